@@ -1,0 +1,37 @@
+// Small helpers shared by the client's source files: attribute access that never
+// reads past expat's list, error recording and setting look-up by key.
+// Internal to client/; the shared constants come from odbc/constants.h.
+#pragma once
+
+#include <string>
+
+#include "client/request_state.h"
+#include "odbc/constants.h"
+#include "odbc/helpers.h"
+#include "odbc/settings.h"
+
+namespace qbc {
+
+// The value of the attribute at position `index` (0-based) of an expat list, or null.
+inline const char* attributeAt(const char** atts, int index) {
+    if (!atts) return nullptr;
+    for (int i = 0; i <= index; ++i) {
+        if (!atts[2 * i] || !atts[2 * i + 1]) return nullptr;
+    }
+    return atts[2 * index + 1];
+}
+
+inline void setError(requestState& state, const std::string& code, const std::string& text,
+                     const std::string& detail) {
+    state.errcode = code;
+    state.errtext = text;
+    state.errdetail = detail;
+}
+
+// A setting of a settings map, by its name in csKeys; missing reads as empty.
+inline std::string settingOf(const std::map<std::string, std::string>& settings, keys key) {
+    auto it = settings.find(::settingName(key));
+    return it == settings.end() ? std::string() : it->second;
+}
+
+}  // namespace qbc

@@ -1,0 +1,83 @@
+// Field values as form-data parts "_fid_N": plain values, file contents given
+// inline, local files (a path or file:/// URL) and attachments of the service
+// fetched by their /up/ URL. A file that cannot be had leaves "15".
+#include <fstream>
+#include <regex>
+
+#include "client/client_util.h"
+#include "client/multipart.h"
+#include "client/quickbase_client.h"
+
+namespace {
+
+void fileNotFound(requestState& st, const std::string& name) {
+    qbc::setError(st, QDB_ERROR_FILE_NOT_FOUND, "File not found", "Could not open file: '" + name + "'.");
+}
+
+// Only attachment downloads may be fetched with the user's credentials.
+bool isAttachmentPath(const std::string& path) {
+    static const std::regex attachment("^/up/[a-kmnp-z2-9]+(/[A-Za-z0-9_.%+-]+)*/?$");
+    return path.find("..") == std::string::npos && std::regex_match(path, attachment);
+}
+
+}  // namespace
+
+bool QuickBaseClient::appendFileBinaryToString(std::string& path, std::string& output) {
+    if (path == "delete") return true;
+    if (path.rfind("file:///", 0) == 0) path.erase(0, 7);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff length = in.tellg();
+    if (length < 0) return false;
+    in.seekg(0);
+    const size_t start = output.size();
+    output.resize(start + static_cast<size_t>(length));
+    in.read(output.data() + start, length);
+    output.resize(start + static_cast<size_t>(in.gcount()));
+    return true;
+}
+
+void QuickBaseClient::addFieldParameter(requestState& st, std::string fid, const std::string& value,
+                                        std::string fileName, bool binaryFiles) {
+    const std::string partName = "_fid_" + fid;
+    if (fileName.empty()) {
+        multipart::appendPart(st, partName, value);
+        return;
+    }
+    std::string shownName = fileName.substr(fileName.find_last_of("/\\") == std::string::npos
+                                                ? 0
+                                                : fileName.find_last_of("/\\") + 1);
+    URLDecode(shownName);
+
+    if (binaryFiles) {
+        multipart::appendPart(st, partName, value, &shownName);
+        return;
+    }
+    if (fileName.rfind("https://", 0) == 0) {
+        size_t slash = fileName.find('/', 8);
+        if (slash == std::string::npos || !isAttachmentPath(fileName.substr(slash))) {
+            fileNotFound(st, fileName);
+            return;
+        }
+        requestState fetch;
+        InitRequest(fetch);
+        APIPostQDBAPI(fetch, fileName.substr(slash));
+        std::string content;
+        if (!downloadToString(fetch, content) || fetch.errcode != QDB_NO_ERROR) {
+            fileNotFound(st, fileName);
+            return;
+        }
+        multipart::appendPart(st, partName, content, &fetch.contentDisposition);
+        return;
+    }
+    std::string content;
+    if (!appendFileBinaryToString(fileName, content)) {
+        fileNotFound(st, fileName);
+        return;
+    }
+    multipart::appendPart(st, partName, content, &shownName);
+    if (st.errcode == QDB_NO_ERROR) {
+        st.errtext = QDB_NO_ERROR_TEXT;
+        st.errdetail.clear();
+    }
+}

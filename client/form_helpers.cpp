@@ -1,0 +1,136 @@
+// Form scraping and encoders: the fields of an XHTML form, URL encoding of
+// texts and name/value pairs, base64, hexadecimal and lower-casing helpers.
+#include "client/form_helpers.h"
+
+#include <cstring>
+#include <regex>
+
+#include "client/client_util.h"
+#include "client/quickbase_client.h"
+
+void startElementxHTMLForm(void* userData, const char* name, const char** atts) {
+    auto* info = static_cast<xHTMLFormExpatUserInfo*>(userData);
+    info->elementName = name;
+    for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) info->attributes[atts[i]] = atts[i + 1];
+    if (std::strcmp(name, "form") == 0) {
+        auto it = info->attributes.find("action");
+        info->formAction = it == info->attributes.end() ? std::string() : it->second;
+    }
+    info->text.clear();
+}
+
+void characterHandlerxHTMLForm(void* userData, const char* s, int len) {
+    auto* info = static_cast<xHTMLFormExpatUserInfo*>(userData);
+    if (!info->elementName.empty()) info->text.append(s, static_cast<size_t>(len));
+}
+
+void endElementxHTMLForm(void* userData, const char* name) {
+    auto* info = static_cast<xHTMLFormExpatUserInfo*>(userData);
+    info->elementName = name;
+    auto get = [&](const char* key) {
+        auto it = info->attributes.find(key);
+        return it == info->attributes.end() ? std::string() : it->second;
+    };
+    if (std::strcmp(name, "input") == 0 && info->attributes.count("name")) {
+        const std::string field = get("name");
+        const std::string type = get("type");
+        if (type == "hidden") {
+            info->hiddenInputs[field] = get("value");
+        } else if (type.empty() || type == "text" || type == "password") {
+            info->textInputs[field] = get("value");
+        } else if (type == "image") {
+            info->hiddenInputs[field + ".x"] = "1";
+            info->hiddenInputs[field + ".y"] = "1";
+        }
+    }
+    info->attributes.clear();
+    info->text.clear();
+    info->elementName.clear();
+}
+
+std::string QuickBaseClient::char2hex(char byte) {
+    static const char digits[] = "0123456789ABCDEF";
+    const unsigned char b = static_cast<unsigned char>(byte);
+    return std::string{digits[b >> 4], digits[b & 15]};
+}
+
+int QuickBaseClient::IntFromHex(const char* two) {
+    auto value = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        return static_cast<unsigned char>(ch);
+    };
+    return 16 * value(two[0]) + value(two[1]);
+}
+
+std::string QuickBaseClient::urlencode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            (ch != '\0' && std::strchr("~!*()'_", ch))) {
+            out += ch;
+        } else if (ch == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += char2hex(ch);
+        }
+    }
+    return out;
+}
+
+void QuickBaseClient::buildURLEncodedNameValuePairs(std::string& output,
+                                                    std::map<std::string, std::string> pairs, bool fill) {
+    static const std::regex userOrLogin("user|login", std::regex::ECMAScript | std::regex::icase);
+    static const std::regex password("password", std::regex::ECMAScript | std::regex::icase);
+    bool first = true;
+    for (const auto& [name, value] : pairs) {
+        std::string filled = value;
+        if (fill) {
+            if (std::regex_search(name, userOrLogin)) filled = qbc::settingOf(settings, keys::UID);
+            else if (std::regex_search(name, password)) filled = qbc::settingOf(settings, keys::PWD);
+        }
+        if (!first) output += '&';
+        first = false;
+        output += urlencode(name) + "=" + urlencode(filled);
+    }
+}
+
+void QuickBaseClient::crushToLower(const std::string& text, std::string& output) {
+    output.clear();
+    output.reserve(text.size());
+    for (char ch : text) output += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+std::string QuickBaseClient::crushToLower(const std::string& text) {
+    std::string out;
+    crushToLower(text, out);
+    return out;
+}
+
+bool base64Encode(std::string input, std::string& output) {
+    output.reserve(output.size() + input.size() + input.size() * 4 / 10);
+    size_t i = 0;
+    for (; i + 2 < input.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(input[i]) << 16) |
+                           (static_cast<unsigned char>(input[i + 1]) << 8) |
+                           static_cast<unsigned char>(input[i + 2]);
+        output += base64_chars[(v >> 18) & 63];
+        output += base64_chars[(v >> 12) & 63];
+        output += base64_chars[(v >> 6) & 63];
+        output += base64_chars[v & 63];
+    }
+    const size_t rest = input.size() - i;
+    if (rest > 0) {
+        unsigned v = static_cast<unsigned char>(input[i]) << 16;
+        if (rest == 2) v |= static_cast<unsigned char>(input[i + 1]) << 8;
+        output += base64_chars[(v >> 18) & 63];
+        output += base64_chars[(v >> 12) & 63];
+        output += rest == 2 ? base64_chars[(v >> 6) & 63] : '=';
+        output += '=';
+    }
+    return true;
+}

@@ -1,0 +1,31 @@
+// Application pages and variables: read a page body, create or replace a
+// page, set a variable.
+#include "client/client_util.h"
+#include "client/quickbase_client.h"
+
+void QuickBaseClient::getDBPage(requestState& st, const std::string& appDbid, std::string pageName,
+                                std::string& pageBody) {
+    InitRequest(st);
+    addParameter(st, "pagename", pageName);
+    std::string body = postSingleResult(st, appDbid, "API_GetDBPage", "pagebody");
+    if (st.errcode == QDB_NO_ERROR) pageBody = body;
+}
+
+void QuickBaseClient::addReplaceDBPage(requestState& st, const std::string& appDbid,
+                                       std::string pageName, const std::string& pageBody) {
+    if (!isDBIDValid(appDbid, st)) return;
+    InitRequest(st);
+    addParameter(st, "pagename", pageName);
+    addParameter(st, "pagebody", pageBody);
+    addParameter(st, "pagetype", "1");
+    postSingleResult(st, appDbid, "API_AddReplaceDBPage", "");
+}
+
+void QuickBaseClient::setDBVar(requestState& st, const std::string& appDbid, std::string varName,
+                               std::string value) {
+    if (!isDBIDValid(appDbid, st)) return;
+    InitRequest(st);
+    addParameter(st, "varname", varName);
+    addParameter(st, "value", value);
+    postSingleResult(st, appDbid, "API_SetDBVar", "");
+}

@@ -1,0 +1,206 @@
+// Posting requests and receiving replies on the connection's easy handle. XML
+// replies are fed to expat chunk by chunk as they arrive and finished with a
+// final parse, so a cut or malformed reply is a failure. Raw replies go to a
+// stream or a string, and only when the HTTP status is of the 2xx class.
+#include "client/posting.h"
+
+#include <ostream>
+
+#include "client/client_util.h"
+#include "client/quickbase_client.h"
+
+namespace {
+
+// Write data of the raw paths: the sink and the request whose status decides.
+struct rawSink {
+    requestState* state;
+    std::ostream* stream;
+    std::string* text;
+};
+
+size_t rawWrite(char* data, size_t size, size_t count, void* userData) {
+    auto* sink = static_cast<rawSink*>(userData);
+    const size_t bytes = size * count;
+    if (!isSuccessStatus(sink->state->httpStatus)) return bytes;  // an error page is not content
+    if (sink->stream) sink->stream->write(data, static_cast<std::streamsize>(bytes));
+    if (sink->text) sink->text->append(data, bytes);
+    return bytes;
+}
+
+std::string parseFailure(XML_Parser handle) {
+    return " XML Parse error at line " + tos<unsigned long>(XML_GetCurrentLineNumber(handle)) + " " +
+           XML_ErrorString(XML_GetErrorCode(handle)) + " \n";
+}
+
+// Outcome of a reply whose HTTP status is not 2xx and that named no service
+// error of its own: a failure, never a success.
+void judgeStatus(requestState& state, const std::string& server) {
+    if (state.httpStatus.empty() || state.errcode == QDB_ERROR_HTTP) return;
+    if (state.httpStatus == "301") {
+        state.errcode = QDB_ERROR_HTTP;
+        state.errdetail = "Redirect encountered, because table is not on the server: " + server;
+        return;
+    }
+    if (!isSuccessStatus(state.httpStatus) && (state.errcode.empty() || state.errcode == QDB_NO_ERROR)) {
+        state.errcode = QDB_ERROR_HTTP;
+        state.errdetail = "The server answered with HTTP status " + state.httpStatus + ".";
+    }
+}
+
+// Fields of the reply that belong to one transfer only.
+void startTransfer(requestState& state) {
+    state.httpStatus.clear();
+    state.contentDisposition.clear();
+    state.responseContentType.clear();
+}
+
+}  // namespace
+
+XMLParser::XMLParser(const char* encoding) : handle(XML_ParserCreate(encoding)) {}
+
+XMLParser::~XMLParser() {
+    if (handle) XML_ParserFree(handle);
+}
+
+bool isSuccessStatus(const std::string& status) {
+    return status.size() == 3 && status[0] == '2';
+}
+
+size_t curlResponseCallback(char* data, size_t size, size_t count, void* userData) {
+    auto* state = static_cast<requestState*>(userData);
+    const size_t bytes = size * count;
+    XMLParser* parser = state->parser;
+    if (!parser || !parser->handle) return 0;
+    if (XML_Parse(parser->handle, data, static_cast<int>(bytes), bytes == 0) == XML_STATUS_ERROR) {
+        parser->failed = true;
+        parser->failure = parseFailure(parser->handle);
+        qbc::setError(*state, QDB_ERROR_XML_PARSING, "XML Parse error.", parser->failure);
+        return 0;
+    }
+    if (state->keepRawResponse) state->rawResponse.append(data, bytes);
+    return bytes;
+}
+
+size_t curlStreamResponseCallback(char* data, size_t size, size_t count, void* target) {
+    const size_t bytes = size * count;
+    static_cast<std::ostream*>(target)->write(data, static_cast<std::streamsize>(bytes));
+    return bytes;
+}
+
+size_t curlStringResponseCallback(char* data, size_t size, size_t count, void* target) {
+    const size_t bytes = size * count;
+    static_cast<std::string*>(target)->append(data, bytes);
+    return bytes;
+}
+
+void QuickBaseClient::PostParseXML(requestState& st, const std::string& id, const std::string& action,
+                                   void* userData, XML_StartElementHandler start,
+                                   XML_EndElementHandler end, XML_CharacterDataHandler chars) {
+    PostParsePathXML(st, "/db/" + id + "?a=" + action, userData, start, end, chars);
+}
+
+void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path, void* userData,
+                                       XML_StartElementHandler start, XML_EndElementHandler end,
+                                       XML_CharacterDataHandler chars) {
+    st.errcode.clear();
+    APIPostQDBAPI(st, path);
+    // The reply's own declaration decides its encoding (UTF-8 when it names none).
+    XMLParser parser(nullptr);
+    if (!parser.handle) {
+        st.errcode = QDB_ERROR_XML_PARSING;
+        st.errdetail = "Could not allocate memory for the parser.";
+        return;
+    }
+    st.parser = &parser;
+    XML_SetElementHandler(parser.handle, start, end);
+    XML_SetCharacterDataHandler(parser.handle, chars);
+    XML_SetUserData(parser.handle, userData);
+
+    startTransfer(st);
+    const bool transferred = transport.perform(st, curlResponseCallback, &st);
+    if (!transferred && parser.failed) {
+        // The parser stopped the transfer: say why, keeping the transport's code.
+        st.errdetail += parser.failure;
+    }
+    if (transferred) {
+        // The final step: a document left open is a failure, not a short success.
+        if (XML_Parse(parser.handle, "", 0, 1) == XML_STATUS_ERROR) {
+            const bool serviceError = !st.errcode.empty() && st.errcode != QDB_NO_ERROR;
+            if (!serviceError || isSuccessStatus(st.httpStatus)) {
+                qbc::setError(st, QDB_ERROR_XML_PARSING, "XML Parse error.", parseFailure(parser.handle));
+            }
+        }
+    }
+    st.parser = nullptr;
+    if (!st.httpStatus.empty() && st.httpStatus != "200") st.errtext = "RESPONSE CODE " + st.httpStatus;
+    judgeStatus(st, transport.server);
+    transport.logRequest(st);
+}
+
+int QuickBaseClient::APIPostQDBAPI(requestState& st, const std::string& path) {
+    return transport.APIPostCloseQDBAPI(st, path, userAgent, ticket);
+}
+
+int QuickBaseClient::APINoXMLParsePost(requestState& st, const std::string& path, std::ostream& target) {
+    int result = APIPostQDBAPI(st, path);
+    return downloadToStream(st, target) ? result : -1;
+}
+
+int QuickBaseClient::getResponseStream(requestState& st, const std::string& path) {
+    InitRequest(st);
+    return APIPostQDBAPI(st, path);
+}
+
+bool QuickBaseClient::downloadToStream(requestState& st, std::ostream& target) {
+    rawSink sink{&st, &target, nullptr};
+    startTransfer(st);
+    bool ok = transport.perform(st, rawWrite, &sink);
+    if (ok && !isSuccessStatus(st.httpStatus)) {
+        st.errtext = "RESPONSE CODE " + st.httpStatus;
+        judgeStatus(st, transport.server);
+        ok = false;
+    }
+    transport.logRequest(st);
+    return ok;
+}
+
+bool QuickBaseClient::downloadToString(requestState& st, std::string& target) {
+    if (st.contentLength > 0) target.reserve(target.size() + static_cast<size_t>(st.contentLength));
+    rawSink sink{&st, nullptr, &target};
+    startTransfer(st);
+    bool ok = transport.perform(st, rawWrite, &sink);
+    if (ok && !isSuccessStatus(st.httpStatus)) {
+        st.errtext = "RESPONSE CODE " + st.httpStatus;
+        judgeStatus(st, transport.server);
+        ok = false;
+    }
+    transport.logRequest(st);
+    return ok;
+}
+
+void QuickBaseClient::SwapChar(std::string& text, char from, char to) {
+    for (char& ch : text) {
+        if (ch == from) ch = to;
+    }
+}
+
+void QuickBaseClient::URLDecode(std::string& text) {
+    SwapChar(text, '+', ' ');
+    auto hexValue = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        return -1;
+    };
+    size_t write = 0;
+    for (size_t read = 0; read < text.size();) {
+        if (text[read] == '%' && read + 2 < text.size() &&
+            hexValue(text[read + 1]) >= 0 && hexValue(text[read + 2]) >= 0) {
+            text[write++] = static_cast<char>(hexValue(text[read + 1]) * 16 + hexValue(text[read + 2]));
+            read += 3;
+        } else {
+            text[write++] = text[read++];
+        }
+    }
+    text.resize(write);
+}

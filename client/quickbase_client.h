@@ -1,0 +1,205 @@
+// The QuickBase client of one connection: credentials, ticket, settings copy,
+// schema cache, user-name maps and the HTTPS transport, with one member per
+// QuickBase API action. The record cache (qdb/record_cache.h) extends it.
+// Outcomes are never thrown: they are left in the caller's requestState.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <expat.h>
+
+#include "client/request_state.h"
+#include "client/schema.h"
+#include "client/table_list_item.h"
+#include "client/transport.h"
+
+// The kind of list asked of QuickBaseClient::getTableList; any other value acts as tlTables.
+enum tableListTypes {
+    tlApplications = 0,
+    tlTables = 1,
+    tlTableTypes = 2,
+    tlEmptyRow = 3,
+};
+
+// The product-name text of the connection layer reads it.
+bool isWindowsServer();
+
+struct QuickBaseClient {
+    std::string uid;                                  // the signed-in user's id
+    requestState state;                               // the client's own request state
+    std::string userAgent;
+    std::map<std::string, std::string> settings;      // private copy of the connection's settings
+    bool adminOnly = false;
+    std::string ticket;
+    std::string appToken;
+    std::map<std::string, qdbSchema> schemaCache;     // dbid, or dbid~qid -> schema
+    std::map<std::string, std::string> userNameById;
+    std::map<std::string, std::string> userIdByName;
+    std::map<int, uint64_t> ridPositions;             // rid -> line of the last rid list
+    qdbXMLHTTP transport;
+
+    QuickBaseClient(std::string userAgent, std::map<std::string, std::string>& settings);
+    ~QuickBaseClient();
+    QuickBaseClient(const QuickBaseClient&) = delete;
+    QuickBaseClient& operator=(const QuickBaseClient&) = delete;
+
+    // A setting of the private copy; missing reads as empty.
+    std::string setting(const std::string& name) const;
+
+    // --- requests and multipart parts (client/request_state.cpp, client/multipart.cpp)
+    void InitRequest(requestState& state);
+    void addParameter(requestState& state, const std::string& name, const std::string& value);
+    std::string getTicket();
+    void setTicket(const std::string& ticket);
+    void setAppToken(const std::string& token);
+
+    // --- posting and raw replies (client/posting.cpp)
+    void PostParseXML(requestState& state, const std::string& id, const std::string& action,
+                      void* userData, XML_StartElementHandler start, XML_EndElementHandler end,
+                      XML_CharacterDataHandler chars);
+    void PostParsePathXML(requestState& state, const std::string& path, void* userData,
+                          XML_StartElementHandler start, XML_EndElementHandler end,
+                          XML_CharacterDataHandler chars);
+    int APIPostQDBAPI(requestState& state, const std::string& path);
+    int APINoXMLParsePost(requestState& state, const std::string& path, std::ostream& target);
+    int getResponseStream(requestState& state, const std::string& path);
+    bool downloadToStream(requestState& state, std::ostream& target);
+    bool downloadToString(requestState& state, std::string& target);
+    static void URLDecode(std::string& text);
+    static void SwapChar(std::string& text, char from, char to);
+
+    // --- sign-in, identity, dbid check (client/sign_in.cpp)
+    bool isDBIDValid(std::string dbid, requestState& state);
+    std::string authenticate(requestState& state);
+    std::string loadUID(requestState& state);
+    std::string loadUID(requestState& state, const std::string& email);
+
+    // --- schemas (client/schemas.cpp)
+    void getSchema(requestState& state, std::string id);
+    void getReportSchema(requestState& state, std::string dbid, std::string qid, std::string clist);
+    std::string getAppDBID(requestState& state, std::string dbid);
+    // True when the cached schema of `dbid` marks field `fid` as a file field; adds nothing.
+    bool isFileField(const std::string& dbid, int fid) const;
+
+    // --- application and table lists (client/table_lists.cpp)
+    void getTableList(requestState& state, tableListTypes kind, std::vector<tableListItem>* tables,
+                      std::vector<tableListItem>* apps, std::string appId, std::string appName,
+                      bool reportsAsTables);
+
+    // --- query strings (client/query_string.cpp): the one place that writes query text.
+    // Terms are (fid, operator, value) triples; every value is escaped here.
+    static std::string makeQueryFromVector(const std::vector<std::string>& terms,
+                                           std::string criteria, std::string reportCriteria);
+    static std::string makePeriodDelimitedList(const std::set<int>& fids);
+    // One term {'fid'.OP.'value'} with the value escaped for the service.
+    static std::string makeQueryTerm(const std::string& fid, const std::string& op,
+                                     const std::string& value);
+    // The value escaped as it must stand between the quotes of a term.
+    static std::string escapeQueryValue(const std::string& value);
+
+    // --- record queries and counts (client/record_queries.cpp)
+    void loadRecordMap(requestState& state, const std::string& dbid, std::string query,
+                       std::string clist, std::string slist, std::string options,
+                       qdbTableCache* cache, bool versions, bool rawUser);
+    void genResultsTable(requestState& state, const std::string& dbid, std::string query,
+                         const std::string& clist, std::string slist, std::string options,
+                         std::string& reply);
+    void getRidVector(requestState& state, const std::string& dbid, std::string query,
+                      std::string slist, std::string options, std::vector<int>& rids,
+                      bool positions);
+    void getRidVector(requestState& state, const std::string& dbid, std::string query,
+                      std::string slist, std::string options, std::vector<int>& rids);
+    int countRecords(requestState& state, const std::string& dbid, std::string query);
+
+    // --- record adds and edits (client/record_writes.cpp)
+    std::string AddRecord(requestState& state, const std::string& dbid,
+                          std::map<int, std::string> values, std::set<int> fids, bool binaryFiles);
+    std::string EditRecord(requestState& state, const std::string& dbid, std::string rid,
+                           std::map<int, std::string> values, std::set<int> fids, bool binaryFiles);
+    std::string EditRecordByKey(requestState& state, const std::string& dbid, std::string key,
+                                std::map<int, std::string> values, std::set<int> fids,
+                                bool binaryFiles);
+    void CreateAddEditRecordPayload(requestState& state, const std::string& dbid,
+                                    std::map<int, std::string> values, std::set<int> fids,
+                                    bool binaryFiles);
+
+    // --- field parts and file contents (client/field_parts.cpp)
+    void addFieldParameter(requestState& state, std::string fid, const std::string& value,
+                           std::string fileName, bool binaryFiles);
+    bool appendFileBinaryToString(std::string& path, std::string& output);
+
+    // --- file attachments (client/attachments.cpp)
+    void uploadFileAttachment(requestState& state, const std::string& dbid, std::string rid,
+                              std::string fid, std::string value, std::string fileName,
+                              bool binaryFiles);
+    void uploadFileAttachments(requestState& state, const std::string& dbid, std::string rid,
+                               std::map<int, std::string> values, std::set<int> fids,
+                               bool binaryFiles, bool skipFirst);
+    bool downloadFileAttachment(requestState& state, const std::string& columnName,
+                                std::string& path, const std::string& dbid,
+                                const std::string& rid, const std::string& fid,
+                                const std::string& version);
+
+    // --- CSV import and purge (client/csv_import.cpp)
+    int importFromCSV(requestState& state, const std::string& dbid, const std::string& csv,
+                      const std::string& clist, const std::string& mergeFieldId);
+    int purgeRecords(requestState& state, const std::string& dbid, std::string query);
+
+    // --- table and field definitions (client/definitions.cpp)
+    std::string createTable(requestState& state, const std::string& appDbid, std::string name);
+    void deleteTable(requestState& state, std::string dbid);
+    void setKeyField(requestState& state, const std::string& dbid, std::string fid);
+    void deleteField(requestState& state, const std::string& dbid, std::string fid);
+    int addField(requestState& state, const std::string& dbid, std::string label,
+                 std::string type, bool isVirtual);
+    int setFieldProperties(requestState& state, const std::string& dbid, std::string fid,
+                           std::map<std::string, std::string> properties);
+
+    // --- users and roles (client/users_roles.cpp)
+    void getUserRoles(requestState& state, const std::string& appDbid,
+                      std::map<std::string, std::map<std::string, std::string>>* users,
+                      std::map<std::string, std::map<std::string, std::string>>* userRoles);
+    void addUserOrGroupToRole(requestState& state, const std::string& appDbid,
+                              const std::string& user, const std::string& roleId,
+                              const std::string& kind);
+    void removeUserOrGroupFromRole(requestState& state, const std::string& appDbid,
+                                   const std::string& user, const std::string& roleId,
+                                   const std::string& kind);
+    void changeUserRole(requestState& state, const std::string& appDbid, const std::string& user,
+                        const std::string& roleId, const std::string& newRoleId);
+
+    // --- pages and variables (client/pages_variables.cpp)
+    void getDBPage(requestState& state, const std::string& appDbid, std::string pageName,
+                   std::string& pageBody);
+    void addReplaceDBPage(requestState& state, const std::string& appDbid, std::string pageName,
+                          const std::string& pageBody);
+    void setDBVar(requestState& state, const std::string& appDbid, std::string varName,
+                  std::string value);
+
+    // --- form scraping and encoders (client/form_helpers.cpp)
+    static std::string urlencode(const std::string& text);
+    static std::string char2hex(char byte);
+    static int IntFromHex(const char* twoChars);
+    void buildURLEncodedNameValuePairs(std::string& output, std::map<std::string, std::string> pairs,
+                                       bool fill);
+    static void crushToLower(const std::string& text, std::string& output);
+    static std::string crushToLower(const std::string& text);
+
+private:
+    // Resolves a user argument holding "@" to its user id; false leaves the lookup's error.
+    bool resolveUser(requestState& state, const std::string& user, std::string& userId);
+    // Posts one action with the single-result family; returns the target element's text.
+    std::string postSingleResult(requestState& state, const std::string& id,
+                                 const std::string& action, const std::string& targetElement);
+};
+
+// Text helpers of record queries and file names.
+void copyIntegerFromString(const std::string& text, int* result);
+std::vector<std::string> split(std::string text, char delimiter);
+std::vector<std::string> splitIntoLines(const std::string& text);
+void scrubFilePath(std::string& text);

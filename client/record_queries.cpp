@@ -1,0 +1,131 @@
+// Record queries: chunked record loads into a table cache (API_DoQuery), the
+// ordered record-id list as CSV (API_GenResultsTable) and counts
+// (API_DoQueryCount), with the text splitters that go with them.
+#include <climits>
+#include <regex>
+#include <sstream>
+
+#include "client/client_util.h"
+#include "client/quickbase_client.h"
+#include "client/record_reply.h"
+
+void QuickBaseClient::loadRecordMap(requestState& st, const std::string& dbid, std::string query,
+                                    std::string clist, std::string slist, std::string options,
+                                    qdbTableCache* cache, bool versions, bool rawUser) {
+    InitRequest(st);
+    if (versions || rawUser) addParameter(st, "fmt", "structured");
+    else addParameter(st, "usefids", "1");
+    addParameter(st, "query", query);
+    addParameter(st, "clist", clist);
+    addParameter(st, "slist", slist);
+    addParameter(st, "options", options);
+    addParameter(st, "includeRids", "1");
+    if (versions) {
+        addParameter(st, "verbose", "true");
+        addParameter(st, "version_number", "true");
+    }
+    tableCacheExpatUserInfo info;
+    bindReplyRecord(info, st, ticket);
+    info.dbid = dbid;
+    info.tableCache = cache;
+    info.userNameById = &userNameById;
+    info.userIdByName = &userIdByName;
+    PostParseXML(st, dbid, "API_DoQuery", &info, startElementTableCache, endElementTableCache,
+                 characterHandlerTableCache);
+    if (cache) cache->currentRecord = nullptr;
+}
+
+void QuickBaseClient::genResultsTable(requestState& st, const std::string& dbid, std::string query,
+                                      const std::string& clist, std::string slist,
+                                      std::string options, std::string& reply) {
+    InitRequest(st);
+    addParameter(st, "query", query);
+    addParameter(st, "clist", clist);
+    addParameter(st, "slist", slist);
+    addParameter(st, "options", options);
+    std::ostringstream body;
+    APINoXMLParsePost(st, "/db/" + dbid + "?a=API_GenResultsTable", body);
+    reply = body.str();
+}
+
+void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, std::string query,
+                                   std::string slist, std::string options, std::vector<int>& rids,
+                                   bool positions) {
+    rids.clear();
+    ridPositions.clear();
+    std::string reply;
+    genResultsTable(st, dbid, query, strRIDFID, slist, options + ".num-10000000.csv", reply);
+    if (st.errcode != QDB_NO_ERROR) return;
+
+    // Lines end in LF with an optional CR; the first line is the heading, empty
+    // lines carry nothing, and the last line counts without a final line end.
+    bool heading = true;
+    size_t start = 0;
+    while (start < reply.size()) {
+        size_t end = reply.find('\n', start);
+        if (end == std::string::npos) end = reply.size();
+        size_t stop = end;
+        if (stop > start && reply[stop - 1] == '\r') --stop;
+        if (heading) {
+            heading = false;
+        } else if (stop > start) {
+            int rid = 0;
+            copyIntegerFromString(reply.substr(start, stop - start), &rid);
+            if (positions && rid > 0) ridPositions[rid] = rids.size();
+            rids.push_back(rid);
+        }
+        start = end + 1;
+    }
+}
+
+void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, std::string query,
+                                   std::string slist, std::string options, std::vector<int>& rids) {
+    getRidVector(st, dbid, std::move(query), std::move(slist), std::move(options), rids, false);
+}
+
+int QuickBaseClient::countRecords(requestState& st, const std::string& dbid, std::string query) {
+    InitRequest(st);
+    addParameter(st, "query", query);
+    std::string matches = postSingleResult(st, dbid, "API_DoQueryCount", "numMatches");
+    if (st.errcode == QDB_ERROR_PERMISSIONS) {
+        // Counting refused: count the ids of the same query instead.
+        std::vector<int> rids;
+        getRidVector(st, dbid, query, strRIDFID, "", rids);
+        return static_cast<int>(rids.size());
+    }
+    return STOI(matches);
+}
+
+void copyIntegerFromString(const std::string& text, int* result) {
+    if (text.empty()) {
+        *result = -1;
+        return;
+    }
+    long long value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') continue;
+        value = value * 10 + (ch - '0');
+        if (value > INT_MAX) value = INT_MAX;  // ids are far shorter; never overflow
+    }
+    *result = static_cast<int>(text[0] == '-' ? -value : value);
+}
+
+std::vector<std::string> split(std::string text, char delimiter) {
+    std::vector<std::string> fields;
+    std::istringstream in(text);
+    std::string field;
+    while (std::getline(in, field, delimiter)) fields.push_back(field);
+    return fields;
+}
+
+std::vector<std::string> splitIntoLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+    return lines;
+}

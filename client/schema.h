@@ -1,0 +1,50 @@
+// The structure of a table, application or report (`qdbSchema`, an entry of the
+// client's schema cache) and the record cache of one table (`qdbTableCache`).
+// Filled by the schema and record reply handlers (client/schema_reply.*,
+// client/record_reply.*); read by the table-definition and record-cache layers.
+#pragma once
+
+#include <map>
+#include <string>
+
+struct qdbSchema {
+    std::string errcode;          // outcome of the fetch that last filled the entry
+    std::string errtext;
+    std::string errdetail;
+    std::string key_fid = "3";    // the table's key field id
+    std::string unique_fid;       // never filled from a reply; set by table definitions
+    std::string app_id;           // the dbid of the table's application
+    std::string name;             // table or application name
+    std::map<std::string, std::string> chdbids;    // child alias -> child dbid
+    std::map<std::string, std::string> variables;  // variable name -> value
+    std::map<int, std::map<std::string, std::string>> fields;   // fid -> "@attr"/child -> text
+    std::map<int, std::map<std::string, std::string>> queries;  // qid -> property -> text
+
+    qdbSchema() = default;
+    qdbSchema(const qdbSchema&) = default;
+    qdbSchema(qdbSchema&&) = default;
+    qdbSchema& operator=(const qdbSchema&) = default;
+    qdbSchema& operator=(qdbSchema&&) = default;
+    ~qdbSchema();
+};
+
+// Record id -> field id -> value text. Field 3 holds the record id as the reply wrote it.
+struct qdbTableCache {
+    std::map<int, std::map<int, std::string>> records;
+    std::map<int, std::string>* currentRecord = nullptr;  // row being filled by the handlers
+
+    qdbTableCache();
+    qdbTableCache(const qdbTableCache& other) : records(other.records) {}
+    qdbTableCache(qdbTableCache&& other) noexcept : records(std::move(other.records)) {}
+    qdbTableCache& operator=(const qdbTableCache& other) {
+        records = other.records;
+        currentRecord = nullptr;
+        return *this;
+    }
+    qdbTableCache& operator=(qdbTableCache&& other) noexcept {
+        records = std::move(other.records);
+        currentRecord = nullptr;
+        return *this;
+    }
+    ~qdbTableCache();
+};

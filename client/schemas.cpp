@@ -1,0 +1,81 @@
+// The schema cache: one API_GetSchema per table or application per connection
+// (refetched only after a transport failure, or when another layer left an
+// empty entry), report structures, and a table's application id.
+#include <regex>
+
+#include "client/client_util.h"
+#include "client/quickbase_client.h"
+#include "client/schema_reply.h"
+
+void QuickBaseClient::getSchema(requestState& st, std::string id) {
+    static const std::regex reportKey("([a-kmnp-z2-9]+)~(\\d+)");
+    std::smatch match;
+    if (std::regex_match(id, match, reportKey)) {
+        const std::string dbid = match[1].str();
+        const std::string qid = match[2].str();
+        getSchema(st, dbid);
+        std::string clist;
+        auto table = schemaCache.find(dbid);
+        if (table != schemaCache.end()) {
+            auto query = table->second.queries.find(STOI(qid));
+            if (query != table->second.queries.end()) {
+                auto property = query->second.find("qyclst");
+                if (property != query->second.end()) clist = property->second;
+            }
+        }
+        getReportSchema(st, dbid, qid, clist);
+        return;
+    }
+
+    if (!isDBIDValid(id, st)) return;
+    auto cached = schemaCache.find(id);
+    if (cached != schemaCache.end() && !cached->second.errcode.empty() &&
+        cached->second.errcode != QDB_ERROR_HTTP) {
+        st.errcode = cached->second.errcode;
+        st.errtext = cached->second.errtext;
+        st.errdetail = cached->second.errdetail;
+        return;
+    }
+    qdbSchema& entry = schemaCache[id];
+    schemaCacheExpatUserInfo info(&entry);
+    bindReplyRecord(info, st, ticket);
+    InitRequest(st);
+    PostParseXML(st, id, "API_GetSchema", &info, startElementSchemaCache, endElementSchemaCache,
+                 characterHandlerSchemaCache);
+    entry.errcode = st.errcode;
+    entry.errtext = st.errtext;
+    entry.errdetail = st.errdetail;
+}
+
+void QuickBaseClient::getReportSchema(requestState& st, std::string dbid, std::string qid,
+                                      std::string clist) {
+    if (!isDBIDValid(dbid, st)) return;
+    qdbSchema& entry = schemaCache[dbid + tableQidDelimiter + qid];
+    schemaCacheExpatUserInfo info(&entry);
+    bindReplyRecord(info, st, ticket);
+    InitRequest(st);
+    addParameter(st, "fmt", "structured");
+    addParameter(st, "query", makeQueryTerm(strRIDFID, "EX", "0"));
+    addParameter(st, "clist", clist);
+    PostParseXML(st, dbid, "API_DoQuery", &info, startElementSchemaCache, endElementSchemaCache,
+                 characterHandlerSchemaCache);
+    entry.errcode = st.errcode;
+    entry.errtext = st.errtext;
+    entry.errdetail = st.errdetail;
+}
+
+std::string QuickBaseClient::getAppDBID(requestState& st, std::string dbid) {
+    getSchema(st, dbid);
+    if (st.errcode != QDB_NO_ERROR) return std::string();
+    auto it = schemaCache.find(dbid);
+    return it == schemaCache.end() ? std::string() : it->second.app_id;
+}
+
+bool QuickBaseClient::isFileField(const std::string& dbid, int fid) const {
+    auto table = schemaCache.find(dbid);
+    if (table == schemaCache.end()) return false;
+    auto field = table->second.fields.find(fid);
+    if (field == table->second.fields.end()) return false;
+    auto type = field->second.find("@field_type");
+    return type != field->second.end() && type->second == "file";
+}

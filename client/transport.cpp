@@ -1,0 +1,173 @@
+// The connection's HTTPS transport: one libcurl easy handle reused for every
+// request, the server host and proxy chosen once, and the API log line. The
+// handle keeps libcurl's certificate and host checks; no CA option is set.
+#include "client/transport.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+
+#include "client/api_log.h"
+#include "client/client_util.h"
+#include "client/multipart.h"
+#include "client/reply_headers.h"
+#include "client/request_state.h"
+
+namespace {
+
+void recordSetupFailure(requestState& state, const std::string& detail) {
+    qbc::setError(state, QDB_ERROR_HTTP, "HTTP error", detail);
+}
+
+// Header values must not carry line breaks or other control bytes.
+std::string headerValue(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) continue;
+        out += ch;
+    }
+    return out;
+}
+
+}  // namespace
+
+void qdbXMLHTTP::getServerAndPathFromURL(std::string& text) {
+    size_t scheme = text.find("//");
+    if (scheme != std::string::npos) text.erase(0, scheme + 2);
+    size_t slash = text.find('/');
+    if (slash != std::string::npos) text.erase(slash);
+    for (char& ch : text) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+}
+
+std::string qdbXMLHTTP::selectProxy(const std::string& setting, bool& found) {
+    found = true;
+    std::string chosen;
+    if (setting.size() == 1) {
+        found = false;
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"}) {
+            if (const char* value = std::getenv(name)) {
+                chosen = value;
+                found = true;
+                break;
+            }
+        }
+    } else {
+        chosen = setting;
+    }
+    static const std::regex scheme("^(https?://)", std::regex::ECMAScript | std::regex::icase);
+    return std::regex_replace(chosen, scheme, "", std::regex_constants::format_first_only);
+}
+
+qdbXMLHTTP::qdbXMLHTTP(const std::map<std::string, std::string>& settings_, requestState& clientState)
+    : settings(settings_) {
+    server = qbc::settingOf(settings, keys::QUICKBASESERVER);
+    const std::string detect = qbc::settingOf(settings, keys::DETECTPROXY);
+    detectProxy = !detect.empty();
+    getServerAndPathFromURL(server);
+
+    curlHandle = curl_easy_init();
+    if (!curlHandle) {
+        recordSetupFailure(clientState, "curl_easy_init failed.");
+        return;
+    }
+    if (detectProxy) {
+        bool found = true;
+        proxy = selectProxy(detect, found);
+        if (!found) {
+            recordSetupFailure(clientState,
+                               "No https_proxy, HTTPS_PROXY, http_proxy, HTTP_PROXY environment "
+                               "variables detected.");
+            detectProxy = false;
+            proxy.clear();
+        }
+        if (curl_easy_setopt(curlHandle, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK)
+            recordSetupFailure(clientState, "cURL not able to use proxy server.");
+    }
+    if (curl_easy_setopt(curlHandle, CURLOPT_ERRORBUFFER, errorBuffer) != CURLE_OK)
+        recordSetupFailure(clientState, "cURL not able to set error buffer.");
+    // Status lines are read in their HTTP/1.x form; the service speaks it.
+    curl_easy_setopt(curlHandle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+}
+
+qdbXMLHTTP::~qdbXMLHTTP() {
+    if (headerList) curl_slist_free_all(headerList);
+    if (curlHandle) curl_easy_cleanup(curlHandle);
+}
+
+std::string qdbXMLHTTP::urlFor(const std::string& path) const {
+    std::string host = server;
+    std::string port;
+    size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+        port = host.substr(colon + 1);
+        host.erase(colon);
+    }
+    return "https://" + host + (port.empty() ? std::string() : ":" + port) + path;
+}
+
+int qdbXMLHTTP::APIPostCloseQDBAPI(requestState& state, const std::string& path,
+                                   const std::string& userAgent, const std::string& ticket) {
+    if (state.boundary.empty()) state.boundary = multipart::newBoundary();
+    pendingLogPath = path;
+    postBody.clear();
+    postBody.reserve(state.body.size() + state.boundary.size() + 4);
+    postBody = state.body;
+    postBody += multipart::terminator(state.boundary);
+    return APIPost(postBody, path, userAgent, ticket, state.boundary);
+}
+
+int qdbXMLHTTP::APIPost(const std::string& body, const std::string& path,
+                        const std::string& userAgent, const std::string& ticket,
+                        const std::string& boundary) {
+    if (!curlHandle) return 0;
+    if (&body != &postBody) postBody = body;
+    curl_easy_setopt(curlHandle, CURLOPT_URL, urlFor(path).c_str());
+    curl_easy_setopt(curlHandle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody.size()));
+    curl_easy_setopt(curlHandle, CURLOPT_POSTFIELDS, postBody.data());
+    if (headerList) {
+        curl_slist_free_all(headerList);
+        headerList = nullptr;
+    }
+    curl_slist* list = nullptr;
+    list = curl_slist_append(list, ("Cookie: TICKET=" + headerValue(ticket)).c_str());
+    list = curl_slist_append(list, ("User-Agent: " + headerValue(userAgent)).c_str());
+    list = curl_slist_append(list, ("Content-Type: " + multipart::contentType(boundary)).c_str());
+    // No 100-continue round trip before large bodies.
+    list = curl_slist_append(list, "Expect:");
+    headerList = list;
+    curl_easy_setopt(curlHandle, CURLOPT_HTTPHEADER, headerList);
+    return 0;
+}
+
+void qdbXMLHTTP::checkErrors(requestState& state) {
+    qbc::setError(state, QDB_ERROR_HTTP, "HTTP error", std::string("curl error: ") + errorBuffer);
+}
+
+int qdbXMLHTTP::closeRequestHandle(requestState&) { return 0; }
+
+bool qdbXMLHTTP::perform(requestState& state, curl_write_callback write, void* writeData) {
+    bool ok = false;
+    if (curlHandle) {
+        curl_easy_setopt(curlHandle, CURLOPT_HEADERDATA, &state);
+        curl_easy_setopt(curlHandle, CURLOPT_HEADERFUNCTION, curlHeaderCallback);
+        curl_easy_setopt(curlHandle, CURLOPT_WRITEDATA, writeData);
+        curl_easy_setopt(curlHandle, CURLOPT_WRITEFUNCTION, write);
+        errorBuffer[0] = '\0';
+        ok = curl_easy_perform(curlHandle) == CURLE_OK;
+    } else {
+        std::snprintf(errorBuffer, sizeof errorBuffer, "%s", "no libcurl handle");
+    }
+    if (!ok) checkErrors(state);
+    return ok;
+}
+
+void qdbXMLHTTP::logRequest(const requestState& state) {
+    if (qbc::settingOf(settings, keys::LOGAPI).empty()) return;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    apiLogLine(pendingLogPath + "," + std::to_string(ms) + "," + state.errcode + "," + state.errtext);
+}

@@ -1,0 +1,126 @@
+// C values to QuickBase text, one row per C type. Formatting is locale-free
+// (to_chars via the helpers); timestamps go through qb_datetime with the offset.
+#include "convert/c_to_qb_text.h"
+
+#include <cstring>
+
+#include "convert/qb_datetime.h"
+#include "convert/values_to_text.h"
+#include "odbc/helpers.h"
+
+namespace {
+
+template <typename T>
+T readAs(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// UTF-16 units to UTF-8 (unpaired surrogates become U+FFFD).
+std::string utf16ToUtf8(const uint16_t* s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* length, bool utc, int32_t minuteOffset,
+                                    bool* unsupported) {
+    if (unsupported) *unsupported = false;
+    const SQLLEN n = *length;
+    if (n == SQL_NULL_DATA) return std::string();
+    const void* v = *value;
+    if (!v) return std::string();
+    auto bytes = [&]() {
+        SQLLEN count = n == SQL_NTS ? static_cast<SQLLEN>(std::strlen(static_cast<const char*>(v))) : n;
+        return count > 0 ? std::string(static_cast<const char*>(v), static_cast<size_t>(count)) : std::string();
+    };
+    switch (*cType) {
+    case SQL_C_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_C_BINARY:
+        return bytes();
+    case SQL_C_WCHAR: {
+        const uint16_t* w = static_cast<const uint16_t*>(v);
+        size_t units = 0;
+        if (n == SQL_NTS) {
+            while (w[units]) ++units;
+        } else if (n > 0) {
+            units = static_cast<size_t>(n) / 2;
+        }
+        return utf16ToUtf8(w, units);
+    }
+    case SQL_C_NUMERIC: {
+        char buf[200];
+        // Room for 39 digits, 128 zeros of a negative scale, sign and point.
+        if (NumericToChar(readAs<SQL_NUMERIC_STRUCT>(v), buf, sizeof buf) != 0) break;
+        return buf;
+    }
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+        return std::to_string(readAs<int16_t>(v));
+    case SQL_C_USHORT:
+        return std::to_string(readAs<uint16_t>(v));
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+        return std::to_string(readAs<int32_t>(v));
+    case SQL_C_ULONG:
+        return std::to_string(readAs<uint32_t>(v));
+    case SQL_C_BIT:
+    case SQL_C_UTINYINT:
+        return std::to_string(readAs<uint8_t>(v));
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+        return std::to_string(readAs<int8_t>(v));
+    case SQL_C_SBIGINT:
+        return std::to_string(readAs<int64_t>(v));
+    case SQL_C_UBIGINT:
+        return std::to_string(readAs<uint64_t>(v));
+    case SQL_C_FLOAT:
+        return tos(static_cast<double>(readAs<float>(v)));
+    case SQL_C_DOUBLE:
+        return DoubleText(readAs<double>(v));
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE:
+        return DateToMilliseconds(readAs<DATE_STRUCT>(v));
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: {
+        char buf[16];
+        TimeToChar(readAs<TIME_STRUCT>(v), buf);
+        return buf;
+    }
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP:
+        return sqlTimeStampToMilliseconds(readAs<TIMESTAMP_STRUCT>(v), utc, minuteOffset);
+    default:
+        break;
+    }
+    if (unsupported) *unsupported = true;
+    return std::string();
+}

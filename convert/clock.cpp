@@ -1,0 +1,81 @@
+// System clock and time-zone access for the conversions; every other file reads
+// the clock and the local calendar through here (reentrant *_r calls, 64-bit time_t).
+#include "convert/clock.h"
+
+#include <cerrno>
+
+namespace tlvxclock {
+
+namespace {
+bool pinned = false;
+int64_t pinnedSeconds = 0;
+}  // namespace
+
+int64_t nowSeconds() {
+    if (pinned) return pinnedSeconds;
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+void setClockForTesting(int64_t seconds) {
+    pinned = true;
+    pinnedSeconds = seconds;
+}
+
+void unpinClock() { pinned = false; }
+
+void refreshTimeZone() { tzset(); }
+
+bool toLocal(int64_t seconds, std::tm& out) {
+    time_t t = static_cast<time_t>(seconds);
+    return localtime_r(&t, &out) != nullptr;
+}
+
+bool toUtc(int64_t seconds, std::tm& out) {
+    time_t t = static_cast<time_t>(seconds);
+    return gmtime_r(&t, &out) != nullptr;
+}
+
+bool fromLocal(const std::tm& fields, int64_t& seconds) {
+    std::tm copy = fields;
+    copy.tm_isdst = -1;
+    errno = 0;
+    time_t t = mktime(&copy);
+    // -1 is also a real instant (one second before 1970 UTC); only errno tells.
+    if (t == static_cast<time_t>(-1) && errno != 0) return false;
+    seconds = static_cast<int64_t>(t);
+    return true;
+}
+
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = floorDiv(y, 400);
+    const int64_t yoe = y - era * 400;
+    const int64_t mp = (m + 9) % 12;
+    const int64_t doy = (153 * mp + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
+    z += 719468;
+    const int64_t era = floorDiv(z, 146097);
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+    year = yoe + era * 400 + (month <= 2);
+}
+
+int64_t fromUtc(const std::tm& f) {
+    // Normalise the month the way timegm does, then count days and seconds.
+    int64_t year = static_cast<int64_t>(f.tm_year) + 1900;
+    int64_t month0 = f.tm_mon;
+    year += floorDiv(month0, 12);
+    month0 = floorMod(month0, 12);
+    const int64_t days = daysFromCivil(year, static_cast<unsigned>(month0 + 1), 1) + (f.tm_mday - 1);
+    return days * 86400 + static_cast<int64_t>(f.tm_hour) * 3600 + static_cast<int64_t>(f.tm_min) * 60 + f.tm_sec;
+}
+
+}  // namespace tlvxclock

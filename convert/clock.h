@@ -1,0 +1,34 @@
+// The one wrapper around the system clock and the process time zone: local and
+// UTC breakdowns and their inverses in 64-bit seconds. Tests pin the zone with
+// setenv("TZ")+refreshTimeZone() and the clock with setClockForTesting.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace tlvxclock {
+
+// Seconds since 1970 UTC now (or the pinned test value).
+int64_t nowSeconds();
+// Pins nowSeconds() to a value; unpinClock() returns to the system clock.
+void setClockForTesting(int64_t seconds);
+void unpinClock();
+// Re-reads TZ (after a test or host changed it).
+void refreshTimeZone();
+
+// Breakdowns of an instant; false when the year does not fit struct tm.
+bool toLocal(int64_t seconds, std::tm& out);
+bool toUtc(int64_t seconds, std::tm& out);
+// Instant of a local wall-clock time (DST chosen by the zone rules); false on failure.
+bool fromLocal(const std::tm& fields, int64_t& seconds);
+// Instant of a UTC wall-clock time; pure arithmetic, never fails.
+int64_t fromUtc(const std::tm& fields);
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t daysFromCivil(int64_t year, unsigned month, unsigned day);
+void civilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
+// Floor division and the matching non-negative remainder.
+inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+inline int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
+
+}  // namespace tlvxclock

@@ -1,0 +1,135 @@
+// Millisecond texts of QuickBase and the ODBC date/time structures. All
+// arithmetic is 64-bit with floor division, so values before 1970 and after 2038
+// convert exactly; the local calendar comes from convert/clock.h.
+#include "convert/qb_datetime.h"
+
+#include <algorithm>
+#include <charconv>
+#include <regex>
+
+#include "convert/clock.h"
+#include "odbc/helpers.h"
+
+namespace {
+
+constexpr int64_t kYear3000 = 32503680000;     // 3000-01-01 00:00:00 UTC
+constexpr int64_t kYear0001 = -62135596800;    // 0001-01-01 00:00:00 UTC
+
+const std::regex& findStringTime() {
+    static const std::regex pattern("^0?(\\d{1,2}):0?(\\d{1,2}):0?(\\d{1,2})$");
+    return pattern;
+}
+
+// Seconds of a time-of-day millisecond text; negative counts as 0.
+int64_t timeSeconds(const std::string& text) {
+    const int64_t ms = parseMilliseconds(text);
+    return ms < 0 ? 0 : ms / 1000;
+}
+
+}  // namespace
+
+int64_t parseMilliseconds(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    uint64_t value = 0;
+    auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (res.ec != std::errc() || value > static_cast<uint64_t>(INT64_MAX)) return 0;
+    return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+}
+
+void strMilliSecondsToDate(const std::string& text, DATE_STRUCT* out) {
+    const int64_t days = tlvxclock::floorDiv(parseMilliseconds(text), 86400000);
+    int64_t year;
+    unsigned month, day;
+    tlvxclock::civilFromDays(days, year, month, day);
+    if (year < 1) {
+        year = 1, month = 1, day = 1;
+    } else if (year > 2999) {
+        year = 2999, month = 12, day = 31;
+    }
+    out->year = static_cast<SQLSMALLINT>(year);
+    out->month = static_cast<SQLUSMALLINT>(month);
+    out->day = static_cast<SQLUSMALLINT>(day);
+}
+
+void strMilliSecondsToTime(const std::string& text, TIME_STRUCT* out) {
+    std::smatch m;
+    if (std::regex_match(text, m, findStringTime())) {
+        out->hour = static_cast<SQLUSMALLINT>(STOI(m[1].str()));
+        out->minute = static_cast<SQLUSMALLINT>(STOI(m[2].str()));
+        out->second = static_cast<SQLUSMALLINT>(STOI(m[3].str()));
+        return;
+    }
+    const int64_t s = timeSeconds(text);
+    out->second = static_cast<SQLUSMALLINT>(s % 60);
+    out->minute = static_cast<SQLUSMALLINT>((s / 60) % 60);
+    out->hour = static_cast<SQLUSMALLINT>(std::min<int64_t>(s / 3600, 65535));
+}
+
+std::string strMilliSecondsToStrTime(const std::string& text) {
+    if (std::regex_match(text, findStringTime())) return text;
+    const int64_t s = timeSeconds(text);
+    return std::to_string(s / 3600) + ":" + std::to_string((s / 60) % 60) + ":" + std::to_string(s % 60);
+}
+
+void strMilliSecondsToTimestamp(const std::string& text, TIMESTAMP_STRUCT* out, int32_t minuteOffset) {
+    const int64_t ms = parseMilliseconds(text);
+    int64_t t = tlvxclock::floorDiv(ms, 1000) - 60 * static_cast<int64_t>(minuteOffset);
+    const int64_t fractionMs = tlvxclock::floorMod(ms, 1000);
+    if (t > kYear3000) t = kYear3000;
+    if (t < kYear0001) t = kYear0001;
+    std::tm b{};
+    if (!tlvxclock::toLocal(t, b)) tlvxclock::toUtc(t, b);
+    out->year = static_cast<SQLSMALLINT>(b.tm_year + 1900);
+    out->month = static_cast<SQLUSMALLINT>(b.tm_mon + 1);
+    out->day = static_cast<SQLUSMALLINT>(b.tm_mday);
+    out->hour = static_cast<SQLUSMALLINT>(b.tm_hour);
+    out->minute = static_cast<SQLUSMALLINT>(b.tm_min);
+    out->second = static_cast<SQLUSMALLINT>(b.tm_sec);
+    out->fraction = static_cast<SQLUINTEGER>(fractionMs * 1000000);
+}
+
+int64_t gday(const DATE_STRUCT& d) {
+    const int64_t m = (static_cast<int64_t>(d.month) + 9) % 12;
+    const int64_t y = static_cast<int64_t>(d.year) - m / 10;
+    return 365 * y + y / 4 - y / 100 + y / 400 + (306 * m + 5) / 10 + (static_cast<int64_t>(d.day) - 1);
+}
+
+int64_t hundredsOfSecondsFromDate(const DATE_STRUCT& d) { return (gday(d) - 719468) * 864; }
+
+std::string DateToMilliseconds(const DATE_STRUCT& d) { return std::to_string(hundredsOfSecondsFromDate(d)) + "00000"; }
+
+std::string sqlTimeStampToMilliseconds(const TIMESTAMP_STRUCT& ts, bool utc, int32_t minuteOffset) {
+    std::tm f{};
+    f.tm_year = ts.year - 1900;
+    f.tm_mon = ts.month - 1;
+    f.tm_mday = ts.day;
+    f.tm_hour = ts.hour;
+    f.tm_min = ts.minute;
+    f.tm_sec = ts.second;
+    f.tm_isdst = -1;
+    int64_t t = 0;
+    if (utc) {
+        t = tlvxclock::fromUtc(f);
+    } else if (!tlvxclock::fromLocal(f, t)) {
+        t = 0;
+    }
+    t += 60 * static_cast<int64_t>(minuteOffset);
+    const int64_t fractionMs = ts.fraction / 1000000;
+    if (t < 0) return std::to_string(t * 1000 + fractionMs);
+    const std::string ms = "00" + std::to_string(fractionMs);
+    return std::to_string(t) + ms.substr(ms.size() - 3);
+}
+
+void strDateToDate(const std::string& text, DATE_STRUCT* out) {
+    auto part = [&](size_t from, size_t n) { return from < text.size() ? text.substr(from, n) : std::string(); };
+    out->month = static_cast<SQLUSMALLINT>(STOI(part(0, 2)));
+    out->day = static_cast<SQLUSMALLINT>(STOI(part(3, 2)));
+    out->year = static_cast<SQLSMALLINT>(STOI(part(6, 4)));
+}
+
+std::string sqlTimeStampToYYYYMMDD(const TIMESTAMP_STRUCT& ts) {
+    return std::to_string(ts.year) + "-" + std::to_string(ts.month) + "-" + std::to_string(ts.day);
+}

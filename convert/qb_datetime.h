@@ -1,0 +1,29 @@
+// QuickBase's millisecond texts (dates and timestamps since 1970 UTC, times of
+// day since midnight) to and from ODBC date/time structures. Timestamps use the
+// process's local zone (through convert/clock.h) and the connection's minute offset.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <string>
+
+// The leading integer of a text as 64 bits (blanks and a sign accepted, the rest
+// ignored); 0 when there is none or it does not fit.
+int64_t parseMilliseconds(const std::string& text);
+
+void strMilliSecondsToDate(const std::string& text, DATE_STRUCT* out);
+void strMilliSecondsToTime(const std::string& text, TIME_STRUCT* out);
+std::string strMilliSecondsToStrTime(const std::string& text);
+// minuteOffset: the connection's TIMEZONEOFFSET, removed again on reading so a
+// timestamp written with it reads back unchanged.
+void strMilliSecondsToTimestamp(const std::string& text, TIMESTAMP_STRUCT* out, int32_t minuteOffset = 0);
+
+int64_t gday(const DATE_STRUCT& date);
+int64_t hundredsOfSecondsFromDate(const DATE_STRUCT& date);
+std::string DateToMilliseconds(const DATE_STRUCT& date);
+std::string sqlTimeStampToMilliseconds(const TIMESTAMP_STRUCT& ts, bool utc, int32_t minuteOffset);
+
+void strDateToDate(const std::string& text, DATE_STRUCT* out);
+std::string sqlTimeStampToYYYYMMDD(const TIMESTAMP_STRUCT& ts);

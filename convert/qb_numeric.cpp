@@ -1,0 +1,68 @@
+// Number texts from and to QuickBase fields. The percent rule shifts digits as
+// text so no precision is lost; only exponent texts go through a double.
+#include "convert/qb_numeric.h"
+
+#include <charconv>
+
+#include "convert/values_to_text.h"
+#include "odbc/handles.h"
+
+bool formatStringForNumeric(std::string& out, const std::string& text, long bufferLength, long scale, int* code) {
+    if (code) *code = 0;
+    if (text.find('#') != std::string::npos) {
+        out.clear();
+        return false;
+    }
+    out = text;
+    if (out.empty()) return true;
+    if (scale < 0) scale = 0;
+    const size_t point = out.find('.');
+    size_t integerLength = out.size();
+    if (point != std::string::npos) {
+        if (out.size() > point + 1 + static_cast<size_t>(scale)) out.resize(point + 1 + static_cast<size_t>(scale));
+        integerLength = point;
+    }
+    // The integer digits (and sign) with the terminator must fit; a cut fraction is
+    // the caller's ordinary truncation. A length probe (no room at all) passes.
+    if (bufferLength > 0 && static_cast<long>(integerLength) >= bufferLength && code) *code = 1011;
+    return true;
+}
+
+void moveDecimalTwoPlacesToTheRight(std::string& t) {
+    if (t.find_first_of("eE") != std::string::npos) {
+        double v = 0;
+        const char* begin = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
+        auto res = std::from_chars(begin, t.data() + t.size(), v);
+        if (res.ec == std::errc() && res.ptr == t.data() + t.size()) {
+            t = DoubleText(v * 100);
+            return;
+        }
+    }
+    t += "00";
+    const size_t d = t.find('.');
+    if (d == std::string::npos) return;
+    t = t.substr(0, d) + t.substr(d + 1, 2) + "." + t.substr(d + 3);
+}
+
+void setDurationUnit(std::string value, DBC* connection) {
+    for (char& c : value)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    static const struct {
+        const char* word;
+        int ms;
+        const char* suffix;
+    } units[] = {
+        {"sec", 1000, " sec"},
+        {"min", 60000, " min"},
+        {"hour", 3600000, " hour"},
+        {"day", 86400000, " day"},
+        {"week", 604800000, " week"},
+    };
+    for (const auto& u : units) {
+        if (value.find(u.word) != std::string::npos) {
+            connection->durationUnitMs = u.ms;
+            connection->durationSuffix = u.suffix;
+            return;
+        }
+    }
+}

@@ -1,0 +1,707 @@
+// SQL values to ODBC C types. Dispatch is by source family (integer, floating,
+// character, binary, date/time) and then by C type; the range bounds, target
+// sizes and "not converted" codes are tables. Uses the parsers and formatters.
+#include "convert/to_c_types.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "convert/clock.h"
+#include "convert/text_to_values.h"
+#include "convert/values_to_text.h"
+
+namespace {
+
+// Fixed-size targets: size and the integer range used by the range rule.
+struct CTarget {
+    SQLSMALLINT cType;
+    SQLLEN size;
+    bool integer;  // 1-, 2- and 4-byte integers and BIT: range rule and truncation mark
+    double minimum;
+    double maximum;
+};
+
+const CTarget kTargets[] = {
+    {SQL_C_BIT, 1, true, 0, 1},
+    {SQL_C_TINYINT, 1, true, -128, 127},
+    {SQL_C_STINYINT, 1, true, -128, 127},
+    {SQL_C_UTINYINT, 1, true, 0, 255},
+    {SQL_C_SHORT, 2, true, -32768, 32767},
+    {SQL_C_SSHORT, 2, true, -32768, 32767},
+    {SQL_C_USHORT, 2, true, 0, 65535},
+    {SQL_C_LONG, 4, true, -2147483648.0, 2147483647.0},
+    {SQL_C_SLONG, 4, true, -2147483648.0, 2147483647.0},
+    {SQL_C_ULONG, 4, true, 0, 4294967295.0},
+    {SQL_C_FLOAT, 4, false, -3.4E38, 3.4E38},
+    {SQL_C_DOUBLE, 8, false, -1.7E308, 1.7E308},
+    {SQL_C_SBIGINT, 8, false, -9223372036854775808.0, 9223372036854775808.0},
+    {SQL_C_UBIGINT, 8, false, 0, 18446744073709551616.0},
+    {SQL_C_NUMERIC, 19, false, 0, 0},
+    {SQL_C_DATE, 6, false, 0, 0},
+    {SQL_C_TYPE_DATE, 6, false, 0, 0},
+    {SQL_C_TIME, 6, false, 0, 0},
+    {SQL_C_TYPE_TIME, 6, false, 0, 0},
+    {SQL_C_TIMESTAMP, 16, false, 0, 0},
+    {SQL_C_TYPE_TIMESTAMP, 16, false, 0, 0},
+};
+
+const CTarget* findTarget(SQLSMALLINT cType) {
+    for (const CTarget& t : kTargets)
+        if (t.cType == cType) return &t;
+    return nullptr;
+}
+
+bool isNumericTarget(SQLSMALLINT c) {
+    switch (c) {
+    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT:
+    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT:
+    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG:
+    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_NUMERIC: case SQL_C_FLOAT: case SQL_C_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+enum class DateKind { None, Date, Time, Timestamp };
+
+DateKind dateKindOfC(SQLSMALLINT c) {
+    if (c == SQL_C_DATE || c == SQL_C_TYPE_DATE) return DateKind::Date;
+    if (c == SQL_C_TIME || c == SQL_C_TYPE_TIME) return DateKind::Time;
+    if (c == SQL_C_TIMESTAMP || c == SQL_C_TYPE_TIMESTAMP) return DateKind::Timestamp;
+    return DateKind::None;
+}
+
+// Codes for pairs that are not converted: date, time, timestamp, any other target.
+struct Refusal {
+    SQLSMALLINT sqlType;
+    int date, time, timestamp, other;
+};
+
+const Refusal kRefusals[] = {
+    {SQL_BIT, 1156, 1100, 1157, 1098},      {SQL_TINYINT, 1158, 1159, 1160, 1153},
+    {SQL_SMALLINT, 1162, 1163, 1164, 1129}, {SQL_INTEGER, 1119, 1120, 1121, 1118},
+    {SQL_REAL, 1126, 1127, 1128, 1147},     {SQL_FLOAT, 1115, 1116, 1117, 1114},
+    {SQL_DOUBLE, 1115, 1116, 1117, 1114},
+};
+
+int refusal(SQLSMALLINT sqlType, SQLSMALLINT cType) {
+    for (const Refusal& r : kRefusals) {
+        if (r.sqlType != sqlType) continue;
+        switch (dateKindOfC(cType)) {
+        case DateKind::Date: return r.date;
+        case DateKind::Time: return r.time;
+        case DateKind::Timestamp: return r.timestamp;
+        default: return r.other;
+        }
+    }
+    return 1010;
+}
+
+void setLength(SQLLEN* lengthOut, SQLLEN value) {
+    if (lengthOut) *lengthOut = value;
+}
+
+// Stores a double into a 1-, 2-, 4- or 8-byte integer target; range first.
+int storeFromDouble(const CTarget& t, double v, void* target, SQLLEN* lengthOut, bool markTruncation) {
+    if (target) {
+        if (!(v >= t.minimum && (t.integer ? v <= t.maximum : v < t.maximum))) return CONV_OUT_OF_RANGE;
+    }
+    int result = 0;
+    if (target) {
+        const double whole = std::trunc(v);
+        if (markTruncation && t.integer && whole != v) result = CONV_TRUNCATED;
+        switch (t.cType) {
+        case SQL_C_BIT: case SQL_C_UTINYINT:
+            *static_cast<uint8_t*>(target) = static_cast<uint8_t>(whole); break;
+        case SQL_C_TINYINT: case SQL_C_STINYINT:
+            *static_cast<int8_t*>(target) = static_cast<int8_t>(whole); break;
+        case SQL_C_SHORT: case SQL_C_SSHORT:
+            *static_cast<int16_t*>(target) = static_cast<int16_t>(whole); break;
+        case SQL_C_USHORT:
+            *static_cast<uint16_t*>(target) = static_cast<uint16_t>(whole); break;
+        case SQL_C_LONG: case SQL_C_SLONG:
+            *static_cast<int32_t*>(target) = static_cast<int32_t>(whole); break;
+        case SQL_C_ULONG:
+            *static_cast<uint32_t*>(target) = static_cast<uint32_t>(whole); break;
+        case SQL_C_SBIGINT: {
+            int64_t x;
+            DoubleToSignedBigInt(v, &x);
+            std::memcpy(target, &x, 8);
+            break;
+        }
+        case SQL_C_UBIGINT: {
+            uint64_t x;
+            DoubleToUnsignedBigInt(v, &x);
+            std::memcpy(target, &x, 8);
+            break;
+        }
+        default: break;
+        }
+    }
+    setLength(lengthOut, t.size);
+    return result;
+}
+
+// An exact integer into an integer target (range rule at the source's own value).
+int storeFromInteger(const CTarget& t, int64_t v, void* target, SQLLEN* lengthOut) {
+    if (target && (static_cast<double>(v) < t.minimum || static_cast<double>(v) > t.maximum))
+        return CONV_OUT_OF_RANGE;
+    return storeFromDouble(t, static_cast<double>(v), target, lengthOut, false);
+}
+
+// --- piecewise copies ------------------------------------------------------
+
+SQLLEN startAt(SQLLEN* offset) { return offset && *offset > 0 ? *offset : 0; }
+void advance(SQLLEN* offset, SQLLEN by) {
+    if (offset) *offset = startAt(offset) + by;
+}
+
+int copyCharacters(const char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
+                   SQLLEN* lengthOut) {
+    const SQLLEN from = startAt(offset);
+    const SQLLEN remaining = length > from ? length - from : 0;
+    setLength(lengthOut, remaining);
+    if (targetLength < 1) return CONV_TRUNCATED;
+    SQLLEN count = remaining;
+    int result = 0;
+    if (remaining >= targetLength) {
+        count = targetLength - 1;
+        result = CONV_TRUNCATED;
+    }
+    if (target) {
+        std::memcpy(target, data + from, static_cast<size_t>(count));
+        target[count] = '\0';
+    }
+    advance(offset, count);
+    return result;
+}
+
+// Decodes UTF-8 into UTF-16 units, remembering the source bytes each unit ends at.
+// An invalid byte becomes U+FFFD and consumes one byte.
+void decodeUtf8(const unsigned char* s, SQLLEN n, std::vector<uint16_t>& units, std::vector<SQLLEN>& endsAt) {
+    SQLLEN i = 0;
+    while (i < n) {
+        uint32_t cp = 0xFFFD;
+        SQLLEN len = 1;
+        const unsigned char c = s[i];
+        auto cont = [&](SQLLEN k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2 && cont(1)) {
+            cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+            cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) len = 3; else cp = 0xFFFD;
+        } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+            cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
+            if (cp >= 0x10000 && cp <= 0x10FFFF) len = 4; else cp = 0xFFFD;
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            units.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));
+            endsAt.push_back(-1);  // a pair is never split
+            units.push_back(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            units.push_back(static_cast<uint16_t>(cp));
+        }
+        endsAt.push_back(i);
+    }
+}
+
+int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+    const SQLLEN from = startAt(offset);
+    const SQLLEN remainingBytes = length > from ? length - from : 0;
+    std::vector<uint16_t> units;
+    std::vector<SQLLEN> endsAt;
+    decodeUtf8(reinterpret_cast<const unsigned char*>(data) + from, remainingBytes, units, endsAt);
+    const SQLLEN remaining = static_cast<SQLLEN>(units.size());
+    setLength(lengthOut, 2 * remaining);
+    if (targetLength < 2) return CONV_TRUNCATED;
+    SQLLEN count = remaining;
+    int result = 0;
+    if (2 * remaining >= targetLength) {
+        count = (targetLength - 2) / 2;
+        if (count > 0 && endsAt[static_cast<size_t>(count - 1)] < 0) --count;
+        result = CONV_TRUNCATED;
+    }
+    if (target) {
+        uint16_t* out = static_cast<uint16_t*>(target);
+        std::memcpy(out, units.data(), static_cast<size_t>(count) * 2);
+        out[count] = 0;
+    }
+    advance(offset, count > 0 ? endsAt[static_cast<size_t>(count - 1)] : 0);
+    return result;
+}
+
+int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+    const SQLLEN from = startAt(offset);
+    const SQLLEN remaining = length > from ? length - from : 0;
+    if (targetLength < 0) targetLength = 0;
+    SQLLEN count = remaining;
+    int result = 0;
+    if (remaining > targetLength) {
+        count = targetLength;
+        result = CONV_TRUNCATED;
+    }
+    if (target) std::memcpy(target, static_cast<const char*>(data) + from, static_cast<size_t>(count));
+    setLength(lengthOut, remaining);
+    advance(offset, count);
+    return result;
+}
+
+int copyHex(const unsigned char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
+            SQLLEN* lengthOut) {
+    static const char digits[] = "0123456789ABCDEF";
+    const SQLLEN from = startAt(offset);
+    const SQLLEN total = 2 * (length < 0 ? 0 : length);
+    const SQLLEN remaining = total > from ? total - from : 0;
+    setLength(lengthOut, remaining);
+    if (targetLength < 1) return CONV_TRUNCATED;
+    SQLLEN count = remaining;
+    int result = 0;
+    if (remaining >= targetLength) {
+        count = targetLength - 1;
+        result = CONV_TRUNCATED;
+    }
+    if (target) {
+        for (SQLLEN k = 0; k < count; ++k) {
+            const SQLLEN digit = from + k;
+            const unsigned char byte = data[digit / 2];
+            target[k] = digits[digit % 2 == 0 ? byte >> 4 : byte & 0x0F];
+        }
+        target[count] = '\0';
+    }
+    advance(offset, count);
+    return result;
+}
+
+// --- source families ----------------------------------------------------------
+
+int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
+                  SQLLEN targetLength, SQLLEN* lengthOut);
+
+int byText(const std::string& text, SQLLEN* offset, SQLSMALLINT cType, void* target, SQLLEN targetLength,
+           SQLLEN* lengthOut) {
+    return fromCharacter(text.c_str(), static_cast<SQLLEN>(text.size()), offset, cType, target, targetLength,
+                         lengthOut);
+}
+
+int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
+                  SQLLEN targetLength, SQLLEN* lengthOut) {
+    SQLLEN measured = length == SQL_NTS ? static_cast<SQLLEN>(std::strlen(text)) : (length < 0 ? 0 : length);
+    switch (cType) {
+    case SQL_C_CHAR:
+    case SQL_C_DEFAULT:
+        return copyCharacters(text, measured, offset, static_cast<char*>(target), targetLength, lengthOut);
+    case SQL_C_WCHAR:
+        return copyWide(text, measured, offset, target, targetLength, lengthOut);
+    case SQL_C_BINARY:
+        return copyBinary(text, measured, offset, target, targetLength, lengthOut);
+    case SQL_C_NUMERIC: {
+        SQL_NUMERIC_STRUCT scratch;
+        const short r = CharToNumeric(text, length, target ? static_cast<SQL_NUMERIC_STRUCT*>(target) : &scratch);
+        if (r != 0 && r != CONV_TRUNCATED) return r;
+        setLength(lengthOut, 19);
+        return r;
+    }
+    case SQL_C_SBIGINT: {
+        int64_t v = 0;
+        const int r = CharToSignedBigInt(text, length, &v);
+        if (r != 0 && r != CONV_TRUNCATED) return r;
+        if (target) std::memcpy(target, &v, 8);
+        setLength(lengthOut, 8);
+        return r;
+    }
+    case SQL_C_UBIGINT: {
+        uint64_t v = 0;
+        const int r = CharToUnsignedBigInt(text, length, &v);
+        if (r != 0 && r != CONV_TRUNCATED) return r;
+        if (target) std::memcpy(target, &v, 8);
+        setLength(lengthOut, 8);
+        return r;
+    }
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: {
+        DATE_STRUCT d{};
+        const int r = CharToDate(text, length, &d);
+        if (r) return r;
+        if (target) std::memcpy(target, &d, sizeof d);
+        setLength(lengthOut, 6);
+        return 0;
+    }
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: {
+        TIME_STRUCT t{};
+        const int r = CharToTime(text, length, &t);
+        if (r) return r;
+        if (target) std::memcpy(target, &t, sizeof t);
+        setLength(lengthOut, 6);
+        return 0;
+    }
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: {
+        TIMESTAMP_STRUCT ts{};
+        const int r = CharToTimestamp(text, length, &ts);
+        if (r) return r;
+        if (target) std::memcpy(target, &ts, sizeof ts);
+        setLength(lengthOut, 16);
+        return 0;
+    }
+    default:
+        break;
+    }
+    const CTarget* t = findTarget(cType);
+    if (!t) return 1130;
+    double v = 0;
+    if (t->integer) {
+        const int r = CharToDouble(text, length, true, t->minimum, t->maximum, &v);
+        if (r != 0 && r != CONV_TRUNCATED) return r;
+        const int s = storeFromDouble(*t, v, target, lengthOut, true);
+        return s ? s : r;
+    }
+    const int r = CharToDouble(text, length, false, t->minimum, t->maximum, &v);
+    if (r != 0 && r != CONV_TRUNCATED) return r;
+    if (target) {
+        if (cType == SQL_C_FLOAT) {
+            const float f = static_cast<float>(v);
+            std::memcpy(target, &f, 4);
+        } else {
+            std::memcpy(target, &v, 8);
+        }
+    }
+    setLength(lengthOut, t->size);
+    return r;
+}
+
+int fromInteger(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN* offset, SQLSMALLINT cType,
+                void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+    int64_t v = 0;
+    SQLLEN width = 1;
+    switch (sqlType) {
+    case SQL_BIT: v = *static_cast<const uint8_t*>(source) ? 1 : 0; break;
+    case SQL_TINYINT:
+        v = isUnsigned ? *static_cast<const uint8_t*>(source) : *static_cast<const int8_t*>(source);
+        break;
+    case SQL_SMALLINT:
+        width = 2;
+        {
+            uint16_t u;
+            std::memcpy(&u, source, 2);
+            v = isUnsigned ? static_cast<int64_t>(u) : static_cast<int64_t>(static_cast<int16_t>(u));
+        }
+        break;
+    default:
+        width = 4;
+        {
+            uint32_t u;
+            std::memcpy(&u, source, 4);
+            v = isUnsigned ? static_cast<int64_t>(u) : static_cast<int64_t>(static_cast<int32_t>(u));
+        }
+        break;
+    }
+    switch (cType) {
+    case SQL_C_CHAR: case SQL_C_NUMERIC: case SQL_C_SBIGINT: case SQL_C_UBIGINT:
+        return byText(std::to_string(v), offset, cType, target, targetLength, lengthOut);
+    case SQL_C_FLOAT: {
+        if (target) {
+            const float f = static_cast<float>(v);
+            std::memcpy(target, &f, 4);
+        }
+        setLength(lengthOut, 4);
+        return 0;
+    }
+    case SQL_C_DOUBLE: {
+        if (target) {
+            const double d = static_cast<double>(v);
+            std::memcpy(target, &d, 8);
+        }
+        setLength(lengthOut, 8);
+        return 0;
+    }
+    case SQL_C_DEFAULT:
+    case SQL_C_BINARY: {
+        if (target) {
+            if (sqlType == SQL_BIT) {
+                const uint8_t b = static_cast<uint8_t>(v);
+                std::memcpy(target, &b, 1);
+            } else {
+                std::memcpy(target, source, static_cast<size_t>(width));
+            }
+        }
+        setLength(lengthOut, width);
+        return 0;
+    }
+    default:
+        break;
+    }
+    const CTarget* t = findTarget(cType);
+    if (t && t->integer) return storeFromInteger(*t, v, target, lengthOut);
+    return refusal(sqlType, cType);
+}
+
+int fromFloating(SQLSMALLINT sqlType, const void* source, SQLLEN* offset, SQLSMALLINT cType, void* target,
+                 SQLLEN targetLength, SQLLEN* lengthOut) {
+    (void)offset;
+    double v = 0;
+    float real = 0;
+    if (sqlType == SQL_REAL) {
+        std::memcpy(&real, source, 4);
+        v = real;
+    } else {
+        std::memcpy(&v, source, 8);
+    }
+    if (cType == SQL_C_DEFAULT) cType = sqlType == SQL_REAL ? SQL_C_FLOAT : SQL_C_DOUBLE;
+    switch (cType) {
+    case SQL_C_CHAR: {
+        const std::string text = DoubleText(v);
+        const SQLLEN n = static_cast<SQLLEN>(text.size());
+        if (!target || targetLength > n) {
+            if (target) std::memcpy(target, text.c_str(), text.size() + 1);
+            setLength(lengthOut, n);
+            return 0;
+        }
+        if (targetLength < 1) {
+            setLength(lengthOut, n);
+            return CONV_TRUNCATED;
+        }
+        // Only fraction digits may be cut (01004); losing integer digits or the
+        // exponent would change the value (22003).
+        const size_t point = text.find('.');
+        const bool hasExponent = text.find_first_of("eE") != std::string::npos;
+        const SQLLEN keep = targetLength - 1;
+        if (hasExponent || point == std::string::npos || keep < static_cast<SQLLEN>(point)) return CONV_OUT_OF_RANGE;
+        SQLLEN cut = keep;
+        if (cut == static_cast<SQLLEN>(point) + 1) cut = static_cast<SQLLEN>(point);  // no bare point
+        char* out = static_cast<char*>(target);
+        std::memcpy(out, text.data(), static_cast<size_t>(cut));
+        out[cut] = '\0';
+        setLength(lengthOut, n);
+        return CONV_TRUNCATED;
+    }
+    case SQL_C_NUMERIC: {
+        SQL_NUMERIC_STRUCT scratch;
+        int r = DoubleToNumeric(v, target ? static_cast<SQL_NUMERIC_STRUCT*>(target) : &scratch);
+        if (r == CONV_BAD_CHARACTER) return CONV_OUT_OF_RANGE;
+        if (r != 0 && r != CONV_TRUNCATED) return r;
+        setLength(lengthOut, 19);
+        return r;
+    }
+    case SQL_C_FLOAT: {
+        if (target) {
+            float f = real;
+            if (sqlType != SQL_REAL) {
+                if (v < -3.4E38 || v > 3.4E38) return CONV_OUT_OF_RANGE;
+                f = static_cast<float>(v);
+            }
+            std::memcpy(target, &f, 4);
+        }
+        setLength(lengthOut, 4);
+        return 0;
+    }
+    case SQL_C_DOUBLE:
+        if (target) std::memcpy(target, &v, 8);
+        setLength(lengthOut, 8);
+        return 0;
+    case SQL_C_BINARY: {
+        const SQLLEN n = sqlType == SQL_REAL ? 4 : 8;
+        if (target) std::memcpy(target, source, static_cast<size_t>(n));
+        setLength(lengthOut, n);
+        return 0;
+    }
+    default:
+        break;
+    }
+    const CTarget* t = findTarget(cType);
+    if (t && (t->integer || cType == SQL_C_SBIGINT || cType == SQL_C_UBIGINT))
+        return storeFromDouble(*t, v, target, lengthOut, true);
+    return refusal(sqlType, cType);
+}
+
+int fromBinary(const void* source, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
+               SQLLEN targetLength, SQLLEN* lengthOut) {
+    if (length < 0) length = 0;
+    if (cType == SQL_C_CHAR)
+        return copyHex(static_cast<const unsigned char*>(source), length, offset, static_cast<char*>(target),
+                       targetLength, lengthOut);
+    if (cType == SQL_C_BINARY || cType == SQL_C_DEFAULT)
+        return copyBinary(source, length, offset, target, targetLength, lengthOut);
+    const CTarget* t = findTarget(cType);
+    if (!t) return 1101;
+    // A value shorter than the target cannot fill it: reading on would run past it.
+    if (length < t->size) return CONV_OUT_OF_RANGE;
+    if (target) std::memcpy(target, source, static_cast<size_t>(t->size));
+    setLength(lengthOut, t->size);
+    return 0;
+}
+
+int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT cType, void* target,
+                 SQLLEN targetLength, SQLLEN* lengthOut) {
+    DATE_STRUCT d{};
+    TIME_STRUCT t{};
+    TIMESTAMP_STRUCT ts{};
+    if (kind == DateKind::Date) std::memcpy(&d, source, sizeof d);
+    if (kind == DateKind::Time) std::memcpy(&t, source, sizeof t);
+    if (kind == DateKind::Timestamp) std::memcpy(&ts, source, sizeof ts);
+    if (cType == SQL_C_DEFAULT)
+        cType = kind == DateKind::Date ? SQL_C_TYPE_DATE : kind == DateKind::Time ? SQL_C_TYPE_TIME : SQL_C_TYPE_TIMESTAMP;
+    const SQLLEN ownSize = kind == DateKind::Timestamp ? 16 : 6;
+    if (cType == SQL_C_CHAR) {
+        char buf[32];
+        if (kind == DateKind::Date) DateToChar(d, buf);
+        else if (kind == DateKind::Time) TimeToChar(t, buf);
+        else TimestampToChar(ts, buf);
+        return byText(buf, offset, cType, target, targetLength, lengthOut);
+    }
+    if (cType == SQL_C_BINARY) {
+        if (target) std::memcpy(target, source, static_cast<size_t>(ownSize));
+        setLength(lengthOut, ownSize);
+        return 0;
+    }
+    const DateKind want = dateKindOfC(cType);
+    auto put = [&](const void* value, SQLLEN size) {
+        if (target) std::memcpy(target, value, static_cast<size_t>(size));
+        setLength(lengthOut, size);
+        return 0;
+    };
+    switch (kind) {
+    case DateKind::Date:
+        if (want == DateKind::Date) return put(&d, 6);
+        if (want == DateKind::Timestamp) {
+            TIMESTAMP_STRUCT out{};
+            out.year = d.year;
+            out.month = d.month;
+            out.day = d.day;
+            return put(&out, 16);
+        }
+        if (want == DateKind::Time) return 1113;
+        return isNumericTarget(cType) ? 1112 : 1111;
+    case DateKind::Time:
+        if (want == DateKind::Time) return put(&t, 6);
+        if (want == DateKind::Timestamp) {
+            std::tm today{};
+            tlvxclock::toLocal(tlvxclock::nowSeconds(), today);
+            TIMESTAMP_STRUCT out{};
+            out.year = static_cast<SQLSMALLINT>(today.tm_year + 1900);
+            out.month = static_cast<SQLUSMALLINT>(today.tm_mon + 1);
+            out.day = static_cast<SQLUSMALLINT>(today.tm_mday);
+            out.hour = t.hour;
+            out.minute = t.minute;
+            out.second = t.second;
+            return put(&out, 16);
+        }
+        if (want == DateKind::Date) return 1132;
+        return isNumericTarget(cType) ? 1135 : 1131;
+    case DateKind::Timestamp:
+        if (want == DateKind::Timestamp) return put(&ts, 16);
+        if (want == DateKind::Date) {
+            DATE_STRUCT out{ts.year, ts.month, ts.day};
+            return put(&out, 6);
+        }
+        if (want == DateKind::Time) {
+            TIME_STRUCT out{ts.hour, ts.minute, ts.second};
+            return put(&out, 6);
+        }
+        return isNumericTarget(cType) ? 1140 : 1141;
+    default:
+        return 1010;
+    }
+}
+
+bool isCharacter(SQLSMALLINT s) { return s == SQL_CHAR || s == SQL_VARCHAR || s == SQL_LONGVARCHAR; }
+bool isBinary(SQLSMALLINT s) { return s == SQL_BINARY || s == SQL_VARBINARY || s == SQL_LONGVARBINARY; }
+
+DateKind dateKindOfSql(SQLSMALLINT s) {
+    if (s == SQL_DATE || s == SQL_TYPE_DATE) return DateKind::Date;
+    if (s == SQL_TIME || s == SQL_TYPE_TIME) return DateKind::Time;
+    if (s == SQL_TIMESTAMP || s == SQL_TYPE_TIMESTAMP) return DateKind::Timestamp;
+    return DateKind::None;
+}
+
+// The cleared form of a NULL value in the target; 1165 when the type has none.
+int clearTarget(SQLSMALLINT cType, void* target, SQLLEN targetLength) {
+    switch (cType) {
+    case SQL_C_CHAR:
+        if (targetLength > 0) *static_cast<char*>(target) = '\0';
+        return 0;
+    case SQL_C_WCHAR:
+        if (targetLength >= 2) std::memset(target, 0, 2);
+        return 0;
+    case SQL_C_BINARY:
+        return 0;
+    case SQL_C_NUMERIC: {
+        SQL_NUMERIC_STRUCT* n = static_cast<SQL_NUMERIC_STRUCT*>(target);
+        std::memset(n, 0, sizeof *n);
+        n->precision = 1;
+        n->scale = 0;
+        n->sign = 1;
+        return 0;
+    }
+    default: {
+        const CTarget* t = findTarget(cType);
+        if (!t) return CONV_NULL_NO_CLEARED_FORM;
+        std::memset(target, 0, static_cast<size_t>(t->size));
+        return 0;
+    }
+    }
+}
+
+}  // namespace
+
+SQLLEN CTypeSize(SQLSMALLINT cType) {
+    const CTarget* t = findTarget(cType);
+    return t ? t->size : 0;
+}
+
+SQLSMALLINT DefaultCTypeOfSqlType(SQLSMALLINT s) {
+    if (isCharacter(s)) return SQL_C_CHAR;
+    if (isBinary(s)) return SQL_C_BINARY;
+    switch (s) {
+    case SQL_BIT: return SQL_C_BIT;
+    case SQL_TINYINT: return SQL_C_TINYINT;
+    case SQL_SMALLINT: return SQL_C_SHORT;
+    case SQL_INTEGER: return SQL_C_LONG;
+    case SQL_REAL: return SQL_C_FLOAT;
+    case SQL_NUMERIC: case SQL_DECIMAL: return SQL_C_NUMERIC;
+    case SQL_BIGINT: return SQL_C_SBIGINT;
+    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_DATE: case SQL_TIME: case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
+        return s;
+    default: return 0;
+    }
+}
+
+int ConvertSqlToC(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN sourceLength, SQLLEN* offset,
+                  SQLSMALLINT cType, void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+    if (sourceLength == SQL_NULL_DATA || !source) {
+        setLength(lengthOut, sourceLength);
+        if (!target || sourceLength != SQL_NULL_DATA) return 0;
+        if (cType == SQL_C_DEFAULT) {
+            cType = DefaultCTypeOfSqlType(sqlType);
+            if (cType == 0) return 1010;
+        }
+        return clearTarget(cType, target, targetLength);
+    }
+    if (isCharacter(sqlType))
+        return fromCharacter(static_cast<const char*>(source), sourceLength, offset, cType, target, targetLength,
+                             lengthOut);
+    if (isBinary(sqlType)) return fromBinary(source, sourceLength, offset, cType, target, targetLength, lengthOut);
+    switch (sqlType) {
+    case SQL_BIT: case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER:
+        return fromInteger(sqlType, isUnsigned, source, offset, cType, target, targetLength, lengthOut);
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+        return fromFloating(sqlType, source, offset, cType, target, targetLength, lengthOut);
+    default:
+        break;
+    }
+    const DateKind kind = dateKindOfSql(sqlType);
+    if (kind != DateKind::None) return fromDateTime(kind, source, offset, cType, target, targetLength, lengthOut);
+    return 1010;
+}

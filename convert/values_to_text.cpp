@@ -1,0 +1,193 @@
+// Number, date and time formatting for the conversions. std::to_chars gives
+// printf's "%.15g"/"%lf" in the classic locale whatever setlocale the host made.
+#include "convert/values_to_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include "convert/text_to_values.h"
+
+std::string DoubleText(double value) {
+    char buf[360];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    return std::string(buf, res.ptr);
+}
+
+bool DoubleToChar(double value, bool exponent, char* out, SQLLEN size) {
+    if (size <= 0 || !out) return true;
+    const std::string text = DoubleText(value);
+    if (static_cast<SQLLEN>(text.size()) < size) {
+        std::memcpy(out, text.c_str(), text.size() + 1);
+        return false;
+    }
+    if (exponent) {
+        char buf[360];
+        auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 6);
+        std::string e(buf, res.ptr);
+        for (char& c : e)
+            if (c == 'e') c = 'E';
+        if (static_cast<SQLLEN>(e.size()) < size) {
+            std::memcpy(out, e.c_str(), e.size() + 1);
+            return false;
+        }
+    }
+    std::memcpy(out, text.data(), static_cast<size_t>(size));
+    return true;
+}
+
+int DoubleToNumeric(double value, SQL_NUMERIC_STRUCT* out) {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, 6);
+    if (res.ec != std::errc()) return CONV_OUT_OF_RANGE;
+    *res.ptr = '\0';
+    return CharToNumeric(buf, SQL_NTS, out);
+}
+
+int DoubleToSignedBigInt(double value, int64_t* out) {
+    *out = static_cast<int64_t>(std::trunc(value));
+    return 0;
+}
+
+int DoubleToUnsignedBigInt(double value, uint64_t* out) {
+    const double two63 = 9223372036854775808.0;
+    if (value >= two63) {
+        *out = static_cast<uint64_t>(static_cast<int64_t>(std::trunc(value - two63))) | (uint64_t{1} << 63);
+    } else {
+        *out = static_cast<uint64_t>(static_cast<int64_t>(std::trunc(value)));
+    }
+    return 0;
+}
+
+namespace {
+
+// snprintf into a roomy buffer, then cut to size like snprintf would; returns
+// the full character count.
+template <typename... Args>
+int formatCut(char* out, size_t size, const char* format, Args... args) {
+    char buf[96];
+    const int n = std::snprintf(buf, sizeof buf, format, args...);
+    const size_t keep = std::min(static_cast<size_t>(n < 0 ? 0 : n), size - 1);
+    std::memcpy(out, buf, keep);
+    out[keep] = '\0';
+    return n;
+}
+
+}  // namespace
+
+int DateToChar(const DATE_STRUCT& d, char* out) {
+    return formatCut(out, 11, "%04d-%02u-%02u", static_cast<int>(d.year), static_cast<unsigned>(d.month),
+                     static_cast<unsigned>(d.day));
+}
+
+int TimeToChar(const TIME_STRUCT& t, char* out) {
+    return formatCut(out, 9, "%02u:%02u:%02u", static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
+                     static_cast<unsigned>(t.second));
+}
+
+void TimestampToChar(const TIMESTAMP_STRUCT& ts, char* out) {
+    formatCut(out, 24, "%04d-%02u-%02u %02u:%02u:%02u.%03lu", static_cast<int>(ts.year),
+              static_cast<unsigned>(ts.month), static_cast<unsigned>(ts.day), static_cast<unsigned>(ts.hour),
+              static_cast<unsigned>(ts.minute), static_cast<unsigned>(ts.second),
+              static_cast<unsigned long>(ts.fraction / 1000000));
+}
+
+int SignedBigIntToDouble(int64_t value, double* out) {
+    *out = static_cast<double>(value);
+    return 0;
+}
+
+int UnsignedBigIntToDouble(uint64_t value, double* out) {
+    *out = static_cast<double>(value);
+    return 0;
+}
+
+unsigned __int128 NumericMagnitude(const SQL_NUMERIC_STRUCT& value) {
+    unsigned __int128 m = 0;
+    for (int i = 15; i >= 0; --i) m = (m << 8) | value.val[i];
+    return m;
+}
+
+std::string Uint128Text(unsigned __int128 value) {
+    char buf[48];
+    char* p = buf + sizeof buf;
+    *--p = '\0';
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    } while (value);
+    return p;
+}
+
+int NumericToDouble(const SQL_NUMERIC_STRUCT& value, double* out) {
+    double v = static_cast<double>(NumericMagnitude(value));
+    if (value.scale > 0) {
+        // Dividing by an exact power of ten keeps 123.45 as close as a literal.
+        v /= std::pow(10.0, value.scale);
+    } else if (value.scale < 0) {
+        v *= std::pow(10.0, -value.scale);
+    }
+    *out = value.sign == 1 ? v : -v;
+    return 0;
+}
+
+int UnsignedBigIntToChar(uint64_t value, char* out, uint32_t size) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    const size_t n = static_cast<size_t>(res.ptr - buf);
+    if (n >= size) return CONV_BAD_CHARACTER;
+    std::memcpy(out, buf, n);
+    out[n] = '\0';
+    return 0;
+}
+
+int SignedBigIntToChar(int64_t value, char* out, uint32_t size) {
+    if (value >= 0) return UnsignedBigIntToChar(static_cast<uint64_t>(value), out, size);
+    if (size < 2) return CONV_BAD_CHARACTER;
+    const uint64_t magnitude = 0 - static_cast<uint64_t>(value);
+    char buf[24];
+    if (UnsignedBigIntToChar(magnitude, buf, size - 1) != 0) return CONV_BAD_CHARACTER;
+    out[0] = '-';
+    std::memcpy(out + 1, buf, std::strlen(buf) + 1);
+    return 0;
+}
+
+short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size) {
+    std::string digits = Uint128Text(NumericMagnitude(value));
+    int s = value.scale;
+    const bool negative = value.sign != 1;
+    auto neededFor = [&](int scale, size_t n) -> long {
+        long body = scale < 0 ? static_cast<long>(n) - scale
+                  : scale == 0 ? static_cast<long>(n)
+                  : static_cast<long>(std::max<size_t>(static_cast<size_t>(scale), n)) + 1;
+        return body + (negative ? 1 : 0) + 1;
+    };
+    const long needed = neededFor(s, digits.size());
+    short result = 0;
+    if (needed > size) {
+        if (s <= 0) return CONV_BAD_CHARACTER;
+        if (needed - s - 1 > size) return CONV_BAD_CHARACTER;
+        long cut = needed - size;
+        s -= static_cast<int>(cut);
+        if (s < 0) {
+            s = 0;
+            --cut;
+        }
+        digits.erase(digits.size() - std::min<size_t>(digits.size(), static_cast<size_t>(cut)));
+        result = CONV_TRUNCATED;
+    }
+    std::string text = negative ? "-" : "";
+    const int n = static_cast<int>(digits.size());
+    if (s > 0 && s < n) {
+        text += digits.substr(0, static_cast<size_t>(n - s)) + "." + digits.substr(static_cast<size_t>(n - s));
+    } else if (s > 0) {
+        text += "." + std::string(static_cast<size_t>(s - n), '0') + digits;
+    } else {
+        text += digits + std::string(static_cast<size_t>(-s), '0');
+    }
+    if (static_cast<long>(text.size()) >= size) return CONV_BAD_CHARACTER;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return result;
+}

@@ -1,0 +1,37 @@
+// Values written as text and converted among each other: doubles, numeric
+// structures and 64-bit integers as decimal text, dates and times as ISO-style
+// text. Pure functions; formatting never depends on the host's locale.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <string>
+
+// "%.15g" text of value into out (size bytes). False when it fit with its NUL;
+// true when cut: then the first size characters are there without a NUL.
+bool DoubleToChar(double value, bool exponent, char* out, SQLLEN size);
+// The "%.15g" text as a string (classic locale).
+std::string DoubleText(double value);
+int DoubleToNumeric(double value, SQL_NUMERIC_STRUCT* out);
+int DoubleToSignedBigInt(double value, int64_t* out);
+int DoubleToUnsignedBigInt(double value, uint64_t* out);
+
+int DateToChar(const DATE_STRUCT& date, char* out);            // out: at least 11 bytes
+int TimeToChar(const TIME_STRUCT& time, char* out);            // out: at least 9 bytes
+void TimestampToChar(const TIMESTAMP_STRUCT& ts, char* out);   // out: at least 24 bytes
+
+int SignedBigIntToDouble(int64_t value, double* out);
+int UnsignedBigIntToDouble(uint64_t value, double* out);
+int NumericToDouble(const SQL_NUMERIC_STRUCT& value, double* out);
+
+// Decimal text into out of size bytes: 0, or 1012 with nothing written.
+int SignedBigIntToChar(int64_t value, char* out, uint32_t size);
+int UnsignedBigIntToChar(uint64_t value, char* out, uint32_t size);
+// Decimal text of a numeric structure: 0, 1002 (fraction digits cut), 1012.
+short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size);
+
+// The 128-bit magnitude of a numeric structure.
+unsigned __int128 NumericMagnitude(const SQL_NUMERIC_STRUCT& value);
+std::string Uint128Text(unsigned __int128 value);

@@ -1,0 +1,318 @@
+// SQLConnect, SQLDriverConnect, SQLBrowseConnect and SQLDisconnect: store what
+// the application gave, merge the remaining settings (settings.cpp), and open
+// the connection's QDB (qdb/qdb.h); disconnecting closes and frees statements.
+#include "odbc/connect.h"
+
+#include <cctype>
+
+#include "convert/return_string.h"
+#include "odbc/constants.h"
+#include "odbc/entry_guard.h"
+#include "odbc/handle_alloc.h"
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+#include "odbc/not_built.h"
+#include "odbc/settings.h"
+#include "qdb/qdb.h"
+#include "qdb/text_case.h"
+
+namespace {
+
+constexpr SQLLEN MAX_DSN_LENGTH = 32;
+// User names and passwords are kept whole (SQLSMALLINT bounds the length).
+constexpr SQLLEN MAX_CREDENTIAL_LENGTH = 32767;
+constexpr const char* DRIVER_DISPLAY_NAME = "Tolvex ODBC for QuickBase";
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Each connect starts from what it is given: nothing of an earlier connection
+// on the same handle (credentials, server, derived values) carries over.
+void startFreshSettings(DBC* dbc)
+{
+    dbc->settings.clear();
+    dbc->settings[settingName(keys::DSN)] = "";
+    dbc->durationUnitMs = 1;
+    dbc->durationSuffix = " day";
+    dbc->timeZoneOffset = 0;
+    dbc->csvChunkSize = 1000000;
+    dbc->doQueryChunkSize = 1000;
+}
+
+void storeArgument(DBC* dbc, keys k, SQLCHAR* text, SQLSMALLINT length, SQLLEN maximum,
+                   bool storeEmpty)
+{
+    SQLLEN size = TrueSize(text, length, maximum);
+    std::string value;
+    if (size > 0)
+        populateString(value, text, static_cast<int>(size));
+    if (storeEmpty || !value.empty())
+        setting(dbc, k) = value;
+}
+
+void closeHeldQdb(DBC* dbc)
+{
+    if (dbc->qdb != nullptr) {
+        QDBClose(dbc->qdb);
+        dbc->qdb = nullptr;
+    }
+}
+
+bool equalsIgnoringCase(const std::string& a, const char* b) { return strcmpi(a.c_str(), b) == 0; }
+
+}  // namespace
+
+int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings)
+{
+    std::size_t keyStart = 0;
+    const std::size_t end = text.size();
+    while (keyStart <= end) {
+        std::size_t eq = text.find('=', keyStart);
+        if (eq == std::string::npos)
+            return 0;
+        std::string key = text.substr(keyStart, eq - keyStart);
+        if (key.empty())
+            return ERR_EMPTY_KEY;
+        key = raiseToUpper(key);
+
+        std::size_t valueStart = eq + 1;
+        bool braced = valueStart < end && text[valueStart] == '{';
+        std::size_t scan = eq;
+        if (braced) {
+            scan = valueStart;
+            for (;;) {
+                ++scan;
+                if (scan >= end)
+                    break;
+                scan = text.find('}', scan);
+                if (scan == std::string::npos) {
+                    scan = end;
+                    break;
+                }
+                if (scan + 1 < end && text[scan + 1] == '}') {
+                    ++scan;
+                    continue;
+                }
+                break;
+            }
+        }
+        std::size_t semicolon = scan >= end ? std::string::npos : text.find(';', scan);
+        std::size_t valueEnd = semicolon == std::string::npos ? end : semicolon;
+        std::string value = text.substr(valueStart, valueEnd - valueStart);
+        if (braced) {
+            value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
+            value = std::regex_replace(value, findDoubleRightCurlyBraces, "}");
+        }
+        if (key != settingName(keys::PWD))
+            stripLeadingTrailingWhiteSpace(value);
+        settings[key] = value;
+        if (semicolon == std::string::npos)
+            return 0;
+        keyStart = semicolon + 1;
+    }
+    return 0;
+}
+
+std::string quoteConnectionValue(const std::string& value)
+{
+    bool needsBraces = value.find_first_of(";{}=") != std::string::npos ||
+                       (!value.empty() && (std::isspace(static_cast<unsigned char>(value.front())) ||
+                                           std::isspace(static_cast<unsigned char>(value.back()))));
+    if (!needsBraces)
+        return value;
+    std::string quoted = "{";
+    for (char c : value) {
+        quoted += c;
+        if (c == '}')
+            quoted += '}';
+    }
+    quoted += '}';
+    return quoted;
+}
+
+std::string outputConnectionString(const std::map<std::string, std::string>& settings)
+{
+    std::string out;
+    for (const auto& [name, value] : settings) {
+        if (value.empty() || equalsIgnoringCase(name, "DSN"))
+            continue;
+        out += name;
+        out += '=';
+        out += equalsIgnoringCase(name, "DRIVER") ? std::string(DRIVER_DISPLAY_NAME)
+                                                  : quoteConnectionValue(value);
+        out += ';';
+    }
+    return out;
+}
+
+SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
+                        SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength)
+{
+    dbc->errorCode = 0;
+    if (!setting(dbc, keys::DSN).empty()) {
+        dbc->errorCode = ERR_CONNECTION_IN_USE;
+        return SQL_ERROR;
+    }
+    startFreshSettings(dbc);
+    storeArgument(dbc, keys::DSN, dsn, dsnLength, MAX_DSN_LENGTH, true);
+    storeArgument(dbc, keys::UID, uid, uidLength, MAX_CREDENTIAL_LENGTH, false);
+    storeArgument(dbc, keys::PWD, pwd, pwdLength, MAX_CREDENTIAL_LENGTH, false);
+    loadODBCiniParameters(dbc);
+    closeHeldQdb(dbc);
+
+    short rc = QDBOpen(dbc, false);
+    if (rc != 0) {
+        setting(dbc, keys::DSN).clear();
+        dbc->errorCode = rc;
+        return SQL_ERROR;
+    }
+    if (dbc->qdb == nullptr)
+        return SQL_ERROR;
+    dbc->txnIsolation = dbc->qdb->defaultIsolation;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
+                              SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion)
+{
+    dbc->errorCode = 0;
+    if (!setting(dbc, keys::DSN).empty()) {
+        dbc->errorCode = ERR_CONNECTION_IN_USE;
+        return SQL_ERROR;
+    }
+    startFreshSettings(dbc);
+
+    std::string text;
+    populateString(text, in, inLength);
+    int code = parseConnectionString(text, dbc->settings);
+    if (code != 0) {
+        dbc->errorCode = code;
+        return SQL_ERROR;
+    }
+    loadODBCiniParameters(dbc);
+
+    // No dialogs: prompting is refused, completing only when nothing is missing.
+    if (completion == SQL_DRIVER_PROMPT ||
+        (completion != SQL_DRIVER_NOPROMPT &&
+         (setting(dbc, keys::UID).empty() || setting(dbc, keys::PWD).empty()))) {
+        dbc->errorCode = TLVX_ERR_NOT_SUPPORTED;
+        return SQL_ERROR;
+    }
+
+    closeHeldQdb(dbc);
+    short rc = QDBOpen(dbc, false);
+    if (rc != 0 || dbc->qdb == nullptr) {
+        dbc->errorCode = rc;
+        return SQL_ERROR;
+    }
+    dbc->txnIsolation = dbc->qdb->defaultIsolation;
+
+    const std::string& dsnName = setting(dbc, keys::DSN);
+    std::string result = (!dsnName.empty() && dbc->qdb->msAccessCaller)
+                             ? "SERVER=QDB;DSN=" + dsnName
+                             : outputConnectionString(dbc->settings);
+    if (outMax > 0) {
+        dbc->errorCode = ReturnString(out, outMax, outLength, result.c_str());
+    } else if (outLength != nullptr) {
+        *outLength = static_cast<SQLSMALLINT>(result.size() > 32767 ? 32767 : result.size());
+        dbc->errorCode = 1002;
+    }
+    if (dbc->errorCode == 1002)
+        return SQL_SUCCESS_WITH_INFO;
+    return dbc->errorCode != 0 ? SQL_ERROR : SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLDisconnect(DBC* dbc)
+{
+    if (dbc == nullptr)
+        return SQL_ERROR;
+    dbc->errorCode = 0;
+
+    // Only a manual-commit transaction blocks a disconnect; under autocommit an
+    // open read cursor is not a transaction (its close below sends what is pending).
+    if (dbc->qdb != nullptr && dbc->qdb->txnCapable != SQL_TC_NONE && !dbc->autoCommit) {
+        for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
+            if (s->inTransaction) {
+                dbc->errorCode = ERR_IN_TRANSACTION;
+                return SQL_ERROR;
+            }
+        }
+    }
+
+    for (DESC* d = dbc->descriptors; d != nullptr;) {
+        DESC* next = d->next;
+        if (d->allocType == SQL_DESC_ALLOC_USER) {
+            SQLRETURN rc = qdbSQLFreeHandle(SQL_HANDLE_DESC, d);
+            if (!succeeded(rc)) {
+                dbc->errorCode = d->errorCode;
+                dbc->errorDetail = d->errorMessage;
+                return rc;
+            }
+        }
+        d = next;
+    }
+
+    for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
+        SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
+        if (!succeeded(rc)) {
+            dbc->errorCode = s->errorCode;
+            dbc->errorMessage = s->errorMessage;
+            return rc;
+        }
+    }
+    // As ODBC has it, the connection's statements end with the connection.
+    while (dbc->statements != nullptr) {
+        STMT* head = dbc->statements;
+        SQLRETURN rc = qdbSQLFreeStmt(head, SQL_DROP);
+        if (!succeeded(rc)) {
+            dbc->errorCode = head->errorCode;
+            dbc->errorMessage = head->errorMessage;
+            return rc;
+        }
+    }
+
+    setting(dbc, keys::DSN).clear();
+    return SQL_SUCCESS;
+}
+
+// ---- Entry points ----------------------------------------------------------
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC connectionHandle, SQLCHAR* serverName,
+                                           SQLSMALLINT nameLength1, SQLCHAR* userName,
+                                           SQLSMALLINT nameLength2, SQLCHAR* authentication,
+                                           SQLSMALLINT nameLength3)
+{
+    DBC* dbc = static_cast<DBC*>(connectionHandle);
+    return entryGuard("SQLConnect", dbc, [&] {
+        return qdbSQLConnect(dbc, serverName, nameLength1, userName, nameLength2, authentication,
+                             nameLength3);
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC connectionHandle, SQLHWND windowHandle,
+                                                 SQLCHAR* inConnectionString, SQLSMALLINT length1,
+                                                 SQLCHAR* outConnectionString,
+                                                 SQLSMALLINT bufferLength, SQLSMALLINT* length2,
+                                                 SQLUSMALLINT driverCompletion)
+{
+    DBC* dbc = static_cast<DBC*>(connectionHandle);
+    return entryGuard("SQLDriverConnect", dbc, [&] {
+        return qdbSQLDriverConnect(dbc, windowHandle, inConnectionString, length1,
+                                   outConnectionString, bufferLength, length2, driverCompletion);
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC connectionHandle, SQLCHAR*, SQLSMALLINT,
+                                                 SQLCHAR*, SQLSMALLINT, SQLSMALLINT*)
+{
+    DBC* dbc = static_cast<DBC*>(connectionHandle);
+    return entryGuard("SQLBrowseConnect", dbc, [&] {
+        dbc->errorCode = TLVX_ERR_NOT_SUPPORTED;
+        return static_cast<SQLRETURN>(SQL_ERROR);
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC connectionHandle)
+{
+    DBC* dbc = static_cast<DBC*>(connectionHandle);
+    return entryGuard("SQLDisconnect", dbc, [&] { return qdbSQLDisconnect(dbc); });
+}

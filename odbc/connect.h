@@ -1,0 +1,36 @@
+// Connecting and disconnecting: the connect workers, the connection-string
+// grammar (KEY=value;... with braced values) and the output connection string
+// that SQLDriverConnect returns.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <map>
+#include <string>
+
+struct DBC;
+
+inline constexpr int ERR_CONNECTION_IN_USE = 1006;
+inline constexpr int ERR_EMPTY_KEY = 1039;
+inline constexpr int ERR_IN_TRANSACTION = 1061;
+
+// Reads the pairs of a connection string into settings (keys upper-cased, the
+// last of a repeated key wins, values unbraced and, except PWD, trimmed).
+// 0, or 1039 at a pair with an empty key (pairs before it stay stored).
+int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings);
+
+// One value as the output string writes it: braced (with "}" doubled) when it
+// holds ";", "{", "}" or "=", or starts or ends with white space.
+std::string quoteConnectionValue(const std::string& value);
+
+// Every non-empty setting but DSN, in name order, as NAME=value; (DRIVER's
+// value replaced by the driver's name).
+std::string outputConnectionString(const std::map<std::string, std::string>& settings);
+
+SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
+                        SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength);
+SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength,
+                              SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                              SQLUSMALLINT completion);
+SQLRETURN qdbSQLDisconnect(DBC* dbc);

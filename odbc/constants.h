@@ -1,0 +1,101 @@
+// The shared constants of the whole driver: FIELDNAMECHARACTERS values, QuickBase
+// field ids and error-code texts, multipart delimiters, escaping texts and the
+// compiled regular expressions. Inline variables, so any static initialiser of a
+// file that includes this header sees them built.
+#pragma once
+
+#include <regex>
+#include <string>
+
+// FIELDNAMECHARACTERS rule values.
+inline const std::string LETTERS_NUMBERS_UNDERSCORES_HYPHENS_SPACES = "lnuhs";
+inline const std::string LETTERS_NUMBERS_UNDERSCORES_SPACES = "lnus";
+inline const std::string LETTERS_NUMBERS_UNDERSCORES = "lnu";
+inline const std::string LETTERS_NUMBERS_UNDERSCORES_NO_COLONS = "lnunc";
+inline const std::string LETTERS_NUMBERS_UNDERSCORES_NO_COLONS_WITH_INIT_DIGITS = "lnuncwi";
+inline const std::string MS_ACCESS_ALLOWED_CHARACTERS = "msaccess";
+inline const std::string ALL_CHARACTERS = "all";
+
+// The profile file of data sources.
+inline const std::string ODBC_INI = "odbc.ini";
+
+// QuickBase built-in field ids.
+inline const std::string strRIDFID = "3";
+inline constexpr int RIDFID = 3;
+inline const std::string strDATE_MODIFIEDFID = "2";
+
+// QuickBase error codes, as the texts that request states carry; compare whole.
+inline const std::string QDB_NO_ERROR = "0";
+inline const std::string QDB_NO_ERROR_TEXT = "No Error";
+inline const std::string QDB_ERROR_PERMISSIONS = "3";
+inline const std::string QDB_ERROR_BAD_TICKET = "4";
+inline const std::string QDB_ERROR_PARENT_DBID = "14";
+inline const std::string QDB_ERROR_FILE_NOT_FOUND = "15";
+inline const std::string QDB_ERROR_INVALID_DBID = "16";
+inline const std::string QDB_ERROR_HTTP = "17";
+inline const std::string QDB_ERROR_INTERNET = "18";
+inline const std::string QDB_ERROR_NO_COLUMNS = "19";
+inline const std::string QDB_ERROR_BAD_USERNAME_PASSWORD = "20";
+inline const std::string QDB_ERROR_SIGNIN_REQUIRED = "22";
+inline const std::string QDB_ERROR_NOT_REGISTERED = "27";
+inline const std::string QDB_ERROR_NO_SUCH_DATABASE = "32";
+inline const std::string QDB_ERROR_DUPLICATE_VALUE = "51";
+inline const std::string QDB_ERROR_VIEW_TOO_LARGE = "75";
+inline const std::string QDB_ERROR_OP_TOOK_TOO_LONG = "82";
+inline const std::string QDB_ERROR_INVALID_USER_TOKEN = "83";
+inline const std::string QDB_ERROR_INVALID_GROUP_ID = "87";
+inline const std::string QDB_ERROR_XML_INSTANTIATION = "1000";
+inline const std::string QDB_ERROR_NO_CACHE_TO_FLUSH = "1001";
+inline const std::string QDB_ERROR_READ_ONLY_FIELD = "1002";
+inline const std::string QDB_ERROR_XML_PARSING = "1003";
+inline const std::string QDB_ERROR_SAML_AUTH_FAILURE = "1004";
+inline const std::string QDB_ERROR_KEY_VIOLATION = "1005";
+
+// Multipart delimiters. The transport picks a random boundary per request
+// (requestState::boundary); this fixed one is only the documented default.
+inline const std::string multiPartBoundary = "-------B7939B88BEB64DB5448A8EF88C0E9B1EF00F68CCFB";
+inline const std::string qdbAPIContentType = "multipart/form-data; boundary=" + multiPartBoundary;
+inline const std::string payloadTermination = "--" + multiPartBoundary + "--";
+inline const std::string hardReturn = "\r\n";
+
+// Other texts.
+inline const std::string base64_chars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline const std::string tableQidDelimiter = "~";
+inline const std::string underscore = "_";
+inline const std::string doubleBackslashes = "\\\\";
+inline const std::string doubleSingleQuotes = "''";
+inline const std::string QDB_RESTRICT_ERROR = "__QDB_RESTRICT_ERROR__";
+inline const std::string ColumnNameRecordCount = "Count_of_records";
+inline const std::string escapedBackSlashInRegex = "\\\\\\\\";
+inline const std::string tokenPlaceHolderForEscapedBackslash = "@~~~~~~@";
+inline const std::string tokenPlaceHolderForUnderscoreWildcard = "@~~~~~~~@";
+inline const std::string tokenPlaceHolderForPercentWildcard = "@~~~~~~~~~@";
+inline const std::string regExMetaCharacters = "\\[\\]\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\}\\\\";
+inline const std::string punctuation =
+    "[\\s\\[\\]\\\\\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\},:!;/&#%~@<>=\\-_\"']";
+
+// Compiled regular expressions (ECMAScript unless noted).
+inline const std::regex findSingleQuotes{"'"};
+inline const std::regex findBackSlashes{doubleBackslashes};
+inline const std::regex findCaret{"\\^"};
+inline const std::regex findQDBRestrictError{QDB_RESTRICT_ERROR};
+inline const std::regex findEscapedBackSlash{escapedBackSlashInRegex};
+inline const std::regex findUnEscapedBackSlash{"\\\\"};
+inline const std::regex findTokenPlaceHolderForEscapedBackslash{tokenPlaceHolderForEscapedBackslash};
+inline const std::regex findTokenPlaceHolderForUnderScoreWildcard{tokenPlaceHolderForUnderscoreWildcard};
+inline const std::regex findTokenPlaceHolderForPercentWildcard{tokenPlaceHolderForPercentWildcard};
+inline const std::regex findPunctuationNotMetaCharacters{"([,:!;/&#%~-])"};
+inline const std::regex findRegExMetaCharacters{"([" + regExMetaCharacters + "])"};
+inline const std::regex findWhiteSpaceBetweenDigits{"(\\d)\\s+(\\d)"};
+inline const std::regex findLeadingZeros{"([^\\d])(0*)(\\d+)"};
+inline const std::regex findNumbers{"(\\d+)"};
+inline const std::regex findDate{"^(\\d{4})-(\\d{2})-(\\d{2})(\\s.*|$)"};
+inline const std::regex parseDate{"^(\\d{4})-(\\d{2})-(\\d{2})$"};
+inline const std::regex findPhoneNumber{"^\\((\\d{3})\\)\\s*(\\d{3})-(\\d{4})$"};
+inline const std::regex findStringTime{"^0?(\\d{1,2}):0?(\\d{1,2}):0?(\\d{1,2})$"};
+inline const std::regex catalogWildcards{"[^\\\\][%_]|^[%_]",
+                                         std::regex::ECMAScript | std::regex::icase};
+inline const std::regex nonNumericCharacters{"[^\\d\\-\\.]"};
+inline const std::regex isZero{"0*\\.?0*"};
+inline const std::regex findDoubleRightCurlyBraces{"\\}\\}"};

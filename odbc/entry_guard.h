@@ -1,0 +1,110 @@
+// The one guard around every exported ODBC entry point: runs the worker and
+// turns any escaping exception into an error record on the handle (1001 for a
+// failed allocation, 1091 with the entry point's name otherwise) and SQL_ERROR,
+// so that no exception ever crosses the C interface. Also the export macro.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <exception>
+#include <new>
+#include <string>
+
+// Marks a definition as one of the library's exported ODBC entry points.
+#define TOLVEX_EXPORT extern "C" __attribute__((visibility("default")))
+
+struct ENV;
+struct DBC;
+struct STMT;
+struct DESC;
+
+// Internal codes the guard records.
+inline constexpr int TLVX_ERR_NO_MEMORY = 1001;
+inline constexpr int TLVX_ERR_EXCEPTION = 1091;
+
+// Records a caught exception on a handle: errorCode, errorMessage and (DBC,
+// STMT) errorDetail. A null handle records nothing. Defined with the handles.
+void recordCaught(ENV* env, int code, const std::string& text);
+void recordCaught(DBC* dbc, int code, const std::string& text);
+void recordCaught(STMT* stmt, int code, const std::string& text);
+void recordCaught(DESC* desc, int code, const std::string& text);
+// By ODBC handle type (SQL_HANDLE_ENV .. SQL_HANDLE_DESC); other types record nothing.
+void recordCaught(SQLSMALLINT handleType, SQLHANDLE handle, int code, const std::string& text);
+
+namespace entry_guard_detail {
+
+// The text of the exception being handled (call inside a catch block only):
+// a standard exception's what(), a string's text, an integer in decimal.
+inline std::string currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const char* s) {
+        return s ? s : "";
+    } catch (const std::string& s) {
+        return s;
+    } catch (int n) {
+        return std::to_string(n);
+    } catch (long n) {
+        return std::to_string(n);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+template <class Record, class Fn>
+SQLRETURN run(const char* name, bool withText, Record&& record, Fn&& fn) noexcept
+{
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+        try {
+            record(TLVX_ERR_NO_MEMORY, std::string(name));
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            std::string text = name;
+            if (withText)
+                text += " " + currentExceptionText();
+            record(TLVX_ERR_EXCEPTION, text);
+        } catch (...) {
+        }
+    }
+    return SQL_ERROR;
+}
+
+}  // namespace entry_guard_detail
+
+// Runs fn() (which returns SQLRETURN) for entry point `name` on a typed handle.
+template <class Handle, class Fn>
+SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept
+{
+    return entry_guard_detail::run(
+        name, false, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
+        fn);
+}
+
+// As entryGuard, the text being the name, a blank and the exception's own text
+// (SQLExecDirect).
+template <class Handle, class Fn>
+SQLRETURN entryGuardWithText(const char* name, Handle* handle, Fn&& fn) noexcept
+{
+    return entry_guard_detail::run(
+        name, true, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
+        fn);
+}
+
+// For entry points that receive a handle type and an untyped handle.
+template <class Fn>
+SQLRETURN entryGuardTyped(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
+                          Fn&& fn) noexcept
+{
+    return entry_guard_detail::run(
+        name, false,
+        [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
+        fn);
+}

@@ -1,0 +1,422 @@
+// Allocation and release of environments, connections, statements and explicit
+// descriptors, and the ODBC entry points for them. Closing a statement resets
+// its cursor and sends the connection's pending CSV imports (write-back).
+#include "odbc/handle_alloc.h"
+
+#include <new>
+
+#include "convert/return_string.h"
+#include "odbc/entry_guard.h"
+#include "odbc/handles.h"
+#include "odbc/transact.h"
+#include "qdb/qdb.h"
+#include "qdb/record_reading.h"
+#include "qdb/system_tables.h"
+#include "qdb/writeback.h"
+#include "results/key_info.h"
+#include "sql/node.h"
+
+namespace {
+
+constexpr int ERR_SEQUENCE = 1007;
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Steps 3 to 5 of a close: the cursor and the execution state go back to rest.
+void resetCursor(STMT* stmt)
+{
+    stmt->resultKind = RESULT_NONE;
+    stmt->catalogSubKind = 0;
+    stmt->catalogRow = -2;
+    stmt->typeInfoType = 0;
+    stmt->inTransaction = false;
+    stmt->tableList.list = nullptr;
+    stmt->tablePattern.clear();
+    if (stmt->catalogTable != nullptr)
+        QDBCloseTable(stmt->catalogTable);
+    stmt->columnPattern.clear();
+    delete stmt->keyInfo;
+    stmt->keyInfo = nullptr;
+
+    if (stmt->parseTree != nullptr && !stmt->prepared) {
+        FreeTree(stmt->parseTree);
+        stmt->parseTree = nullptr;
+        stmt->prepared = false;
+        if (stmt->serviceStatement != nullptr) {
+            QDBFreeStatement(stmt->serviceStatement);
+            stmt->serviceStatement = nullptr;
+        }
+    }
+
+    stmt->needData = false;
+    stmt->needDataParam = nullptr;
+    stmt->putDataLength = -1;
+    stmt->getDataColumn = 0;
+    stmt->getDataOffset = 0;
+    stmt->rowNumber = 0;
+    stmt->rowStatusArray = nullptr;
+    stmt->pendingOperation = PENDING_OPERATION_NONE;
+}
+
+SQLRETURN closeStatement(STMT* stmt)
+{
+    DBC* dbc = stmt->dbc;
+    QDB* qdb = dbc->qdb;
+    if (stmt->resultKind == RESULT_QUERY && stmt->concurrency != SQL_CONCUR_READ_ONLY &&
+        qdb != nullptr && qdb->txnCapable != 0 && dbc->autoCommit) {
+        // An updatable query cursor under autocommit: commit the connection.
+        SQLRETURN rc = qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
+        if (!succeeded(rc)) {
+            stmt->errorCode = dbc->errorCode;
+            stmt->errorMessage = dbc->errorMessage;
+            return rc;
+        }
+    } else if (qdb != nullptr && !qdb->pendingCSV.empty()) {
+        int code = QDBCommitTxn(qdb);
+        if (code != 0) {
+            QDBGetErrorMessage(qdb, dbc->errorMessage);
+            stmt->errorCode = code;
+            stmt->errorMessage = dbc->errorMessage;
+            return SQL_ERROR;
+        }
+    }
+    resetCursor(stmt);
+    return SQL_SUCCESS;
+}
+
+void unlinkStatement(DBC* dbc, STMT* stmt)
+{
+    for (STMT** link = &dbc->statements; *link != nullptr; link = &(*link)->next) {
+        if (*link == stmt) {
+            *link = stmt->next;
+            return;
+        }
+    }
+}
+
+// Removes the four implicit descriptors of stmt from the connection's list in one walk.
+void unlinkImplicitDescriptors(DBC* dbc, STMT* stmt)
+{
+    const DESC* own[] = {&stmt->ird, &stmt->ardImplicit, &stmt->ipd, &stmt->apdImplicit};
+    DESC** link = &dbc->descriptors;
+    while (*link != nullptr) {
+        DESC* d = *link;
+        bool mine = d == own[0] || d == own[1] || d == own[2] || d == own[3];
+        if (mine)
+            *link = d->next;
+        else
+            link = &d->next;
+    }
+}
+
+SQLRETURN dropStatement(STMT* stmt)
+{
+    DBC* dbc = stmt->dbc;
+    SQLRETURN rc = closeStatement(stmt);
+    if (!succeeded(rc)) {
+        // The close could not send what is pending: keep the statement (and
+        // with it the driver manager's handle) valid and report the failure,
+        // so nothing is lost silently; ending the transaction clears it.
+        return rc;
+    }
+
+    if (stmt->parseTree != nullptr) {
+        FreeTree(stmt->parseTree);
+        stmt->parseTree = nullptr;
+        stmt->prepared = false;
+        if (stmt->serviceStatement != nullptr) {
+            QDBFreeStatement(stmt->serviceStatement);
+            stmt->serviceStatement = nullptr;
+        }
+    }
+
+    // An explicit descriptor in use stays intact for the other statements.
+    stmt->ard = &stmt->ardImplicit;
+    stmt->apd = &stmt->apdImplicit;
+    stmt->ardImplicit.freeRows();
+    stmt->apdImplicit.freeRows();
+
+    unlinkImplicitDescriptors(dbc, stmt);
+    unlinkStatement(dbc, stmt);
+    if (dbc->qdb != nullptr && dbc->qdb->currentStatement == stmt)
+        dbc->qdb->currentStatement = nullptr;
+    delete stmt;
+    return rc;
+}
+
+void freeDescriptor(DESC* desc)
+{
+    DBC* dbc = desc->dbc;
+    unlinkDescriptor(dbc, desc);
+    for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
+        if (s->ard == desc)
+            s->ard = &s->ardImplicit;
+        if (s->apd == desc)
+            s->apd = &s->apdImplicit;
+    }
+    desc->errorCode = 0;
+    delete desc;
+}
+
+}  // namespace
+
+SQLRETURN qdbSQLAllocEnv(SQLHENV* out)
+{
+    ENV* env = new (std::nothrow) ENV();
+    if (env == nullptr)
+        return SQL_ERROR;
+    *out = env;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLAllocConnect(ENV* env, SQLHDBC* out)
+{
+    env->errorCode = 0;
+    DBC* dbc = nullptr;
+    try {
+        dbc = new DBC(env);
+    } catch (const std::bad_alloc&) {
+        env->errorCode = TLVX_ERR_NO_MEMORY;
+        return SQL_ERROR;
+    }
+    *out = dbc;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out)
+{
+    dbc->errorCode = 0;
+    STMT* stmt = nullptr;
+    try {
+        stmt = new STMT(dbc);
+    } catch (const std::bad_alloc&) {
+        dbc->errorCode = TLVX_ERR_NO_MEMORY;
+        return SQL_ERROR;
+    }
+    dbc->statements = stmt;
+    setUpImplicitDescriptors(stmt);
+    *out = stmt;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out)
+{
+    dbc->errorCode = 0;
+    dbc->errorMessage.clear();
+    DESC* desc = new (std::nothrow) DESC();
+    if (desc == nullptr) {
+        dbc->errorCode = TLVX_ERR_NO_MEMORY;
+        return SQL_ERROR;
+    }
+    desc->handleType = HANDLE_KIND_DESC;
+    desc->next = dbc->descriptors;
+    dbc->descriptors = desc;
+    desc->allocType = SQL_DESC_ALLOC_USER;
+    desc->dbc = dbc;
+    desc->bindType = 0;
+    desc->rowsProcessedPtr = nullptr;
+    desc->arrayStatusPtr = nullptr;
+    desc->bindOffset = 0;
+    desc->bindOffsetPtr = &desc->bindOffset;
+    desc->rows = nullptr;
+    desc->ownerStmt = nullptr;
+    desc->errorCode = 0;
+    *out = desc;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* out)
+{
+    if (out == nullptr && handleType >= SQL_HANDLE_ENV && handleType <= SQL_HANDLE_DESC)
+        return SQL_ERROR;
+    switch (handleType) {
+    case SQL_HANDLE_ENV: {
+        SQLRETURN rc = qdbSQLAllocEnv(out);
+        if (rc == SQL_SUCCESS)
+            static_cast<ENV*>(*out)->odbcVersion = SQL_OV_ODBC3;
+        return rc;
+    }
+    case SQL_HANDLE_DBC: return qdbSQLAllocConnect(static_cast<ENV*>(input), out);
+    case SQL_HANDLE_STMT: return qdbSQLAllocStmt(static_cast<DBC*>(input), out);
+    case SQL_HANDLE_DESC: return qdbSQLAllocDesc(static_cast<DBC*>(input), out);
+    default: return SQL_SUCCESS;
+    }
+}
+
+SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
+{
+    stmt->errorCode = 0;
+    stmt->rowsAffected = 0;
+    switch (option) {
+    case SQL_CLOSE: return closeStatement(stmt);
+    case SQL_DROP: return dropStatement(stmt);
+    case SQL_UNBIND:
+        stmt->ard->freeRowsKeepBookmark();
+        return SQL_SUCCESS;
+    case SQL_RESET_PARAMS:
+        if (stmt->needData) {
+            stmt->errorCode = ERR_SEQUENCE;
+            return SQL_ERROR;
+        }
+        stmt->apd->freeRowsKeepBookmark();
+        return SQL_SUCCESS;
+    default: return SQL_SUCCESS;
+    }
+}
+
+SQLRETURN qdbSQLCloseCursor(STMT* stmt)
+{
+    stmt->errorCode = 0;
+    stmt->rowsAffected = 0;
+    if (stmt->resultKind == RESULT_NONE) {
+        stmt->errorCode = ERR_SEQUENCE;
+        return SQL_ERROR;
+    }
+    return qdbSQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+SQLRETURN qdbSQLFreeConnect(DBC* dbc)
+{
+    dbc->errorCode = 0;
+    while (dbc->statements != nullptr) {
+        STMT* head = dbc->statements;
+        SQLRETURN rc = qdbSQLFreeStmt(head, SQL_DROP);
+        if (!succeeded(rc)) {
+            dbc->errorCode = head->errorCode;
+            dbc->errorMessage = head->errorMessage;
+            return rc;
+        }
+    }
+    // Explicit descriptors left by an application that did not disconnect.
+    while (dbc->descriptors != nullptr)
+        freeDescriptor(dbc->descriptors);
+    if (dbc->qdb != nullptr) {
+        QDBClose(dbc->qdb);
+        dbc->qdb = nullptr;
+    }
+    ENV* env = dbc->env;
+    for (DBC** link = &env->connections; *link != nullptr; link = &(*link)->next) {
+        if (*link == dbc) {
+            *link = dbc->next;
+            break;
+        }
+    }
+    delete dbc;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLFreeEnv(ENV* env)
+{
+    if (env == nullptr)
+        return SQL_ERROR;
+    env->errorCode = 0;
+    while (env->connections != nullptr) {
+        DBC* head = env->connections;
+        SQLRETURN rc = qdbSQLFreeConnect(head);
+        if (!succeeded(rc)) {
+            env->errorCode = head->errorCode;
+            env->errorMessage = head->errorMessage;
+            return rc;
+        }
+    }
+    delete env;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    switch (handleType) {
+    case SQL_HANDLE_ENV: return qdbSQLFreeEnv(static_cast<ENV*>(handle));
+    case SQL_HANDLE_DBC:
+        if (handle == nullptr)
+            return SQL_ERROR;
+        return qdbSQLFreeConnect(static_cast<DBC*>(handle));
+    case SQL_HANDLE_STMT: {
+        if (handle == nullptr)
+            return SQL_ERROR;
+        STMT* stmt = static_cast<STMT*>(handle);
+        stmt->ard = &stmt->ardImplicit;
+        stmt->apd = &stmt->apdImplicit;
+        return qdbSQLFreeStmt(stmt, SQL_DROP);
+    }
+    case SQL_HANDLE_DESC: {
+        DESC* desc = static_cast<DESC*>(handle);
+        // Implicit descriptors belong to their statement and die with it.
+        if (desc == nullptr || desc->allocType != SQL_DESC_ALLOC_USER)
+            return SQL_ERROR;
+        freeDescriptor(desc);
+        return SQL_SUCCESS;
+    }
+    default: return SQL_ERROR;
+    }
+}
+
+// ---- Entry points ----------------------------------------------------------
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocEnv(SQLHENV* environmentHandle)
+{
+    return entryGuard("SQLAllocEnv", static_cast<ENV*>(nullptr),
+                      [&] { return qdbSQLAllocEnv(environmentHandle); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocConnect(SQLHENV environmentHandle, SQLHDBC* connectionHandle)
+{
+    ENV* env = static_cast<ENV*>(environmentHandle);
+    return entryGuard("SQLAllocConnect", env,
+                      [&] { return qdbSQLAllocConnect(env, connectionHandle); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocStmt(SQLHDBC connectionHandle, SQLHSTMT* statementHandle)
+{
+    DBC* dbc = static_cast<DBC*>(connectionHandle);
+    return entryGuard("SQLAllocStmt", dbc, [&] { return qdbSQLAllocStmt(dbc, statementHandle); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE inputHandle,
+                                               SQLHANDLE* outputHandle)
+{
+    // Failures are recorded on the input handle (the parent).
+    SQLSMALLINT parentType = handleType == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC;
+    if (handleType == SQL_HANDLE_ENV)
+        parentType = 0;
+    return entryGuardTyped("SQLAllocHandle", parentType, inputHandle,
+                           [&] { return qdbSQLAllocHandle(handleType, inputHandle, outputHandle); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeEnv(SQLHENV environmentHandle)
+{
+    ENV* env = static_cast<ENV*>(environmentHandle);
+    return entryGuard("SQLFreeEnv", env, [&] { return qdbSQLFreeEnv(env); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeConnect(SQLHDBC connectionHandle)
+{
+    DBC* dbc = static_cast<DBC*>(connectionHandle);
+    return entryGuard("SQLFreeConnect", dbc, [&] {
+        if (dbc == nullptr)
+            return static_cast<SQLRETURN>(SQL_ERROR);
+        return qdbSQLFreeConnect(dbc);
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statementHandle, SQLUSMALLINT option)
+{
+    STMT* stmt = static_cast<STMT*>(statementHandle);
+    return entryGuard("SQLFreeStmt", stmt, [&] {
+        if (stmt == nullptr)
+            return static_cast<SQLRETURN>(SQL_ERROR);
+        return qdbSQLFreeStmt(stmt, option);
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    return entryGuardTyped("SQLFreeHandle", handleType, handle,
+                           [&] { return qdbSQLFreeHandle(handleType, handle); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT statementHandle)
+{
+    STMT* stmt = static_cast<STMT*>(statementHandle);
+    return entryGuard("SQLCloseCursor", stmt, [&] { return qdbSQLCloseCursor(stmt); });
+}

@@ -1,0 +1,25 @@
+// Allocation and release of the four handle kinds and the statement worker
+// qdbSQLFreeStmt (close, drop, unbind, reset parameters), which transaction end,
+// SQLMoreResults, SQLCancel and SQLDisconnect also call.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+struct ENV;
+struct DBC;
+struct STMT;
+
+SQLRETURN qdbSQLAllocEnv(SQLHENV* out);
+SQLRETURN qdbSQLAllocConnect(ENV* env, SQLHDBC* out);
+SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out);
+// SQLAllocHandle for SQL_HANDLE_DESC: an explicit descriptor on the connection.
+SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out);
+SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* out);
+
+// option: SQL_CLOSE, SQL_DROP, SQL_UNBIND, SQL_RESET_PARAMS; others do nothing.
+SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option);
+SQLRETURN qdbSQLFreeConnect(DBC* dbc);
+SQLRETURN qdbSQLFreeEnv(ENV* env);
+SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle);
+SQLRETURN qdbSQLCloseCursor(STMT* stmt);

@@ -1,0 +1,161 @@
+// Constructors and destructors of the handle records, the implicit-descriptor
+// set-up of a new statement, and the error recording that the entry guard uses.
+// Allocation and release through the ODBC API are in handle_alloc.cpp.
+#include "odbc/handles.h"
+
+#include <cstdlib>
+
+#include "odbc/entry_guard.h"
+#include "odbc/settings.h"
+
+DescriptorRow::DescriptorRow()
+{
+    paramNode.nodeKind = NODE_PARAMETER;
+    paramNode.isNull = 1;
+    paramNode.value.text = reinterpret_cast<char*>(valueBuffer);
+    paramNode.parameter.valueText = reinterpret_cast<char*>(valueBuffer);
+}
+
+DescriptorRow::DescriptorRow(Blank) : recordNumber(65535) {}
+
+DescriptorRow::~DescriptorRow()
+{
+    std::free(paramNode.parameter.dataBuffer);
+}
+
+const DescriptorRow EmptyDescriptorRow{DescriptorRow::Blank{}};
+
+DESC::DESC() = default;
+
+DESC::~DESC() { freeRows(); }
+
+void DESC::freeRows()
+{
+    while (rows != nullptr) {
+        DescriptorRow* next = rows->next;
+        delete rows;
+        rows = next;
+    }
+}
+
+void DESC::freeRowsKeepBookmark()
+{
+    DescriptorRow* bookmark = nullptr;
+    while (rows != nullptr) {
+        DescriptorRow* next = rows->next;
+        if (rows->recordNumber == 0 && bookmark == nullptr) {
+            bookmark = rows;
+            bookmark->next = nullptr;
+        } else {
+            delete rows;
+        }
+        rows = next;
+    }
+    rows = bookmark;
+}
+
+DBC::DBC(ENV* owner) : next(owner->connections), env(owner)
+{
+    settings[settingName(keys::DSN)] = "";
+    owner->connections = this;  // last, so a failed construction leaves no link
+}
+
+STMT::STMT(DBC* owner)
+    : dbc(owner),
+      next(owner->statements),
+      metadataId(owner->metadataId),
+      catalogName(owner->currentCatalog),
+      concurrency(owner->defaultConcurrency),
+      cursorType(owner->defaultCursorType),
+      retrieveData(owner->defaultRetrieveData),
+      useBookmarks(owner->defaultUseBookmarks)
+{
+}
+
+STMT::~STMT() = default;
+
+namespace {
+void initImplicit(DESC& desc, STMT* stmt, STMT* owner, int64_t bindType)
+{
+    DBC* dbc = stmt->dbc;
+    desc.handleType = HANDLE_KIND_DESC;
+    desc.allocType = SQL_DESC_ALLOC_AUTO;
+    desc.dbc = dbc;
+    desc.bindType = bindType;
+    desc.rowsProcessedPtr = nullptr;
+    desc.arrayStatusPtr = nullptr;
+    desc.bindOffset = 0;
+    desc.bindOffsetPtr = &desc.bindOffset;
+    desc.rows = nullptr;
+    desc.ownerStmt = owner;
+    desc.errorCode = 0;
+    desc.next = dbc->descriptors;
+    dbc->descriptors = &desc;
+}
+}  // namespace
+
+void setUpImplicitDescriptors(STMT* stmt)
+{
+    initImplicit(stmt->ird, stmt, stmt, 0);
+    stmt->ard = &stmt->ardImplicit;
+    initImplicit(stmt->ardImplicit, stmt, nullptr, stmt->dbc->defaultBindType);
+    initImplicit(stmt->ipd, stmt, stmt, 0);
+    stmt->apd = &stmt->apdImplicit;
+    initImplicit(stmt->apdImplicit, stmt, nullptr, 0);
+}
+
+void unlinkDescriptor(DBC* dbc, DESC* desc)
+{
+    for (DESC** link = &dbc->descriptors; *link != nullptr; link = &(*link)->next) {
+        if (*link == desc) {
+            *link = desc->next;
+            desc->next = nullptr;
+            return;
+        }
+    }
+}
+
+void recordCaught(ENV* env, int code, const std::string& text)
+{
+    if (env == nullptr)
+        return;
+    env->errorCode = code;
+    env->errorMessage = text;
+}
+
+void recordCaught(DBC* dbc, int code, const std::string& text)
+{
+    if (dbc == nullptr)
+        return;
+    dbc->errorCode = code;
+    dbc->errorDetail = text;
+    dbc->errorMessage = text;
+}
+
+void recordCaught(STMT* stmt, int code, const std::string& text)
+{
+    if (stmt == nullptr)
+        return;
+    stmt->errorCode = code;
+    stmt->errorDetail = text;
+    stmt->errorMessage = text;
+}
+
+void recordCaught(DESC* desc, int code, const std::string& text)
+{
+    if (desc == nullptr)
+        return;
+    desc->errorCode = code;
+    desc->errorMessage = text;
+}
+
+void recordCaught(SQLSMALLINT handleType, SQLHANDLE handle, int code, const std::string& text)
+{
+    switch (handleType) {
+    case SQL_HANDLE_ENV: recordCaught(static_cast<ENV*>(handle), code, text); break;
+    case SQL_HANDLE_DBC: recordCaught(static_cast<DBC*>(handle), code, text); break;
+    case SQL_HANDLE_STMT: recordCaught(static_cast<STMT*>(handle), code, text); break;
+    case SQL_HANDLE_DESC: recordCaught(static_cast<DESC*>(handle), code, text); break;
+    default: break;
+    }
+}

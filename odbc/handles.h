@@ -1,0 +1,244 @@
+// The four ODBC handle records (ENV, DBC, STMT, DESC) and descriptor records.
+// Every subsystem reaches per-connection and per-statement state through these
+// fields; allocation and release live in handle_alloc.cpp, constructors in handles.cpp.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "client/request_state.h"
+#include "client/table_list_item.h"
+#include "qdb/table_list.h"
+#include "sql/like_pattern.h"
+#include "sql/node.h"
+
+struct QDB;
+struct QDBTABLEDEF;
+struct QDBSTATEMENT;
+struct KEYINFO;
+struct DBC;
+struct STMT;
+
+// Handle kinds, as the ODBC handle-type values.
+inline constexpr uint16_t HANDLE_KIND_ENV = SQL_HANDLE_ENV;
+inline constexpr uint16_t HANDLE_KIND_DBC = SQL_HANDLE_DBC;
+inline constexpr uint16_t HANDLE_KIND_STMT = SQL_HANDLE_STMT;
+inline constexpr uint16_t HANDLE_KIND_DESC = SQL_HANDLE_DESC;
+
+// Result kinds of a statement (resultKind); a cursor is open when not RESULT_NONE.
+enum : int32_t {
+    RESULT_NONE = 0,
+    RESULT_TABLES = 1,
+    RESULT_COLUMNS = 2,
+    RESULT_STATISTICS = 3,
+    RESULT_SPECIAL_COLUMNS = 4,
+    RESULT_TYPE_INFO = 5,
+    RESULT_PRIMARY_KEYS = 6,
+    RESULT_FOREIGN_KEYS = 7,
+    RESULT_QUERY = 8,
+};
+
+// pendingOperation when no positioned write waits for data.
+inline constexpr int64_t PENDING_OPERATION_NONE = 65;
+
+// Size of a descriptor record's inline value storage.
+inline constexpr std::size_t DESCRIPTOR_VALUE_BUFFER = 264;
+
+// One record of a descriptor.
+struct DescriptorRow {
+    DescriptorRow* next = nullptr;      // next (older) record
+    uint16_t recordNumber = 0;          // 0 is the bookmark column
+    int16_t cType = SQL_C_DEFAULT;      // SQL_DESC_TYPE / SQL_DESC_CONCISE_TYPE
+    int16_t precision = 0;
+    int16_t scale = 0;
+    void* dataPtr = nullptr;
+    int64_t octetLength = 0;
+    int64_t* octetLengthPtr = nullptr;
+    int64_t* indicatorPtr = nullptr;
+    SQLNODE paramNode{};                // parameter node carrying the record's value
+    unsigned char valueBuffer[DESCRIPTOR_VALUE_BUFFER] = {};
+
+    DescriptorRow();  // a new record: parameter node of kind 24, NULL, untyped
+    struct Blank {};
+    explicit DescriptorRow(Blank);  // every field zero, cType 99, recordNumber 65535
+    ~DescriptorRow(); // frees the parameter node's data-at-execution buffer
+    DescriptorRow(const DescriptorRow&) = delete;
+    DescriptorRow& operator=(const DescriptorRow&) = delete;
+};
+
+// The blank record standing for one not allocated: recordNumber 65535, cType 99.
+extern const DescriptorRow EmptyDescriptorRow;
+
+struct DESC {
+    uint16_t handleType = HANDLE_KIND_DESC;
+    DBC* dbc = nullptr;
+    DESC* next = nullptr;                 // next descriptor of the connection
+    int32_t errorCode = 0;
+    std::string errorMessage;
+    uint16_t allocType = 0;               // SQL_DESC_ALLOC_AUTO (1) or SQL_DESC_ALLOC_USER (2)
+    int64_t bindType = 0;                 // 0 by column, else the row size
+    void* rowsProcessedPtr = nullptr;
+    void* arrayStatusPtr = nullptr;
+    int64_t bindOffset = 0;
+    int64_t* bindOffsetPtr = &bindOffset; // never null
+    STMT* ownerStmt = nullptr;            // set for IRD and IPD only
+    DescriptorRow* rows = nullptr;        // newest first
+
+    DESC();
+    ~DESC();  // frees the records
+    DESC(const DESC&) = delete;
+    DESC& operator=(const DESC&) = delete;
+    // Frees every record (with its buffers); rows becomes null.
+    void freeRows();
+    // Frees every record but record 0, which stays as the only one.
+    void freeRowsKeepBookmark();
+};
+
+struct ENV {
+    uint16_t handleType = HANDLE_KIND_ENV;
+    DBC* connections = nullptr;  // newest first
+    int32_t odbcVersion = SQL_OV_ODBC3;
+    int32_t errorCode = 0;
+    std::string errorMessage;
+};
+
+struct DBC {
+    uint16_t handleType = HANDLE_KIND_DBC;
+    DBC* next = nullptr;
+    STMT* statements = nullptr;      // newest first
+    DESC* descriptors = nullptr;     // implicit and explicit, newest first
+    int32_t errorCode = 0;
+    std::string errorDetail;
+    std::string errorMessage;
+    ENV* env = nullptr;
+    std::map<std::string, std::string> settings;
+    QDB* qdb = nullptr;
+    std::string currentCatalog;
+    int64_t txnIsolation = -1;
+    bool autoCommit = true;
+    int64_t defaultBindType = SQL_BIND_BY_COLUMN;
+    uint16_t defaultConcurrency = SQL_CONCUR_READ_ONLY;
+    uint16_t defaultCursorType = SQL_CURSOR_FORWARD_ONLY;
+    uint16_t defaultRetrieveData = SQL_RD_ON;
+    uint16_t defaultUseBookmarks = SQL_UB_OFF;
+    bool metadataId = false;
+    int32_t durationUnitMs = 1;
+    int32_t timeZoneOffset = 0;
+    std::string durationSuffix = " day";
+    int64_t csvChunkSize = 1000000;
+    int32_t doQueryChunkSize = 1000;
+
+    // Pushes the new connection at the head of env's list; settings get "DSN" = "".
+    explicit DBC(ENV* owner);
+    DBC(const DBC&) = delete;
+    DBC& operator=(const DBC&) = delete;
+};
+
+struct STMT {
+    // Identity, links and error record.
+    std::map<std::string, patternOperatorPair> likeOperatorCache;
+    std::map<std::string, std::regex> likeRegexCache;
+    uint16_t handleType = HANDLE_KIND_STMT;
+    DBC* dbc = nullptr;
+    std::string cursorName;
+    std::string errorDetail;
+    STMT* next = nullptr;
+    int32_t errorCode = 0;
+    std::string errorMessage;
+
+    // Result kind and catalog arguments.
+    int32_t dynamicFunctionCode = 0;
+    int32_t resultKind = RESULT_NONE;
+    int32_t catalogSubKind = 0;
+    int32_t catalogRow = -2;
+    bool metadataId = false;
+    int16_t typeInfoType = 0;
+    QDBTABLELIST tableList;
+    std::string tableTypes;
+    std::string tableName;
+    std::string catalogName;
+    std::string foreignTableName;
+    std::vector<tableListItem> tableItems;
+    std::string tablePattern;
+    QDBTABLEDEF* catalogTable = nullptr;
+    std::string columnPattern;
+    std::string primaryTableName;
+    KEYINFO* keyInfo = nullptr;
+    std::string primaryCatalogName;  // PKTABLE_CAT of SQLForeignKeys rows (QDBForeignKey)
+    std::string foreignCatalogName;  // FKTABLE_CAT of SQLForeignKeys rows (QDBForeignKey)
+
+    // Parse tree and service statement.
+    std::list<SQLNODE*>* parseTree = nullptr;
+    bool prepared = false;
+    QDBSTATEMENT* serviceStatement = nullptr;
+
+    // Data at execution, counters, limits and data retrieval.
+    bool needData = false;
+    SQLNODE* needDataParam = nullptr;
+    int64_t putDataLength = -1;
+    int32_t rowsAffected = 0;
+    int32_t rowCount = -1;
+    int32_t maxRows = 0;
+    int32_t rowLimit = 0;
+    uint16_t getDataColumn = 0;
+    int64_t getDataOffset = 0;
+    int64_t getDataRemaining = 0;
+
+    // Descriptors.
+    DESC ird;
+    DESC ardImplicit;
+    DESC* ard = &ardImplicit;
+    DESC ipd;
+    DESC apdImplicit;
+    DESC* apd = &apdImplicit;
+
+    // Transaction flags, statement options and cursor position.
+    bool inTransaction = false;
+    bool changedInTransaction = false;
+    uint16_t concurrency = SQL_CONCUR_READ_ONLY;
+    uint16_t cursorType = SQL_CURSOR_FORWARD_ONLY;
+    uint16_t retrieveData = SQL_RD_ON;
+    uint16_t useBookmarks = SQL_UB_OFF;
+    int64_t rowNumber = 0;
+    uint16_t* rowStatusArray = nullptr;
+    int64_t pendingOperation = PENDING_OPERATION_NONE;
+    bool enableAutoIpd = true;
+    void* fetchBookmarkPtr = nullptr;
+    bool openQuery = false;
+    std::string batchRest;
+    std::string sqlText;
+    requestState request;
+    int64_t paramsetSize = 1;
+    int32_t paramsetIndex = 0;
+    int64_t rowsetSize = 1;
+    int32_t rowsetIndex = 0;
+
+    // Push-down flags and evaluation state.
+    bool idsOnly = false;
+    bool wherePushedDown = false;
+    bool sortsPushedDown = false;
+    bool singleTable = false;
+    int32_t evalDepth = 0;
+    uint16_t putDataParam = 0;
+
+    // Copies the connection's statement defaults; next takes the connection's
+    // current head (the allocator then makes this statement the head).
+    explicit STMT(DBC* owner);
+    ~STMT();
+    STMT(const STMT&) = delete;
+    STMT& operator=(const STMT&) = delete;
+};
+
+// Initialises the four implicit descriptors of a new statement that is already
+// the head of its connection's statements, pushing IRD, ARD, IPD, APD in order.
+void setUpImplicitDescriptors(STMT* stmt);
+
+// Unlinks a descriptor from its connection's list (nothing when absent).
+void unlinkDescriptor(DBC* dbc, DESC* desc);

@@ -1,0 +1,17 @@
+// Workers of the driver-information entry points: SQLGetInfo, SQLGetFunctions
+// and SQLGetTypeInfo (whose rows the result-set fetch reads from lpSQLTypes).
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+inline constexpr int TLVX_INFO_UNKNOWN = 1003;   // info type without an answer
+
+SQLRETURN qdbSQLGetInfo(SQLHDBC dbc, SQLUSMALLINT infoType, SQLPOINTER value,
+                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+SQLRETURN qdbSQLGetFunctions(SQLHDBC dbc, SQLUSMALLINT functionId, SQLUSMALLINT* supported);
+// Opens the type-information result (result kind 5) of one SQL type, 0 for all.
+SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT dataType);
+
+// Whether SQLGetFunctions reports function id `id` as supported.
+bool IsSupportedFunction(int id);

@@ -1,0 +1,20 @@
+// The one opener of the driver's log file ("/tmp/qdbODBC.log", LOGSQL and
+// LOGAPI): appends a line so that a planted symlink or another user's file is
+// never written through, and masks credentials before anything is written.
+#pragma once
+
+#include <string>
+
+// The log file's path.
+inline constexpr const char* TOLVEX_LOG_PATH = "/tmp/qdbODBC.log";
+
+// The text with the values of passwords, user tokens, application tokens and
+// tickets replaced by "***" (KEY=value pairs, form fields, XML elements).
+std::string maskSecrets(const std::string& text);
+
+// Appends the masked text to the log file as it is (callers end lines with
+// "\n"). Opens with O_APPEND|O_NOFOLLOW|O_CLOEXEC and mode 0600, and writes only
+// to a regular file owned by this user. False when nothing was written.
+bool appendToLog(const std::string& text);
+// The same on another path (tests).
+bool appendToLogAt(const std::string& path, const std::string& text);

@@ -1,0 +1,686 @@
+// Attributes and options of environments, connections and statements. Most
+// accept only their default and answer another value with 1069 (a warning);
+// what is stored lives in the handles. ODBC 2 statement options set on a
+// connection become its defaults and reach every statement it already has.
+#include "odbc/options.h"
+
+#include "convert/return_string.h"
+#include "odbc/entry_guard.h"
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+#include "odbc/settings.h"
+#include "odbc/transact.h"
+#include "qdb/writeback.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// A setter's result follows the code left on the handle.
+SQLRETURN SetResult(int code) {
+    if (code == 0) return SQL_SUCCESS;
+    return code == TLVX_OPTION_VALUE_CHANGED ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+}
+SQLRETURN GetResult(int code) { return code == 0 ? SQL_SUCCESS : SQL_ERROR; }
+
+std::uintptr_t AsInt(SQLPOINTER value) { return reinterpret_cast<std::uintptr_t>(value); }
+
+template <class T>
+void Put(SQLPOINTER out, T v) {
+    if (out) *static_cast<T*>(out) = v;
+}
+void Put32(SQLPOINTER out, std::uint64_t v) { Put<SQLUINTEGER>(out, static_cast<SQLUINTEGER>(v)); }
+// The text options answer an empty text.
+void PutEmptyText(SQLPOINTER out) {
+    if (out) static_cast<char*>(out)[0] = '\0';
+}
+
+// Options that take only one value; another gives the code of the row.
+struct OnlyValue {
+    int option;
+    std::uint64_t accepted;
+    int otherwise;
+};
+
+// Connection options 101..112 of this kind.
+constexpr OnlyValue kConnectOnly[] = {
+    {SQL_ACCESS_MODE, SQL_MODE_READ_WRITE, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_OPT_TRACE, SQL_OPT_TRACE_OFF, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_TRANSLATE_DLL, 0, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_TRANSLATE_OPTION, 0, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_QUIET_MODE, 0, TLVX_OPTION_VALUE_CHANGED},
+};
+
+// Statement options 0..12 of this kind, on one statement (`stmt`) and set
+// connection-wide (`conn`); -1 in `otherwise` marks an option not of this kind.
+struct StmtOnly {
+    int option;
+    std::uint64_t accepted;
+    int stmtOtherwise;
+    int connOtherwise;
+};
+constexpr StmtOnly kStmtOnly[] = {
+    {SQL_QUERY_TIMEOUT, 0, TLVX_OPTION_VALUE_CHANGED, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_MAX_ROWS, 0, -1, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_NOSCAN, SQL_NOSCAN_OFF, TLVX_OPTION_NOSCAN_ASYNC, TLVX_OPTION_NOSCAN_ASYNC},
+    {SQL_MAX_LENGTH, 0, TLVX_OPTION_VALUE_CHANGED, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_ASYNC_ENABLE, SQL_ASYNC_ENABLE_OFF, TLVX_OPTION_NOSCAN_ASYNC, TLVX_OPTION_NOSCAN_ASYNC},
+    {SQL_KEYSET_SIZE, 0, TLVX_OPTION_VALUE_CHANGED, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_ROWSET_SIZE, 1, -1, TLVX_OPTION_VALUE_CHANGED},
+};
+
+template <class Row, std::size_t N>
+const Row* FindRow(const Row (&table)[N], int option) {
+    for (const Row& r : table)
+        if (r.option == option) return &r;
+    return nullptr;
+}
+
+// Cursor type and concurrency: an unsupported value becomes the supported one
+// named here, with 1069.
+std::uint16_t MapCursorType(SQLULEN v, int& code) {
+    if (v == SQL_CURSOR_FORWARD_ONLY || v == SQL_CURSOR_KEYSET_DRIVEN) return static_cast<std::uint16_t>(v);
+    code = TLVX_OPTION_VALUE_CHANGED;
+    return SQL_CURSOR_KEYSET_DRIVEN;
+}
+std::uint16_t MapConcurrency(SQLULEN v, int& code) {
+    if (v == SQL_CONCUR_READ_ONLY || v == SQL_CONCUR_LOCK) return static_cast<std::uint16_t>(v);
+    code = TLVX_OPTION_VALUE_CHANGED;
+    return SQL_CONCUR_LOCK;
+}
+
+// A statement with an open result keeps its cursor type and concurrency.
+bool RefusesChange(STMT* s, std::uint16_t current, std::uint16_t wanted) {
+    if (s->resultKind != 0 && current != wanted) {
+        s->errorCode = TLVX_OPTION_STATE;
+        return true;
+    }
+    return false;
+}
+
+bool AnyInTransaction(DBC* dbc) {
+    for (STMT* s = dbc->statements; s; s = s->next)
+        if (s->inTransaction) return true;
+    return false;
+}
+
+// Statement options 0..12 set on a connection: its defaults and every statement.
+void SetConnectionWideStmtOption(DBC* dbc, SQLUSMALLINT option, SQLULEN value) {
+    if (const StmtOnly* row = FindRow(kStmtOnly, option)) {
+        if (value != row->accepted) dbc->errorCode = row->connOtherwise;
+        return;
+    }
+    switch (option) {
+    case SQL_BIND_TYPE:
+        dbc->defaultBindType = static_cast<SQLLEN>(value);
+        for (STMT* s = dbc->statements; s; s = s->next) s->ard->bindType = static_cast<SQLLEN>(value);
+        return;
+    case SQL_CURSOR_TYPE:
+    case SQL_CONCURRENCY: {
+        int code = 0;
+        bool cursor = option == SQL_CURSOR_TYPE;
+        std::uint16_t v = cursor ? MapCursorType(value, code) : MapConcurrency(value, code);
+        for (STMT* s = dbc->statements; s; s = s->next) {
+            if (RefusesChange(s, cursor ? s->cursorType : s->concurrency, v)) {
+                // The refusal is told on the statement and on the connection called.
+                dbc->errorCode = TLVX_OPTION_STATE;
+                return;
+            }
+        }
+        (cursor ? dbc->defaultCursorType : dbc->defaultConcurrency) = v;
+        for (STMT* s = dbc->statements; s; s = s->next) (cursor ? s->cursorType : s->concurrency) = v;
+        dbc->errorCode = code;
+        return;
+    }
+    case SQL_RETRIEVE_DATA:
+        dbc->defaultRetrieveData = static_cast<std::uint16_t>(value);
+        for (STMT* s = dbc->statements; s; s = s->next) s->retrieveData = dbc->defaultRetrieveData;
+        return;
+    case SQL_USE_BOOKMARKS:
+        dbc->defaultUseBookmarks = static_cast<std::uint16_t>(value);
+        for (STMT* s = dbc->statements; s; s = s->next) s->useBookmarks = dbc->defaultUseBookmarks;
+        return;
+    default:   // SQL_SIMULATE_CURSOR
+        dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+    }
+}
+
+void SetTxnIsolation(DBC* dbc, SQLULEN value) {
+    if (!dbc->qdb) {
+        dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        return;
+    }
+    std::int64_t level = static_cast<std::int32_t>(value);
+    if (level == dbc->txnIsolation) return;
+    if (AnyInTransaction(dbc)) {
+        dbc->errorCode = TLVX_OPTION_TXN_ACTIVE;
+        return;
+    }
+    int rc = QDBSetTxnIsolation(dbc->qdb, level);
+    if (rc != 0) {
+        dbc->errorCode = rc;
+        return;
+    }
+    dbc->txnIsolation = level;
+}
+
+void AppendInvalidAttribute(STMT* s, const char* fn, SQLINTEGER attribute) {
+    s->errorCode = TLVX_OPTION_UNKNOWN;
+    s->errorDetail += std::string(" ") + fn + " invalid attribute " + tos(attribute) + ".";
+}
+
+// The value of a bind-offset pointer attribute: null while it points at the
+// descriptor's own offset.
+SQLPOINTER OffsetPtrOf(DESC* d) {
+    return d->bindOffsetPtr == &d->bindOffset ? nullptr : static_cast<SQLPOINTER>(d->bindOffsetPtr);
+}
+void SetOffsetPtr(DESC* d, SQLPOINTER value) {
+    d->bindOffsetPtr = value ? static_cast<decltype(d->bindOffsetPtr)>(value) : &d->bindOffset;
+}
+
+void SetAppDescriptor(STMT* s, bool row, SQLPOINTER value) {
+    DESC* own = row ? &s->ardImplicit : &s->apdImplicit;
+    auto* d = static_cast<DESC*>(value);
+    if (!d) d = own;
+    if (d->allocType == SQL_DESC_ALLOC_AUTO && d != own) {
+        s->errorCode = TLVX_OPTION_FOREIGN_DESC;
+        return;
+    }
+    (row ? s->ard : s->apd) = d;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- environment
+
+SQLRETURN qdbSQLSetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
+    auto* env = static_cast<ENV*>(envHandle);
+    env->errorCode = 0;
+    std::uintptr_t v = AsInt(value);
+    switch (attribute) {
+    case SQL_ATTR_ODBC_VERSION:
+        if (env->connections) env->errorCode = TLVX_OPTION_ODBC_VERSION;
+        else if (v == SQL_OV_ODBC2 || v == SQL_OV_ODBC3) env->odbcVersion = static_cast<int>(v);
+        else env->errorCode = TLVX_OPTION_VALUE_CHANGED;
+        break;
+    case SQL_ATTR_CONNECTION_POOLING:
+    case SQL_ATTR_CP_MATCH:
+        if (v != 0) env->errorCode = TLVX_OPTION_VALUE_CHANGED;
+        break;
+    case SQL_ATTR_OUTPUT_NTS:
+        if (v == SQL_FALSE) env->errorCode = TLVX_OPTION_BAD_VALUE;
+        break;
+    default:
+        env->errorCode = TLVX_OPTION_UNKNOWN;
+    }
+    return SetResult(env->errorCode);
+}
+
+SQLRETURN qdbSQLGetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
+                           SQLINTEGER* stringLength) {
+    auto* env = static_cast<ENV*>(envHandle);
+    env->errorCode = 0;
+    SQLUINTEGER answer = 0;
+    switch (attribute) {
+    case SQL_ATTR_ODBC_VERSION: answer = static_cast<SQLUINTEGER>(env->odbcVersion); break;
+    case SQL_ATTR_CONNECTION_POOLING: answer = SQL_CP_OFF; break;
+    case SQL_ATTR_CP_MATCH: answer = SQL_CP_STRICT_MATCH; break;
+    case SQL_ATTR_OUTPUT_NTS: answer = SQL_TRUE; break;
+    default:
+        env->errorCode = TLVX_OPTION_UNKNOWN;
+        return SQL_ERROR;
+    }
+    Put32(value, answer);
+    if (stringLength) *stringLength = 4;
+    return SQL_SUCCESS;
+}
+
+// ---------------------------------------------------------------- connection
+
+SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN value) {
+    auto* dbc = static_cast<DBC*>(dbcHandle);
+    dbc->errorCode = 0;
+    if (option <= SQL_USE_BOOKMARKS) {
+        SetConnectionWideStmtOption(dbc, option, value);
+        return SetResult(dbc->errorCode);
+    }
+    if (const OnlyValue* row = FindRow(kConnectOnly, option)) {
+        if (value != row->accepted) dbc->errorCode = row->otherwise;
+        return SetResult(dbc->errorCode);
+    }
+    switch (option) {
+    case SQL_AUTOCOMMIT:
+        if (value == SQL_AUTOCOMMIT_OFF) {
+            dbc->autoCommit = false;
+        } else if (value == SQL_AUTOCOMMIT_ON) {
+            if (!dbc->autoCommit) {
+                // Switching autocommit on ends the open transaction first.
+                SQLRETURN rc = qdbSQLTransact(nullptr, dbc, SQL_COMMIT);
+                if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+                dbc->autoCommit = true;
+            }
+        } else {
+            dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        }
+        break;
+    case SQL_LOGIN_TIMEOUT:
+        break;
+    case SQL_OPT_TRACEFILE:
+        dbc->errorCode = TLVX_OPTION_VALUE_CHANGED;
+        break;
+    case SQL_TXN_ISOLATION:
+        SetTxnIsolation(dbc, value);
+        break;
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+    case SQL_ATTR_METADATA_ID:
+        return qdbSQLSetConnectAttr(dbc, option, reinterpret_cast<SQLPOINTER>(value), 0);
+    default:   // SQL_CURRENT_QUALIFIER, SQL_ODBC_CURSORS, SQL_PACKET_SIZE and the unknown
+        dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+    }
+    return SetResult(dbc->errorCode);
+}
+
+SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLPOINTER value) {
+    auto* dbc = static_cast<DBC*>(dbcHandle);
+    dbc->errorCode = 0;
+    switch (option) {
+    case SQL_ACCESS_MODE: Put32(value, SQL_MODE_READ_WRITE); break;
+    case SQL_AUTOCOMMIT: Put32(value, dbc->autoCommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF); break;
+    case SQL_LOGIN_TIMEOUT:
+    case SQL_OPT_TRACE:
+    case SQL_TRANSLATE_OPTION:
+    case SQL_QUIET_MODE: Put32(value, 0); break;
+    case SQL_OPT_TRACEFILE:
+    case SQL_TRANSLATE_DLL:
+    case SQL_CURRENT_QUALIFIER: PutEmptyText(value); break;
+    case SQL_TXN_ISOLATION:
+        if (!dbc->qdb) dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        else Put32(value, static_cast<std::uint64_t>(dbc->txnIsolation));
+        break;
+    default:   // SQL_ODBC_CURSORS, SQL_PACKET_SIZE, statement options, unknown
+        dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+    }
+    return GetResult(dbc->errorCode);
+}
+
+SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINTER value,
+                               SQLINTEGER stringLength) {
+    auto* dbc = static_cast<DBC*>(dbcHandle);
+    dbc->errorCode = 0;
+    bool shared = (attribute >= 0 && attribute <= SQL_USE_BOOKMARKS) ||
+                  (attribute >= SQL_ACCESS_MODE && attribute <= SQL_PACKET_SIZE &&
+                   attribute != SQL_ATTR_CURRENT_CATALOG);
+    if (shared)
+        return qdbSQLSetConnectOption(dbc, static_cast<SQLUSMALLINT>(attribute),
+                                      static_cast<SQLULEN>(AsInt(value)));
+    switch (attribute) {
+    case SQL_ATTR_CURRENT_CATALOG:
+        populateString(dbc->currentCatalog, static_cast<const unsigned char*>(value),
+                       stringLength > 0 ? stringLength : SQL_NTS);
+        break;
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        if (AsInt(value) != 0) dbc->errorCode = TLVX_OPTION_VALUE_CHANGED;
+        break;
+    case SQL_ATTR_ENLIST_IN_DTC:
+        break;
+    case SQL_ATTR_METADATA_ID:
+        dbc->metadataId = AsInt(value) != 0;
+        for (STMT* s = dbc->statements; s; s = s->next) s->metadataId = dbc->metadataId;
+        break;
+    default:
+        dbc->errorCode = TLVX_OPTION_UNKNOWN;
+    }
+    return SetResult(dbc->errorCode);
+}
+
+SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINTER value,
+                               SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+    auto* dbc = static_cast<DBC*>(dbcHandle);
+    dbc->errorCode = 0;
+    char scratch[SQL_MAX_OPTION_STRING_LENGTH + 1];
+    switch (attribute) {
+    case SQL_ATTR_ASYNC_ENABLE:
+    case SQL_ACCESS_MODE:
+    case SQL_AUTOCOMMIT:
+    case SQL_LOGIN_TIMEOUT:
+    case SQL_OPT_TRACE:
+    case SQL_TRANSLATE_OPTION:
+    case SQL_TXN_ISOLATION:
+    case SQL_ODBC_CURSORS:
+    case SQL_QUIET_MODE:
+    case SQL_PACKET_SIZE:
+        if (stringLength) *stringLength = 4;
+        return qdbSQLGetConnectOption(dbc, static_cast<SQLUSMALLINT>(attribute),
+                                      value ? value : scratch);
+    case SQL_OPT_TRACEFILE:
+    case SQL_TRANSLATE_DLL:
+        if (stringLength) *stringLength = 0;
+        return qdbSQLGetConnectOption(dbc, static_cast<SQLUSMALLINT>(attribute),
+                                      value && bufferLength != 0 ? value : scratch);
+    case SQL_ATTR_CURRENT_CATALOG: {
+        std::string catalog;
+        if (!dbc->currentCatalog.empty()) {
+            const std::string& global = setting(dbc, keys::GLOBALCATALOG);
+            catalog = global.empty() ? dbc->currentCatalog : global;
+        }
+        // A cut catalog name is a warning, with the full length, as for any text.
+        if (ReturnStringD(value, bufferLength, stringLength, catalog.c_str()) == 1002) {
+            dbc->errorCode = 1002;
+            return SQL_SUCCESS_WITH_INFO;
+        }
+        return SQL_SUCCESS;
+    }
+    case SQL_ATTR_CONNECTION_TIMEOUT: Put32(value, 0); break;
+    case SQL_ATTR_CONNECTION_DEAD: Put32(value, SQL_CD_FALSE); break;
+    case SQL_ATTR_AUTO_IPD: Put32(value, SQL_TRUE); break;
+    case SQL_ATTR_METADATA_ID: Put32(value, dbc->metadataId ? 1 : 0); break;
+    default:
+        dbc->errorCode = TLVX_OPTION_UNKNOWN;
+        return SQL_ERROR;
+    }
+    if (stringLength) *stringLength = 4;
+    return SQL_SUCCESS;
+}
+
+// ---------------------------------------------------------------- statement
+
+SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN value) {
+    auto* s = static_cast<STMT*>(stmtHandle);
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    if (option > SQL_USE_BOOKMARKS) {
+        s->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        return SQL_ERROR;
+    }
+    const StmtOnly* row = FindRow(kStmtOnly, option);
+    if (row && row->stmtOtherwise >= 0) {
+        if (value != row->accepted) s->errorCode = row->stmtOtherwise;
+        return SetResult(s->errorCode);
+    }
+    switch (option) {
+    case SQL_MAX_ROWS:
+        s->maxRows = s->rowLimit = static_cast<std::int32_t>(value);
+        break;
+    case SQL_BIND_TYPE:
+        s->ard->bindType = static_cast<SQLLEN>(value);
+        break;
+    case SQL_CURSOR_TYPE:
+    case SQL_CONCURRENCY: {
+        int code = 0;
+        bool cursor = option == SQL_CURSOR_TYPE;
+        std::uint16_t v = cursor ? MapCursorType(value, code) : MapConcurrency(value, code);
+        std::uint16_t& field = cursor ? s->cursorType : s->concurrency;
+        if (RefusesChange(s, field, v)) return SQL_ERROR;
+        field = v;
+        s->errorCode = code;
+        break;
+    }
+    case SQL_ROWSET_SIZE:
+        s->rowsetSize = static_cast<decltype(s->rowsetSize)>(value);
+        s->rowsetIndex = 0;
+        break;
+    case SQL_RETRIEVE_DATA:
+        s->retrieveData = static_cast<std::uint16_t>(value);
+        break;
+    case SQL_USE_BOOKMARKS:
+        s->useBookmarks = static_cast<std::uint16_t>(value);
+        break;
+    default:   // SQL_SIMULATE_CURSOR
+        s->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+    }
+    return SetResult(s->errorCode);
+}
+
+namespace {
+
+// The value of statement option 0..14; false (with the code on the statement)
+// when it has none.
+bool StmtOptionValue(STMT* s, SQLUSMALLINT option, std::uint64_t& v, bool& wide) {
+    wide = false;
+    switch (option) {
+    case SQL_QUERY_TIMEOUT:
+    case SQL_NOSCAN:
+    case SQL_MAX_LENGTH:
+    case SQL_ASYNC_ENABLE:
+    case SQL_KEYSET_SIZE: v = 0; return true;
+    case SQL_MAX_ROWS: v = static_cast<std::uint32_t>(s->maxRows); return true;
+    case SQL_BIND_TYPE: v = static_cast<std::uint64_t>(s->ard->bindType); wide = true; return true;
+    case SQL_CURSOR_TYPE: v = s->cursorType; return true;
+    case SQL_CONCURRENCY: v = s->concurrency; return true;
+    case SQL_ROWSET_SIZE: v = static_cast<std::uint32_t>(s->rowsetSize); return true;
+    case SQL_RETRIEVE_DATA: v = s->retrieveData; return true;
+    case SQL_USE_BOOKMARKS: v = s->useBookmarks; return true;
+    case SQL_GET_BOOKMARK:
+        if (s->rowNumber == 0 || s->useBookmarks == 0) break;
+        v = static_cast<std::uint64_t>(s->rowNumber);
+        wide = true;
+        return true;
+    case SQL_ROW_NUMBER:
+        v = s->rowNumber == -3 ? 0 : static_cast<std::uint64_t>(s->rowNumber);
+        wide = true;
+        return true;
+    default: break;   // SQL_SIMULATE_CURSOR and above 14
+    }
+    s->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+    return false;
+}
+
+}  // namespace
+
+SQLRETURN qdbSQLGetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLPOINTER value) {
+    auto* s = static_cast<STMT*>(stmtHandle);
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    std::uint64_t v = 0;
+    bool wide = false;
+    if (!StmtOptionValue(s, option, v, wide)) return SQL_ERROR;
+    if (wide) Put<SQLULEN>(value, static_cast<SQLULEN>(v));
+    else Put32(value, v);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
+    auto* s = static_cast<STMT*>(stmtHandle);
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    if (attribute >= 0 && attribute <= SQL_ROW_NUMBER && attribute != SQL_GET_BOOKMARK)
+        return qdbSQLSetStmtOption(s, static_cast<SQLUSMALLINT>(attribute),
+                                   static_cast<SQLULEN>(AsInt(value)));
+    std::uintptr_t v = AsInt(value);
+    switch (attribute) {
+    case SQL_ATTR_CURSOR_SENSITIVITY:
+        if (v != SQL_UNSPECIFIED) s->errorCode = TLVX_OPTION_BAD_VALUE;
+        break;
+    case SQL_ATTR_CURSOR_SCROLLABLE: {
+        std::uintptr_t current = s->cursorType == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE;
+        if (s->resultKind != 0 && v != current) s->errorCode = TLVX_OPTION_STATE;
+        else if (v == SQL_NONSCROLLABLE) s->cursorType = SQL_CURSOR_FORWARD_ONLY;
+        else if (v == SQL_SCROLLABLE) s->cursorType = SQL_CURSOR_KEYSET_DRIVEN;
+        else s->errorCode = TLVX_OPTION_SCROLLABLE;
+        break;
+    }
+    case SQL_ATTR_ENABLE_AUTO_IPD: s->enableAutoIpd = v != 0; break;
+    case SQL_ATTR_FETCH_BOOKMARK_PTR: s->fetchBookmarkPtr = value; break;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: SetOffsetPtr(s->apd, value); break;
+    case SQL_ATTR_PARAM_BIND_TYPE: s->apd->bindType = static_cast<SQLLEN>(v); break;
+    case SQL_ATTR_PARAM_OPERATION_PTR:
+        s->apd->arrayStatusPtr = static_cast<decltype(s->apd->arrayStatusPtr)>(value);
+        break;
+    case SQL_ATTR_PARAM_STATUS_PTR:
+        s->ipd.arrayStatusPtr = static_cast<decltype(s->ipd.arrayStatusPtr)>(value);
+        break;
+    case SQL_ATTR_PARAMS_PROCESSED_PTR:
+        s->ipd.rowsProcessedPtr = static_cast<decltype(s->ipd.rowsProcessedPtr)>(value);
+        break;
+    case SQL_ATTR_PARAMSET_SIZE:
+        s->paramsetSize = static_cast<decltype(s->paramsetSize)>(v);
+        s->paramsetIndex = 0;
+        break;
+    case SQL_ATTR_ROW_BIND_OFFSET_PTR: SetOffsetPtr(s->ard, value); break;
+    case SQL_ATTR_ROW_OPERATION_PTR:
+        s->ard->arrayStatusPtr = static_cast<decltype(s->ard->arrayStatusPtr)>(value);
+        break;
+    case SQL_ATTR_ROW_STATUS_PTR:
+        s->ird.arrayStatusPtr = static_cast<decltype(s->ird.arrayStatusPtr)>(value);
+        break;
+    case SQL_ATTR_ROWS_FETCHED_PTR:
+        s->ird.rowsProcessedPtr = static_cast<decltype(s->ird.rowsProcessedPtr)>(value);
+        break;
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+        s->rowsetSize = static_cast<decltype(s->rowsetSize)>(v);
+        s->rowsetIndex = 0;
+        break;
+    case SQL_ATTR_APP_ROW_DESC: SetAppDescriptor(s, true, value); break;
+    case SQL_ATTR_APP_PARAM_DESC: SetAppDescriptor(s, false, value); break;
+    case SQL_ATTR_METADATA_ID: s->metadataId = v != 0; break;
+    default:   // SQL_GET_BOOKMARK, the implementation descriptors and the unknown
+        AppendInvalidAttribute(s, "SQLSetStmtAttr", attribute);
+    }
+    return SetResult(s->errorCode);
+}
+
+SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
+                            SQLINTEGER* stringLength) {
+    auto* s = static_cast<STMT*>(stmtHandle);
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    std::uint64_t number = 0;
+    bool isPointer = false;
+    SQLPOINTER pointer = nullptr;
+    if (attribute >= 0 && attribute <= SQL_ROW_NUMBER) {
+        if (stringLength) *stringLength = SQL_IS_UINTEGER;
+        bool wide = false;
+        if (!StmtOptionValue(s, static_cast<SQLUSMALLINT>(attribute), number, wide)) return SQL_ERROR;
+    } else {
+        switch (attribute) {
+        case SQL_ATTR_CURSOR_SENSITIVITY: number = SQL_UNSPECIFIED; break;
+        case SQL_ATTR_CURSOR_SCROLLABLE:
+            number = s->cursorType == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE;
+            break;
+        case SQL_ATTR_ENABLE_AUTO_IPD: number = s->enableAutoIpd ? 1 : 0; break;
+        case SQL_ATTR_PARAM_BIND_TYPE: number = static_cast<std::uint64_t>(s->apd->bindType); break;
+        case SQL_ATTR_PARAMSET_SIZE: number = static_cast<std::uint64_t>(s->paramsetSize); break;
+        case SQL_ATTR_ROW_ARRAY_SIZE: number = static_cast<std::uint32_t>(s->rowsetSize); break;
+        case SQL_ATTR_METADATA_ID: number = s->metadataId ? 1 : 0; break;
+        case SQL_ATTR_FETCH_BOOKMARK_PTR: isPointer = true; pointer = s->fetchBookmarkPtr; break;
+        case SQL_ATTR_PARAM_BIND_OFFSET_PTR: isPointer = true; pointer = OffsetPtrOf(s->apd); break;
+        case SQL_ATTR_PARAM_OPERATION_PTR: isPointer = true; pointer = s->apd->arrayStatusPtr; break;
+        case SQL_ATTR_PARAM_STATUS_PTR: isPointer = true; pointer = s->ipd.arrayStatusPtr; break;
+        case SQL_ATTR_PARAMS_PROCESSED_PTR: isPointer = true; pointer = s->ipd.rowsProcessedPtr; break;
+        case SQL_ATTR_ROW_BIND_OFFSET_PTR: isPointer = true; pointer = OffsetPtrOf(s->ard); break;
+        case SQL_ATTR_ROW_OPERATION_PTR: isPointer = true; pointer = s->ard->arrayStatusPtr; break;
+        case SQL_ATTR_ROW_STATUS_PTR: isPointer = true; pointer = s->ird.arrayStatusPtr; break;
+        case SQL_ATTR_ROWS_FETCHED_PTR: isPointer = true; pointer = s->ird.rowsProcessedPtr; break;
+        case SQL_ATTR_APP_ROW_DESC: isPointer = true; pointer = s->ard; break;
+        case SQL_ATTR_APP_PARAM_DESC: isPointer = true; pointer = s->apd; break;
+        case SQL_ATTR_IMP_ROW_DESC: isPointer = true; pointer = &s->ird; break;
+        case SQL_ATTR_IMP_PARAM_DESC: isPointer = true; pointer = &s->ipd; break;
+        default:
+            AppendInvalidAttribute(s, "SQLGetStmtAttr", attribute);
+            return SQL_ERROR;
+        }
+        if (stringLength) *stringLength = isPointer ? SQL_IS_POINTER : SQL_IS_UINTEGER;
+    }
+    // ODBC 3 statement attributes are SQLULEN (or pointer) wide on this platform.
+    if (isPointer) Put<SQLPOINTER>(value, pointer);
+    else Put<SQLULEN>(value, static_cast<SQLULEN>(number));
+    return SQL_SUCCESS;
+}
+
+// ---------------------------------------------------------------- scroll options
+
+SQLRETURN qdbSQLSetScrollOptions(SQLHSTMT stmtHandle, SQLUSMALLINT concurrency, SQLLEN keysetSize,
+                                 SQLUSMALLINT rowsetSize) {
+    auto* s = static_cast<STMT*>(stmtHandle);
+    s->rowsAffected = 0;
+    int kept = 0;
+    auto step = [&](SQLUSMALLINT option, SQLULEN value) {
+        SQLRETURN rc = qdbSQLSetStmtOption(s, option, value);
+        if (rc == SQL_SUCCESS_WITH_INFO) kept = s->errorCode;
+        return rc;
+    };
+    SQLRETURN rc = step(SQL_CONCURRENCY, concurrency);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    if (keysetSize >= SQL_SCROLL_STATIC && keysetSize <= SQL_SCROLL_FORWARD_ONLY)
+        rc = step(SQL_CURSOR_TYPE, static_cast<std::uint32_t>(keysetSize));
+    else
+        rc = step(SQL_KEYSET_SIZE, static_cast<std::uint32_t>(keysetSize));
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    rc = step(SQL_ROWSET_SIZE, rowsetSize);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    if (kept != 0) {
+        s->errorCode = kept;
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    return SQL_SUCCESS;
+}
+
+// ---------------------------------------------------------------- entry points
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
+                                              SQLINTEGER stringLength) {
+    return entryGuard("SQLSetEnvAttr", static_cast<ENV*>(env),
+                      [&] { return qdbSQLSetEnvAttr(env, attribute, value, stringLength); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
+                                              SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+    return entryGuard("SQLGetEnvAttr", static_cast<ENV*>(env), [&] {
+        return qdbSQLGetEnvAttr(env, attribute, value, bufferLength, stringLength);
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute,
+                                                  SQLPOINTER value, SQLINTEGER stringLength) {
+    return entryGuard("SQLSetConnectAttr", static_cast<DBC*>(dbc),
+                      [&] { return qdbSQLSetConnectAttr(dbc, attribute, value, stringLength); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute,
+                                                  SQLPOINTER value, SQLINTEGER bufferLength,
+                                                  SQLINTEGER* stringLength) {
+    return entryGuard("SQLGetConnectAttr", static_cast<DBC*>(dbc), [&] {
+        return qdbSQLGetConnectAttr(dbc, attribute, value, bufferLength, stringLength);
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                               SQLINTEGER stringLength) {
+    return entryGuard("SQLSetStmtAttr", static_cast<STMT*>(stmt),
+                      [&] { return qdbSQLSetStmtAttr(stmt, attribute, value, stringLength); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                               SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+    return entryGuard("SQLGetStmtAttr", static_cast<STMT*>(stmt), [&] {
+        return qdbSQLGetStmtAttr(stmt, attribute, value, bufferLength, stringLength);
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLULEN value) {
+    return entryGuard("SQLSetConnectOption", static_cast<DBC*>(dbc),
+                      [&] { return qdbSQLSetConnectOption(dbc, option, value); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLPOINTER value) {
+    return entryGuard("SQLGetConnectOption", static_cast<DBC*>(dbc),
+                      [&] { return qdbSQLGetConnectOption(dbc, option, value); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLULEN value) {
+    return entryGuard("SQLSetStmtOption", static_cast<STMT*>(stmt),
+                      [&] { return qdbSQLSetStmtOption(stmt, option, value); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLPOINTER value) {
+    return entryGuard("SQLGetStmtOption", static_cast<STMT*>(stmt),
+                      [&] { return qdbSQLGetStmtOption(stmt, option, value); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT stmt, SQLUSMALLINT concurrency,
+                                                    SQLLEN keysetSize, SQLUSMALLINT rowsetSize) {
+    return entryGuard("SQLSetScrollOptions", static_cast<STMT*>(stmt), [&] {
+        return qdbSQLSetScrollOptions(stmt, concurrency, keysetSize, rowsetSize);
+    });
+}

@@ -1,0 +1,87 @@
+// Reading a connection's settings and the merge a connect runs: application
+// values, then the data source's odbc.ini section (through odbcinst), then the
+// csKeys defaults, followed by the derived credentials, units and chunk sizes.
+#include "odbc/settings.h"
+
+#include <odbcinst.h>
+
+#include "convert/return_string.h"
+#include "odbc/constants.h"
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+#include "qdb/text_case.h"
+
+const std::string& settingName(keys k)
+{
+    static const std::string none;
+    auto row = csKeys.find(k);
+    return row == csKeys.end() ? none : row->second.first;
+}
+
+std::string& setting(std::map<std::string, std::string>& settings, keys k)
+{
+    return settings[settingName(k)];
+}
+
+std::string& setting(DBC* dbc, keys k) { return setting(dbc->settings, k); }
+
+bool settingOn(DBC* dbc, keys k) { return !setting(dbc, k).empty(); }
+
+void getODBCiniParameter(DBC* dbc, std::string name, std::string defaultValue)
+{
+    std::string& value = dbc->settings[name];
+    if (!value.empty())
+        return;
+    const std::string& dsn = setting(dbc, keys::DSN);
+    if (!dsn.empty()) {
+        char buffer[256] = {};
+        SQLGetPrivateProfileString(dsn.c_str(), name.c_str(), defaultValue.c_str(), buffer, 255,
+                                   ODBC_INI.c_str());
+        buffer[255] = '\0';
+        value = buffer;
+    } else {
+        value = defaultValue;
+    }
+    stripLeadingTrailingWhiteSpace(value);
+}
+
+void loadODBCiniParameters(DBC* dbc)
+{
+    for (const auto& [key, row] : csKeys)
+        getODBCiniParameter(dbc, row.first, row.second);
+
+    if (settingOn(dbc, keys::USEDSNCREDENTIALS)) {
+        setting(dbc, keys::UID).clear();
+        getODBCiniParameter(dbc, settingName(keys::UID), "");
+        setting(dbc, keys::PWD).clear();
+        getODBCiniParameter(dbc, settingName(keys::PWD), "");
+    }
+
+    std::string& pwdIsPassword = setting(dbc, keys::PWDISPASSWORD);
+    if (pwdIsPassword.empty())
+        pwdIsPassword = setting(dbc, keys::PWD).size() <= 20 ? "1" : "0";
+
+    const std::string& userToken = setting(dbc, keys::USERTOKEN);
+    if (!userToken.empty()) {
+        setting(dbc, keys::PWDISPASSWORD) = "0";
+        setting(dbc, keys::PWD) = userToken;
+    }
+
+    if (settingOn(dbc, keys::DURATION))
+        setDurationUnit(setting(dbc, keys::DURATION), dbc);
+
+    if (settingOn(dbc, keys::TIMEZONEOFFSET))
+        dbc->timeZoneOffset = STOI(setting(dbc, keys::TIMEZONEOFFSET));
+
+    if (settingOn(dbc, keys::DOQUERYCHUNKSIZE)) {
+        int n = STOI(setting(dbc, keys::DOQUERYCHUNKSIZE));
+        if (n > 0)
+            dbc->doQueryChunkSize = n;
+    }
+
+    if (settingOn(dbc, keys::CSVCHUNKSIZE)) {
+        int n = STOI(setting(dbc, keys::CSVCHUNKSIZE));
+        if (n > 0)
+            dbc->csvChunkSize = n;
+    }
+}

@@ -1,0 +1,91 @@
+// The per-connection QuickBase session (QDB) with its opening and closing, the
+// composing of failed QuickBase requests into diagnostics, and the DBMS identity
+// the driver reports. The ODBC frame (odbc/) makes and frees it at connect time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qdb/record_cache.h"
+
+struct DBC;
+struct STMT;
+struct QDBTABLEDEF;
+struct SQLTYPEINFO;
+struct requestState;
+
+// Texts of the driver's identity.
+inline const std::string TOLVEX_ODBC = "Tolvex ODBC/";
+inline const std::string TOLVEX_PLATFORM = "Macintosh";
+inline const std::string TOLVEX_VERSION = "6.21.9.77";
+
+// The pending CSV lines of one table, in chunks of whole CRLF-ended lines.
+struct chunkedCSVString {
+    std::vector<std::string> chunks;
+};
+
+struct QDB {
+    std::string callingProgram;      // normalised name of the program that loaded the driver
+    std::string lastCreatedDbid;     // dbid of the table CREATE TABLE made last (@@newdbid)
+    bool msAccessCaller = false;     // MS Access or MS Query
+    bool sqlServerCaller = false;
+    bool backupToolCaller = false;
+    bool revitCaller = false;
+    bool rawUserField = false;       // RAWUSERFIELD
+    bool downloadFiles = false;      // attachments downloaded into FILEPATH
+    bool binaryFiles = false;        // FILE "BINARY"
+    bool allRevisions = false;       // ALLREVISIONS
+    bool textNull = false;           // TEXTNULL
+    unsigned short typeCount;        // rows of typeTable
+    const SQLTYPEINFO* typeTable;    // lpSQLTypes
+    int16_t txnCapable = 2;          // SQL_TC_ALL
+    bool cursorsDeleted = false;     // commit/rollback deletes cursors
+    bool multipleTxn = true;
+    int32_t supportedIsolation = 2;  // SQL_TXN_READ_COMMITTED
+    int32_t defaultIsolation = 2;
+    STMT* currentStatement = nullptr;  // statement the service layer works for; not owned
+    DBC* dbc = nullptr;                // owning connection; not owned
+    int16_t errorCode = 0;             // last service-layer result; 999 after a recorded failure
+    std::map<std::string, chunkedCSVString> pendingCSV;
+    std::map<std::string, std::set<int>> pendingFids;
+    std::map<std::string, std::set<int>> pendingDeletes;
+    std::map<std::string, std::string> aliases;      // alias identifier -> dbid
+    std::map<std::string, std::string> dbidAliases;  // dbid -> alias identifier
+    QuickBaseTableCache cache;                       // the record cache and client
+
+    // The connection's settings must already be merged: the client copies them.
+    explicit QDB(DBC* connection);
+    ~QDB();
+    QDB(const QDB&) = delete;
+    QDB& operator=(const QDB&) = delete;
+};
+
+// Makes the connection's session and links it both ways. 0 when open; 4 when the
+// session could not be made (connection error code 1001); otherwise 999 after
+// the alias table (ALIASDBID) failed to load, the session staying attached.
+short QDBOpen(DBC* connection, bool promptAllowed);
+// Destroys and frees the session (null allowed); always 0.
+short QDBClose(QDB* session);
+
+// "<state> <state> [Tolvex][QuickBase]<text> <detail>" for a failed request.
+std::string prependSQLErrorString(const requestState& failed);
+// Records a failed request on the connection, its current statement and the
+// environment (code 999 and the composed message). `retrying`: the caller sends
+// the same work again.
+void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying);
+// The connection's last error as message text (replaces `text` entirely).
+void QDBGetErrorMessage(QDB* qdb, std::string& text);
+
+// DBMS identity, as SQLGetInfo reports it.
+std::string QDBName(QDB* qdb);
+const char* QDBVersion(QDB* qdb);
+const char* QDBDriver(QDB* qdb);
+const char* QDBDatabase(QDB* qdb);
+const char* QDBUser(QDB* qdb);
+short QDBMaxColumnNameLength(QDB* qdb);
+short QDBMaxTableNameLength(QDB* qdb);
+bool QDBCaseSensitive(QDB* qdb);
+std::string TolvexProductName();

@@ -1,0 +1,80 @@
+// Failed QuickBase requests turned into the driver's diagnostics: one composer
+// of the message text (SQLSTATE twice, "[Tolvex]", the tag, text and detail) and
+// the two functions that store it on the connection, statement and environment.
+#include "qdb/qdb.h"
+
+#include <cstdio>
+
+#include "odbc/constants.h"
+#include "odbc/handles.h"
+
+namespace {
+
+constexpr size_t MESSAGE_LIMIT = 511;
+
+std::string cut(const std::string& text) { return text.substr(0, MESSAGE_LIMIT); }
+
+struct StateAndTag {
+    const std::string* code;
+    const char* sqlState;
+    const char* tag;
+};
+
+const StateAndTag knownCodes[] = {
+    {&QDB_ERROR_INTERNET, "08S01", "[HTTP]"},
+    {&QDB_ERROR_HTTP, "08S01", "[HTTP]"},
+    {&QDB_ERROR_BAD_TICKET, "28000", "[QuickBase]"},
+    {&QDB_ERROR_NO_COLUMNS, "S0022", "[QuickBase]"},
+};
+
+}  // namespace
+
+std::string prependSQLErrorString(const requestState& failed) {
+    std::string state, tag = "[QuickBase]", text = failed.errtext;
+    for (const StateAndTag& known : knownCodes) {
+        if (failed.errcode == *known.code) {
+            state = known.sqlState;
+            tag = known.tag;
+            break;
+        }
+    }
+    if (state.empty()) {
+        if (failed.errcode.size() <= 3) {
+            state = "IM" + std::string(3 - failed.errcode.size(), '0') + failed.errcode;
+        } else {
+            // Readers take the states at fixed positions: a longer code cannot
+            // follow "IM", so it goes into the text instead.
+            state = "HY000";
+            text = "QuickBase error " + failed.errcode + ": " + text;
+        }
+    }
+    return state + " " + state + " [Tolvex]" + tag + text + " " + failed.errdetail;
+}
+
+void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
+    requestState& client = qdb->cache.state;
+    if (&client != &failed) {
+        client.errcode = failed.errcode;
+        client.errtext = failed.errtext;
+        client.errdetail = failed.errdetail;
+    }
+    if (qdb->msAccessCaller && !retrying && failed.errdetail.find("MSysConf") == std::string::npos)
+        std::printf("%s, %s\n", failed.errdetail.c_str(), TolvexProductName().c_str());
+    qdb->errorCode = 999;
+    std::string message = cut(prependSQLErrorString(failed));
+    if (STMT* statement = qdb->currentStatement) {
+        statement->errorCode = 999;
+        statement->errorDetail = cut(failed.errdetail);
+        statement->errorMessage = message;
+    }
+    if (qdb->dbc) {
+        if (qdb->dbc->env) qdb->dbc->env->errorMessage = message;
+        qdb->dbc->errorMessage = message;
+    }
+}
+
+void QDBGetErrorMessage(QDB* qdb, std::string& text) {
+    if (qdb->errorCode == 999) text = cut(prependSQLErrorString(qdb->cache.state));
+    else text = "S0000 ErrCode:" + std::to_string(qdb->errorCode);
+    if (qdb->dbc && qdb->dbc->env) qdb->dbc->env->errorMessage = text;
+}

@@ -1,0 +1,32 @@
+// System tables and system variables. Freeing a service statement is built;
+// preparing and running statements are not yet and fail with code 1003.
+#include "qdb/system_tables.h"
+
+#include "odbc/handles.h"
+#include "odbc/not_built.h"
+#include "qdb/qdb.h"
+#include "qdb/service_statement.h"
+
+short QDBPrepare(QDB* qdb, std::string, std::string&, QDBSTATEMENT**, unsigned short& count)
+{
+    count = 0;
+    if (qdb)
+        recordNotBuilt(qdb->currentStatement, "QDBPrepare: statement preparation is not built yet");
+    return TLVX_ERR_NOT_SUPPORTED;
+}
+
+short QDBExecute(QDBSTATEMENT* statement, int*, int*)
+{
+    if (statement && statement->qdb)
+        recordNotBuilt(statement->qdb->currentStatement,
+                       "QDBExecute: system tables are not built yet");
+    return TLVX_ERR_NOT_SUPPORTED;
+}
+
+short QDBFreeStatement(QDBSTATEMENT* statement)
+{
+    if (statement->qdb)
+        statement->qdb->errorCode = 0;
+    delete statement;
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The statements the service layer answers itself (system tables, system
+// variables, counts): preparing, running and freeing them.
+#pragma once
+
+#include <string>
+
+struct QDB;
+struct QDBSTATEMENT;
+
+// Parses the text of the connection's current statement and decides whether the
+// service layer answers it; 3 when it is one for the SQL executor.
+short QDBPrepare(QDB* qdb, std::string text, std::string& pseudoTable,
+                 QDBSTATEMENT** serviceStatement, unsigned short& count);
+// Runs a service statement.
+short QDBExecute(QDBSTATEMENT* statement, int* rowCount, int* dynamicFunctionCode);
+// Clears the connection's last error code and destroys the statement; 0.
+short QDBFreeStatement(QDBSTATEMENT* statement);

@@ -1,0 +1,23 @@
+// Table-definition construction (see table_def.h) and the SQL type row of a
+// column. The opener (QDBOpenTable) sets the name and the QDB right after.
+#include "qdb/table_def.h"
+
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+#include "results/sqltype.h"
+
+QDBTABLEDEF::QDBTABLEDEF(QDB* connection) {
+    if (connection && connection->dbc) chunkSize = connection->dbc->doQueryChunkSize;
+}
+
+QDBTABLEDEF::~QDBTABLEDEF() = default;
+
+const SQLTYPEINFO* QDBGetColumnType(QDBTABLEDEF* table, unsigned short index) {
+    if (!table || index >= table->columnCount || index >= table->columns.size() || !table->qdb)
+        return nullptr;
+    QDB* qdb = table->qdb;
+    int16_t type = table->columns[index].sqlType;
+    for (unsigned short row = 0; row < qdb->typeCount; ++row)
+        if (qdb->typeTable[row].DATA_TYPE == type) return &qdb->typeTable[row];
+    return nullptr;
+}

@@ -1,0 +1,225 @@
+// Table lists behind SQLTables, SQLColumns and SQLForeignKeys: QDBGetTableList
+// prepares a statement's cursor (one named table, or one of the connection's
+// lists, read once per connection), QDBGetNextTableName walks it.
+#include "qdb/table_list.h"
+
+#include "odbc/constants.h"
+#include "odbc/handles.h"
+#include "odbc/settings.h"
+#include "qdb/identifiers.h"
+#include "qdb/qdb.h"
+#include "qdb/table_names.h"
+
+bool tableNameMatchesCompiled(const std::regex* typeFilter, const std::string& catalogPattern,
+                              const tableListItem& row, const std::string& sqlTableName,
+                              const std::string& pattern, const std::string& lastWord,
+                              bool caseSensitive);
+
+namespace {
+
+constexpr int32_t LIST_CATALOGS = 6;
+constexpr int32_t LIST_TABLE_TYPES = 2;
+constexpr int32_t LIST_SCHEMAS = 12;
+
+// An unescaped "%" or "_": at the start, or after any byte but a backslash.
+bool hasWildcard(const std::string& name) {
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((name[i] == '%' || name[i] == '_') && (i == 0 || name[i - 1] != '\\')) return true;
+    return false;
+}
+
+// "\_" becomes "_"; every other backslash stays.
+std::string unescapeUnderscores(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '_') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// Fills `fill` (and the application list) through the client. When the list to
+// fill is empty a request may go out: the reply is gathered apart and kept only
+// when the whole listing succeeded, so a failed one leaves nothing half-read.
+void fetchList(QDB* qdb, requestState& request, tableListTypes kind,
+               std::vector<tableListItem>& fill) {
+    QuickBaseTableCache& cache = qdb->cache;
+    const std::string appId = setting(qdb->dbc, keys::APPID);
+    const std::string appName = setting(qdb->dbc, keys::APPNAME);
+    request.errcode = QDB_NO_ERROR;
+    if (!fill.empty()) {
+        cache.getTableList(request, kind, &fill, &cache.cachedApplications, appId, appName,
+                           qdb->backupToolCaller);
+        return;
+    }
+    std::vector<tableListItem> rows, apps = cache.cachedApplications;
+    cache.getTableList(request, kind, &rows, &apps, appId, appName, qdb->backupToolCaller);
+    if (request.errcode != QDB_NO_ERROR) return;
+    fill = std::move(rows);
+    cache.cachedApplications = std::move(apps);
+}
+
+// Appends, once, rows naming applications and tables by their aliases.
+void extendWithAliases(QDB* qdb) {
+    if (qdb->aliases.empty()) return;
+    std::vector<tableListItem>& apps = qdb->cache.cachedApplications;
+    std::vector<tableListItem>& tables = qdb->cache.cachedTables;
+    std::map<std::string, std::string> appAliases;  // application name -> its alias
+    if (!apps.empty() && !apps.back().flag) {
+        size_t count = apps.size();
+        for (size_t i = 0; i < count; ++i) {
+            auto alias = qdb->dbidAliases.find(apps[i].dbid);
+            if (alias == qdb->dbidAliases.end()) continue;
+            appAliases[apps[i].appName] = alias->second;
+            tableListItem row;
+            row.appName = alias->second;
+            row.dbid = apps[i].dbid;
+            row.tableType = apps[i].tableType;
+            row.flag = true;
+            apps.push_back(row);
+        }
+    }
+    if (!tables.empty() && !tables.back().flag) {
+        size_t count = tables.size();
+        for (size_t i = 0; i < count; ++i) {
+            auto alias = qdb->dbidAliases.find(tables[i].dbid);
+            if (alias == qdb->dbidAliases.end()) continue;
+            auto appAlias = appAliases.find(tables[i].appName);
+            tableListItem row;
+            row.appName = appAlias != appAliases.end() ? appAlias->second : tables[i].appName;
+            row.dbid = tables[i].dbid;
+            row.label = alias->second;
+            row.tableType = tables[i].tableType;
+            row.flag = true;
+            tables.push_back(row);
+        }
+    }
+}
+
+short prepareSingleTable(STMT* statement, QDB* qdb, const std::string& name) {
+    QDBTABLELIST& cursor = statement->tableList;
+    tableListItem row;
+    auto alias = qdb->aliases.find(name);
+    if (alias != qdb->aliases.end()) {
+        row.dbid = alias->second;
+        row.flag = true;
+    } else {
+        row.dbid = getLastWord(name, " ");
+    }
+    cursor.qdb = qdb;
+    cursor.statement = statement;
+    cursor.pattern = name;
+    cursor.position = 0;
+    if (qdb->sqlServerCaller) {
+        row.appName = unescapeUnderscores(statement->catalogName);
+    } else {
+        row.appName = makeName(qdb->cache.getTableCatalogName(statement, row.dbid),
+                               qdb->msAccessCaller, 127, 63, fieldNameRule(statement), false);
+    }
+    row.label = unescapeUnderscores(name);
+    row.tableType = "TABLE";
+    statement->tableItems.clear();
+    statement->tableItems.push_back(row);
+    cursor.list = &statement->tableItems;
+    return 0;
+}
+
+}  // namespace
+
+short QDBGetTableList(STMT* statement, std::string name) {
+    QDB* qdb = statement->dbc->qdb;
+    if (!name.empty() && !hasWildcard(name)) return prepareSingleTable(statement, qdb, name);
+
+    QDBTABLELIST& cursor = statement->tableList;
+    QuickBaseTableCache& cache = qdb->cache;
+    qdb->currentStatement = statement;
+    cursor.pattern = name.empty() ? "%" : name;
+    cursor.position = 0;
+    cursor.qdb = qdb;
+    cursor.statement = statement;
+
+    std::vector<tableListItem>* list;
+    requestState& request = cursor.request;
+    request.errcode = QDB_NO_ERROR;
+    switch (statement->catalogSubKind) {
+    case LIST_CATALOGS:
+        if (cache.cachedApplications.empty()) fetchList(qdb, request, tlApplications, cache.cachedTables);
+        list = &cache.cachedApplications;
+        break;
+    case LIST_TABLE_TYPES:
+        cache.cachedTableTypes.clear();
+        fetchList(qdb, request, tlTableTypes, cache.cachedTableTypes);
+        list = &cache.cachedTableTypes;
+        break;
+    case LIST_SCHEMAS:
+        cache.cachedTableTypes.assign(1, tableListItem());
+        list = &cache.cachedTableTypes;
+        break;
+    default:
+        fetchList(qdb, request, tlTables, cache.cachedTables);
+        list = &cache.cachedTables;
+        break;
+    }
+    if (request.errcode != QDB_NO_ERROR) {
+        QDBSetErrorMessage(qdb, request, false);
+        return qdb->errorCode;
+    }
+    extendWithAliases(qdb);
+    cursor.list = list;
+    return 0;
+}
+
+short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::string& catalog,
+                          std::string& table, const std::string& catalogPattern,
+                          const std::string& typeFilter) {
+    QDB* qdb = cursor->qdb;
+    STMT* statement = cursor->statement;
+    qdb->errorCode = 0;
+    if (!cursor->list) return 1;
+    const std::string rule = setting(qdb->dbc, keys::FIELDNAMECHARACTERS);
+    std::vector<tableListItem>& rows = *cursor->list;
+
+    if (statement->catalogSubKind == LIST_CATALOGS) {
+        if (cursor->position >= rows.size()) return 1;
+        catalog = makeName(rows[cursor->position++].appName, qdb->msAccessCaller, 127, 63, rule, false);
+        return 0;
+    }
+
+    std::string pattern = cursor->pattern;
+    const std::string lastWord = getLastWord(pattern, " ");
+    const bool caseSensitive = QDBCaseSensitive(qdb);
+    if (qdb->revitCaller)
+        pattern = trimLastWord(setting(qdb->dbc, keys::DSN), " ") + ": " + pattern;
+    const bool colons = areColonsAllowed(statement);
+
+    const std::regex* filter = nullptr;
+    if (!typeFilter.empty()) {
+        if (cursor->typeFilterText != typeFilter) {
+            cursor->typeFilter.imbue(std::locale::classic());
+            cursor->typeFilter.assign(typeFilter, std::regex::ECMAScript | std::regex::icase);
+            cursor->typeFilterText = typeFilter;
+        }
+        filter = &cursor->typeFilter;
+    }
+
+    tableListItem row;
+    std::string madeName;
+    for (;;) {
+        if (cursor->position >= rows.size()) return 1;  // the list may grow between calls
+        row = rows[cursor->position];
+        madeName = makeTableName(row.label, qdb->msAccessCaller, rule, colons, 0, row.flag);
+        ++cursor->position;
+        if (tableNameMatchesCompiled(filter, catalogPattern, row, madeName, pattern, lastWord,
+                                     caseSensitive))
+            break;
+    }
+    tableType = row.tableType;
+    catalog = makeName(row.appName, qdb->msAccessCaller, 127, 63, rule, false);
+    if (pattern == row.dbid || lastWord == row.dbid)
+        table = unescapeUnderscores(pattern);
+    else
+        table = makeTableName(madeName, qdb->msAccessCaller, rule, colons, int(row.dbid.size()),
+                              row.flag);
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Write-back and transactions. Isolation is answered here; sending and
+// discarding pending changes are not built yet and fail with code 1003
+// (nothing can be pending until write-back exists).
+#include "qdb/writeback.h"
+
+#include "odbc/handles.h"
+#include "odbc/not_built.h"
+#include "qdb/qdb.h"
+
+short QDBCommitTxn(QDB* qdb)
+{
+    if (qdb)
+        recordNotBuilt(qdb->dbc, "QDBCommitTxn: write-back is not built yet");
+    return TLVX_ERR_NOT_SUPPORTED;
+}
+
+short QDBRollbackTxn(QDB* qdb)
+{
+    if (qdb)
+        recordNotBuilt(qdb->dbc, "QDBRollbackTxn: write-back is not built yet");
+    return TLVX_ERR_NOT_SUPPORTED;
+}
+
+short QDBSetTxnIsolation(QDB* qdb, int64_t level)
+{
+    short code = (level & qdb->supportedIsolation) != 0 ? 0 : 3;
+    qdb->errorCode = code;
+    return code;
+}
+
+short QDBDeleteRecord(QDBTABLEDEF*)
+{
+    return TLVX_ERR_NOT_SUPPORTED;
+}

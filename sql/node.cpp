@@ -1,0 +1,287 @@
+// Memory of a parse tree: nodes, tree-owned strings and record lists all hang on
+// the node list whose first element is the root, and die together in FreeTree.
+// FreeTreeSemantic releases what analysis and execution attached to the nodes.
+#include "sql/node.h"
+
+#include <cstdlib>
+#include <new>
+
+// Closes an opened table definition and clears the reference (record cache).
+int QDBCloseTable(QDBTABLEDEF*& table);
+
+recordList::recordList() : current(), currentSet(false) {}
+
+SQLNODE* RootOf(SQLNODELIST* tree) {
+    if (!tree || tree->empty()) return nullptr;
+    return tree->front();
+}
+
+SQLNODE* AllocateNode(SQLNODELIST** tree, sqlNode kind) {
+    if (!tree || !*tree) return nullptr;
+    SQLNODE* node = static_cast<SQLNODE*>(std::calloc(1, sizeof(SQLNODE)));
+    if (!node) return nullptr;
+    node->nodeKind = kind;
+    node->valueType = TLVX_UNTYPED;
+    node->sqlType = 0;
+    node->precision = 0;
+    node->scale = -1;
+    node->isNull = 1;
+    try {
+        (*tree)->push_back(node);
+    } catch (const std::bad_alloc&) {
+        std::free(node);
+        return nullptr;
+    }
+    return node;
+}
+
+char* AllocateSpace(SQLNODELIST** tree, size_t count) {
+    SQLNODE* root = tree ? RootOf(*tree) : nullptr;
+    if (!root || root->nodeKind != NODE_ROOT) return nullptr;
+    try {
+        if (!root->root.stringPool) root->root.stringPool = new StringPool;
+        std::string* text = new std::string(count, '\0');
+        try {
+            root->root.stringPool->push_back(text);
+        } catch (...) {
+            delete text;
+            throw;
+        }
+        return text->data();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+char* AllocateString(SQLNODELIST** tree, const char* text) {
+    if (!text) text = "";
+    return AllocateString(tree, std::string(text));
+}
+
+char* AllocateString(SQLNODELIST** tree, const std::string& text) {
+    char* space = AllocateSpace(tree, text.size() + 1);
+    if (!space) return nullptr;
+    // The pool's string is the last one added; shrink it to the text's length
+    // without reallocating, so the returned pointer stays valid.
+    std::string* owned = RootOf(*tree)->root.stringPool->back();
+    owned->assign(text);
+    return owned->data();
+}
+
+int AllocateNumericNode(SQLNODELIST** tree, SQLNODE** node, uint32_t number) {
+    *node = nullptr;
+    SQLNODE* made = AllocateNode(tree, NODE_NUMBER);
+    if (!made) return 1001;
+    made->valueType = TLVX_INTEGER;
+    made->sqlType = SQL_INTEGER;
+    made->precision = 10;
+    made->scale = 0;
+    made->number.number = static_cast<double>(number);
+    made->number.text = AllocateString(tree, std::to_string(number));
+    if (!made->number.text) return 1001;
+    *node = made;
+    return 0;
+}
+
+int AllocateSortColumnsNode(SQLNODELIST** tree, SQLNODE** node, SQLNODE* sortTerm, bool descending) {
+    *node = AllocateNode(tree, NODE_SORT_ITEM);
+    if (!*node) return 1001;
+    (*node)->sortItem.sortTerm = sortTerm;
+    (*node)->sortItem.descending = descending ? 1 : 0;
+    (*node)->sortItem.nextSort = nullptr;
+    return 0;
+}
+
+void initSqlColumnNode(SQLNODE* node) {
+    if (!node) return;
+    node->nodeKind = NODE_COLUMN;
+    node->valueType = TLVX_UNTYPED;
+    node->sqlType = 0;
+    node->precision = 0;
+    node->scale = -1;
+    node->isNull = 1;
+    node->value = NodeValue{};
+    ColumnNode& c = node->column;
+    c.qualifier = nullptr;
+    c.tableNode = nullptr;
+    c.columnIndex = -1;
+    c.valueText = nullptr;
+    c.fromRow = 0;
+    c.rowOffset = 0;
+    c.rowLength = 0;
+    c.sortKeyOffset = 0;
+    c.sortKeyLength = 0;
+    c.owningStatement = nullptr;
+}
+
+recordList* newRecordList(SQLNODELIST** tree) {
+    SQLNODE* root = tree ? RootOf(*tree) : nullptr;
+    if (!root || root->nodeKind != NODE_ROOT) throw std::bad_alloc();
+    if (!root->root.recordLists) root->root.recordLists = new RecordListPool;
+    recordList* list = new recordList;
+    try {
+        root->root.recordLists->push_back(list);
+    } catch (...) {
+        delete list;
+        throw;
+    }
+    return list;
+}
+
+SQLNODE* ToNode(SQLNODELIST*, SQLNODE* node) { return node; }
+
+namespace {
+
+// Applies FreeTreeSemantic along a chain of list items.
+template <typename Next, typename Each>
+void walkChain(SQLNODE* item, Next next, Each each) {
+    for (; item; item = next(item)) each(item);
+}
+
+// Releases what hangs on this one node, without following its links.
+void releaseOwn(SQLNODE* node) {
+    switch (node->nodeKind) {
+    case NODE_ROOT: {
+        RootNode& r = node->root;
+        if (r.stringPool) {
+            for (std::string* s : *r.stringPool) delete s;
+            delete r.stringPool;
+            r.stringPool = nullptr;
+        }
+        if (r.recordLists) {
+            for (recordList* l : *r.recordLists) delete l;
+            delete r.recordLists;
+            r.recordLists = nullptr;
+        }
+        break;
+    }
+    case NODE_AGGREGATE:
+        delete node->aggregate.distinctValues;
+        node->aggregate.distinctValues = nullptr;
+        break;
+    case NODE_TABLE:
+        if (node->table.tableDef) QDBCloseTable(node->table.tableDef);
+        node->table.tableDef = nullptr;
+        break;
+    case NODE_PARAMETER:
+        if (node->parameter.dataBufferSize != 0) std::free(node->parameter.dataBuffer);
+        node->parameter.dataBuffer = nullptr;
+        node->parameter.dataBufferSize = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void FreeTreeSemantic(SQLNODE* node) {
+    if (!node) return;
+    releaseOwn(node);
+    switch (node->nodeKind) {
+    case NODE_ROOT: {
+        RootNode& r = node->root;
+        FreeTreeSemantic(r.statement);
+        if (r.parametersAppended) {
+            for (SQLNODE* p = r.firstParameter; p; p = p->parameter.nextParameter) FreeTreeSemantic(p);
+        }
+        break;
+    }
+    case NODE_CREATE_TABLE:
+    case NODE_ALTER_TABLE:
+        FreeTreeSemantic(node->createTable.columnDefs);
+        break;
+    case NODE_SELECT: {
+        SelectNode& s = node->select;
+        FreeTreeSemantic(s.selectList);
+        FreeTreeSemantic(s.tableList);
+        FreeTreeSemantic(s.where);
+        FreeTreeSemantic(s.groupBy);
+        FreeTreeSemantic(s.orderBy);
+        FreeTreeSemantic(s.nextUnion);
+        break;
+    }
+    case NODE_INSERT:
+        FreeTreeSemantic(node->insert.table);
+        FreeTreeSemantic(node->insert.columnList);
+        FreeTreeSemantic(node->insert.values);
+        break;
+    case NODE_DELETE:
+        FreeTreeSemantic(node->del.table);
+        FreeTreeSemantic(node->del.where);
+        break;
+    case NODE_UPDATE:
+        FreeTreeSemantic(node->update.table);
+        FreeTreeSemantic(node->update.setList);
+        FreeTreeSemantic(node->update.where);
+        break;
+    case NODE_TABLE_ITEM:
+        FreeTreeSemantic(node->tableItem.table);
+        FreeTreeSemantic(node->tableItem.nextTable);
+        break;
+    case NODE_VALUE_ITEM:
+        walkChain(node, [](SQLNODE* n) { return n->valueItem.nextValue; },
+                  [](SQLNODE* n) { FreeTreeSemantic(n->valueItem.expression); });
+        break;
+    case NODE_SORT_ITEM:
+        walkChain(node, [](SQLNODE* n) { return n->sortItem.nextSort; },
+                  [](SQLNODE* n) { FreeTreeSemantic(n->sortItem.sortTerm); });
+        break;
+    case NODE_COLUMN_ITEM:
+        walkChain(node, [](SQLNODE* n) { return n->columnItem.nextColumn; },
+                  [](SQLNODE* n) { FreeTreeSemantic(n->columnItem.column); });
+        break;
+    case NODE_GROUP_ITEM:
+        walkChain(node, [](SQLNODE* n) { return n->groupItem.nextGroup; },
+                  [](SQLNODE* n) { FreeTreeSemantic(n->groupItem.groupTerm); });
+        break;
+    case NODE_SET_ITEM:
+        walkChain(node, [](SQLNODE* n) { return n->setItem.nextSet; },
+                  [](SQLNODE* n) {
+                      FreeTreeSemantic(n->setItem.column);
+                      FreeTreeSemantic(n->setItem.value);
+                  });
+        break;
+    case NODE_BOOLEAN:
+        FreeTreeSemantic(node->boolean.left);
+        FreeTreeSemantic(node->boolean.right);
+        break;
+    case NODE_ARITHMETIC:
+        FreeTreeSemantic(node->arithmetic.left);
+        FreeTreeSemantic(node->arithmetic.right);
+        break;
+    case NODE_COMPARISON:
+        FreeTreeSemantic(node->comparison.left);
+        FreeTreeSemantic(node->comparison.right);
+        FreeTreeSemantic(node->comparison.third);
+        break;
+    case NODE_AGGREGATE:
+        FreeTreeSemantic(node->aggregate.expression);
+        break;
+    case NODE_TABLE:
+        FreeTreeSemantic(node->table.joinCondition);
+        break;
+    case NODE_CREATE_INDEX:
+        FreeTreeSemantic(node->createIndex.table);
+        FreeTreeSemantic(node->createIndex.indexColumns);
+        break;
+    case NODE_SCALAR:
+        FreeTreeSemantic(node->scalar.arguments);
+        break;
+    default:
+        break;
+    }
+}
+
+void FreeTree(SQLNODELIST*& tree) {
+    if (!tree) return;
+    FreeTreeSemantic(RootOf(tree));
+    // Every node is in the list, so releasing each one's own attachments here
+    // reaches what the walk from the root did not, without re-walking chains.
+    for (SQLNODE* node : *tree) {
+        releaseOwn(node);
+        std::free(node);
+    }
+    delete tree;
+    tree = nullptr;
+}

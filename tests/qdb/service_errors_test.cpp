@@ -1,0 +1,90 @@
+// Failed requests composed into diagnostics: the SQLSTATE table (always five
+// characters), where QDBSetErrorMessage stores the text, and QDBGetErrorMessage.
+#include <gtest/gtest.h>
+
+#include "client/request_state.h"
+#include "tests/qdb/session_fixture.h"
+
+namespace {
+
+requestState failure(const std::string& code, const std::string& text, const std::string& detail) {
+    requestState state;
+    state.errcode = code;
+    state.errtext = text;
+    state.errdetail = detail;
+    return state;
+}
+
+}  // namespace
+
+TEST(ServiceErrors, ComposedMessages) {
+    struct Case {
+        std::string code, text, detail, message;
+    } cases[] = {
+        {"17", "HTTP error", "curl error: refused",
+         "08S01 08S01 [Tolvex][HTTP]HTTP error curl error: refused"},
+        {"18", "x", "y", "08S01 08S01 [Tolvex][HTTP]x y"},
+        {"4", "Invalid ticket", "d", "28000 28000 [Tolvex][QuickBase]Invalid ticket d"},
+        {"19", "t", "d", "S0022 S0022 [Tolvex][QuickBase]t d"},
+        {"16", "Invalid DBID", "", "IM016 IM016 [Tolvex][QuickBase]Invalid DBID "},
+        {"3", "t", "d", "IM003 IM003 [Tolvex][QuickBase]t d"},
+        {"04", "t", "d", "IM004 IM004 [Tolvex][QuickBase]t d"},
+        {"", "", "", "IM000 IM000 [Tolvex][QuickBase] "},
+        // Codes of four or more digits cannot follow "IM": the code moves into the text.
+        {"1003", "Bad XML", "line 3",
+         "HY000 HY000 [Tolvex][QuickBase]QuickBase error 1003: Bad XML line 3"},
+    };
+    for (const Case& c : cases) {
+        std::string message = prependSQLErrorString(failure(c.code, c.text, c.detail));
+        EXPECT_EQ(message, c.message) << "code " << c.code;
+        ASSERT_GE(message.size(), 11u);
+        EXPECT_EQ(message[5], ' ');
+        EXPECT_EQ(message.substr(0, 5), message.substr(6, 5));
+    }
+}
+
+TEST(ServiceErrors, SetErrorMessageStoresCutTextsEverywhere) {
+    qdbtest::Session session;
+    QDB* qdb = session.open();
+    qdb->currentStatement = session.stmt;
+    session.dbc->errorCode = 5;
+    requestState failed = failure("4", "Invalid ticket", std::string(600, 'd'));
+    QDBSetErrorMessage(qdb, failed, false);
+
+    EXPECT_EQ(qdb->errorCode, 999);
+    EXPECT_EQ(qdb->cache.state.errcode, "4");
+    EXPECT_EQ(session.stmt->errorCode, 999);
+    EXPECT_EQ(session.stmt->errorDetail, std::string(511, 'd'));
+    EXPECT_EQ(session.stmt->errorMessage.size(), 511u);
+    EXPECT_EQ(session.stmt->errorMessage.substr(0, 11), "28000 28000");
+    EXPECT_EQ(session.dbc->errorMessage, session.stmt->errorMessage);
+    EXPECT_EQ(session.env.errorMessage, session.stmt->errorMessage);
+    EXPECT_EQ(session.dbc->errorCode, 5);  // the caller sets its own code
+
+    std::string text = std::string(2000, 'z');
+    QDBGetErrorMessage(qdb, text);
+    EXPECT_EQ(text, session.stmt->errorMessage);
+}
+
+TEST(ServiceErrors, WithoutCurrentStatementOnlyConnectionAndEnvironment) {
+    qdbtest::Session session;
+    QDB* qdb = session.open();
+    requestState failed = failure("17", "HTTP error", "down");
+    QDBSetErrorMessage(qdb, failed, false);
+    EXPECT_EQ(session.stmt->errorCode, 0);
+    EXPECT_TRUE(session.stmt->errorMessage.empty());
+    EXPECT_EQ(session.dbc->errorMessage, "08S01 08S01 [Tolvex][HTTP]HTTP error down");
+}
+
+TEST(ServiceErrors, GetErrorMessageForDriverCodes) {
+    qdbtest::Session session;
+    QDB* qdb = session.open();
+    std::string text = "an older, much longer message";
+    qdb->errorCode = 1001;
+    QDBGetErrorMessage(qdb, text);
+    EXPECT_EQ(text, "S0000 ErrCode:1001");
+    qdb->errorCode = -1;
+    QDBGetErrorMessage(qdb, text);
+    EXPECT_EQ(text, "S0000 ErrCode:-1");
+    EXPECT_EQ(session.env.errorMessage, "S0000 ErrCode:-1");
+}

@@ -1,0 +1,54 @@
+// A connection opened in-process for the unit tests of the session layer: an
+// ENV, a DBC with chosen settings and its QDB, and one statement. No request is
+// sent unless a test asks for one (schemas can be planted in the cache instead).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+
+namespace qdbtest {
+
+struct Session {
+    ENV env;
+    DBC* dbc;
+    STMT* stmt = nullptr;
+
+    explicit Session(std::map<std::string, std::string> settings = {}) {
+        dbc = new DBC(&env);
+        dbc->settings["FIELDNAMECHARACTERS"] = "lnunc";
+        for (auto& [name, value] : settings) dbc->settings[name] = value;
+    }
+    ~Session() {
+        delete stmt;
+        if (dbc->qdb) QDBClose(dbc->qdb);
+        env.connections = nullptr;
+        delete dbc;
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Opens the session and makes one statement; asserts success.
+    QDB* open() {
+        EXPECT_EQ(QDBOpen(dbc, false), 0) << dbc->errorMessage;
+        stmt = new STMT(dbc);
+        dbc->statements = stmt;
+        return dbc->qdb;
+    }
+
+    // Plants a schema in the client's cache as if it had been fetched.
+    qdbSchema& plantSchema(const std::string& dbid, const std::string& appId,
+                           const std::string& name = "") {
+        qdbSchema& schema = dbc->qdb->cache.schemaCache[dbid];
+        schema.errcode = "0";
+        schema.app_id = appId;
+        schema.name = name;
+        return schema;
+    }
+};
+
+}  // namespace qdbtest

@@ -1,0 +1,61 @@
+// The SQL type table: its rows, the look-ups by type code and by name, and the
+// date/time adjustment to the application's ODBC version.
+#include "results/sqltype.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/odbc/diagnostics_handles.h"
+
+namespace {
+
+TEST(SqlTypeTable, ListedRowsInOrder) {
+    ASSERT_EQ(20, NumTypes());
+    std::vector<std::string> listed;
+    for (int i = 0; i < NumTypes(); ++i) {
+        if (i > 0) EXPECT_LE(lpSQLTypes[i - 1].DATA_TYPE, lpSQLTypes[i].DATA_TYPE) << i;
+        EXPECT_EQ(1, lpSQLTypes[i].NULLABLE);
+        EXPECT_EQ(0, lpSQLTypes[i].FIXED_PREC_SCALE);
+        EXPECT_NE(1, lpSQLTypes[i].UNSIGNED_ATTRIBUTE);
+        if (lpSQLTypes[i].listed) listed.push_back(lpSQLTypes[i].TYPE_NAME);
+    }
+    EXPECT_EQ((std::vector<std::string>{"BIT", "LONGVARBINARY", "LONGVARCHAR", "NUMERIC", "INTEGER",
+                                        "FLOAT", "REAL", "DOUBLE", "DATE", "TIME", "DATETIME",
+                                        "VARCHAR", "FORMULA_URL"}),
+              listed);
+}
+
+TEST(SqlTypeTable, LookUps) {
+    const SQLTYPEINFO* varchar = FindSQLType(lpSQLTypes, NumTypes(), SQL_VARCHAR);
+    ASSERT_NE(nullptr, varchar);
+    EXPECT_STREQ("VARCHAR", varchar->TYPE_NAME);
+    EXPECT_STREQ("'", varchar->LITERAL_PREFIX);
+    EXPECT_EQ(nullptr, FindSQLType(lpSQLTypes, NumTypes(), SQL_TYPE_TIMESTAMP));  // stored as 11
+    EXPECT_STREQ("datetime", FindSQLType(lpSQLTypes, NumTypes(), SQL_TIMESTAMP)->LOCAL_TYPE_NAME);
+
+    struct { const char* name; int row; } names[] = {
+        {"varchar", 18}, {"Formula_Url", 19}, {"DATETIME", 17}, {"bit", 0},
+        {"char", -1}, {"smallint", -1}, {"varchar2", -1}, {"", -1},
+    };
+    for (const auto& n : names) EXPECT_EQ(n.row, FindListedSQLTypeByName(n.name)) << n.name;
+    EXPECT_EQ(-1, FindListedSQLTypeByName(nullptr));
+}
+
+class SqlTypeForStatement : public frametest::Handles {};
+
+TEST_F(SqlTypeForStatement, DateTimeCodesFollowTheOdbcVersion) {
+    env->odbcVersion = 3;
+    ASSERT_NE(nullptr, FindSQLTypeForStmt(stmt, SQL_TYPE_TIMESTAMP));
+    EXPECT_STREQ("DATETIME", FindSQLTypeForStmt(stmt, SQL_TYPE_TIMESTAMP)->TYPE_NAME);
+    EXPECT_EQ(nullptr, FindSQLTypeForStmt(stmt, SQL_TIMESTAMP));
+    env->odbcVersion = 2;
+    EXPECT_STREQ("DATETIME", FindSQLTypeForStmt(stmt, SQL_TIMESTAMP)->TYPE_NAME);
+    EXPECT_EQ(nullptr, FindSQLTypeForStmt(stmt, SQL_TYPE_TIMESTAMP));
+
+    for (short type : {SQL_INTEGER, SQL_SMALLINT, SQL_TINYINT, SQL_BIGINT, SQL_VARCHAR, 0})
+        EXPECT_FALSE(GetUnsignedAttribute(stmt, type)) << type;
+}
+
+}  // namespace
