@@ -21,6 +21,15 @@ inline const char* attributeAt(const char** atts, int index) {
     return atts[2 * index + 1];
 }
 
+// The id of a tag: the attribute called `name` when the tag has one (the
+// service does not promise an attribute order), else the one at `position`.
+inline const char* idAttribute(const char** atts, const char* name, int position) {
+    for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) {
+        if (std::string(atts[i]) == name) return atts[i + 1];
+    }
+    return attributeAt(atts, position);
+}
+
 inline void setError(requestState& state, const std::string& code, const std::string& text,
                      const std::string& detail) {
     state.errcode = code;

@@ -3,12 +3,18 @@
 #include "client/client_util.h"
 #include "client/quickbase_client.h"
 
+// The service answers API_GetDBPage with the page itself, not an XML envelope:
+// the body is the page, and failures come in the error headers and the status.
 void QuickBaseClient::getDBPage(requestState& st, const std::string& appDbid, std::string pageName,
                                 std::string& pageBody) {
     InitRequest(st);
     addParameter(st, "pagename", pageName);
-    std::string body = postSingleResult(st, appDbid, "API_GetDBPage", "pagebody");
-    if (st.errcode == QDB_NO_ERROR) pageBody = body;
+    st.errcode.clear();
+    APIPostQDBAPI(st, "/db/" + appDbid + "?a=API_GetDBPage");
+    std::string body;
+    const bool ok = downloadToString(st, body);
+    if (st.errcode.empty()) st.errcode = QDB_NO_ERROR;
+    if (ok && st.errcode == QDB_NO_ERROR) pageBody = body;
 }
 
 void QuickBaseClient::addReplaceDBPage(requestState& st, const std::string& appDbid,

@@ -25,7 +25,7 @@ void startElementTableCache(void* userData, const char* name, const char** atts)
     info->elementName = name;
     if (is(name, "BR")) return;
     info->text.clear();
-    const char* first = qbc::attributeAt(atts, 0);
+    const char* first = qbc::idAttribute(atts, is(name, "record") ? "rid" : "id", 0);
     if (is(name, "f")) {
         info->fid = first ? std::atoi(first) : 0;
     } else if (is(name, "record")) {

@@ -12,9 +12,9 @@ namespace {
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
-// The first attribute read as atoi reads it; 0 when the tag has none.
-int firstAttributeNumber(const char** atts) {
-    const char* v = qbc::attributeAt(atts, 0);
+// The tag's id ("id", else its first attribute) read as atoi reads it; 0 when it has none.
+int idNumber(const char** atts) {
+    const char* v = qbc::idAttribute(atts, "id", 0);
     return v ? std::atoi(v) : 0;
 }
 
@@ -32,11 +32,11 @@ void startElementSchemaCache(void* userData, const char* name, const char** atts
     if (!info->schema) return;
     if (is(name, "field")) {
         info->inField = true;
-        info->fid = firstAttributeNumber(atts);
+        info->fid = idNumber(atts);
         storeAttributes(info->schema->fields[info->fid], atts);
     } else if (is(name, "query")) {
         info->inQuery = true;
-        info->qid = firstAttributeNumber(atts);
+        info->qid = idNumber(atts);
         storeAttributes(info->schema->queries[info->qid], atts);
     } else if (is(name, "chdbid")) {
         const char* v = qbc::attributeAt(atts, 0);

@@ -11,8 +11,8 @@ namespace {
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
-std::string attributeText(const char** atts, int index) {
-    const char* v = qbc::attributeAt(atts, index);
+std::string idText(const char** atts, int position) {
+    const char* v = qbc::idAttribute(atts, "id", position);
     return v ? v : "";
 }
 
@@ -25,7 +25,7 @@ void startElementUserRoles(void* userData, const char* name, const char** atts) 
     info->text.clear();
     if (is(name, "role")) {
         info->inRole = true;
-        info->roleId = attributeText(atts, 0);
+        info->roleId = idText(atts, 0);
         if (!info->userRoles || !info->users) return;
         auto& role = (*info->userRoles)[info->userId + tableQidDelimiter + info->roleId];
         bool any = false;
@@ -37,7 +37,7 @@ void startElementUserRoles(void* userData, const char* name, const char** atts) 
             for (const auto& [key, value] : (*info->users)[info->userId]) role["user" + key] = value;
         }
     } else if (is(name, "user")) {
-        info->userId = attributeText(atts, 1);
+        info->userId = idText(atts, 1);
         info->inUser = true;
         if (!info->users) return;
         auto& user = (*info->users)[info->userId];
@@ -45,7 +45,7 @@ void startElementUserRoles(void* userData, const char* name, const char** atts) 
     } else if (is(name, "access")) {
         if (info->userRoles)
             (*info->userRoles)[info->userId + tableQidDelimiter + info->roleId]["@accessid"] =
-                attributeText(atts, 0);
+                idText(atts, 0);
     } else if (is(name, "roles")) {
         info->inRoles = true;
     }

@@ -57,6 +57,14 @@ void closeHeldQdb(DBC* dbc)
     }
 }
 
+// The open's result becomes the connection's code, unless the open already
+// recorded a more precise internal one (1001 when the session could not be made).
+void keepOpenFailure(DBC* dbc, short rc)
+{
+    if (dbc->errorCode == 0)
+        dbc->errorCode = rc;
+}
+
 bool equalsIgnoringCase(const std::string& a, const char* b) { return strcmpi(a.c_str(), b) == 0; }
 
 }  // namespace
@@ -162,7 +170,7 @@ SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* 
     short rc = QDBOpen(dbc, false);
     if (rc != 0) {
         setting(dbc, keys::DSN).clear();
-        dbc->errorCode = rc;
+        keepOpenFailure(dbc, rc);
         return SQL_ERROR;
     }
     if (dbc->qdb == nullptr)
@@ -201,7 +209,7 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
     closeHeldQdb(dbc);
     short rc = QDBOpen(dbc, false);
     if (rc != 0 || dbc->qdb == nullptr) {
-        dbc->errorCode = rc;
+        keepOpenFailure(dbc, rc);
         return SQL_ERROR;
     }
     dbc->txnIsolation = dbc->qdb->defaultIsolation;

@@ -43,9 +43,12 @@ SessionFacts FactsOf(const DBC* dbc) {
     return f;
 }
 
+// A setting of the connection; before the first connect merged them, its default.
 std::string SettingValue(const DBC* dbc, keys k) {
     auto it = dbc->settings.find(settingName(k));
-    return it == dbc->settings.end() ? std::string() : it->second;
+    if (it != dbc->settings.end()) return it->second;
+    auto row = csKeys.find(k);
+    return row == csKeys.end() ? std::string() : row->second.second;
 }
 
 // Answers computed from the connection (rows made with Td, Sd, Id).

@@ -20,10 +20,21 @@ struct StateAndTag {
     const char* tag;
 };
 
+// The service's credential failures (bad ticket, unknown user name or password,
+// unknown user, sign-in required, bad application or user token) all mean
+// "invalid authorization" to an application.
+const std::string QDB_ERROR_UNKNOWN_USER = "21";
+const std::string QDB_ERROR_INVALID_APP_TOKEN = "24";
+
 const StateAndTag knownCodes[] = {
     {&QDB_ERROR_INTERNET, "08S01", "[HTTP]"},
     {&QDB_ERROR_HTTP, "08S01", "[HTTP]"},
     {&QDB_ERROR_BAD_TICKET, "28000", "[QuickBase]"},
+    {&QDB_ERROR_BAD_USERNAME_PASSWORD, "28000", "[QuickBase]"},
+    {&QDB_ERROR_UNKNOWN_USER, "28000", "[QuickBase]"},
+    {&QDB_ERROR_SIGNIN_REQUIRED, "28000", "[QuickBase]"},
+    {&QDB_ERROR_INVALID_APP_TOKEN, "28000", "[QuickBase]"},
+    {&QDB_ERROR_INVALID_USER_TOKEN, "28000", "[QuickBase]"},
     {&QDB_ERROR_NO_COLUMNS, "S0022", "[QuickBase]"},
 };
 

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-// Closes an opened table definition and clears the reference (record cache).
-int QDBCloseTable(QDBTABLEDEF*& table);
+#include "qdb/record_reading.h"
 
 recordList::recordList() : current(), currentSet(false) {}
 

@@ -27,7 +27,9 @@ std::string partValue(const requestState& st, const std::string& name) {
     size_t start = st.body.find(head);
     if (start == std::string::npos) return "<missing>";
     start += head.size();
-    return st.body.substr(start, st.body.find("\r\n--" + st.boundary, start) - start);
+    size_t end = st.body.find("\r\n--" + st.boundary, start);
+    if (end == std::string::npos) end = st.body.size() - 2;
+    return st.body.substr(start, end - start);
 }
 
 }  // namespace

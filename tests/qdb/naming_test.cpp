@@ -72,7 +72,7 @@ TEST(MakeName, RulePredicates) {
         {"", true, true},
     };
     for (const Case& c : cases) {
-        qdbtest::Session session({{"FIELDNAMECHARACTERS", c.rule}});
+        qdbtest::Session session(qdbtest::Settings{{"FIELDNAMECHARACTERS", c.rule}});
         STMT stmt(session.dbc);
         EXPECT_EQ(areSpacesAllowed(&stmt), c.spaces) << c.rule;
         EXPECT_EQ(areColonsAllowed(&stmt), c.colons) << c.rule;

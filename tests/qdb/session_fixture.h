@@ -13,12 +13,15 @@
 
 namespace qdbtest {
 
+using Settings = std::map<std::string, std::string>;
+
 struct Session {
     ENV env;
     DBC* dbc;
     STMT* stmt = nullptr;
 
-    explicit Session(std::map<std::string, std::string> settings = {}) {
+    Session() : Session(Settings{}) {}
+    explicit Session(const Settings& settings) {
         dbc = new DBC(&env);
         dbc->settings["FIELDNAMECHARACTERS"] = "lnunc";
         for (auto& [name, value] : settings) dbc->settings[name] = value;

@@ -87,7 +87,7 @@ TEST(Session, CallingProgramRules) {
 }
 
 TEST(Session, Identity) {
-    qdbtest::Session session({{"UID", "ann@example.com"}, {"QUICKBASESERVER", "https://Example.QuickBase.com/db/"}});
+    qdbtest::Session session(qdbtest::Settings{{"UID", "ann@example.com"}, {"QUICKBASESERVER", "https://Example.QuickBase.com/db/"}});
     QDB* qdb = session.open();
     EXPECT_EQ(QDBName(qdb), "Microsoft SQL Server");
     EXPECT_STREQ(QDBDriver(qdb), "libtolvex32.so");
@@ -101,7 +101,7 @@ TEST(Session, Identity) {
 }
 
 TEST(Session, ColumnTypeRows) {
-    qdbtest::Session session({{"DOQUERYCHUNKSIZE", "250"}});
+    qdbtest::Session session(qdbtest::Settings{{"DOQUERYCHUNKSIZE", "250"}});
     session.dbc->doQueryChunkSize = 250;
     QDB* qdb = session.open();
     QDBTABLEDEF table(qdb);

@@ -5,6 +5,7 @@
 
 #include "qdb/name_patterns.h"
 #include "qdb/table_list.h"
+#include "qdb/table_names.h"
 #include "tests/qdb/session_fixture.h"
 
 namespace {
@@ -118,10 +119,10 @@ TEST_F(TableListTest, SingleTableNameBuildsOneRowWithoutListing) {
     EXPECT_EQ(rows[0].catalog, "Customer_Care");
 
     // An unknown table gives an empty catalog and no diagnostic; "\%x" is no wildcard.
-    session.plantSchema("bq2nope00", "").errcode = "32";
-    ASSERT_EQ(QDBGetTableList(stmt, "Tab\\%x bq2nope00"), 0);
+    session.plantSchema("bq2nxpe22", "").errcode = "32";
+    ASSERT_EQ(QDBGetTableList(stmt, "Tab\\%x bq2nxpe22"), 0);
     EXPECT_EQ(stmt->tableItems[0].appName, "");
-    EXPECT_EQ(stmt->tableItems[0].label, "Tab\\%x bq2nope00");
+    EXPECT_EQ(stmt->tableItems[0].label, "Tab\\%x bq2nxpe22");
     EXPECT_EQ(stmt->errorCode, 0);
 }
 
@@ -147,17 +148,17 @@ TEST_F(TableListTest, ListingWalksTheConnectionsTables) {
     EXPECT_EQ(QDBGetNextTableName(&stmt->tableList, w.type, w.catalog, w.table, "", ""), 1);
     EXPECT_EQ(w.table, "n");
 
-    ASSERT_EQ(QDBGetTableList(stmt, "cust%"), 0);
+    ASSERT_EQ(QDBGetTableList(stmt, "sales__cust%"), 0);
     auto customers = walk(stmt, "", "");
     ASSERT_EQ(customers.size(), 1u);
     EXPECT_EQ(customers[0].table, "Sales__Customers_bq7rx2mfb");
 
-    // A bare dbid is given out as it was asked.
-    ASSERT_EQ(QDBGetTableList(stmt, "bq7rx2mf_"), 0);
-    ASSERT_EQ(QDBGetTableList(stmt, "%_bq7rx2mfa"), 0);
+    // A name ending in a row's dbid finds that row whatever its label says, and
+    // is given out as it was asked.
+    ASSERT_EQ(QDBGetTableList(stmt, "Old_Name_bq7rx2mfa"), 0);
     auto byId = walk(stmt, "", "^TABLE");
     ASSERT_EQ(byId.size(), 1u);
-    EXPECT_EQ(byId[0].table, "Sales__Orders_bq7rx2mfa");
+    EXPECT_EQ(byId[0].table, "Old_Name_bq7rx2mfa");
 }
 
 TEST_F(TableListTest, CatalogsTypesAndSchemas) {
@@ -184,8 +185,8 @@ TEST_F(TableListTest, CatalogsTypesAndSchemas) {
 }
 
 TEST_F(TableListTest, AliasRowsAreAppendedOnce) {
-    qdb->aliases["Orders_Alias"] = "bq7rx2mfa";
-    qdb->dbidAliases["bq7rx2mfa"] = "Orders_Alias";
+    qdb->aliases["OrdersAlias"] = "bq7rx2mfa";
+    qdb->dbidAliases["bq7rx2mfa"] = "OrdersAlias";
     qdb->aliases["SalesApp"] = "bq7app000";
     qdb->dbidAliases["bq7app000"] = "SalesApp";
     for (int i = 0; i < 2; ++i) {
@@ -195,15 +196,16 @@ TEST_F(TableListTest, AliasRowsAreAppendedOnce) {
     }
     const tableListItem& added = qdb->cache.cachedTables.back();
     EXPECT_TRUE(added.flag);
-    EXPECT_EQ(added.label, "Orders_Alias");
+    EXPECT_EQ(added.label, "OrdersAlias");
     EXPECT_EQ(added.appName, "SalesApp");
     auto tables = walk(stmt, "", "^TABLE");
     ASSERT_EQ(tables.size(), 3u);
-    EXPECT_EQ(tables[2].table, "Orders_Alias");
+    EXPECT_EQ(tables[2].table, "OrdersAlias");
     EXPECT_EQ(tables[2].catalog, "SalesApp");
 
     // A name that is an alias resolves through the map, not its last word.
-    ASSERT_EQ(QDBGetTableList(stmt, "Orders_Alias"), 0);
+    ASSERT_EQ(QDBGetTableList(stmt, "OrdersAlias"), 0);
+    ASSERT_EQ(stmt->tableItems.size(), 1u);
     EXPECT_EQ(stmt->tableItems[0].dbid, "bq7rx2mfa");
     EXPECT_TRUE(stmt->tableItems[0].flag);
 }

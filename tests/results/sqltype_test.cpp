@@ -15,7 +15,9 @@ TEST(SqlTypeTable, ListedRowsInOrder) {
     ASSERT_EQ(20, NumTypes());
     std::vector<std::string> listed;
     for (int i = 0; i < NumTypes(); ++i) {
-        if (i > 0) EXPECT_LE(lpSQLTypes[i - 1].DATA_TYPE, lpSQLTypes[i].DATA_TYPE) << i;
+        if (i > 0) {
+            EXPECT_LE(lpSQLTypes[i - 1].DATA_TYPE, lpSQLTypes[i].DATA_TYPE) << i;
+        }
         EXPECT_EQ(1, lpSQLTypes[i].NULLABLE);
         EXPECT_EQ(0, lpSQLTypes[i].FIXED_PREC_SCALE);
         EXPECT_NE(1, lpSQLTypes[i].UNSIGNED_ATTRIBUTE);

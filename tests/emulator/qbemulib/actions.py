@@ -18,7 +18,14 @@ from .xmlreply import ApiError, attr, el, envelope, esc, text_with_breaks
 class Reply:
     def __init__(self, body=b"", content_type="application/xml", code=0, text="No error",
                  headers=None, status=200):
-        self.body = body if isinstance(body, bytes) else body.encode("utf-8")
+        if isinstance(body, bytes):
+            self.body = body
+        elif content_type == "application/xml":
+            # Pure ASCII with character references: reads the same whether the
+            # client parses it as UTF-8 or as ISO-8859-1 (as the driver does).
+            self.body = body.encode("ascii", "xmlcharrefreplace")
+        else:
+            self.body = body.encode("utf-8")
         self.content_type = content_type
         self.code, self.text = code, text
         self.headers = headers or []
@@ -938,7 +945,8 @@ def a_importfromcsv(ctx):
                         raise ApiError(30, "Row %d: there is no record with the record id %s."
                                        % (n, key))
                 else:
-                    target = t.find_by_key(vals[kf.id])
+                    target = next((r for r in t.records.values()
+                                   if t.stored_value(r, kf) == vals[kf.id]), None)
             elif kf.id != 3 and not merge:
                 raise ApiError(50, "Row %d: the key field %d (%s) is empty." % (n, kf.id, kf.label))
         plan.append((target, vals))

@@ -86,6 +86,7 @@ def parse_request(query_string, content_type, body):
     xml_body = False
     parts = [(k, v.encode("utf-8"), None)
              for k, v in urllib.parse.parse_qsl(query_string, keep_blank_values=True)]
+    url_count = len(parts)
     ctype = (content_type or "").lower()
     if body:
         if ctype.startswith("multipart/form-data"):
@@ -97,7 +98,9 @@ def parse_request(query_string, content_type, body):
         elif "xml" in ctype or body.lstrip().startswith(b"<"):
             parts += parse_xml_body(body)
             xml_body = True
-    return Params(parts, xml_body)
+    params = Params(parts, xml_body)
+    params.url_count = url_count
+    return params
 
 
 def text(value):
@@ -116,6 +119,7 @@ class Params:
     def __init__(self, parts, xml_body=False):
         self.parts = parts
         self.xml_body = xml_body
+        self.url_count = 0
 
     def get(self, name, default=None):
         low = name.lower()

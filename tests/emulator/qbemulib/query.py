@@ -356,8 +356,8 @@ def _match_one(ctx, f, stored, op, value):
                                              "timestamp", "timeofday"):
             return stored.lower() == value.lower()
         return False
-    if kind == "bool":
-        a, b = stored, b
+    if isinstance(a, str):
+        a, b = a.lower(), b.lower()
     if op in ("EX", "TV"):
         return a == b
     if op in ("LT", "BF"):

@@ -177,7 +177,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         entry = {
             "seq": st.seq, "action": action, "target": target, "method": self.command,
             "path": self.path, "connection": self.connection_id,
-            "fields": [[n, _mask(n, forms.text(v))] for n, v, _ in params.parts],
+            "query": [[n, _mask(n, forms.text(v))] for n, v, _ in params.parts[:params.url_count]],
+            "fields": [[n, _mask(n, forms.text(v))] for n, v, _ in params.parts[params.url_count:]],
             "files": [[n, f, len(v)] for n, v, f in params.parts if f is not None],
             "headers": {"User-Agent": self.headers.get("User-Agent", ""),
                         "Cookie-Ticket": "***" if cookie else "",
@@ -245,7 +246,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             return True
         if kind == "errcode":
-            body = envelope(action, code=code, text=text, detail=detail).encode("utf-8")
+            body = envelope(action, code=code, text=text, detail=detail).encode(
+                "ascii", "xmlcharrefreplace")
             headers = [("QUICKBASE-ERRCODE", str(code)), ("QUICKBASE-ERRTEXT", _latin1(text))]
             self._send(int(fault.get("status", 200)), body, "application/xml", headers)
             return True

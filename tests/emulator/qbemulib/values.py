@@ -191,8 +191,8 @@ def parse_duration(text, ms_default):
     msAsDurationDefault is set; "3 hours", "2 days 4 hours" and "hh:mm:ss"
     are also read."""
     t = text.strip().lower()
-    if t == "":
-        return ""
+    if t in ("", "day", "days", "hour", "hours", "minute", "minutes"):
+        return ""  # a unit alone: the driver appends " day" to empty durations too
     try:
         d = Decimal(t.replace(",", ""))
         return number_text((d if ms_default else d * DAY_MS).to_integral_value())

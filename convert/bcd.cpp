@@ -1,0 +1,400 @@
+// Decimal-text arithmetic. Each operation splits its operands into integer and
+// fraction digits, works on plain digit strings (schoolbook add, subtract,
+// multiply, long division) and writes the text form the callers expect.
+#include "convert/bcd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "convert/text_to_values.h"
+#include "sql/node.h"
+
+namespace {
+
+struct Parts {
+    std::string integer;   // digits before the point, as written
+    std::string fraction;  // digits after the point
+    bool point = false;
+};
+
+Parts split(const std::string& t) {
+    Parts p;
+    const size_t d = t.find('.');
+    if (d == std::string::npos) {
+        p.integer = t;
+    } else {
+        p.point = true;
+        p.integer = t.substr(0, d);
+        p.fraction = t.substr(d + 1);
+    }
+    return p;
+}
+
+std::string stripLeadingZeros(const std::string& s) {
+    const size_t i = s.find_first_not_of('0');
+    return i == std::string::npos ? std::string() : s.substr(i);
+}
+
+bool onlyZerosAndPoints(const std::string& s) { return s.find_first_not_of("0.") == std::string::npos; }
+
+// Digit strings of equal length.
+std::string addDigits(const std::string& a, const std::string& b) {
+    std::string r(a.size(), '0');
+    int carry = 0;
+    for (size_t i = a.size(); i-- > 0;) {
+        const int s = (a[i] - '0') + (b[i] - '0') + carry;
+        r[i] = static_cast<char>('0' + s % 10);
+        carry = s / 10;
+    }
+    if (carry) r.insert(r.begin(), '1');
+    return r;
+}
+
+// a >= b, equal length.
+std::string subtractDigits(const std::string& a, const std::string& b) {
+    std::string r(a.size(), '0');
+    int borrow = 0;
+    for (size_t i = a.size(); i-- > 0;) {
+        int s = (a[i] - '0') - (b[i] - '0') - borrow;
+        borrow = s < 0;
+        if (s < 0) s += 10;
+        r[i] = static_cast<char>('0' + s);
+    }
+    return r;
+}
+
+int compareDigits(const std::string& a0, const std::string& b0) {
+    const std::string a = stripLeadingZeros(a0), b = stripLeadingZeros(b0);
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+std::string multiplyDigits(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return std::string();
+    std::vector<int> acc(a.size() + b.size(), 0);
+    for (size_t i = a.size(); i-- > 0;) {
+        for (size_t j = b.size(); j-- > 0;) acc[i + j + 1] += (a[i] - '0') * (b[j] - '0');
+    }
+    for (size_t k = acc.size(); k-- > 1;) {
+        acc[k - 1] += acc[k] / 10;
+        acc[k] %= 10;
+    }
+    std::string r;
+    r.reserve(acc.size());
+    for (int d : acc) r += static_cast<char>('0' + d);
+    return stripLeadingZeros(r);
+}
+
+// floor(n / d) of digit strings; d is not zero.
+std::string divideDigits(const std::string& n, const std::string& d0) {
+    const std::string d = stripLeadingZeros(d0);
+    std::string q, rem;
+    for (char c : n) {
+        rem += c;
+        rem = stripLeadingZeros(rem);
+        int count = 0;
+        while (compareDigits(rem, d) >= 0) {
+            std::string dd = std::string(rem.size() - d.size(), '0') + d;
+            rem = stripLeadingZeros(subtractDigits(rem, dd));
+            ++count;
+        }
+        q += static_cast<char>('0' + count);
+    }
+    return stripLeadingZeros(q);
+}
+
+// Aligns two operands: integer parts to a common width, fractions to a common length.
+void align(const Parts& a, const Parts& b, std::string& da, std::string& db, size_t& fractionDigits) {
+    const size_t w = std::max(a.integer.size(), b.integer.size());
+    fractionDigits = std::max(a.fraction.size(), b.fraction.size());
+    da = std::string(w - a.integer.size(), '0') + a.integer + a.fraction +
+         std::string(fractionDigits - a.fraction.size(), '0');
+    db = std::string(w - b.integer.size(), '0') + b.integer + b.fraction +
+         std::string(fractionDigits - b.fraction.size(), '0');
+}
+
+std::string placePoint(const std::string& digits, size_t fractionDigits, bool point) {
+    if (!point) return digits;
+    std::string d = digits;
+    if (d.size() < fractionDigits) d.insert(0, fractionDigits - d.size(), '0');
+    return d.substr(0, d.size() - fractionDigits) + "." + d.substr(d.size() - fractionDigits);
+}
+
+bool isNegative(const std::string& t) { return !t.empty() && t[0] == '-'; }
+std::string magnitude(const std::string& t) { return isNegative(t) ? t.substr(1) : t; }
+
+void fixNegZero(std::string& t) {
+    if (isNegative(t) && onlyZerosAndPoints(t.substr(1))) t.erase(0, 1);
+}
+
+const char* textOf(const SQLNODE* n) { return n->value.text ? n->value.text : ""; }
+
+}  // namespace
+
+namespace bcd {
+
+std::string add(const std::string& a, const std::string& b) {
+    const Parts pa = split(a), pb = split(b);
+    std::string da, db;
+    size_t f = 0;
+    align(pa, pb, da, db, f);
+    return placePoint(addDigits(da, db), f, pa.point || pb.point);
+}
+
+std::string subtract(const std::string& a, const std::string& b) {
+    if (BCDCompareValues(a.c_str(), b.c_str()) < 0) return "-" + subtract(b, a);
+    const Parts pa = split(a), pb = split(b);
+    std::string da, db;
+    size_t f = 0;
+    align(pa, pb, da, db, f);
+    return stripLeadingZeros(placePoint(subtractDigits(da, db), f, pa.point || pb.point));
+}
+
+std::string times(const std::string& a, const std::string& b) {
+    const Parts pa = split(a), pb = split(b);
+    const size_t d = pa.fraction.size() + pb.fraction.size();
+    std::string product = multiplyDigits(pa.integer + pa.fraction, pb.integer + pb.fraction);
+    if (d > 0) product = placePoint(product, d, true);
+    return stripLeadingZeros(product);
+}
+
+int divide(const std::string& a, const std::string& b, int scale, std::string& out) {
+    if (onlyZerosAndPoints(b)) return CONV_DIVIDE_BY_ZERO;
+    if (scale < 0) scale = 0;
+    const Parts pa = split(a), pb = split(b);
+    // a/b * 10^scale = A * 10^(scale + fb) / (B * 10^fa)
+    const std::string n = pa.integer + pa.fraction + std::string(static_cast<size_t>(scale) + pb.fraction.size(), '0');
+    const std::string d = pb.integer + pb.fraction + std::string(pa.fraction.size(), '0');
+    const std::string q = divideDigits(n, d);
+    out = scale > 0 ? stripLeadingZeros(placePoint(q, static_cast<size_t>(scale), true)) : q;
+    return 0;
+}
+
+int algebra(const std::string& l, int op, const std::string& r, int scale, std::string& out) {
+    const bool ln = isNegative(l), rn = isNegative(r);
+    const std::string lm = magnitude(l), rm = magnitude(r);
+    switch (op) {
+    case OP_NEGATE:
+        out = ln ? lm : "-" + l;
+        break;
+    case OP_ADD:
+        if (!ln && !rn) out = add(lm, rm);
+        else if (!ln && rn) out = subtract(lm, rm);
+        else if (ln && !rn) out = subtract(rm, lm);
+        else out = "-" + add(lm, rm);
+        break;
+    case OP_SUBTRACT:
+        if (!ln && !rn) out = subtract(lm, rm);
+        else if (!ln && rn) out = add(lm, rm);
+        else if (ln && !rn) out = "-" + add(lm, rm);
+        else out = subtract(rm, lm);
+        break;
+    case OP_MULTIPLY:
+        out = times(lm, rm);
+        if (ln != rn) out.insert(0, "-");
+        break;
+    case OP_DIVIDE: {
+        const int rc = divide(lm, rm, scale, out);
+        if (rc) return rc;
+        if (ln != rn) out.insert(0, "-");
+        break;
+    }
+    default:
+        return CONV_BAD_NODE;
+    }
+    fixNegZero(out);
+    return 0;
+}
+
+int compare(const std::string& l, const std::string& r) {
+    // A "-" before a zero does not make it negative.
+    const bool ln = isNegative(l) && !onlyZerosAndPoints(l.substr(1));
+    const bool rn = isNegative(r) && !onlyZerosAndPoints(r.substr(1));
+    if (!ln && rn) return 1;
+    if (ln && !rn) return -1;
+    if (!ln) return BCDCompareValues(magnitude(l).c_str(), magnitude(r).c_str());
+    return BCDCompareValues(magnitude(r).c_str(), magnitude(l).c_str());
+}
+
+}  // namespace bcd
+
+int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision, int16_t scale) {
+    if (!text) text = "";
+    const size_t n = length < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(length));
+    std::string t(text, n);
+    const int s = scale < 0 ? 0 : scale;
+    size_t i = 0;
+    while (i < t.size() && t[i] == ' ') ++i;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (negative) ++i;
+    t.erase(0, i);
+    if (t.size() > 1 && t[0] == '0') t = stripLeadingZeros(t);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (t.find('.') != std::string::npos)
+        while (!t.empty() && t.back() == '0') t.pop_back();
+    bool cut = false;
+    const size_t point = t.find('.');
+    std::string integer = point == std::string::npos ? t : t.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : t.substr(point + 1);
+    if (point != std::string::npos && s == 0) {
+        cut = !fraction.empty();
+        fraction.clear();
+    }
+    if (fraction.size() > static_cast<size_t>(s)) {
+        fraction.resize(static_cast<size_t>(s));
+        cut = true;
+    }
+    // A lone "0" before the point is no digit of the value: 0 fits NUMERIC(p,p).
+    if (integer == "0" && precision - s < 1) integer.clear();
+    if (static_cast<long>(integer.size()) > static_cast<long>(precision) - s) return CONV_OUT_OF_RANGE;
+
+    long pos = 0;
+    bool lastIsInteger = false;
+    if (negative) {
+        if (pos >= size) return CONV_OUT_OF_RANGE;
+        out[pos++] = '-';
+        lastIsInteger = true;
+    }
+    for (char c : integer) {
+        if (pos >= size) return CONV_OUT_OF_RANGE;
+        out[pos++] = c;
+        lastIsInteger = true;
+    }
+    if (s > 0) {
+        const std::string digits = fraction + std::string(static_cast<size_t>(s) - fraction.size(), '0');
+        if (pos < size) {
+            out[pos++] = '.';
+            lastIsInteger = false;
+        } else {
+            cut = true;
+        }
+        for (char c : digits) {
+            if (pos < size) {
+                out[pos++] = c;
+                lastIsInteger = false;
+            } else {
+                cut = true;
+            }
+        }
+    }
+    if (pos < size) {
+        out[pos] = '\0';
+    } else {
+        // No room for the terminator: the last character gives way, which is a
+        // cut fraction digit or point, or else the value no longer fits.
+        if (pos == 0 || lastIsInteger) return CONV_OUT_OF_RANGE;
+        out[pos - 1] = '\0';
+        cut = true;
+    }
+    BCDFixNegZero(out, size);
+    return cut ? CONV_TRUNCATED : 0;
+}
+
+void BCDFixNegZero(char* text, long size) {
+    if (!text || size <= 0 || text[0] != '-') return;
+    long i = 1;
+    for (; i < size && text[i]; ++i)
+        if (text[i] != '0' && text[i] != '.') return;
+    std::memmove(text, text + 1, static_cast<size_t>(i < size ? i : size - 1));
+    if (i >= size) text[size - 1] = '\0';
+}
+
+int16_t BCDCompareValues(const char* a0, const char* b0) {
+    const std::string a = a0 ? a0 : "", b = b0 ? b0 : "";
+    if (onlyZerosAndPoints(a) && onlyZerosAndPoints(b)) return 0;
+    const Parts pa = split(a), pb = split(b);
+    const int c = compareDigits(pa.integer, pb.integer);
+    if (c) return static_cast<int16_t>(c);
+    std::string fa = pa.fraction, fb = pb.fraction;
+    while (!fa.empty() && fa.back() == '0') fa.pop_back();
+    while (!fb.empty() && fb.back() == '0') fb.pop_back();
+    const int f = fa.compare(fb);
+    return static_cast<int16_t>(f < 0 ? -1 : f > 0 ? 1 : 0);
+}
+
+namespace {
+void put(char* out, const std::string& s) { std::memcpy(out, s.c_str(), s.size() + 1); }
+}  // namespace
+
+void BCDAdd(char* result, const char* a, const char* b) { put(result, bcd::add(a, b)); }
+void BCDSubtract(char* result, const char* a, const char* b) { put(result, bcd::subtract(a, b)); }
+void BCDTimes(char* result, const char* a, const char* b, char*) { put(result, bcd::times(a, b)); }
+
+int BCDDivide(char* result, int16_t scale, const char* a, const char* b, char*, char*, char*) {
+    std::string out;
+    const int rc = bcd::divide(a, b, scale, out);
+    if (rc == 0) put(result, out);
+    return rc;
+}
+
+void BCDMultiplyByTen(char* text) {
+    std::string t = text;
+    const size_t i = t.find('.');
+    if (i == std::string::npos) {
+        if (!t.empty()) t += '0';
+    } else if (i + 1 == t.size()) {
+        t[i] = '0';
+    } else {
+        std::swap(t[i], t[i + 1]);
+        if (i + 2 == t.size()) t.pop_back();
+    }
+    if (t.size() > 1 && t[0] == '0') t.erase(0, 1);
+    put(text, t);
+}
+
+void BCDDivideByTen(char* text) {
+    std::string t = text;
+    const size_t i = t.find('.');
+    if (i == std::string::npos) {
+        if (!t.empty()) t.insert(t.size() - 1, ".");
+    } else if (i == 0) {
+        t.insert(1, "0");
+    } else {
+        std::swap(t[i - 1], t[i]);
+    }
+    put(text, t);
+}
+
+int BCDCompare(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right) {
+    if (!result || !left || !right || result->valueType != TLVX_INTEGER || left->valueType != TLVX_NUMERIC ||
+        right->valueType != TLVX_NUMERIC || op < OP_EQ || op > OP_GT)
+        return CONV_BAD_NODE;
+    const int c = bcd::compare(textOf(left), textOf(right));
+    bool holds = false;
+    switch (op) {
+    case OP_EQ: holds = c == 0; break;
+    case OP_NE: holds = c != 0; break;
+    case OP_LE: holds = c <= 0; break;
+    case OP_LT: holds = c < 0; break;
+    case OP_GE: holds = c >= 0; break;
+    default: holds = c > 0; break;
+    }
+    result->value.number = holds ? 1.0 : 0.0;
+    return 0;
+}
+
+int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char*, char*, char*) {
+    if (!result || !left || result->valueType != TLVX_NUMERIC || left->valueType != TLVX_NUMERIC ||
+        op < OP_NEGATE || op > OP_DIVIDE || !result->value.text)
+        return CONV_BAD_NODE;
+    if (op != OP_NEGATE && (!right || right->valueType != TLVX_NUMERIC)) return CONV_BAD_NODE;
+    std::string out;
+    const int rc = bcd::algebra(textOf(left), op, op == OP_NEGATE ? std::string() : textOf(right), result->scale, out);
+    if (rc) return rc;
+    // The result buffer holds precision + 3 bytes: extra fraction digits are cut,
+    // a value with too many integer digits is refused instead of overrunning it.
+    const size_t room = static_cast<size_t>(std::max<int32_t>(result->precision, 0)) + 3;
+    if (out.size() + 1 > room) {
+        const size_t point = out.find('.');
+        if (point != std::string::npos && result->scale >= 0) {
+            const size_t keep = point + (result->scale > 0 ? 1 + static_cast<size_t>(result->scale) : 0);
+            if (keep < out.size()) out.resize(keep);
+            fixNegZero(out);
+        }
+        if (out.size() + 1 > room) return CONV_OUT_OF_RANGE;
+    }
+    put(result->value.text, out);
+    return 0;
+}

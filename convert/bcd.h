@@ -1,0 +1,48 @@
+// Exact arithmetic on decimal text (NUMERIC and DECIMAL values): fitting a text to
+// a precision and scale, comparison, negation, + - * /. Digits are worked as text,
+// never through binary floating point; fraction digits are cut, never rounded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SQLNODE;
+
+// Canonical form of text[0..length) in out (size bytes; may be text itself).
+// 0, 1002 (fraction digits dropped) or 1011 (integer digits do not fit).
+int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision, int16_t scale);
+// Removes a leading "-" when only zeros and points follow (within size bytes).
+void BCDFixNegZero(char* text, long size);
+// Magnitudes (no sign) compared: -1, 0, 1.
+int16_t BCDCompareValues(const char* a, const char* b);
+
+// Unsigned operations into caller buffers. Room needed in result: BCDAdd and
+// BCDSubtract the longer operand + 3 bytes, BCDTimes both lengths + 3, BCDDivide
+// the integer digits of a + the fraction digits of b + scale + 3. Work buffers are
+// accepted for the callers' convenience and not used.
+void BCDAdd(char* result, const char* a, const char* b);
+void BCDSubtract(char* result, const char* a, const char* b);
+void BCDTimes(char* result, const char* a, const char* b, char* work);
+int BCDDivide(char* result, int16_t scale, const char* a, const char* b, char* work1, char* work2, char* work3);
+// Shift the point in place (room for one more character is needed).
+void BCDMultiplyByTen(char* text);
+void BCDDivideByTen(char* text);
+
+// Comparison of two NUMERIC nodes into an INTEGER result node (1.0 / 0.0); 0 or 1019.
+int BCDCompare(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right);
+// left op right (op 13 to 17) into the result node's text buffer, which holds
+// precision + 3 bytes. 0, 1019, 1053 (division by zero), 1011 (does not fit).
+int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char* work1, char* work2, char* work3);
+
+// The same operations on strings, for callers that hold std::string.
+namespace bcd {
+std::string add(const std::string& a, const std::string& b);
+std::string subtract(const std::string& a, const std::string& b);
+std::string times(const std::string& a, const std::string& b);
+// 0 or 1053.
+int divide(const std::string& a, const std::string& b, int scale, std::string& out);
+// Signed operation (op 13 to 17) as BCDAlgebra computes it: 0, 1019, 1053.
+int algebra(const std::string& left, int op, const std::string& right, int scale, std::string& out);
+// Signed comparison: -1, 0, 1.
+int compare(const std::string& left, const std::string& right);
+}  // namespace bcd

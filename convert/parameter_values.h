@@ -1,0 +1,26 @@
+// SetParameterValue: one application parameter value (an ODBC C type in the
+// application's buffer) stored into a parse-tree parameter node as the node's own
+// value type. Execution, SQLPutData pieces and positioned writes all come here.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+
+struct STMT;
+struct SQLNODE;
+
+// Bytes of a statement parameter's own buffer, made at prepare time.
+inline constexpr SQLLEN PARAM_CHAR_BUFFER = 1048576;  // 1,048,575 characters and a NUL
+inline constexpr SQLLEN PARAM_BINARY_BYTES = 255;     // after the 8-byte count
+
+// offset: the running SQLPutData offset (null: the value is written from the start).
+// 0, 1002, or an error code (999 after a date/time text failed; the connection's
+// service error then holds the text).
+int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
+                      uint32_t rowIndex, SQLLEN bufferLength);
+
+// Gives a CHAR or BINARY parameter node an expanded buffer of length bytes (its
+// current content copied); false when memory runs out (node unchanged).
+bool ExpandBuffer(SQLNODE* node, SQLLEN length, bool binary);

@@ -1,0 +1,138 @@
+// Text helpers of the client: splitters, CSV integers, URL decoding, file-name
+// scrubbing, dbid validation, proxy choice and the encoders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "client/form_helpers.h"
+#include "client/quickbase_client.h"
+
+TEST(TextHelpers, Split) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(split("a.b", '.'), (V{"a", "b"}));
+    EXPECT_EQ(split("a..b", '.'), (V{"a", "", "b"}));
+    EXPECT_EQ(split(".a", '.'), (V{"", "a"}));
+    EXPECT_EQ(split("a.", '.'), (V{"a"}));
+    EXPECT_EQ(split(".", '.'), (V{""}));
+    EXPECT_EQ(split("", '.'), V{});
+    EXPECT_EQ(splitIntoLines("x\r\n\r\ny\rz\n"), (V{"x", "y", "z"}));
+    EXPECT_EQ(splitIntoLines("\r\n\n"), V{});
+}
+
+TEST(TextHelpers, CopyIntegerFromString) {
+    for (auto [text, expected] : std::vector<std::pair<std::string, int>>{
+             {"", -1}, {"abc", 0}, {"123", 123}, {"\"42\"", 42}, {"1,234", 1234}, {"-7", -7},
+             {"99999999999999", 2147483647}}) {
+        int value = 0;
+        copyIntegerFromString(text, &value);
+        EXPECT_EQ(value, expected) << text;
+    }
+}
+
+TEST(TextHelpers, URLDecodeAndSwap) {
+    for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
+             {"a+b%20c", "a b c"}, {"%41%42", "AB"}, {"%4", "%4"}, {"%zz1", "%zz1"},
+             {"100%", "100%"}, {"%", "%"}, {"%2B", "+"}}) {
+        std::string text = in;
+        QuickBaseClient::URLDecode(text);
+        EXPECT_EQ(text, out) << in;
+    }
+}
+
+TEST(TextHelpers, ScrubFilePath) {
+    std::string a = "a/b:c*d?.txt", b = "x (1)-y_z.tar.gz", c = "t\tab";
+    scrubFilePath(a);
+    scrubFilePath(b);
+    scrubFilePath(c);
+    EXPECT_EQ(a, "a b c d .txt");
+    EXPECT_EQ(b, "x (1)-y_z.tar.gz");
+    EXPECT_EQ(c, "t\tab");
+}
+
+TEST(TextHelpers, DbidValidation) {
+    std::map<std::string, std::string> settings;
+    QuickBaseClient client("ua", settings);
+    struct Case {
+        std::string dbid;
+        bool valid;
+        const char* detailPart;
+    } cases[] = {
+        {"bqx7pm", true, ""},         {"bqx7pmr2cbqx7", true, ""},
+        {"bqx7p", false, "between 6 and 13"}, {"bqx7pmr2cbqx72", false, "between 6 and 13"},
+        {"", false, "can only contain"}, {"Bqx7pmr", false, "can only contain"},
+        {"bqx7plr", false, "can only contain"}, {"bqx0pmr", false, "can only contain"},
+        {"bqx7pmr2c~5", false, "can only contain"},
+    };
+    for (const auto& c : cases) {
+        requestState st;
+        EXPECT_EQ(client.isDBIDValid(c.dbid, st), c.valid) << c.dbid;
+        if (!c.valid) {
+            EXPECT_EQ(st.errcode, "16");
+            EXPECT_EQ(st.errtext, "Invalid DBID");
+            EXPECT_NE(st.errdetail.find("'" + c.dbid + "'"), std::string::npos);
+            EXPECT_NE(st.errdetail.find(c.detailPart), std::string::npos) << c.dbid;
+        } else {
+            EXPECT_EQ(st.errcode, "0");
+        }
+    }
+}
+
+TEST(TextHelpers, ServerHost) {
+    for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
+             {"HTTPS://Acme.QuickBase.com/db/main", "acme.quickbase.com"},
+             {"Acme.QuickBase.com", "acme.quickbase.com"},
+             {"host:8443", "host:8443"}}) {
+        std::string text = in;
+        qdbXMLHTTP::getServerAndPathFromURL(text);
+        EXPECT_EQ(text, out);
+    }
+}
+
+TEST(TextHelpers, ProxySelection) {
+    const char* names[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"};
+    auto clear = [&] {
+        for (const char* n : names) unsetenv(n);
+    };
+    bool found = true;
+    clear();
+    EXPECT_EQ(qdbXMLHTTP::selectProxy("1", found), "");
+    EXPECT_FALSE(found);
+    setenv("HTTPS_PROXY", "HTTP://proxy.example:3128", 1);
+    setenv("http_proxy", "other:1", 1);
+    EXPECT_EQ(qdbXMLHTTP::selectProxy("Y", found), "proxy.example:3128");
+    EXPECT_TRUE(found);
+    setenv("https_proxy", "", 1);
+    EXPECT_EQ(qdbXMLHTTP::selectProxy("0", found), "");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(qdbXMLHTTP::selectProxy("socks5://gate:1080", found), "socks5://gate:1080");
+    EXPECT_EQ(qdbXMLHTTP::selectProxy("https://gate:1080", found), "gate:1080");
+    clear();
+
+    // A one-character DETECTPROXY with no variable: the client records why.
+    std::map<std::string, std::string> settings{{"DETECTPROXY", "1"}};
+    QuickBaseClient client("ua", settings);
+    EXPECT_EQ(client.state.errcode, "17");
+    EXPECT_EQ(client.state.errtext, "HTTP error");
+    EXPECT_EQ(client.state.errdetail,
+              "No https_proxy, HTTPS_PROXY, http_proxy, HTTP_PROXY environment variables detected.");
+    EXPECT_FALSE(client.transport.detectProxy);
+}
+
+TEST(TextHelpers, Encoders) {
+    EXPECT_EQ(QuickBaseClient::urlencode("a b-c.d"), "a+b%2Dc%2Ed");
+    EXPECT_EQ(QuickBaseClient::urlencode("~(x)!*'_"), "~(x)!*'_");
+    EXPECT_EQ(QuickBaseClient::char2hex(static_cast<char>(233)), "E9");
+    EXPECT_EQ(QuickBaseClient::IntFromHex("4f"), 79);
+    EXPECT_EQ(QuickBaseClient::IntFromHex("zz"), 2074);
+    std::string out = ">";
+    base64Encode("foob", out);
+    EXPECT_EQ(out, ">Zm9vYg==");
+    std::map<std::string, std::string> settings{{"UID", "me"}, {"PWD", "secret"}};
+    QuickBaseClient client("ua", settings);
+    std::string pairs;
+    client.buildURLEncodedNameValuePairs(pairs, {{"b", "2"}, {"a", "1"}, {"c", ""}}, false);
+    EXPECT_EQ(pairs, "a=1&b=2&c=");
+    pairs.clear();
+    client.buildURLEncodedNameValuePairs(pairs, {{"Login", "x"}, {"user_password", "y"}, {"password", "z"}}, true);
+    EXPECT_EQ(pairs, "Login=me&password=secret&user_password=me");
+}

@@ -1,0 +1,295 @@
+// Decimal-text arithmetic: the documented text forms, and exact results on
+// operands up to 38 digits checked against __int128 and a schoolbook product.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "convert/bcd.h"
+#include "convert/text_to_values.h"
+#include "sql/node.h"
+
+namespace {
+
+struct NormalizeCase {
+    const char* text;
+    int precision, scale;
+    const char* expected;
+    int code;
+};
+
+TEST(BcdTest, NormalizeFitsPrecisionAndScale) {
+    const NormalizeCase cases[] = {
+        {"  -000123.4500 ", 10, 3, "-123.450", 0},
+        {"  -000123.4500 ", 10, 1, "-123.4", CONV_TRUNCATED},
+        {"  -000123.4500 ", 4, 2, nullptr, CONV_OUT_OF_RANGE},
+        {"0", 5, 2, "0.00", 0},
+        {"0.0", 5, 2, ".00", 0},
+        {"-0.00", 5, 0, "", 0},
+        {"5.", 5, 0, "5", 0},
+        {"12.569", 5, 2, "12.56", CONV_TRUNCATED},
+        {"12.5", 5, 0, "12", CONV_TRUNCATED},
+        {"0", 2, 2, ".00", 0},  // zero fits a type without integer digits
+        {"99999999999999999999999999999999999999", 38, 0, "99999999999999999999999999999999999999", 0},
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        std::memset(out, 'x', sizeof out);
+        const int rc = BCDNormalize(c.text, static_cast<long>(std::strlen(c.text)), out, c.precision + 3,
+                                    c.precision, static_cast<int16_t>(c.scale));
+        EXPECT_EQ(rc, c.code) << c.text << " p" << c.precision << " s" << c.scale;
+        if (c.expected) {
+            EXPECT_STREQ(out, c.expected) << c.text;
+        }
+    }
+}
+
+TEST(BcdTest, NormalizeInPlaceAndIntoATightBuffer) {
+    char text[] = "  0012.50";
+    EXPECT_EQ(BCDNormalize(text, 9, text, 10, 8, 2), 0);
+    EXPECT_STREQ(text, "12.50");
+    // No room for the last fraction digit's terminator: the digit gives way.
+    char out[5];
+    EXPECT_EQ(BCDNormalize("12.34", 5, out, 5, 6, 2), CONV_TRUNCATED);
+    EXPECT_STREQ(out, "12.3");
+    // No room for an integer digit: refused rather than cut.
+    EXPECT_EQ(BCDNormalize("1234", 4, out, 4, 10, 0), CONV_OUT_OF_RANGE);
+}
+
+TEST(BcdTest, CompareValuesAndSignedCompare) {
+    EXPECT_EQ(BCDCompareValues("0", ".5"), -1);
+    EXPECT_EQ(BCDCompareValues(".50", ".5"), 0);
+    EXPECT_EQ(BCDCompareValues("", ".000"), 0);
+    EXPECT_EQ(BCDCompareValues("12", "9.99"), 1);
+    EXPECT_EQ(BCDCompareValues("007", "7.0"), 0);
+    EXPECT_EQ(bcd::compare("-2", "1"), -1);
+    EXPECT_EQ(bcd::compare("-2", "-10"), 1);
+    EXPECT_EQ(bcd::compare("-0", "0"), 0);
+}
+
+struct AlgebraCase {
+    const char* left;
+    int op;
+    const char* right;
+    int scale;
+    const char* expected;
+};
+
+TEST(BcdTest, TextFormsOfTheOperations) {
+    const AlgebraCase cases[] = {
+        {"-2", OP_ADD, "5", 0, "3"},
+        {"2", OP_SUBTRACT, "5", 0, "-3"},
+        {"0", OP_ADD, ".5", 0, "0.5"},
+        {"0.5", OP_SUBTRACT, ".7", 0, "-.2"},
+        {"1.25", OP_ADD, "2.5", 0, "3.75"},
+        {".5", OP_ADD, ".5", 0, "1.0"},
+        {"5", OP_SUBTRACT, "5", 0, ""},
+        {".75", OP_SUBTRACT, ".25", 0, ".50"},
+        {"-1", OP_MULTIPLY, "0", 0, ""},
+        {".5", OP_MULTIPLY, ".20", 0, ".100"},
+        {"7", OP_DIVIDE, "2", 2, "3.50"},
+        {"7", OP_DIVIDE, "2", 0, "3"},
+        {"1", OP_DIVIDE, "3", 2, ".33"},
+        {"1", OP_DIVIDE, "100000", 2, ".00"},
+        {"0", OP_DIVIDE, "5", 3, ".000"},
+        {"-7", OP_DIVIDE, "2", 1, "-3.5"},
+        {"-1", OP_DIVIDE, "3", 0, ""},
+        {"12.5", OP_NEGATE, "", 0, "-12.5"},
+        {"-12.5", OP_NEGATE, "", 0, "12.5"},
+        {"-5", OP_SUBTRACT, "-7", 0, "2"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        ASSERT_EQ(bcd::algebra(c.left, c.op, c.right, c.scale, out), 0) << c.left << " " << c.op << " " << c.right;
+        EXPECT_EQ(out, c.expected) << c.left << " " << c.op << " " << c.right;
+    }
+    std::string out;
+    for (const char* zero : {"0", "0.00", ""}) EXPECT_EQ(bcd::algebra("5", OP_DIVIDE, zero, 2, out), CONV_DIVIDE_BY_ZERO);
+}
+
+TEST(BcdTest, ShiftsByTen) {
+    const std::pair<const char*, const char*> times[] = {{"12.34", "123.4"}, {"1.2", "12"}, {"5.", "50"},
+                                                         {"0.5", "5"},       {".05", ".5"}, {"7", "70"}, {"", ""}};
+    for (const auto& [in, want] : times) {
+        char buf[16];
+        std::strcpy(buf, in);
+        BCDMultiplyByTen(buf);
+        EXPECT_STREQ(buf, want) << in;
+    }
+    const std::pair<const char*, const char*> divides[] = {{"12.5", "1.25"}, {"1.25", ".125"}, {".5", ".05"},
+                                                           {"125", "12.5"},  {"5", ".5"},      {"", ""}};
+    for (const auto& [in, want] : divides) {
+        char buf[16];
+        std::strcpy(buf, in);
+        BCDDivideByTen(buf);
+        EXPECT_STREQ(buf, want) << in;
+    }
+}
+
+// --- exact results against an independent computation ------------------------
+
+using i128 = __int128;
+
+std::string text128(i128 v) {
+    if (v == 0) return "0";
+    bool neg = v < 0;
+    unsigned __int128 u = neg ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    std::string s;
+    while (u) {
+        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    }
+    return neg ? "-" + s : s;
+}
+
+// Scaled integer v / 10^scale as decimal text with exactly `scale` fraction digits.
+std::string scaledText(i128 v, int scale) {
+    std::string t = text128(v < 0 ? -v : v);
+    if (scale > 0) {
+        if (static_cast<int>(t.size()) <= scale) t.insert(0, static_cast<size_t>(scale - static_cast<int>(t.size()) + 1), '0');
+        t.insert(t.size() - static_cast<size_t>(scale), ".");
+    }
+    return (v < 0 ? "-" : "") + t;
+}
+
+// Parses a result text back into a scaled integer of the given scale.
+i128 parseScaled(const std::string& t, int scale) {
+    bool neg = !t.empty() && t[0] == '-';
+    std::string s = neg ? t.substr(1) : t;
+    size_t point = s.find('.');
+    std::string intPart = point == std::string::npos ? s : s.substr(0, point);
+    std::string frac = point == std::string::npos ? "" : s.substr(point + 1);
+    EXPECT_LE(static_cast<int>(frac.size()), scale) << t;
+    frac.resize(static_cast<size_t>(scale), '0');
+    i128 v = 0;
+    for (char c : intPart + frac) v = v * 10 + (c - '0');
+    return neg ? -v : v;
+}
+
+i128 randomDigits(std::mt19937_64& rng, int digits) {
+    i128 v = 0;
+    for (int i = 0; i < digits; ++i) v = v * 10 + static_cast<int>(rng() % 10);
+    return v;
+}
+
+TEST(BcdTest, AddSubtractCompareMatchInt128UpTo37Digits) {
+    std::mt19937_64 rng(20240131);
+    for (int i = 0; i < 3000; ++i) {
+        const int scale = static_cast<int>(rng() % 10);
+        i128 a = randomDigits(rng, 1 + static_cast<int>(rng() % 37));
+        i128 b = randomDigits(rng, 1 + static_cast<int>(rng() % 37));
+        if (rng() % 2) a = -a;
+        if (rng() % 2) b = -b;
+        const std::string ta = scaledText(a, scale), tb = scaledText(b, scale);
+        std::string sum, diff;
+        ASSERT_EQ(bcd::algebra(ta, OP_ADD, tb, scale, sum), 0);
+        ASSERT_EQ(bcd::algebra(ta, OP_SUBTRACT, tb, scale, diff), 0);
+        EXPECT_TRUE(parseScaled(sum, scale) == a + b) << ta << " + " << tb << " = " << sum;
+        EXPECT_TRUE(parseScaled(diff, scale) == a - b) << ta << " - " << tb << " = " << diff;
+        EXPECT_EQ(bcd::compare(ta, tb), a < b ? -1 : a > b ? 1 : 0) << ta << " ? " << tb;
+    }
+}
+
+TEST(BcdTest, MultiplyAndDivideMatchInt128) {
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        const int sa = static_cast<int>(rng() % 6), sb = static_cast<int>(rng() % 6);
+        i128 a = randomDigits(rng, 1 + static_cast<int>(rng() % 19));
+        i128 b = randomDigits(rng, 1 + static_cast<int>(rng() % 19));
+        if (rng() % 2) a = -a;
+        if (rng() % 2) b = -b;
+        const std::string ta = scaledText(a, sa), tb = scaledText(b, sb);
+        std::string product;
+        ASSERT_EQ(bcd::algebra(ta, OP_MULTIPLY, tb, 0, product), 0);
+        EXPECT_TRUE(parseScaled(product, sa + sb) == a * b) << ta << " * " << tb << " = " << product;
+        if (b == 0) continue;
+        // a/b cut to s digits: trunc(A * 10^(s + sb) / (B * 10^sa)).
+        const int s = static_cast<int>(rng() % 8);
+        i128 num = a < 0 ? -a : a, den = b < 0 ? -b : b;
+        for (int k = 0; k < s + sb; ++k) num *= 10;
+        for (int k = 0; k < sa; ++k) den *= 10;
+        i128 q = num / den;
+        if ((a < 0) != (b < 0)) q = -q;
+        std::string quotient;
+        ASSERT_EQ(bcd::algebra(ta, OP_DIVIDE, tb, s, quotient), 0);
+        EXPECT_TRUE(parseScaled(quotient, s) == q) << ta << " / " << tb << " @" << s << " = " << quotient;
+    }
+}
+
+TEST(BcdTest, ThirtyEightDigitProductIsExact) {
+    // (10^38 - 1)^2 = 10^76 - 2*10^38 + 1: 37 nines, an eight, 37 zeros, a one.
+    const std::string nines(38, '9');
+    const std::string expected = std::string(37, '9') + "8" + std::string(37, '0') + "1";
+    std::string out;
+    ASSERT_EQ(bcd::algebra(nines, OP_MULTIPLY, nines, 0, out), 0);
+    EXPECT_EQ(out, expected);
+    // And back: the product divided by one factor gives the other.
+    ASSERT_EQ(bcd::algebra(expected, OP_DIVIDE, nines, 0, out), 0);
+    EXPECT_EQ(out, nines);
+}
+
+// Node-level operations: results stay inside the result node's precision + 3 bytes.
+struct NodeFixture : ::testing::Test {
+    SQLNODELIST* tree = new SQLNODELIST;
+    void SetUp() override { AllocateNode(&tree, NODE_ROOT); }
+    void TearDown() override { FreeTree(tree); }
+    SQLNODE* numeric(const char* text, int precision, int scale) {
+        SQLNODE* n = AllocateNode(&tree, NODE_NUMBER);
+        n->valueType = TLVX_NUMERIC;
+        n->precision = precision;
+        n->scale = static_cast<int16_t>(scale);
+        n->value.text = AllocateString(&tree, text);
+        return n;
+    }
+    SQLNODE* result(int precision, int scale) {
+        SQLNODE* n = AllocateNode(&tree, NODE_ARITHMETIC);
+        n->valueType = TLVX_NUMERIC;
+        n->precision = precision;
+        n->scale = static_cast<int16_t>(scale);
+        n->value.text = AllocateSpace(&tree, static_cast<size_t>(precision) + 3);
+        return n;
+    }
+};
+
+TEST_F(NodeFixture, AlgebraWritesIntoTheResultBuffer) {
+    SQLNODE* r = result(10, 2);
+    ASSERT_EQ(BCDAlgebra(r, numeric("-1.50", 5, 2), OP_ADD, numeric("2.25", 5, 2), nullptr, nullptr, nullptr), 0);
+    EXPECT_STREQ(r->value.text, ".75");
+    SQLNODE* q = result(10, 3);
+    EXPECT_EQ(BCDAlgebra(q, numeric("1", 5, 0), OP_DIVIDE, numeric("0.00", 5, 2), nullptr, nullptr, nullptr),
+              CONV_DIVIDE_BY_ZERO);
+}
+
+TEST_F(NodeFixture, ProductTooLongForTheResultIsRefusedNotOverrun) {
+    // NUMERIC(19) x NUMERIC(19) typed as precision 19: 38 digits cannot fit 22 bytes.
+    SQLNODE* a = numeric("9999999999999999999", 19, 0);
+    SQLNODE* small = result(19, 0);
+    char w1[22], w2[22], w3[22];
+    EXPECT_EQ(BCDAlgebra(small, a, OP_MULTIPLY, a, w1, w2, w3), CONV_OUT_OF_RANGE);
+    SQLNODE* wide = result(38, 0);
+    ASSERT_EQ(BCDAlgebra(wide, a, OP_MULTIPLY, a, w1, w2, w3), 0);
+    EXPECT_STREQ(wide->value.text, "99999999999999999980000000000000000001");
+}
+
+TEST_F(NodeFixture, CompareAndWrongNodes) {
+    SQLNODE* r = AllocateNode(&tree, NODE_COMPARISON);
+    r->valueType = TLVX_INTEGER;
+    r->value.number = 42;
+    SQLNODE* a = numeric("-3.5", 5, 1);
+    SQLNODE* b = numeric("2", 5, 0);
+    ASSERT_EQ(BCDCompare(r, a, OP_LT, b), 0);
+    EXPECT_EQ(r->value.number, 1.0);
+    ASSERT_EQ(BCDCompare(r, a, OP_GE, b), 0);
+    EXPECT_EQ(r->value.number, 0.0);
+    r->value.number = 42;
+    EXPECT_EQ(BCDCompare(r, a, OP_BETWEEN, b), CONV_BAD_NODE);
+    SQLNODE* integer = numeric("1", 5, 0);
+    integer->valueType = TLVX_INTEGER;
+    EXPECT_EQ(BCDCompare(r, integer, OP_EQ, b), CONV_BAD_NODE);
+    EXPECT_EQ(r->value.number, 42);
+    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_AND, b, nullptr, nullptr, nullptr), CONV_BAD_NODE);
+    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_ADD, nullptr, nullptr, nullptr, nullptr), CONV_BAD_NODE);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Unit tests of the connect workers on in-process handles (no driver manager,
+// no request sent): refusals, output buffer rules, fresh settings per connect,
+// whole credentials, and disconnect.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "odbc/connect.h"
+#include "odbc/handle_alloc.h"
+#include "odbc/handles.h"
+#include "odbc/settings.h"
+
+namespace {
+
+class Connect : public ::testing::Test {
+protected:
+    ENV* env = nullptr;
+    DBC* dbc = nullptr;
+
+    void SetUp() override
+    {
+        SQLHANDLE h = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_ENV, nullptr, &h));
+        env = static_cast<ENV*>(h);
+        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DBC, env, &h));
+        dbc = static_cast<DBC*>(h);
+    }
+    void TearDown() override { EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_ENV, env)); }
+
+    SQLRETURN driverConnect(const std::string& in, SQLSMALLINT size = 1024,
+                            SQLUSMALLINT mode = SQL_DRIVER_NOPROMPT, std::string* out = nullptr,
+                            SQLSMALLINT* length = nullptr)
+    {
+        char buffer[1024] = {};
+        SQLRETURN rc = qdbSQLDriverConnect(dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS,
+                                           size > 0 ? (SQLCHAR*)buffer : nullptr, size, length,
+                                           mode);
+        if (out)
+            *out = buffer;
+        return rc;
+    }
+};
+
+const std::string base = "QUICKBASESERVER=qb.example;UID=ann;PWD=pw";
+
+TEST_F(Connect, OutputStringListsTheMergedSettings)
+{
+    std::string out;
+    ASSERT_EQ(SQL_SUCCESS, driverConnect(base, 1024, SQL_DRIVER_NOPROMPT, &out));
+    EXPECT_EQ("DOQUERYCHUNKSIZE=1000;FIELDNAMECHARACTERS=lnunc;FLUSHONREWIND=1;"
+              "MAXGROUPBYCOLUMNS=20;PWD=pw;PWDISPASSWORD=1;QUICKBASESERVER=qb.example;UID=ann;",
+              out);
+    EXPECT_NE(nullptr, dbc->qdb);
+    EXPECT_EQ(SQL_TXN_READ_COMMITTED, dbc->txnIsolation);
+}
+
+TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse)
+{
+    EXPECT_EQ(SQL_ERROR, driverConnect("UID=ann;=x"));
+    EXPECT_EQ(1039, dbc->errorCode);
+    EXPECT_EQ("ann", dbc->settings["UID"]);
+
+    EXPECT_EQ(SQL_ERROR, driverConnect(base, 1024, SQL_DRIVER_PROMPT));
+    EXPECT_EQ(1003, dbc->errorCode);
+    EXPECT_EQ(SQL_ERROR, driverConnect("UID=ann", 1024, SQL_DRIVER_COMPLETE));
+    EXPECT_EQ(1003, dbc->errorCode);
+    EXPECT_EQ(SQL_SUCCESS, driverConnect("UID=ann", 1024, SQL_DRIVER_NOPROMPT));
+
+    // Connected without a data source name: a second connect replaces the QDB.
+    EXPECT_EQ(SQL_SUCCESS, driverConnect(base));
+    EXPECT_NE(nullptr, dbc->qdb);
+
+    setting(dbc, keys::DSN) = "Busy";
+    EXPECT_EQ(SQL_ERROR, driverConnect(base));
+    EXPECT_EQ(1006, dbc->errorCode);
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
+    EXPECT_EQ("", setting(dbc, keys::DSN));
+    EXPECT_EQ(SQL_SUCCESS, driverConnect(base));
+}
+
+TEST_F(Connect, OutputBufferRules)
+{
+    std::string full;
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQL_SUCCESS, driverConnect(base, 1024, SQL_DRIVER_NOPROMPT, &full, &length));
+    ASSERT_EQ(static_cast<SQLSMALLINT>(full.size()), length);
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
+
+    std::string cut;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
+              driverConnect(base, length, SQL_DRIVER_NOPROMPT, &cut, &length));
+    EXPECT_EQ(full.substr(0, full.size() - 1), cut);
+    EXPECT_EQ(1002, dbc->errorCode);
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
+
+    length = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, driverConnect(base, 0, SQL_DRIVER_NOPROMPT, nullptr, &length));
+    EXPECT_EQ(static_cast<SQLSMALLINT>(full.size()), length);
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
+    EXPECT_EQ(SQL_SUCCESS, driverConnect(base, 0));
+}
+
+TEST_F(Connect, EachConnectStartsFromTheSettingsItIsGiven)
+{
+    ASSERT_EQ(SQL_SUCCESS, driverConnect(base + ";APPID=app1;TICKET=t1;DURATION=week"));
+    EXPECT_EQ(604800000, dbc->durationUnitMs);
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
+
+    std::string out;
+    ASSERT_EQ(SQL_SUCCESS,
+              driverConnect("QUICKBASESERVER=other.example;UID=bob;PWD=pw2", 1024,
+                            SQL_DRIVER_NOPROMPT, &out));
+    EXPECT_EQ("", setting(dbc, keys::APPID));
+    EXPECT_EQ("", setting(dbc, keys::TICKET));
+    EXPECT_EQ(1, dbc->durationUnitMs);
+    EXPECT_EQ(std::string::npos, out.find("app1"));
+    EXPECT_EQ("bob", setting(dbc, keys::UID));
+}
+
+TEST_F(Connect, SqlConnectKeepsCredentialsWholeAndCutsTheDsn)
+{
+    std::string uid(100, 'u');
+    std::string pwd = " " + std::string(80, 'p') + " ";
+    std::string dsn(40, 'D');
+    // A DSN without a section: every other setting takes its default.
+    ASSERT_EQ(SQL_SUCCESS,
+              qdbSQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS,
+                            (SQLCHAR*)pwd.c_str(), SQL_NTS));
+    EXPECT_EQ(dsn.substr(0, 32), setting(dbc, keys::DSN));
+    EXPECT_EQ(uid, setting(dbc, keys::UID));
+    EXPECT_EQ(pwd, setting(dbc, keys::PWD));
+    EXPECT_EQ("0", setting(dbc, keys::PWDISPASSWORD));
+
+    EXPECT_EQ(SQL_ERROR, qdbSQLConnect(dbc, (SQLCHAR*)"x", SQL_NTS, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(1006, dbc->errorCode);
+}
+
+TEST_F(Connect, DisconnectClosesAndFreesStatementsAndDescriptors)
+{
+    ASSERT_EQ(SQL_SUCCESS, driverConnect(base));
+    SQLHANDLE s1 = nullptr, s2 = nullptr, d = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_STMT, dbc, &s1));
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_STMT, dbc, &s2));
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DESC, dbc, &d));
+    static_cast<STMT*>(s1)->ard = static_cast<DESC*>(d);
+
+    // In a manual-commit transaction a statement that read data blocks it.
+    dbc->autoCommit = false;
+    static_cast<STMT*>(s2)->inTransaction = true;
+    EXPECT_EQ(SQL_ERROR, qdbSQLDisconnect(dbc));
+    EXPECT_EQ(1061, dbc->errorCode);
+    EXPECT_EQ(s2, dbc->statements);
+
+    // Under autocommit an open read cursor does not.
+    dbc->autoCommit = true;
+    static_cast<STMT*>(s2)->resultKind = RESULT_TABLES;
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
+    EXPECT_EQ(nullptr, dbc->statements);
+    EXPECT_EQ(nullptr, dbc->descriptors);
+    EXPECT_NE(nullptr, dbc->qdb);  // kept until the connection is freed or reconnected
+}
+
+TEST_F(Connect, AStatementWhosePendingChangesCannotBeSentStaysAllocated)
+{
+    // A server that refuses at once, so a send fails without waiting.
+    ASSERT_EQ(SQL_SUCCESS, driverConnect("QUICKBASESERVER=127.0.0.1:1;UID=ann;PWD=pw"));
+    SQLHANDLE h = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_STMT, dbc, &h));
+    STMT* stmt = static_cast<STMT*>(h);
+    dbc->qdb->pendingCSV["bqtable12"].chunks.push_back("1,a\r\n");
+
+    // Neither a close nor a drop reports success while the lines are unsent,
+    // and the dropped statement (the application's handle) stays valid.
+    EXPECT_EQ(SQL_ERROR, qdbSQLFreeStmt(stmt, SQL_CLOSE));
+    EXPECT_NE(0, stmt->errorCode);
+    EXPECT_EQ(SQL_ERROR, qdbSQLFreeHandle(SQL_HANDLE_STMT, stmt));
+    EXPECT_EQ(stmt, dbc->statements);
+    EXPECT_EQ(SQL_ERROR, qdbSQLFreeConnect(dbc));
+    EXPECT_EQ(stmt->errorCode, dbc->errorCode);
+    EXPECT_FALSE(dbc->qdb->pendingCSV.empty());
+
+    dbc->qdb->pendingCSV.clear();
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_STMT, stmt));
+    EXPECT_EQ(nullptr, dbc->statements);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Diagnostics as an application reads them through the driver manager: the
+// driver's internal codes arrive as SQLSTATE "S0000" with "ErrCode:<n>", on the
+// handle that failed, and reading them sends nothing to the service.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/odbc/odbc_fixture.h"
+
+namespace {
+
+using odbctest::diagnostics;
+
+class DiagnosticsE2E : public odbctest::OdbcFixture {};
+
+TEST_F(DiagnosticsE2E, UnknownStatementAttributeReadsAsItsCode) {
+    SQLHSTMT stmt = newStatement();
+    SQLULEN v = 0;
+    ASSERT_EQ(SQL_ERROR, SQLGetStmtAttr(stmt, 4711, &v, 0, nullptr));
+    auto all = diagnostics(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ("S0000", all[0].state);
+    EXPECT_EQ(1084, all[0].native);
+    EXPECT_EQ(0u, all[0].text.find("ErrCode:1084")) << all[0].text;
+
+    // The next call on the handle clears the record.
+    ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, &v, 0, nullptr));
+    EXPECT_TRUE(diagnostics(SQL_HANDLE_STMT, stmt).empty());
+}
+
+TEST_F(DiagnosticsE2E, ConnectionRecordAndItsFields) {
+    ASSERT_EQ(SQL_ERROR, SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
+                                           (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0));
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[256] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, text, sizeof text, &length));
+    EXPECT_STREQ("S0000", reinterpret_cast<char*>(state));
+    EXPECT_EQ(3, native);
+    EXPECT_EQ(SQL_NO_DATA, SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 2, state, &native, text, sizeof text, &length));
+
+    char origin[32] = {};
+    SQLSMALLINT len = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_CLASS_ORIGIN, origin,
+                                           sizeof origin, &len));
+    EXPECT_STREQ("ISO 9075", origin);
+    char server[64] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_SERVER_NAME, server,
+                                           sizeof server, &len));
+    EXPECT_STREQ("QBEmu", server);
+    SQLINTEGER count = -1;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_DBC, dbc, 0, SQL_DIAG_NUMBER, &count, 0, nullptr));
+    EXPECT_EQ(1, count);
+
+    // Reading a diagnostic is local.
+    EXPECT_TRUE(qbemu::log().empty());
+}
+
+TEST_F(DiagnosticsE2E, WarningsComeWithSuccessWithInfo) {
+    SQLHSTMT stmt = newStatement();
+    ASSERT_EQ(SQL_SUCCESS_WITH_INFO,
+              SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)30, 0));
+    EXPECT_EQ(1069, odbctest::firstNative(SQL_HANDLE_STMT, stmt));
+    SQLCHAR name[8] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length));
+    EXPECT_EQ(20, length);
+    EXPECT_EQ(1002, odbctest::firstNative(SQL_HANDLE_DBC, dbc));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Unit tests of the shared helpers (tos, STOI, strcmpi, populateString, the
+// buffer shims, cleanupServerName) and of the compiled shared constants.
+#include <gtest/gtest.h>
+#include <sql.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <locale>
+#include <regex>
+
+#include "odbc/constants.h"
+#include "odbc/helpers.h"
+#include "qdb/criteria_operators.h"
+
+namespace {
+
+TEST(Tos, WritesEachTypeAsSpecified)
+{
+    EXPECT_EQ("0", tos(0));
+    EXPECT_EQ("-2147483648", tos(std::numeric_limits<int>::min()));
+    EXPECT_EQ("4294967295", tos(4294967295u));
+    EXPECT_EQ("-32768", tos(static_cast<short>(-32768)));
+    EXPECT_EQ("18446744073709551615", tos(std::numeric_limits<unsigned long long>::max()));
+    EXPECT_EQ("255", tos(static_cast<unsigned char>(255)));
+    EXPECT_EQ("-1", tos(static_cast<signed char>(-1)));
+    EXPECT_EQ("abc", tos("abc"));
+    EXPECT_EQ(std::string("a\0b", 3), tos(std::string("a\0b", 3)));
+    EXPECT_EQ("0x0", tos(static_cast<void*>(nullptr)));
+    EXPECT_EQ("0xff", tos(reinterpret_cast<void*>(0xff)));
+}
+
+TEST(Tos, FormatsFloatingPointLikePercentTwelveG)
+{
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.5, "0.5"},
+        {100.0, "100"},
+        {999999999999.0, "999999999999"},
+        {1.0e12, "1e+12"},
+        {std::pow(2.0, 50), "1.12589990684e+15"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.0 / 3.0, "0.333333333333"},
+        {-2.5, "-2.5"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, tos(c.value)) << c.value;
+    EXPECT_EQ("0.10000000149", tos(0.1f));
+}
+
+// A host locale with digit grouping and a decimal comma.
+struct GroupingComma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(Tos, IgnoresTheHostLocale)
+{
+    std::locale previous = std::locale::global(std::locale(std::locale::classic(), new GroupingComma));
+    std::string big = tos(1234567);
+    std::string fraction = tos(0.5);
+    std::locale::global(previous);
+    EXPECT_EQ("1234567", big);
+    EXPECT_EQ("0.5", fraction);
+}
+
+TEST(Tos, WritesCriteriaOperatorsByName)
+{
+    EXPECT_EQ("ERR", tos(opQDB::ERR));
+    EXPECT_EQ("EQ", tos(opQDB::EQ));
+    EXPECT_EQ("XSW", tos(opQDB::XSW));
+    try {
+        tos(static_cast<opQDB>(12));
+        FAIL() << "no exception";
+    } catch (const char* text) {
+        EXPECT_STREQ("invalid opQDB op code", text);
+    }
+    EXPECT_THROW(tos(static_cast<opQDB>(-1)), const char*);
+}
+
+TEST(Stoi, ParsesTheLeadingDecimalNumberOrGivesZero)
+{
+    struct Case {
+        std::string text;
+        int value;
+    } cases[] = {
+        {"  42abc", 42},     {"+7", 7},
+        {"-0", 0},           {"", 0},
+        {"abc", 0},          {"2147483647", 2147483647},
+        {"2147483648", 0},   {"-2147483648", std::numeric_limits<int>::min()},
+        {"-2147483649", 0},  {"0x1A", 0},
+        {"1 2", 1},          {"\t\n\v\f\r-12", -12},
+        {"+-5", 0},          {"- 5", 0},
+        {"007", 7},          {"99999999999999999999", 0},
+        {std::string("5\0" "9", 3), 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, STOI(c.text)) << "'" << c.text << "'";
+}
+
+TEST(Strcmpi, ComparesIgnoringAsciiCaseWithAConsistentOrder)
+{
+    EXPECT_EQ(0, strcmpi("Name", "NAME"));
+    EXPECT_EQ(0, strcmpi("", ""));
+    struct Pair {
+        const char* less;
+        const char* greater;
+    } pairs[] = {
+        {"ab", "abc"}, {"A", "b"}, {"a", "B"}, {"a", "z"}, {"A", "z"}, {"a", "Z"},
+        {"\xC3", "a"},  // bytes of 128 and above order first
+        {"ab\xC3", "ab"},
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_LT(strcmpi(p.less, p.greater), 0) << p.less << " / " << p.greater;
+        EXPECT_GT(strcmpi(p.greater, p.less), 0) << p.greater << " / " << p.less;
+    }
+}
+
+TEST(CaseHelpers, ChangeOnlyAsciiLetters)
+{
+    char text[] = "aZ9_\xE9x";
+    EXPECT_EQ(text, AnsiUpper(text));
+    EXPECT_STREQ("AZ9_\xE9X", text);
+    AnsiLower(text);
+    EXPECT_STREQ("az9_\xE9x", text);
+    EXPECT_EQ(2, CompareString(0, 1, "abc", -1, "ABC", -1));
+    EXPECT_EQ(3, CompareString(0, 0, "abc", -1, "ABC", -1));
+    EXPECT_EQ(1, CompareString(0, 0, "ABC", -1, "abc", -1));
+}
+
+TEST(PopulateString, FollowsTheOdbcLengthConvention)
+{
+    const unsigned char bytes[] = {'a', 'b', 0, 'c'};
+    struct Case {
+        const unsigned char* text;
+        int length;
+        std::string expected;
+    } cases[] = {
+        {nullptr, 5, ""},
+        {bytes, 0, ""},
+        {bytes, -1, ""},
+        {bytes, -2, ""},
+        {bytes, -4, ""},
+        {bytes, 3, std::string("ab\0", 3)},
+        {bytes, SQL_NTS, "ab"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "old";
+        populateString(out, c.text, c.length);
+        EXPECT_EQ(c.expected, out) << c.length;
+    }
+}
+
+TEST(BufferShims, CopyAndMoveAsSpecified)
+{
+    std::string s = "abc";
+    truncateText(s, 5);
+    EXPECT_EQ("abc", s);
+    truncateText(s, 0);
+    EXPECT_EQ("", s);
+
+    unsigned char up[] = "1234x";
+    _fmemmove(up + 1, up, 4);
+    EXPECT_EQ(0, std::memcmp(up, "11234", 5));
+    unsigned char down[] = "x1234";
+    _fmemmove(down, down + 1, 4);
+    EXPECT_EQ(0, std::memcmp(down, "12344", 5));
+
+    char buffer[16];
+    safeStringCopy(buffer, "abcdef", 3);
+    EXPECT_STREQ("abc", buffer);
+    safeStringCopy(buffer, "abcdef", -1);
+    EXPECT_STREQ("abcdef", buffer);
+    lstrcpy_p(buffer, "ab");
+    lstrcat_p(buffer, "cd");
+    EXPECT_STREQ("abcd", buffer);
+}
+
+TEST(CleanupServerName, ReducesAnAddressToItsHost)
+{
+    struct Case {
+        const char* address;
+        const char* host;
+    } cases[] = {
+        {"https://Team.Realm.QuickBase.com/db/main", "realm.quickbase.com"},
+        {"Realm.QuickBase.com", "realm.quickbase.com"},
+        {"HTTPS://Example.org/x", "example.org"},
+        {".quickbase.com", ".quickbase.com"},
+        {"127.0.0.1:8443", "127.0.0.1:8443"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.host, cleanupServerName(c.address)) << c.address;
+}
+
+TEST(Constants, RegularExpressionsMatchAsSpecified)
+{
+    EXPECT_EQ("a\\\\b", std::regex_replace(std::string("a\\b"), findBackSlashes, doubleBackslashes));
+    EXPECT_EQ("O''Neil", std::regex_replace(std::string("O'Neil"), findSingleQuotes, doubleSingleQuotes));
+
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(std::string("a\\b\\c"), findEscapedBackSlash));
+    std::string three = "x\\\\\\y";
+    ASSERT_TRUE(std::regex_search(three, m, findEscapedBackSlash));
+    EXPECT_EQ(1, m.position(0));
+
+    for (const char* s : {"%abc", "_abc", "ab%", "a_b"})
+        EXPECT_TRUE(std::regex_search(std::string(s), catalogWildcards)) << s;
+    for (const char* s : {"a\\%b", "a\\_b", "plain"})
+        EXPECT_FALSE(std::regex_search(std::string(s), catalogWildcards)) << s;
+
+    for (const char* s : {"", "0", "000", ".0", "0.", "00.00"})
+        EXPECT_TRUE(std::regex_match(std::string(s), isZero)) << s;
+    for (const char* s : {"0.01", "10"})
+        EXPECT_FALSE(std::regex_match(std::string(s), isZero)) << s;
+
+    for (const char* s : {"7:05:09", "07:5:9", "007:05:09"})
+        EXPECT_TRUE(std::regex_search(std::string(s), findStringTime)) << s;
+    for (const char* s : {"7:05", "7:05:09.5"})
+        EXPECT_FALSE(std::regex_search(std::string(s), findStringTime)) << s;
+
+    EXPECT_TRUE(std::regex_search(std::string("2024-01-31"), findDate));
+    EXPECT_TRUE(std::regex_search(std::string("2024-01-31 10:00"), findDate));
+    EXPECT_FALSE(std::regex_search(std::string("2024-1-31"), findDate));
+    EXPECT_TRUE(std::regex_search(std::string("(555) 123-4567"), findPhoneNumber));
+    EXPECT_TRUE(std::regex_search(std::string("(555)123-4567"), findPhoneNumber));
+    EXPECT_FALSE(std::regex_search(std::string("555-123-4567"), findPhoneNumber));
+
+    EXPECT_EQ("x}y}}", std::regex_replace(std::string("x}}y}}}"), findDoubleRightCurlyBraces, "}"));
+    EXPECT_EQ(53u, payloadTermination.size());
+    EXPECT_EQ(79u, qdbAPIContentType.size());
+    EXPECT_EQ(28u, regExMetaCharacters.size());
+    EXPECT_EQ("a\\.b\\*", std::regex_replace(std::string("a.b*"), findRegExMetaCharacters, "\\$1"));
+}
+
+}  // namespace
