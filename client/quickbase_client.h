@@ -200,6 +200,8 @@ private:
 
 // Text helpers of record queries and file names.
 void copyIntegerFromString(const std::string& text, int* result);
+// The record ids of an API_GenResultsTable CSV reply, in order, with their positions.
+void parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int, uint64_t>* positions);
 std::vector<std::string> split(std::string text, char delimiter);
 std::vector<std::string> splitIntoLines(const std::string& text);
 void scrubFilePath(std::string& text);

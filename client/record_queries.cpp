@@ -57,8 +57,12 @@ void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, st
     genResultsTable(st, dbid, query, strRIDFID, slist, options + ".num-10000000.csv", reply);
     if (st.errcode != QDB_NO_ERROR) return;
 
-    // Lines end in LF with an optional CR; the first line is the heading, empty
-    // lines carry nothing, and the last line counts without a final line end.
+    parseRidList(reply, rids, positions ? &ridPositions : nullptr);
+}
+
+// Lines end in LF with an optional CR; the first line is the heading, empty
+// lines carry nothing, and the last line counts without a final line end.
+void parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int, uint64_t>* positions) {
     bool heading = true;
     size_t start = 0;
     while (start < reply.size()) {
@@ -71,7 +75,7 @@ void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, st
         } else if (stop > start) {
             int rid = 0;
             copyIntegerFromString(reply.substr(start, stop - start), &rid);
-            if (positions && rid > 0) ridPositions[rid] = rids.size();
+            if (positions && rid > 0) (*positions)[rid] = rids.size();
             rids.push_back(rid);
         }
         start = end + 1;
@@ -93,7 +97,7 @@ int QuickBaseClient::countRecords(requestState& st, const std::string& dbid, std
         getRidVector(st, dbid, query, strRIDFID, "", rids);
         return static_cast<int>(rids.size());
     }
-    return STOI(matches);
+    return st.errcode == QDB_NO_ERROR ? STOI(matches) : 0;
 }
 
 void copyIntegerFromString(const std::string& text, int* result) {

@@ -1,7 +1,7 @@
 // The shared constants of the whole driver: FIELDNAMECHARACTERS values, QuickBase
 // field ids and error-code texts, multipart delimiters, escaping texts and the
-// compiled regular expressions. Inline variables, so any static initialiser of a
-// file that includes this header sees them built.
+// compiled regular expressions. The texts are inline variables, so any static
+// initialiser of a file that includes this header sees them built.
 #pragma once
 
 #include <regex>
@@ -75,27 +75,26 @@ inline const std::string regExMetaCharacters = "\\[\\]\\^\\$\\.\\|\\?\\*\\+\\(\\
 inline const std::string punctuation =
     "[\\s\\[\\]\\\\\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\},:!;/&#%~@<>=\\-_\"']";
 
-// Compiled regular expressions (ECMAScript unless noted).
-inline const std::regex findSingleQuotes{"'"};
-inline const std::regex findBackSlashes{doubleBackslashes};
-inline const std::regex findCaret{"\\^"};
-inline const std::regex findQDBRestrictError{QDB_RESTRICT_ERROR};
-inline const std::regex findEscapedBackSlash{escapedBackSlashInRegex};
-inline const std::regex findUnEscapedBackSlash{"\\\\"};
-inline const std::regex findTokenPlaceHolderForEscapedBackslash{tokenPlaceHolderForEscapedBackslash};
-inline const std::regex findTokenPlaceHolderForUnderScoreWildcard{tokenPlaceHolderForUnderscoreWildcard};
-inline const std::regex findTokenPlaceHolderForPercentWildcard{tokenPlaceHolderForPercentWildcard};
-inline const std::regex findPunctuationNotMetaCharacters{"([,:!;/&#%~-])"};
-inline const std::regex findRegExMetaCharacters{"([" + regExMetaCharacters + "])"};
-inline const std::regex findWhiteSpaceBetweenDigits{"(\\d)\\s+(\\d)"};
-inline const std::regex findLeadingZeros{"([^\\d])(0*)(\\d+)"};
-inline const std::regex findNumbers{"(\\d+)"};
-inline const std::regex findDate{"^(\\d{4})-(\\d{2})-(\\d{2})(\\s.*|$)"};
-inline const std::regex parseDate{"^(\\d{4})-(\\d{2})-(\\d{2})$"};
-inline const std::regex findPhoneNumber{"^\\((\\d{3})\\)\\s*(\\d{3})-(\\d{4})$"};
-inline const std::regex findStringTime{"^0?(\\d{1,2}):0?(\\d{1,2}):0?(\\d{1,2})$"};
-inline const std::regex catalogWildcards{"[^\\\\][%_]|^[%_]",
-                                         std::regex::ECMAScript | std::regex::icase};
-inline const std::regex nonNumericCharacters{"[^\\d\\-\\.]"};
-inline const std::regex isZero{"0*\\.?0*"};
-inline const std::regex findDoubleRightCurlyBraces{"\\}\\}"};
+// Compiled regular expressions (ECMAScript unless noted), built in constants.cpp.
+extern const std::regex findSingleQuotes;
+extern const std::regex findBackSlashes;
+extern const std::regex findCaret;
+extern const std::regex findQDBRestrictError;
+extern const std::regex findEscapedBackSlash;
+extern const std::regex findUnEscapedBackSlash;
+extern const std::regex findTokenPlaceHolderForEscapedBackslash;
+extern const std::regex findTokenPlaceHolderForUnderScoreWildcard;
+extern const std::regex findTokenPlaceHolderForPercentWildcard;
+extern const std::regex findPunctuationNotMetaCharacters;
+extern const std::regex findRegExMetaCharacters;
+extern const std::regex findWhiteSpaceBetweenDigits;
+extern const std::regex findLeadingZeros;
+extern const std::regex findNumbers;
+extern const std::regex findDate;
+extern const std::regex parseDate;
+extern const std::regex findPhoneNumber;
+extern const std::regex findStringTime;
+extern const std::regex catalogWildcards;
+extern const std::regex nonNumericCharacters;
+extern const std::regex isZero;
+extern const std::regex findDoubleRightCurlyBraces;

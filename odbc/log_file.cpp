@@ -1,4 +1,5 @@
 // The log file opener and the masking of credentials in logged text.
+
 #include "odbc/log_file.h"
 
 #include <fcntl.h>

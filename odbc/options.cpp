@@ -183,7 +183,9 @@ void SetAppDescriptor(STMT* s, bool row, SQLPOINTER value) {
     DESC* own = row ? &s->ardImplicit : &s->apdImplicit;
     auto* d = static_cast<DESC*>(value);
     if (!d) d = own;
-    if (d->allocType == SQL_DESC_ALLOC_AUTO && d != own) {
+    // Another statement's implicit descriptor, or one of another connection (which
+    // would dangle once that connection frees it), is refused.
+    if ((d->allocType == SQL_DESC_ALLOC_AUTO && d != own) || d->dbc != s->dbc) {
         s->errorCode = TLVX_OPTION_FOREIGN_DESC;
         return;
     }

@@ -29,6 +29,28 @@ TEST(TextHelpers, CopyIntegerFromString) {
     }
 }
 
+TEST(TextHelpers, RidListLines) {
+    struct Case {
+        std::string reply;
+        std::vector<int> rids;
+    } cases[] = {
+        {"\"Record ID#\"\r\n12\r\n5\r\n9\r\n", {12, 5, 9}},
+        {"Record ID#\n12\n5", {12, 5}},        // LF only, no final line end
+        {"Record ID#\r\n\"7\"\r\n\r\n8", {7, 8}},
+        {"Record ID#\r\n", {}},
+        {"", {}},
+        {"<title>503</title>", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> rids{99};
+        rids.clear();
+        std::map<int, uint64_t> positions;
+        parseRidList(c.reply, rids, &positions);
+        EXPECT_EQ(rids, c.rids) << c.reply;
+        for (size_t i = 0; i < rids.size(); ++i) EXPECT_EQ(positions[rids[i]], i);
+    }
+}
+
 TEST(TextHelpers, URLDecodeAndSwap) {
     for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
              {"a+b%20c", "a b c"}, {"%41%42", "AB"}, {"%4", "%4"}, {"%zz1", "%zz1"},

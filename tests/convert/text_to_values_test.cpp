@@ -35,7 +35,9 @@ TEST(TextToValuesTest, CharToDoubleGrammarAndBounds) {
     for (const auto& c : cases) {
         double v = -1;
         EXPECT_EQ(CharToDouble(c.text, SQL_NTS, c.integer, -32768, 32767, &v), c.code) << c.text;
-        if (c.code == 0 || c.code == CONV_TRUNCATED) EXPECT_EQ(v, c.value) << c.text;
+        if (c.code == 0 || c.code == CONV_TRUNCATED) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     double v = 0;
     EXPECT_EQ(CharToDouble("1e400", SQL_NTS, false, -1.7E308, 1.7E308, &v), CONV_OUT_OF_RANGE);

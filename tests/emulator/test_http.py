@@ -2,7 +2,6 @@
 --generate), curl with the test CA, keep-alive and the request log, reply
 shapes the driver depends on, injected faults and the control paths."""
 import http.client
-import json
 import os
 import shutil
 import subprocess
@@ -162,6 +161,12 @@ class Wire(EmulatorCase):
         self.assertEqual(rec.findtext("f[@id='22']"), "57210433.bq2a;57210434.cm5b")
         self.assertEqual({l.get("id"): l.text for l in root.iter("luser")},
                          {"57210433.bq2a": "Ada Lovelace", "57210434.cm5b": "Grace Hopper"})
+        # Non-ASCII text reads the same whether the reply is parsed as UTF-8 or ISO-8859-1.
+        status, headers, body = self.emu.raw("API_DoQuery", TASKS, ADA, [
+            ("query", "{'3'.EX.'1'}"), ("clist", "28"), ("usefids", "1")])
+        latin1 = ET.fromstring(body, parser=ET.XMLParser(encoding="iso-8859-1"))
+        self.assertEqual(latin1.findtext("record/f"), "Größe")
+        self.assertEqual(body.decode("ascii").count("&#"), 2)
         root = self.ok("API_DoQuery", TASKS, fields=[("query", "{'3'.EX.'1'}"), ("clist", "3.18.27")])
         self.assertEqual([c.tag for c in root.find("record")],
                          ["record_id_", "phone__", "_3rd_party_ref___ext_", "update_id"])

@@ -3,7 +3,7 @@ one table of cases, each a query and the record ids it must select; plus the
 options, sort lists, saved reports and the query errors."""
 import unittest
 
-from emutest import CUSTOMERS, ORDERS, PROJECTS, TASKS, Emulator, EmulatorCase, code
+from emutest import ADA, CUSTOMERS, ORDERS, TASKS, Emulator, EmulatorCase
 
 # (query, expected rids in record-id order) on Tasks.
 TASK_CASES = [
@@ -165,6 +165,9 @@ class SortAndOptions(EmulatorCase):
         self.assertEqual(len(self.rids(TASKS, "", options="num-4")), 4)
         root = self.ok("API_DoQueryCount", TASKS, fields=[("query", "")])
         self.assertEqual(root.findtext("numMatches"), "10")
+        status, headers, body = self.emu.raw("API_GenResultsTable", TASKS, ADA, [
+            ("query", ""), ("clist", "3"), ("options", ".num-10000000.csv")])
+        self.assertEqual(len(body.decode().split("\r\n")), 12)
 
 
 def tearDownModule():

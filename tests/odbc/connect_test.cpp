@@ -9,6 +9,7 @@
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
+#include "qdb/qdb.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // buffer shims, cleanupServerName) and of the compiled shared constants.
 #include <gtest/gtest.h>
 #include <sql.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cmath>
@@ -197,6 +199,24 @@ TEST(CleanupServerName, ReducesAnAddressToItsHost)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.host, cleanupServerName(c.address)) << c.address;
+}
+
+TEST(LocalMachine, DirectoriesAreOwnerOnly)
+{
+    char base[] = "/tmp/tolvex-dir-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(base));
+    std::string dir = std::string(base) + "/files";
+    EXPECT_FALSE(createDir(dir));  // created
+    struct stat info {};
+    ASSERT_EQ(0, stat(dir.c_str(), &info));
+    EXPECT_EQ(0u, info.st_mode & 077u);
+    EXPECT_TRUE(createDir(dir));  // already there
+    EXPECT_TRUE(doesDirectoryExist(dir));
+    EXPECT_TRUE(doesDirectoryExist(dir + "/missing/parent"));
+    EXPECT_TRUE(unlinkFile(dir.c_str()));
+    EXPECT_NE(0, stat(dir.c_str(), &info));
+    rmdir(base);
+    EXPECT_FALSE(getComputerName().empty());
 }
 
 TEST(Constants, RegularExpressionsMatchAsSpecified)

@@ -167,6 +167,15 @@ TEST_F(Options, PointersAndDescriptors) {
     EXPECT_EQ(explicitDesc, p);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, nullptr, 0));
     EXPECT_EQ(&stmt->ardImplicit, stmt->ard);
+    // A descriptor of another connection is refused too.
+    SQLHDBC otherDbc = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocConnect(env, &otherDbc));
+    SQLHDESC foreign = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocDesc(static_cast<DBC*>(otherDbc), &foreign));
+    EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, foreign, 0));
+    EXPECT_EQ(1081, stmt->errorCode);
+    EXPECT_EQ(&stmt->apdImplicit, stmt->apd);
+    qdbSQLFreeHandle(SQL_HANDLE_DBC, otherDbc);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &p, 0, &len));
     EXPECT_EQ(&stmt->ipd, p);
 }

@@ -67,7 +67,7 @@ TEST_F(OdbcUnconnectedFixture, QdbAliasTableFailuresReachTheApplication) {
         EXPECT_EQ(rc, SQL_ERROR) << c.connection;
         auto diags = odbctest::diagnostics(SQL_HANDLE_DBC, dbc);
         ASSERT_FALSE(diags.empty()) << c.connection;
-        if (c.state != "IM000") EXPECT_EQ(diags[0].state, c.state) << diags[0].text;
+        EXPECT_EQ(diags[0].state, c.state) << diags[0].text;
         EXPECT_NE(diags[0].text.find(c.textPart), std::string::npos) << diags[0].text;
         EXPECT_EQ(qbemu::count("API_GetSchema"), 1u) << c.connection;
         if (rc != SQL_ERROR) disconnect();

@@ -269,6 +269,11 @@ class Table:
         return self.stored_value(rec, self.fields[self.key_fid])
 
     def find_by_key(self, key_text):
+        if self.key_fid == 3:
+            try:
+                return self.records.get(int(key_text))
+            except ValueError:
+                return None
         kf = self.fields[self.key_fid]
         for rec in self.records.values():
             if self.stored_value(rec, kf) == key_text:

@@ -5,13 +5,13 @@ holds the data."""
 import base64
 import csv
 import io
-import re
 import secrets
 import time
 
 from . import account as acc
 from . import query as qry
 from . import values
+from .forms import text as _text
 from .xmlreply import ApiError, attr, el, envelope, esc, text_with_breaks
 
 
@@ -461,6 +461,14 @@ def select_records(ctx, default_all_columns=False):
         if not slist_text:
             slist_text = saved.slist
         opts_text = ".".join(x for x in (qry.query_options(saved.opts), opts_text) if x)
+    opts = qry.parse_options(opts_text)
+    # Paging asks for the same selection again and again: keep the last few
+    # sorted selections until anything in the account changes.
+    cache_key = (table.dbid, crit, slist_text, opts["sortorder"], opts["nosort"], ctx.uid,
+                 ctx.st.generation)
+    if not opts["onlynew"] and cache_key in ctx.st.selections:
+        recs = ctx.st.selections[cache_key]
+        return _page(recs, opts), _clist(table, clist_text, default_all_columns), saved, opts
     try:
         node = qry.parse(crit, int(ctx.st.limits.get("max_criteria", 100)))
         qry.resolve_fields(node, table)
@@ -468,7 +476,6 @@ def select_records(ctx, default_all_columns=False):
         raise ApiError(e.code, e.detail, text=e.text)
     qctx = qry.Context(ctx.account, table, ctx.uid)
     recs = [r for r in table.records.values() if qry.matches(node, qctx, r)]
-    opts = qry.parse_options(opts_text)
     if opts["onlynew"]:
         since = ctx.st.last_access.get((ctx.uid, table.dbid), 0)
         recs = [r for r in recs if r.modified > since]
@@ -484,12 +491,20 @@ def select_records(ctx, default_all_columns=False):
             f = sfields[i]
             desc = (letters[i] if i < len(letters) else letters[-1]) == "D"
             recs.sort(key=lambda r, f=f: qry.sort_key(f, table.stored_value(r, f)), reverse=desc)
-    start = opts["skp"]
-    recs = recs[start:]
+    if not opts["onlynew"]:
+        if len(ctx.st.selections) >= 8:
+            ctx.st.selections.clear()
+        ctx.st.selections[cache_key] = recs
+    clist = _clist(table, clist_text, default_all_columns)
+    return _page(recs, opts), clist, saved, opts
+
+
+def _page(recs, opts):
+    """skp-N first, then num-N."""
+    recs = recs[opts["skp"]:]
     if opts["num"] is not None:
         recs = recs[:opts["num"]]
-    clist = _clist(table, clist_text, default_all_columns)
-    return recs, clist, saved, opts
+    return recs
 
 
 def _check_result_size(ctx, recs, clist):
@@ -616,8 +631,8 @@ def _csv_line(cells, sep=","):
 
 
 def a_genresultstable(ctx):
+    # The result ceiling (code 75) is a DoQuery limit: id lists stay whole.
     recs, clist, _, opts = select_records(ctx)
-    _check_result_size(ctx, recs, clist)
     table = ctx.table
     if opts["csv"] or opts["tsv"]:
         sep = "," if opts["csv"] else "\t"
@@ -697,7 +712,6 @@ def _form_fields(ctx):
                 (x for x in t.fields_sorted() if acc.element_name(x.label) == label.lower()), None)
             if f is None:
                 raise ApiError(31, "There is no field named %s in table %s." % (label, t.dbid))
-        from .forms import text as _text
         out.append((f, _text(raw), filename, raw))
     return out
 
@@ -734,10 +748,6 @@ def _apply_fields(ctx, rec, parts, adding):
                                                      ms_duration=ms_dur)
         except values.ValueError_ as e:
             raise ApiError(2, "Field %d (%s): %s." % (f.id, f.label, e))
-        if f.choices and str(f.props.get("allow_new_choices", "0")) != "1" and \
-                new_values[f.id] and f.kind == "text" and \
-                str(f.props.get("strict_choices", "0")) == "1" and new_values[f.id] not in f.choices:
-            raise ApiError(9, "'%s' is not a choice of field %d." % (new_values[f.id], f.id))
     for fid, v in new_values.items():
         f = t.fields[fid]
         if f.unique and v != "":
@@ -972,8 +982,10 @@ def a_importfromcsv(ctx):
                 if target is None and vals.get(f.id, "") == "":
                     raise ApiError(50, "Row %d: the required field %d (%s) is empty." %
                                    (n, f.id, f.label))
-    require(ctx, "add") if any(tg is None for tg, _ in plan) else None
-    require(ctx, "modify") if any(tg is not None for tg, _ in plan) else None
+    if any(tg is None for tg, _ in plan):
+        require(ctx, "add")
+    if any(tg is not None for tg, _ in plan):
+        require(ctx, "modify")
     added = updated = unchanged = 0
     rid_xml = []
     for target, vals in plan:
@@ -1073,7 +1085,6 @@ def a_setfieldproperties(ctx):
     changes = [(n, v) for n, v, _ in ctx.p.parts if n.lower() not in
                ("fid", "ticket", "usertoken", "username", "password", "apptoken", "udata",
                 "a", "act")]
-    from .forms import text as _text
     for name, raw in changes:
         value = _text(raw)
         if name in _READ_ONLY_PROPS or name == "type":
@@ -1371,6 +1382,11 @@ ACTIONS = {
     "API_SetDBVar": ("app", a_setdbvar),
 }
 _BY_LOWER = {k.lower(): k for k in ACTIONS}
+READ_ONLY = {"API_GetSchema", "API_GetDBInfo", "API_GetNumRecords", "API_GetFieldProperties",
+             "API_DoQuery", "API_DoQueryCount", "API_GenResultsTable", "API_GetRecordInfo",
+             "API_GrantedDBs", "API_GetUserInfo", "API_FindDBByName", "API_GetAppDTMInfo",
+             "API_GetRoleInfo", "API_UserRoles", "API_GetUserRole", "API_GetDBPage",
+             "API_GetDBVar"}
 
 
 def canonical_action(name):
@@ -1391,6 +1407,8 @@ def run(ctx):
         elif kind != "none":
             authenticate(ctx)
             resolve_target(ctx, kind)
+        if ctx.action not in READ_ONLY:
+            ctx.st.generation += 1
         return handler(ctx)
     except ApiError as e:
         return error_reply(ctx, e)

@@ -52,6 +52,8 @@ class State:
             self.limits = dict(DEFAULT_LIMITS)
             self.tickets = {}
             self.last_access = {}
+            self.generation = 0
+            self.selections = {}
 
     def take_fault(self, action, target, path):
         for f in self.faults:
@@ -204,6 +206,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if fault:
                 entry["fault"] = fault["kind"]
         if fault and self._fault_before(fault, action, raw=action in RAW_ACTIONS):
+            if fault["kind"] in ("errcode", "header"):
+                entry["errcode"] = int(fault.get("code", 1))
             return
         cookie = _ticket_from_cookie(self.headers.get("Cookie"))
         host = self.headers.get("Host") or "%s:%d" % self.server.server_address[:2]

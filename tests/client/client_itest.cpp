@@ -1,0 +1,385 @@
+// The client against the emulator over HTTPS: what each action sends (parts in
+// order, credentials first), what the replies fill, how errors of every origin
+// reach the request state, and the request counts the driver promises.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "client/quickbase_client.h"
+#include "odbc/log_file.h"
+#include "tests/support/emulator.h"
+
+namespace {
+
+const char* kTasks = "bq8pttskx";
+const char* kScratch = "bq8ptscrx";
+const char* kTracker = "bq8ptappx";
+
+std::map<std::string, std::string> adaSettings() {
+    return {{"QUICKBASESERVER", qbemu::server()},
+            {"UID", "ada@tolvex.example"},
+            {"PWD", "Analytical-Engine1"},
+            {"APPTOKEN", "cw7zq3rbk5uxnm9dhh4e2tpj6ya"},
+            {"PWDISPASSWORD", "1"}};
+}
+
+std::vector<std::string> fieldNames(const qbemu::LoggedRequest& r) {
+    std::vector<std::string> names;
+    for (const auto& f : r.fields) names.push_back(f.first);
+    return names;
+}
+
+class ClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qbemu::reset();
+        settings = adaSettings();
+        client = std::make_unique<QuickBaseClient>("tolvex-test", settings);
+    }
+    // The last logged request with this action.
+    qbemu::LoggedRequest last(const std::string& action) {
+        qbemu::LoggedRequest found;
+        for (const auto& r : qbemu::log())
+            if (r.action == action) found = r;
+        return found;
+    }
+    std::map<std::string, std::string> settings;
+    std::unique_ptr<QuickBaseClient> client;
+    requestState st;
+};
+
+}  // namespace
+
+TEST_F(ClientTest, SchemaIsFetchedOncePerDbidOverOneConnection) {
+    client->getSchema(st, kTasks);
+    ASSERT_EQ(st.errcode, "0") << st.errtext << " " << st.errdetail;
+    const qdbSchema& tasks = client->schemaCache[kTasks];
+    EXPECT_EQ(tasks.app_id, kTracker);
+    EXPECT_EQ(tasks.fields.at(23).at("@field_type"), "file");
+    EXPECT_EQ(tasks.fields.at(6).at("label"), "Task");
+    EXPECT_EQ(tasks.fields.at(28).at("label"), "Größe / Maß");  // UTF-8 passes through unchanged
+    client->getSchema(st, kTasks);
+    client->getSchema(st, kTracker);
+    EXPECT_EQ(st.errcode, "0");
+    EXPECT_FALSE(client->schemaCache[kTracker].chdbids.empty());
+    EXPECT_EQ(qbemu::count("API_GetSchema"), 2u);
+
+    requestState bad;
+    client->getSchema(bad, "BQ8PTTSKX");
+    EXPECT_EQ(bad.errcode, "16");
+    EXPECT_EQ(qbemu::count("API_GetSchema"), 2u);
+
+    auto log = qbemu::log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].path, std::string("/db/") + kTasks + "?a=API_GetSchema");
+    EXPECT_EQ(fieldNames(log[0]), (std::vector<std::string>{"username", "password", "apptoken"}));
+    EXPECT_EQ(log[0].userAgent, "tolvex-test");
+    EXPECT_EQ(log[0].connection, log[1].connection);  // one easy handle, one kept-alive connection
+}
+
+TEST_F(ClientTest, ServiceErrorsAreCachedTransportErrorsRetried) {
+    qbemu::fault(R"({"action":"API_GetSchema","kind":"errcode","code":24,"count":1})");
+    client->getSchema(st, kTasks);
+    EXPECT_EQ(st.errcode, "24");
+    client->getSchema(st, kTasks);
+    EXPECT_EQ(st.errcode, "24");
+    EXPECT_EQ(qbemu::count("API_GetSchema"), 1u);
+
+    // libcurl retries once on a fresh connection when a kept-alive one died.
+    qbemu::fault(R"({"action":"API_GetSchema","kind":"drop","count":2})");
+    client->getSchema(st, kScratch);
+    EXPECT_EQ(st.errcode, "17");
+    EXPECT_EQ(st.errtext, "HTTP error");
+    client->getSchema(st, kScratch);
+    EXPECT_EQ(st.errcode, "0");
+    EXPECT_EQ(qbemu::count("API_GetSchema"), 4u);
+}
+
+TEST_F(ClientTest, ReportSchemaAndAppId) {
+    client->getSchema(st, std::string(kTasks) + "~5");
+    ASSERT_EQ(st.errcode, "0") << st.errdetail;
+    auto report = last("API_DoQuery");
+    EXPECT_EQ(fieldNames(report), (std::vector<std::string>{"username", "password", "apptoken", "fmt", "query", "clist"}));
+    EXPECT_EQ(report.field("query"), "{'3'.EX.'0'}");
+    EXPECT_EQ(report.field("clist"), client->schemaCache[kTasks].queries[5]["qyclst"]);
+    EXPECT_TRUE(client->schemaCache.count(std::string(kTasks) + "~5"));
+    EXPECT_EQ(client->getAppDBID(st, kTasks), kTracker);
+    EXPECT_EQ(qbemu::count("API_GetSchema"), 1u);
+}
+
+TEST_F(ClientTest, AccountTableListIsOneGrantedDBs) {
+    std::vector<tableListItem> tables, apps;
+    client->getTableList(st, tlTables, &tables, &apps, "", "", false);
+    ASSERT_EQ(st.errcode, "0") << st.errdetail;
+    bool sawTasks = false;
+    for (const auto& t : tables) {
+        EXPECT_EQ(t.tableType, "TABLE");
+        if (t.dbid == kTasks) {
+            sawTasks = true;
+            EXPECT_EQ(t.appName, "Project Tracker");
+            EXPECT_EQ(t.label, std::string("Project Tracker: Tasks ") + kTasks);
+        }
+    }
+    EXPECT_TRUE(sawTasks);
+    EXPECT_FALSE(apps.empty());
+    client->getTableList(st, tlTables, &tables, &apps, "", "", false);
+    EXPECT_EQ(qbemu::count("API_GrantedDBs"), 1u);
+    auto req = last("API_GrantedDBs");
+    EXPECT_EQ(req.path, "/db/main?a=API_GrantedDBs");
+    EXPECT_EQ(fieldNames(req), (std::vector<std::string>{"username", "password", "apptoken", "realmAppsOnly",
+                                                          "withembeddedtables", "Excludeparents"}));
+}
+
+TEST_F(ClientTest, OneApplicationsTablesReportsAndSystemTables) {
+    std::vector<tableListItem> tables, apps;
+    client->getTableList(st, tlTables, &tables, &apps, kTasks, "PT", true);
+    ASSERT_EQ(st.errcode, "0") << st.errdetail;
+    ASSERT_GE(tables.size(), 2u);
+    EXPECT_EQ(tables[0].dbid, std::string(kTracker) + "~vars");
+    EXPECT_EQ(tables[1].dbid, std::string(kTracker) + "~usersroles");
+    bool report = false;
+    for (const auto& t : tables) {
+        EXPECT_EQ(t.appName, "PT");
+        if (t.dbid == std::string("bq8ptprjx~5")) {
+            report = true;
+            EXPECT_EQ(t.label, "Projects: Active Projects bq8ptprjx~5");
+            EXPECT_EQ(t.tableType, "TABLE");  // reports as tables
+        }
+    }
+    EXPECT_TRUE(report);
+    EXPECT_EQ(qbemu::count("API_GrantedDBs"), 0u);
+}
+
+TEST_F(ClientTest, RecordsRidsAndCounts) {
+    qdbTableCache cache;
+    client->loadRecordMap(st, kTasks, "{'0'.CT.''}", "6.10", "3", "num-3", &cache, false, false);
+    ASSERT_EQ(st.errcode, "0") << st.errdetail;
+    ASSERT_EQ(cache.records.size(), 3u);
+    for (const auto& [rid, row] : cache.records) {
+        EXPECT_EQ(row.at(3), std::to_string(rid));
+        EXPECT_TRUE(row.count(6));
+    }
+    auto req = last("API_DoQuery");
+    EXPECT_EQ(fieldNames(req), (std::vector<std::string>{"username", "password", "apptoken", "usefids", "query",
+                                                          "clist", "slist", "options", "includeRids"}));
+
+    qdbTableCache structured;
+    client->loadRecordMap(st, kTasks, "{'0'.CT.''}", "a", "", "", &structured, true, false);
+    ASSERT_EQ(st.errcode, "0");
+    EXPECT_EQ(last("API_DoQuery").field("version_number"), "true");
+    EXPECT_FALSE(client->userNameById.empty());
+
+    std::vector<int> rids;
+    client->getRidVector(st, kTasks, "{'0'.CT.''}", "3", "sortorder-D", rids, true);
+    ASSERT_EQ(st.errcode, "0");
+    ASSERT_EQ(rids.size(), 10u);
+    EXPECT_GT(rids.front(), rids.back());
+    EXPECT_EQ(client->ridPositions[rids.back()], 9u);
+    EXPECT_EQ(last("API_GenResultsTable").field("options"), "sortorder-D.num-10000000.csv");
+
+    EXPECT_EQ(client->countRecords(st, kTasks, "{'17'.EX.'1'}") + client->countRecords(st, kTasks, "{'17'.XEX.'1'}"),
+              10);
+    EXPECT_EQ(last("API_DoQueryCount").field("query"), "{'17'.XEX.'1'}");
+}
+
+TEST_F(ClientTest, RefusedCountFallsBackToTheSameQuery) {
+    int all = client->countRecords(st, kTasks, "{'0'.CT.''}");
+    qbemu::fault(R"({"action":"API_DoQueryCount","kind":"errcode","code":3,"count":1})");
+    int some = client->countRecords(st, kTasks, "{'3'.LT.'3'}");
+    EXPECT_EQ(st.errcode, "0");
+    EXPECT_EQ(some, 2);
+    EXPECT_LT(some, all);
+    EXPECT_EQ(last("API_GenResultsTable").field("query"), "{'3'.LT.'3'}");
+}
+
+TEST_F(ClientTest, ErrorsFromEveryOrigin) {
+    struct Case {
+        const char* fault;
+        const char* code;
+        const char* text;  // nullptr: not checked
+    } cases[] = {
+        {R"({"action":"API_DoQueryCount","kind":"header","code":4})", "4", nullptr},
+        {R"({"action":"API_DoQueryCount","kind":"errcode","code":31,"status":400})", "31", "RESPONSE CODE 400"},
+        {R"({"action":"API_DoQueryCount","kind":"status","status":404})", "17", "RESPONSE CODE 404"},
+        {R"({"action":"API_DoQueryCount","kind":"status","status":500})", "17", "RESPONSE CODE 500"},
+        {R"({"action":"API_DoQueryCount","kind":"status","status":301})", "17", "RESPONSE CODE 301"},
+        {R"({"action":"API_DoQueryCount","kind":"malformed"})", "17", "HTTP error"},
+        {R"({"action":"API_DoQueryCount","kind":"truncate","bytes":60})", nullptr, nullptr},
+        {R"({"action":"API_DoQueryCount","kind":"drop","count":2})", "17", "HTTP error"},
+    };
+    for (const auto& c : cases) {
+        qbemu::fault(c.fault);
+        requestState one;
+        int n = client->countRecords(one, kTasks, "{'0'.CT.''}");
+        EXPECT_EQ(n, 0) << c.fault;
+        EXPECT_NE(one.errcode, "0") << c.fault;
+        if (c.code) {
+            EXPECT_EQ(one.errcode, c.code) << c.fault << " " << one.errdetail;
+        }
+        if (c.text) {
+            EXPECT_EQ(one.errtext, c.text) << c.fault;
+        }
+    }
+    qbemu::clearFaults();  // a drop left over when the dropped connection was a fresh one
+    qbemu::fault(R"({"action":"API_DoQueryCount","kind":"status","status":301})");
+    client->countRecords(st, kTasks, "{'0'.CT.''}");
+    EXPECT_EQ(st.errdetail, "Redirect encountered, because table is not on the server: " + qbemu::server());
+}
+
+TEST_F(ClientTest, ErrorPagesAreNeverRecordIds) {
+    qbemu::fault(R"({"action":"API_GenResultsTable","kind":"status","status":503})");
+    std::vector<int> rids{1};
+    client->getRidVector(st, kTasks, "{'0'.CT.''}", "", "", rids);
+    EXPECT_EQ(st.errcode, "17");
+    EXPECT_TRUE(rids.empty());
+    qbemu::fault(R"({"action":"API_GenResultsTable","kind":"header","code":4})");
+    client->getRidVector(st, kTasks, "{'0'.CT.''}", "", "", rids);
+    EXPECT_EQ(st.errcode, "4");
+    EXPECT_TRUE(rids.empty());
+}
+
+TEST_F(ClientTest, WritesAndEscapedPurge) {
+    std::string rid = client->AddRecord(st, kScratch, {{6, "widget"}, {7, "3"}, {3, "99"}}, {3, 6, 7}, false);
+    ASSERT_EQ(st.errcode, "0") << st.errdetail;
+    ASSERT_FALSE(rid.empty());
+    auto add = last("API_AddRecord");
+    EXPECT_EQ(fieldNames(add), (std::vector<std::string>{"username", "password", "apptoken", "_fid_6", "_fid_7", "msInUTC"}));
+    EXPECT_EQ(client->EditRecord(st, kScratch, rid, {{6, "gadget"}}, {6}, false), "1");
+    EXPECT_EQ(last("API_EditRecord").field("rid"), rid);
+
+    int lastRid = client->importFromCSV(st, kScratch, "a,1\r\nb,2\r\n", "6.7", "");
+    ASSERT_EQ(st.errcode, "0") << st.errdetail;
+    EXPECT_GT(lastRid, std::stoi(rid));
+    EXPECT_FALSE(last("API_ImportFromCSV").has("mergeFieldId"));
+    EXPECT_EQ(last("API_ImportFromCSV").field("records_csv"), "a,1\r\nb,2\r\n");
+
+    const size_t before = qbemu::records(kScratch).size();
+    std::string query = QuickBaseClient::makeQueryFromVector({"6", "EX", "x'}OR{'3'.GT.'0"}, "", "");
+    EXPECT_EQ(client->purgeRecords(st, kScratch, query), 0);
+    EXPECT_EQ(qbemu::records(kScratch).size(), before);
+    EXPECT_EQ(client->purgeRecords(st, kScratch, QuickBaseClient::makeQueryTerm("6", "EX", "a")), 1);
+}
+
+TEST_F(ClientTest, AttachmentsUpAndDown) {
+    char dir[] = "/tmp/tolvex-client-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string local = std::string(dir) + "/plan%20final.txt";
+    std::ofstream(local, std::ios::binary) << std::string("hello\0world", 11);
+    std::string rid = client->AddRecord(st, kScratch, {{6, "with file"}}, {6}, false);
+    ASSERT_EQ(st.errcode, "0");
+
+    client->getSchema(st, kScratch);  // file fields are known from the cached schema
+    client->uploadFileAttachments(st, kScratch, rid, {{10, local + "\r\n" + std::string(dir) + "/missing.txt"}},
+                                  {10}, false, false);
+    EXPECT_EQ(st.errcode, "15");  // the missing second file is reported, the first went out
+    EXPECT_EQ(qbemu::count("API_UploadFile"), 1u);
+
+    std::string path = std::string(dir) + "/";
+    ASSERT_TRUE(client->downloadFileAttachment(st, "File", path, kScratch, rid, "10", "0"));
+    ASSERT_EQ(st.errcode, "0") << path;
+    const std::string expected = std::string(dir) + "/plan final." + rid + "_10_0.txt";
+    EXPECT_EQ(path, "file://" + expected);
+    std::ifstream in(expected, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, std::string("hello\0world", 11));
+    struct stat info {};
+    ASSERT_EQ(stat(expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A link planted where the file goes is not followed.
+    unlink(expected.c_str());
+    const std::string victim = std::string(dir) + "/victim";
+    ASSERT_EQ(symlink(victim.c_str(), expected.c_str()), 0);
+    path = std::string(dir) + "/";
+    EXPECT_FALSE(client->downloadFileAttachment(st, "File", path, kScratch, rid, "10", "0"));
+    EXPECT_NE(access(victim.c_str(), F_OK), 0);
+
+    // A missing version gives the service's error as the cell text, and no file.
+    path = std::string(dir) + "/";
+    EXPECT_TRUE(client->downloadFileAttachment(st, "File", path, kScratch, rid, "10", "7"));
+    EXPECT_NE(st.errcode, "0");
+    EXPECT_EQ(path.rfind("file://", 0), std::string::npos);
+
+    // Only attachment paths of the service are fetched with the user's credentials.
+    const size_t requests = qbemu::log().size();
+    client->uploadFileAttachment(st, kScratch, rid, "10", "",
+                                 "https://elsewhere.example/db/bq8ptscrx?a=API_DeleteDatabase", false);
+    EXPECT_EQ(st.errcode, "15");
+    EXPECT_EQ(qbemu::log().size(), requests);
+    client->uploadFileAttachment(st, kScratch, rid, "10", "",
+                                 "https://x/up/" + std::string(kScratch) + "/a/r" + rid + "/e10/v1", false);
+    EXPECT_EQ(st.errcode, "0") << st.errdetail;
+    std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+TEST_F(ClientTest, DefinitionsUsersPagesVariables) {
+    std::string dbid = client->createTable(st, kTracker, "Temp");
+    ASSERT_EQ(st.errcode, "0") << st.errdetail;
+    EXPECT_TRUE(client->isDBIDValid(dbid, st));
+    int fid = client->addField(st, dbid, "Count", "int32", false);
+    EXPECT_GT(fid, 0);
+    EXPECT_EQ(last("API_AddField").field("type"), "float");
+    EXPECT_EQ(client->setFieldProperties(st, dbid, std::to_string(fid), {{"required", "1"}, {"appears_by_default", "0"}}),
+              fid);
+    auto props = fieldNames(last("API_SetFieldProperties"));
+    EXPECT_EQ(std::vector<std::string>(props.end() - 3, props.end()),
+              (std::vector<std::string>{"fid", "appears_by_default", "required"}));
+    client->deleteField(st, dbid, std::to_string(fid));
+    EXPECT_EQ(st.errcode, "0");
+    client->deleteTable(st, dbid);
+    EXPECT_EQ(st.errcode, "0");
+
+    std::map<std::string, std::map<std::string, std::string>> users, roles;
+    client->getUserRoles(st, kTracker, &users, &roles);
+    ASSERT_EQ(st.errcode, "0");
+    EXPECT_EQ(roles["57210434.cm5b~10"]["name"], "Viewer");
+    EXPECT_EQ(roles["57210434.cm5b~10"]["user@type"], "user");
+
+    client->loadUID(st);
+    EXPECT_EQ(client->uid, "57210433.bq2a");
+    client->addUserOrGroupToRole(st, kTracker, "grace@tolvex.example", "11", "user");
+    EXPECT_EQ(st.errcode, "0") << st.errdetail;
+    EXPECT_EQ(last("API_AddUserToRole").field("userid"), "57210434.cm5b");
+    EXPECT_EQ(client->uid, "57210433.bq2a");  // the lookup by address keeps the signed-in id
+
+    std::string page = "unchanged";
+    client->getDBPage(st, kTracker, "welcome.html", page);
+    EXPECT_EQ(page, "<html><body><h1>Welcome to Project Tracker</h1></body></html>");
+    client->getDBPage(st, kTracker, "nope.html", page);
+    EXPECT_NE(st.errcode, "0");
+    EXPECT_EQ(page, "<html><body><h1>Welcome to Project Tracker</h1></body></html>");
+    client->setDBVar(st, kTracker, "Blue", "15");
+    EXPECT_EQ(st.errcode, "0");
+    EXPECT_EQ(fieldNames(last("API_SetDBVar")).back(), "value");
+
+    std::string ticket = client->authenticate(st);
+    ASSERT_FALSE(ticket.empty());
+    client->getSchema(st, kScratch);
+    EXPECT_EQ(last("API_GetSchema").field("ticket"), "***");
+    EXPECT_FALSE(last("API_GetSchema").has("password"));
+}
+
+TEST_F(ClientTest, ApiLogLineWithoutSecrets) {
+    settings["LOGAPI"] = "1";
+    QuickBaseClient logging("tolvex-test", settings);
+    const std::string marker = "bq8ptprjx";
+    logging.getSchema(st, marker);
+    ASSERT_EQ(st.errcode, "0");
+    std::ifstream in(TOLVEX_LOG_PATH);
+    std::string line, found;
+    while (std::getline(in, line))
+        if (line.rfind("/db/" + marker + "?a=API_GetSchema,", 0) == 0) found = line;
+    ASSERT_FALSE(found.empty());
+    // path, milliseconds, error code, error text
+    std::vector<std::string> cells = split(found, ',');
+    ASSERT_GE(cells.size(), 3u);
+    EXPECT_GT(std::stoll(cells[1]), 1700000000000LL);
+    EXPECT_EQ(cells[2], "0");
+    EXPECT_EQ(found.find("Analytical-Engine1"), std::string::npos);
+    EXPECT_EQ(found.find("cw7zq3rbk5uxnm9dhh4e2tpj6ya"), std::string::npos);
+}

@@ -1,0 +1,256 @@
+// QuickBase value texts: millisecond dates, times and timestamps (before 1970,
+// after 2038, in UTC and in a zone with daylight saving time), C values rendered
+// for QuickBase, numeric buffer fitting, percent scaling and the duration unit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "convert/c_to_qb_text.h"
+#include "convert/clock.h"
+#include "convert/qb_datetime.h"
+#include "convert/qb_numeric.h"
+#include "odbc/handles.h"
+
+namespace {
+
+// Pins the process time zone for one test and restores UTC afterwards.
+class ZoneTest : public ::testing::Test {
+protected:
+    void zone(const char* tz) {
+        setenv("TZ", tz, 1);
+        tlvxclock::refreshTimeZone();
+    }
+    void TearDown() override { zone("UTC"); }
+};
+
+bool sameTimestamp(const TIMESTAMP_STRUCT& a, const TIMESTAMP_STRUCT& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second && a.fraction == b.fraction;
+}
+
+std::string show(const TIMESTAMP_STRUCT& t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%09u", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, static_cast<unsigned>(t.fraction));
+    return buf;
+}
+
+TEST(QuickBaseDateTest, MillisecondsToDates) {
+    const struct {
+        const char* ms;
+        int y, m, d;
+    } cases[] = {
+        {"0", 1970, 1, 1},
+        {"1706659200000", 2024, 1, 31},
+        {"1706684709123", 2024, 1, 31},
+        {"-86400000", 1969, 12, 31},
+        {"-1000", 1969, 12, 31},           // a second before 1970 is the day before
+        {"-3770928000000", 1850, 7, 4},    // before 1902
+        {"4116700800000", 2100, 6, 15},    // after 2038
+        {"32503680000000", 2999, 12, 31},  // 3000-01-01 is clamped
+        {"12345", 1970, 1, 1},
+        {"abc", 1970, 1, 1},
+    };
+    for (const auto& c : cases) {
+        DATE_STRUCT d{};
+        strMilliSecondsToDate(c.ms, &d);
+        EXPECT_EQ(d.year, c.y) << c.ms;
+        EXPECT_EQ(d.month, c.m) << c.ms;
+        EXPECT_EQ(d.day, c.d) << c.ms;
+    }
+}
+
+TEST(QuickBaseDateTest, DatesRoundTrip) {
+    EXPECT_EQ(DateToMilliseconds(DATE_STRUCT{1970, 1, 1}), "000000");
+    EXPECT_EQ(DateToMilliseconds(DATE_STRUCT{1969, 12, 31}), "-86400000");
+    EXPECT_EQ(DateToMilliseconds(DATE_STRUCT{2024, 1, 31}), "1706659200000");
+    EXPECT_EQ(gday(DATE_STRUCT{1970, 1, 1}), 719468);
+    EXPECT_EQ(gday(DATE_STRUCT{1970, 1, 2}), 719469);
+    EXPECT_EQ(gday(DATE_STRUCT{1969, 12, 31}), 719467);
+    for (const DATE_STRUCT& date : {DATE_STRUCT{1850, 7, 4}, DATE_STRUCT{1900, 3, 1}, DATE_STRUCT{1600, 2, 29},
+                                    DATE_STRUCT{2038, 1, 20}, DATE_STRUCT{2100, 6, 15}}) {
+        DATE_STRUCT back{};
+        strMilliSecondsToDate(DateToMilliseconds(date), &back);
+        EXPECT_EQ(back.year, date.year);
+        EXPECT_EQ(back.month, date.month);
+        EXPECT_EQ(back.day, date.day);
+    }
+}
+
+TEST(QuickBaseDateTest, TimesOfDay) {
+    TIME_STRUCT t{};
+    strMilliSecondsToTime("3723000", &t);
+    EXPECT_EQ(t.hour, 1);
+    EXPECT_EQ(t.minute, 2);
+    EXPECT_EQ(t.second, 3);
+    strMilliSecondsToTime("09:08:07", &t);
+    EXPECT_EQ(t.hour, 9);
+    EXPECT_EQ(t.minute, 8);
+    strMilliSecondsToTime("90000000", &t);
+    EXPECT_EQ(t.hour, 25);
+    strMilliSecondsToTime("999", &t);
+    EXPECT_EQ(t.hour + t.minute + t.second, 0);
+    EXPECT_EQ(strMilliSecondsToStrTime("45296000"), "12:34:56");
+    EXPECT_EQ(strMilliSecondsToStrTime("3600000"), "1:0:0");
+    EXPECT_EQ(strMilliSecondsToStrTime("9:08:07"), "9:08:07");
+}
+
+TEST_F(ZoneTest, TimestampsInUtc) {
+    zone("UTC");
+    const struct {
+        const char* ms;
+        TIMESTAMP_STRUCT expected;
+    } cases[] = {
+        {"1706684709123", {2024, 1, 31, 7, 5, 9, 123000000}},
+        {"-86400000", {1969, 12, 31, 0, 0, 0, 0}},
+        {"-1500", {1969, 12, 31, 23, 59, 58, 500000000}},
+        {"-3770884800000", {1850, 7, 4, 12, 0, 0, 0}},
+        {"4116700800000", {2100, 6, 15, 0, 0, 0, 0}},
+        {"32503680000001", {3000, 1, 1, 0, 0, 0, 1000000}},
+    };
+    for (const auto& c : cases) {
+        TIMESTAMP_STRUCT ts{};
+        strMilliSecondsToTimestamp(c.ms, &ts);
+        EXPECT_TRUE(sameTimestamp(ts, c.expected)) << c.ms << " gave " << show(ts);
+    }
+    const TIMESTAMP_STRUCT stamp{2024, 1, 31, 7, 5, 9, 123000000};
+    EXPECT_EQ(sqlTimeStampToMilliseconds(stamp, false, 0), "1706684709123");
+    EXPECT_EQ(sqlTimeStampToMilliseconds(stamp, false, 60), "1706688309123");
+    EXPECT_EQ(sqlTimeStampToMilliseconds(TIMESTAMP_STRUCT{1969, 12, 31, 23, 59, 58, 500000000}, false, 0), "-1500");
+}
+
+TEST_F(ZoneTest, TimestampsInAZoneWithDaylightSaving) {
+    zone("America/New_York");
+    // Winter is UTC-5, summer UTC-4; 1850 has local mean time rules of the zone.
+    TIMESTAMP_STRUCT ts{};
+    strMilliSecondsToTimestamp("1720108800000", &ts);  // 2024-07-04 16:00 UTC
+    EXPECT_EQ(ts.hour, 12);
+    strMilliSecondsToTimestamp("1706720400000", &ts);  // 2024-01-31 17:00 UTC
+    EXPECT_EQ(ts.hour, 12);
+    EXPECT_EQ(sqlTimeStampToMilliseconds(TIMESTAMP_STRUCT{2024, 7, 4, 12, 0, 0, 0}, false, 0), "1720108800000");
+    EXPECT_EQ(sqlTimeStampToMilliseconds(TIMESTAMP_STRUCT{2024, 7, 4, 12, 0, 0, 0}, true, 0), "1720094400000");
+    // What is written with TIMEZONEOFFSET reads back unchanged with the same offset.
+    const TIMESTAMP_STRUCT stamps[] = {{2024, 7, 4, 12, 0, 0, 0},        {2024, 1, 31, 23, 59, 59, 999000000},
+                                       {1850, 7, 4, 8, 30, 0, 0},        {1901, 12, 13, 20, 45, 52, 0},
+                                       {2038, 1, 19, 3, 14, 8, 0},       {2100, 6, 15, 0, 0, 0, 0},
+                                       {1969, 12, 31, 23, 59, 59, 500000000}};
+    for (int offset : {0, 60, -300}) {
+        for (const TIMESTAMP_STRUCT& stamp : stamps) {
+            const std::string ms = sqlTimeStampToMilliseconds(stamp, false, offset);
+            TIMESTAMP_STRUCT back{};
+            strMilliSecondsToTimestamp(ms, &back, offset);
+            EXPECT_TRUE(sameTimestamp(back, stamp)) << show(stamp) << " offset " << offset << " -> " << ms << " -> "
+                                                    << show(back);
+        }
+    }
+}
+
+TEST(CToQuickBaseTextTest, EachCType) {
+    auto render = [](SQLSMALLINT type, const void* value, SQLLEN length, bool* unsupported = nullptr) {
+        void* p = const_cast<void*>(value);
+        return convertSQLCTypeToString(&type, &p, &length, false, 0, unsupported);
+    };
+    const int32_t slong = -5;
+    const uint32_t ulong = 4294967295u;
+    const uint8_t bit = 1;
+    const int8_t tiny = -3;
+    const float f1 = 0.1f, f2 = 1234567.0f;
+    const double d = 0.1;
+    const int64_t sbig = -9223372036854775807 - 1;
+    const uint64_t ubig = 18446744073709551615u;
+    EXPECT_EQ(render(SQL_C_CHAR, "abcdef", 3), "abc");
+    EXPECT_EQ(render(SQL_C_CHAR, "abcdef", SQL_NULL_DATA), "");
+    EXPECT_EQ(render(SQL_C_SLONG, &slong, 4), "-5");
+    EXPECT_EQ(render(SQL_C_ULONG, &ulong, 4), "4294967295");
+    EXPECT_EQ(render(SQL_C_BIT, &bit, 1), "1");
+    EXPECT_EQ(render(SQL_C_STINYINT, &tiny, 1), "-3");
+    EXPECT_EQ(render(SQL_C_FLOAT, &f1, 4), "0.10000000149");
+    EXPECT_EQ(render(SQL_C_FLOAT, &f2, 4), "1234567");
+    EXPECT_EQ(render(SQL_C_DOUBLE, &d, 8), "0.1");
+    EXPECT_EQ(render(SQL_C_SBIGINT, &sbig, 8), "-9223372036854775808");
+    EXPECT_EQ(render(SQL_C_UBIGINT, &ubig, 8), "18446744073709551615");
+    SQL_NUMERIC_STRUCT n{};
+    n.sign = 0;
+    n.scale = 2;
+    n.val[0] = 12345 & 0xFF;
+    n.val[1] = 12345 >> 8;
+    EXPECT_EQ(render(SQL_C_NUMERIC, &n, 19), "-123.45");
+    n.sign = 1;
+    n.scale = -100;  // a text far longer than 30 bytes is still written whole
+    EXPECT_EQ(render(SQL_C_NUMERIC, &n, 19), "12345" + std::string(100, '0'));
+    const DATE_STRUCT date{2024, 1, 31};
+    EXPECT_EQ(render(SQL_C_TYPE_DATE, &date, 6), "1706659200000");
+    const TIME_STRUCT time{7, 5, 9};
+    EXPECT_EQ(render(SQL_C_TIME, &time, 6), "07:05:09");
+    const TIMESTAMP_STRUCT ts{2024, 1, 31, 7, 5, 9, 123000000};
+    EXPECT_EQ(render(SQL_C_TIMESTAMP, &ts, 16), "1706684709123");
+    const SQLWCHAR wide[] = {'h', 0x00E9, 0};
+    EXPECT_EQ(render(SQL_C_WCHAR, wide, SQL_NTS), "h\xC3\xA9");
+    bool unsupported = false;
+    const SQLGUID guid{};
+    EXPECT_EQ(render(SQL_C_GUID, &guid, 16, &unsupported), "");
+    EXPECT_TRUE(unsupported);
+}
+
+TEST(QuickBaseNumericTest, FormatForABuffer) {
+    const struct {
+        const char* text;
+        long buffer, scale;
+        const char* out;
+        int code;
+    } cases[] = {
+        {"123.456", 10, 2, "123.45", 0},
+        {"12.5", 10, 0, "12.", 0},
+        {"7", 10, 2, "7", 0},
+        {"12345678", 10, 2, "12345678", 0},   // fits: no nines
+        {"-12", 10, 2, "-12", 0},
+        {"1234567890.5", 10, 2, "1234567890.5", 1011},  // integer digits cannot fit: 22003
+        {"123", 2, 0, "123", 1011},
+        {"", 10, 2, "", 0},
+        {"12345", 0, 2, "12345", 0},          // a length probe is not refused
+    };
+    for (const auto& c : cases) {
+        std::string out = "junk";
+        int code = -1;
+        EXPECT_TRUE(formatStringForNumeric(out, c.text, c.buffer, c.scale, &code)) << c.text;
+        EXPECT_EQ(out, c.out) << c.text;
+        EXPECT_EQ(code, c.code) << c.text;
+    }
+    std::string out = "junk";
+    EXPECT_FALSE(formatStringForNumeric(out, "#DIV/0", 10, 2));
+    EXPECT_EQ(out, "");
+}
+
+TEST(QuickBaseNumericTest, PercentTimesHundred) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"12.345", "1234.500"}, {"0.5", "050.0"}, {".5", "50.0"}, {"-1.5", "-150.0"}, {"12", "1200"},
+        {"1.", "100."},         {"0.125", "012.500"}, {"5", "500"}, {"1e-05", "0.001"}, {"2.5E+20", "2.5e+22"},
+    };
+    for (const auto& [in, want] : cases) {
+        std::string t = in;
+        moveDecimalTwoPlacesToTheRight(t);
+        EXPECT_EQ(t, want) << in;
+    }
+}
+
+TEST(QuickBaseNumericTest, DurationUnit) {
+    ENV env;
+    DBC dbc(&env);
+    EXPECT_EQ(dbc.durationUnitMs, 1);
+    const struct {
+        const char* value;
+        int ms;
+        const char* suffix;
+    } cases[] = {{"HOURS", 3600000, " hour"}, {"fortnight", 3600000, " hour"}, {"min sec", 1000, " sec"},
+                 {"Minutes", 60000, " min"},  {"weekdays", 86400000, " day"}, {"milliseconds", 1000, " sec"},
+                 {"week", 604800000, " week"}, {"", 604800000, " week"}};
+    for (const auto& c : cases) {
+        setDurationUnit(c.value, &dbc);
+        EXPECT_EQ(dbc.durationUnitMs, c.ms) << c.value;
+        EXPECT_EQ(dbc.durationSuffix, c.suffix) << c.value;
+    }
+    env.connections = nullptr;
+}
+
+}  // namespace
