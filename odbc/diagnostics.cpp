@@ -7,6 +7,7 @@
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
+#include "odbc/not_built.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,15 +26,19 @@ std::string NormaliseState(std::string state) {
 
 }  // namespace
 
-std::string DefaultDiagnosticText(int code) { return kDefaultPrefix + std::to_string(code); }
+std::string DefaultDiagnosticText(int code, bool withDetail) {
+    std::string text = kDefaultPrefix + std::to_string(code);
+    if (withDetail && code == TLVX_ERR_NOT_SUPPORTED) text += ": %s";
+    return text;
+}
 
 std::string ComposeDiagnosticText(const std::string& state2, const std::string& state3,
                                   const std::string& message) {
     return state2 + " " + state3 + " " + message;
 }
 
-std::string DiagnosticTextOf(int code, const std::string& storedText) {
-    return code <= 1000 ? storedText : DefaultDiagnosticText(code);
+std::string DiagnosticTextOf(int code, const std::string& storedText, bool withDetail) {
+    return code <= 1000 ? storedText : DefaultDiagnosticText(code, withDetail);
 }
 
 DiagnosticParts SplitDiagnosticText(const std::string& text) {
@@ -231,7 +236,7 @@ FieldValue ValueOf(SQLSMALLINT id, const DiagSource& src) {
     if (id == SQL_DIAG_CONNECTION_NAME) return v;
     if (id == SQL_DIAG_SERVER_NAME) { v.text = SettingOf(src.dbc, "DSN"); return v; }
 
-    DiagnosticParts parts = SplitDiagnosticText(DiagnosticTextOf(src.code, src.text));
+    DiagnosticParts parts = SplitDiagnosticText(DiagnosticTextOf(src.code, src.text, !src.detail.empty()));
     if (id == SQL_DIAG_SQLSTATE) v.text = parts.state2;
     else if (id == SQL_DIAG_CLASS_ORIGIN) v.text = parts.class3 == "IM" ? "ODBC 3.0" : "ISO 9075";
     else if (id == SQL_DIAG_SUBCLASS_ORIGIN) v.text = SubclassOriginOf(parts.state2);

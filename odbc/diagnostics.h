@@ -23,8 +23,9 @@ constexpr std::size_t DIAG_MESSAGE_MAX = 511;
 inline constexpr const char* DIAG_DEFAULT_STATE = "S0000";
 
 // "S0000 ErrCode:<code>": the text of every internal code (above 1000), and what
-// QDBGetErrorMessage stores for a last error other than 999.
-std::string DefaultDiagnosticText(int code);
+// QDBGetErrorMessage stores for a last error other than 999. With withDetail,
+// code 1003 (not supported) gets ": %s" so that the record names what is missing.
+std::string DefaultDiagnosticText(int code, bool withDetail = false);
 
 // A stored text in the two-state layout: state2, a blank, state3, a blank, message.
 // Each state must be five characters (readers take them at fixed positions).
@@ -40,8 +41,8 @@ struct DiagnosticParts {
 };
 
 // The text that a record of `code` reads from: the stored text for codes of
-// 1000 or less, else DefaultDiagnosticText(code).
-std::string DiagnosticTextOf(int code, const std::string& storedText);
+// 1000 or less, else DefaultDiagnosticText(code, withDetail).
+std::string DiagnosticTextOf(int code, const std::string& storedText, bool withDetail = false);
 
 // Splits a record text by the fixed positions. The default text of an internal
 // code (one state) is recognised: "S0000" in both positions, message after the

@@ -3,6 +3,8 @@
 // the fetch reads from the connection's SQL type table.
 #include "odbc/info.h"
 
+#include <cstring>
+
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
@@ -337,12 +339,15 @@ SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER val
     }
     std::uint32_t n = row->numberFn ? row->numberFn(dbc) : row->number;
     // A null buffer only learns the length.
+    // Applications pass byte buffers of any alignment: copy, don't store through a cast.
     if (row->kind == Kind::U16) {
-        if (value) *static_cast<SQLUSMALLINT*>(value) = static_cast<SQLUSMALLINT>(n);
-        if (stringLength) *stringLength = sizeof(SQLUSMALLINT);
+        SQLUSMALLINT out = static_cast<SQLUSMALLINT>(n);
+        if (value) std::memcpy(value, &out, sizeof out);
+        if (stringLength) *stringLength = sizeof out;
     } else {
-        if (value) *static_cast<SQLUINTEGER*>(value) = static_cast<SQLUINTEGER>(n);
-        if (stringLength) *stringLength = sizeof(SQLUINTEGER);
+        SQLUINTEGER out = static_cast<SQLUINTEGER>(n);
+        if (value) std::memcpy(value, &out, sizeof out);
+        if (stringLength) *stringLength = sizeof out;
     }
     return SQL_SUCCESS;
 }

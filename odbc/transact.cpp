@@ -8,8 +8,8 @@
 SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT)
 {
     if (dbc != SQL_NULL_HDBC)
-        recordNotBuilt(static_cast<DBC*>(dbc), "qdbSQLTransact: transaction end is not built yet");
+        recordNotBuilt(static_cast<DBC*>(dbc), "qdbSQLTransact: transaction end is not supported yet");
     else
-        recordNotBuilt(static_cast<ENV*>(env), "qdbSQLTransact: transaction end is not built yet");
+        recordNotBuilt(static_cast<ENV*>(env), "qdbSQLTransact: transaction end is not supported yet");
     return SQL_ERROR;
 }

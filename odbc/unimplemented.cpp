@@ -13,7 +13,7 @@ template <class Handle>
 SQLRETURN notBuilt(const char* name, Handle* handle)
 {
     return entryGuard(name, handle, [&] {
-        recordNotBuilt(handle, std::string(name) + " is not built yet");
+        recordNotBuilt(handle, std::string(name) + " is not supported yet");
         return static_cast<SQLRETURN>(SQL_ERROR);
     });
 }
@@ -90,7 +90,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT, SQLSM
 TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT)
 {
     return entryGuardTyped("SQLEndTran", handleType, handle, [&] {
-        const std::string what = "SQLEndTran is not built yet";
+        const std::string what = "SQLEndTran is not supported yet";
         if (handleType == SQL_HANDLE_ENV)
             recordNotBuilt(static_cast<ENV*>(handle), what);
         else if (handleType == SQL_HANDLE_DBC)

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "odbc/constants.h"
+#include "odbc/diagnostics.h"
 #include "odbc/handles.h"
 
 namespace {
@@ -86,6 +87,6 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
 
 void QDBGetErrorMessage(QDB* qdb, std::string& text) {
     if (qdb->errorCode == 999) text = cut(prependSQLErrorString(qdb->cache.state));
-    else text = "S0000 ErrCode:" + std::to_string(qdb->errorCode);
+    else text = DefaultDiagnosticText(qdb->errorCode);
     if (qdb->dbc && qdb->dbc->env) qdb->dbc->env->errorMessage = text;
 }

@@ -11,7 +11,7 @@ short QDBPrepare(QDB* qdb, std::string, std::string&, QDBSTATEMENT**, unsigned s
 {
     count = 0;
     if (qdb)
-        recordNotBuilt(qdb->currentStatement, "QDBPrepare: statement preparation is not built yet");
+        recordNotBuilt(qdb->currentStatement, "QDBPrepare: statement preparation is not supported yet");
     return TLVX_ERR_NOT_SUPPORTED;
 }
 
@@ -19,7 +19,7 @@ short QDBExecute(QDBSTATEMENT* statement, int*, int*)
 {
     if (statement && statement->qdb)
         recordNotBuilt(statement->qdb->currentStatement,
-                       "QDBExecute: system tables are not built yet");
+                       "QDBExecute: system tables are not supported yet");
     return TLVX_ERR_NOT_SUPPORTED;
 }
 

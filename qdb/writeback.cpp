@@ -10,14 +10,14 @@
 short QDBCommitTxn(QDB* qdb)
 {
     if (qdb)
-        recordNotBuilt(qdb->dbc, "QDBCommitTxn: write-back is not built yet");
+        recordNotBuilt(qdb->dbc, "QDBCommitTxn: write-back is not supported yet");
     return TLVX_ERR_NOT_SUPPORTED;
 }
 
 short QDBRollbackTxn(QDB* qdb)
 {
     if (qdb)
-        recordNotBuilt(qdb->dbc, "QDBRollbackTxn: write-back is not built yet");
+        recordNotBuilt(qdb->dbc, "QDBRollbackTxn: write-back is not supported yet");
     return TLVX_ERR_NOT_SUPPORTED;
 }
 

@@ -58,7 +58,8 @@ SQLRETURN qdbSQLError(SQLHENV envHandle, SQLHDBC dbcHandle, SQLHSTMT stmtHandle,
         return SQL_NO_DATA;
     }
 
-    std::string text = code <= 1000 ? stored.substr(0, DIAG_MESSAGE_MAX) : DefaultDiagnosticText(code);
+    std::string text = code <= 1000 ? stored.substr(0, DIAG_MESSAGE_MAX)
+                                    : DefaultDiagnosticText(code, !detail.empty());
     DiagnosticParts parts = SplitDiagnosticText(text);
     bool odbc2 = env && env->odbcVersion == 2;
     CopyState(sqlState, odbc2 ? parts.state2 : parts.state3);

@@ -8,7 +8,7 @@
 namespace {
 SQLRETURN notBuilt(STMT* stmt, const char* name)
 {
-    recordNotBuilt(stmt, std::string(name) + ": result sets are not built yet");
+    recordNotBuilt(stmt, std::string(name) + ": result sets are not supported yet");
     return SQL_ERROR;
 }
 }  // namespace

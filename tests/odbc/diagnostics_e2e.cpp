@@ -28,6 +28,26 @@ TEST_F(DiagnosticsE2E, UnknownStatementAttributeReadsAsItsCode) {
     EXPECT_TRUE(diagnostics(SQL_HANDLE_STMT, stmt).empty());
 }
 
+TEST_F(DiagnosticsE2E, CallsNotSupportedYetNameThemselves) {
+    SQLHSTMT stmt = newStatement();
+    ASSERT_EQ(SQL_ERROR, SQLPrepare(stmt, (SQLCHAR*)"select 1", SQL_NTS));
+    auto all = diagnostics(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(1003, all[0].native);
+    EXPECT_EQ(0u, all[0].text.find("ErrCode:1003: SQLPrepare is not supported yet")) << all[0].text;
+
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[256] = {};
+    SQLSMALLINT length = 0;
+    SQLHSTMT other = newStatement();
+    ASSERT_EQ(SQL_ERROR, SQLTables(other, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, other, state, &native, text,
+                                    sizeof text, &length));
+    EXPECT_EQ(1003, native);
+    EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text)).find("SQLTables")) << text;
+}
+
 TEST_F(DiagnosticsE2E, ConnectionRecordAndItsFields) {
     ASSERT_EQ(SQL_ERROR, SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
                                            (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0));
