@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "client/client_util.h"
+#include "client/posting.h"
 #include "client/quickbase_client.h"
 
 namespace {
@@ -65,8 +66,7 @@ bool openTarget(downloadTarget& t) {
 }
 
 bool wantsBody(const downloadTarget& t) {
-    const std::string& status = t.state->httpStatus;
-    return status.size() == 3 && status[0] == '2' &&
+    return isSuccessStatus(t.state->httpStatus) &&
            (t.state->errcode.empty() || t.state->errcode == QDB_NO_ERROR);
 }
 
@@ -145,20 +145,13 @@ bool QuickBaseClient::downloadFileAttachment(requestState& st, const std::string
                                              const std::string& rid, const std::string& fid,
                                              const std::string& version) {
     InitRequest(st);
-    APIPostQDBAPI(st, "/up/" + dbid + "/a/r" + rid + "/e" + fid + "/v" + version);
+    APIPostQDBAPI(st, "/up/" + encodePathSegment(dbid) + "/a/r" + encodePathSegment(rid) + "/e" +
+                          encodePathSegment(fid) + "/v" + encodePathSegment(version));
     const std::string directory = path;
     downloadTarget target{this, &st, &directory, &columnName, &rid, &fid, &version, -1, false, 0, {}};
-    st.httpStatus.clear();
-    st.contentDisposition.clear();
-    bool transferred = transport.perform(st, writeDownload, &target);
-    if (transferred && wantsBody(target)) openTarget(target);  // an empty file has no body chunk
+    const bool received = receiveRaw(st, writeDownload, &target);
+    if (received && wantsBody(target)) openTarget(target);  // an empty file has no body chunk
     if (target.fd >= 0) ::close(target.fd);
-    if (transferred && st.httpStatus.size() == 3 && st.httpStatus[0] != '2' &&
-        (st.errcode.empty() || st.errcode == QDB_NO_ERROR)) {
-        qbc::setError(st, QDB_ERROR_HTTP, "RESPONSE CODE " + st.httpStatus,
-                      "The server answered with HTTP status " + st.httpStatus + ".");
-    }
-    transport.logRequest(st);
     if (target.openFailed) {
         path = target.fullPath;
         errno = target.openErrno;

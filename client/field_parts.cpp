@@ -17,7 +17,11 @@ void fileNotFound(requestState& st, const std::string& name) {
 // Only attachment downloads may be fetched with the user's credentials.
 bool isAttachmentPath(const std::string& path) {
     static const std::regex attachment("^/up/[a-kmnp-z2-9]+(/[A-Za-z0-9_.%+-]+)*/?$");
-    return path.find("..") == std::string::npos && std::regex_match(path, attachment);
+    // Dot segments are refused also when percent-encoded: servers decode them.
+    std::string decoded = path;
+    QuickBaseClient::URLDecode(decoded);
+    return path.find("..") == std::string::npos && decoded.find("..") == std::string::npos &&
+           std::regex_match(path, attachment);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Application pages and variables: read a page body, create or replace a
 // page, set a variable.
 #include "client/client_util.h"
+#include "client/posting.h"
 #include "client/quickbase_client.h"
 
 // The service answers API_GetDBPage with the page itself, not an XML envelope:
@@ -10,7 +11,7 @@ void QuickBaseClient::getDBPage(requestState& st, const std::string& appDbid, st
     InitRequest(st);
     addParameter(st, "pagename", pageName);
     st.errcode.clear();
-    APIPostQDBAPI(st, "/db/" + appDbid + "?a=API_GetDBPage");
+    APIPostQDBAPI(st, apiPath(appDbid, "API_GetDBPage"));
     std::string body;
     const bool ok = downloadToString(st, body);
     if (st.errcode.empty()) st.errcode = QDB_NO_ERROR;

@@ -81,6 +81,17 @@ size_t curlResponseCallback(char* data, size_t size, size_t count, void* userDat
     return bytes;
 }
 
+void judgeXmlReply(requestState& st, XMLParser* completed, const std::string& server) {
+    // The final step: a 2xx document left open is a failure, not a short
+    // success. An error page is judged by its status below instead.
+    if (completed && XML_Parse(completed->handle, "", 0, 1) == XML_STATUS_ERROR &&
+        (st.httpStatus.empty() || isSuccessStatus(st.httpStatus))) {
+        qbc::setError(st, QDB_ERROR_XML_PARSING, "XML Parse error.", parseFailure(completed->handle));
+    }
+    if (!st.httpStatus.empty() && st.httpStatus != "200") st.errtext = "RESPONSE CODE " + st.httpStatus;
+    judgeStatus(st, server);
+}
+
 size_t curlStreamResponseCallback(char* data, size_t size, size_t count, void* target) {
     const size_t bytes = size * count;
     static_cast<std::ostream*>(target)->write(data, static_cast<std::streamsize>(bytes));
@@ -93,10 +104,32 @@ size_t curlStringResponseCallback(char* data, size_t size, size_t count, void* t
     return bytes;
 }
 
+std::string encodePathSegment(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '~') {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string apiPath(const std::string& id, const std::string& action) {
+    return "/db/" + encodePathSegment(id) + "?a=" + action;
+}
+
 void QuickBaseClient::PostParseXML(requestState& st, const std::string& id, const std::string& action,
                                    void* userData, XML_StartElementHandler start,
                                    XML_EndElementHandler end, XML_CharacterDataHandler chars) {
-    PostParsePathXML(st, "/db/" + id + "?a=" + action, userData, start, end, chars);
+    PostParsePathXML(st, apiPath(id, action), userData, start, end, chars);
 }
 
 void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path, void* userData,
@@ -122,18 +155,8 @@ void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path
         // The parser stopped the transfer: say why, keeping the transport's code.
         st.errdetail += parser.failure;
     }
-    if (transferred) {
-        // The final step: a document left open is a failure, not a short success.
-        if (XML_Parse(parser.handle, "", 0, 1) == XML_STATUS_ERROR) {
-            const bool serviceError = !st.errcode.empty() && st.errcode != QDB_NO_ERROR;
-            if (!serviceError || isSuccessStatus(st.httpStatus)) {
-                qbc::setError(st, QDB_ERROR_XML_PARSING, "XML Parse error.", parseFailure(parser.handle));
-            }
-        }
-    }
+    judgeXmlReply(st, transferred ? &parser : nullptr, transport.server);
     st.parser = nullptr;
-    if (!st.httpStatus.empty() && st.httpStatus != "200") st.errtext = "RESPONSE CODE " + st.httpStatus;
-    judgeStatus(st, transport.server);
     transport.logRequest(st);
 }
 
@@ -151,10 +174,9 @@ int QuickBaseClient::getResponseStream(requestState& st, const std::string& path
     return APIPostQDBAPI(st, path);
 }
 
-bool QuickBaseClient::downloadToStream(requestState& st, std::ostream& target) {
-    rawSink sink{&st, &target, nullptr};
+bool QuickBaseClient::receiveRaw(requestState& st, curl_write_callback write, void* writeData) {
     startTransfer(st);
-    bool ok = transport.perform(st, rawWrite, &sink);
+    bool ok = transport.perform(st, write, writeData);
     if (ok && !isSuccessStatus(st.httpStatus)) {
         st.errtext = "RESPONSE CODE " + st.httpStatus;
         judgeStatus(st, transport.server);
@@ -164,18 +186,15 @@ bool QuickBaseClient::downloadToStream(requestState& st, std::ostream& target) {
     return ok;
 }
 
+bool QuickBaseClient::downloadToStream(requestState& st, std::ostream& target) {
+    rawSink sink{&st, &target, nullptr};
+    return receiveRaw(st, rawWrite, &sink);
+}
+
 bool QuickBaseClient::downloadToString(requestState& st, std::string& target) {
     if (st.contentLength > 0) target.reserve(target.size() + static_cast<size_t>(st.contentLength));
     rawSink sink{&st, nullptr, &target};
-    startTransfer(st);
-    bool ok = transport.perform(st, rawWrite, &sink);
-    if (ok && !isSuccessStatus(st.httpStatus)) {
-        st.errtext = "RESPONSE CODE " + st.httpStatus;
-        judgeStatus(st, transport.server);
-        ok = false;
-    }
-    transport.logRequest(st);
-    return ok;
+    return receiveRaw(st, rawWrite, &sink);
 }
 
 void QuickBaseClient::SwapChar(std::string& text, char from, char to) {

@@ -191,6 +191,19 @@ struct QuickBaseClient {
     static std::string crushToLower(const std::string& text);
 
 private:
+    // Runs a prepared request whose reply is not XML: the body goes to `write`
+    // only while the status is 2xx; a non-2xx status is a failure. True on success.
+    bool receiveRaw(requestState& state, curl_write_callback write, void* writeData);
+    // One add or edit: the field parts, "msInUTC", then `keyPart` = `keyValue`
+    // when a name is given; the text of `targetElement`, empty on failure.
+    std::string writeRecord(requestState& state, const std::string& dbid,
+                            std::map<int, std::string> values, std::set<int> fids, bool binaryFiles,
+                            const char* action, const char* keyPart, const std::string& keyValue,
+                            const char* targetElement);
+    // Adds a user or group to a role or removes it, with the user and group actions given.
+    void sendRoleMembership(requestState& state, const std::string& appDbid, const std::string& user,
+                            const std::string& roleId, const std::string& kind,
+                            const char* userAction, const char* groupAction);
     // Resolves a user argument holding "@" to its user id; false leaves the lookup's error.
     bool resolveUser(requestState& state, const std::string& user, std::string& userId);
     // Posts one action with the single-result family; returns the target element's text.

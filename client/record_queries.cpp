@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "client/client_util.h"
+#include "client/posting.h"
 #include "client/quickbase_client.h"
 #include "client/record_reply.h"
 
@@ -44,7 +45,7 @@ void QuickBaseClient::genResultsTable(requestState& st, const std::string& dbid,
     addParameter(st, "slist", slist);
     addParameter(st, "options", options);
     std::ostringstream body;
-    APINoXMLParsePost(st, "/db/" + dbid + "?a=API_GenResultsTable", body);
+    APINoXMLParsePost(st, apiPath(dbid, "API_GenResultsTable"), body);
     reply = body.str();
 }
 

@@ -22,37 +22,36 @@ void QuickBaseClient::CreateAddEditRecordPayload(requestState& st, const std::st
     }
 }
 
-std::string QuickBaseClient::AddRecord(requestState& st, const std::string& dbid,
-                                       std::map<int, std::string> values, std::set<int> fids,
-                                       bool binaryFiles) {
+std::string QuickBaseClient::writeRecord(requestState& st, const std::string& dbid,
+                                         std::map<int, std::string> values, std::set<int> fids,
+                                         bool binaryFiles, const char* action, const char* keyPart,
+                                         const std::string& keyValue, const char* targetElement) {
     InitRequest(st);
     CreateAddEditRecordPayload(st, dbid, std::move(values), std::move(fids), binaryFiles);
     if (st.errcode != QDB_NO_ERROR) return std::string();
     addParameter(st, "msInUTC", "1");
-    std::string rid = postSingleResult(st, dbid, "API_AddRecord", "rid");
-    return st.errcode == QDB_NO_ERROR ? rid : std::string();
+    if (keyPart) addParameter(st, keyPart, keyValue);
+    std::string result = postSingleResult(st, dbid, action, targetElement);
+    return st.errcode == QDB_NO_ERROR ? result : std::string();
+}
+
+std::string QuickBaseClient::AddRecord(requestState& st, const std::string& dbid,
+                                       std::map<int, std::string> values, std::set<int> fids,
+                                       bool binaryFiles) {
+    return writeRecord(st, dbid, std::move(values), std::move(fids), binaryFiles, "API_AddRecord", nullptr,
+                       std::string(), "rid");
 }
 
 std::string QuickBaseClient::EditRecord(requestState& st, const std::string& dbid, std::string rid,
                                         std::map<int, std::string> values, std::set<int> fids,
                                         bool binaryFiles) {
-    InitRequest(st);
-    CreateAddEditRecordPayload(st, dbid, std::move(values), std::move(fids), binaryFiles);
-    if (st.errcode != QDB_NO_ERROR) return std::string();
-    addParameter(st, "msInUTC", "1");
-    addParameter(st, "rid", rid);
-    std::string changed = postSingleResult(st, dbid, "API_EditRecord", "num_fields_changed");
-    return st.errcode == QDB_NO_ERROR ? changed : std::string();
+    return writeRecord(st, dbid, std::move(values), std::move(fids), binaryFiles, "API_EditRecord", "rid", rid,
+                       "num_fields_changed");
 }
 
 std::string QuickBaseClient::EditRecordByKey(requestState& st, const std::string& dbid, std::string key,
                                              std::map<int, std::string> values, std::set<int> fids,
                                              bool binaryFiles) {
-    InitRequest(st);
-    CreateAddEditRecordPayload(st, dbid, std::move(values), std::move(fids), binaryFiles);
-    if (st.errcode != QDB_NO_ERROR) return std::string();
-    addParameter(st, "msInUTC", "1");
-    addParameter(st, "key", key);
-    std::string rid = postSingleResult(st, dbid, "API_EditRecord", "rid");
-    return st.errcode == QDB_NO_ERROR ? rid : std::string();
+    return writeRecord(st, dbid, std::move(values), std::move(fids), binaryFiles, "API_EditRecord", "key", key,
+                       "rid");
 }

@@ -1,6 +1,7 @@
 // The schema cache: one API_GetSchema per table or application per connection
-// (refetched only after a transport failure, or when another layer left an
-// empty entry), report structures, and a table's application id.
+// (refetched only after a transport failure or an unreadable reply, or when
+// another layer left an empty entry), report structures, and a table's
+// application id.
 #include <regex>
 
 #include "client/client_util.h"
@@ -29,8 +30,10 @@ void QuickBaseClient::getSchema(requestState& st, std::string id) {
 
     if (!isDBIDValid(id, st)) return;
     auto cached = schemaCache.find(id);
+    // Entries left empty by another layer's look-up, or filled by a failed
+    // transfer or an unreadable reply, are fetched again.
     if (cached != schemaCache.end() && !cached->second.errcode.empty() &&
-        cached->second.errcode != QDB_ERROR_HTTP) {
+        cached->second.errcode != QDB_ERROR_HTTP && cached->second.errcode != QDB_ERROR_XML_PARSING) {
         st.errcode = cached->second.errcode;
         st.errtext = cached->second.errtext;
         st.errdetail = cached->second.errdetail;

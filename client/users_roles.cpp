@@ -22,9 +22,10 @@ void QuickBaseClient::getUserRoles(requestState& st, const std::string& appDbid,
                  characterHandlerUserRoles);
 }
 
-void QuickBaseClient::addUserOrGroupToRole(requestState& st, const std::string& appDbid,
-                                           const std::string& user, const std::string& roleId,
-                                           const std::string& kind) {
+void QuickBaseClient::sendRoleMembership(requestState& st, const std::string& appDbid,
+                                         const std::string& user, const std::string& roleId,
+                                         const std::string& kind, const char* userAction,
+                                         const char* groupAction) {
     if (!isDBIDValid(appDbid, st)) return;
     std::string userId;
     if (!resolveUser(st, user, userId)) return;
@@ -33,21 +34,19 @@ void QuickBaseClient::addUserOrGroupToRole(requestState& st, const std::string& 
     const bool group = kind == "group";
     if (group) addParameter(st, "gid", user);
     else addParameter(st, "userid", userId);
-    postSingleResult(st, appDbid, group ? "API_AddGroupToRole" : "API_AddUserToRole", "");
+    postSingleResult(st, appDbid, group ? groupAction : userAction, "");
+}
+
+void QuickBaseClient::addUserOrGroupToRole(requestState& st, const std::string& appDbid,
+                                           const std::string& user, const std::string& roleId,
+                                           const std::string& kind) {
+    sendRoleMembership(st, appDbid, user, roleId, kind, "API_AddUserToRole", "API_AddGroupToRole");
 }
 
 void QuickBaseClient::removeUserOrGroupFromRole(requestState& st, const std::string& appDbid,
                                                 const std::string& user, const std::string& roleId,
                                                 const std::string& kind) {
-    if (!isDBIDValid(appDbid, st)) return;
-    std::string userId;
-    if (!resolveUser(st, user, userId)) return;
-    InitRequest(st);
-    addParameter(st, "roleid", roleId);
-    const bool group = kind == "group";
-    if (group) addParameter(st, "gid", user);
-    else addParameter(st, "userid", userId);
-    postSingleResult(st, appDbid, group ? "API_RemoveGroupFromRole" : "API_RemoveUserFromRole", "");
+    sendRoleMembership(st, appDbid, user, roleId, kind, "API_RemoveUserFromRole", "API_RemoveGroupFromRole");
 }
 
 void QuickBaseClient::changeUserRole(requestState& st, const std::string& appDbid, const std::string& user,

@@ -4,6 +4,7 @@
 #include "convert/parameter_values.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "convert/bcd.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
+#include "convert/to_c_types.h"
 #include "convert/values_to_text.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
@@ -73,19 +75,6 @@ SQLSMALLINT binaryReading(const STMT* stmt, SQLSMALLINT sqlType, bool numericNod
     case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: return resolveSign(stmt, defaultCType(sqlType));
     case SQL_REAL: return SQL_C_FLOAT;
     case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
-    default: return 0;
-    }
-}
-
-SQLLEN fixedSize(SQLSMALLINT c) {
-    switch (c) {
-    case SQL_C_BIT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_TINYINT: return 1;
-    case SQL_C_SSHORT: case SQL_C_USHORT: case SQL_C_SHORT: return 2;
-    case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_LONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_DOUBLE: return 8;
-    case SQL_C_NUMERIC: return 19;
-    case SQL_C_DATE: case SQL_C_TYPE_DATE: case SQL_C_TIME: case SQL_C_TYPE_TIME: return 6;
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return 16;
     default: return 0;
     }
 }
@@ -180,7 +169,7 @@ bool expandKeeping(SQLNODE* node, SQLLEN length, bool binary, SQLLEN keep) {
         int64_t count = std::min<int64_t>(binaryCount(node), length);
         std::memcpy(fresh, &count, 8);
     }
-    if (node->parameter.dataBufferSize != 0 || node->parameter.dataBuffer) std::free(node->parameter.dataBuffer);
+    std::free(node->parameter.dataBuffer);
     node->parameter.dataBuffer = fresh;
     node->parameter.dataBufferSize = length;
     node->value.text = fresh;
@@ -301,7 +290,7 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
     if (c == SQL_C_BINARY) {
         c = binaryReading(stmt, node->sqlType, true);
         if (!c) return CONV_BAD_NODE;
-        if (length >= 0 && length < fixedSize(c)) return CONV_OUT_OF_RANGE;
+        if (length >= 0 && length < CTypeSize(c)) return CONV_OUT_OF_RANGE;
     }
     if (integerValue(c, p, s, u, isUnsigned)) {
         source = integerText(s, u, isUnsigned);
@@ -316,8 +305,14 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
             source = buf;
             break;
         }
-        case SQL_C_FLOAT: source = plainDoubleText(readAs<float>(p)); break;
-        case SQL_C_DOUBLE: source = plainDoubleText(readAs<double>(p)); break;
+        case SQL_C_FLOAT:
+        case SQL_C_DOUBLE: {
+            const double v = c == SQL_C_FLOAT ? readAs<float>(p) : readAs<double>(p);
+            // "inf" and "nan" are no decimal text; the fitting would store their letters.
+            if (!std::isfinite(v)) return CONV_OUT_OF_RANGE;
+            source = plainDoubleText(v);
+            break;
+        }
         case SQL_C_CHAR: {
             const char* t = static_cast<const char*>(p);
             const SQLLEN n = textLength(p, length);
@@ -345,7 +340,7 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
     if (c == SQL_C_BINARY) {
         c = binaryReading(stmt, node->sqlType, false);
         if (!c) return CONV_BAD_NODE;
-        if (length >= 0 && length < fixedSize(c)) return CONV_OUT_OF_RANGE;
+        if (length >= 0 && length < CTypeSize(c)) return CONV_OUT_OF_RANGE;
     }
     int64_t s = 0;
     uint64_t u = 0;
@@ -433,14 +428,14 @@ int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN l
         else node->value.timestamp = ts;
         return 0;
     }
-    if (fixedSize(c) != 0) return kind == TLVX_DATE ? 1122 : kind == TLVX_TIME ? 1124 : 1125;
+    if (CTypeSize(c) != 0) return kind == TLVX_DATE ? 1122 : kind == TLVX_TIME ? 1124 : 1125;
     return CONV_NOT_OFFERED;
 }
 
 int toBinary(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void* p, SQLLEN length) {
     if (c == SQL_C_BINARY) return appendBytes(stmt, node, offset, p, textLength(p, length));
     if (c == SQL_C_CHAR) return appendHex(stmt, node, offset, static_cast<const char*>(p), textLength(p, length));
-    const SQLLEN size = fixedSize(c);
+    const SQLLEN size = CTypeSize(c);
     if (size == 0) return CONV_NOT_OFFERED;
     return appendBytes(stmt, node, nullptr, p, size);
 }
@@ -450,14 +445,14 @@ SQLLEN elementWidth(const SQLNODE* node, SQLSMALLINT c, SQLLEN bufferLength, con
     if (c == SQL_C_CHAR) return bufferLength;
     if (c == SQL_C_BINARY) {
         switch (node->valueType) {
-        case TLVX_NUMERIC: return fixedSize(binaryReading(stmt, node->sqlType, true));
-        case TLVX_INTEGER: case TLVX_DOUBLE: return fixedSize(binaryReading(stmt, node->sqlType, false));
+        case TLVX_NUMERIC: return CTypeSize(binaryReading(stmt, node->sqlType, true));
+        case TLVX_INTEGER: case TLVX_DOUBLE: return CTypeSize(binaryReading(stmt, node->sqlType, false));
         case TLVX_DATE: case TLVX_TIME: return 6;
         case TLVX_TIMESTAMP: return 16;
         default: return bufferLength;
         }
     }
-    return fixedSize(c);
+    return CTypeSize(c);
 }
 
 // Points a BINARY, CHAR or NUMERIC node's value at the buffer it writes into.

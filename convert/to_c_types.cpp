@@ -161,10 +161,14 @@ void advance(SQLLEN* offset, SQLLEN by) {
     if (offset) *offset = startAt(offset) + by;
 }
 
-int copyCharacters(const char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
-                   SQLLEN* lengthOut) {
+// The piecewise rule of a NUL-terminated target over a value of `total` units
+// (characters or hexadecimal digits): write(from, count, target) puts units
+// from .. from + count - 1 of the value at the start of the target.
+template <typename Write>
+int copyTerminated(SQLLEN total, SQLLEN* offset, char* target, SQLLEN targetLength, SQLLEN* lengthOut,
+                   Write write) {
     const SQLLEN from = startAt(offset);
-    const SQLLEN remaining = length > from ? length - from : 0;
+    const SQLLEN remaining = total > from ? total - from : 0;
     setLength(lengthOut, remaining);
     if (targetLength < 1) return CONV_TRUNCATED;
     SQLLEN count = remaining;
@@ -174,11 +178,18 @@ int copyCharacters(const char* data, SQLLEN length, SQLLEN* offset, char* target
         result = CONV_TRUNCATED;
     }
     if (target) {
-        std::memcpy(target, data + from, static_cast<size_t>(count));
+        write(from, count, target);
         target[count] = '\0';
     }
     advance(offset, count);
     return result;
+}
+
+int copyCharacters(const char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
+                   SQLLEN* lengthOut) {
+    return copyTerminated(length, offset, target, targetLength, lengthOut, [&](SQLLEN from, SQLLEN count, char* out) {
+        std::memcpy(out, data + from, static_cast<size_t>(count));
+    });
 }
 
 // Decodes UTF-8 into UTF-16 units, remembering the source bytes each unit ends at.
@@ -256,30 +267,18 @@ int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQ
     return result;
 }
 
+// Two digits per byte, high nibble first; the offset counts digits.
 int copyHex(const unsigned char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
             SQLLEN* lengthOut) {
     static const char digits[] = "0123456789ABCDEF";
-    const SQLLEN from = startAt(offset);
     const SQLLEN total = 2 * (length < 0 ? 0 : length);
-    const SQLLEN remaining = total > from ? total - from : 0;
-    setLength(lengthOut, remaining);
-    if (targetLength < 1) return CONV_TRUNCATED;
-    SQLLEN count = remaining;
-    int result = 0;
-    if (remaining >= targetLength) {
-        count = targetLength - 1;
-        result = CONV_TRUNCATED;
-    }
-    if (target) {
+    return copyTerminated(total, offset, target, targetLength, lengthOut, [&](SQLLEN from, SQLLEN count, char* out) {
         for (SQLLEN k = 0; k < count; ++k) {
             const SQLLEN digit = from + k;
             const unsigned char byte = data[digit / 2];
-            target[k] = digits[digit % 2 == 0 ? byte >> 4 : byte & 0x0F];
+            out[k] = digits[digit % 2 == 0 ? byte >> 4 : byte & 0x0F];
         }
-        target[count] = '\0';
-    }
-    advance(offset, count);
-    return result;
+    });
 }
 
 // --- source families ----------------------------------------------------------
@@ -291,6 +290,19 @@ int byText(const std::string& text, SQLLEN* offset, SQLSMALLINT cType, void* tar
            SQLLEN* lengthOut) {
     return fromCharacter(text.c_str(), static_cast<SQLLEN>(text.size()), offset, cType, target, targetLength,
                          lengthOut);
+}
+
+// A parser's value (a 64-bit integer or a date/time structure) into the target;
+// the length is the value's size. Errors other than 1002 leave the target alone.
+template <typename T>
+int parseInto(int (*parse)(const char*, SQLLEN, T*), const char* text, SQLLEN length, void* target,
+              SQLLEN* lengthOut) {
+    T value{};
+    const int r = parse(text, length, &value);
+    if (r != 0 && r != CONV_TRUNCATED) return r;
+    if (target) std::memcpy(target, &value, sizeof value);
+    setLength(lengthOut, static_cast<SQLLEN>(sizeof value));
+    return r;
 }
 
 int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
@@ -311,49 +323,19 @@ int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT c
         setLength(lengthOut, 19);
         return r;
     }
-    case SQL_C_SBIGINT: {
-        int64_t v = 0;
-        const int r = CharToSignedBigInt(text, length, &v);
-        if (r != 0 && r != CONV_TRUNCATED) return r;
-        if (target) std::memcpy(target, &v, 8);
-        setLength(lengthOut, 8);
-        return r;
-    }
-    case SQL_C_UBIGINT: {
-        uint64_t v = 0;
-        const int r = CharToUnsignedBigInt(text, length, &v);
-        if (r != 0 && r != CONV_TRUNCATED) return r;
-        if (target) std::memcpy(target, &v, 8);
-        setLength(lengthOut, 8);
-        return r;
-    }
+    case SQL_C_SBIGINT:
+        return parseInto(CharToSignedBigInt, text, length, target, lengthOut);
+    case SQL_C_UBIGINT:
+        return parseInto(CharToUnsignedBigInt, text, length, target, lengthOut);
     case SQL_C_DATE:
-    case SQL_C_TYPE_DATE: {
-        DATE_STRUCT d{};
-        const int r = CharToDate(text, length, &d);
-        if (r) return r;
-        if (target) std::memcpy(target, &d, sizeof d);
-        setLength(lengthOut, 6);
-        return 0;
-    }
+    case SQL_C_TYPE_DATE:
+        return parseInto(CharToDate, text, length, target, lengthOut);
     case SQL_C_TIME:
-    case SQL_C_TYPE_TIME: {
-        TIME_STRUCT t{};
-        const int r = CharToTime(text, length, &t);
-        if (r) return r;
-        if (target) std::memcpy(target, &t, sizeof t);
-        setLength(lengthOut, 6);
-        return 0;
-    }
+    case SQL_C_TYPE_TIME:
+        return parseInto(CharToTime, text, length, target, lengthOut);
     case SQL_C_TIMESTAMP:
-    case SQL_C_TYPE_TIMESTAMP: {
-        TIMESTAMP_STRUCT ts{};
-        const int r = CharToTimestamp(text, length, &ts);
-        if (r) return r;
-        if (target) std::memcpy(target, &ts, sizeof ts);
-        setLength(lengthOut, 16);
-        return 0;
-    }
+    case SQL_C_TYPE_TIMESTAMP:
+        return parseInto(CharToTimestamp, text, length, target, lengthOut);
     default:
         break;
     }

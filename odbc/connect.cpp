@@ -25,10 +25,17 @@ constexpr const char* DRIVER_DISPLAY_NAME = "Tolvex ODBC for QuickBase";
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// Each connect starts from what it is given: nothing of an earlier connection
-// on the same handle (credentials, server, derived values) carries over.
-void startFreshSettings(DBC* dbc)
+// The start of both connects: a connection still in use (DSN set) is refused
+// with 1006. Otherwise each connect starts from what it is given: nothing of an
+// earlier connection on the same handle (credentials, server, derived values)
+// carries over.
+bool startConnect(DBC* dbc)
 {
+    dbc->errorCode = 0;
+    if (!setting(dbc, keys::DSN).empty()) {
+        dbc->errorCode = ERR_CONNECTION_IN_USE;
+        return false;
+    }
     dbc->settings.clear();
     dbc->settings[settingName(keys::DSN)] = "";
     dbc->durationUnitMs = 1;
@@ -36,6 +43,7 @@ void startFreshSettings(DBC* dbc)
     dbc->timeZoneOffset = 0;
     dbc->csvChunkSize = 1000000;
     dbc->doQueryChunkSize = 1000;
+    return true;
 }
 
 void storeArgument(DBC* dbc, keys k, SQLCHAR* text, SQLSMALLINT length, SQLLEN maximum,
@@ -155,12 +163,8 @@ std::string outputConnectionString(const std::map<std::string, std::string>& set
 SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
                         SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength)
 {
-    dbc->errorCode = 0;
-    if (!setting(dbc, keys::DSN).empty()) {
-        dbc->errorCode = ERR_CONNECTION_IN_USE;
+    if (!startConnect(dbc))
         return SQL_ERROR;
-    }
-    startFreshSettings(dbc);
     storeArgument(dbc, keys::DSN, dsn, dsnLength, MAX_DSN_LENGTH, true);
     storeArgument(dbc, keys::UID, uid, uidLength, MAX_CREDENTIAL_LENGTH, false);
     storeArgument(dbc, keys::PWD, pwd, pwdLength, MAX_CREDENTIAL_LENGTH, false);
@@ -182,12 +186,8 @@ SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* 
 SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
                               SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion)
 {
-    dbc->errorCode = 0;
-    if (!setting(dbc, keys::DSN).empty()) {
-        dbc->errorCode = ERR_CONNECTION_IN_USE;
+    if (!startConnect(dbc))
         return SQL_ERROR;
-    }
-    startFreshSettings(dbc);
 
     std::string text;
     populateString(text, in, inLength);
@@ -199,10 +199,13 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
     loadODBCiniParameters(dbc);
 
     // No dialogs: prompting is refused, completing only when nothing is missing.
-    if (completion == SQL_DRIVER_PROMPT ||
-        (completion != SQL_DRIVER_NOPROMPT &&
-         (setting(dbc, keys::UID).empty() || setting(dbc, keys::PWD).empty()))) {
-        dbc->errorCode = TLVX_ERR_NOT_SUPPORTED;
+    if (completion == SQL_DRIVER_PROMPT) {
+        recordNotBuilt(dbc, "SQLDriverConnect: prompting for connection settings");
+        return SQL_ERROR;
+    }
+    if (completion != SQL_DRIVER_NOPROMPT &&
+        (setting(dbc, keys::UID).empty() || setting(dbc, keys::PWD).empty())) {
+        recordNotBuilt(dbc, "SQLDriverConnect: prompting for a missing UID or PWD");
         return SQL_ERROR;
     }
 
@@ -268,15 +271,9 @@ SQLRETURN qdbSQLDisconnect(DBC* dbc)
         }
     }
     // As ODBC has it, the connection's statements end with the connection.
-    while (dbc->statements != nullptr) {
-        STMT* head = dbc->statements;
-        SQLRETURN rc = qdbSQLFreeStmt(head, SQL_DROP);
-        if (!succeeded(rc)) {
-            dbc->errorCode = head->errorCode;
-            dbc->errorMessage = head->errorMessage;
-            return rc;
-        }
-    }
+    SQLRETURN dropped = qdbDropStatements(dbc);
+    if (!succeeded(dropped))
+        return dropped;
 
     setting(dbc, keys::DSN).clear();
     return SQL_SUCCESS;
@@ -314,7 +311,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC connectionHandle, SQLCH
 {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
     return entryGuard("SQLBrowseConnect", dbc, [&] {
-        dbc->errorCode = TLVX_ERR_NOT_SUPPORTED;
+        recordNotBuilt(dbc, "SQLBrowseConnect: browsing for connection settings");
         return static_cast<SQLRETURN>(SQL_ERROR);
     });
 }

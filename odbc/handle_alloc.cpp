@@ -38,15 +38,8 @@ void resetCursor(STMT* stmt)
     delete stmt->keyInfo;
     stmt->keyInfo = nullptr;
 
-    if (stmt->parseTree != nullptr && !stmt->prepared) {
-        FreeTree(stmt->parseTree);
-        stmt->parseTree = nullptr;
-        stmt->prepared = false;
-        if (stmt->serviceStatement != nullptr) {
-            QDBFreeStatement(stmt->serviceStatement);
-            stmt->serviceStatement = nullptr;
-        }
-    }
+    if (stmt->parseTree != nullptr && !stmt->prepared)
+        qdbReleasePreparation(stmt);
 
     stmt->needData = false;
     stmt->needDataParam = nullptr;
@@ -120,15 +113,8 @@ SQLRETURN dropStatement(STMT* stmt)
         return rc;
     }
 
-    if (stmt->parseTree != nullptr) {
-        FreeTree(stmt->parseTree);
-        stmt->parseTree = nullptr;
-        stmt->prepared = false;
-        if (stmt->serviceStatement != nullptr) {
-            QDBFreeStatement(stmt->serviceStatement);
-            stmt->serviceStatement = nullptr;
-        }
-    }
+    if (stmt->parseTree != nullptr)
+        qdbReleasePreparation(stmt);
 
     // An explicit descriptor in use stays intact for the other statements.
     stmt->ard = &stmt->ardImplicit;
@@ -142,6 +128,20 @@ SQLRETURN dropStatement(STMT* stmt)
         dbc->qdb->currentStatement = nullptr;
     delete stmt;
     return rc;
+}
+
+// A new connection or statement of `parent`, whose errorCode is cleared first;
+// when memory runs out the parent records 1001 and nothing is made.
+template <class Child, class Parent>
+Child* makeChild(Parent* parent)
+{
+    parent->errorCode = 0;
+    try {
+        return new Child(parent);
+    } catch (const std::bad_alloc&) {
+        parent->errorCode = TLVX_ERR_NO_MEMORY;
+        return nullptr;
+    }
 }
 
 void freeDescriptor(DESC* desc)
@@ -160,6 +160,17 @@ void freeDescriptor(DESC* desc)
 
 }  // namespace
 
+void qdbReleasePreparation(STMT* stmt)
+{
+    FreeTree(stmt->parseTree);
+    stmt->parseTree = nullptr;
+    stmt->prepared = false;
+    if (stmt->serviceStatement != nullptr) {
+        QDBFreeStatement(stmt->serviceStatement);
+        stmt->serviceStatement = nullptr;
+    }
+}
+
 SQLRETURN qdbSQLAllocEnv(SQLHENV* out)
 {
     ENV* env = new (std::nothrow) ENV();
@@ -171,28 +182,18 @@ SQLRETURN qdbSQLAllocEnv(SQLHENV* out)
 
 SQLRETURN qdbSQLAllocConnect(ENV* env, SQLHDBC* out)
 {
-    env->errorCode = 0;
-    DBC* dbc = nullptr;
-    try {
-        dbc = new DBC(env);
-    } catch (const std::bad_alloc&) {
-        env->errorCode = TLVX_ERR_NO_MEMORY;
+    DBC* dbc = makeChild<DBC>(env);
+    if (dbc == nullptr)
         return SQL_ERROR;
-    }
     *out = dbc;
     return SQL_SUCCESS;
 }
 
 SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out)
 {
-    dbc->errorCode = 0;
-    STMT* stmt = nullptr;
-    try {
-        stmt = new STMT(dbc);
-    } catch (const std::bad_alloc&) {
-        dbc->errorCode = TLVX_ERR_NO_MEMORY;
+    STMT* stmt = makeChild<STMT>(dbc);
+    if (stmt == nullptr)
         return SQL_ERROR;
-    }
     dbc->statements = stmt;
     setUpImplicitDescriptors(stmt);
     *out = stmt;
@@ -275,9 +276,8 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt)
     return qdbSQLFreeStmt(stmt, SQL_CLOSE);
 }
 
-SQLRETURN qdbSQLFreeConnect(DBC* dbc)
+SQLRETURN qdbDropStatements(DBC* dbc)
 {
-    dbc->errorCode = 0;
     while (dbc->statements != nullptr) {
         STMT* head = dbc->statements;
         SQLRETURN rc = qdbSQLFreeStmt(head, SQL_DROP);
@@ -287,6 +287,15 @@ SQLRETURN qdbSQLFreeConnect(DBC* dbc)
             return rc;
         }
     }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLFreeConnect(DBC* dbc)
+{
+    dbc->errorCode = 0;
+    SQLRETURN dropped = qdbDropStatements(dbc);
+    if (!succeeded(dropped))
+        return dropped;
     // Explicit descriptors left by an application that did not disconnect.
     while (dbc->descriptors != nullptr)
         freeDescriptor(dbc->descriptors);
@@ -335,9 +344,17 @@ SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle)
         if (handle == nullptr)
             return SQL_ERROR;
         STMT* stmt = static_cast<STMT*>(handle);
+        DESC* ard = stmt->ard;
+        DESC* apd = stmt->apd;
         stmt->ard = &stmt->ardImplicit;
         stmt->apd = &stmt->apdImplicit;
-        return qdbSQLFreeStmt(stmt, SQL_DROP);
+        SQLRETURN rc = qdbSQLFreeStmt(stmt, SQL_DROP);
+        if (!succeeded(rc)) {
+            // The statement stays allocated, so it keeps the descriptors it used.
+            stmt->ard = ard;
+            stmt->apd = apd;
+        }
+        return rc;
     }
     case SQL_HANDLE_DESC: {
         DESC* desc = static_cast<DESC*>(handle);

@@ -20,6 +20,11 @@ SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* 
 // option: SQL_CLOSE, SQL_DROP, SQL_UNBIND, SQL_RESET_PARAMS; others do nothing.
 SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option);
 SQLRETURN qdbSQLFreeConnect(DBC* dbc);
+// Drops every statement of the connection, newest first. A drop that fails stops
+// it: the statement's code and message go to the connection, its result is returned.
+SQLRETURN qdbDropStatements(DBC* dbc);
 SQLRETURN qdbSQLFreeEnv(ENV* env);
 SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle);
 SQLRETURN qdbSQLCloseCursor(STMT* stmt);
+// Frees the statement's parse tree and service statement; it is no longer prepared.
+void qdbReleasePreparation(STMT* stmt);

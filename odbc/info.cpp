@@ -7,12 +7,12 @@
 
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
+#include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
 #include "odbc/helpers.h"
+#include "odbc/not_built.h"
 #include "odbc/settings.h"
 #include "qdb/qdb.h"
-#include "qdb/system_tables.h"
-#include "sql/node.h"
 #include "sql/type_adjust.h"
 
 #include <cstdint>
@@ -329,7 +329,8 @@ SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER val
     dbc->errorCode = 0;
     const InfoRow* row = FindInfo(infoType);
     if (!row) {
-        dbc->errorCode = TLVX_INFO_UNKNOWN;
+        // The detail names the type, so an older detail on the handle is not shown instead.
+        recordNotBuilt(dbc, "SQLGetInfo: information type " + std::to_string(infoType));
         return SQL_ERROR;
     }
     if (row->kind == Kind::Text) {
@@ -381,12 +382,7 @@ SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
     auto* rowsFetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr);
     if (s->parseTree) {
         // A type-information result replaces an earlier preparation.
-        FreeTree(s->parseTree);
-        s->prepared = false;
-        if (s->serviceStatement) {
-            QDBFreeStatement(s->serviceStatement);
-            s->serviceStatement = nullptr;
-        }
+        qdbReleasePreparation(s);
         s->needData = false;
         s->needDataParam = nullptr;
         s->putDataLength = -1;

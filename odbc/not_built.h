@@ -5,16 +5,16 @@
 
 #include <string>
 
-struct ENV;
-struct DBC;
-struct STMT;
-struct DESC;
+#include "odbc/entry_guard.h"
 
 inline constexpr int TLVX_ERR_NOT_SUPPORTED = 1003;
 
-// Each records 1003 with `what` as errorDetail and errorMessage (a null handle
-// records nothing) and returns 1003.
-int recordNotBuilt(ENV* env, const std::string& what);
-int recordNotBuilt(DBC* dbc, const std::string& what);
-int recordNotBuilt(STMT* stmt, const std::string& what);
-int recordNotBuilt(DESC* desc, const std::string& what);
+// Records 1003 on an ENV, DBC, STMT or DESC with `what` as errorDetail and
+// errorMessage (as the entry guard records, so a null handle records nothing)
+// and returns 1003. The diagnostic then reads "ErrCode:1003: <what>".
+template <class Handle>
+int recordNotBuilt(Handle* handle, const std::string& what)
+{
+    recordCaught(handle, TLVX_ERR_NOT_SUPPORTED, what);
+    return TLVX_ERR_NOT_SUPPORTED;
+}

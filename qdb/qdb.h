@@ -70,6 +70,10 @@ short QDBOpen(DBC* connection, bool promptAllowed);
 // Destroys and frees the session (null allowed); always 0.
 short QDBClose(QDB* session);
 
+// Tests only: the session's LOGAPI lines ("Opening connection.", "Closing
+// connection.") go to `path` instead of the log file; nullptr restores it.
+void setSessionLogPathForTesting(const char* path);
+
 // "<state> <state> [Tolvex][QuickBase]<text> <detail>" for a failed request.
 std::string prependSQLErrorString(const requestState& failed);
 // Records a failed request on the connection, its current statement and the

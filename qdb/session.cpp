@@ -3,8 +3,10 @@
 // LOGAPI lines written when it is made and freed.
 #include "qdb/qdb.h"
 
-#include "client/api_log.h"
+#include <optional>
+
 #include "odbc/handles.h"
+#include "odbc/log_file.h"
 #include "odbc/settings.h"
 #include "results/sqltype.h"
 
@@ -12,15 +14,27 @@ namespace {
 
 std::string userAgentText() { return TOLVEX_ODBC + TOLVEX_VERSION + " (" + TOLVEX_PLATFORM + ")"; }
 
-bool logApi(QuickBaseTableCache& cache) { return !cache.setting(settingName(keys::LOGAPI)).empty(); }
+std::optional<std::string>& testLogPath() {
+    static std::optional<std::string> path;
+    return path;
+}
+
+// The line alone, no time stamp; an unwritable log file is passed over silently.
+void logSessionLine(const QuickBaseTableCache& cache, const char* line) {
+    if (cache.setting(settingName(keys::LOGAPI)).empty()) return;
+    appendToLogAt(testLogPath() ? *testLogPath() : std::string(TOLVEX_LOG_PATH), line);
+}
 
 }  // namespace
 
 QDB::QDB(DBC* connection)
     : typeCount(NumTypes()), typeTable(lpSQLTypes), cache(userAgentText(), connection) {
-    if (logApi(cache)) apiLogLine("Opening connection.");
+    logSessionLine(cache, "Opening connection.\n");
 }
 
-QDB::~QDB() {
-    if (logApi(cache)) apiLogLine("Closing connection.");
+QDB::~QDB() { logSessionLine(cache, "Closing connection.\n"); }
+
+void setSessionLogPathForTesting(const char* path) {
+    if (path) testLogPath() = std::string(path);
+    else testLogPath().reset();
 }

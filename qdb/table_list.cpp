@@ -7,13 +7,9 @@
 #include "odbc/handles.h"
 #include "odbc/settings.h"
 #include "qdb/identifiers.h"
+#include "qdb/name_patterns.h"
 #include "qdb/qdb.h"
 #include "qdb/table_names.h"
-
-bool tableNameMatchesCompiled(const std::regex* typeFilter, const std::string& catalogPattern,
-                              const tableListItem& row, const std::string& sqlTableName,
-                              const std::string& pattern, const std::string& lastWord,
-                              bool caseSensitive);
 
 namespace {
 
@@ -53,7 +49,10 @@ void fetchList(QDB* qdb, requestState& request, tableListTypes kind,
                            qdb->backupToolCaller);
         return;
     }
-    std::vector<tableListItem> rows, apps = cache.cachedApplications;
+    // Without APPID the reply lists every application: it replaces the list, so a
+    // listing sent again (it had no table rows) does not repeat application rows.
+    std::vector<tableListItem> rows, apps;
+    if (!appId.empty()) apps = cache.cachedApplications;
     cache.getTableList(request, kind, &rows, &apps, appId, appName, qdb->backupToolCaller);
     if (request.errcode != QDB_NO_ERROR) return;
     fill = std::move(rows);
@@ -175,8 +174,8 @@ short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::str
                           const std::string& typeFilter) {
     QDB* qdb = cursor->qdb;
     STMT* statement = cursor->statement;
+    if (!cursor->list || !qdb || !statement) return 1;  // never prepared, or the last one failed
     qdb->errorCode = 0;
-    if (!cursor->list) return 1;
     const std::string rule = setting(qdb->dbc, keys::FIELDNAMECHARACTERS);
     std::vector<tableListItem>& rows = *cursor->list;
 

@@ -163,7 +163,8 @@ void releaseOwn(SQLNODE* node) {
         node->table.tableDef = nullptr;
         break;
     case NODE_PARAMETER:
-        if (node->parameter.dataBufferSize != 0) std::free(node->parameter.dataBuffer);
+        // An expansion to 0 bytes still holds a heap block: the pointer decides.
+        std::free(node->parameter.dataBuffer);
         node->parameter.dataBuffer = nullptr;
         node->parameter.dataBufferSize = 0;
         break;
@@ -196,6 +197,7 @@ void FreeTreeSemantic(SQLNODE* node) {
         FreeTreeSemantic(s.tableList);
         FreeTreeSemantic(s.where);
         FreeTreeSemantic(s.groupBy);
+        FreeTreeSemantic(s.having);
         FreeTreeSemantic(s.orderBy);
         FreeTreeSemantic(s.nextUnion);
         break;

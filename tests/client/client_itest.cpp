@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <memory>
 
 #include "client/quickbase_client.h"
+#include "client/user_reply.h"
 #include "odbc/log_file.h"
 #include "tests/support/emulator.h"
 
@@ -69,13 +71,24 @@ TEST_F(ClientTest, SchemaIsFetchedOncePerDbidOverOneConnection) {
     EXPECT_FALSE(client->schemaCache[kTracker].chdbids.empty());
     EXPECT_EQ(qbemu::count("API_GetSchema"), 2u);
 
+    // An entry another layer's look-up left empty, or one an unreadable reply
+    // filled, is fetched again, not taken as cached.
+    client->schemaCache[kScratch];
+    client->schemaCache["bq8ptprjx"].errcode = "1003";
+    for (const char* dbid : {kScratch, "bq8ptprjx"}) {
+        client->getSchema(st, dbid);
+        EXPECT_EQ(st.errcode, "0") << dbid;
+        EXPECT_FALSE(client->schemaCache[dbid].fields.empty()) << dbid;
+    }
+    EXPECT_EQ(qbemu::count("API_GetSchema"), 4u);
+
     requestState bad;
     client->getSchema(bad, "BQ8PTTSKX");
     EXPECT_EQ(bad.errcode, "16");
-    EXPECT_EQ(qbemu::count("API_GetSchema"), 2u);
+    EXPECT_EQ(qbemu::count("API_GetSchema"), 4u);
 
     auto log = qbemu::log();
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0].path, std::string("/db/") + kTasks + "?a=API_GetSchema");
     EXPECT_EQ(fieldNames(log[0]), (std::vector<std::string>{"username", "password", "apptoken"}));
     EXPECT_EQ(log[0].userAgent, "tolvex-test");
@@ -274,10 +287,13 @@ TEST_F(ClientTest, AttachmentsUpAndDown) {
     ASSERT_EQ(st.errcode, "0");
 
     client->getSchema(st, kScratch);  // file fields are known from the cached schema
-    client->uploadFileAttachments(st, kScratch, rid, {{10, local + "\r\n" + std::string(dir) + "/missing.txt"}},
-                                  {10}, false, false);
-    EXPECT_EQ(st.errcode, "15");  // the missing second file is reported, the first went out
-    EXPECT_EQ(qbemu::count("API_UploadFile"), 1u);
+    const std::string missing = std::string(dir) + "/missing.txt";
+    client->uploadFileAttachments(st, kScratch, rid, {{10, local + "\r\n" + missing + "\r\n" + local}}, {10},
+                                  false, false);
+    // The missing second file is reported although the third went out after it.
+    EXPECT_EQ(st.errcode, "15");
+    EXPECT_EQ(st.errdetail, "Could not open file: '" + missing + "'.");
+    EXPECT_EQ(qbemu::count("API_UploadFile"), 2u);
 
     std::string path = std::string(dir) + "/";
     ASSERT_TRUE(client->downloadFileAttachment(st, "File", path, kScratch, rid, "10", "0"));
@@ -307,9 +323,12 @@ TEST_F(ClientTest, AttachmentsUpAndDown) {
 
     // Only attachment paths of the service are fetched with the user's credentials.
     const size_t requests = qbemu::log().size();
-    client->uploadFileAttachment(st, kScratch, rid, "10", "",
-                                 "https://elsewhere.example/db/bq8ptscrx?a=API_DeleteDatabase", false);
-    EXPECT_EQ(st.errcode, "15");
+    for (const char* forged : {"https://elsewhere.example/db/bq8ptscrx?a=API_DeleteDatabase",
+                               "https://x/up/bq8ptscrx/%2e%2E/%2e%2e/db/bq8ptscrx"}) {
+        client->uploadFileAttachment(st, kScratch, rid, "10", "", forged, false);
+        EXPECT_EQ(st.errcode, "15") << forged;
+        EXPECT_EQ(st.errdetail, std::string("Could not open file: '") + forged + "'.");
+    }
     EXPECT_EQ(qbemu::log().size(), requests);
     client->uploadFileAttachment(st, kScratch, rid, "10", "",
                                  "https://x/up/" + std::string(kScratch) + "/a/r" + rid + "/e10/v1", false);
@@ -382,4 +401,94 @@ TEST_F(ClientTest, ApiLogLineWithoutSecrets) {
     EXPECT_EQ(cells[2], "0");
     EXPECT_EQ(found.find("Analytical-Engine1"), std::string::npos);
     EXPECT_EQ(found.find("cw7zq3rbk5uxnm9dhh4e2tpj6ya"), std::string::npos);
+}
+
+// The actions not exercised above, one row each: the parts after the
+// credentials, in the order the service is sent them.
+TEST_F(ClientTest, EveryOtherActionSendsItsPartsInOrder) {
+    const std::vector<std::string> creds{"username", "password", "apptoken"};
+    using Op = std::function<void(QuickBaseClient&, requestState&)>;
+    struct Case {
+        const char* action;
+        Op op;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"API_Authenticate", [](auto& c, auto& s) { c.authenticate(s); }, {}},
+        {"API_GetUserInfo", [](auto& c, auto& s) { c.loadUID(s, "grace@tolvex.example"); }, {"email"}},
+        {"API_EditRecord", [](auto& c, auto& s) { c.EditRecordByKey(s, kScratch, "1", {{6, "k"}}, {6}, false); },
+         {"_fid_6", "msInUTC", "key"}},
+        {"API_PurgeRecords", [](auto& c, auto& s) { c.purgeRecords(s, kScratch, "{'3'.EX.'0'}"); }, {"query"}},
+        {"API_SetKeyField", [](auto& c, auto& s) { c.setKeyField(s, kScratch, "6"); }, {"fid"}},
+        {"API_AddField", [](auto& c, auto& s) { c.addField(s, kScratch, "V", "text", true); },
+         {"label", "mode", "type"}},
+        {"API_DeleteField", [](auto& c, auto& s) { c.deleteField(s, kScratch, "99"); }, {"fid"}},
+        {"API_UserRoles", [](auto& c, auto& s) {
+             userPropertyMap u, r;
+             c.getUserRoles(s, kTracker, &u, &r);
+         }, {}},
+        {"API_AddGroupToRole", [](auto& c, auto& s) { c.addUserOrGroupToRole(s, kTracker, "4312.gqbe", "10", "group"); },
+         {"roleid", "gid"}},
+        {"API_RemoveUserFromRole",
+         [](auto& c, auto& s) { c.removeUserOrGroupFromRole(s, kTracker, "57210434.cm5b", "10", "user"); },
+         {"roleid", "userid"}},
+        {"API_RemoveGroupFromRole",
+         [](auto& c, auto& s) { c.removeUserOrGroupFromRole(s, kTracker, "4312.gqbe", "11", "group"); },
+         {"roleid", "gid"}},
+        {"API_ChangeUserRole", [](auto& c, auto& s) { c.changeUserRole(s, kTracker, "57210434.cm5b", "10", "11"); },
+         {"userid", "roleid", "newroleid"}},
+        {"API_GetDBPage", [](auto& c, auto& s) {
+             std::string body;
+             c.getDBPage(s, kTracker, "notes.txt", body);
+         }, {"pagename"}},
+        {"API_AddReplaceDBPage", [](auto& c, auto& s) { c.addReplaceDBPage(s, kTracker, "new.html", "<p/>"); },
+         {"pagename", "pagebody", "pagetype"}},
+        {"API_CreateTable", [](auto& c, auto& s) { c.createTable(s, kTracker, "Temp"); }, {"tname"}},
+    };
+    for (const auto& c : cases) {
+        // Each request starts from the settings' credentials, even after a sign-in.
+        client->setTicket("");
+        requestState one;
+        c.op(*client, one);
+        auto req = last(c.action);
+        auto expected = creds;
+        expected.insert(expected.end(), c.parts.begin(), c.parts.end());
+        EXPECT_EQ(fieldNames(req), expected) << c.action;
+    }
+    EXPECT_EQ(last("API_AddReplaceDBPage").field("pagetype"), "1");
+    EXPECT_EQ(last("API_AddField").field("mode"), "virtual");
+    EXPECT_EQ(last("API_EditRecord").field("key"), "1");
+
+    // The upload: its file part, then "rid"; and the download path of one version.
+    char dir[] = "/tmp/tolvex-client-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string local = std::string(dir) + "/a.txt";
+    std::ofstream(local) << "abc";
+    client->getSchema(st, kScratch);
+    std::string rid = client->AddRecord(st, kScratch, {{6, "f"}}, {6}, false);
+    client->uploadFileAttachment(st, kScratch, rid, "10", "", local, false);
+    ASSERT_EQ(st.errcode, "0") << st.errdetail;
+    EXPECT_EQ(fieldNames(last("API_UploadFile")),
+              (std::vector<std::string>{"username", "password", "apptoken", "_fid_10", "rid"}));
+    std::string path = std::string(dir) + "/";
+    ASSERT_TRUE(client->downloadFileAttachment(st, "File", path, kScratch, rid, "10", "0"));
+    EXPECT_EQ(qbemu::log().back().path, "/up/" + std::string(kScratch) + "/a/r" + rid + "/e10/v0");
+    std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+// A table id is one path segment: text in it cannot name another action or
+// add arguments that the service would read with the user's credentials.
+TEST_F(ClientTest, IdsCannotChangeTheActionPosted) {
+    const std::string forged = std::string(kScratch) + "?a=API_DeleteDatabase&x=#";
+    client->purgeRecords(st, forged, "{'3'.EX.'0'}");
+    EXPECT_NE(st.errcode, "0");
+    std::string page = "kept";
+    client->getDBPage(st, std::string(kTracker) + "?a=API_SetDBVar&varname=Blue&value=0&x=#", "notes.txt", page);
+    std::vector<int> rids;
+    client->getRidVector(st, std::string(kScratch) + "/../" + kTasks, "", "", "", rids);
+    EXPECT_TRUE(rids.empty());
+    EXPECT_EQ(qbemu::count("API_DeleteDatabase"), 0u);
+    EXPECT_EQ(qbemu::count("API_SetDBVar"), 0u);
+    EXPECT_EQ(page, "kept");
+    client->getSchema(st, kScratch);
+    EXPECT_EQ(st.errcode, "0");  // the table is still there
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
@@ -227,6 +228,135 @@ TEST(BcdTest, ThirtyEightDigitProductIsExact) {
     // And back: the product divided by one factor gives the other.
     ASSERT_EQ(bcd::algebra(expected, OP_DIVIDE, nines, 0, out), 0);
     EXPECT_EQ(out, nines);
+}
+
+// Naturals in little-endian base 10^9 limbs: an arithmetic of its own, not the
+// digit-string code under test, to check 38-digit products and quotients.
+using Big = std::vector<uint64_t>;
+constexpr uint64_t kLimb = 1000000000;
+
+Big bigOf(const std::string& digits) {
+    Big b;
+    for (size_t end = digits.size(); end > 0; end = end >= 9 ? end - 9 : 0) {
+        const size_t begin = end >= 9 ? end - 9 : 0;
+        b.push_back(std::stoull(digits.substr(begin, end - begin)));
+        if (begin == 0) break;
+    }
+    while (!b.empty() && b.back() == 0) b.pop_back();
+    return b;
+}
+
+std::string bigText(const Big& b) {
+    if (b.empty()) return "0";
+    std::string t = std::to_string(b.back());
+    for (size_t i = b.size() - 1; i-- > 0;) {
+        const std::string limb = std::to_string(b[i]);
+        t += std::string(9 - limb.size(), '0') + limb;
+    }
+    return t;
+}
+
+Big bigTimes(const Big& a, const Big& b) {
+    std::vector<unsigned __int128> acc(a.size() + b.size() + 1, 0);
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < b.size(); ++j) acc[i + j] += static_cast<unsigned __int128>(a[i]) * b[j];
+    Big r(acc.size(), 0);
+    unsigned __int128 carry = 0;
+    for (size_t k = 0; k < acc.size(); ++k) {
+        carry += acc[k];
+        r[k] = static_cast<uint64_t>(carry % kLimb);
+        carry /= kLimb;
+    }
+    while (!r.empty() && r.back() == 0) r.pop_back();
+    return r;
+}
+
+int bigCompare(const Big& a, const Big& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    for (size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+Big bigPlus(Big a, const Big& b) {
+    a.resize(std::max(a.size(), b.size()) + 1, 0);
+    uint64_t carry = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        carry += a[i] + (i < b.size() ? b[i] : 0);
+        a[i] = carry % kLimb;
+        carry /= kLimb;
+    }
+    while (!a.empty() && a.back() == 0) a.pop_back();
+    return a;
+}
+
+Big tenTo(int k) { return bigOf("1" + std::string(static_cast<size_t>(k), '0')); }
+
+// A random operand of up to 38 digits with `scale` of them after the point.
+struct Operand {
+    std::string digits;  // all digits, no point
+    int scale;
+    bool negative;
+    std::string text() const {
+        std::string t = digits;
+        if (scale > 0) t.insert(t.size() - static_cast<size_t>(scale), ".");
+        return (negative ? "-" : "") + t;
+    }
+};
+
+Operand randomOperand(std::mt19937_64& rng, bool fullLength) {
+    const int n = fullLength ? 38 : 1 + static_cast<int>(rng() % 38);
+    Operand o{std::string(), static_cast<int>(rng() % static_cast<uint64_t>(n + 1)), rng() % 2 == 0};
+    for (int i = 0; i < n; ++i) o.digits += static_cast<char>('0' + rng() % 10);
+    return o;
+}
+
+// The digits of a result text read at `scale` fraction digits (fewer are padded).
+std::string digitsAtScale(std::string t, int scale) {
+    if (!t.empty() && t[0] == '-') t.erase(0, 1);
+    const size_t point = t.find('.');
+    std::string frac = point == std::string::npos ? "" : t.substr(point + 1);
+    EXPECT_LE(static_cast<int>(frac.size()), scale) << t;
+    frac.resize(static_cast<size_t>(scale), '0');
+    return bigText(bigOf((point == std::string::npos ? t : t.substr(0, point)) + frac));
+}
+
+TEST(BcdTest, MultiplyAndDivideAreExactAtThirtyEightDigits) {
+    std::mt19937_64 rng(38);
+    for (int i = 0; i < 1500; ++i) {
+        const Operand a = randomOperand(rng, i % 3 == 0), b = randomOperand(rng, i % 5 == 0);
+        const std::string ta = a.text(), tb = b.text();
+        const Big A = bigOf(a.digits), B = bigOf(b.digits);
+        const bool negative = a.negative != b.negative;
+
+        std::string product;
+        ASSERT_EQ(bcd::algebra(ta, OP_MULTIPLY, tb, 0, product), 0);
+        const Big AB = bigTimes(A, B);
+        EXPECT_EQ(digitsAtScale(product, a.scale + b.scale), bigText(AB)) << ta << " * " << tb << " = " << product;
+        EXPECT_EQ(!product.empty() && product[0] == '-', negative && !AB.empty()) << ta << " * " << tb;
+        // The buffer form stays within the room its header promises (ASan checks).
+        const std::string ma = ta[0] == '-' ? ta.substr(1) : ta, mb = tb[0] == '-' ? tb.substr(1) : tb;
+        std::vector<char> room(ma.size() + mb.size() + 3);
+        BCDTimes(room.data(), ma.c_str(), mb.c_str(), nullptr);
+        EXPECT_EQ(std::string(room.data()), product[0] == '-' ? product.substr(1) : product);
+
+        if (B.empty()) continue;
+        // a / b cut to s digits is the q with q*D <= N < (q+1)*D, where
+        // N = A * 10^(s + scale b) and D = B * 10^(scale a).
+        const int s = static_cast<int>(rng() % 39);
+        std::string quotient;
+        ASSERT_EQ(bcd::algebra(ta, OP_DIVIDE, tb, s, quotient), 0);
+        const Big q = bigOf(digitsAtScale(quotient, s));
+        const Big N = bigTimes(A, tenTo(s + b.scale)), D = bigTimes(B, tenTo(a.scale));
+        EXPECT_LE(bigCompare(bigTimes(q, D), N), 0) << ta << " / " << tb << " @" << s << " = " << quotient;
+        EXPECT_LT(bigCompare(N, bigTimes(bigPlus(q, bigOf("1")), D)), 0)
+            << ta << " / " << tb << " @" << s << " = " << quotient;
+        EXPECT_EQ(!quotient.empty() && quotient[0] == '-', negative && !q.empty()) << ta << " / " << tb;
+        const size_t integerDigits = ma.find('.') == std::string::npos ? ma.size() : ma.find('.');
+        std::vector<char> qroom(integerDigits + static_cast<size_t>(b.scale) + static_cast<size_t>(s) + 3);
+        ASSERT_EQ(BCDDivide(qroom.data(), static_cast<int16_t>(s), ma.c_str(), mb.c_str(), nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(std::string(qroom.data()), quotient[0] == '-' ? quotient.substr(1) : quotient);
+    }
 }
 
 // Node-level operations: results stay inside the result node's precision + 3 bytes.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "sql/node.h"
+#include "tests/convert/comma_locale.h"
 
 namespace {
 
@@ -126,6 +128,12 @@ TEST_F(ParameterTest, NumericNodesAreFittedAndValidated) {
     const double huge = 1.5e20;
     EXPECT_EQ(set(wide, SQL_C_DOUBLE, &huge, 8), 0);
     EXPECT_STREQ(wide->value.text, "150000000000000000000.00");
+    // Infinities and NaN have no decimal text: refused, not stored as letters.
+    for (double odd : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(set(wide, SQL_C_DOUBLE, &odd, 8), CONV_OUT_OF_RANGE) << odd;
+    const float nanf = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(set(wide, SQL_C_FLOAT, &nanf, 4), CONV_OUT_OF_RANGE);
     // A 25-digit SQL_NUMERIC_STRUCT keeps every digit.
     SQL_NUMERIC_STRUCT n{};
     n.sign = 1;
@@ -135,6 +143,21 @@ TEST_F(ParameterTest, NumericNodesAreFittedAndValidated) {
     EXPECT_EQ(set(wide, SQL_C_NUMERIC, &n, 19), 0);
     EXPECT_STREQ(wide->value.text, "1234567890123456789123456.00");
     EXPECT_EQ(set(wide, SQL_C_TIMESTAMP, &n, 16), 1138);
+}
+
+TEST_F(ParameterTest, NumbersKeepTheirPointUnderADecimalCommaLocale) {
+    CommaLocale locale;
+    if (!locale.active()) GTEST_SKIP() << locale.why;
+    const double value = 3.25;
+    SQLNODE* numeric = param(TLVX_NUMERIC, SQL_NUMERIC, 10, 2);
+    EXPECT_EQ(set(numeric, SQL_C_DOUBLE, &value, 8), 0);
+    EXPECT_STREQ(numeric->value.text, "3.25");
+    SQLNODE* text = param(TLVX_CHAR, SQL_VARCHAR);
+    EXPECT_EQ(set(text, SQL_C_DOUBLE, &value, 8), 0);
+    EXPECT_STREQ(text->value.text, "3.25");
+    SQLNODE* number = param(TLVX_DOUBLE, SQL_DOUBLE);
+    EXPECT_EQ(set(number, SQL_C_CHAR, "2.5", SQL_NTS), 0);
+    EXPECT_EQ(number->value.number, 2.5);
 }
 
 TEST_F(ParameterTest, TextPiecesGrowIntoAnExpandedBuffer) {

@@ -64,6 +64,9 @@ class AuthenticationPaths(EmulatorCase):
                                     [("label", "x"), ("type", "text")]
                                     if action == "API_AddField" else [])
                 self.assertEqual(code(root), expected, root.findtext("errdetail"))
+        # A refused secret is not repeated in the reply (clients show error details).
+        body = self.emu.raw("API_GetSchema", APP, dict(PW, apptoken="s3cret-wrong"))[2]
+        self.assertNotIn(b"s3cret-wrong", body)
 
     def test_ticket_by_cookie_and_its_reply(self):
         status, headers, body = self.emu.raw("API_Authenticate", "main", PW)

@@ -1,7 +1,9 @@
 """HTTPS round trips: the qbemu program itself (--make-tls, --ready-file,
 --generate), curl with the test CA, keep-alive and the request log, reply
 shapes the driver depends on, injected faults and the control paths."""
+import contextlib
 import http.client
+import io
 import os
 import shutil
 import subprocess
@@ -12,6 +14,7 @@ import xml.etree.ElementTree as ET
 
 from emutest import (ADA, ADA_TOKEN, APP, BOUNDARY, CRM, CUSTOMERS, HERE, ORDERS, PROJECTS,
                      SCRATCH, TASKS, Emulator, EmulatorCase, code, multipart)
+from qbemulib import actions  # noqa: E402 (emutest puts its folder on the path)
 
 QBEMU = os.path.join(HERE, "qbemu")
 
@@ -42,6 +45,7 @@ class Program(unittest.TestCase):
         proc = subprocess.Popen([sys.executable, QBEMU, "--port", "0", "--tls-dir", tls,
                                  "--ready-file", ready, "--generate", SCRATCH + "=2500"],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.addCleanup(proc.stdout.close)
         self.addCleanup(proc.wait, 10)
         self.addCleanup(proc.terminate)
         proc.stdout.readline()  # "qbemu listening on ..." comes after the ready file
@@ -112,6 +116,14 @@ class Wire(EmulatorCase):
         self.assertEqual(reqs[0]["headers"]["Cookie-Ticket"], "")
         self.assertEqual((reqs[0]["target"], reqs[0]["method"]), (TASKS, "POST"))
         self.assertEqual([r["seq"] for r in reqs], [1, 2, 3])
+        # Secrets given as URL arguments are masked in the logged path too.
+        self.emu.control("DELETE", "log")
+        self.emu.request("POST", "/db/main?a=API_GrantedDBs&usertoken=%s&x=1" %
+                         ADA_TOKEN["usertoken"], b"", {})
+        entry = self.emu.control("GET", "log")[1]["requests"][0]
+        self.assertEqual(entry["path"], "/db/main?a=API_GrantedDBs&usertoken=***&x=1")
+        self.assertEqual(entry["query"][1], ["usertoken", "***"])
+        self.assertEqual(entry["errcode"], 0)
         self.emu.control("DELETE", "log")
         self.assertEqual(self.emu.control("GET", "log")[1]["requests"], [])
 
@@ -140,6 +152,7 @@ class Wire(EmulatorCase):
         self.assertEqual(root.findtext("table/queries/query[@id='5']/qytype"), "table")
         root = self.ok("API_GetSchema", CRM)
         self.assertEqual(root.findtext("table/original/app_id"), CRM)
+        self.assertEqual(len(root.find("table/fields")), 0)
         self.assertEqual([(c.get("name"), c.text) for c in root.iter("chdbid")],
                          [("_dbid_customers", CUSTOMERS), ("_dbid_orders", ORDERS)])
         self.assertEqual(root.findtext("table/original/key_fid"), None)
@@ -167,6 +180,11 @@ class Wire(EmulatorCase):
         latin1 = ET.fromstring(body, parser=ET.XMLParser(encoding="iso-8859-1"))
         self.assertEqual(latin1.findtext("record/f"), "Größe")
         self.assertEqual(body.decode("ascii").count("&#"), 2)
+        # Percents print as fractions with two places more than the field shows.
+        for extra, expected in [([], "0.500"), ([("returnpercentage", "1")], "50.0")]:
+            root = self.ok("API_DoQuery", TASKS, fields=[("query", "{'3'.EX.'1'}"), ("clist", "11"),
+                                                          ("usefids", "1")] + extra)
+            self.assertEqual(root.findtext("record/f"), expected)
         root = self.ok("API_DoQuery", TASKS, fields=[("query", "{'3'.EX.'1'}"), ("clist", "3.18.27")])
         self.assertEqual([c.tag for c in root.find("record")],
                          ["record_id_", "phone__", "_3rd_party_ref___ext_", "update_id"])
@@ -240,6 +258,33 @@ class Wire(EmulatorCase):
                          ["status", "status", "status", "malformed", "truncate", "drop", "delay"])
         status, out = e.control("POST", "faults", {"kind": "nonsense"})
         self.assertEqual(status, 400)
+        self.assertEqual(e.control("POST", "faults", {"kind": "drop", "count": "x"})[0], 400)
+
+    def test_error_statuses_and_internal_errors(self):
+        cases = [  # (action, target, fields, code)
+            ("API_DoQuery", TASKS, [("query", "{'99'.EX.'1'}")], 31),
+            ("API_DoQuery", "bq7pvntsx", [], 3),
+            ("API_DoQuery", TASKS, [("query", "{'3'.EX.'1'")], 6),
+            ("API_DoQuery", TASKS, [("query", "{'3'.EX.'1'}")], 0),
+        ]
+        for live in (False, True):
+            self.emu.control("POST", "limits", {"error_http_status": live})
+            for action, target, fields, expected in cases:
+                with self.subTest(live=live, code=expected):
+                    status, headers, body = self.emu.raw(action, target, ADA, fields)
+                    self.assertEqual(code(ET.fromstring(body)), expected)
+                    want = {31: 404, 3: 403, 6: 400}.get(expected, 200) if live else 200
+                    self.assertEqual(status, want)
+        # A failure inside the emulator is answered as an error that names it.
+        saved = actions.ACTIONS["API_GetDBInfo"]
+        actions.ACTIONS["API_GetDBInfo"] = ("any", lambda ctx: 1 / 0)
+        try:
+            with contextlib.redirect_stderr(io.StringIO()):
+                root = self.fails(1, "API_GetDBInfo", TASKS)
+        finally:
+            actions.ACTIONS["API_GetDBInfo"] = saved
+        self.assertIn("ZeroDivisionError", root.findtext("errdetail"))
+        self.ok("API_GetDBInfo", TASKS)
 
     def test_pages_variables_roles_and_schema_writes(self):
         root = self.emu.raw("API_GetDBPage", APP, ADA, [("pagename", "welcome.html")])
@@ -277,11 +322,17 @@ class Wire(EmulatorCase):
         self.ok("API_AddField", new, fields=[("label", "Name"), ("type", "text")])
         self.ok("API_SetFieldProperties", new, fields=[("fid", "7"), ("maxlength", "20"),
                                                        ("unique", "1")])
+        # Restating the type is no change; another type is refused. Choices are kept once.
+        self.ok("API_SetFieldProperties", new, fields=[("fid", "6"), ("field_type", "datetime"),
+                                                       ("choices", "a\r\nb\r\nb\r\n")])
+        self.fails(2, "API_SetFieldProperties", new, fields=[("fid", "6"), ("field_type", "text")])
         self.ok("API_SetKeyField", new, fields=[("fid", "7")])
         schema = self.ok("API_GetSchema", new)
         self.assertEqual(schema.findtext("table/original/key_fid"), "7")
         self.assertEqual(schema.find("table/fields/field[@id='6']").get("field_type"), "timestamp")
         self.assertEqual(schema.findtext("table/fields/field[@id='7']/maxlength"), "20")
+        self.assertEqual([c.text for c in schema.find("table/fields/field[@id='6']/choices")],
+                         ["a", "b"])
         chd = self.ok("API_GetSchema", APP).find("table/chdbids/chdbid[4]")
         self.assertEqual((chd.get("name"), chd.text), ("_dbid_l_g_book", new))
         self.ok("API_DeleteField", new, fields=[("fid", "6")])
@@ -301,6 +352,7 @@ class Wire(EmulatorCase):
         self.assertEqual(len(self.emu.control("GET", "log")[1]["requests"]), 0)
         self.assertEqual(self.emu.control("GET", "state/tables/nope")[0], 404)
         self.assertEqual(self.emu.control("POST", "limits", {"bogus": 1})[0], 400)
+        self.assertEqual(self.emu.control("POST", "limits", {"max_result_records": "9"})[0], 400)
 
 
 def tearDownModule():

@@ -33,6 +33,11 @@ class ImportKeyRules(EmulatorCase):
             (TASKS, '"3","Punch cards"\r\n', "3.6", None, 0, (1, 0, 0, 1), [3]),
             (TASKS, '"77","Ghost"\r\n', "3.6", None, 30, None, None),
             (TASKS, '"No key"\r\n', "6", None, 0, (1, 1, 0, 0), [11]),
+            # a required field (6) missing from the clist: adds fail, updates do not
+            (TASKS, '"","notes"\r\n', "3.7", None, 53, None, None),
+            (TASKS, '"2","new notes"\r\n', "3.7", None, 0, (1, 0, 1, 0), [2]),
+            # a line of empty cells is a record; a blank line is not
+            (SCRATCH, '"",""\r\n\r\n', "3.6", None, 0, (1, 1, 0, 0), [1]),
             # custom key field 6 of Customers
             (CUSTOMERS, '"C-002","Babbage Ltd"\r\n"C-100","Newco"\r\n', "6.7", None, 0,
              (2, 1, 1, 0), [2, 7]),
@@ -40,6 +45,9 @@ class ImportKeyRules(EmulatorCase):
             (CUSTOMERS, '"Only a name"\r\n', "7", None, 53, None, None),
             # mergeFieldId: a unique field other than the key
             (ORDERS, '"1003","250"\r\n"2000","1"\r\n', "6.9", "6", 0, (2, 1, 1, 0), [3, 9]),
+            # with a merge field the record-id column is ignored (the driver always sends it)
+            (ORDERS, '"5","1003","250"\r\n"","2001","1"\r\n', "3.6.9", "6", 0, (2, 1, 1, 0),
+             [3, 9]),
             (ORDERS, '"250"\r\n', "9", "6", 2, None, None),
             (ORDERS, '"1","250"\r\n', "3.9", "9", 2, None, None),
             # bad clists
@@ -118,6 +126,10 @@ class RecordWrites(EmulatorCase):
         self.fails(30, "API_EditRecord", CUSTOMERS, fields=[("_fid_8", "x"), ("key", "C-999")])
         self.ok("API_DeleteRecord", SCRATCH, fields=[("rid", "1")])
         self.fails(30, "API_DeleteRecord", SCRATCH, fields=[("rid", "1")])
+        # A checkbox that was never set reads as unchecked, in replies and in queries.
+        rid = self.ok("API_AddRecord", CUSTOMERS, fields=[("_fid_6", "C-100")]).findtext("rid")
+        self.assertEqual(self.rows(CUSTOMERS, "{'3'.EX.'%s'}" % rid, clist="10"), [{10: "0"}])
+        self.assertIn(int(rid), self.rids(CUSTOMERS, "{'10'.EX.'0'}"))
 
     def test_write_errors(self):
         cases = [
@@ -162,6 +174,11 @@ class RecordWrites(EmulatorCase):
                 self.assertEqual(headers["QUICKBASE-ERRCODE"], "0")
         status, headers, _ = self.emu.raw_up(SCRATCH, 1, 10, "v7")
         self.assertEqual(headers["QUICKBASE-ERRCODE"], "81")
+        # An empty file part named "delete" removes the attachment.
+        root = self.ok("API_EditRecord", SCRATCH, fields=[("_fid_10", b"", "delete"), ("rid", "1")])
+        self.assertEqual(root.findtext("num_fields_changed"), "1")
+        self.assertEqual(self.rows(SCRATCH, "{'3'.EX.'1'}", clist="10"), [{10: ""}])
+        self.assertEqual(self.emu.raw_up(SCRATCH, 1, 10, "v0")[1]["QUICKBASE-ERRCODE"], "81")
         status, headers, _ = self.emu.raw_up(SCRATCH, 1, 10, "v0", creds={})
         self.assertEqual(headers["QUICKBASE-ERRCODE"], "4")
         root = self.ok("API_DoQuery", TASKS, fields=[("fmt", "structured"), ("query", "{'3'.EX.'1'}"),

@@ -115,6 +115,11 @@ class QueryCases(EmulatorCase):
         self.assertEqual(self.rids(TASKS, at_limit), [])
         over = at_limit + "AND{'3'.GT.'0'}"
         self.fails(76, "API_DoQuery", TASKS, fields=[("query", over)])
+        # Each alternative of an "a OR b" value counts as a criterion.
+        ids = lambda n: " OR ".join(str(i) for i in range(1, n + 1))
+        self.assertEqual(self.rids(TASKS, "{'3'.EX.'%s'}" % ids(100)), list(range(1, 11)))
+        self.fails(76, "API_DoQuery", TASKS, fields=[("query", "{'3'.EX.'%s'}" % ids(101))])
+        self.fails(76, "API_PurgeRecords", TASKS, fields=[("query", "{'3'.EX.'%s'}" % ids(101))])
         self.emu.control("POST", "limits", {"max_criteria": 2})
         self.fails(76, "API_DoQuery", TASKS, fields=[("query", "{3.GT.1}AND{3.GT.2}OR{3.EX.1}")])
 

@@ -6,6 +6,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/odbc/odbc_fixture.h"
 
@@ -14,10 +16,11 @@ namespace {
 using odbctest::OdbcUnconnectedFixture;
 using odbctest::OdbcFixture;
 
-// The pairs of an output connection string (values as written, braces kept).
-std::map<std::string, std::string> pairsOf(const std::string& out)
+// The pairs of an output connection string in the order written (values as
+// written, braces kept).
+std::vector<std::pair<std::string, std::string>> pairsInOrder(const std::string& out)
 {
-    std::map<std::string, std::string> pairs;
+    std::vector<std::pair<std::string, std::string>> pairs;
     std::size_t start = 0;
     while (start < out.size()) {
         std::size_t eq = out.find('=', start);
@@ -37,10 +40,16 @@ std::map<std::string, std::string> pairsOf(const std::string& out)
         end = out.find(';', end);
         if (end == std::string::npos)
             end = out.size();
-        pairs[out.substr(start, eq - start)] = out.substr(eq + 1, end - eq - 1);
+        pairs.emplace_back(out.substr(start, eq - start), out.substr(eq + 1, end - eq - 1));
         start = end + 1;
     }
     return pairs;
+}
+
+std::map<std::string, std::string> pairsOf(const std::string& out)
+{
+    auto pairs = pairsInOrder(out);
+    return {pairs.begin(), pairs.end()};
 }
 
 TEST(Environment, TakesOdbcVersionsAndAllocatesConnections)
@@ -77,10 +86,12 @@ TEST_F(OdbcUnconnectedFixture, DataSourceSettingsMergeUnderTheConnectionString)
     EXPECT_EQ("Tolvex ODBC for QuickBase", pairs["DRIVER"]);
     EXPECT_EQ(0u, pairs.count("APPID"));           // empty settings are not listed
 
-    // Names in ascending order, each pair ended by ";".
+    // Names in ascending order as written, each pair ended by ";".
     std::string previous;
-    for (const auto& [name, value] : pairs)
-        EXPECT_LT(previous, name);
+    for (const auto& [name, value] : pairsInOrder(out)) {
+        EXPECT_LT(previous, name) << out;
+        previous = name;
+    }
     EXPECT_EQ(';', out.back());
 }
 
@@ -120,7 +131,12 @@ TEST_F(OdbcUnconnectedFixture, BadConnectionStringsAreRefusedWithTheirCodes)
     EXPECT_EQ(SQL_ERROR,
               SQLDriverConnect(dbc, nullptr, (SQLCHAR*)noPassword.c_str(), SQL_NTS, buffer,
                                sizeof buffer, &length, SQL_DRIVER_COMPLETE_REQUIRED));
-    EXPECT_EQ(1003, odbctest::firstNative(SQL_HANDLE_DBC, dbc)) << dbcDiagnostics();
+    auto refused = odbctest::diagnostics(SQL_HANDLE_DBC, dbc);
+    ASSERT_EQ(1u, refused.size());
+    EXPECT_EQ(1003, refused[0].native);
+    EXPECT_NE(std::string::npos,
+              refused[0].text.find("ErrCode:1003: SQLDriverConnect: prompting for a missing UID or PWD"))
+        << refused[0].text;
 }
 
 TEST_F(OdbcUnconnectedFixture, ShortOutputBufferGivesAWarning)

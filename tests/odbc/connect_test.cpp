@@ -3,31 +3,21 @@
 // whole credentials, and disconnect.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "odbc/connect.h"
+#include "odbc/diagnostics.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
 #include "qdb/qdb.h"
+#include "tests/odbc/diagnostics_handles.h"
 
 namespace {
 
-class Connect : public ::testing::Test {
+class Connect : public frametest::Connection {
 protected:
-    ENV* env = nullptr;
-    DBC* dbc = nullptr;
-
-    void SetUp() override
-    {
-        SQLHANDLE h = nullptr;
-        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_ENV, nullptr, &h));
-        env = static_cast<ENV*>(h);
-        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DBC, env, &h));
-        dbc = static_cast<DBC*>(h);
-    }
-    void TearDown() override { EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_ENV, env)); }
-
     SQLRETURN driverConnect(const std::string& in, SQLSMALLINT size = 1024,
                             SQLUSMALLINT mode = SQL_DRIVER_NOPROMPT, std::string* out = nullptr,
                             SQLSMALLINT* length = nullptr)
@@ -61,10 +51,28 @@ TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse)
     EXPECT_EQ(1039, dbc->errorCode);
     EXPECT_EQ("ann", dbc->settings["UID"]);
 
-    EXPECT_EQ(SQL_ERROR, driverConnect(base, 1024, SQL_DRIVER_PROMPT));
-    EXPECT_EQ(1003, dbc->errorCode);
-    EXPECT_EQ(SQL_ERROR, driverConnect("UID=ann", 1024, SQL_DRIVER_COMPLETE));
-    EXPECT_EQ(1003, dbc->errorCode);
+    // Each refusal names itself, whatever detail an earlier failure left.
+    struct Refusal {
+        std::function<SQLRETURN()> call;
+        const char* message;
+    } refusals[] = {
+        {[&] { return driverConnect(base, 1024, SQL_DRIVER_PROMPT); },
+         "ErrCode:1003: SQLDriverConnect: prompting for connection settings"},
+        {[&] { return driverConnect("UID=ann", 1024, SQL_DRIVER_COMPLETE); },
+         "ErrCode:1003: SQLDriverConnect: prompting for a missing UID or PWD"},
+        {[&] { return SQLBrowseConnect(dbc, (SQLCHAR*)"DSN=x", SQL_NTS, nullptr, 0, nullptr); },
+         "ErrCode:1003: SQLBrowseConnect: browsing for connection settings"},
+    };
+    for (const Refusal& r : refusals) {
+        dbc->errorDetail = "an older detail";
+        EXPECT_EQ(SQL_ERROR, r.call());
+        EXPECT_EQ(1003, dbc->errorCode);
+        char text[128] = {};
+        SQLSMALLINT length = 0;
+        EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr,
+                                                (SQLCHAR*)text, sizeof text, &length));
+        EXPECT_STREQ(r.message, text);
+    }
     EXPECT_EQ(SQL_SUCCESS, driverConnect("UID=ann", 1024, SQL_DRIVER_NOPROMPT));
 
     // Connected without a data source name: a second connect replaces the QDB.
@@ -174,8 +182,12 @@ TEST_F(Connect, AStatementWhosePendingChangesCannotBeSentStaysAllocated)
     // and the dropped statement (the application's handle) stays valid.
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeStmt(stmt, SQL_CLOSE));
     EXPECT_NE(0, stmt->errorCode);
+    SQLHANDLE d = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DESC, dbc, &d));
+    stmt->ard = static_cast<DESC*>(d);
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeHandle(SQL_HANDLE_STMT, stmt));
     EXPECT_EQ(stmt, dbc->statements);
+    EXPECT_EQ(d, stmt->ard);  // still the statement's, with the rest of its state
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeConnect(dbc));
     EXPECT_EQ(stmt->errorCode, dbc->errorCode);
     EXPECT_FALSE(dbc->qdb->pendingCSV.empty());

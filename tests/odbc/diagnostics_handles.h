@@ -1,5 +1,5 @@
-// A small unit-test fixture for the diagnostics, options and info workers:
-// an environment, a connection and a statement made by the driver's own
+// Small unit-test fixtures for the frame's workers: an environment and a
+// connection (Connection), plus a statement (Handles), made by the driver's own
 // allocation workers (no driver manager, no session unless a test opens one).
 #pragma once
 
@@ -10,27 +10,35 @@
 
 namespace frametest {
 
-class Handles : public ::testing::Test {
+class Connection : public ::testing::Test {
 protected:
     ENV* env = nullptr;
     DBC* dbc = nullptr;
+
+    void SetUp() override {
+        SQLHANDLE h = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_ENV, nullptr, &h));
+        env = static_cast<ENV*>(h);
+        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DBC, env, &h));
+        dbc = static_cast<DBC*>(h);
+    }
+
+    // Freeing the environment frees its connections with their statements.
+    void TearDown() override {
+        if (env) {
+            EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_ENV, env));
+        }
+    }
+};
+
+class Handles : public Connection {
+protected:
     STMT* stmt = nullptr;
 
     void SetUp() override {
-        SQLHENV e = nullptr;
-        SQLHDBC c = nullptr;
-        SQLHSTMT s = nullptr;
-        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocEnv(&e));
-        env = static_cast<ENV*>(e);
-        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocConnect(env, &c));
-        dbc = static_cast<DBC*>(c);
-        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocStmt(dbc, &s));
-        stmt = static_cast<STMT*>(s);
-    }
-
-    void TearDown() override {
-        if (dbc) qdbSQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        if (env) qdbSQLFreeHandle(SQL_HANDLE_ENV, env);
+        Connection::SetUp();
+        if (HasFatalFailure()) return;
+        stmt = newStatement();
     }
 
     STMT* newStatement() {

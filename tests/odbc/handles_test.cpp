@@ -12,24 +12,13 @@
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
+#include "sql/node.h"
+#include "tests/odbc/diagnostics_handles.h"
 
 namespace {
 
-class Handles : public ::testing::Test {
+class Handles : public frametest::Connection {
 protected:
-    ENV* env = nullptr;
-    DBC* dbc = nullptr;
-
-    void SetUp() override
-    {
-        SQLHANDLE h = nullptr;
-        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_ENV, nullptr, &h));
-        env = static_cast<ENV*>(h);
-        ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DBC, env, &h));
-        dbc = static_cast<DBC*>(h);
-    }
-    void TearDown() override { EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_ENV, env)); }
-
     STMT* newStmt()
     {
         SQLHANDLE h = nullptr;
@@ -201,6 +190,20 @@ TEST_F(Handles, UnbindResetAndCloseFollowTheStatementState)
     s->errorCode = 55;
     EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeStmt(s, 4));
     EXPECT_EQ(0, s->errorCode);
+
+    // A close keeps a prepared statement's tree, frees a directly executed one's;
+    // a drop frees it either way.
+    for (bool prepared : {true, false}) {
+        STMT* t = newStmt();
+        t->parseTree = new SQLNODELIST;
+        ASSERT_NE(nullptr, AllocateNode(&t->parseTree, NODE_ROOT));
+        t->prepared = prepared;
+        t->resultKind = RESULT_QUERY;
+        ASSERT_EQ(SQL_SUCCESS, qdbSQLFreeStmt(t, SQL_CLOSE));
+        EXPECT_EQ(prepared, t->parseTree != nullptr);
+        EXPECT_EQ(prepared, t->prepared);
+        ASSERT_EQ(SQL_SUCCESS, qdbSQLFreeStmt(t, SQL_DROP));
+    }
 }
 
 TEST_F(Handles, FreeAndAllocRefuseWhatTheyCannotDo)

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "odbc/diagnostics.h"
+#include "sql/node.h"
 #include "tests/odbc/diagnostics_handles.h"
 
 namespace {
@@ -20,20 +22,17 @@ protected:
         EXPECT_EQ(static_cast<SQLSMALLINT>(std::strlen(buf)), len) << type;
         return buf;
     }
-    SQLUSMALLINT u16(SQLUSMALLINT type) {
-        SQLUSMALLINT v = 0xbeef;
+    // A numeric answer, written over a filler and reported with its width.
+    template <class Number>
+    Number number(SQLUSMALLINT type, Number filler) {
+        Number v = filler;
         SQLSMALLINT len = -1;
         EXPECT_EQ(SQL_SUCCESS, qdbSQLGetInfo(dbc, type, &v, 0, &len)) << type;
-        EXPECT_EQ(2, len) << type;
+        EXPECT_EQ(static_cast<SQLSMALLINT>(sizeof(Number)), len) << type;
         return v;
     }
-    SQLUINTEGER u32(SQLUSMALLINT type) {
-        SQLUINTEGER v = 0xdeadbeef;
-        SQLSMALLINT len = -1;
-        EXPECT_EQ(SQL_SUCCESS, qdbSQLGetInfo(dbc, type, &v, 0, &len)) << type;
-        EXPECT_EQ(4, len) << type;
-        return v;
-    }
+    SQLUSMALLINT u16(SQLUSMALLINT type) { return number<SQLUSMALLINT>(type, 0xbeef); }
+    SQLUINTEGER u32(SQLUSMALLINT type) { return number<SQLUINTEGER>(type, 0xdeadbeef); }
 };
 
 TEST_F(Info, Answers) {
@@ -93,6 +92,13 @@ TEST_F(Info, TruncationUnknownTypesAndNullBuffers) {
         EXPECT_EQ(SQL_ERROR, qdbSQLGetInfo(dbc, type, buf, sizeof buf, &len)) << type;
         EXPECT_EQ(1003, dbc->errorCode);
     }
+    // The record names the type asked for, not what an older failure left.
+    dbc->errorDetail = "SQLEndTran is not supported yet";
+    ASSERT_EQ(SQL_ERROR, qdbSQLGetInfo(dbc, SQL_ODBC_VER, buf, sizeof buf, &len));
+    char text[128] = {};
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr,
+                                            reinterpret_cast<SQLCHAR*>(text), sizeof text, &len));
+    EXPECT_STREQ("ErrCode:1003: SQLGetInfo: information type 10", text);
     // A null buffer only learns the length, for numbers as for texts.
     len = 0;
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetInfo(dbc, SQL_TXN_CAPABLE, nullptr, 0, &len));
@@ -158,6 +164,17 @@ TEST_F(Info, TypeInfoOpensOneResult) {
     EXPECT_EQ(static_cast<SQLULEN>(-1), fetched);
     EXPECT_EQ(0, other->rowNumber);
     EXPECT_EQ(-1, other->rowCount);
+
+    // A prepared statement loses its preparation to the type-information result.
+    STMT* prepared = newStatement();
+    prepared->parseTree = new SQLNODELIST;
+    ASSERT_NE(nullptr, AllocateNode(&prepared->parseTree, NODE_ROOT));
+    prepared->prepared = true;
+    prepared->putDataLength = 7;
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLGetTypeInfo(prepared, SQL_ALL_TYPES));
+    EXPECT_EQ(nullptr, prepared->parseTree);
+    EXPECT_FALSE(prepared->prepared);
+    EXPECT_EQ(-1, prepared->putDataLength);
 
     STMT* waiting = newStatement();
     waiting->needData = true;

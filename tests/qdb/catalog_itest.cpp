@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "qdb/aliases.h"
 #include "qdb/table_list.h"
 #include "tests/odbc/odbc_fixture.h"
 #include "tests/qdb/session_fixture.h"
@@ -44,6 +45,29 @@ bool hasTable(const std::vector<Row>& rows, const std::string& name) {
     for (const Row& r : rows)
         if (r.table == name) return true;
     return false;
+}
+
+// A new text-field table in Project Tracker with the given labels and records
+// (values in label order), made through the client; returns its dbid.
+std::string makeTable(const std::vector<std::string>& labels,
+                      const std::vector<std::vector<std::string>>& records) {
+    qdbtest::Session setup(dataSource("QBEmu"));
+    QuickBaseTableCache& c = setup.open()->cache;
+    requestState s;
+    std::string dbid = c.createTable(s, "bq8ptappx", "Aliases");
+    EXPECT_EQ(s.errcode, "0") << s.errtext << " " << s.errdetail;
+    std::vector<int> fids;
+    for (const std::string& label : labels) {
+        fids.push_back(c.addField(s, dbid, label, "text", false));
+        EXPECT_EQ(s.errcode, "0") << s.errtext;
+    }
+    for (const auto& values : records) {
+        std::map<int, std::string> fields;
+        for (size_t i = 0; i < values.size(); ++i) fields[fids[i]] = values[i];
+        c.AddRecord(s, dbid, fields, std::set<int>(fids.begin(), fids.end()), false);
+        EXPECT_EQ(s.errcode, "0") << s.errtext << " " << s.errdetail;
+    }
+    return dbid;
 }
 
 class CatalogITest : public ::testing::Test {
@@ -96,6 +120,7 @@ TEST_F(CatalogITest, NamesFollowEveryIdentifierRule) {
         {"lnuhs", "Project Tracker: Projects bq8ptprjx"},
         {"msaccess", "Project Tracker: Projects bq8ptprjx"},
         {"all", "Project Tracker: Projects bq8ptprjx"},
+        {"LNUNC", "Project_Tracker:_Projects_bq8ptprjx"},  // unknown rules act as "lnu"
     };
     for (const Case& c : cases) {
         qdbtest::Session session(dataSource("QBEmu", {{"FIELDNAMECHARACTERS", c.rule}}));
@@ -142,6 +167,37 @@ TEST_F(CatalogITest, FailedListingIsSentAgainAndNotKeptHalfRead) {
     EXPECT_EQ(qdb->cache.cachedTables.size(), tables);
     EXPECT_EQ(qdb->cache.cachedApplications.size(), apps);
     EXPECT_EQ(qbemu::count("API_GrantedDBs"), 3u);
+
+    // A listing sent again because it gave no table rows replaces the
+    // application list rather than repeating its rows.
+    qdb->cache.cachedTables.clear();
+    ASSERT_EQ(QDBGetTableList(session.stmt, "%"), 0);
+    EXPECT_EQ(qbemu::count("API_GrantedDBs"), 4u);
+    EXPECT_EQ(qdb->cache.cachedApplications.size(), apps);
+}
+
+TEST_F(CatalogITest, TableNamesResolvedThroughTheApplicationsAliases) {
+    qdbtest::Session session(dataSource("QBEmu"));
+    QDB* qdb = session.open();
+    struct Case {
+        std::string application, name, dbid;
+    } cases[] = {
+        {"bq8ptappx", "Scratch Pad", "bq8ptscrx"},
+        {"bq8ptappx", "scratch-pad", "bq8ptscrx"},  // the look-up form ignores case and punctuation
+        {"bq8ptappx", "No Such Table", ""},
+        {"bq8ptprjx", "Projects", ""},             // a table's dbid lists no aliases
+    };
+    for (const Case& c : cases) {
+        qbemu::clearLog();
+        EXPECT_EQ(getDBIDfromTableNameViaAlias(qdb, c.application, c.name), c.dbid) << c.name;
+        // The application's schema is fetched anew on every call, and stays cached.
+        EXPECT_EQ(qbemu::count("API_GetSchema"), 1u) << c.name;
+        EXPECT_EQ(qdb->cache.schemaCache.count(c.application), 1u) << c.name;
+    }
+    qbemu::clearLog();
+    EXPECT_EQ(getDBIDfromTableNameViaAlias(qdb, "not-a-dbid", "Projects"), "");
+    EXPECT_TRUE(qbemu::log().empty()) << "a malformed dbid is never sent";
+    EXPECT_EQ(qdb->cache.state.errcode, "16");
 }
 
 TEST_F(CatalogITest, AliasTableFailuresAtOpen) {
@@ -169,34 +225,36 @@ TEST_F(CatalogITest, AliasTableFailuresAtOpen) {
 }
 
 TEST_F(CatalogITest, AliasTableLoadsAtOpenAndNamesTables) {
-    // Build an alias table in Project Tracker through the client itself.
-    std::string aliasDbid;
-    {
-        qdbtest::Session setup(dataSource("QBEmu"));
-        QDB* qdb = setup.open();
-        QuickBaseTableCache& c = qdb->cache;
-        requestState s;
-        aliasDbid = c.createTable(s, "bq8ptappx", "Aliases");
-        ASSERT_EQ(s.errcode, "0") << s.errtext << " " << s.errdetail;
-        int aliasFid = c.addField(s, aliasDbid, "Alias", "text", false);
-        ASSERT_EQ(s.errcode, "0") << s.errtext;
-        int dbidFid = c.addField(s, aliasDbid, "DBID", "text", false);
-        ASSERT_EQ(s.errcode, "0") << s.errtext;
-        c.AddRecord(s, aliasDbid, {{aliasFid, "Project List"}, {dbidFid, "bq8ptprjx"}},
-                    {aliasFid, dbidFid}, false);
-        ASSERT_EQ(s.errcode, "0") << s.errtext << " " << s.errdetail;
-    }
+    std::string aliasDbid = makeTable({"Alias", "DBID"}, {
+        {"Project List", "bq8ptprjx"},
+        {"Project List", "bq8pttskx"},     // the later record wins the alias
+        {"", "bq9crmcst"},                 // an empty alias is a key too
+        {std::string(130, '?'), "bq9crmrdr"},  // made an identifier, cut to its last 127 bytes
+    });
     qbemu::clearLog();
     qdbtest::Session session(dataSource("QBEmu", {{"ALIASDBID", aliasDbid}}));
     QDB* qdb = session.open();
     EXPECT_EQ(qbemu::log().size(), 2u);  // the alias table's schema and its records
     EXPECT_EQ(qbemu::count("API_DoQuery"), 1u);
-    ASSERT_EQ(qdb->aliases.count("Project_List"), 1u);
-    EXPECT_EQ(qdb->aliases["Project_List"], "bq8ptprjx");
+    EXPECT_EQ(qdb->aliases, (std::map<std::string, std::string>{
+                                {"", "bq9crmcst"},
+                                {"Project_List", "bq8pttskx"},
+                                {std::string(127, '_'), "bq9crmrdr"}}));
     EXPECT_EQ(qdb->dbidAliases["bq8ptprjx"], "Project_List");
+    EXPECT_EQ(qdb->dbidAliases["bq8pttskx"], "Project_List");
 
     ASSERT_EQ(QDBGetTableList(session.stmt, "%"), 0) << session.stmt->errorMessage;
     auto rows = walk(session.stmt, "^TABLE");
     EXPECT_TRUE(hasTable(rows, "Project_List"));
     EXPECT_TRUE(hasTable(rows, "Project_Tracker__Projects_bq8ptprjx"));
+}
+
+TEST_F(CatalogITest, AliasTableWithoutDbidColumn) {
+    std::string aliasDbid = makeTable({"Alias", "Target"}, {{"Project List", "bq8ptprjx"}});
+    qdbtest::Session session(dataSource("QBEmu", {{"ALIASDBID", aliasDbid}}));
+    EXPECT_EQ(QDBOpen(session.dbc, false), 999);
+    ASSERT_NE(session.dbc->qdb, nullptr);
+    // The detail is replaced, not appended to.
+    EXPECT_EQ(session.dbc->qdb->cache.state.errdetail, "Could not find 'DBID' column in '" + aliasDbid + "'.");
+    EXPECT_TRUE(session.dbc->qdb->aliases.empty());
 }

@@ -35,6 +35,9 @@ TEST_F(OdbcFixture, QdbConnectSendsNothingAndReportsItsIdentity) {
     EXPECT_EQ(infoText(dbc, SQL_DBMS_VER), "6.21.9.77");
     EXPECT_EQ(infoText(dbc, SQL_USER_NAME), "ada@tolvex.example");
     EXPECT_EQ(infoText(dbc, SQL_DATABASE_NAME), qbemu::server());
+    EXPECT_EQ(infoText(dbc, SQL_DRIVER_NAME), "libtolvex32.so");
+    EXPECT_EQ(infoNumber<SQLUSMALLINT>(dbc, SQL_MAX_CATALOG_NAME_LEN), 127);
+    EXPECT_EQ(infoNumber<SQLUSMALLINT>(dbc, SQL_QUOTED_IDENTIFIER_CASE), SQL_IC_MIXED);
     EXPECT_EQ(infoNumber<SQLUSMALLINT>(dbc, SQL_MAX_COLUMN_NAME_LEN), 127);
     EXPECT_EQ(infoNumber<SQLUSMALLINT>(dbc, SQL_MAX_TABLE_NAME_LEN), 127);
     EXPECT_EQ(infoNumber<SQLUSMALLINT>(dbc, SQL_IDENTIFIER_CASE), SQL_IC_MIXED);

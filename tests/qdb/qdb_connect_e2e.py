@@ -1,10 +1,13 @@
 """pyodbc through the unixODBC driver manager to the emulator: connecting with a
 data source and with a connection string alone sends no request, SQLGetInfo
-reports the DBMS identity, and an alias-table load surfaces bad credentials
-(28000) and transport failures (08S01) at connect."""
+reports the DBMS identity, an alias table (ALIASDBID) is loaded at connect, and
+its load surfaces bad credentials (28000) and transport failures (08S01)."""
 import os
+import re
 import sys
 import unittest
+import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.environ["TOLVEX_SOURCE_DIR"], "tests", "support"))
 import pyodbc  # noqa: E402
@@ -24,6 +27,24 @@ def sample_dsn(name="QBEmu"):
                 k, v = line.split("=", 1)
                 values[k.strip()] = v.strip()
     return values
+
+
+def api(dbid, action, **parts):
+    """One QuickBase request as the main user; returns the reply's XML text."""
+    dsn = sample_dsn()
+    parts.update(username=dsn["UID"], password=dsn["PWD"], apptoken=dsn["APPTOKEN"])
+    req = urllib.request.Request("https://%s/db/%s?a=%s" % (qbemu.server(), dbid, action),
+                                 data=urllib.parse.urlencode(parts).encode("ascii"))
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                         urllib.request.HTTPSHandler(context=qbemu._ssl_context()))
+    with opener.open(req, timeout=60) as reply:
+        text = reply.read().decode("utf-8")
+    assert "<errcode>0</errcode>" in text, text
+    return text
+
+
+def element(xml, name):
+    return re.search("<%s>([^<]*)</%s>" % (name, name), xml).group(1)
 
 
 class ConnectTest(unittest.TestCase):
@@ -51,6 +72,20 @@ class ConnectTest(unittest.TestCase):
         try:
             self.assertEqual(qbemu.log(), [])
             self.assertEqual(cn.getinfo(pyodbc.SQL_DBMS_NAME), "Microsoft SQL Server")
+        finally:
+            cn.close()
+
+    def test_alias_table_loads_at_connect(self):
+        table = element(api("bq8ptappx", "API_CreateTable", tname="Aliases"), "newdbid")
+        alias = element(api(table, "API_AddField", label="Alias", type="text"), "fid")
+        target = element(api(table, "API_AddField", label="DBID", type="text"), "fid")
+        api(table, "API_AddRecord", **{"_fid_" + alias: "Project List", "_fid_" + target: "bq8ptprjx"})
+        qbemu.clear_log()
+        cn = pyodbc.connect("DSN=QBEmu;ALIASDBID=" + table, autocommit=True)
+        try:
+            # The alias table's schema, then all its records: nothing else.
+            self.assertEqual([(e["action"], e["target"]) for e in qbemu.log()],
+                             [("API_GetSchema", table), ("API_DoQuery", table)])
         finally:
             cn.close()
 

@@ -91,3 +91,26 @@ TEST(ServiceErrors, GetErrorMessageForDriverCodes) {
     EXPECT_EQ(text, "S0000 ErrCode:-1");
     EXPECT_EQ(session.env.errorMessage, "S0000 ErrCode:-1");
 }
+
+TEST(ServiceErrors, MsAccessCallersAlsoGetALineOnStandardOutput) {
+    struct Case {
+        std::string detail;
+        bool retrying;
+        std::string printed;
+    } cases[] = {
+        {"Table not found", false, "Table not found, Tolvex ODBC 2021 (32 and 64 bit Macintosh) for QuickBase\n"},
+        {"Table not found", true, ""},              // the caller sends the work again
+        {"no MSysConf here", false, ""},            // Access probes MSysConf; that failure is expected
+        {"no msysconf here", false, "no msysconf here, Tolvex ODBC 2021 (32 and 64 bit Macintosh) for QuickBase\n"},
+    };
+    for (const Case& c : cases) {
+        qdbtest::Session session;
+        QDB* qdb = session.open();
+        qdb->msAccessCaller = true;
+        requestState failed = failure("32", "No such database", c.detail);
+        ::testing::internal::CaptureStdout();
+        QDBSetErrorMessage(qdb, failed, c.retrying);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.detail;
+        EXPECT_EQ(qdb->errorCode, 999);
+    }
+}

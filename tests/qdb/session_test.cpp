@@ -1,6 +1,12 @@
 // Opening a session without a request: the record's defaults, the option flags
 // taken from the settings, the calling-program rules and the DBMS identity.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "qdb/calling_program.h"
 #include "qdb/table_def.h"
@@ -111,6 +117,13 @@ TEST(Session, ColumnTypeRows) {
     EXPECT_TRUE(table.wherePushed);
     table.qdb = qdb;
     table.columns.resize(2);
+    const QDBCOLUMNDEF& fresh = table.columns[0];
+    EXPECT_EQ(fresh.sqlType, SQL_VARCHAR);
+    EXPECT_EQ(fresh.columnSize, 0u);
+    EXPECT_EQ(fresh.nullable, 1);
+    EXPECT_EQ(fresh.updatable, 1);
+    EXPECT_EQ(fresh.defaultText, "NULL");
+    EXPECT_EQ(fresh.fieldKind, 3);
     table.columns[1].sqlType = SQL_INTEGER;
     table.columnCount = 2;
     const SQLTYPEINFO* varchar = QDBGetColumnType(&table, 0);
@@ -121,4 +134,43 @@ TEST(Session, ColumnTypeRows) {
     EXPECT_EQ(QDBGetColumnType(&table, 2), nullptr);
     table.columns[1].sqlType = SQL_TYPE_TIMESTAMP;
     EXPECT_EQ(QDBGetColumnType(&table, 1), nullptr);
+}
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(Session, LogApiWritesOpeningAndClosingLinesAlone) {
+    const std::string path =
+        ::testing::TempDir() + "qdb_session_log_" + std::to_string(getpid()) + ".log";
+    std::remove(path.c_str());
+    setSessionLogPathForTesting(path.c_str());
+    {
+        qdbtest::Session quiet;  // LOGAPI not set: nothing is written
+        quiet.open();
+    }
+    EXPECT_EQ(fileText(path), "");
+    {
+        qdbtest::Session logged(qdbtest::Settings{{"LOGAPI", "0"}});
+        logged.open();
+        EXPECT_EQ(fileText(path), "Opening connection.\n");
+    }
+    EXPECT_EQ(fileText(path), "Opening connection.\nClosing connection.\n");
+    std::remove(path.c_str());
+
+    // A log file that cannot be written changes nothing else.
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    {
+        qdbtest::Session logged(qdbtest::Settings{{"LOGAPI", "1"}});
+        EXPECT_NE(logged.open(), nullptr);
+    }
+    rmdir(path.c_str());
+    setSessionLogPathForTesting(nullptr);
 }

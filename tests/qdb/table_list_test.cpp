@@ -229,3 +229,33 @@ TEST_F(TableListTest, RevitCallerSeesItsApplicationOnly) {
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0].catalog, "Plant_Models");
 }
+
+TEST_F(TableListTest, CatalogNamesOfTablesAndReports) {
+    session.plantSchema("bq2xyz7ab", "bq2app7ab");
+    session.plantSchema("bq2app7ab", "bq2app7ab", "Customer Care");
+    session.plantSchema("bq2ztx7ab", "bq2appztx");
+    session.plantSchema("bq2appztx", "bq2appztx", "Other App");
+    qdb->dbidAliases["bq2appztx"] = "Elsewhere";
+    EXPECT_EQ(qdb->cache.getTableCatalogName(stmt, "bq2xyz7ab"), "Customer Care");
+    EXPECT_EQ(qdb->cache.getTableCatalogName(stmt, "bq2xyz7ab~12"), "Customer Care");
+    EXPECT_EQ(qdb->cache.getTableCatalogName(stmt, "bq2ztx7ab"), "Elsewhere");  // the alias wins
+}
+
+TEST_F(TableListTest, SqlServerCallerTakesTheCatalogArgument) {
+    qdb->sqlServerCaller = true;
+    stmt->catalogName = "Customer\\_Care";
+    ASSERT_EQ(QDBGetTableList(stmt, "Orders bq2xyz7ab"), 0);
+    EXPECT_EQ(stmt->tableItems[0].appName, "Customer_Care");
+    EXPECT_EQ(qdb->cache.schemaCache.count("bq2xyz7ab"), 0u) << "no application look-up";
+}
+
+TEST_F(TableListTest, AliasNamedAloneIsGivenOutWhole) {
+    qdb->aliases["OldOrders"] = "bq7rx2mfa";
+    session.plantSchema("bq7rx2mfa", "bq7appaaa");
+    session.plantSchema("bq7appaaa", "bq7appaaa", "Sales");
+    ASSERT_EQ(QDBGetTableList(stmt, "OldOrders"), 0);
+    auto rows = walk(stmt, "", "^TABLE");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].table, "OldOrders");  // no id is looked for in an alias (else "O_dOrders")
+    EXPECT_EQ(rows[0].catalog, "Sales");
+}

@@ -263,6 +263,9 @@ class Table:
             return self.app.account.lookup_value(self, rec, f)
         if f.mode == "summary":
             return self.app.account.summary_value(self, rec, f)
+        if f.kind == "bool":
+            # A checkbox always has a value: one never set reads as unchecked.
+            return rec.values.get(f.id) or "0"
         return rec.values.get(f.id, "")
 
     def key_value(self, rec):

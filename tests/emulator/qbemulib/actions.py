@@ -103,10 +103,10 @@ def check_app_token(ctx, app):
         return
     tok = ctx.p.get("apptoken", "")
     if tok == "":
-        raise ApiError(24, "An Application Token must be supplied.", text="Invalid Application Token")
+        raise ApiError(24, "An Application Token must be supplied.")
     if tok not in app.app_tokens:
-        raise ApiError(24, "The application token %s is not valid for this application." % tok,
-                       text="Invalid Application Token")
+        # The detail does not repeat the token: clients show details to users.
+        raise ApiError(24, "The application token given is not valid for this application.")
 
 
 def require(ctx, right):
@@ -212,7 +212,7 @@ def app_schema_xml(ctx, app):
             % (app.dbid, app.dbid, app.created, app.modified))
     chd = "".join('<chdbid name="%s">%s</chdbid>' % (acc.chdbid_alias(t.name), t.dbid)
                   for t in app.tables)
-    return "<table>%s%s%s%s<chdbids>%s</chdbids></table>" % (
+    return "<table>%s%s%s%s<chdbids>%s</chdbids><fields/></table>" % (
         el("name", app.name), el("desc", app.desc), orig, variables_xml(app), chd)
 
 
@@ -384,11 +384,16 @@ def a_getfieldproperties(ctx):
     return ok(ctx, field_xml(ctx.table, f))
 
 
-def _field(table, fid_text):
+def _by_id(mapping, id_text):
+    """mapping[int(id_text)], or None when the text is no id or names nothing."""
     try:
-        f = table.fields.get(int(fid_text))
+        return mapping.get(int(id_text))
     except (TypeError, ValueError):
-        f = None
+        return None
+
+
+def _field(table, fid_text):
+    f = _by_id(table.fields, fid_text)
     if f is None:
         raise ApiError(31, "There is no field with the id %s in table %s." % (fid_text, table.dbid))
     return f
@@ -400,10 +405,7 @@ def _saved_query(ctx):
     qid, qname = ctx.p.get("qid", ""), ctx.p.get("qname", "")
     table = ctx.table
     if qid:
-        try:
-            q = table.queries.get(int(qid))
-        except ValueError:
-            q = None
+        q = _by_id(table.queries, qid)
         if q is None:
             raise ApiError(33, 'Sorry, there is no query in this application table with the '
                            'query identifier (qid) of "%s".' % qid)
@@ -415,6 +417,27 @@ def _saved_query(ctx):
         raise ApiError(33, 'Sorry, there is no query in this application table named "%s".'
                        % qname)
     return None
+
+
+def _criteria_text(ctx, saved):
+    """The criteria of a record request: the saved report's (it wins), else the query's."""
+    return saved.crit if saved is not None else ctx.p.get("query", "")
+
+
+def _criteria(ctx, saved):
+    """The parsed criteria of a record request."""
+    crit = _criteria_text(ctx, saved)
+    try:
+        node = qry.parse(crit, int(ctx.st.limits.get("max_criteria", 100)))
+        qry.resolve_fields(node, ctx.table)
+    except qry.QueryError as e:
+        raise ApiError(e.code, e.detail, text=e.text)
+    return node
+
+
+def _matching(ctx, node):
+    qctx = qry.Context(ctx.account, ctx.table, ctx.uid)
+    return [r for r in ctx.table.records.values() if qry.matches(node, qctx, r)]
 
 
 def _clist(table, text, default_all=False):
@@ -451,7 +474,7 @@ def select_records(ctx, default_all_columns=False):
     """Runs the query, qid or qname of a record request: (records, clist, saved query)."""
     table, p = ctx.table, ctx.p
     saved = _saved_query(ctx)
-    crit = saved.crit if saved is not None else p.get("query", "")
+    crit = _criteria_text(ctx, saved)
     clist_text = p.get("clist", "")
     slist_text = p.get("slist", "")
     opts_text = p.get("options", "")
@@ -469,13 +492,8 @@ def select_records(ctx, default_all_columns=False):
     if not opts["onlynew"] and cache_key in ctx.st.selections:
         recs = ctx.st.selections[cache_key]
         return _page(recs, opts), _clist(table, clist_text, default_all_columns), saved, opts
-    try:
-        node = qry.parse(crit, int(ctx.st.limits.get("max_criteria", 100)))
-        qry.resolve_fields(node, table)
-    except qry.QueryError as e:
-        raise ApiError(e.code, e.detail, text=e.text)
-    qctx = qry.Context(ctx.account, table, ctx.uid)
-    recs = [r for r in table.records.values() if qry.matches(node, qctx, r)]
+    node = _criteria(ctx, saved)
+    recs = _matching(ctx, node)
     if opts["onlynew"]:
         since = ctx.st.last_access.get((ctx.uid, table.dbid), 0)
         recs = [r for r in recs if r.modified > since]
@@ -541,8 +559,8 @@ def cell_xml(ctx, table, rec, f, structured, versions):
         return esc(";".join(ids if structured else [ctx.account.user_name(u) for u in ids]))
     if kind in ("number",) and f.id != 3:
         return esc(values.format_number(stored, f))
-    if kind == "percent" and stored != "" and _flag(ctx, "returnpercentage", False):
-        return esc(values.number_text(values.Decimal(stored) * 100))
+    if kind == "percent":
+        return esc(values.format_percent(stored, f, _flag(ctx, "returnpercentage", False)))
     if kind in ("text", "multi"):
         return text_with_breaks(stored)
     return esc(stored)
@@ -590,17 +608,8 @@ def a_doquery(ctx):
 
 
 def a_doquerycount(ctx):
-    p = ctx.p
-    saved = _saved_query(ctx)
-    crit = saved.crit if saved is not None else p.get("query", "")
-    try:
-        node = qry.parse(crit, int(ctx.st.limits.get("max_criteria", 100)))
-        qry.resolve_fields(node, ctx.table)
-    except qry.QueryError as e:
-        raise ApiError(e.code, e.detail, text=e.text)
-    qctx = qry.Context(ctx.account, ctx.table, ctx.uid)
-    n = sum(1 for r in ctx.table.records.values() if qry.matches(node, qctx, r))
-    return ok(ctx, el("numMatches", n))
+    node = _criteria(ctx, _saved_query(ctx))
+    return ok(ctx, el("numMatches", len(_matching(ctx, node))))
 
 
 def _csv_cell(ctx, table, rec, f):
@@ -676,10 +685,7 @@ def _record_by_rid_or_key(ctx):
     t = ctx.table
     rid = ctx.p.get("rid", "")
     if rid:
-        try:
-            rec = t.records.get(int(rid))
-        except ValueError:
-            rec = None
+        rec = _by_id(t.records, rid)
         if rec is None:
             raise ApiError(30, "There is no record with the record id %s in table %s." %
                            (rid, t.dbid))
@@ -765,12 +771,16 @@ def _apply_fields(ctx, rec, parts, adding):
             changed += 1
         rec.values[fid] = v
     for f, filename, data in new_files:
-        _add_version(ctx, rec, f, filename, data)
-        changed += 1
+        if _add_version(ctx, rec, f, filename, data):
+            changed += 1
     return changed
 
 
 def _add_version(ctx, rec, f, filename, data):
+    """Stores an uploaded file as the field's next version. An empty file
+    named "delete" removes the attachment instead. True when anything changed."""
+    if filename == "delete" and not data:
+        return rec.files.pop(f.id, None) is not None
     vers = rec.files.setdefault(f.id, [])
     number = vers[-1]["version"] + 1 if vers else 1
     vers.append({"version": number, "name": filename, "data": data,
@@ -781,6 +791,7 @@ def _add_version(ctx, rec, f, filename, data):
         keep = 0
     if keep > 0 and len(vers) > keep:
         del vers[:len(vers) - keep]
+    return True
 
 
 def _stamp(ctx, rec):
@@ -830,15 +841,8 @@ def a_deleterecord(ctx):
 def a_purgerecords(ctx):
     require(ctx, "delete")
     t = ctx.table
-    saved = _saved_query(ctx)
-    crit = saved.crit if saved is not None else ctx.p.get("query", "")
-    try:
-        node = qry.parse(crit, int(ctx.st.limits.get("max_criteria", 100)))
-        qry.resolve_fields(node, t)
-    except qry.QueryError as e:
-        raise ApiError(e.code, e.detail, text=e.text)
-    qctx = qry.Context(ctx.account, t, ctx.uid)
-    gone = [rid for rid, r in t.records.items() if qry.matches(node, qctx, r)]
+    node = _criteria(ctx, _saved_query(ctx))
+    gone = [r.rid for r in _matching(ctx, node)]
     for rid in gone:
         del t.records[rid]
     if gone:
@@ -881,7 +885,7 @@ def a_importfromcsv(ctx):
         header, rows = (rows[0] if rows else []), rows[1:]
     else:
         header = None
-    rows = [r for r in rows if any(c != "" for c in r)]
+    rows = [r for r in rows if r]  # blank lines; a line of empty cells is a record
     limit = ctx.st.limits.get("import_max_rows")
     if limit is not None and len(rows) > int(limit):
         raise ApiError(82, "The import of %d rows took too long; import at most %d rows at once."
@@ -920,22 +924,18 @@ def a_importfromcsv(ctx):
     else:
         kf = t.fields[t.key_fid]
     for f in cols:
-        if f is not None and not f.writable and f is not kf:
+        # With a merge field the record-id column is ignored, as the service documents.
+        if f is not None and not f.writable and f is not kf and not (merge and f.id == 3):
             raise ApiError(34, "Field %d (%s) cannot be imported." % (f.id, f.label))
     kcol = cols.index(kf) if kf in cols else None
-    if kcol is None:
-        missing = [f for f in t.fields_sorted() if f.required and f.writable and f not in cols]
-        if missing:
-            raise ApiError(53, "", text="The following required fields are missing from your "
-                           "import data: " + ", ".join(f.label for f in missing))
     # First pass: parse and match every row, so that a bad row writes nothing.
     plan = []
     claimed = {}
     for n, row in enumerate(rows, 1):
         vals = {}
         for i, f in enumerate(cols):
-            if f is None or f is kf and kf.id == 3:
-                continue
+            if f is None or f.id == 3 or f.kind == "file":
+                continue  # attachments only arrive as file parts
             cell = row[i] if i < len(row) else ""
             try:
                 vals[f.id] = ctx.account.to_stored(t, f, cell, ms_in_utc=ms_in_utc,
@@ -960,6 +960,11 @@ def a_importfromcsv(ctx):
             elif kf.id != 3 and not merge:
                 raise ApiError(50, "Row %d: the key field %d (%s) is empty." % (n, kf.id, kf.label))
         plan.append((target, vals))
+    if any(tg is None for tg, _ in plan):
+        missing = [f for f in t.fields_sorted() if f.required and f.writable and f not in cols]
+        if missing:
+            raise ApiError(53, "", text="The following required fields are missing from your "
+                           "import data: " + ", ".join(f.label for f in missing))
     # Unique fields: no value may be used by two records after the import.
     for f in t.fields_sorted():
         if not f.unique or f.id == 3 or f.id not in [c.id for c in cols if c is not None]:
@@ -1076,6 +1081,14 @@ def a_deletefield(ctx):
 
 
 _READ_ONLY_PROPS = {"fid", "field_type", "base_type", "mode", "role", "id"}
+# Type names a client may restate for a field's present type (the AddField names,
+# and "int32", which the driver creates as "float").
+_TYPE_ALIASES = dict(values.ADD_FIELD_TYPES, int32="float")
+
+
+def _same_type(f, name):
+    name = name.strip()
+    return name == "" or _TYPE_ALIASES.get(name, name) == f.field_type
 
 
 def a_setfieldproperties(ctx):
@@ -1087,6 +1100,8 @@ def a_setfieldproperties(ctx):
                 "a", "act")]
     for name, raw in changes:
         value = _text(raw)
+        if name == "field_type" and _same_type(f, value):
+            continue  # restating the type is no change
         if name in _READ_ONLY_PROPS or name == "type":
             raise ApiError(2, "The property %s cannot be changed." % name)
         if name == "label":
@@ -1094,7 +1109,9 @@ def a_setfieldproperties(ctx):
                 raise ApiError(2, "A field label cannot be empty.")
             f.label = value
         elif name == "choices":
-            f.choices = [c for c in value.replace("\r\n", "\n").split("\n") if c]
+            # One line per choice; a choice list holds each choice once.
+            f.choices = list(dict.fromkeys(
+                c for c in value.replace("\r\n", "\n").split("\n") if c))
         else:
             if name == "unique" and value.strip() == "1":
                 seen = set()
@@ -1281,10 +1298,7 @@ def a_getdbpage(ctx):
     pid, pname = ctx.p.get("pageID", "") or ctx.p.get("pageid", ""), ctx.p.get("pagename", "")
     page = None
     if pid:
-        try:
-            page = app.pages.get(int(pid))
-        except ValueError:
-            page = None
+        page = _by_id(app.pages, pid)
     elif pname:
         page = next((p for p in app.pages.values() if p["name"].lower() == pname.lower()), None)
     if page is None:

@@ -12,6 +12,8 @@ from . import values
 OPERATORS = {"CT", "XCT", "HAS", "XHAS", "EX", "XEX", "TV", "XTV", "SW", "XSW",
              "BF", "OBF", "AF", "OAF", "LT", "LTE", "GT", "GTE", "IR", "XIR"}
 NEGATED = {"XCT": "CT", "XHAS": "HAS", "XEX": "EX", "XTV": "TV", "XSW": "SW", "XIR": "IR"}
+# Positive operators whose value may list alternatives ("a OR b").
+ALTERNATIVE_OPS = {"EX", "TV", "CT", "SW", "HAS"}
 
 
 class QueryError(Exception):
@@ -157,7 +159,8 @@ class _Parser:
         if self.s[self.i:self.i + 1] != "}":
             raise _syntax("missing '}'")
         self.i += 1
-        self.terms += 1
+        # Each alternative of an "a OR b" value counts against the criteria limit.
+        self.terms += len(_alternatives(value)) if NEGATED.get(op, op) in ALTERNATIVE_OPS else 1
         return Term(fid, op, value)
 
 
@@ -183,7 +186,8 @@ def resolve_fields(node, table):
     if key == "0":
         node.fieldobj = None
         return
-    f = table.fields.get(int(key)) if key.isdigit() else table.field_by_label(key)
+    f = table.fields.get(int(key)) if key.isascii() and key.isdigit() else \
+        table.field_by_label(key)
     if f is None:
         raise QueryError(31, "No such field", "The query refers to field '%s', which does not "
                          "exist in table %s." % (key, table.dbid))
@@ -392,7 +396,7 @@ def _term_matches(ctx, term, rec):
     fields = [term.fieldobj] if term.fieldobj is not None else \
         [f for f in ctx.table.fields_sorted()]
     value = _field_value(ctx, rec, term.value)
-    alts = _alternatives(value) if positive in ("EX", "TV", "CT", "SW", "HAS") else [value]
+    alts = _alternatives(value) if positive in ALTERNATIVE_OPS else [value]
     hit = False
     for f in fields:
         stored = ctx.table.stored_value(rec, f)

@@ -9,8 +9,10 @@ import os
 import re
 import socket
 import ssl
+import sys
 import threading
 import time
+import traceback
 import urllib.parse
 
 from . import account as acc
@@ -24,7 +26,12 @@ RAW_ACTIONS = {"API_GenResultsTable", "API_GetDBPage"}
 FAULT_KINDS = {"errcode", "header", "status", "delay", "truncate", "malformed", "drop"}
 DEFAULT_LIMITS = {"max_criteria": 100, "max_result_records": None, "max_result_cells": None,
                   "import_max_rows": None, "ticket_lifetime_seconds": None,
-                  "csv_raw_values": False}
+                  "csv_raw_values": False, "error_http_status": False}
+FLAG_LIMITS = {"csv_raw_values", "error_http_status"}
+# The HTTP statuses the live service is reported to send with its errors;
+# used when the error_http_status limit is set.
+ERROR_STATUS = {30: 404, 31: 404, 33: 404, 5: 404, 21: 401, 3: 403}
+_SECRET_ARG = re.compile(r"([?&](?:%s)=)[^&]+" % "|".join(sorted(MASKED)), re.I)
 
 
 class ControlError(Exception):
@@ -74,6 +81,17 @@ def _mask(name, value):
     return "***" if name.lower() in MASKED and value != "" else value
 
 
+def _mask_path(path):
+    """A request path with the secrets among its URL arguments masked."""
+    return _SECRET_ARG.sub(r"\1***", path)
+
+
+def _error_status(st, code):
+    if code == 0 or not st.limits.get("error_http_status"):
+        return 200
+    return ERROR_STATUS.get(code, 400)
+
+
 def _ticket_from_cookie(header):
     for part in (header or "").split(";"):
         k, _, v = part.strip().partition("=")
@@ -99,7 +117,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):
         if os.environ.get("QBEMU_VERBOSE"):
-            http.server.BaseHTTPRequestHandler.log_message(self, fmt, *args)
+            http.server.BaseHTTPRequestHandler.log_message(
+                self, fmt, *[_mask_path(a) if isinstance(a, str) else a for a in args])
 
     # ---- plumbing ------------------------------------------------------------------
     def _body(self):
@@ -153,8 +172,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def _dispatch(self):
         url = urllib.parse.urlsplit(self.path)
-        body = self._body()
         try:
+            try:
+                body = self._body()
+            except ValueError:
+                self.close_connection = True
+                return self._send(400, b"<html><body>Bad request body</body></html>",
+                                  "text/html")
             if url.path.startswith("/_emulator/") or url.path == "/_emulator":
                 return self._control(url, body)
             if url.path.startswith("/db/"):
@@ -178,7 +202,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         cookie = _ticket_from_cookie(self.headers.get("Cookie"))
         entry = {
             "seq": st.seq, "action": action, "target": target, "method": self.command,
-            "path": self.path, "connection": self.connection_id,
+            "path": _mask_path(self.path), "connection": self.connection_id,
             "query": [[n, _mask(n, forms.text(v))] for n, v, _ in params.parts[:params.url_count]],
             "fields": [[n, _mask(n, forms.text(v))] for n, v, _ in params.parts[params.url_count:]],
             "files": [[n, f, len(v)] for n, v, f in params.parts if f is not None],
@@ -216,7 +240,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if perr is not None:
                 reply = actions.error_reply(ctx, perr)
             else:
-                reply = actions.run(ctx)
+                try:
+                    reply = actions.run(ctx)
+                except Exception as e:  # an emulator bug: answer, and say so
+                    reply = actions.error_reply(ctx, _internal(e))
             entry["errcode"] = reply.code
         self._reply(reply, ctx, fault)
 
@@ -226,6 +253,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if ctx is not None and ctx.set_cookie is not None:
             headers.append(("Set-Cookie", "TICKET=%s; path=/; secure; HttpOnly" % ctx.set_cookie))
         body = reply.body
+        if reply.status == 200:
+            reply.status = _error_status(self.server.state, reply.code)
         cut = None
         if fault and fault["kind"] == "truncate":
             cut = int(fault.get("bytes", len(body) // 2))
@@ -309,7 +338,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 reply = actions.Reply(v["data"], content_type="application/octet-stream",
                                       headers=[("Content-Disposition",
                                                 'attachment; filename="%s"' % _latin1(name))])
-            except ApiError as e:
+            except Exception as e:
+                e = e if isinstance(e, ApiError) else _internal(e)
                 reply = actions.Reply(("<html><body>%s: %s</body></html>" % (e.text, e.detail))
                                       .encode("utf-8"), content_type="text/html",
                                       code=e.code, text=e.text)
@@ -330,10 +360,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._json(200, out)
         except ControlError as e:
             self._json(e.status, {"error": str(e)})
+        except (TypeError, ValueError, KeyError, AttributeError) as e:
+            self._json(400, {"error": "bad control request: %s" % e})
 
     def _json(self, status, obj):
         self._send(status, (json.dumps(obj, ensure_ascii=False) + "\n").encode("utf-8"),
                    "application/json")
+
+
+def _internal(e):
+    """An unexpected failure inside the emulator, as a service error that names it."""
+    traceback.print_exception(type(e), e, e.__traceback__, file=sys.stderr)
+    return ApiError(1, "qbemu internal error: %s: %s" % (type(e).__name__, e))
 
 
 def _malform(body):
@@ -399,7 +437,12 @@ def control(st, method, parts, data):
             for k, v in data.items():
                 if k not in DEFAULT_LIMITS:
                     raise ControlError(400, "unknown limit %s" % k)
+                if v is not None and k not in FLAG_LIMITS and (
+                        isinstance(v, bool) or not isinstance(v, (int, float)) or v < 0):
+                    raise ControlError(400, "limit %s takes a number of at least 0" % k)
+            for k, v in data.items():
                 st.limits[k] = DEFAULT_LIMITS[k] if v is None else v
+            st.selections.clear()
         return {"limits": st.limits}
     if head == "tickets":
         if method == "POST" and rest == ["expire"]:

@@ -229,16 +229,36 @@ def parse_bool(text):
     raise ValueError_("'%s' is not a checkbox value" % text)
 
 
+def _fixed(d, places):
+    return format(d.quantize(Decimal(1).scaleb(-places)), "f")
+
+
 def format_number(stored, field):
     if stored == "":
         return ""
     places = field.prop("decimal_places")
     if places not in (None, "") and field.field_type not in ("percent", "recordid"):
         try:
-            return format(Decimal(stored).quantize(Decimal(1).scaleb(-int(places))), "f")
+            return _fixed(Decimal(stored), int(places))
         except (InvalidOperation, ValueError):
             return stored
     return stored
+
+
+def format_percent(stored, field, as_percent):
+    """A stored fraction as a reply prints it: the fraction with two more
+    places than the field shows (50.0% is 0.500), or with returnpercentage
+    the percent itself with the field's places."""
+    if stored == "":
+        return ""
+    d = Decimal(stored) * 100 if as_percent else Decimal(stored)
+    places = field.prop("decimal_places")
+    if places in (None, ""):
+        return number_text(d)
+    try:
+        return _fixed(d, int(places) + (0 if as_percent else 2))
+    except (InvalidOperation, ValueError):
+        return number_text(d)
 
 
 def date_text(ms_text, with_time):

@@ -10,7 +10,7 @@ ERROR_TEXTS = {
     12: "Invalid source DBID", 13: "Invalid account ID", 14: "Missing DBID or DBID of wrong type",
     15: "Invalid hostname", 19: "Unauthorized IP address", 20: "Unknown username/password",
     21: "Unknown user", 22: "Sign-in required", 23: "Feature not supported",
-    24: "Invalid application token", 25: "Duplicate application token",
+    24: "Invalid Application Token", 25: "Duplicate application token",
     26: "Max count", 27: "Registration required", 28: "Managed by LDAP",
     29: "User on Deny list", 30: "No such record", 31: "No such field",
     32: "The application does not exist or was deleted", 33: "No such query",
