@@ -7,6 +7,7 @@
 
 #include "client/client_util.h"
 #include "client/quickbase_client.h"
+#include "qdb/text_case.h"
 
 void startElementxHTMLForm(void* userData, const char* name, const char** atts) {
     auto* info = static_cast<xHTMLFormExpatUserInfo*>(userData);
@@ -99,16 +100,13 @@ void QuickBaseClient::buildURLEncodedNameValuePairs(std::string& output,
     }
 }
 
+// The client's case helper is the shared ASCII-only one.
 void QuickBaseClient::crushToLower(const std::string& text, std::string& output) {
-    output.clear();
-    output.reserve(text.size());
-    for (char ch : text) output += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    ::crushToLower(text, output);
 }
 
 std::string QuickBaseClient::crushToLower(const std::string& text) {
-    std::string out;
-    crushToLower(text, out);
-    return out;
+    return ::crushToLower(text);
 }
 
 bool base64Encode(std::string input, std::string& output) {
