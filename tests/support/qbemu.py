@@ -72,16 +72,16 @@ def field(entry, name, default=""):
     return default
 
 
-def fault(spec):
-    control("POST", "faults", spec)
+def fault(rule):
+    control("POST", "faults", rule)
 
 
 def clear_faults():
     control("DELETE", "faults")
 
 
-def limits(spec):
-    control("POST", "limits", spec)
+def limits(values):
+    control("POST", "limits", values)
 
 
 def state(path):
