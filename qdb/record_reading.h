@@ -1,8 +1,42 @@
 // The record cache's reading side as the ODBC frame and the executor use it:
-// closing an opened table.
+// key restrictions and sorts for a table's next pass, the cursor over its
+// records, bookmarks, reading one cell, and closing an opened table.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "qdb/criteria_operators.h"
+
 struct QDBTABLEDEF;
+
+// Results of these calls (also left in the connection's table-layer code):
+// 0 done; 1 no more records, or the record is not there; 2 a value was cut;
+// 3 not done here (the caller does the work); 4 cannot be converted; 100 no
+// data left at the offset of a piecewise read; 999 a request failed, recorded
+// on the connection and its current statement.
+
+// Turns a pass's key restrictions into the table's criteria terms; 0, or 3
+// when the caller must evaluate the WHERE clause itself. Sends nothing.
+short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictions);
+// The first `count` columns (indexes into the table's columns) with their
+// directions become the sort of the table's next id list; 0, or 3 when the
+// statement is answered by the service layer.
+short QDBSort(QDBTABLEDEF* table, unsigned short count, const std::vector<unsigned short>& columns,
+              const std::vector<bool>& descending);
+// Starts a new pass; sends nothing. 0.
+int QDBRewind(QDBTABLEDEF* table);
+// Steps to the next record; `idOnly` takes the record id without loading the
+// record. 0, 1 or 999.
+int QDBNextRecord(QDBTABLEDEF* table, bool idOnly);
+// Makes the record with id `recordId` (a bookmark) current. 0, 1 or 999.
+int QDBPosition(QDBTABLEDEF* table, unsigned int recordId);
+// The current record's bookmark. 0.
+int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
+// One cell of the current record as ODBC C type `cType`; `offset` is the
+// count of bytes earlier calls handed out for this cell.
+short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, short cType,
+                 void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
 
 // Destroys the opened table and sets the caller's pointer to null; 0.
 short QDBCloseTable(QDBTABLEDEF*& table);

@@ -6,6 +6,7 @@
 #include "odbc/handles.h"
 #include "odbc/not_built.h"
 #include "qdb/qdb.h"
+#include "qdb/table_def.h"
 
 short QDBCommitTxn(QDB* qdb)
 {
@@ -28,7 +29,35 @@ short QDBSetTxnIsolation(QDB* qdb, int64_t level)
     return code;
 }
 
-short QDBDeleteRecord(QDBTABLEDEF*)
+namespace {
+
+short writeNotBuilt(QDBTABLEDEF* table, const char* what)
 {
+    if (table && table->qdb) {
+        table->qdb->errorCode = TLVX_ERR_NOT_SUPPORTED;
+        recordNotBuilt(table->qdb->currentStatement, std::string(what) + ": write-back is not supported yet");
+    }
     return TLVX_ERR_NOT_SUPPORTED;
+}
+
+}  // namespace
+
+short QDBDeleteRecord(QDBTABLEDEF* table)
+{
+    return writeNotBuilt(table, "QDBDeleteRecord");
+}
+
+short QDBInsertRecord(QDBTABLEDEF* table)
+{
+    return writeNotBuilt(table, "QDBInsertRecord");
+}
+
+short QDBPutData(QDBTABLEDEF* table, unsigned short, short, const void*, int64_t)
+{
+    return writeNotBuilt(table, "QDBPutData");
+}
+
+short QDBUpdateRecord(QDBTABLEDEF* table)
+{
+    return writeNotBuilt(table, "QDBUpdateRecord");
 }

@@ -16,3 +16,10 @@ short QDBRollbackTxn(QDB* qdb);
 short QDBSetTxnIsolation(QDB* qdb, int64_t level);
 // Deletes the table's current record (pending until commit); 0.
 short QDBDeleteRecord(QDBTABLEDEF* table);
+// Starts a new record (temporary id -1, -2, ...) and makes it current.
+short QDBInsertRecord(QDBTABLEDEF* table);
+// Stores one value (ODBC C type, length or SQL_NULL_DATA) in the current record.
+short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value,
+                 int64_t length);
+// Writes the current record back (joins the pending CSV import).
+short QDBUpdateRecord(QDBTABLEDEF* table);

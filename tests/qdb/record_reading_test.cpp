@@ -1,0 +1,66 @@
+// The record-reading interface fails cleanly, with code 1003 on the current
+// statement, where it is not built yet.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "odbc/not_built.h"
+#include "qdb/open_table.h"
+#include "qdb/record_reading.h"
+#include "qdb/table_def.h"
+#include "qdb/writeback.h"
+#include "session_fixture.h"
+
+namespace {
+
+TEST(RecordReadingInterface, UnbuiltCallsReportNotBuilt)
+{
+    qdbtest::Session session;
+    QDB* qdb = session.open();
+    qdb->currentStatement = session.stmt;
+    QDBTABLEDEF table(qdb);
+    table.qdb = qdb;
+    std::vector<restriction> restrictions;
+    std::vector<unsigned short> columns;
+    std::vector<bool> descending;
+    unsigned int bookmark = 0;
+    char buffer[8];
+    int64_t length = 0;
+    std::string name = "t";
+    QDBTABLEDEF* opened = nullptr;
+
+    const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+        {"QDBOpenTable", [&] { return QDBOpenTable(qdb, name, false, &opened); }},
+        {"QDBRestrict", [&] { return QDBRestrict(&table, restrictions); }},
+        {"QDBSort", [&] { return QDBSort(&table, 0, columns, descending); }},
+        {"QDBRewind", [&] { return QDBRewind(&table); }},
+        {"QDBNextRecord", [&] { return QDBNextRecord(&table, false); }},
+        {"QDBPosition", [&] { return QDBPosition(&table, 1); }},
+        {"QDBGetBookmark", [&] { return QDBGetBookmark(&table, &bookmark); }},
+        {"QDBGetData", [&] { return QDBGetData(&table, 0, 0, 1, buffer, 8, &length); }},
+        {"QDBPutData", [&] { return QDBPutData(&table, 0, 1, "x", 1); }},
+        {"QDBInsertRecord", [&] { return QDBInsertRecord(&table); }},
+        {"QDBUpdateRecord", [&] { return QDBUpdateRecord(&table); }},
+        {"QDBDeleteRecord", [&] { return QDBDeleteRecord(&table); }},
+    };
+    for (auto& [what, call] : calls) {
+        session.stmt->errorCode = 0;
+        session.stmt->errorDetail.clear();
+        EXPECT_EQ(call(), TLVX_ERR_NOT_SUPPORTED) << what;
+        EXPECT_EQ(session.stmt->errorCode, TLVX_ERR_NOT_SUPPORTED) << what;
+        EXPECT_NE(session.stmt->errorDetail.find(what), std::string::npos) << what;
+    }
+    EXPECT_EQ(opened, nullptr);
+}
+
+TEST(RecordReadingInterface, CloseTableFreesAndClears)
+{
+    QDBTABLEDEF* table = nullptr;
+    EXPECT_EQ(QDBCloseTable(table), 0);
+    qdbtest::Session session;
+    table = new QDBTABLEDEF(session.open());
+    EXPECT_EQ(QDBCloseTable(table), 0);
+    EXPECT_EQ(table, nullptr);
+}
+
+}  // namespace
