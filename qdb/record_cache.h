@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 
 struct DBC;
 struct STMT;
+struct QDBTABLEDEF;
+
+// One field of a cached schema: "@attribute" and child-element texts.
+using schemaField = std::map<std::string, std::string>;
 
 // Table dbid -> that table's records. Indexing creates an empty entry.
 using qdbTableCaches = std::map<std::string, qdbTableCache>;
@@ -22,8 +27,7 @@ struct QuickBaseTableCache : QuickBaseClient {
     std::vector<tableListItem> cachedApplications;
     std::vector<tableListItem> cachedTables;
     std::vector<tableListItem> cachedTableTypes;
-    std::map<std::string, std::map<int, int>> fieldColumns;  // dbid -> field id -> column index
-    std::map<std::string, bool> tableComplete;
+    std::map<std::string, bool> tableComplete;  // dbid -> every record of the last full read is cached
     int lastRecordId = 0;
     std::string lastRecordTable;
 
@@ -41,4 +45,16 @@ struct QuickBaseTableCache : QuickBaseClient {
     // The dbid of the master table that a reference field's mastag names
     // ("alias" or "appdbid.alias", any case); empty when it cannot be found.
     std::string getDBIDFromMasTag(std::string tableDbid, std::string masTag);
+
+    // The field a lookup finally shows, following "lusfid" to the reference
+    // field, its mastag to the master table and "lutfid" to the shown field,
+    // level by level; `field` itself when it is no lookup or the chain breaks
+    // or comes back to a master field already in `visited` ("dbid-fid" keys).
+    // The result may belong to another table's cached schema.
+    const schemaField* findSourceField(const std::string& dbid, const schemaField* field,
+                                       std::set<std::string>& visited);
+
+    // Adds `fid` to the table's fetch list; a field new to it marks the table's
+    // cached records incomplete. Nothing for the "@@identity" pseudo-table.
+    void addFIDToCList(QDBTABLEDEF* table, int fid);
 };

@@ -1,14 +1,43 @@
 // The record cache's reading side as the ODBC frame and the executor use it:
-// key restrictions and sorts for a table's next pass, the cursor over its
-// records, bookmarks, reading one cell, and closing an opened table.
+// the reading state each opened table carries, key restrictions and sorts for
+// a table's next pass, the cursor over its records, bookmarks, reading one
+// cell, and closing an opened table.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "qdb/criteria_operators.h"
 
 struct QDBTABLEDEF;
+
+// What the record cache keeps in an opened table to read its records: the query
+// that selects them, the ordered record ids, the cursor, the fetch list and the
+// index of an indexed join.
+struct tableReadState {
+    int32_t currentRecordId = 0;                          // bookmark of the current row
+    std::map<int, std::string>* currentRecord = nullptr;  // cached fields; valid while onRecord
+    std::vector<int32_t> recordIds;                       // ids the table's query selects, in order
+    std::map<int, uint64_t> ridPositions;                 // record id -> position in the result
+    std::vector<std::string> restrictionTerms;            // triples: field id, operator, value
+    std::string queryOptions;                             // "sortorder-" + sortOrder
+    std::string sortFields = "3";                         // field ids, each followed by "."
+    std::set<int32_t> neededFids;                         // grown only by addFIDToCList
+    std::string sortOrder = "A";                          // one letter per sort field
+    int64_t chunkSize = 1000;                             // the connection's DoQuery chunk size
+    uint64_t chunkPosition = 0;
+    uint64_t cursor = 0;                                  // index in recordIds of the next record
+    bool onRecord = false;
+    int32_t criteriaTermCount = 0;
+    int32_t keyRecordId = 0;                              // record id a plain key restriction names
+    std::map<std::vector<std::string>, std::set<int32_t>> joinIndex;
+    std::vector<int32_t> joinFids;
+    std::vector<int32_t> partnerJoinFids;
+    std::set<std::vector<std::string>> joinKeyValues;
+};
 
 // Results of these calls (also left in the connection's table-layer code):
 // 0 done; 1 no more records, or the record is not there; 2 a value was cut;

@@ -7,6 +7,9 @@
 struct QDB;
 struct QDBSTATEMENT;
 
+// The system variable and one-row pseudo-table of the newest record id.
+inline const std::string TOLVEX_RETURN_LATEST_RID_DBID = "@@identity";
+
 // Parses the text of the connection's current statement and decides whether the
 // service layer answers it; 3 when it is one for the SQL executor.
 short QDBPrepare(QDB* qdb, std::string text, std::string& pseudoTable,

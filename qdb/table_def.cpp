@@ -7,14 +7,22 @@
 #include "results/sqltype.h"
 
 QDBTABLEDEF::QDBTABLEDEF(QDB* connection) {
-    if (connection && connection->dbc) chunkSize = connection->dbc->doQueryChunkSize;
+    if (connection && connection->dbc) reading.chunkSize = connection->dbc->doQueryChunkSize;
 }
 
 QDBTABLEDEF::~QDBTABLEDEF() = default;
 
+QDBCOLUMNDEF* QDBTABLEDEF::column(unsigned index) {
+    return index < columnCount && index < columns.size() ? &columns[index] : nullptr;
+}
+
+int QDBTABLEDEF::columnOfField(int fid) const {
+    auto it = fieldColumns.find(fid);
+    return it == fieldColumns.end() ? -1 : it->second;
+}
+
 const SQLTYPEINFO* QDBGetColumnType(QDBTABLEDEF* table, unsigned short index) {
-    if (!table || index >= table->columnCount || index >= table->columns.size() || !table->qdb)
-        return nullptr;
+    if (!table || !table->column(index) || !table->qdb) return nullptr;
     QDB* qdb = table->qdb;
     int16_t type = table->columns[index].sqlType;
     for (unsigned short row = 0; row < qdb->typeCount; ++row)

@@ -1,20 +1,51 @@
 // The opened-table records: QDBTABLEDEF (a table, report or system table while a
 // statement or catalog call uses it), its columns QDBCOLUMNDEF, a report's saved
 // definition `view`, and `columnProperties`, one column of a system table.
-// QDBOpenTable (table layer) makes table definitions; QDBCloseTable frees them.
+// QDBOpenTable (qdb/open_table.h) makes table definitions; QDBCloseTable frees
+// them. Each subsystem that keeps state in an opened table owns one part of it,
+// declared beside its code.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "client/request_state.h"
-#include "sql/node.h"
+#include "qdb/record_reading.h"
+#include "qdb/writeback.h"
+#include "sql/table_state.h"
 
 struct QDB;
 struct SQLTYPEINFO;
+
+// QuickBase type codes of a column (QDBCOLUMNDEF::qbType). Code 4 is not used.
+enum fieldType : int32_t {
+    FT_TEXT = 0,             // other text fields, and system-table columns
+    FT_USER = 1,             // field types containing "userid"
+    FT_RECORD_ID = 2,
+    FT_TIMESTAMP = 3,        // timestamps, times of day, dates mapped as timestamps
+    FT_CHECKBOX = 5,
+    FT_DURATION = 6,
+    FT_EMAIL = 7,
+    FT_NUMBER = 8,
+    FT_PERCENT = 9,
+    FT_DATE = 10,
+    FT_FILE = 11,
+    FT_PHONE = 12,
+    FT_URL = 13,
+    FT_DBLINK = 14,
+    FT_VCARD_BUTTON = 15,
+    FT_ICALENDAR_BUTTON = 16,
+    FT_REFERENCE = 17,       // reference to a master table keyed by its record id
+};
+
+// Field kinds (QDBCOLUMNDEF::fieldKind), from the field's mode.
+enum : int32_t { FK_FORMULA = 0, FK_LOOKUP = 1, FK_SUMMARY = 2, FK_PLAIN = 3 };
+
+// Conversion classes (QDBCOLUMNDEF::conversionClass): class 0 cells are cut to
+// the column size when read, the others at 8000 characters.
+enum : int32_t { CC_TEXT = 0, CC_RECORD_ID = 1, CC_CHECKBOX = 2, CC_DATE_TIME = 3, CC_NUMBER = 4 };
 
 struct QDBCOLUMNDEF {
     std::string name;               // SQL column name
@@ -28,9 +59,9 @@ struct QDBCOLUMNDEF {
     std::string defaultText = "NULL";
     int32_t fid = 0;
     std::string fidText;
-    int32_t fieldKind = 3;          // 0 formula, 1 lookup, 2 summary, 3 plain
-    int32_t qbType = 0;             // fieldType code
-    int32_t conversionClass = 0;    // 0 text, 1 record id, 2 checkbox, 3 date/time, 4 number
+    int32_t fieldKind = FK_PLAIN;
+    int32_t qbType = FT_TEXT;
+    int32_t conversionClass = CC_TEXT;
     requestState request;           // attachment downloads of this column
 
     QDBCOLUMNDEF() = default;
@@ -51,51 +82,34 @@ struct view {
 };
 
 struct QDBTABLEDEF {
+    // The table layer's part: identity, columns and the table's own requests.
     std::string name;                         // SQL name the table was opened under
     uint16_t columnCount = 0;
     std::vector<QDBCOLUMNDEF> columns;
     std::string keyColumnName;
     QDB* qdb = nullptr;                       // set by the opener; not owned
-    int32_t nextTempRecordId = 0;
-    int32_t currentRecordId = 0;
-    std::map<int, std::string>* currentRecord = nullptr;  // fields of the current cached record
-    std::vector<int32_t> recordIds;
-    std::map<int, uint64_t> ridPositions;
-    std::string whereCriteria;
-    std::vector<std::string> restrictionTerms;  // triples: field id, operator, value
-    std::string queryOptions;
-    std::string sortFields = "3";
-    std::set<int32_t> changedFids;
-    std::set<int32_t> neededFids;
     int32_t keyFid = 3;
-    std::string sortOrder = "A";
     std::string dbid;
-    int64_t chunkSize = 1000;
-    uint64_t chunkPosition = 0;
-    uint64_t cursor = 0;
-    bool recordChanged = false;
-    bool onRecord = false;
-    std::vector<opTLVX> boolOperators;
-    bool wherePushed = true;
-    int32_t criteriaTermCount = 0;
     requestState request;
-    std::set<int32_t> userFids;
-    std::set<int32_t> durationFids;
     int32_t qid = 0;
     view reportView;
-    int32_t keyRecordId = 0;
-    std::map<std::vector<std::string>, std::set<int32_t>> joinIndex;
-    std::vector<int32_t> joinFids;
-    std::vector<int32_t> partnerJoinFids;
-    std::set<std::vector<std::string>> joinKeyValues;
-    QDBTABLEDEF* joinPartner = nullptr;       // not owned
-    bool paramRowInsert = false;
+    std::map<int, uint16_t> fieldColumns;     // field id -> first column showing it
+
+    tableReadState reading;                   // record cache
+    tableWriteState writing;                  // write-back
+    tablePushDown pushDown;                   // restriction and sort push-down
+    tableExecState execution;                 // query execution
 
     // Reads only the connection's DoQuery chunk size; does not keep `connection`.
     explicit QDBTABLEDEF(QDB* connection);
     ~QDBTABLEDEF();
     QDBTABLEDEF(const QDBTABLEDEF&) = delete;
     QDBTABLEDEF& operator=(const QDBTABLEDEF&) = delete;
+
+    // The column at `index`, or null when the index is not below columnCount.
+    QDBCOLUMNDEF* column(unsigned index);
+    // The position of the first column of field `fid`, or -1.
+    int columnOfField(int fid) const;
 };
 
 // One column of a system table.

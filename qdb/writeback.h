@@ -3,9 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 struct QDB;
 struct QDBTABLEDEF;
+
+// What write-back keeps in an opened table: the temporary ids of new records,
+// the fields changed in the current record, and the user and duration fields
+// that CSV lines treat apart.
+struct tableWriteState {
+    int32_t nextTempRecordId = 0;   // last temporary id handed out (-1, -2, ...)
+    std::set<int32_t> changedFids;  // stored into the current record, not yet written back
+    bool recordChanged = false;
+    std::set<int32_t> userFids;     // columns of qbType 1, gathered at the first CSV line
+    std::set<int32_t> durationFids; // columns of qbType 6
+};
 
 // Sends the pending CSV imports, then the purges; 0 or the failure's code.
 short QDBCommitTxn(QDB* qdb);

@@ -111,10 +111,10 @@ TEST(Session, ColumnTypeRows) {
     session.dbc->doQueryChunkSize = 250;
     QDB* qdb = session.open();
     QDBTABLEDEF table(qdb);
-    EXPECT_EQ(table.chunkSize, 250);
-    EXPECT_EQ(table.sortFields, "3");
-    EXPECT_EQ(table.sortOrder, "A");
-    EXPECT_TRUE(table.wherePushed);
+    EXPECT_EQ(table.reading.chunkSize, 250);
+    EXPECT_EQ(table.reading.sortFields, "3");
+    EXPECT_EQ(table.reading.sortOrder, "A");
+    EXPECT_TRUE(table.pushDown.wherePushed);
     table.qdb = qdb;
     table.columns.resize(2);
     const QDBCOLUMNDEF& fresh = table.columns[0];

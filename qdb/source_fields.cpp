@@ -1,0 +1,56 @@
+// The two record-cache services the table layer needs while it builds tables:
+// following a lookup field to the field it shows (to size text lookups), and
+// growing a table's fetch list. Neither reports a failure: a broken lookup
+// chain ends at the field reached so far.
+#include "qdb/record_cache.h"
+
+#include "odbc/helpers.h"
+#include "qdb/system_tables.h"
+#include "qdb/table_def.h"
+
+namespace {
+
+std::string text(const schemaField& field, const char* key) {
+    auto it = field.find(key);
+    return it == field.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+const schemaField* QuickBaseTableCache::findSourceField(const std::string& dbid,
+                                                        const schemaField* field,
+                                                        std::set<std::string>& visited) {
+    // A loop rather than recursion: each level adds a new key to `visited`, so
+    // the walk ends, and the stack does not grow with the chain.
+    std::string tableDbid = dbid;
+    while (true) {
+        std::string referenceId = text(*field, "lusfid");
+        if (referenceId.empty()) return field;
+        auto table = schemaCache.find(tableDbid);
+        if (table == schemaCache.end()) return field;
+        auto reference = table->second.fields.find(STOI(referenceId));
+        if (reference == table->second.fields.end()) return field;
+        std::string shownId = text(*field, "lutfid");
+        std::string masTag = text(reference->second, "mastag");
+        if (masTag.empty()) return field;
+
+        std::string master = getDBIDFromMasTag(tableDbid, masTag);
+        if (master.empty()) return field;
+        getSchema(state, master);
+        auto masterSchema = schemaCache.find(master);
+        if (masterSchema == schemaCache.end()) return field;
+        auto shown = masterSchema->second.fields.find(STOI(shownId));
+        if (shown == masterSchema->second.fields.end()) return field;
+
+        std::string key = master + "-" + tos(shown->first);
+        if (!visited.insert(key).second) return field;
+        tableDbid = master;
+        field = &shown->second;
+    }
+}
+
+void QuickBaseTableCache::addFIDToCList(QDBTABLEDEF* table, int fid) {
+    if (table->dbid == TOLVEX_RETURN_LATEST_RID_DBID) return;
+    if (!table->reading.neededFids.insert(fid).second) return;
+    tableComplete[table->dbid] = false;
+}

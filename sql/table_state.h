@@ -1,0 +1,22 @@
+// What the SQL side keeps in each opened table: the push-down state of the
+// WHERE clause and the indexed-join partner, and the executor's own flag.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sql/node.h"
+
+struct QDBTABLEDEF;
+
+struct tablePushDown {
+    std::string whereCriteria;           // QuickBase query text built from pushed comparisons
+    std::vector<opTLVX> boolOperators;   // operators between the WHERE root and the comparison
+    bool wherePushed = true;             // every WHERE predicate on the table went to the service
+    QDBTABLEDEF* joinPartner = nullptr;  // outer table of an indexed join; not owned
+};
+
+struct tableExecState {
+    bool paramRowInsert = false;  // an INSERT runs again for a further row of a parameter array
+};
