@@ -91,16 +91,13 @@ struct QuickBaseClient {
                       std::vector<tableListItem>* apps, std::string appId, std::string appName,
                       bool reportsAsTables);
 
-    // --- query strings (client/query_string.cpp): the one place that writes query text.
-    // Terms are (fid, operator, value) triples; every value is escaped here.
+    // --- query strings (client/query_string.cpp, the one place that writes query
+    // text; the builder is queryCriteria in client/query_string.h).
+    // Terms are (fid, operator, value) triples, AND-ed; a non-empty `criteria`
+    // stands in their place; `reportCriteria` is AND-ed with the result.
     static std::string makeQueryFromVector(const std::vector<std::string>& terms,
                                            std::string criteria, std::string reportCriteria);
     static std::string makePeriodDelimitedList(const std::set<int>& fids);
-    // One term {'fid'.OP.'value'} with the value escaped for the service.
-    static std::string makeQueryTerm(const std::string& fid, const std::string& op,
-                                     const std::string& value);
-    // The value escaped as it must stand between the quotes of a term.
-    static std::string escapeQueryValue(const std::string& value);
 
     // --- record queries and counts (client/record_queries.cpp)
     void loadRecordMap(requestState& state, const std::string& dbid, std::string query,

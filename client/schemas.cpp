@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "client/client_util.h"
+#include "client/query_string.h"
 #include "client/quickbase_client.h"
 #include "client/schema_reply.h"
 
@@ -58,7 +59,7 @@ void QuickBaseClient::getReportSchema(requestState& st, std::string dbid, std::s
     bindReplyRecord(info, st, ticket);
     InitRequest(st);
     addParameter(st, "fmt", "structured");
-    addParameter(st, "query", makeQueryTerm(strRIDFID, "EX", "0"));
+    addParameter(st, "query", queryCriteria::recordIdQuery({0}));
     addParameter(st, "clist", clist);
     PostParseXML(st, dbid, "API_DoQuery", &info, startElementSchemaCache, endElementSchemaCache,
                  characterHandlerSchemaCache);

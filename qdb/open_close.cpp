@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "client/query_string.h"
 #include "odbc/constants.h"
 #include "odbc/handles.h"
 #include "odbc/helpers.h"
@@ -78,7 +79,7 @@ short loadAliasTable(QDB* qdb, DBC* connection) {
     }
 
     qdbTableCache& records = cache.tableCaches[dbid];
-    cache.loadRecordMap(request, dbid, "{'0'.CT.''}", "a", "", "", &records, false,
+    cache.loadRecordMap(request, dbid, queryCriteria::everyRecord(), "a", "", "", &records, false,
                         settingOn(connection, keys::RAWUSERFIELD));
     if (request.errcode != QDB_NO_ERROR) {
         request.errdetail += " Could not access alias table '" + dbid + "'.";

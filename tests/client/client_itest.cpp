@@ -275,7 +275,7 @@ TEST_F(ClientTest, WritesAndEscapedPurge) {
     std::string query = QuickBaseClient::makeQueryFromVector({"6", "EX", "x'}OR{'3'.GT.'0"}, "", "");
     EXPECT_EQ(client->purgeRecords(st, kScratch, query), 0);
     EXPECT_EQ(qbemu::records(kScratch).size(), before);
-    EXPECT_EQ(client->purgeRecords(st, kScratch, QuickBaseClient::makeQueryTerm("6", "EX", "a")), 1);
+    EXPECT_EQ(client->purgeRecords(st, kScratch, QuickBaseClient::makeQueryFromVector({"6", "EX", "a"}, "", "")), 1);
 }
 
 TEST_F(ClientTest, AttachmentsUpAndDown) {
