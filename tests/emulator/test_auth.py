@@ -33,7 +33,14 @@ class AuthenticationPaths(EmulatorCase):
             ({}, "main", "API_GrantedDBs", 4),
             ({"ticket": "9_bogus"}, "main", "API_GrantedDBs", 4),
             ({"ticket": t}, "main", "API_GrantedDBs", 0),
-            (ADA_TOKEN, "main", "API_Authenticate", 0),
+            # user tokens: every call but those posted to /db/main, and API_GrantedDBs
+            (ADA_TOKEN, "main", "API_Authenticate", 4),
+            (ADA_TOKEN, "main", "API_GetUserInfo", 4),
+            (ADA_TOKEN, "main", "API_FindDBByName", 4),
+            (ADA_TOKEN, "main", "API_SignOut", 4),
+            (ADA_TOKEN, "main", "API_CreateDatabase", 4),
+            (ADA_TOKEN, "main", "API_GrantedDBs", 0),
+            (dict(ADA_TOKEN, ticket=t), "main", "API_GetUserInfo", 0),
             ({"usertoken": "b4zt2k_wrong"}, "main", "API_GrantedDBs", 83),
             # application tokens: required by Project Tracker for tickets and passwords
             (PW, TASKS, "API_GetSchema", 24),
@@ -100,16 +107,16 @@ class AuthenticationPaths(EmulatorCase):
         grace = names(self.ok("API_GrantedDBs", "main", GRACE))
         self.assertEqual([n for n in grace if ":" not in n], ["Project Tracker"])
         apps_only = names(self.ok("API_GrantedDBs", "main", PW, [("withembeddedtables", "0")]))
-        self.assertEqual(apps_only, ["Project Tracker", "Sales CRM"])
+        self.assertEqual(apps_only, ["Project Tracker", "Sales CRM", "Field Log"])
         tables_only = names(self.ok("API_GrantedDBs", "main", PW, [("Excludeparents", "1")]))
         self.assertTrue(all(": " in n for n in tables_only))
         grace_admin = names(self.ok("API_GrantedDBs", "main", GRACE, [("adminOnly", "1")]))
         self.assertEqual(grace_admin, [])
 
     def test_user_info(self):
-        root = self.ok("API_GetUserInfo", "main", ADA_TOKEN, [("email", "grace@tolvex.example")])
+        root = self.ok("API_GetUserInfo", "main", PW, [("email", "grace@tolvex.example")])
         self.assertEqual(root.find("user").get("id"), "57210434.cm5b")
-        self.fails(21, "API_GetUserInfo", "main", ADA_TOKEN, [("email", "who@tolvex.example")])
+        self.fails(21, "API_GetUserInfo", "main", PW, [("email", "who@tolvex.example")])
 
 
 def tearDownModule():

@@ -176,6 +176,7 @@ class Table:
         self.def_sort_fid = int(d.get("def_sort_fid", 0) or 0)
         self.def_sort_order = int(d.get("def_sort_order", 1))
         self.default_clist = d.get("default_clist", "")
+        self.generate = int(d.get("generate", 0))  # generated records, added at every reset
         self.fields = {}
         for fid, label, ftype, role in BUILTIN_FIELDS:
             self.fields[fid] = Field({"id": fid, "label": label, "field_type": ftype,

@@ -12,18 +12,25 @@ from . import account as acc
 from . import query as qry
 from . import values
 from .forms import text as _text
-from .xmlreply import ApiError, attr, el, envelope, esc, text_with_breaks
+from .xmlreply import ApiError, attr, el, encode_xml, envelope, esc, text_with_breaks
+
+
+def xml_bytes(ctx, text):
+    """An XML reply's bytes: laid out and in the character set the request
+    asked for (see encode_xml); the limits switch either off."""
+    limits = ctx.st.limits if ctx is not None else {}
+    encoding = ctx.p.get("encoding", "") if ctx is not None else ""
+    return encode_xml(text, encoding, char_refs=bool(limits.get("xml_char_refs")),
+                      layout=not limits.get("compact_xml"))
 
 
 class Reply:
     def __init__(self, body=b"", content_type="application/xml", code=0, text="No error",
-                 headers=None, status=200):
+                 headers=None, status=200, ctx=None):
         if isinstance(body, bytes):
             self.body = body
         elif content_type == "application/xml":
-            # Pure ASCII with character references: reads the same whether the
-            # client parses it as UTF-8 or as ISO-8859-1 (as the driver does).
-            self.body = body.encode("ascii", "xmlcharrefreplace")
+            self.body = xml_bytes(ctx, body)
         else:
             self.body = body.encode("utf-8")
         self.content_type = content_type
@@ -67,6 +74,11 @@ def authenticate(ctx, allow_ticket=True):
         ctx.uid, ctx.auth_kind = _ticket_user(ctx, ticket), "ticket"
         return
     token = p.get("usertoken", "")
+    if token and ctx.target == "main" and ctx.action != "API_GrantedDBs":
+        # User tokens work for every call that does not post to /db/main, and
+        # for API_GrantedDBs; the service knows no other credential here.
+        raise ApiError(4, "User tokens are not accepted by %s; sign in with a user name and "
+                       "password or a ticket." % ctx.action)
     if token:
         for u in ctx.account.users.values():
             if token in u.user_tokens:
@@ -138,7 +150,7 @@ def resolve_target(ctx, kind):
 # ---- reply helpers --------------------------------------------------------------
 
 def ok(ctx, body=""):
-    return Reply(envelope(ctx.action, body, udata=ctx.p.get("udata")))
+    return Reply(envelope(ctx.action, body, udata=ctx.p.get("udata")), ctx=ctx)
 
 
 def field_xml(table, f):
@@ -234,6 +246,8 @@ def a_authenticate(ctx):
 
 
 def a_signout(ctx):
+    if ctx.p.get("usertoken", "") and not ctx.p.get("ticket", ""):
+        authenticate(ctx)  # refuses the token, as every /db/main call but GrantedDBs does
     ctx.set_cookie = ""
     return ok(ctx)
 
@@ -1414,6 +1428,7 @@ def run(ctx):
         if entry is None:
             raise ApiError(5, "The action '%s' is not implemented." % ctx.action)
         kind, handler = entry
+        throttle(ctx)
         if kind == "main":
             if ctx.target != "main" and ctx.action not in ("API_Authenticate", "API_SignOut",
                                                            "API_GetUserInfo"):
@@ -1428,7 +1443,24 @@ def run(ctx):
         return error_reply(ctx, e)
 
 
+def throttle(ctx):
+    """77 once the account has sent more requests in the window than the limit
+    allows (the service throttles; the emulator counts every API request)."""
+    limit = ctx.st.limits.get("max_requests_per_window")
+    if limit is None:
+        return
+    window = float(ctx.st.limits.get("throttle_window_seconds") or 1)
+    now = time.monotonic()
+    times = ctx.st.request_times
+    while times and times[0] <= now - window:
+        times.popleft()
+    if len(times) >= int(limit):
+        raise ApiError(77, "More than %d requests in %g seconds; wait and send it again."
+                       % (int(limit), window))
+    times.append(now)
+
+
 def error_reply(ctx, e):
     body = envelope(ctx.action, e.extra, code=e.code, text=e.text, detail=e.detail,
                     udata=ctx.p.get("udata"))
-    return Reply(body, code=e.code, text=e.text)
+    return Reply(body, code=e.code, text=e.text, ctx=ctx)

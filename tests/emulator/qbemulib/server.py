@@ -1,6 +1,7 @@
 """The HTTPS server: one thread per connection (HTTP/1.1 keep-alive), the
 service's /db/ and /up/ paths, the emulator's own /_emulator/ control paths,
 the request log and the injected faults. All state sits behind one lock."""
+import collections
 import copy
 import http.server
 import itertools
@@ -24,10 +25,13 @@ from .xmlreply import ApiError, envelope, ERROR_TEXTS
 MASKED = {"password", "usertoken", "apptoken", "ticket"}
 RAW_ACTIONS = {"API_GenResultsTable", "API_GetDBPage"}
 FAULT_KINDS = {"errcode", "header", "status", "delay", "truncate", "malformed", "drop"}
-DEFAULT_LIMITS = {"max_criteria": 100, "max_result_records": None, "max_result_cells": None,
-                  "import_max_rows": None, "ticket_lifetime_seconds": None,
-                  "csv_raw_values": False, "error_http_status": False}
-FLAG_LIMITS = {"csv_raw_values", "error_http_status"}
+# The service's limits are on by default, at the sizes README.md states.
+DEFAULT_LIMITS = {"max_criteria": 100, "max_result_records": 2000, "max_result_cells": 30000,
+                  "import_max_rows": 10000, "max_requests_per_window": 1000,
+                  "throttle_window_seconds": 1, "ticket_lifetime_seconds": None,
+                  "csv_raw_values": False, "error_http_status": False,
+                  "xml_char_refs": False, "compact_xml": False}
+FLAG_LIMITS = {"csv_raw_values", "error_http_status", "xml_char_refs", "compact_xml"}
 # The HTTP statuses the live service is reported to send with its errors;
 # used when the error_http_status limit is set.
 ERROR_STATUS = {30: 404, 31: 404, 33: 404, 5: 404, 21: 401, 3: 403}
@@ -51,6 +55,9 @@ class State:
     def reset(self):
         with self.lock:
             self.account = acc.Account(copy.deepcopy(self.account_data))
+            for t in list(self.account.tables.values()):
+                if t.generate:
+                    generate.fill(self.account, t.dbid, t.generate)
             for dbid, n in self.generated.items():
                 generate.fill(self.account, dbid, n)
             self.log = []
@@ -61,6 +68,7 @@ class State:
             self.last_access = {}
             self.generation = 0
             self.selections = {}
+            self.request_times = collections.deque()
 
     def take_fault(self, action, target, path):
         for f in self.faults:
@@ -279,10 +287,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             return True
         if kind == "errcode":
-            body = envelope(action, code=code, text=text, detail=detail).encode(
-                "ascii", "xmlcharrefreplace")
+            body = actions.xml_bytes(None, envelope(action, code=code, text=text, detail=detail))
             headers = [("QUICKBASE-ERRCODE", str(code)), ("QUICKBASE-ERRTEXT", _latin1(text))]
-            self._send(int(fault.get("status", 200)), body, "application/xml", headers)
+            status = fault.get("status", _error_status(self.server.state, code))
+            self._send(int(status), body, "application/xml", headers)
             return True
         if kind == "header":
             body = b"" if raw else ('<?xml version="1.0" ?>\r\n<qdbapi>\r\n\t<action>%s</action>'

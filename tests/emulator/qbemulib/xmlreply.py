@@ -84,3 +84,74 @@ def envelope(action, body="", code=0, text=None, detail="", udata=None):
             out.append("\r\n")
     out.append("</qdbapi>\r\n")
     return "".join(out)
+
+
+# ---- the reply as sent: layout and character set ------------------------------
+
+import codecs  # noqa: E402
+import xml.etree.ElementTree as _ET  # noqa: E402
+
+
+def _mixed(node):
+    """True when an element holds text beside its children (a value such as
+    "a<BR/>b" or a file name with its <url>): its inside is left as it is."""
+    if node.text and node.text.strip():
+        return True
+    return any(c.tail and c.tail.strip() for c in node)
+
+
+def _write(node, depth, out):
+    pad = "\t" * depth
+    attrs = "".join(" %s=%s" % (k, quoteattr(v)) for k, v in node.attrib.items())
+    if len(node) == 0:
+        text = node.text or ""
+        if text == "":
+            out.append("%s<%s%s/>\r\n" % (pad, node.tag, attrs))
+        else:
+            out.append("%s<%s%s>%s</%s>\r\n" % (pad, node.tag, attrs, escape(text), node.tag))
+        return
+    if _mixed(node):
+        inner = escape(node.text or "") + "".join(
+            _ET.tostring(c, encoding="unicode", short_empty_elements=True).replace(" />", "/>")
+            for c in node)
+        out.append("%s<%s%s>%s</%s>\r\n" % (pad, node.tag, attrs, inner, node.tag))
+        return
+    out.append("%s<%s%s>\r\n" % (pad, node.tag, attrs))
+    for c in node:
+        _write(c, depth + 1, out)
+    out.append("%s</%s>\r\n" % (pad, node.tag))
+
+
+def indent(xml_text):
+    """The reply laid out as the service's samples are: every element on its
+    own line, indented by tabs, CR LF line ends. Values, labels and properties
+    (leaf and mixed elements) keep their text exactly."""
+    root = _ET.fromstring(xml_text.encode("utf-8"))
+    out = []
+    _write(root, 0, out)
+    return "".join(out)
+
+
+def _codec(name):
+    try:
+        return codecs.lookup(name).name
+    except LookupError:
+        return None
+
+
+def encode_xml(xml_text, encoding="", char_refs=False, layout=True):
+    """The bytes of an XML reply. Unicode (UTF-8) by default, as the service
+    writes it; the request's `encoding` names another character set (what it
+    cannot hold becomes character references); char_refs gives pure ASCII."""
+    if layout:
+        xml_text = indent(xml_text)
+    elif xml_text.startswith("<?xml"):
+        xml_text = xml_text[xml_text.index("?>") + 2:].lstrip("\r\n")
+    codec = _codec(encoding) if encoding else None
+    if char_refs:
+        head = '<?xml version="1.0" ?>\r\n'
+        return (head + xml_text).encode("ascii", "xmlcharrefreplace")
+    if codec is None or codec == "utf-8":
+        return ('<?xml version="1.0" ?>\r\n' + xml_text).encode("utf-8")
+    head = '<?xml version="1.0" encoding="%s" ?>\r\n' % encoding.strip()
+    return (head + xml_text).encode(codec, "xmlcharrefreplace")
