@@ -3,7 +3,7 @@
 // the opener masks any credential that might still appear.
 #include "client/api_log.h"
 
-#include "odbc/log_file.h"
+#include "base/log_file.h"
 
 void apiLogLine(const std::string& line) {
     std::string text;

@@ -1,14 +1,14 @@
 // Small helpers shared by the client's source files: attribute access that never
 // reads past expat's list, error recording and setting look-up by key.
-// Internal to client/; the shared constants come from odbc/constants.h.
+// Internal to client/; the shared constants come from base/constants.h.
 #pragma once
 
 #include <string>
 
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/settings_table.h"
 #include "client/request_state.h"
-#include "odbc/constants.h"
-#include "odbc/helpers.h"
-#include "odbc/settings.h"
 
 namespace qbc {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <regex>
 
+#include "base/text_case.h"
 #include "client/client_util.h"
 #include "client/quickbase_client.h"
-#include "qdb/text_case.h"
 
 void startElementxHTMLForm(void* userData, const char* name, const char** atts) {
     auto* info = static_cast<xHTMLFormExpatUserInfo*>(userData);

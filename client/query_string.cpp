@@ -2,8 +2,8 @@
 // query terms: every value is escaped here, so no value can close its term.
 #include "client/query_string.h"
 
+#include "base/helpers.h"
 #include "client/quickbase_client.h"
-#include "odbc/helpers.h"
 
 namespace {
 

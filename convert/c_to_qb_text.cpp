@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "base/helpers.h"
 #include "convert/qb_datetime.h"
 #include "convert/values_to_text.h"
-#include "odbc/helpers.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <regex>
 
+#include "base/helpers.h"
 #include "convert/clock.h"
-#include "odbc/helpers.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 
 #include <cctype>
 
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/text_case.h"
 #include "convert/return_string.h"
-#include "odbc/constants.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
 #include "odbc/not_built.h"
 #include "odbc/settings.h"
 #include "qdb/qdb.h"
-#include "qdb/text_case.h"
 
 namespace {
 

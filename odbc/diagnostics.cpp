@@ -1,7 +1,6 @@
-// Diagnostic texts and the ODBC 3 diagnostic functions. Every handle keeps one
-// record (errorCode, errorMessage, errorDetail, see handles.h); this file reads
-// it for SQLGetDiagField/SQLGetDiagRec and holds the text rules that SQLError,
-// the service layer and LASTERROR share.
+// The ODBC 3 diagnostic functions. Every handle keeps one record (errorCode,
+// errorMessage, errorDetail, see handles.h); this file reads it for
+// SQLGetDiagField/SQLGetDiagRec and SQLError.
 #include "odbc/diagnostics.h"
 
 #include "convert/return_string.h"
@@ -13,67 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-
-// ---------------------------------------------------------------- text rules
-
-namespace {
-
-const std::string kDefaultPrefix = std::string(DIAG_DEFAULT_STATE) + " ErrCode:";
-
-std::string NormaliseState(std::string state) {
-    return state.size() == DIAG_STATE_LEN ? state : std::string(DIAG_DEFAULT_STATE);
-}
-
-}  // namespace
-
-std::string DefaultDiagnosticText(int code, bool withDetail) {
-    std::string text = kDefaultPrefix + std::to_string(code);
-    if (withDetail && code == TLVX_ERR_NOT_SUPPORTED) text += ": %s";
-    return text;
-}
-
-std::string ComposeDiagnosticText(const std::string& state2, const std::string& state3,
-                                  const std::string& message) {
-    return state2 + " " + state3 + " " + message;
-}
-
-std::string DiagnosticTextOf(int code, const std::string& storedText, bool withDetail) {
-    return code <= 1000 ? storedText : DefaultDiagnosticText(code, withDetail);
-}
-
-DiagnosticParts SplitDiagnosticText(const std::string& text) {
-    DiagnosticParts parts;
-    if (text.compare(0, kDefaultPrefix.size(), kDefaultPrefix) == 0) {
-        // The one-state default text: "S0000 ErrCode:<n>".
-        parts.state2 = parts.state3 = DIAG_DEFAULT_STATE;
-        parts.class3 = parts.state3.substr(0, 2);
-        parts.message = text.substr(DIAG_STATE_LEN + 1);
-        return parts;
-    }
-    parts.state2 = NormaliseState(text.substr(DIAG_STATE2_POS, DIAG_STATE_LEN));
-    parts.state3 = NormaliseState(text.size() > DIAG_STATE3_POS
-                                      ? text.substr(DIAG_STATE3_POS, DIAG_STATE_LEN)
-                                      : std::string());
-    parts.class3 = text.size() > DIAG_STATE3_POS ? text.substr(DIAG_STATE3_POS, 2) : text.substr(0, 2);
-    parts.message = text.size() > DIAG_MESSAGE_POS ? text.substr(DIAG_MESSAGE_POS) : text;
-    return parts;
-}
-
-std::string SubstituteDetail(const std::string& message, const std::string& detail) {
-    std::string insert = detail;
-    if (message.size() <= DIAG_MESSAGE_MAX) insert = detail.substr(0, DIAG_MESSAGE_MAX - message.size());
-    std::string out;
-    out.reserve(message.size() + insert.size());
-    for (std::size_t i = 0; i < message.size();) {
-        if (message.compare(i, 2, "%s") == 0) {
-            out += insert;
-            i += 2;
-        } else {
-            out += message[i++];
-        }
-    }
-    return out;
-}
 
 // ------------------------------------------------------------ record reading
 

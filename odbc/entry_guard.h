@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 
+#include "base/internal_codes.h"
+
 // Marks a definition as one of the library's exported ODBC entry points.
 #define TOLVEX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -18,10 +20,6 @@ struct ENV;
 struct DBC;
 struct STMT;
 struct DESC;
-
-// Internal codes the guard records.
-inline constexpr int TLVX_ERR_NO_MEMORY = 1001;
-inline constexpr int TLVX_ERR_EXCEPTION = 1091;
 
 // Records a caught exception on a handle: errorCode, errorMessage and (DBC,
 // STMT) errorDetail. A null handle records nothing. Defined with the handles.

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
+#include "base/helpers.h"
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
 #include "odbc/not_built.h"
 #include "odbc/settings.h"
 #include "qdb/qdb.h"

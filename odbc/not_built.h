@@ -5,9 +5,8 @@
 
 #include <string>
 
+#include "base/internal_codes.h"
 #include "odbc/entry_guard.h"
-
-inline constexpr int TLVX_ERR_NOT_SUPPORTED = 1003;
 
 // Records 1003 on an ENV, DBC, STMT or DESC with `what` as errorDetail and
 // errorMessage (as the entry guard records, so a null handle records nothing)

@@ -4,10 +4,10 @@
 // connection become its defaults and reach every statement it already has.
 #include "odbc/options.h"
 
+#include "base/helpers.h"
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
 #include "odbc/settings.h"
 #include "odbc/transact.h"
 #include "qdb/writeback.h"

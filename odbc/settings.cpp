@@ -5,23 +5,11 @@
 
 #include <odbcinst.h>
 
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/text_case.h"
 #include "convert/return_string.h"
-#include "odbc/constants.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
-#include "qdb/text_case.h"
-
-const std::string& settingName(keys k)
-{
-    static const std::string none;
-    auto row = csKeys.find(k);
-    return row == csKeys.end() ? none : row->second.first;
-}
-
-std::string& setting(std::map<std::string, std::string>& settings, keys k)
-{
-    return settings[settingName(k)];
-}
 
 std::string& setting(DBC* dbc, keys k) { return setting(dbc->settings, k); }
 

@@ -2,9 +2,9 @@
 // through the client's own request state; nothing here writes a diagnostic.
 #include "qdb/aliases.h"
 
-#include "odbc/constants.h"
+#include "base/constants.h"
+#include "base/text_case.h"
 #include "qdb/qdb.h"
-#include "qdb/text_case.h"
 
 std::string makeAlias(const std::string& name, bool upper) {
     std::string body;

@@ -7,11 +7,11 @@
 #include <sqlext.h>
 
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "odbc/settings.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
-#include "qdb/text_case.h"
+#include "base/text_case.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // the primary table's key field. At most MAX_KEY_PAIRS pairs are reported.
 #include "qdb/foreign_keys.h"
 
-#include "odbc/constants.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
 #include "odbc/settings.h"
 #include "qdb/aliases.h"
 #include "qdb/identifiers.h"

@@ -2,10 +2,10 @@
 // texts are compared exactly; an unknown rule behaves as "lnu" in makeName.
 #include "qdb/identifiers.h"
 
-#include "odbc/constants.h"
+#include "base/constants.h"
+#include "base/text_case.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
-#include "qdb/text_case.h"
 
 namespace {
 

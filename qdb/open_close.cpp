@@ -7,15 +7,15 @@
 
 #include <mutex>
 
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/text_case.h"
 #include "client/query_string.h"
-#include "odbc/constants.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
 #include "odbc/settings.h"
 #include "qdb/calling_program.h"
 #include "qdb/identifiers.h"
 #include "qdb/table_names.h"
-#include "qdb/text_case.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // mastag. Both read schemas through the client's schema cache and never report.
 #include "qdb/record_cache.h"
 
-#include "odbc/constants.h"
+#include "base/constants.h"
+#include "base/text_case.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
-#include "qdb/text_case.h"
 
 QuickBaseTableCache::QuickBaseTableCache(std::string userAgent, DBC* connection)
     : QuickBaseClient(std::move(userAgent), connection->settings) {}

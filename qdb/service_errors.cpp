@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "odbc/constants.h"
-#include "odbc/diagnostics.h"
+#include "base/constants.h"
+#include "base/diagnostic_text.h"
 #include "odbc/handles.h"
 
 namespace {

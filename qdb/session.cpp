@@ -5,8 +5,8 @@
 
 #include <optional>
 
+#include "base/log_file.h"
 #include "odbc/handles.h"
-#include "odbc/log_file.h"
 #include "odbc/settings.h"
 #include "results/sqltype.h"
 

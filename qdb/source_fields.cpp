@@ -4,7 +4,7 @@
 // chain ends at the field reached so far.
 #include "qdb/record_cache.h"
 
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "qdb/system_tables.h"
 #include "qdb/table_def.h"
 

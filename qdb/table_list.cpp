@@ -3,7 +3,7 @@
 // lists, read once per connection), QDBGetNextTableName walks it.
 #include "qdb/table_list.h"
 
-#include "odbc/constants.h"
+#include "base/constants.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
 #include "qdb/identifiers.h"

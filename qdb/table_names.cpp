@@ -3,9 +3,9 @@
 // ([a-kmnp-z2-9]+)(~)?(-?\d+|[a-z]+)?$ (case ignored), taking the longest suffix.
 #include "qdb/table_names.h"
 
+#include "base/constants.h"
+#include "base/helpers.h"
 #include "client/schema.h"
-#include "odbc/constants.h"
-#include "odbc/helpers.h"
 #include "qdb/identifiers.h"
 
 namespace {

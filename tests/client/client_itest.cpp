@@ -11,9 +11,9 @@
 #include <fstream>
 #include <memory>
 
+#include "base/log_file.h"
 #include "client/quickbase_client.h"
 #include "client/user_reply.h"
-#include "odbc/log_file.h"
 #include "tests/support/emulator.h"
 
 namespace {

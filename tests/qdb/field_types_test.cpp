@@ -6,7 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "qdb/field_types.h"
 #include "qdb/table_def.h"
 #include "tests/qdb/session_fixture.h"

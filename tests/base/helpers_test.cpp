@@ -12,8 +12,8 @@
 #include <locale>
 #include <regex>
 
-#include "odbc/constants.h"
-#include "odbc/helpers.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 #include "qdb/criteria_operators.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Definitions of the compiled regular expressions of constants.h. They live in
 // one file so that the regex compiler is instantiated once.
 
-#include "odbc/constants.h"
+#include "base/constants.h"
 
 const std::regex findSingleQuotes{"'"};
 const std::regex findBackSlashes{doubleBackslashes};

@@ -2,7 +2,7 @@
 // the ends of a text are trimmed.
 #include <gtest/gtest.h>
 
-#include "qdb/text_case.h"
+#include "base/text_case.h"
 
 TEST(TextCase, CaseCopiesChangeOnlyAsciiLetters) {
     EXPECT_EQ(crushToLower("Caf\xC3\x89 BAR"), "caf\xC3\x89 bar");

@@ -1,6 +1,6 @@
 // The log file opener and the masking of credentials in logged text.
 
-#include "odbc/log_file.h"
+#include "base/log_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

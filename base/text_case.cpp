@@ -1,6 +1,6 @@
 // ASCII case copies and trimmers (see text_case.h). Byte tests only: bytes of
 // 0x80 and above never change, whatever locale the host program has set.
-#include "qdb/text_case.h"
+#include "base/text_case.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "odbc/log_file.h"
+#include "base/log_file.h"
 
 namespace {
 

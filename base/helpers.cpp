@@ -1,6 +1,6 @@
 // Definitions of the shared text and value helpers declared in helpers.h.
 // No state, no diagnostics: every helper works on its arguments only.
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 
 #include <sql.h>
 #include <sys/stat.h>

@@ -1,0 +1,7 @@
+// The driver's own diagnostic codes (above 1000), as a handle's errorCode holds
+// them. Every layer names a code from here instead of writing its number.
+#pragma once
+
+inline constexpr int TLVX_ERR_NO_MEMORY = 1001;
+inline constexpr int TLVX_ERR_NOT_SUPPORTED = 1003;
+inline constexpr int TLVX_ERR_EXCEPTION = 1091;
