@@ -32,6 +32,7 @@ void QuickBaseClient::deleteField(requestState& st, const std::string& dbid, std
 
 int QuickBaseClient::addField(requestState& st, const std::string& dbid, std::string label,
                               std::string type, bool isVirtual) {
+    if (!isDBIDValid(dbid, st)) return 0;
     InitRequest(st);
     addParameter(st, "label", label);
     if (type == "int32") type = "float";
@@ -47,6 +48,7 @@ int QuickBaseClient::addField(requestState& st, const std::string& dbid, std::st
 
 int QuickBaseClient::setFieldProperties(requestState& st, const std::string& dbid, std::string fid,
                                         std::map<std::string, std::string> properties) {
+    if (!isDBIDValid(dbid, st)) return 0;
     InitRequest(st);
     addParameter(st, "fid", fid);
     for (const auto& [name, value] : properties) addParameter(st, name, value);

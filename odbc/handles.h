@@ -177,6 +177,7 @@ struct STMT {
     // Parse tree and service statement.
     std::list<SQLNODE*>* parseTree = nullptr;
     bool prepared = false;
+    bool insertWithoutColumnList = false;  // set by the parser, cleared at each prepare
     QDBSTATEMENT* serviceStatement = nullptr;
 
     // Data at execution, counters, limits and data retrieval.

@@ -7,6 +7,15 @@
 struct QDB;
 struct QDBTABLEDEF;
 
-// 0 opened (`*table` set); 7 the definition could not be made; 4 or 999 a
-// failure recorded on the connection. `flag` has no effect.
+// The caller makes its statement the connection's current statement first, so
+// that failures land on it. 0 opened (`*table` set); 7 the definition could not
+// be made; 4 or 999 a failure recorded on the connection (`*table` untouched).
+// A name that resolves to no table fails with the service's diagnostic.
+// `flag` has no effect.
 short QDBOpenTable(QDB* connection, std::string& name, bool flag, QDBTABLEDEF** table);
+
+// After a schema fetch for `table`: true when its request failed in a way that
+// ends the opening (recorded on the connection, code 999). An unknown dbid
+// ("32") or an ill-formed one ("16") is cleared to "0" and gives false, so the
+// next way of resolving the name can be tried.
+bool checkForQuickBaseError(QDBTABLEDEF* table);

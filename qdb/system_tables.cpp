@@ -6,6 +6,7 @@
 #include "odbc/not_built.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
+#include "qdb/table_def.h"
 
 short QDBPrepare(QDB* qdb, std::string, std::string&, QDBSTATEMENT**, unsigned short& count)
 {
@@ -29,4 +30,12 @@ short QDBFreeStatement(QDBSTATEMENT* statement)
         statement->qdb->errorCode = 0;
     delete statement;
     return 0;
+}
+
+short OpenMetaTable(QDB* connection, std::string&, QDBTABLEDEF* definition, QDBTABLEDEF**, bool)
+{
+    delete definition;
+    connection->errorCode = TLVX_ERR_NOT_SUPPORTED;
+    recordNotBuilt(connection->currentStatement, "OpenMetaTable: system tables are not supported yet");
+    return TLVX_ERR_NOT_SUPPORTED;
 }

@@ -6,6 +6,7 @@
 
 struct QDB;
 struct QDBSTATEMENT;
+struct QDBTABLEDEF;
 
 // The system variable and one-row pseudo-table of the newest record id.
 inline const std::string TOLVEX_RETURN_LATEST_RID_DBID = "@@identity";
@@ -18,3 +19,9 @@ short QDBPrepare(QDB* qdb, std::string text, std::string& pseudoTable,
 short QDBExecute(QDBSTATEMENT* statement, int* rowCount, int* dynamicFunctionCode);
 // Clears the connection's last error code and destroys the statement; 0.
 short QDBFreeStatement(QDBSTATEMENT* statement);
+
+// Builds the columns of a system table or of the current service statement's
+// pseudo-table into `definition`, which it owns from the call on; on success
+// stores it in `*result`. The connection's error code is the result.
+short OpenMetaTable(QDB* connection, std::string& name, QDBTABLEDEF* definition,
+                    QDBTABLEDEF** result, bool application);

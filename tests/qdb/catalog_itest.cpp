@@ -14,16 +14,7 @@
 
 namespace {
 
-// The settings of a data source of the private odbc.ini, as a connect merges them.
-qdbtest::Settings dataSource(const std::string& name, qdbtest::Settings extra = {}) {
-    qdbtest::Settings s;
-    for (auto& [key, value] : odbctest::sampleDsn(name)) s[key] = value;
-    s.erase("Driver");
-    s.erase("Description");
-    s["PWDISPASSWORD"] = s["PWD"].size() <= 20 ? "1" : "0";
-    for (auto& [key, value] : extra) s[key] = value;
-    return s;
-}
+using qdbtest::dataSource;
 
 struct Row {
     std::string type, catalog, table;

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "odbc/not_built.h"
-#include "qdb/open_table.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
 #include "qdb/writeback.h"
@@ -26,11 +25,8 @@ TEST(RecordReadingInterface, UnbuiltCallsReportNotBuilt)
     unsigned int bookmark = 0;
     char buffer[8];
     int64_t length = 0;
-    std::string name = "t";
-    QDBTABLEDEF* opened = nullptr;
 
     const std::vector<std::pair<const char*, std::function<int()>>> calls = {
-        {"QDBOpenTable", [&] { return QDBOpenTable(qdb, name, false, &opened); }},
         {"QDBRestrict", [&] { return QDBRestrict(&table, restrictions); }},
         {"QDBSort", [&] { return QDBSort(&table, 0, columns, descending); }},
         {"QDBRewind", [&] { return QDBRewind(&table); }},
@@ -50,7 +46,6 @@ TEST(RecordReadingInterface, UnbuiltCallsReportNotBuilt)
         EXPECT_EQ(session.stmt->errorCode, TLVX_ERR_NOT_SUPPORTED) << what;
         EXPECT_NE(session.stmt->errorDetail.find(what), std::string::npos) << what;
     }
-    EXPECT_EQ(opened, nullptr);
 }
 
 TEST(RecordReadingInterface, CloseTableFreesAndClears)

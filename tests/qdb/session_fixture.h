@@ -10,10 +10,22 @@
 
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
+#include "tests/odbc/odbc_fixture.h"
 
 namespace qdbtest {
 
 using Settings = std::map<std::string, std::string>;
+
+// The settings of a data source of the private odbc.ini, as a connect merges them.
+inline Settings dataSource(const std::string& name, Settings extra = {}) {
+    Settings s;
+    for (auto& [key, value] : odbctest::sampleDsn(name)) s[key] = value;
+    s.erase("Driver");
+    s.erase("Description");
+    s["PWDISPASSWORD"] = s["PWD"].size() <= 20 ? "1" : "0";
+    for (auto& [key, value] : extra) s[key] = value;
+    return s;
+}
 
 struct Session {
     ENV env;

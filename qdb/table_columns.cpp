@@ -1,0 +1,112 @@
+// Building a table's columns (see table_columns.h). Everything comes from the
+// schema cache; only the reference test and lookup following of the field-type
+// mapping may fetch other tables' schemas.
+#include "qdb/table_columns.h"
+
+#include <set>
+
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+#include "odbc/settings.h"
+#include "qdb/field_types.h"
+#include "qdb/qdb.h"
+#include "qdb/table_def.h"
+#include "qdb/table_names.h"
+#include "qdb/text_case.h"
+
+namespace {
+
+std::string text(const schemaField& field, const char* key) {
+    auto it = field.find(key);
+    return it == field.end() ? std::string() : it->second;
+}
+
+// Records the table's failure, destroys it and leaves `code` on the connection.
+void fail(QDB* qdb, QDBTABLEDEF*& table, short code) {
+    QDBSetErrorMessage(qdb, table->request, false);
+    qdb->errorCode = code;
+    delete table;
+    table = nullptr;
+}
+
+// Link fields and formula URLs are not data, except those that serve an
+// attachment stored on Amazon S3.
+bool skippedLink(const schemaField& field, const std::string& fieldType, const std::string& mode) {
+    if (fieldType != "dblink" && !(fieldType == "url" && mode == "virtual")) return false;
+    return text(field, "formula").find("/AmazonS3/download.aspx?") == std::string::npos;
+}
+
+}  // namespace
+
+void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tableName,
+                           std::string dbid) {
+    QuickBaseTableCache& cache = qdb->cache;
+    DBC* dbc = qdb->dbc;
+    table->dbid = dbid;
+    cache.tableComplete.emplace(dbid, false);
+
+    qdbSchema& schema = cache.schemaCache[dbid];
+    if (schema.key_fid.empty()) {
+        auto recordId = schema.fields.find(3);
+        if (recordId != schema.fields.end()) schema.key_fid = text(recordId->second, "@id");
+    }
+    table->keyFid = STOI(schema.key_fid);
+
+    cache.addFIDToCList(table, 3);
+    cache.addFIDToCList(table, table->keyFid);
+    auto pathField = schema.variables.find("TOLVEX_FILE_PATH_FIELD_" + dbid);
+    if (pathField != schema.variables.end() && !pathField->second.empty())
+        cache.addFIDToCList(table, STOI(pathField->second));
+
+    const bool useFids = settingOn(dbc, keys::USEFIDS);
+    const bool ignoreDuplicates = settingOn(dbc, keys::IGNOREDUPEFIELDNAMES);
+    const std::string rule = setting(dbc, keys::FIELDNAMECHARACTERS);
+    const fieldMappingOptions options = mappingOptions(qdb);
+    const bool insertWithoutColumns =
+        qdb->currentStatement && qdb->currentStatement->insertWithoutColumnList;
+
+    std::vector<std::string>& columnIds = table->reportView.columnIds;
+    if (columnIds.empty())
+        for (const auto& [fid, field] : schema.fields) columnIds.push_back(text(field, "@id"));
+    table->fieldColumns.clear();
+
+    std::set<std::string> lowerNames;
+    for (const std::string& fidText : columnIds) {
+        const int fid = STOI(fidText);
+        auto found = schema.fields.find(fid);
+        if (found == schema.fields.end()) continue;
+        if (insertWithoutColumns && fid <= 5) continue;
+        const schemaField& field = found->second;
+        const std::string fieldType = text(field, "@field_type");
+        const std::string mode = text(field, "@mode");
+        if (text(field, "unique") == "1") schema.unique_fid = fidText;
+        if (skippedLink(field, fieldType, mode)) continue;
+
+        const uint16_t position = table->columnCount;
+        table->columns.emplace_back();
+        QDBCOLUMNDEF& column = table->columns.back();
+        column.fieldKind = fieldKindOfMode(mode);
+        column.name = useFids ? "fid" + fidText
+                              : makeColumnName(schema, fid, qdb->msAccessCaller, rule);
+
+        if (!lowerNames.insert(crushToLower(column.name)).second && !ignoreDuplicates) {
+            table->request.errtext = "Duplicate field label";
+            table->request.errdetail = "In the table '" + tableName +
+                                       "', more than one field is named: '" + column.name + "'.";
+            fail(qdb, table, 999);
+            return;
+        }
+
+        if (!mapFieldType(cache, table, schema, field, fidText, column, options)) {
+            // The service's last texts would say nothing about this: name the field.
+            table->request.errtext = "Unsupported field type";
+            table->request.errdetail = "The field " + fidText + " of the table '" + tableName +
+                                       "' has the base type '" + text(field, "@base_type") +
+                                       "', which cannot be mapped to an SQL type.";
+            fail(qdb, table, 4);
+            return;
+        }
+        table->fieldColumns.emplace(fid, position);
+        ++table->columnCount;
+    }
+}
