@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "odbc/constants.h"
+#include "base/constants.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
 #include "qdb/aliases.h"
@@ -19,7 +19,7 @@
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
 #include "qdb/table_reports.h"
-#include "qdb/text_case.h"
+#include "base/text_case.h"
 
 namespace {
 

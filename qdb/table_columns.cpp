@@ -6,13 +6,13 @@
 #include <set>
 
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "odbc/settings.h"
 #include "qdb/field_types.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
-#include "qdb/text_case.h"
+#include "base/text_case.h"
 
 namespace {
 

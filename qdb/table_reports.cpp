@@ -4,14 +4,14 @@
 #include "qdb/table_reports.h"
 
 #include "client/quickbase_client.h"
-#include "odbc/constants.h"
+#include "base/constants.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "qdb/open_table.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
-#include "qdb/text_case.h"
+#include "base/text_case.h"
 
 namespace {
 
