@@ -7,37 +7,204 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <regex>
+#include <cstring>
 
+// The masking scans by hand, in one pass per form: logged text comes from the
+// application and the service and may be of any length.
 namespace {
-// NAME=value (connection strings, URL forms): the value up to ; & or white space,
-// or a braced value.
-const std::regex secretPairs{
-    "\\b(pwd|password|usertoken|apptoken|ticket)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}|[^;&\\s]*)",
-    std::regex::ECMAScript | std::regex::icase};
-// <ticket>value</ticket> and its siblings.
-const std::regex secretElements{"<(password|usertoken|apptoken|ticket)>[^<]*</",
-                                std::regex::ECMAScript | std::regex::icase};
-// Multipart form fields: name="ticket" followed by the part's value line(s).
-const std::regex secretParts{
-    "(name=\"(?:password|usertoken|apptoken|ticket)\"\\r?\\n(?:[^\\r\\n]*\\r?\\n)*?\\r?\\n)[^\\r\\n]*",
-    std::regex::ECMAScript | std::regex::icase};
-// Cookie: TICKET=...
-const std::regex secretCookie{"(TICKET=)[^;\\s]*", std::regex::ECMAScript | std::regex::icase};
+
+const char* const secretNames[] = {"password", "usertoken", "apptoken", "ticket"};
+
+char lowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+bool wordAt(const std::string& text, size_t at, const char* word)
+{
+    const size_t n = std::strlen(word);
+    if (text.size() - at < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (lowerAscii(text[at + i]) != word[i])
+            return false;
+    return true;
+}
+
+// The length of the secret name at `at` (pwd counts here), 0 when none.
+size_t secretNameAt(const std::string& text, size_t at, bool withPwd)
+{
+    if (withPwd && wordAt(text, at, "pwd"))
+        return 3;
+    for (const char* name : secretNames)
+        if (wordAt(text, at, name))
+            return std::strlen(name);
+    return 0;
+}
+
+bool isSpace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+bool isWord(char ch)
+{
+    const char c = lowerAscii(ch);
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// After CR LF or LF at `at`: the next position, npos when there is no line end.
+size_t afterLineEnd(const std::string& text, size_t at)
+{
+    if (at < text.size() && text[at] == '\r')
+        ++at;
+    return at < text.size() && text[at] == '\n' ? at + 1 : std::string::npos;
+}
+
+// Multipart form fields: name="ticket" ends its line; the value line follows
+// the part's first empty line.
+std::string maskParts(const std::string& text)
+{
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (!wordAt(text, at, "name=\""))
+            continue;
+        const size_t name = at + 6;
+        const size_t length = secretNameAt(text, name, false);
+        if (length == 0 || name + length >= text.size() || text[name + length] != '"')
+            continue;
+        // A part has a line or two of headers; more is not a part, and the
+        // bound keeps the scan linear.
+        size_t line = afterLineEnd(text, name + length + 1);
+        for (int lines = 0; line != std::string::npos; ++lines) {
+            if (lines == 16) {
+                line = std::string::npos;
+                break;
+            }
+            const size_t blank = afterLineEnd(text, line);
+            if (blank != std::string::npos) {
+                line = blank;  // the value line
+                break;
+            }
+            const size_t end = text.find_first_of("\r\n", line);
+            line = end == std::string::npos ? end : afterLineEnd(text, end);
+        }
+        if (line == std::string::npos)
+            continue;
+        size_t valueEnd = text.find_first_of("\r\n", line);
+        if (valueEnd == std::string::npos)
+            valueEnd = text.size();
+        out.append(text, copied, line - copied);
+        out += "***";
+        copied = valueEnd;
+        at = valueEnd - 1;  // the loop steps past the value
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+// NAME=value (connection strings, URL forms): the value up to ; & or white
+// space, or a braced value with "}}" inside.
+std::string maskPairs(const std::string& text)
+{
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (at > 0 && isWord(text[at - 1]))
+            continue;
+        const size_t length = secretNameAt(text, at, true);
+        if (length == 0)
+            continue;
+        size_t i = at + length;
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        if (i >= text.size() || text[i] != '=')
+            continue;
+        ++i;
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        const size_t value = i;
+        size_t end = std::string::npos;
+        if (i < text.size() && text[i] == '{') {
+            size_t lastPair = std::string::npos;
+            for (size_t j = i + 1; j < text.size(); ++j) {
+                if (text[j] != '}')
+                    continue;
+                if (j + 1 < text.size() && text[j + 1] == '}') {
+                    lastPair = j;
+                    ++j;
+                    continue;
+                }
+                end = j + 1;
+                break;
+            }
+            // Unclosed: the longest braced value closes at the last doubled brace.
+            if (end == std::string::npos && lastPair != std::string::npos)
+                end = lastPair + 1;
+        }
+        if (end == std::string::npos) {
+            end = value;
+            while (end < text.size() && text[end] != ';' && text[end] != '&' && !isSpace(text[end]))
+                ++end;
+        }
+        out.append(text, copied, value - copied);
+        out += "***";
+        copied = end;
+        at = end == 0 ? 0 : end - 1;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+// <ticket>value</ and its siblings.
+std::string maskElements(const std::string& text)
+{
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const size_t length = secretNameAt(text, at + 1, false);
+        if (length == 0 || at + 1 + length >= text.size() || text[at + 1 + length] != '>')
+            continue;
+        const size_t value = at + 2 + length;
+        const size_t close = text.find('<', value);
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '/')
+            continue;
+        out.append(text, copied, value - copied);
+        out += "***";
+        copied = close;
+        at = close - 1;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+// TICKET=value, as in a Cookie header.
+std::string maskCookie(const std::string& text)
+{
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = 0; at + 7 <= text.size(); ++at) {
+        if (!wordAt(text, at, "ticket="))
+            continue;
+        const size_t value = at + 7;
+        size_t end = value;
+        while (end < text.size() && text[end] != ';' && !isSpace(text[end]))
+            ++end;
+        out.append(text, copied, value - copied);
+        out += "***";
+        copied = end;
+        at = end == 0 ? 0 : end - 1;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
 std::string maskSecrets(const std::string& text)
 {
-    std::string out = std::regex_replace(text, secretParts, "$1***");
-    out = std::regex_replace(out, secretPairs, "$1$2***");
-    out = std::regex_replace(out, secretElements, "<$1>***</");
-    out = std::regex_replace(out, secretCookie, "$1***");
-    return out;
+    return maskCookie(maskElements(maskPairs(maskParts(text))));
 }
 
 bool appendToLogAt(const std::string& path, const std::string& text)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Non-blocking, so that a FIFO or device planted at the path cannot hold
+    // the open; only a regular file of ours is then written.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return false;
     struct stat info {};

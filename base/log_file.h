@@ -13,7 +13,7 @@ inline constexpr const char* TOLVEX_LOG_PATH = "/tmp/qdbODBC.log";
 std::string maskSecrets(const std::string& text);
 
 // Appends the masked text to the log file as it is (callers end lines with
-// "\n"). Opens with O_APPEND|O_NOFOLLOW|O_CLOEXEC and mode 0600, and writes only
+// "\n"). Opens with O_APPEND|O_NOFOLLOW|O_CLOEXEC|O_NONBLOCK and mode 0600, and writes only
 // to a regular file owned by this user. False when nothing was written.
 bool appendToLog(const std::string& text);
 // The same on another path (tests).

@@ -30,6 +30,21 @@ inline const char* idAttribute(const char** atts, const char* name, int position
     return attributeAt(atts, position);
 }
 
+// A letter of the service's dbid alphabet: a-k, m, n, p-z, 2-9.
+inline bool isDbidCharacter(char ch) {
+    return (ch >= 'a' && ch <= 'z' && ch != 'l' && ch != 'o') || (ch >= '2' && ch <= '9');
+}
+
+// Text made only of dbid letters, at least one.
+inline bool isDbidText(const std::string& text, size_t from = 0, size_t to = std::string::npos) {
+    if (to > text.size()) to = text.size();
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i) {
+        if (!isDbidCharacter(text[i])) return false;
+    }
+    return true;
+}
+
 inline void setError(requestState& state, const std::string& code, const std::string& text,
                      const std::string& detail) {
     state.errcode = code;

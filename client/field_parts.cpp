@@ -1,8 +1,8 @@
 // Field values as form-data parts "_fid_N": plain values, file contents given
 // inline, local files (a path or file:/// URL) and attachments of the service
 // fetched by their /up/ URL. A file that cannot be had leaves "15".
+#include <cstring>
 #include <fstream>
-#include <regex>
 
 #include "client/client_util.h"
 #include "client/multipart.h"
@@ -14,14 +14,36 @@ void fileNotFound(requestState& st, const std::string& name) {
     qbc::setError(st, QDB_ERROR_FILE_NOT_FOUND, "File not found", "Could not open file: '" + name + "'.");
 }
 
+// "/up/" + dbid, then segments of letters, digits and _.%+- with an optional
+// closing slash.
+bool isAttachmentShape(const std::string& path) {
+    if (path.compare(0, 4, "/up/") != 0) return false;
+    size_t end = path.find('/', 4);
+    if (end == std::string::npos) end = path.size();
+    if (!qbc::isDbidText(path, 4, end)) return false;
+    for (size_t at = end; at < path.size();) {
+        // at is a slash
+        size_t next = path.find('/', at + 1);
+        if (next == std::string::npos) next = path.size();
+        if (next == at + 1) return next == path.size();  // the closing slash
+        for (size_t i = at + 1; i < next; ++i) {
+            const char ch = path[i];
+            const bool allowed = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                                 (ch >= '0' && ch <= '9') || std::strchr("_.%+-", ch) != nullptr;
+            if (!allowed) return false;
+        }
+        at = next;
+    }
+    return true;
+}
+
 // Only attachment downloads may be fetched with the user's credentials.
 bool isAttachmentPath(const std::string& path) {
-    static const std::regex attachment("^/up/[a-kmnp-z2-9]+(/[A-Za-z0-9_.%+-]+)*/?$");
     // Dot segments are refused also when percent-encoded: servers decode them.
     std::string decoded = path;
     QuickBaseClient::URLDecode(decoded);
     return path.find("..") == std::string::npos && decoded.find("..") == std::string::npos &&
-           std::regex_match(path, attachment);
+           isAttachmentShape(path);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "client/form_helpers.h"
 
 #include <cstring>
-#include <regex>
 
 #include "base/text_case.h"
 #include "client/client_util.h"
@@ -85,14 +84,15 @@ std::string QuickBaseClient::urlencode(const std::string& text) {
 
 void QuickBaseClient::buildURLEncodedNameValuePairs(std::string& output,
                                                     std::map<std::string, std::string> pairs, bool fill) {
-    static const std::regex userOrLogin("user|login", std::regex::ECMAScript | std::regex::icase);
-    static const std::regex password("password", std::regex::ECMAScript | std::regex::icase);
     bool first = true;
     for (const auto& [name, value] : pairs) {
         std::string filled = value;
         if (fill) {
-            if (std::regex_search(name, userOrLogin)) filled = qbc::settingOf(settings, keys::UID);
-            else if (std::regex_search(name, password)) filled = qbc::settingOf(settings, keys::PWD);
+            const std::string lower = crushToLower(name);
+            if (lower.find("user") != std::string::npos || lower.find("login") != std::string::npos)
+                filled = qbc::settingOf(settings, keys::UID);
+            else if (lower.find("password") != std::string::npos)
+                filled = qbc::settingOf(settings, keys::PWD);
         }
         if (!first) output += '&';
         first = false;

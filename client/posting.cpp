@@ -4,6 +4,7 @@
 // stream or a string, and only when the HTTP status is of the 2xx class.
 #include "client/posting.h"
 
+#include <cstring>
 #include <ostream>
 
 #include "client/client_util.h"
@@ -45,6 +46,51 @@ void judgeStatus(requestState& state, const std::string& server) {
         state.errcode = QDB_ERROR_HTTP;
         state.errdetail = "The server answered with HTTP status " + state.httpStatus + ".";
     }
+}
+
+// Watches the elements of an XML reply on their way to the action's handlers:
+// the service's replies are a <qdbapi> document with an <errcode> child. Any
+// other document (an HTML page served with 200, a proxy's page) is no reply.
+struct envelopeWatch {
+    void* userData;
+    XML_StartElementHandler start;
+    XML_EndElementHandler end;
+    XML_CharacterDataHandler chars;
+    int depth = 0;
+    bool envelope = false;  // the root is <qdbapi>
+    bool errcode = false;   // with an <errcode> child
+};
+
+void watchStart(void* data, const char* name, const char** atts) {
+    auto* watch = static_cast<envelopeWatch*>(data);
+    ++watch->depth;
+    if (watch->depth == 1) watch->envelope = std::strcmp(name, "qdbapi") == 0;
+    else if (watch->depth == 2 && watch->envelope && std::strcmp(name, "errcode") == 0) watch->errcode = true;
+    if (watch->start) watch->start(watch->userData, name, atts);
+}
+
+void watchEnd(void* data, const char* name) {
+    auto* watch = static_cast<envelopeWatch*>(data);
+    --watch->depth;
+    if (watch->end) watch->end(watch->userData, name);
+}
+
+void watchChars(void* data, const char* text, int length) {
+    auto* watch = static_cast<envelopeWatch*>(data);
+    if (watch->chars) watch->chars(watch->userData, text, length);
+}
+
+// A 2xx XML reply that parsed but is not the service's and named no error in
+// its headers either: a failure, never a success.
+void judgeEnvelope(requestState& st, const envelopeWatch& watch) {
+    if (watch.envelope && watch.errcode) return;
+    if (!st.errcode.empty() && st.errcode != QDB_NO_ERROR) return;  // the headers named an error
+    if (!st.httpStatus.empty() && !isSuccessStatus(st.httpStatus)) return;  // judged by its status
+    std::string shape = st.responseContentType.empty() ? std::string("no content type")
+                                                        : "content type " + st.responseContentType;
+    qbc::setError(st, QDB_ERROR_XML_PARSING, "Not a QuickBase reply.",
+                  std::string("The server's reply (") + shape + ") is not a <qdbapi> document with an " +
+                      "<errcode>; check QUICKBASESERVER and any proxy.");
 }
 
 // Fields of the reply that belong to one transfer only.
@@ -145,9 +191,10 @@ void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path
         return;
     }
     st.parser = &parser;
-    XML_SetElementHandler(parser.handle, start, end);
-    XML_SetCharacterDataHandler(parser.handle, chars);
-    XML_SetUserData(parser.handle, userData);
+    envelopeWatch watch{userData, start, end, chars};
+    XML_SetElementHandler(parser.handle, watchStart, watchEnd);
+    XML_SetCharacterDataHandler(parser.handle, watchChars);
+    XML_SetUserData(parser.handle, &watch);
 
     startTransfer(st);
     const bool transferred = transport.perform(st, curlResponseCallback, &st);
@@ -156,6 +203,7 @@ void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path
         st.errdetail += parser.failure;
     }
     judgeXmlReply(st, transferred ? &parser : nullptr, transport.server);
+    if (transferred && st.errcode != QDB_ERROR_XML_PARSING) judgeEnvelope(st, watch);
     st.parser = nullptr;
     transport.logRequest(st);
 }

@@ -2,7 +2,6 @@
 // (refetched only after a transport failure or an unreadable reply, or when
 // another layer left an empty entry), report structures, and a table's
 // application id.
-#include <regex>
 
 #include "client/client_util.h"
 #include "client/query_string.h"
@@ -10,11 +9,13 @@
 #include "client/schema_reply.h"
 
 void QuickBaseClient::getSchema(requestState& st, std::string id) {
-    static const std::regex reportKey("([a-kmnp-z2-9]+)~(\\d+)");
-    std::smatch match;
-    if (std::regex_match(id, match, reportKey)) {
-        const std::string dbid = match[1].str();
-        const std::string qid = match[2].str();
+    // "dbid~qid": a saved report's columns.
+    const size_t tilde = id.find('~');
+    const bool digits = tilde != std::string::npos && tilde + 1 < id.size() &&
+                        id.find_first_not_of("0123456789", tilde + 1) == std::string::npos;
+    if (digits && qbc::isDbidText(id, 0, tilde)) {
+        const std::string dbid = id.substr(0, tilde);
+        const std::string qid = id.substr(tilde + 1);
         getSchema(st, dbid);
         std::string clist;
         auto table = schemaCache.find(dbid);

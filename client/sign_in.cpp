@@ -1,6 +1,5 @@
 // Sign-in, the signed-in user's identity and the check of table ids, plus the
 // single-result post that most operations share.
-#include <regex>
 
 #include "client/client_util.h"
 #include "client/quickbase_client.h"
@@ -18,8 +17,7 @@ std::string QuickBaseClient::postSingleResult(requestState& st, const std::strin
 }
 
 bool QuickBaseClient::isDBIDValid(std::string dbid, requestState& st) {
-    static const std::regex dbidCharacters("[a-kmnp-z2-9]+");
-    if (!std::regex_match(dbid, dbidCharacters)) {
+    if (!qbc::isDbidText(dbid)) {
         qbc::setError(st, QDB_ERROR_INVALID_DBID, "Invalid DBID",
                       "The table identifier '" + dbid +
                           "' can only contain characters 'a' through 'k', 'm', 'n', 'p' through 'z' "

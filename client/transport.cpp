@@ -5,7 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
+#include <strings.h>
 
 #include "client/api_log.h"
 #include "client/client_util.h"
@@ -57,8 +57,12 @@ std::string qdbXMLHTTP::selectProxy(const std::string& setting, bool& found) {
     } else {
         chosen = setting;
     }
-    static const std::regex scheme("^(https?://)", std::regex::ECMAScript | std::regex::icase);
-    return std::regex_replace(chosen, scheme, "", std::regex_constants::format_first_only);
+    // A leading "http://" or "https://" (any case) goes.
+    for (const char* scheme : {"http://", "https://"}) {
+        const size_t n = std::char_traits<char>::length(scheme);
+        if (chosen.size() >= n && strncasecmp(chosen.c_str(), scheme, n) == 0) return chosen.substr(n);
+    }
+    return chosen;
 }
 
 qdbXMLHTTP::qdbXMLHTTP(const std::map<std::string, std::string>& settings_, requestState& clientState)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
 
 #include "base/helpers.h"
 #include "convert/clock.h"
@@ -15,9 +14,24 @@ namespace {
 constexpr int64_t kYear3000 = 32503680000;     // 3000-01-01 00:00:00 UTC
 constexpr int64_t kYear0001 = -62135596800;    // 0001-01-01 00:00:00 UTC
 
-const std::regex& findStringTime() {
-    static const std::regex pattern("^0?(\\d{1,2}):0?(\\d{1,2}):0?(\\d{1,2})$");
-    return pattern;
+// "h:m:s" with one or two digits per part, each optionally after a "0"
+// ("09", "009"); the three values, or false.
+bool splitStringTime(const std::string& text, unsigned parts[3]) {
+    size_t at = 0;
+    for (int part = 0; part < 3; ++part) {
+        size_t end = at;
+        while (end < text.size() && end - at < 4 && text[end] >= '0' && text[end] <= '9') ++end;
+        const size_t digits = end - at;
+        if (digits == 0 || digits > 3 || (digits == 3 && text[at] != '0')) return false;
+        parts[part] = 0;
+        for (size_t i = at; i < end; ++i) parts[part] = parts[part] * 10 + static_cast<unsigned>(text[i] - '0');
+        if (part < 2) {
+            if (end >= text.size() || text[end] != ':') return false;
+            ++end;
+        }
+        at = end;
+    }
+    return at == text.size();
 }
 
 // Seconds of a time-of-day millisecond text; negative counts as 0.
@@ -55,11 +69,11 @@ void strMilliSecondsToDate(const std::string& text, DATE_STRUCT* out) {
 }
 
 void strMilliSecondsToTime(const std::string& text, TIME_STRUCT* out) {
-    std::smatch m;
-    if (std::regex_match(text, m, findStringTime())) {
-        out->hour = static_cast<SQLUSMALLINT>(STOI(m[1].str()));
-        out->minute = static_cast<SQLUSMALLINT>(STOI(m[2].str()));
-        out->second = static_cast<SQLUSMALLINT>(STOI(m[3].str()));
+    unsigned parts[3];
+    if (splitStringTime(text, parts)) {
+        out->hour = static_cast<SQLUSMALLINT>(parts[0]);
+        out->minute = static_cast<SQLUSMALLINT>(parts[1]);
+        out->second = static_cast<SQLUSMALLINT>(parts[2]);
         return;
     }
     const int64_t s = timeSeconds(text);
@@ -69,7 +83,8 @@ void strMilliSecondsToTime(const std::string& text, TIME_STRUCT* out) {
 }
 
 std::string strMilliSecondsToStrTime(const std::string& text) {
-    if (std::regex_match(text, findStringTime())) return text;
+    unsigned parts[3];
+    if (splitStringTime(text, parts)) return text;
     const int64_t s = timeSeconds(text);
     return std::to_string(s / 3600) + ":" + std::to_string((s / 60) % 60) + ":" + std::to_string(s % 60);
 }

@@ -234,17 +234,19 @@ int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLL
     decodeUtf8(reinterpret_cast<const unsigned char*>(data) + from, remainingBytes, units, endsAt);
     const SQLLEN remaining = static_cast<SQLLEN>(units.size());
     setLength(lengthOut, 2 * remaining);
-    if (targetLength < 2) return CONV_TRUNCATED;
+    // Only whole characters fit: an odd last byte of the buffer stays unused.
+    const SQLLEN usable = targetLength - targetLength % 2;
+    if (usable < 2) return CONV_TRUNCATED;
     SQLLEN count = remaining;
     int result = 0;
-    if (2 * remaining >= targetLength) {
-        count = (targetLength - 2) / 2;
+    if (2 * remaining >= usable) {
+        count = (usable - 2) / 2;
         if (count > 0 && endsAt[static_cast<size_t>(count - 1)] < 0) --count;
         result = CONV_TRUNCATED;
     }
     if (target) {
         uint16_t* out = static_cast<uint16_t*>(target);
-        std::memcpy(out, units.data(), static_cast<size_t>(count) * 2);
+        if (count > 0) std::memcpy(out, units.data(), static_cast<size_t>(count) * 2);
         out[count] = 0;
     }
     advance(offset, count > 0 ? endsAt[static_cast<size_t>(count - 1)] : 0);
@@ -261,7 +263,7 @@ int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQ
         count = targetLength;
         result = CONV_TRUNCATED;
     }
-    if (target) std::memcpy(target, static_cast<const char*>(data) + from, static_cast<size_t>(count));
+    if (target && count > 0) std::memcpy(target, static_cast<const char*>(data) + from, static_cast<size_t>(count));
     setLength(lengthOut, remaining);
     advance(offset, count);
     return result;
@@ -409,6 +411,7 @@ int fromInteger(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN
     }
     case SQL_C_DEFAULT:
     case SQL_C_BINARY: {
+        if (cType == SQL_C_BINARY && targetLength < width) return CONV_OUT_OF_RANGE;
         if (target) {
             if (sqlType == SQL_BIT) {
                 const uint8_t b = static_cast<uint8_t>(v);
@@ -493,6 +496,7 @@ int fromFloating(SQLSMALLINT sqlType, const void* source, SQLLEN* offset, SQLSMA
         return 0;
     case SQL_C_BINARY: {
         const SQLLEN n = sqlType == SQL_REAL ? 4 : 8;
+        if (targetLength < n) return CONV_OUT_OF_RANGE;  // a part of a number is no value
         if (target) std::memcpy(target, source, static_cast<size_t>(n));
         setLength(lengthOut, n);
         return 0;
@@ -542,6 +546,7 @@ int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT 
         return byText(buf, offset, cType, target, targetLength, lengthOut);
     }
     if (cType == SQL_C_BINARY) {
+        if (targetLength < ownSize) return CONV_OUT_OF_RANGE;
         if (target) std::memcpy(target, source, static_cast<size_t>(ownSize));
         setLength(lengthOut, ownSize);
         return 0;

@@ -116,7 +116,14 @@ int parseConnectionString(const std::string& text, std::map<std::string, std::st
         std::string value = text.substr(valueStart, valueEnd - valueStart);
         if (braced) {
             value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
-            value = std::regex_replace(value, findDoubleRightCurlyBraces, "}");
+            std::string single;
+            single.reserve(value.size());
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                single += value[i];
+                if (value[i] == '}' && i + 1 < value.size() && value[i + 1] == '}')
+                    ++i;
+            }
+            value = std::move(single);
         }
         if (key != settingName(keys::PWD))
             stripLeadingTrailingWhiteSpace(value);

@@ -87,7 +87,8 @@ short loadAliasTable(QDB* qdb, DBC* connection) {
     }
 
     const std::string rule = setting(connection, keys::FIELDNAMECHARACTERS);
-    for (auto& [rid, fields] : records.records) {
+    for (auto& entry : records.records) {
+        const auto& fields = entry.second;
         auto field = [&fields](int fid) {
             auto it = fields.find(fid);
             return it == fields.end() ? std::string() : it->second;

@@ -1,6 +1,7 @@
 // Unit tests of the log file opener: secrets masked, owner-only mode, and no
 // writing through a planted symbolic link.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "base/log_file.h"
+#include "tests/support/small_stack.h"
 
 namespace {
 
@@ -34,9 +36,30 @@ TEST(LogFile, MasksCredentials)
         {"Cookie: TICKET=abc123", "Cookie: TICKET=***"},
         {"name=\"apptoken\"\r\n\r\ncw7zq3\r\n--b", "name=\"apptoken\"\r\n\r\n***\r\n--b"},
         {"select * from t where x='password'", "select * from t where x='password'"},
+        {"PWD = x;Ticket ={a}}b}&x", "PWD = ***;Ticket =***&x"},
+        {"pwd={a}}b", "pwd=***}b"},
+        {"xpwd=1;my_ticket=2;TICKET=3", "xpwd=1;my_ticket=***;TICKET=***"},
+        {"<PassWord>p</x><ticket>t", "<PassWord>***</x><ticket>t"},
+        {"NAME=\"Ticket\"\r\nContent-Type: text/plain\r\n\r\nabc\r\n", "NAME=\"Ticket\"\r\nContent-Type: text/plain\r\n\r\n***\r\n"},
+        {"name=\"ticket\"\r\nno blank line", "name=\"ticket\"\r\nno blank line"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.masked, maskSecrets(c.text)) << c.text;
+}
+
+// Logged text is of any length: the masking scans it without recursion.
+TEST(LogFile, MasksLongTextOnASmallStack)
+{
+    const std::string tail(200000, 'a');
+    std::string masked, unclosed, element;
+    testsupport::onSmallStack([&] {
+        masked = maskSecrets("PWD={" + tail);
+        unclosed = maskSecrets("x=1;" + std::string(100000, '}') + "pwd={" + tail + "}}");
+        element = maskSecrets("<ticket>" + tail + "</ticket>" + std::string(50000, '<'));
+    });
+    EXPECT_EQ(masked, "PWD=***");
+    EXPECT_EQ(unclosed, "x=1;" + std::string(100000, '}') + "pwd=***}");
+    EXPECT_EQ(element, "<ticket>***</ticket>" + std::string(50000, '<'));
 }
 
 TEST(LogFile, AppendsOwnerOnlyAndRefusesSymlinks)
@@ -59,6 +82,18 @@ TEST(LogFile, AppendsOwnerOnlyAndRefusesSymlinks)
     EXPECT_FALSE(appendToLogAt(link, "planted\n"));
     EXPECT_EQ("keep", slurp(target));
 
+    // A FIFO is neither waited on nor written, with or without a reader.
+    std::string fifo = std::string(dir) + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    EXPECT_FALSE(appendToLogAt(fifo, "nobody reads\n"));
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(appendToLogAt(fifo, "refused\n"));
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
+
+    std::remove(fifo.c_str());
     std::remove(link.c_str());
     std::remove(target.c_str());
     std::remove(log.c_str());

@@ -4,6 +4,7 @@
 
 #include "client/reply_headers.h"
 #include "client/request_state.h"
+#include "tests/support/small_stack.h"
 
 TEST(ReplyHeaders, LinesSetTheirField) {
     struct Case {
@@ -28,6 +29,21 @@ TEST(ReplyHeaders, LinesSetTheirField) {
         curlHeaderCallback(line.data(), 1, line.size(), &st);
         EXPECT_EQ(st.*c.field, c.expected) << c.line;
     }
+}
+
+// Header lines are outside text of any length (libcurl passes up to 100 KB):
+// a long one is read whole, also on a small thread stack.
+TEST(ReplyHeaders, LongLinesOnASmallStack) {
+    const std::string text(100000, 'x');
+    requestState st;
+    testsupport::onSmallStack([&] {
+        std::string line = "QUICKBASE-ERRTEXT: " + text + "\r\n";
+        captureHeader(line, st);
+        std::string status = "HTTP/1.1 " + std::string(50000, '2') + "\r\n";
+        captureHeader(status, st);
+    });
+    EXPECT_EQ(st.errtext, text);
+    EXPECT_EQ(st.httpStatus.size(), 50000u);
 }
 
 TEST(ReplyHeaders, ContentLength) {

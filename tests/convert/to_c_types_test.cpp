@@ -216,6 +216,66 @@ TEST(ConvertSqlToCTest, BinarySources) {
     EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, nullptr, SQL_C_WCHAR, out, 8, &length), 1101);
 }
 
+// Fixed-size values read as binary: a buffer smaller than the value gets 22003
+// and not a byte; one that fits gets the value.
+TEST(ConvertSqlToCTest, FixedSizeValuesAsBinaryKeepToTheBuffer) {
+    const int32_t integer = 7;
+    const int16_t small = 7;
+    const float real = 1.5f;
+    const double dbl = 2.5;
+    const DATE_STRUCT date{2024, 1, 31};
+    const TIME_STRUCT time{12, 30, 15};
+    const TIMESTAMP_STRUCT stamp{2024, 1, 31, 12, 30, 15, 0};
+    struct Case {
+        SQLSMALLINT sqlType;
+        const void* source;
+        SQLLEN size;
+    } cases[] = {
+        {SQL_INTEGER, &integer, 4}, {SQL_SMALLINT, &small, 2}, {SQL_REAL, &real, 4},
+        {SQL_DOUBLE, &dbl, 8},      {SQL_TYPE_DATE, &date, 6}, {SQL_TYPE_TIME, &time, 6},
+        {SQL_TYPE_TIMESTAMP, &stamp, 16},
+    };
+    for (const Case& c : cases) {
+        unsigned char buffer[20];
+        std::memset(buffer, 0xAB, sizeof buffer);
+        SQLLEN length = -7;
+        EXPECT_EQ(ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_BINARY, buffer, c.size - 1, &length),
+                  CONV_OUT_OF_RANGE) << c.sqlType;
+        EXPECT_EQ(length, -7) << c.sqlType;
+        for (unsigned char b : buffer) ASSERT_EQ(b, 0xAB) << c.sqlType;
+        EXPECT_EQ(ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_BINARY, buffer, c.size, &length), 0)
+            << c.sqlType;
+        EXPECT_EQ(length, c.size);
+        EXPECT_EQ(std::memcmp(buffer, c.source, static_cast<size_t>(c.size)), 0) << c.sqlType;
+        EXPECT_EQ(buffer[c.size], 0xAB) << c.sqlType;
+    }
+}
+
+// An odd buffer length holds whole characters and the terminator, no more;
+// an empty text is just the terminator.
+TEST(ConvertSqlToCTest, WideReadsKeepToOddBuffers) {
+    for (SQLLEN bufferLength : {1, 3, 5, 7}) {
+        unsigned char buffer[12];
+        std::memset(buffer, 0xAB, sizeof buffer);
+        SQLLEN offset = 0, length = 0;
+        EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, "ab", 2, &offset, SQL_C_WCHAR, buffer, bufferLength, &length),
+                  bufferLength > 5 ? 0 : CONV_TRUNCATED) << bufferLength;
+        EXPECT_EQ(length, 4);
+        for (SQLLEN i = bufferLength - bufferLength % 2; i < 12; ++i)
+            ASSERT_EQ(buffer[i], 0xAB) << bufferLength << " byte " << i;
+        if (bufferLength >= 2) {
+            SQLWCHAR last;
+            std::memcpy(&last, buffer + (bufferLength - bufferLength % 2) - 2, 2);
+            EXPECT_EQ(last, 0) << bufferLength;
+        }
+    }
+    SQLWCHAR wide[2] = {0x41, 0x41};
+    SQLLEN offset = 0, length = -1;
+    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, "", 0, &offset, SQL_C_WCHAR, wide, 4, &length), 0);
+    EXPECT_EQ(wide[0], 0);
+    EXPECT_EQ(length, 0);
+}
+
 TEST(ConvertSqlToCTest, DateTimeSources) {
     const DATE_STRUCT date{2024, 1, 31};
     Out text = convert(SQL_TYPE_DATE, date, SQL_C_CHAR);

@@ -3,48 +3,14 @@ data source and with a connection string alone sends no request, SQLGetInfo
 reports the DBMS identity, an alias table (ALIASDBID) is loaded at connect, and
 its load surfaces bad credentials (28000) and transport failures (08S01)."""
 import os
-import re
 import sys
 import unittest
-import urllib.parse
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.environ["TOLVEX_SOURCE_DIR"], "tests", "support"))
 import pyodbc  # noqa: E402
 import qbemu  # noqa: E402
 
 DRIVER = "Tolvex ODBC for QuickBase"
-
-
-def sample_dsn(name="QBEmu"):
-    values, inside = {}, False
-    with open(os.environ["ODBCINI"]) as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith("["):
-                inside = line == "[%s]" % name
-            elif inside and "=" in line and not line.startswith(";"):
-                k, v = line.split("=", 1)
-                values[k.strip()] = v.strip()
-    return values
-
-
-def api(dbid, action, **parts):
-    """One QuickBase request as the main user; returns the reply's XML text."""
-    dsn = sample_dsn()
-    parts.update(username=dsn["UID"], password=dsn["PWD"], apptoken=dsn["APPTOKEN"])
-    req = urllib.request.Request("https://%s/db/%s?a=%s" % (qbemu.server(), dbid, action),
-                                 data=urllib.parse.urlencode(parts).encode("ascii"))
-    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
-                                         urllib.request.HTTPSHandler(context=qbemu._ssl_context()))
-    with opener.open(req, timeout=60) as reply:
-        text = reply.read().decode("utf-8")
-    assert "<errcode>0</errcode>" in text, text
-    return text
-
-
-def element(xml, name):
-    return re.search("<%s>([^<]*)</%s>" % (name, name), xml).group(1)
 
 
 class ConnectTest(unittest.TestCase):
@@ -65,7 +31,7 @@ class ConnectTest(unittest.TestCase):
             cn.close()
 
     def test_connection_string_alone(self):
-        dsn = sample_dsn()
+        dsn = qbemu.sample_dsn()
         parts = ["DRIVER={%s}" % DRIVER] + ["%s={%s}" % (k, dsn[k])
                                             for k in ("QUICKBASESERVER", "UID", "PWD", "APPTOKEN")]
         cn = pyodbc.connect(";".join(parts), autocommit=True)
@@ -76,10 +42,10 @@ class ConnectTest(unittest.TestCase):
             cn.close()
 
     def test_alias_table_loads_at_connect(self):
-        table = element(api("bq8ptappx", "API_CreateTable", tname="Aliases"), "newdbid")
-        alias = element(api(table, "API_AddField", label="Alias", type="text"), "fid")
-        target = element(api(table, "API_AddField", label="DBID", type="text"), "fid")
-        api(table, "API_AddRecord", **{"_fid_" + alias: "Project List", "_fid_" + target: "bq8ptprjx"})
+        table = qbemu.element(qbemu.api("bq8ptappx", "API_CreateTable", tname="Aliases"), "newdbid")
+        alias = qbemu.element(qbemu.api(table, "API_AddField", label="Alias", type="text"), "fid")
+        target = qbemu.element(qbemu.api(table, "API_AddField", label="DBID", type="text"), "fid")
+        qbemu.api(table, "API_AddRecord", **{"_fid_" + alias: "Project List", "_fid_" + target: "bq8ptprjx"})
         qbemu.clear_log()
         cn = pyodbc.connect("DSN=QBEmu;ALIASDBID=" + table, autocommit=True)
         try:

@@ -3,8 +3,10 @@ finds the shared emulator through $QBEMU_READY_FILE and calls its
 /_emulator/ paths over HTTPS, trusting only $QBEMU_CA. Mirrors emulator.h."""
 import json
 import os
+import re
 import ssl
 import urllib.error
+import urllib.parse
 import urllib.request
 
 
@@ -93,3 +95,35 @@ def records(dbid):
     """A table's records as {fid: stored text} dicts, by record id."""
     return [{int(k): v for k, v in r["values"].items()}
             for r in state("tables/%s/records" % dbid)["records"]]
+
+
+def sample_dsn(name="QBEmu"):
+    """The key=value lines of a data source of the run's odbc.ini."""
+    values, inside = {}, False
+    with open(os.environ["ODBCINI"]) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                inside = line == "[%s]" % name
+            elif inside and "=" in line and not line.startswith(";"):
+                k, v = line.split("=", 1)
+                values[k.strip()] = v.strip()
+    return values
+
+
+def api(dbid, action, **parts):
+    """One QuickBase request as the main user; returns the reply's XML text."""
+    dsn = sample_dsn()
+    parts.update(username=dsn["UID"], password=dsn["PWD"], apptoken=dsn["APPTOKEN"])
+    req = urllib.request.Request("https://%s/db/%s?a=%s" % (server(), dbid, action),
+                                 data=urllib.parse.urlencode(parts).encode("ascii"))
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                         urllib.request.HTTPSHandler(context=_ssl_context()))
+    with opener.open(req, timeout=60) as reply:
+        text = reply.read().decode("utf-8")
+    assert "<errcode>0</errcode>" in text, text
+    return text
+
+
+def element(xml, name):
+    return re.search("<%s>([^<]*)</%s>" % (name, name), xml).group(1)

@@ -1,0 +1,133 @@
+"""Faults of the service and the network, through the unixODBC driver manager
+to the emulator: a huge error-text header, an HTML page served with 200, a
+long secret in a logged error text and a FIFO planted at the log path. Each
+must end in a diagnostic or a normal connect, never a crash or a hang. The
+log cases run in a child with a private /tmp, so that the machine's log file
+is not touched."""
+import json
+import os
+import subprocess
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ["TOLVEX_SOURCE_DIR"], "tests", "support"))
+import pyodbc  # noqa: E402
+import qbemu  # noqa: E402
+
+# pyodbc tries SQLDriverConnectW, then SQLDriverConnect after any failure:
+# each fault serves both attempts.
+TWICE = 2
+
+LOG = "/tmp/qdbODBC.log"
+
+# Runs in the child: connects, then reports the outcome and the log file.
+CHILD = r"""
+import json, os, stat, sys
+import pyodbc
+setup, connection = sys.argv[1], sys.argv[2]
+if setup == "fifo":
+    os.mkfifo("/tmp/qdbODBC.log", 0o600)
+out = {"ok": False, "state": "", "text": ""}
+try:
+    pyodbc.connect(connection, autocommit=True).close()
+    out["ok"] = True
+except pyodbc.Error as e:
+    out["state"], out["text"] = e.args[0], str(e.args[1])
+mode = os.lstat("/tmp/qdbODBC.log").st_mode if os.path.lexists("/tmp/qdbODBC.log") else 0
+out["fifo"] = stat.S_ISFIFO(mode)
+if stat.S_ISREG(mode):
+    with open("/tmp/qdbODBC.log", encoding="latin-1") as f:
+        out["log"] = f.read()
+print(json.dumps(out))
+"""
+
+
+def in_private_tmp(setup, connection):
+    """The child's outcome; a hang fails the test instead of blocking it."""
+    command = ["unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+               'mount -t tmpfs tmpfs /tmp && exec "$0" "$@"',
+               sys.executable, "-c", CHILD, setup, connection]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError("child failed: %s" % done.stderr[-2000:])
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def connect_error(connection):
+    with Raises() as caught:
+        pyodbc.connect(connection, autocommit=True).close()
+    return caught
+
+
+class Raises:
+    """Catches the pyodbc error of a block and keeps its state and text."""
+
+    def __enter__(self):
+        self.state = self.text = None
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is None:
+            raise AssertionError("the connect succeeded")
+        if not issubclass(kind, pyodbc.Error):
+            return False
+        self.state, self.text = value.args[0], str(value.args[1])
+        return True
+
+
+class TransportFaultsTest(unittest.TestCase):
+    def setUp(self):
+        qbemu.reset()
+
+    def test_long_error_text_header_on_small_and_large_stacks(self):
+        text = "x" * 30000
+        outcomes = []
+
+        def attempt():
+            qbemu.fault({"action": "API_GetSchema", "kind": "header", "code": 24, "text": text,
+                         "count": TWICE})
+            outcomes.append(connect_error("DSN=QBEmu;ALIASDBID=bq8ptprjx"))
+
+        attempt()
+        previous = threading.stack_size(1024 * 1024)
+        try:
+            worker = threading.Thread(target=attempt)
+            worker.start()
+            worker.join()
+        finally:
+            threading.stack_size(previous)
+        self.assertEqual(len(outcomes), 2)
+        for caught in outcomes:
+            self.assertEqual(caught.state, "28000")
+            self.assertIn("xxxxxxxxxx", caught.text)
+
+    def test_html_page_with_status_200_is_not_a_reply(self):
+        table = qbemu.element(qbemu.api("bq8ptappx", "API_CreateTable", tname="Aliases"), "newdbid")
+        alias = qbemu.element(qbemu.api(table, "API_AddField", label="Alias", type="text"), "fid")
+        target = qbemu.element(qbemu.api(table, "API_AddField", label="DBID", type="text"), "fid")
+        qbemu.api(table, "API_AddRecord", **{"_fid_" + alias: "Plans", "_fid_" + target: "bq8ptprjx"})
+        qbemu.fault({"action": "API_DoQuery", "kind": "status", "status": 200, "count": TWICE})
+        caught = connect_error("DSN=QBEmu;ALIASDBID=" + table)
+        self.assertIn("Not a QuickBase reply", caught.text)
+        self.assertIn("text/html", caught.text)
+        # Without the fault the same connect works: the table is a good one.
+        pyodbc.connect("DSN=QBEmu;ALIASDBID=" + table, autocommit=True).close()
+
+    def test_long_secret_in_a_logged_error_text_is_masked(self):
+        qbemu.fault({"action": "API_GetSchema", "kind": "errcode", "code": 2,
+                     "text": "PWD={" + "s" * 19000, "count": TWICE})
+        out = in_private_tmp("", "DSN=QBEmu;LOGAPI=1;ALIASDBID=bq8ptprjx")
+        self.assertFalse(out["ok"])
+        self.assertIn("/db/bq8ptprjx?a=API_GetSchema,", out["log"])
+        self.assertIn("PWD=***", out["log"])
+        self.assertNotIn("ssssssss", out["log"])
+
+    def test_fifo_at_the_log_path_is_not_waited_on(self):
+        out = in_private_tmp("fifo", "DSN=QBEmu;LOGAPI=1")
+        self.assertTrue(out["ok"], out)
+        self.assertTrue(out["fifo"])
+
+
+if __name__ == "__main__":
+    unittest.main()
