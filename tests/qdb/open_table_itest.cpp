@@ -223,3 +223,21 @@ TEST_F(OpenTableITest, TransportFailureEndsTheOpening) {
     EXPECT_FALSE(s.stmt->errorMessage.empty());
     EXPECT_EQ(schemaRequests(TASKS), 1u);
 }
+
+TEST_F(OpenTableITest, AliasTableNames) {
+    std::string aliases = qdbtest::makeTable(
+        {"Alias", "DBID"}, {{"My Tasks", TASKS}, {"Sneaky", "../../db/main?a=x"}});
+    qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALIASDBID", aliases}}));
+    QDBTABLEDEF* t = nullptr;
+    ASSERT_EQ(open(s, "My Tasks", t), 0) << s.stmt->errorMessage;
+    EXPECT_EQ(t->dbid, TASKS);
+    EXPECT_EQ(t->name, "My Tasks");
+    QDBCloseTable(t);
+
+    // A dbid taken from the alias table is checked before any request.
+    qbemu::clearLog();
+    EXPECT_EQ(open(s, "Sneaky", t), 999);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_NE(s.stmt->errorMessage.find("Invalid DBID"), std::string::npos) << s.stmt->errorMessage;
+    for (const auto& r : qbemu::log()) EXPECT_EQ(r.path.find(".."), std::string::npos) << r.path;
+}

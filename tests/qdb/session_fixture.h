@@ -16,6 +16,7 @@ namespace qdbtest {
 
 using Settings = std::map<std::string, std::string>;
 
+
 // The settings of a data source of the private odbc.ini, as a connect merges them.
 inline Settings dataSource(const std::string& name, Settings extra = {}) {
     Settings s;
@@ -65,5 +66,28 @@ struct Session {
         return schema;
     }
 };
+
+// A new text-field table in Project Tracker with the given labels and records
+// (values in label order), made through the client; returns its dbid.
+inline std::string makeTable(const std::vector<std::string>& labels,
+                             const std::vector<std::vector<std::string>>& records) {
+    qdbtest::Session setup(dataSource("QBEmu"));
+    QuickBaseTableCache& c = setup.open()->cache;
+    requestState s;
+    std::string dbid = c.createTable(s, "bq8ptappx", "Aliases");
+    EXPECT_EQ(s.errcode, "0") << s.errtext << " " << s.errdetail;
+    std::vector<int> fids;
+    for (const std::string& label : labels) {
+        fids.push_back(c.addField(s, dbid, label, "text", false));
+        EXPECT_EQ(s.errcode, "0") << s.errtext;
+    }
+    for (const auto& values : records) {
+        std::map<int, std::string> fields;
+        for (size_t i = 0; i < values.size(); ++i) fields[fids[i]] = values[i];
+        c.AddRecord(s, dbid, fields, std::set<int>(fids.begin(), fids.end()), false);
+        EXPECT_EQ(s.errcode, "0") << s.errtext << " " << s.errdetail;
+    }
+    return dbid;
+}
 
 }  // namespace qdbtest

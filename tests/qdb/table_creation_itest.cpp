@@ -104,7 +104,9 @@ TEST_F(TableCreationITest, CreatesTheTableAndItsColumns) {
             EXPECT_EQ(field["label"].str(), c.name);
             EXPECT_EQ(field["field_type"].str(), c.fieldType) << c.name;
             EXPECT_EQ(field["mode"].str(), c.mode) << c.name;
-            if (*c.property) EXPECT_EQ(field["properties"][c.property].str(), c.value) << c.name;
+            if (*c.property) {
+                EXPECT_EQ(field["properties"][c.property].str(), c.value) << c.name;
+            }
         }
         EXPECT_TRUE(found) << c.name;
     }
