@@ -7,6 +7,15 @@
 #include <map>
 #include <string>
 
+// One field or query of a schema: "@attribute" and child-element texts.
+using schemaField = std::map<std::string, std::string>;
+
+// The text under `key`; empty when the entry lacks it (nothing is added).
+inline std::string schemaText(const schemaField& entry, const char* key) {
+    auto it = entry.find(key);
+    return it == entry.end() ? std::string() : it->second;
+}
+
 struct qdbSchema {
     std::string errcode;          // outcome of the fetch that last filled the entry
     std::string errtext;

@@ -23,10 +23,6 @@ constexpr uint32_t SQL_SERVER_FILE_SIZE = 511;
 constexpr int16_t KEEP_SCALE = -1;
 constexpr int32_t NUMBER_OR_PERCENT = -1;
 
-std::string text(const schemaField& field, const char* key) {
-    auto it = field.find(key);
-    return it == field.end() ? std::string() : it->second;
-}
 
 // What one field brings to the table rows.
 struct fieldFacts {
@@ -181,18 +177,18 @@ int32_t fieldKindOfMode(const std::string& mode) {
 bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& schema,
                   const schemaField& field, const std::string& fidText, QDBCOLUMNDEF& column,
                   const fieldMappingOptions& options) {
-    const std::string fieldType = text(field, "@field_type");
-    const std::string baseType = text(field, "@base_type");
-    const std::string mode = text(field, "@mode");
+    const std::string fieldType = schemaText(field, "@field_type");
+    const std::string baseType = schemaText(field, "@base_type");
+    const std::string mode = schemaText(field, "@mode");
     column.fieldKind = fieldKindOfMode(mode);
 
     // Formulas, lookups, summaries, fields with a role, composite fields and
     // the parts of a composite field whose parent is computed are read-only.
-    bool readOnly = !mode.empty() || !text(field, "@role").empty() || field.count("compositeFields");
-    std::string parentId = text(field, "parentFieldID");
+    bool readOnly = !mode.empty() || !schemaText(field, "@role").empty() || field.count("compositeFields");
+    std::string parentId = schemaText(field, "parentFieldID");
     if (!readOnly && !parentId.empty()) {
         auto parent = schema.fields.find(STOI(parentId));
-        readOnly = parent != schema.fields.end() && !text(parent->second, "@mode").empty();
+        readOnly = parent != schema.fields.end() && !schemaText(parent->second, "@mode").empty();
     }
     if (readOnly) column.updatable = 0;
 
@@ -202,14 +198,14 @@ bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& sch
         std::set<std::string> visited;
         sizing = cache.findSourceField(table->dbid, &field, visited);
     }
-    std::string lines = text(*sizing, "num_lines");
-    std::string maxLength = text(*sizing, "maxlength");
+    std::string lines = schemaText(*sizing, "num_lines");
+    std::string maxLength = schemaText(*sizing, "maxlength");
     int lineCount = lines.empty() ? 0 : STOI(lines);
 
-    column.fid = STOI(text(field, "@id"));
+    column.fid = STOI(schemaText(field, "@id"));
     column.fidText = fidText;
 
-    std::string decimalPlaces = text(field, "decimal_places");
+    std::string decimalPlaces = schemaText(field, "decimal_places");
     if (!decimalPlaces.empty())
         column.scale = int16_t(STOI(decimalPlaces) + (fieldType == "percent" ? 2 : 0));
 

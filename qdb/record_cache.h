@@ -16,9 +16,6 @@ struct DBC;
 struct STMT;
 struct QDBTABLEDEF;
 
-// One field of a cached schema: "@attribute" and child-element texts.
-using schemaField = std::map<std::string, std::string>;
-
 // Table dbid -> that table's records. Indexing creates an empty entry.
 using qdbTableCaches = std::map<std::string, qdbTableCache>;
 

@@ -8,15 +8,6 @@
 #include "qdb/system_tables.h"
 #include "qdb/table_def.h"
 
-namespace {
-
-std::string text(const schemaField& field, const char* key) {
-    auto it = field.find(key);
-    return it == field.end() ? std::string() : it->second;
-}
-
-}  // namespace
-
 const schemaField* QuickBaseTableCache::findSourceField(const std::string& dbid,
                                                         const schemaField* field,
                                                         std::set<std::string>& visited) {
@@ -24,14 +15,14 @@ const schemaField* QuickBaseTableCache::findSourceField(const std::string& dbid,
     // the walk ends, and the stack does not grow with the chain.
     std::string tableDbid = dbid;
     while (true) {
-        std::string referenceId = text(*field, "lusfid");
+        std::string referenceId = schemaText(*field, "lusfid");
         if (referenceId.empty()) return field;
         auto table = schemaCache.find(tableDbid);
         if (table == schemaCache.end()) return field;
         auto reference = table->second.fields.find(STOI(referenceId));
         if (reference == table->second.fields.end()) return field;
-        std::string shownId = text(*field, "lutfid");
-        std::string masTag = text(reference->second, "mastag");
+        std::string shownId = schemaText(*field, "lutfid");
+        std::string masTag = schemaText(reference->second, "mastag");
         if (masTag.empty()) return field;
 
         std::string master = getDBIDFromMasTag(tableDbid, masTag);

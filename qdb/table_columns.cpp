@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string text(const schemaField& field, const char* key) {
-    auto it = field.find(key);
-    return it == field.end() ? std::string() : it->second;
-}
-
 // Records the table's failure, destroys it and leaves `code` on the connection.
 void fail(QDB* qdb, QDBTABLEDEF*& table, short code) {
     QDBSetErrorMessage(qdb, table->request, false);
@@ -33,7 +28,7 @@ void fail(QDB* qdb, QDBTABLEDEF*& table, short code) {
 // attachment stored on Amazon S3.
 bool skippedLink(const schemaField& field, const std::string& fieldType, const std::string& mode) {
     if (fieldType != "dblink" && !(fieldType == "url" && mode == "virtual")) return false;
-    return text(field, "formula").find("/AmazonS3/download.aspx?") == std::string::npos;
+    return schemaText(field, "formula").find("/AmazonS3/download.aspx?") == std::string::npos;
 }
 
 }  // namespace
@@ -48,7 +43,7 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
     qdbSchema& schema = cache.schemaCache[dbid];
     if (schema.key_fid.empty()) {
         auto recordId = schema.fields.find(3);
-        if (recordId != schema.fields.end()) schema.key_fid = text(recordId->second, "@id");
+        if (recordId != schema.fields.end()) schema.key_fid = schemaText(recordId->second, "@id");
     }
     table->keyFid = STOI(schema.key_fid);
 
@@ -67,7 +62,7 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
 
     std::vector<std::string>& columnIds = table->reportView.columnIds;
     if (columnIds.empty())
-        for (const auto& [fid, field] : schema.fields) columnIds.push_back(text(field, "@id"));
+        for (const auto& [fid, field] : schema.fields) columnIds.push_back(schemaText(field, "@id"));
     table->fieldColumns.clear();
 
     std::set<std::string> lowerNames;
@@ -77,9 +72,9 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
         if (found == schema.fields.end()) continue;
         if (insertWithoutColumns && fid <= 5) continue;
         const schemaField& field = found->second;
-        const std::string fieldType = text(field, "@field_type");
-        const std::string mode = text(field, "@mode");
-        if (text(field, "unique") == "1") schema.unique_fid = fidText;
+        const std::string fieldType = schemaText(field, "@field_type");
+        const std::string mode = schemaText(field, "@mode");
+        if (schemaText(field, "unique") == "1") schema.unique_fid = fidText;
         if (skippedLink(field, fieldType, mode)) continue;
 
         const uint16_t position = table->columnCount;
@@ -101,7 +96,7 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
             // The service's last texts would say nothing about this: name the field.
             table->request.errtext = "Unsupported field type";
             table->request.errdetail = "The field " + fidText + " of the table '" + tableName +
-                                       "' has the base type '" + text(field, "@base_type") +
+                                       "' has the base type '" + schemaText(field, "@base_type") +
                                        "', which cannot be mapped to an SQL type.";
             fail(qdb, table, 4);
             return;

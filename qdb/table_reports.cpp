@@ -40,11 +40,6 @@ bool findReport(const std::string& text, std::string& dbid, std::string& qid) {
     return false;
 }
 
-std::string property(const std::map<std::string, std::string>& query, const char* key) {
-    auto it = query.find(key);
-    return it == query.end() ? std::string() : it->second;
-}
-
 reportStepResult fail(QDB* qdb, QDBTABLEDEF*& table, const std::string& text,
                       const std::string& detail) {
     table->request.errtext = text;
@@ -91,12 +86,12 @@ reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& na
     }
     if (!query)
         return fail(qdb, table, "No such report", "The report with a QID of " + qid + " does not exist.");
-    if (query->count("qytype") && property(*query, "qytype") != "table")
+    if (query->count("qytype") && schemaText(*query, "qytype") != "table")
         return fail(qdb, table, "Not a table report",
                     "The report with a QID of " + qid + " is not a table report.");
 
-    const std::string columnList = property(*query, "qyclst");
-    table->reportView.criteria = property(*query, "qycrit");
+    const std::string columnList = schemaText(*query, "qyclst");
+    table->reportView.criteria = schemaText(*query, "qycrit");
     table->reportView.columnIds = split(columnList, '.');
     if (crushToLower(name).find("all columns please") != std::string::npos)
         table->reportView.columnIds.clear();
@@ -106,8 +101,8 @@ reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& na
         statement->serviceStatement->target = dbid;
         statement->serviceStatement->qid = qidText;
     }
-    table->reading.sortFields = property(*query, "qyslst");
-    std::string letters = sortLetters(property(*query, "qyopts"));
+    table->reading.sortFields = schemaText(*query, "qyslst");
+    std::string letters = sortLetters(schemaText(*query, "qyopts"));
     if (!letters.empty()) table->reading.sortOrder = letters;
     return reportStepResult::CONTINUE;
 }
