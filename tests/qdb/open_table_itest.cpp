@@ -17,7 +17,6 @@ namespace {
 
 const char* const TASKS = "bq8pttskx";
 const char* const PROJECTS = "bq8ptprjx";
-const char* const TRACKER = "bq8ptappx";
 
 size_t schemaRequests(const std::string& dbid) {
     size_t n = 0;
