@@ -88,7 +88,9 @@ class ImportKeyRules(EmulatorCase):
         self.imp(TASKS, '"11"," day","0.25"\r\n', "3.16.11", decimalPercent="1")
         rec = records(self.emu, TASKS)[11]
         self.assertEqual((rec["16"], rec["11"]), ("", "0.25"))
-        self.imp(TASKS, '"11","not a number"\r\n', "3.10", expect=2)
+        self.imp(TASKS, '"11","not a number"\r\n', "3.10")
+        self.assertEqual(records(self.emu, TASKS)[11]["10"], "")
+        self.imp(TASKS, '"11","1-1-1"\r\n', "3.14", expect=2)
 
     def test_import_size_limit(self):
         self.emu.control("POST", "limits", {"import_max_rows": 2})
@@ -138,7 +140,8 @@ class RecordWrites(EmulatorCase):
             (SCRATCH, [("_fid_3", "5")], 34),
             (SCRATCH, [("_fid_3", "5"), ("ignoreError", "1")], 0),
             (SCRATCH, [("_fid_99", "x")], 31),
-            (SCRATCH, [("_fid_7", "abc")], 2),
+            (SCRATCH, [("_fid_7", "abc")], 0),  # non-numeric characters are ignored
+            (SCRATCH, [("_fid_8", "2024-13-01 10:00")], 2),
             (SCRATCH, [("_fnm_name", "by label")], 0),
             (TASKS, [("_fid_9", "lookup")], 34),
             (TASKS, [("_fid_7", "no task name")], 50),

@@ -389,6 +389,19 @@ class Account:
                 return u
         return None
 
+    def find_writer(self, text, by_id):
+        """The user a written value names: an e-mail address or a user (screen)
+        name, any case; list-user fields also take user ids. A full name is
+        what the service shows, not what it takes."""
+        t = text.strip()
+        if by_id and t in self.users:
+            return self.users[t]
+        low = t.lower()
+        for u in self.users.values():
+            if low and low in (u.email.lower(), u.screen_name.lower()):
+                return u
+        return None
+
     def user_name(self, uid):
         u = self.users.get(uid)
         if u:
@@ -399,9 +412,16 @@ class Account:
     # ---- values ------------------------------------------------------------
     def to_stored(self, table, f, text, ms_in_utc=False, ms_duration=False, file_form=False,
                   decimal_percent=False):
-        """Turns an input text into the field's stored text (raises values.ValueError_)."""
+        """Turns an input text into the field's stored text (raises values.ValueError_).
+        file_form: a value of the account file, in the forms README.md lists;
+        otherwise a value written through the API, read as the service reads it."""
         kind = f.kind
         off = table.app.tz_offset_min
+        fmt = None if file_form else table.app.date_format
+        if f.field_type == "url":
+            return values.normalise_url(text)
+        if f.field_type == "phone":
+            return values.normalise_phone(text)
         if kind == "text":
             return text
         if kind == "multi":
@@ -409,28 +429,36 @@ class Account:
         if kind in ("number", "percent"):
             t = text.strip()
             pct = t.endswith("%")
-            d = values.parse_number(t.rstrip("%"))
+            d = values.parse_number(t.rstrip("%")) if file_form else values.input_number(t)
             if d is None:
                 return ""
             if kind == "percent" and not file_form and not decimal_percent:
                 d = d / 100
             elif kind == "percent" and pct:
                 d = d / 100
+            places = f.prop("decimal_places")
+            if not file_form and places not in (None, "") and str(places).isdigit() \
+                    and f.id != 3:
+                # The service keeps what the field shows: the value cut to its places
+                # (a percent's fraction has two places more).
+                d = values.truncate_places(d, int(places) + (2 if kind == "percent" else 0))
             return values.number_text(d)
         if kind == "date":
-            return values.parse_date(text, ms_in_utc, off)
+            return values.parse_date(text, ms_in_utc, off, fmt)
         if kind == "timestamp":
-            return values.parse_timestamp(text, ms_in_utc, off)
+            return values.parse_timestamp(text, ms_in_utc, off, fmt)
         if kind == "timeofday":
             return values.parse_timeofday(text)
         if kind == "duration":
-            return values.parse_duration(text, ms_duration or file_form)
+            return values.parse_duration(text, ms_duration or file_form,
+                                         values.duration_unit_ms(f))
         if kind == "bool":
             return values.parse_bool(text)
         if kind == "user":
             if text.strip() == "":
                 return ""
-            u = self.find_user(text.strip("<> "))
+            u = self.find_user(text.strip("<> ")) if file_form else \
+                self.find_writer(text.strip(), by_id=False)
             if u is None:
                 raise values.ValueError_("'%s' is not a user of this account" % text)
             return u.id
@@ -438,7 +466,8 @@ class Account:
             ids = []
             for part in text.split(";"):
                 if part.strip():
-                    u = self.find_user(part.strip("<> "))
+                    u = self.find_user(part.strip("<> ")) if file_form else \
+                        self.find_writer(part.strip(), by_id=True)
                     if u is None:
                         raise values.ValueError_("'%s' is not a user of this account" % part)
                     ids.append(u.id)

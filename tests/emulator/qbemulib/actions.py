@@ -638,19 +638,22 @@ def _csv_cell(ctx, table, rec, f):
         return values.date_text(stored, False)
     if kind == "timestamp":
         return values.date_text(stored, True)
-    if kind == "number" and f.id != 3:
-        return values.format_number(stored, f)
+    if kind == "number":
+        text = values.format_number(stored, f) if f.id != 3 else stored
+        if ctx.st.limits.get("csv_thousands_separators"):
+            text = values.group_thousands(text)
+        return text
     return stored
 
 
-def _csv_line(cells, sep=","):
+def _csv_line(cells, sep=",", end="\r\n"):
     out = []
     for c in cells:
         if sep == "," and any(ch in c for ch in ',"\r\n') or c != c.strip():
             out.append('"%s"' % c.replace('"', '""'))
         else:
             out.append(c)
-    return sep.join(out) + "\r\n"
+    return sep.join(out) + end
 
 
 def a_genresultstable(ctx):
@@ -659,9 +662,10 @@ def a_genresultstable(ctx):
     table = ctx.table
     if opts["csv"] or opts["tsv"]:
         sep = "," if opts["csv"] else "\t"
-        lines = [_csv_line([f.label for f in clist], sep)]
+        end = "\n" if ctx.st.limits.get("csv_lf_line_ends") else "\r\n"
+        lines = [_csv_line([f.label for f in clist], sep, end)]
         for r in recs:
-            lines.append(_csv_line([_csv_cell(ctx, table, r, f) for f in clist], sep))
+            lines.append(_csv_line([_csv_cell(ctx, table, r, f) for f in clist], sep, end))
         return Reply("".join(lines), content_type="text/csv; charset=utf-8")
     if ctx.p.get("jsa", "") == "1":
         rows = ["[%s]" % ",".join('"%s"' % _csv_cell(ctx, table, r, f).replace('"', '\\"')
@@ -755,6 +759,8 @@ def _apply_fields(ctx, rec, parts, adding):
     new_values = {}
     new_files = []
     for f, text, filename, raw in parts:
+        if f.field_type == "dblink":
+            continue  # the service ignores writes to Report Link fields
         if not f.writable:
             if ignore:
                 continue
@@ -948,8 +954,8 @@ def a_importfromcsv(ctx):
     for n, row in enumerate(rows, 1):
         vals = {}
         for i, f in enumerate(cols):
-            if f is None or f.id == 3 or f.kind == "file":
-                continue  # attachments only arrive as file parts
+            if f is None or f.id == 3 or f.kind == "file" or f.field_type == "dblink":
+                continue  # attachments only arrive as file parts; report links ignore writes
             cell = row[i] if i < len(row) else ""
             try:
                 vals[f.id] = ctx.account.to_stored(t, f, cell, ms_in_utc=ms_in_utc,

@@ -260,11 +260,12 @@ def _query_value(f, value, ctx):
         off = ctx.table.app.tz_offset_min * 60000
         return _day_start(ctx.now + off) if kind == "date" else _day_start(ctx.now + off) - off
     try:
+        fmt = ctx.table.app.date_format
         if kind == "date":
-            t = values.parse_date(v, True, 0)
+            t = values.parse_date(v, True, 0, fmt)
             return int(t) if t != "" else None
         if kind == "timestamp":
-            t = values.parse_timestamp(v, True, ctx.table.app.tz_offset_min)
+            t = values.parse_timestamp(v, True, ctx.table.app.tz_offset_min, fmt)
             return int(t) if t != "" else None
         if kind == "timeofday":
             t = values.parse_timeofday(v)
@@ -334,11 +335,18 @@ def _match_one(ctx, f, stored, op, value):
             ([stored] if stored else [])
         if value == "":
             return op in ("EX", "TV", "HAS") and not ids
-        if op in ("EX", "TV", "HAS"):
+        if value == "_curuser_" and op in ("EX", "TV", "HAS"):
+            return ctx.uid in ids
+        if op == "HAS":
             wanted = [w.strip() for w in value.split(";") if w.strip()]
-            if op == "HAS" or kind == "multiuser":
-                return all(any(_user_matches(ctx, i, w) for i in ids) for w in wanted)
-            return any(_user_matches(ctx, i, value) for i in ids)
+            return all(any(_user_matches(ctx, i, w) for i in ids) for w in wanted)
+        if op == "TV":
+            # The true value: the user id, or the name the field shows.
+            low = value.lower()
+            return any(i.lower() == low or ctx.account.user_name(i).lower() == low for i in ids)
+        if op == "EX":
+            # Only the displayed value.
+            return _display(ctx, f, stored).lower() == value.lower()
         return False
     if op == "HAS":
         return value.lower() in [p.lower() for p in stored.split(";")]

@@ -30,8 +30,10 @@ DEFAULT_LIMITS = {"max_criteria": 100, "max_result_records": 2000, "max_result_c
                   "import_max_rows": 10000, "max_requests_per_window": 1000,
                   "throttle_window_seconds": 1, "ticket_lifetime_seconds": None,
                   "csv_raw_values": False, "error_http_status": False,
-                  "xml_char_refs": False, "compact_xml": False}
-FLAG_LIMITS = {"csv_raw_values", "error_http_status", "xml_char_refs", "compact_xml"}
+                  "xml_char_refs": False, "compact_xml": False,
+                  "csv_lf_line_ends": False, "csv_thousands_separators": False}
+FLAG_LIMITS = {"csv_raw_values", "error_http_status", "xml_char_refs", "compact_xml",
+               "csv_lf_line_ends", "csv_thousands_separators"}
 # The HTTP statuses the live service is reported to send with its errors;
 # used when the error_http_status limit is set.
 ERROR_STATUS = {30: 404, 31: 404, 33: 404, 5: 404, 21: 401, 3: 403}

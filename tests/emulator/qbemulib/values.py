@@ -5,7 +5,7 @@ ids); everything that writes or compares values goes through this module."""
 import calendar
 import datetime
 import re
-from decimal import Decimal, InvalidOperation
+from decimal import ROUND_DOWN, Decimal, InvalidOperation
 
 # field_type -> (base_type, kind). kind decides parsing and comparison.
 FIELD_TYPES = {
@@ -74,6 +74,7 @@ def number_text(d):
 
 
 def parse_number(text):
+    """A number as the account file writes it ("1234.5", "-3", "1,200")."""
     t = text.strip().replace(",", "").replace("$", "")
     if t == "":
         return None
@@ -84,6 +85,33 @@ def parse_number(text):
     if not d.is_finite():
         raise ValueError_("'%s' is not a number" % text)
     return d
+
+
+def input_number(text):
+    """A number written through the API: the service ignores every character
+    that is not numeric. Kept are the digits, the first decimal point and a
+    minus sign before the first digit; no digit at all is an empty value."""
+    out = []
+    point = digit = False
+    negative = False
+    for ch in text:
+        if "0" <= ch <= "9":
+            out.append(ch)
+            digit = True
+        elif ch == "." and not point:
+            out.append(ch)
+            point = True
+        elif ch == "-" and not digit and not point:
+            negative = True
+    if not digit:
+        return None
+    d = Decimal("".join(out))
+    return -d if negative else d
+
+
+def truncate_places(d, places):
+    """d cut (toward zero) to the given number of decimal places."""
+    return d.quantize(Decimal(1).scaleb(-places), rounding=ROUND_DOWN)
 
 
 def _utc_ms(dt):
@@ -98,7 +126,41 @@ _DATE_FORMS = [
 _TIME_RE = re.compile(r"^(\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?\s*([ap]\.?m\.?)?$", re.I)
 
 
-def _parse_date_part(t):
+_FORMAT_PARTS = {"MM": ("m", r"(\d{1,2})"), "DD": ("d", r"(\d{1,2})"),
+                 "YYYY": ("y", r"(\d{4})"), "YY": ("yy", r"(\d{2})")}
+
+
+def _format_form(date_format):
+    """The pattern of an application's date format such as "DD-MM-YYYY".
+    The separator may be "-", "/" or "." whatever the format shows."""
+    order, pattern = [], []
+    for tok in re.findall(r"YYYY|YY|MM|DD|[^YMD]+", date_format.upper()):
+        if tok in _FORMAT_PARTS:
+            order.append(_FORMAT_PARTS[tok][0])
+            pattern.append(_FORMAT_PARTS[tok][1])
+        else:
+            pattern.append(r"[-/.]")
+    if sorted(order) not in (["d", "m", "y"], ["d", "m", "yy"]):
+        return None
+    return re.compile("^%s$" % "".join(pattern)), order
+
+
+def _parse_date_part(t, date_format=None):
+    """A date text: in the application's format when one is given (what the
+    service reads), else in the account file's forms."""
+    if date_format:
+        form = _format_form(date_format)
+        if form is not None:
+            m = form[0].match(t)
+            if not m:
+                return None
+            parts = dict(zip(form[1], (int(g) for g in m.groups())))
+            if "yy" in parts:
+                parts["y"] = parts["yy"] + (2000 if parts["yy"] < 70 else 1900)
+            try:
+                return datetime.datetime(parts["y"], parts["m"], parts["d"])
+            except ValueError:
+                raise ValueError_("'%s' is not a valid date" % t)
     for rx, order in _DATE_FORMS:
         m = rx.match(t)
         if m:
@@ -131,7 +193,7 @@ def _is_int(t):
     return re.match(r"^-?\d+$", t) is not None
 
 
-def parse_date(text, ms_in_utc, tz_offset_min):
+def parse_date(text, ms_in_utc, tz_offset_min, date_format=None):
     """A date: stored as the ms of that day's midnight UTC."""
     t = text.strip()
     if t == "":
@@ -141,26 +203,31 @@ def parse_date(text, ms_in_utc, tz_offset_min):
         if not ms_in_utc:
             ms += tz_offset_min * 60000
         return str((ms // DAY_MS) * DAY_MS)
-    d = _parse_date_part(t.split("T")[0].split(" ")[0])
+    d = _parse_date_part(t.split(" ")[0] if date_format else t.split("T")[0].split(" ")[0],
+                         date_format)
     if d is None:
         raise ValueError_("'%s' is not a valid date" % text)
     return str(_utc_ms(d))
 
 
-def parse_timestamp(text, ms_in_utc, tz_offset_min):
+def parse_timestamp(text, ms_in_utc, tz_offset_min, date_format=None):
     """A date and time: stored as ms since 1970 UTC. Texts without a zone and
-    ms without msInUTC are the application's local time."""
+    ms without msInUTC are the application's local time. Through the API the
+    date is in the application's format; the account file may also write
+    "YYYY-MM-DDThh:mm:ssZ"."""
     t = text.strip()
     if t == "":
         return ""
     if _is_int(t):
         ms = int(t)
         return str(ms if ms_in_utc else ms - tz_offset_min * 60000)
-    zone_utc = t.endswith("Z")
+    zone_utc = date_format is None and t.endswith("Z")
     if zone_utc:
         t = t[:-1]
-    date_part, _, time_part = t.replace("T", " ", 1).partition(" ")
-    d = _parse_date_part(date_part)
+    if date_format is None:
+        t = t.replace("T", " ", 1)
+    date_part, _, time_part = t.partition(" ")
+    d = _parse_date_part(date_part, date_format)
     if d is None:
         raise ValueError_("'%s' is not a valid date/time" % text)
     ms = _utc_ms(d)
@@ -186,16 +253,23 @@ def parse_timeofday(text):
     return str(ms)
 
 
-def parse_duration(text, ms_default):
-    """Durations are stored in ms. A bare number counts days, or ms when
-    msAsDurationDefault is set; "3 hours", "2 days 4 hours" and "hh:mm:ss"
-    are also read."""
+def duration_unit_ms(field):
+    """The ms of one unit of a duration field: its `units` property (Weeks,
+    Days, Hours, Minutes, Seconds; days when unset or unknown)."""
+    unit = str(field.prop("units", "") or "").strip().lower() if field is not None else ""
+    return _DURATION_UNITS.get(unit, DAY_MS)
+
+
+def parse_duration(text, ms_default, unit_ms=DAY_MS):
+    """Durations are stored in ms. A bare number counts in the field's unit
+    (unit_ms), or ms when msAsDurationDefault is set; "3 hours", "2 days 4
+    hours" and "hh:mm:ss" are also read."""
     t = text.strip().lower()
-    if t in ("", "day", "days", "hour", "hours", "minute", "minutes"):
+    if t == "" or t in _DURATION_UNITS:
         return ""  # a unit alone: the driver appends " day" to empty durations too
     try:
         d = Decimal(t.replace(",", ""))
-        return number_text((d if ms_default else d * DAY_MS).to_integral_value())
+        return number_text((d if ms_default else d * unit_ms).to_integral_value())
     except InvalidOperation:
         pass
     m = re.match(r"^(-?)(\d+):(\d{2})(?::(\d{2}))?$", t)
@@ -267,3 +341,33 @@ def date_text(ms_text, with_time):
         return ""
     dt = datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=int(ms_text))
     return dt.strftime("%m-%d-%Y %H:%M:%S" if with_time else "%m-%d-%Y")
+
+
+def normalise_url(text):
+    """The service adds "http://" to a URL that names no scheme."""
+    t = text.strip()
+    if t == "" or re.match(r"^[A-Za-z][A-Za-z0-9+.-]*:", t):
+        return t
+    return "http://" + t
+
+
+def normalise_phone(text):
+    """A phone number keeps its digits (and an extension after "x")."""
+    number, sep, ext = text.lower().partition("x")
+    digits = "".join(ch for ch in number if ch.isdigit())
+    ext_digits = "".join(ch for ch in ext if ch.isdigit())
+    return digits + ("x" + ext_digits if sep and ext_digits else "")
+
+
+def group_thousands(text):
+    """"1234567.5" as a numeric format with separators prints it: "1,234,567.5"."""
+    sign = "-" if text.startswith("-") else ""
+    whole, point, frac = text.lstrip("-").partition(".")
+    if not whole.isdigit():
+        return text
+    groups = []
+    while len(whole) > 3:
+        groups.insert(0, whole[-3:])
+        whole = whole[:-3]
+    groups.insert(0, whole)
+    return sign + ",".join(groups) + point + frac
