@@ -453,6 +453,7 @@ def control(st, method, parts, data):
             for k, v in data.items():
                 st.limits[k] = DEFAULT_LIMITS[k] if v is None else v
             st.selections.clear()
+            st.request_times.clear()  # the throttle counts afresh
         return {"limits": st.limits}
     if head == "tickets":
         if method == "POST" and rest == ["expire"]:
