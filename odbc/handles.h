@@ -16,6 +16,7 @@
 #include "client/request_state.h"
 #include "client/table_list_item.h"
 #include "qdb/table_list.h"
+#include "results/result_state.h"
 #include "sql/like_pattern.h"
 #include "sql/node.h"
 
@@ -173,6 +174,7 @@ struct STMT {
     KEYINFO* keyInfo = nullptr;
     std::string primaryCatalogName;  // PKTABLE_CAT of SQLForeignKeys rows (QDBForeignKey)
     std::string foreignCatalogName;  // FKTABLE_CAT of SQLForeignKeys rows (QDBForeignKey)
+    ResultState results;
 
     // Parse tree and service statement.
     std::list<SQLNODE*>* parseTree = nullptr;

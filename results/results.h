@@ -1,5 +1,5 @@
-// The result-set workers that the ODBC frame forwards to: catalog listing,
-// fetching, getting data, column description and positioned writes.
+// The result-set workers that the ODBC entry points forward to: catalog listing,
+// binding, fetching, getting data, column description and positioned writes.
 #pragma once
 
 #include <sql.h>
@@ -10,12 +10,22 @@ struct STMT;
 SQLRETURN qdbSQLTables(STMT* stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                        SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                        SQLCHAR* tableTypes, SQLSMALLINT tableTypesLength);
+SQLRETURN qdbSQLBindCol(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                        SQLLEN bufferLength, SQLLEN* lengthIndicator);
+// One catalog row: 0, 1 (with info), 100 (no data) or -1.
 SQLRETURN qdbSQLFetch(STMT* stmt);
 SQLRETURN qdbSQLExtendedFetch(STMT* stmt, SQLUSMALLINT orientation, SQLLEN offset,
                               SQLULEN* rowCount, SQLUSMALLINT* rowStatusArray);
+SQLRETURN qdbSQLGetData(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                        SQLLEN bufferLength, SQLLEN* lengthIndicator);
+// One column of the current row into an application buffer (fetch, SQLGetData,
+// positioned writes). bindOffset is added to every pointer.
 SQLRETURN ODBCGetData(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                       SQLLEN bufferLength, SQLLEN* lengthPtr, SQLLEN* indicatorPtr,
                       SQLLEN bindOffset, bool getDataCall);
+SQLRETURN qdbSQLRowCount(STMT* stmt, SQLLEN* rowCount);
+// Closes the cursor; there is never a further result (SQL_NO_DATA).
+SQLRETURN qdbSQLMoreResults(STMT* stmt);
 SQLRETURN qdbSQLColAttributes(STMT* stmt, SQLUSMALLINT column, SQLUSMALLINT attribute,
                               SQLPOINTER text, SQLSMALLINT textLength, SQLSMALLINT* textLengthOut,
                               SQLLEN* number);

@@ -1,0 +1,57 @@
+// SQLColumns and SQLStatistics: the first prepares a table-list cursor and a
+// column pattern (the fetch opens each listed table in turn), the second opens
+// its one table at once.
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+#include "qdb/qdb.h"
+#include "qdb/table_list.h"
+#include "results/catalog_calls.h"
+#include "results/catalog_workers.h"
+#include "results/seams.h"
+
+SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR*,
+                        SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength, SQLCHAR* column,
+                        SQLSMALLINT columnLength)
+{
+    if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
+    s->resultKind = RESULT_COLUMNS;
+    s->catalogSubKind = 0;
+    s->catalogName.clear();
+    if (catalogLength != 0) populateString(s->catalogName, catalog, catalogLength);
+    const std::string pattern = patternArgument(s, table, tableLength);
+    short rc = QDBGetTableList(s, pattern);
+    if (rc != 0) {
+        s->tableList.list = nullptr;
+        s->errorCode = rc;
+        QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        return SQL_ERROR;
+    }
+    s->columnPattern = patternArgument(s, column, columnLength);
+    s->tableName.clear();
+    s->catalogTable = nullptr;
+    beginCatalogResult(s);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLStatistics(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR*,
+                           SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT,
+                           SQLUSMALLINT)
+{
+    if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
+    s->resultKind = RESULT_STATISTICS;
+    s->catalogSubKind = 0;
+    s->catalogName.clear();
+    if (catalogLength != 0) populateString(s->catalogName, catalog, catalogLength);
+    std::string name;
+    populateString(name, table, tableLength);
+    truncateText(name, 127);
+    QDBTABLEDEF* opened = nullptr;
+    if (openCatalogTable(s, name, opened) != 0) {
+        s->catalogTable = nullptr;
+        return SQL_ERROR;
+    }
+    s->catalogTable = opened;
+    s->tableName.clear();
+    beginCatalogResult(s);
+    return SQL_SUCCESS;
+}

@@ -1,0 +1,502 @@
+// Binding and fetching: SQLBindCol records, the block fetch of catalog and query
+// results (qdbSQLExtendedFetch), the catalog row advance (qdbSQLFetch), the
+// SQLGetData frame, SQLRowCount and SQLMoreResults.
+#include "odbc/handle_alloc.h"
+#include "odbc/handles.h"
+#include "qdb/foreign_keys.h"
+#include "qdb/qdb.h"
+#include "qdb/record_reading.h"
+#include "qdb/table_def.h"
+#include "qdb/table_list.h"
+#include "qdb/name_patterns.h"
+#include "results/catalog_calls.h"
+#include "results/key_info.h"
+#include "results/seams.h"
+#include "results/result_codes.h"
+#include "results/results.h"
+#include "results/sqltype.h"
+#include "sql/type_adjust.h"
+
+#include <new>
+
+namespace {
+
+DescriptorRow* findBound(DESC* ard, SQLUSMALLINT column)
+{
+    for (DescriptorRow* r = ard->rows; r; r = r->next)
+        if (r->recordNumber == column) return r;
+    return nullptr;
+}
+
+void setFirstIrdStatus(STMT* s, SQLUSMALLINT status)
+{
+    if (auto* statuses = static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr)) statuses[0] = status;
+}
+
+// While a block is filled, row 0's status belongs to row 0 only.
+void setRowIrdStatus(STMT* s, SQLUSMALLINT status)
+{
+    if (s->rowsetIndex == 0) setFirstIrdStatus(s, status);
+}
+
+void clearGetData(STMT* s)
+{
+    s->getDataColumn = 0;
+    s->getDataOffset = 0;
+}
+
+// The result ends: SQL_NO_DATA from now on.
+SQLRETURN endOfResult(STMT* s)
+{
+    s->catalogRow = -2;
+    s->rowNumber = 0;
+    return SQL_NO_DATA;
+}
+
+void advance(STMT* s) { s->catalogRow = s->catalogRow == -1 ? 0 : s->catalogRow + 1; }
+
+// Filled bound columns of a catalog row: the last warning wins; 100 is ignored.
+SQLRETURN fillBoundColumns(STMT* s)
+{
+    clearGetData(s);
+    int warning = 0;
+    DESC* ard = s->ard;
+    const SQLLEN offset = ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0;
+    for (DescriptorRow* r = ard->rows; r; r = r->next) {
+        SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength,
+                                   r->octetLengthPtr, r->indicatorPtr, offset, false);
+        if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) continue;
+        if (rc == SQL_SUCCESS_WITH_INFO) {
+            warning = s->errorCode;
+            continue;
+        }
+        clearGetData(s);
+        setRowIrdStatus(s, SQL_ROW_ERROR);
+        return rc;
+    }
+    clearGetData(s);
+    if (!warning) {
+        setRowIrdStatus(s, SQL_ROW_SUCCESS);
+        return SQL_SUCCESS;
+    }
+    setRowIrdStatus(s, SQL_ROW_SUCCESS_WITH_INFO);
+    s->errorCode = warning;
+    return SQL_SUCCESS_WITH_INFO;
+}
+
+int keyColumnCount(const QDBTABLEDEF* table)
+{
+    int n = 0;
+    for (const QDBCOLUMNDEF& c : table->columns)
+        if (c.keySequence != 0) ++n;
+    return n;
+}
+
+const char* tableTypeFilter(STMT* s)
+{
+    switch (s->catalogSubKind) {
+    case 1: return "^TABLE";
+    case 2:
+    case 6:
+    case 12: return ".*";
+    case 7: return "SYSTEM";
+    case 8: return "VIEW";
+    case 9: return s->dbc->qdb && s->dbc->qdb->sqlServerCaller ? "^TABLE|VIEW|SYSTEM" : "^TABLE|VIEW";
+    case 10: return "^TABLE|VIEW|SYSTEM";
+    case 11: return "^TABLE|SYSTEM";
+    default: return nullptr;
+    }
+}
+
+// Kind 2: the next column whose name matches, opening listed tables in turn.
+SQLRETURN advanceColumns(STMT* s)
+{
+    if (!s->tableList.list) return endOfResult(s);
+    advance(s);
+    QDB* qdb = s->dbc->qdb;
+    const bool caseSensitive = QDBCaseSensitive(qdb);
+    for (;;) {
+        QDBTABLEDEF* table = s->catalogTable;
+        if (table && s->catalogRow < static_cast<int32_t>(table->columns.size())) {
+            if (likeMatch(table->columns[s->catalogRow].name, s->columnPattern, caseSensitive))
+                return SQL_SUCCESS;
+            ++s->catalogRow;
+            continue;
+        }
+        std::string catalog;
+        if (QDBGetNextTableName(&s->tableList, s->tableTypes, catalog, s->tableName,
+                                s->catalogName, "") != 0)
+            return endOfResult(s);
+        if (s->catalogTable) QDBCloseTable(s->catalogTable);
+        qdb->currentStatement = s;
+        QDBTABLEDEF* opened = nullptr;
+        if (openCatalogTable(s, s->tableName, opened) != 0) {
+            s->catalogTable = nullptr;
+            return SQL_ERROR;
+        }
+        s->catalogTable = opened;
+        s->catalogRow = 0;
+    }
+}
+
+// Kind 7: the next pair of key columns, seeking table pairs as needed.
+SQLRETURN advanceForeignKeys(STMT* s)
+{
+    const bool first = s->catalogRow == -1;
+    if (first) {
+        delete s->keyInfo;
+        s->keyInfo = new KEYINFO();
+    }
+    KEYINFO* k = s->keyInfo;
+    if (!k) return endOfResult(s);
+    while (k->keyIndex == static_cast<int16_t>(k->keyCount)) {
+        std::string type, catalog;
+        switch (s->catalogSubKind) {
+        case 3:
+            if (!first) return endOfResult(s);
+            break;
+        case 4:
+            if (!s->tableList.list ||
+                QDBGetNextTableName(&s->tableList, type, s->primaryCatalogName,
+                                    s->primaryTableName, s->catalogName, "TABLE") != 0)
+                return endOfResult(s);
+            break;
+        case 5:
+            if (!s->tableList.list ||
+                QDBGetNextTableName(&s->tableList, type, s->foreignCatalogName, s->tableName,
+                                    s->catalogName, "TABLE") != 0)
+                return endOfResult(s);
+            break;
+        default: return endOfResult(s);
+        }
+        short updateRule = -1, deleteRule = -1, deferrability = -1;
+        unsigned short count = 0;
+        short rc = QDBForeignKey(s, s->primaryTableName, s->tableName, k->primaryTable,
+                                 k->foreignTable, &updateRule, &deleteRule, &count, k->pkColumns,
+                                 k->fkColumns, &deferrability);
+        k->updateRule = updateRule;
+        k->deleteRule = deleteRule;
+        k->deferrability = deferrability;
+        if (rc == 1) {
+            if (s->catalogSubKind == 3) return endOfResult(s);
+            k->keyCount = 0;
+            k->keyIndex = 0;
+            continue;
+        }
+        k->keyCount = count > MAX_KEY_PAIRS ? MAX_KEY_PAIRS : count;
+        k->keyIndex = 0;
+        if (s->catalogSubKind == 3) break;  // one pair of tables only
+    }
+    ++k->keyIndex;
+    advance(s);
+    return SQL_SUCCESS;
+}
+
+// Moves a catalog result to its next row; SQL_SUCCESS when on one.
+SQLRETURN advanceCatalogRow(STMT* s)
+{
+    if (s->catalogRow == -2) return endOfResult(s);
+    switch (s->resultKind) {
+    case RESULT_TABLES: {
+        const char* filter = tableTypeFilter(s);
+        if (!filter || !s->tableList.list) return endOfResult(s);
+        advance(s);
+        std::string catalog;
+        if (QDBGetNextTableName(&s->tableList, s->tableTypes, catalog, s->tableName,
+                                s->catalogName, filter) != 0)
+            return endOfResult(s);
+        return SQL_SUCCESS;
+    }
+    case RESULT_COLUMNS: return advanceColumns(s);
+    case RESULT_STATISTICS:
+    case RESULT_SPECIAL_COLUMNS:
+    case RESULT_PRIMARY_KEYS: {
+        if (!s->catalogTable) return endOfResult(s);
+        advance(s);
+        int keys = keyColumnCount(s->catalogTable);
+        bool past = s->resultKind == RESULT_STATISTICS ? keys < s->catalogRow : keys <= s->catalogRow;
+        return past ? endOfResult(s) : SQL_SUCCESS;
+    }
+    case RESULT_TYPE_INFO: {
+        QDB* qdb = s->dbc->qdb;
+        const SQLTYPEINFO* types = qdb ? qdb->typeTable : lpSQLTypes;
+        const int count = qdb ? qdb->typeCount : NumTypes();
+        for (advance(s); s->catalogRow < count; ++s->catalogRow) {
+            const SQLTYPEINFO& row = types[s->catalogRow];
+            if (!row.listed) continue;
+            if (s->typeInfoType != 0 && AdjustSqlType(s, row.DATA_TYPE) != s->typeInfoType) continue;
+            return SQL_SUCCESS;
+        }
+        return endOfResult(s);
+    }
+    case RESULT_FOREIGN_KEYS: return advanceForeignKeys(s);
+    default: return SQL_SUCCESS;  // nothing moves; the row is filled again
+    }
+}
+
+SQLNODE*& rootStatement(STMT* s) { return s->parseTree->front()->root.statement; }
+
+}  // namespace
+
+SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                        SQLLEN bufferLength, SQLLEN* lengthIndicator)
+{
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    if (s->needData) {
+        s->errorCode = RES_NO_RESULT;
+        return SQL_ERROR;
+    }
+    DESC* ard = s->ard;
+    DescriptorRow* row = findBound(ard, column);
+    if (!data) {
+        if (!row) return SQL_SUCCESS;
+        for (DescriptorRow** link = &ard->rows; *link; link = &(*link)->next)
+            if (*link == row) {
+                *link = row->next;
+                break;
+            }
+        delete row;  // frees its data-at-execution buffer
+        return SQL_SUCCESS;
+    }
+    if (!row) {
+        row = new (std::nothrow) DescriptorRow();
+        if (!row) {
+            s->errorCode = RES_NO_MEMORY;
+            return SQL_ERROR;
+        }
+        row->recordNumber = column;
+        row->next = ard->rows;
+        ard->rows = row;
+    }
+    row->cType = AdjustCType(s->dbc, cType);
+    row->precision = row->cType == SQL_C_NUMERIC || row->cType == SQL_C_SBIGINT ? 19
+                     : row->cType == SQL_C_UBIGINT                           ? 20
+                                                                             : 0;
+    row->scale = 0;
+    row->dataPtr = data;
+    row->octetLength = bufferLength;
+    row->octetLengthPtr = lengthIndicator;
+    row->indicatorPtr = lengthIndicator;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLFetch(STMT* s)
+{
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    ++s->rowNumber;
+    s->rowStatusArray = nullptr;
+    s->pendingOperation = PENDING_OPERATION_NONE;
+    if (s->resultKind == RESULT_NONE) {
+        s->rowNumber = 0;
+        if (s->openQuery) return SQL_NO_DATA;
+        s->errorCode = RES_NO_RESULT;
+        return SQL_ERROR;
+    }
+    SQLRETURN moved = advanceCatalogRow(s);
+    if (moved != SQL_SUCCESS) return moved;
+    return fillBoundColumns(s);
+}
+
+namespace {
+
+SQLRETURN catalogBlock(STMT* s, SQLUSMALLINT fetchType, SQLULEN* rowsFetched,
+                       SQLUSMALLINT* statuses)
+{
+    if (fetchType != SQL_FETCH_NEXT) {
+        s->errorCode = RES_NOT_SUPPORTED;
+        return SQL_ERROR;
+    }
+    SQLULEN fetched = 0;
+    SQLRETURN last = SQL_SUCCESS;
+    int warning = 0;
+    const SQLULEN rows = s->rowsetSize > 0 ? static_cast<SQLULEN>(s->rowsetSize) : 1;
+    for (SQLULEN i = 0; i < rows; ++i) {
+        s->rowsetIndex = static_cast<int32_t>(i);
+        SQLRETURN rc = qdbSQLFetch(s);
+        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+            ++fetched;
+            if (rowsFetched) *rowsFetched = fetched;
+            if (statuses) statuses[i] = rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : SQL_ROW_SUCCESS_WITH_INFO;
+            s->rowStatusArray = statuses;
+            s->pendingOperation = PENDING_OPERATION_NONE;
+            if (rc == SQL_SUCCESS_WITH_INFO) warning = s->errorCode;
+            last = rc;
+        } else if (rc == SQL_NO_DATA) {
+            if (i > 0 && statuses) statuses[i] = SQL_ROW_NOROW;
+            if (i > 0) {
+                s->rowStatusArray = nullptr;
+                s->pendingOperation = PENDING_OPERATION_NONE;
+                last = SQL_SUCCESS;
+            }
+        } else {
+            s->rowsetIndex = 0;
+            return SQL_ERROR;
+        }
+    }
+    s->rowsetIndex = 0;
+    if (fetched == 0) return SQL_NO_DATA;
+    // A cut value in any row of the block is reported, not only in the last.
+    if (warning) {
+        s->errorCode = warning;
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    return last;
+}
+
+SQLRETURN queryBlock(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsFetched,
+                     SQLUSMALLINT* statuses)
+{
+    if (fetchType != SQL_FETCH_NEXT && s->cursorType != SQL_CURSOR_KEYSET_DRIVEN) {
+        s->errorCode = RES_NOT_SCROLLABLE;
+        return SQL_ERROR;
+    }
+    if (s->needDataParam || s->needData) {
+        s->errorCode = RES_NO_RESULT;
+        return SQL_ERROR;
+    }
+    if (!s->parseTree || s->parseTree->empty() || !rootStatement(s)) {
+        s->errorCode = RES_NO_RESULT;
+        return SQL_ERROR;
+    }
+    if (fetchType == SQL_FETCH_BOOKMARK && row == -3) {
+        s->errorCode = RES_UNKNOWN_ROW;
+        return SQL_ERROR;
+    }
+    const SQLULEN rows = s->rowsetSize > 0 ? static_cast<SQLULEN>(s->rowsetSize) : 1;
+    int warning = 0;
+    SQLULEN i = 0;
+    auto finish = [&](SQLRETURN rc) {
+        s->rowsetIndex = 0;
+        return rc;
+    };
+    for (; i < rows; ++i) {
+        s->rowsetIndex = static_cast<int32_t>(i);
+        SQLNODE* select = rootStatement(s);
+        SQLLEN at = fetchType == SQL_FETCH_ABSOLUTE ? row + static_cast<SQLLEN>(i) : row;
+        int code = FetchRow(s, select, fetchType, at);
+        rootStatement(s) = select;
+        s->errorCode = code;
+        while (code == RES_NO_DATA && select->select.nextUnion && !select->select.orderBy) {
+            SQLNODE* next = select->select.nextUnion;
+            select->select.nextUnion = nullptr;
+            rootStatement(s) = next;
+            if (ExecuteQuery(s, next, true) != 0) return finish(SQL_ERROR);
+            clearPrefetchFlags(s);
+            select = next;
+            code = FetchRow(s, select, fetchType, at);
+            rootStatement(s) = select;
+            s->errorCode = code;
+        }
+        SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
+        if (code == 1) {
+            if (rowsFetched) *rowsFetched = i + 1;
+            if (statuses) statuses[i] = SQL_ROW_DELETED;
+            s->rowStatusArray = statuses;
+            s->pendingOperation = PENDING_OPERATION_NONE;
+            s->rowNumber = first->select.currentRow + 1;
+            s->errorCode = RES_ROW_DELETED;
+            return finish(SQL_SUCCESS_WITH_INFO);
+        }
+        const bool limited = s->rowLimit != 0 && code == 0 && s->rowLimit <= first->select.currentRow;
+        if (code == RES_NO_DATA || limited) {
+            s->rowStatusArray = nullptr;
+            if (i > 0 && statuses)
+                for (SQLULEN j = i; j < rows; ++j) statuses[j] = SQL_ROW_NOROW;
+            s->pendingOperation = PENDING_OPERATION_NONE;
+            s->rowNumber = 0;
+            if (i == 0) return finish(SQL_NO_DATA);
+            break;
+        }
+        if (code != 0) return finish(SQL_ERROR);
+        if (statuses) statuses[i] = SQL_ROW_SUCCESS;
+        if (rowsFetched) *rowsFetched = i + 1;
+        s->rowNumber = first->select.currentRow + 1;
+        clearGetData(s);
+        int rowWarning = 0;
+        DESC* ard = s->ard;
+        const SQLLEN offset = ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0;
+        for (DescriptorRow* r = ard->rows; r; r = r->next) {
+            SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength,
+                                       r->octetLengthPtr, r->indicatorPtr, offset, false);
+            if (rc == SQL_SUCCESS) continue;
+            if (rc == SQL_SUCCESS_WITH_INFO) {
+                rowWarning = s->errorCode;
+                continue;
+            }
+            clearGetData(s);
+            if (statuses) statuses[i] = SQL_ROW_ERROR;
+            s->rowStatusArray = statuses;
+            s->pendingOperation = PENDING_OPERATION_NONE;
+            return finish(SQL_SUCCESS_WITH_INFO);
+        }
+        clearGetData(s);
+        if (rowWarning) {
+            // Every row of the block is still fetched; the warning is reported
+            // with its row's status instead of ending the block early.
+            if (statuses) statuses[i] = SQL_ROW_SUCCESS_WITH_INFO;
+            warning = rowWarning;
+        }
+    }
+    s->rowStatusArray = statuses;
+    s->pendingOperation = PENDING_OPERATION_NONE;
+    s->errorCode = warning;
+    return finish(warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+}
+
+}  // namespace
+
+SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsFetched,
+                              SQLUSMALLINT* statuses)
+{
+    if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr)) *fetched = 0;
+    setFirstIrdStatus(s, SQL_ROW_NOROW);
+    s->rowsAffected = 0;
+    if (rowsFetched) *rowsFetched = 0;
+    if (statuses) statuses[0] = SQL_ROW_NOROW;
+    switch (s->resultKind) {
+    case RESULT_NONE:
+        if (s->openQuery) return SQL_NO_DATA;
+        s->errorCode = RES_NO_RESULT;
+        return SQL_ERROR;
+    case RESULT_QUERY: return queryBlock(s, fetchType, row, rowsFetched, statuses);
+    default:
+        if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
+            return catalogBlock(s, fetchType, rowsFetched, statuses);
+        s->errorCode = RES_NOT_SUPPORTED;
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                        SQLLEN bufferLength, SQLLEN* lengthIndicator)
+{
+    s->rowsAffected = 0;
+    if (cType == SQL_ARD_TYPE) {
+        DescriptorRow* r = findBound(s->ard, column);
+        cType = r ? r->cType : SQL_C_DEFAULT;
+    }
+    const int32_t saved = s->rowsetIndex;
+    s->rowsetIndex = 0;
+    SQLRETURN rc = ODBCGetData(s, column, cType, data, bufferLength, lengthIndicator,
+                               lengthIndicator, 0, true);
+    s->rowsetIndex = saved;
+    return rc;
+}
+
+SQLRETURN qdbSQLRowCount(STMT* s, SQLLEN* out)
+{
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    if (out) *out = static_cast<SQLLEN>(s->rowCount);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLMoreResults(STMT* s)
+{
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
+    return SQL_SUCCEEDED(rc) ? SQL_NO_DATA : rc;
+}

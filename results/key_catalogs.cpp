@@ -1,0 +1,117 @@
+// SQLSpecialColumns, SQLPrimaryKeys, SQLForeignKeys, SQLProcedures and the
+// privilege calls. QuickBase has no procedures and no privilege model: the
+// procedure list is empty and the privilege calls are not supported.
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+#include "odbc/settings.h"
+#include "qdb/identifiers.h"
+#include "qdb/qdb.h"
+#include "qdb/table_list.h"
+#include "qdb/table_names.h"
+#include "results/catalog_calls.h"
+#include "results/catalog_workers.h"
+#include "results/result_codes.h"
+#include "results/seams.h"
+
+namespace {
+
+// Opens the one table of a key call into the statement's catalog table.
+short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength)
+{
+    const std::string name = boundedArgument(table, tableLength);
+    QDBTABLEDEF* opened = nullptr;
+    short rc = openCatalogTable(s, name, opened);
+    s->catalogTable = rc == 0 ? opened : nullptr;
+    return rc;
+}
+
+}  // namespace
+
+SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, SQLSMALLINT,
+                               SQLCHAR*, SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength,
+                               SQLUSMALLINT, SQLUSMALLINT)
+{
+    if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
+    s->resultKind = RESULT_SPECIAL_COLUMNS;
+    s->catalogSubKind = 0;
+    if (identifierType == SQL_BEST_ROWID) {
+        // A table that cannot be opened is an error, not an empty key list.
+        if (openKeyTable(s, table, tableLength) != 0) return SQL_ERROR;
+    } else if (identifierType != SQL_ROWVER) {
+        s->errorCode = RES_NOT_SUPPORTED;
+        return SQL_ERROR;
+    }
+    s->tableName.clear();
+    beginCatalogResult(s);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLPrimaryKeys(STMT* s, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR* table,
+                            SQLSMALLINT tableLength)
+{
+    if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
+    s->resultKind = RESULT_PRIMARY_KEYS;
+    s->catalogSubKind = 0;
+    if (openKeyTable(s, table, tableLength) != 0) return SQL_ERROR;
+    s->tableName.clear();
+    beginCatalogResult(s);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength, SQLCHAR*,
+                            SQLSMALLINT, SQLCHAR* pkTable, SQLSMALLINT pkTableLength,
+                            SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength, SQLCHAR*, SQLSMALLINT,
+                            SQLCHAR* fkTable, SQLSMALLINT fkTableLength)
+{
+    if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
+    s->resultKind = RESULT_FOREIGN_KEYS;
+    s->primaryTableName = boundedArgument(pkTable, pkTableLength);
+    s->tableName = boundedArgument(fkTable, fkTableLength);
+    s->catalogRow = -1;
+    std::string pattern = "%";
+    s->catalogName.clear();
+    if (s->primaryTableName.empty()) {
+        s->catalogSubKind = 4;
+        if (pkCatalogLength != 0) populateString(s->catalogName, pkCatalog, pkCatalogLength);
+    } else {
+        s->catalogSubKind = s->tableName.empty() ? 5 : 3;
+        if (fkCatalogLength != 0) populateString(s->catalogName, fkCatalog, fkCatalogLength);
+    }
+    QDB* qdb = s->dbc->qdb;
+    if (setting(s->dbc, keys::CROSSAPP).empty() && setting(s->dbc, keys::APPNAME).empty()) {
+        // Candidates come from the given table's own application.
+        const std::string& given = s->catalogSubKind == 4 ? s->tableName : s->primaryTableName;
+        const std::string app =
+            qdb->cache.getTableCatalogName(s, getLastWord(given, " "));
+        pattern = makeTableName(app, qdb->msAccessCaller, fieldNameRule(s), areColonsAllowed(s), 0,
+                                true) +
+                  "%";
+    }
+    if (s->catalogSubKind != 3) {
+        short rc = QDBGetTableList(s, pattern);
+        if (rc != 0) {
+            s->tableList.list = nullptr;
+            s->errorCode = rc;
+            QDBGetErrorMessage(qdb, s->errorMessage);
+            return SQL_ERROR;
+        }
+    }
+    beginCatalogResult(s);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLProcedures(STMT* s)
+{
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    s->rowCount = 0;
+    s->openQuery = true;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s)
+{
+    s->errorCode = RES_NOT_SUPPORTED;
+    s->rowsAffected = 0;
+    return SQL_ERROR;
+}

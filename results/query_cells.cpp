@@ -1,0 +1,199 @@
+// The cells of a query row: a character or binary column asked for as
+// SQL_C_CHAR or SQL_C_BINARY is read straight from the record cache, piece by
+// piece; every other value is evaluated and converted.
+#include "convert/to_c_types.h"
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+#include "results/cells.h"
+#include "results/result_codes.h"
+#include "results/seams.h"
+#include "results/sqltype.h"
+#include "sql/node.h"
+#include "sql/type_adjust.h"
+
+#include <cstring>
+
+namespace {
+
+SQLRETURN fail(STMT* s, int code)
+{
+    s->errorCode = code;
+    return SQL_ERROR;
+}
+
+SQLNODE* selectOf(STMT* s)
+{
+    if (!s->parseTree || s->parseTree->empty() || !s->parseTree->front()) return nullptr;
+    SQLNODE* node = s->parseTree->front()->root.statement;
+    return node && node->nodeKind == NODE_SELECT ? node : nullptr;
+}
+
+SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
+{
+    SQLNODE* tableNode = expr->column.tableNode;
+    const int valueType = expr->valueType;
+    SQLLEN valueLength = 0;
+    int code = 0;
+    if (tableNode && tableNode->table.nullRow) {
+        if (t.cType == SQL_C_CHAR && t.buffer && t.bufferLength > 0)
+            *static_cast<char*>(t.buffer) = '\0';
+        valueLength = SQL_NULL_DATA;
+    } else {
+        QDBTABLEDEF* table = tableNode ? tableNode->table.tableDef : nullptr;
+        code = QDBGetData(table, static_cast<unsigned short>(expr->column.columnIndex),
+                          s->getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
+        if (code == 0 || code == 2) s->inTransaction = true;
+        if (code == 2) {
+            s->errorCode = RES_TRUNCATED;
+        } else if (code == 100 &&
+                   ((valueType == TLVX_CHAR && (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY)) ||
+                    (valueType == TLVX_BINARY && t.cType == SQL_C_BINARY))) {
+            s->errorCode = RES_NO_DATA;
+            return SQL_NO_DATA;
+        } else if (code != 0) {
+            s->errorCode = code;
+            if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+            return SQL_ERROR;
+        }
+    }
+    if (valueLength == SQL_NULL_DATA) {
+        if (!t.indicator) return fail(s, RES_NULL_NO_INDICATOR);
+        *t.indicator = SQL_NULL_DATA;
+        endPiece(s, t, 0);
+        return SQL_SUCCESS;
+    }
+    if (t.indicator) *t.indicator = 0;
+    if (t.length)
+        *t.length = t.getDataCall && s->errorCode == RES_TRUNCATED ? s->getDataRemaining : valueLength;
+    if (valueLength < t.bufferLength) {
+        if (valueLength > 0) s->getDataOffset += valueLength;
+    } else if (t.cType == SQL_C_CHAR) {
+        if (t.bufferLength > 0) s->getDataOffset += t.bufferLength - 1;
+    } else {
+        s->getDataOffset += t.bufferLength;
+    }
+    if (s->errorCode == RES_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
+    endPiece(s, t, 0);
+    return SQL_SUCCESS;
+}
+
+// The C type a number is delivered as when SQL_C_DEFAULT or SQL_C_BINARY is asked.
+int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType)
+{
+    const SQLTYPEINFO* row = FindSQLTypeForStmt(s, node->sqlType);
+    if (!row) return RES_NO_TYPE_ROW;
+    const bool isUnsigned = row->UNSIGNED_ATTRIBUTE == 1;
+    switch (AdjustSqlType(s, node->sqlType)) {
+    case SQL_BIT: cType = SQL_C_BIT; return 0;
+    case SQL_TINYINT: cType = isUnsigned ? SQL_C_UTINYINT : SQL_C_STINYINT; return 0;
+    case SQL_SMALLINT: cType = isUnsigned ? SQL_C_USHORT : SQL_C_SSHORT; return 0;
+    case SQL_INTEGER: cType = isUnsigned ? SQL_C_ULONG : SQL_C_SLONG; return 0;
+    case SQL_REAL: cType = SQL_C_FLOAT; return 0;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: cType = SQL_C_DOUBLE; return 0;
+    case SQL_BIGINT: case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_NUMERIC:
+    case SQL_DECIMAL: cType = SQL_C_CHAR; return 0;
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: cType = SQL_C_BINARY; return 0;
+    default: return RES_NOT_SUPPORTED;
+    }
+}
+
+SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
+{
+    if (!literal) {
+        int rc = EvaluateExpression(s, expr);
+        if (rc != 0) return fail(s, rc);
+    }
+    if (expr->isNull) {
+        if (t.indicator) *t.indicator = SQL_NULL_DATA;
+        endPiece(s, t, 0);
+        return SQL_SUCCESS;
+    }
+    if (t.indicator) *t.indicator = 0;
+    SQLSMALLINT cType = t.cType;
+    SQLSMALLINT sourceType = SQL_CHAR;
+    SQLSMALLINT unsignedOf = SQL_CHAR;
+    const void* data = nullptr;
+    SQLLEN length = 0;
+    static const char ZERO[] = "0";
+    switch (expr->valueType) {
+    case TLVX_CHAR:
+        data = expr->value.text ? expr->value.text : "";
+        length = static_cast<SQLLEN>(std::strlen(static_cast<const char*>(data)));
+        break;
+    case TLVX_NUMERIC:
+        data = expr->value.text && *expr->value.text ? expr->value.text : ZERO;
+        length = static_cast<SQLLEN>(std::strlen(static_cast<const char*>(data)));
+        break;
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+        sourceType = SQL_DOUBLE;
+        unsignedOf = expr->valueType == TLVX_INTEGER ? SQL_INTEGER : SQL_DOUBLE;
+        data = &expr->value.number;
+        length = 8;
+        break;
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP:
+        sourceType = unsignedOf = expr->sqlType;
+        data = expr->value.bytes;
+        length = expr->valueType == TLVX_TIMESTAMP ? 16 : 6;
+        break;
+    case TLVX_BINARY: {
+        sourceType = unsignedOf = SQL_BINARY;
+        int64_t count = 0;
+        if (expr->value.binary) std::memcpy(&count, expr->value.binary, 8);
+        data = expr->value.binary ? expr->value.binary + 8 : nullptr;
+        length = static_cast<SQLLEN>(count);
+        break;
+    }
+    default: return fail(s, RES_NOT_SUPPORTED);
+    }
+    if ((expr->valueType == TLVX_NUMERIC || expr->valueType == TLVX_INTEGER ||
+         expr->valueType == TLVX_DOUBLE) &&
+        (cType == SQL_C_DEFAULT || cType == SQL_C_BINARY)) {
+        int rc = defaultNumberCType(s, expr, cType);
+        if (rc) return fail(s, rc);
+    }
+    int rc = ConvertSqlToC(sourceType, GetUnsignedAttribute(s, unsignedOf), data, length,
+                           &s->getDataOffset, cType, t.buffer, t.bufferLength, t.length);
+    s->errorCode = rc;
+    if (rc != 0 && rc != RES_TRUNCATED) return SQL_ERROR;
+    endPiece(s, t, rc);
+    return rc == RES_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN queryCell(STMT* s, const CellTarget& t)
+{
+    SQLNODE* select = selectOf(s);
+    if (!select) return fail(s, RES_NO_RESULT);
+    SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
+    if (first->select.currentRow == -1 || first->select.currentRow == -2)
+        return fail(s, RES_NO_RESULT);
+    SQLNODE* expr = nullptr;
+    SQLNODE bookmark{};
+    if (t.column == 0) {
+        if (s->useBookmarks == SQL_UB_OFF) return fail(s, RES_BAD_COLUMN);
+        bookmark.nodeKind = NODE_NUMBER;
+        bookmark.valueType = TLVX_INTEGER;
+        bookmark.sqlType = SQL_INTEGER;
+        bookmark.precision = 10;
+        bookmark.scale = 0;
+        bookmark.isNull = 0;
+        bookmark.value.number = static_cast<double>(s->rowNumber);
+        expr = &bookmark;
+    } else {
+        SQLNODE* item = select->select.selectList;
+        for (int i = 1; item && i < t.column; ++i) item = item->valueItem.nextValue;
+        if (!item || !item->valueItem.expression) return fail(s, RES_BAD_COLUMN);
+        expr = item->valueItem.expression;
+    }
+    if (!startPiece(s, t)) return SQL_NO_DATA;
+    const bool direct = expr->nodeKind == NODE_COLUMN &&
+                        (expr->valueType == TLVX_CHAR || expr->valueType == TLVX_BINARY) &&
+                        (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY) &&
+                        !expr->column.fromRow && !first->select.distinctRows;
+    return direct ? directRead(s, expr, t) : evaluated(s, expr, t, expr == &bookmark);
+}

@@ -1,0 +1,168 @@
+// SQLTables: classifies the request into a listing sub-kind (tables by type,
+// table types, catalogs, schemas) and has the table catalogue prepare the
+// statement's cursor; the fetch walks it. Also the start shared by every
+// catalog call.
+#include "convert/return_string.h"
+#include "odbc/handle_alloc.h"
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+#include "qdb/qdb.h"
+#include "qdb/table_list.h"
+#include "results/catalog_calls.h"
+#include "results/result_codes.h"
+#include "results/results.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr SQLLEN ARGUMENT_LIMIT = 127;
+
+bool sameIgnoringCase(char a, char b)
+{
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+// Removes every occurrence of `word`, ignoring ASCII case.
+void eraseIgnoringCase(std::string& text, const std::string& word)
+{
+    for (;;) {
+        auto at = std::search(text.begin(), text.end(), word.begin(), word.end(), sameIgnoringCase);
+        if (at == text.end()) return;
+        text.erase(at, at + static_cast<std::ptrdiff_t>(word.size()));
+    }
+}
+
+}  // namespace
+
+bool containsIgnoringCase(const std::string& text, const std::string& word)
+{
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), sameIgnoringCase) !=
+           text.end();
+}
+
+SQLRETURN startCatalogCall(STMT* s)
+{
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    if (s->dbc->qdb) s->dbc->qdb->currentStatement = s;
+    if (s->resultKind != RESULT_NONE || s->needData) {
+        s->errorCode = RES_NO_RESULT;
+        return SQL_ERROR;
+    }
+    if (s->parseTree) {
+        qdbReleasePreparation(s);
+        s->needData = false;
+        s->needDataParam = nullptr;
+        s->putDataLength = -1;
+        s->rowCount = -1;
+        if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr))
+            *fetched = static_cast<SQLULEN>(-1);
+        s->rowNumber = 0;
+        s->rowStatusArray = nullptr;
+        s->pendingOperation = PENDING_OPERATION_NONE;
+    }
+    return SQL_SUCCESS;
+}
+
+void beginCatalogResult(STMT* s)
+{
+    s->catalogRow = -1;
+    s->rowCount = -1;
+    if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr))
+        *fetched = static_cast<SQLULEN>(-1);
+    s->rowNumber = 0;
+    s->rowStatusArray = nullptr;
+    s->pendingOperation = PENDING_OPERATION_NONE;
+    s->getDataColumn = 0;
+    s->getDataOffset = 0;
+}
+
+void ConvertMetadataId(std::string& text, short limit)
+{
+    if (limit > 0 && text.size() > static_cast<size_t>(limit - 1)) text.resize(limit - 1);
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char c : text) {
+        if (c == '_' || c == '%' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    text = std::move(out);
+}
+
+std::string boundedArgument(const SQLCHAR* text, SQLSMALLINT length)
+{
+    std::string out;
+    SQLLEN n = TrueSize(text, length, ARGUMENT_LIMIT);
+    if (n > 0) populateString(out, text, static_cast<int>(n));
+    return out;
+}
+
+std::string patternArgument(STMT* s, const SQLCHAR* text, SQLSMALLINT length)
+{
+    if (!text) return s->metadataId ? std::string() : std::string("%");
+    std::string pattern = boundedArgument(text, length);
+    if (s->metadataId) ConvertMetadataId(pattern, ARGUMENT_LIMIT);
+    return pattern;
+}
+
+SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                       SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
+                       SQLCHAR* tableTypes, SQLSMALLINT tableTypesLength)
+{
+    if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
+    QDB* qdb = s->dbc->qdb;
+
+    populateString(s->tableTypes, tableTypes, tableTypesLength);
+    populateString(s->catalogName, catalog, catalogLength);
+
+    const bool system = containsIgnoringCase(s->tableTypes, "SYSTEM");
+    eraseIgnoringCase(s->tableTypes, "SYSTEM TABLE");
+    const bool tables = containsIgnoringCase(s->tableTypes, "TABLE");
+    const bool views = containsIgnoringCase(s->tableTypes, "VIEW");
+
+    auto isOnlyPercent = [](const SQLCHAR* text, SQLSMALLINT length) {
+        return TrueSize(text, length, ARGUMENT_LIMIT) == 1 && text[0] == '%';
+    };
+    auto isEmpty = [](const SQLCHAR* text, SQLSMALLINT length) {
+        return TrueSize(text, length, ARGUMENT_LIMIT) == 0;
+    };
+    const std::string& program = qdb ? qdb->callingProgram : std::string();
+    int sub;
+    if (containsIgnoringCase(program, "msaccess") || containsIgnoringCase(program, "msqry32") ||
+        (qdb && qdb->backupToolCaller))
+        sub = 9;
+    else if (views && tables && system) sub = 10;
+    else if (views && tables) sub = 9;
+    else if (tables && system) sub = 11;
+    else if (tables) sub = 1;
+    else if (views) sub = 8;
+    else if (system) sub = 7;
+    else if (containsIgnoringCase(s->tableTypes, "TYPE")) sub = 2;
+    else if (isEmpty(schema, schemaLength) && isEmpty(table, tableLength) &&
+             isEmpty(tableTypes, tableTypesLength) && isOnlyPercent(catalog, catalogLength))
+        sub = 6;
+    else if (isEmpty(table, tableLength) && isEmpty(tableTypes, tableTypesLength) &&
+             isEmpty(catalog, catalogLength) && isOnlyPercent(schema, schemaLength))
+        sub = 12;
+    else if (isEmpty(table, tableLength) && isEmpty(catalog, catalogLength) &&
+             isEmpty(schema, schemaLength) && isOnlyPercent(tableTypes, tableTypesLength))
+        sub = 2;
+    else sub = 9;
+    s->catalogSubKind = sub;
+
+    std::string pattern = sub == 6 ? std::string("%") : patternArgument(s, table, tableLength);
+    short rc = QDBGetTableList(s, pattern);
+    if (rc != 0) {
+        s->tableList.list = nullptr;
+        s->catalogSubKind = 0;
+        s->errorCode = rc;
+        if (qdb) QDBGetErrorMessage(qdb, s->errorMessage);
+        return SQL_ERROR;
+    }
+    s->tableName.clear();
+    s->resultKind = RESULT_TABLES;
+    beginCatalogResult(s);
+    return SQL_SUCCESS;
+}
