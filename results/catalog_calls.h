@@ -30,5 +30,9 @@ std::string boundedArgument(const SQLCHAR* text, SQLSMALLINT length);
 // under SQL_ATTR_METADATA_ID.
 std::string patternArgument(STMT* stmt, const SQLCHAR* text, SQLSMALLINT length);
 
+// Whether a LIKE pattern ends in an escape with nothing to escape; the catalog
+// calls refuse such a pattern (1010) rather than match nothing.
+bool hasDanglingEscape(const std::string& pattern);
+
 // Whether `text` contains `word`, ignoring ASCII case (linear scan).
 bool containsIgnoringCase(const std::string& text, const std::string& word);

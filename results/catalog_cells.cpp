@@ -409,6 +409,19 @@ SQLRETURN fail(STMT* s, int code)
     return SQL_ERROR;
 }
 
+// Bytes of one value of a fixed-size C type; 0 for texts and binary.
+SQLLEN fixedSize(SQLSMALLINT cType)
+{
+    switch (cType) {
+    case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
+    case SQL_C_DATE: case SQL_C_TYPE_DATE: return sizeof(DATE_STRUCT);
+    case SQL_C_TIME: case SQL_C_TYPE_TIME: return sizeof(TIME_STRUCT);
+    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return sizeof(TIMESTAMP_STRUCT);
+    case SQL_C_CHAR: case SQL_C_WCHAR: case SQL_C_BINARY: case SQL_C_DEFAULT: return 0;
+    default: return CTypeSize(cType);
+    }
+}
+
 SQLRETURN catalogCell(STMT* s, const CellTarget& t)
 {
     if (s->catalogRow == -1 || s->catalogRow == -2) return fail(s, RES_NO_RESULT);
@@ -492,7 +505,11 @@ SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
     t.bufferLength = bufferLength;
     t.getDataCall = getDataCall;
     const SQLLEN rowShift = bindOffset + bindType * row;
-    if (data) t.buffer = static_cast<char*>(data) + rowShift + bufferLength * columnRow;
+    // Column-wise arrays of fixed-size types step by the type's size, whatever
+    // buffer length the application gave.
+    const SQLLEN fixed = fixedSize(t.cType);
+    const SQLLEN stride = fixed > 0 ? fixed : bufferLength;
+    if (data) t.buffer = static_cast<char*>(data) + rowShift + stride * columnRow;
     auto shift = [&](SQLLEN* p) {
         return p ? reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(p) + rowShift +
                                              static_cast<SQLLEN>(sizeof(SQLLEN)) * columnRow)

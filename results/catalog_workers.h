@@ -29,4 +29,4 @@ SQLRETURN qdbSQLForeignKeys(STMT* stmt, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalo
 // Sets the open-query flag: an empty procedure list with its placeholder column.
 SQLRETURN qdbSQLProcedures(STMT* stmt);
 // SQLProcedureColumns, SQLTablePrivileges, SQLColumnPrivileges: 1003.
-SQLRETURN qdbSQLPrivilegesNotSupported(STMT* stmt);
+SQLRETURN qdbSQLPrivilegesNotSupported(STMT* stmt, const char* name);

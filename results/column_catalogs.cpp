@@ -7,7 +7,8 @@
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"
 #include "results/catalog_workers.h"
-#include "results/seams.h"
+#include "results/result_codes.h"
+#include "qdb/open_table.h"
 
 SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR*,
                         SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength, SQLCHAR* column,
@@ -19,6 +20,11 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
     s->catalogName.clear();
     if (catalogLength != 0) populateString(s->catalogName, catalog, catalogLength);
     const std::string pattern = patternArgument(s, table, tableLength);
+    s->columnPattern = patternArgument(s, column, columnLength);
+    if (hasDanglingEscape(pattern) || hasDanglingEscape(s->columnPattern)) {
+        s->errorCode = RES_BAD_ARGUMENT;
+        return SQL_ERROR;
+    }
     short rc = QDBGetTableList(s, pattern);
     if (rc != 0) {
         s->tableList.list = nullptr;
@@ -26,7 +32,6 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
         QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
         return SQL_ERROR;
     }
-    s->columnPattern = patternArgument(s, column, columnLength);
     s->tableName.clear();
     s->catalogTable = nullptr;
     beginCatalogResult(s);
@@ -46,7 +51,7 @@ SQLRETURN qdbSQLStatistics(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength,
     populateString(name, table, tableLength);
     truncateText(name, 127);
     QDBTABLEDEF* opened = nullptr;
-    if (openCatalogTable(s, name, opened) != 0) {
+    if (QDBOpenTable(s->dbc->qdb, name, true, &opened) != 0) {
         s->catalogTable = nullptr;
         return SQL_ERROR;
     }

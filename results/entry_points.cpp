@@ -170,14 +170,14 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT h, SQLCHAR*, SQLSMA
                                                     SQLSMALLINT)
 {
     return entryGuard("SQLProcedureColumns", S(h),
-                      [&] { return qdbSQLPrivilegesNotSupported(S(h)); });
+                      [&] { return qdbSQLPrivilegesNotSupported(S(h), "SQLProcedureColumns"); });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
                                                    SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
 {
     return entryGuard("SQLTablePrivileges", S(h),
-                      [&] { return qdbSQLPrivilegesNotSupported(S(h)); });
+                      [&] { return qdbSQLPrivilegesNotSupported(S(h), "SQLTablePrivileges"); });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
@@ -185,5 +185,5 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT h, SQLCHAR*, SQLSMA
                                                     SQLSMALLINT)
 {
     return entryGuard("SQLColumnPrivileges", S(h),
-                      [&] { return qdbSQLPrivilegesNotSupported(S(h)); });
+                      [&] { return qdbSQLPrivilegesNotSupported(S(h), "SQLColumnPrivileges"); });
 }

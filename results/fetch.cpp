@@ -12,6 +12,7 @@
 #include "results/catalog_calls.h"
 #include "results/key_info.h"
 #include "results/seams.h"
+#include "qdb/open_table.h"
 #include "results/result_codes.h"
 #include "results/results.h"
 #include "results/sqltype.h"
@@ -130,7 +131,8 @@ SQLRETURN advanceColumns(STMT* s)
         if (s->catalogTable) QDBCloseTable(s->catalogTable);
         qdb->currentStatement = s;
         QDBTABLEDEF* opened = nullptr;
-        if (openCatalogTable(s, s->tableName, opened) != 0) {
+        std::string name;
+        if (QDBOpenTable(qdb, name = s->tableName, true, &opened) != 0) {
             s->catalogTable = nullptr;
             return SQL_ERROR;
         }

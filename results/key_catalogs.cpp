@@ -3,6 +3,7 @@
 // procedure list is empty and the privilege calls are not supported.
 #include "odbc/handles.h"
 #include "odbc/helpers.h"
+#include "odbc/not_built.h"
 #include "odbc/settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
@@ -11,16 +12,16 @@
 #include "results/catalog_calls.h"
 #include "results/catalog_workers.h"
 #include "results/result_codes.h"
-#include "results/seams.h"
+#include "qdb/open_table.h"
 
 namespace {
 
 // Opens the one table of a key call into the statement's catalog table.
 short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength)
 {
-    const std::string name = boundedArgument(table, tableLength);
+    std::string name = boundedArgument(table, tableLength);
     QDBTABLEDEF* opened = nullptr;
-    short rc = openCatalogTable(s, name, opened);
+    short rc = QDBOpenTable(s->dbc->qdb, name, true, &opened);
     s->catalogTable = rc == 0 ? opened : nullptr;
     return rc;
 }
@@ -109,9 +110,9 @@ SQLRETURN qdbSQLProcedures(STMT* s)
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s)
+SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name)
 {
-    s->errorCode = RES_NOT_SUPPORTED;
     s->rowsAffected = 0;
+    recordNotBuilt(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
     return SQL_ERROR;
 }

@@ -6,6 +6,7 @@
 #include "qdb/qdb.h"
 #include "results/cells.h"
 #include "results/result_codes.h"
+#include "qdb/record_reading.h"
 #include "results/seams.h"
 #include "results/sqltype.h"
 #include "sql/node.h"

@@ -1,5 +1,4 @@
-// Placeholders for the services of results/seams.h until the executor, the
-// record cache's column read and the table opener land; each fails with 1003.
+// Placeholders for the executor services of results/seams.h; each fails with 1003.
 #include "results/seams.h"
 
 #include "odbc/handles.h"
@@ -21,14 +20,3 @@ int EvaluateExpression(STMT* stmt, SQLNODE*)
 }
 
 void clearPrefetchFlags(STMT*) {}
-
-int QDBGetData(QDBTABLEDEF*, unsigned short, SQLLEN, SQLSMALLINT, void*, SQLLEN, SQLLEN*)
-{
-    return TLVX_ERR_NOT_SUPPORTED;
-}
-
-short openCatalogTable(STMT* stmt, const std::string&, QDBTABLEDEF*& opened)
-{
-    opened = nullptr;
-    return static_cast<short>(recordNotBuilt(stmt, "opening tables is not supported yet"));
-}

@@ -42,6 +42,13 @@ bool containsIgnoringCase(const std::string& text, const std::string& word)
            text.end();
 }
 
+bool hasDanglingEscape(const std::string& pattern)
+{
+    size_t run = 0;
+    for (size_t i = pattern.size(); i > 0 && pattern[i - 1] == '\\'; --i) ++run;
+    return run % 2 == 1;
+}
+
 SQLRETURN startCatalogCall(STMT* s)
 {
     s->errorCode = 0;
@@ -153,6 +160,11 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
     s->catalogSubKind = sub;
 
     std::string pattern = sub == 6 ? std::string("%") : patternArgument(s, table, tableLength);
+    if (hasDanglingEscape(pattern)) {
+        s->catalogSubKind = 0;
+        s->errorCode = RES_BAD_ARGUMENT;
+        return SQL_ERROR;
+    }
     short rc = QDBGetTableList(s, pattern);
     if (rc != 0) {
         s->tableList.list = nullptr;

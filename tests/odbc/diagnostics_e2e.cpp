@@ -41,11 +41,11 @@ TEST_F(DiagnosticsE2E, CallsNotSupportedYetNameThemselves) {
     SQLCHAR text[256] = {};
     SQLSMALLINT length = 0;
     SQLHSTMT other = newStatement();
-    ASSERT_EQ(SQL_ERROR, SQLTables(other, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+    ASSERT_EQ(SQL_ERROR, SQLGetCursorName(other, text, sizeof text, &length));
     ASSERT_EQ(SQL_SUCCESS, SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, other, state, &native, text,
                                     sizeof text, &length));
     EXPECT_EQ(1003, native);
-    EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text)).find("SQLTables")) << text;
+    EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text)).find("SQLGetCursorName")) << text;
 }
 
 TEST_F(DiagnosticsE2E, ConnectionRecordAndItsFields) {
