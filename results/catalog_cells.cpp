@@ -4,7 +4,7 @@
 // are in query_cells.cpp.
 #include "convert/to_c_types.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "odbc/settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"

@@ -2,7 +2,7 @@
 // column pattern (the fetch opens each listed table in turn), the second opens
 // its one table at once.
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "qdb/qdb.h"
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"

@@ -2,7 +2,7 @@
 // privilege calls. QuickBase has no procedures and no privilege model: the
 // procedure list is empty and the privilege calls are not supported.
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "odbc/not_built.h"
 #include "odbc/settings.h"
 #include "qdb/identifiers.h"

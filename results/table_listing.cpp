@@ -5,7 +5,7 @@
 #include "convert/return_string.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "qdb/qdb.h"
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"
