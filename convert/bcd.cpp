@@ -36,6 +36,13 @@ std::string stripLeadingZeros(const std::string& s) {
     return i == std::string::npos ? std::string() : s.substr(i);
 }
 
+// The text with a leading "-". Inserting a character rather than prepending a
+// literal keeps GCC 12's -Wrestrict from misreading the copy in release builds.
+std::string negated(std::string s) {
+    s.insert(0, 1, '-');
+    return s;
+}
+
 bool onlyZerosAndPoints(const std::string& s) { return s.find_first_not_of("0.") == std::string::npos; }
 
 // Digit strings of equal length.
@@ -144,7 +151,7 @@ std::string add(const std::string& a, const std::string& b) {
 }
 
 std::string subtract(const std::string& a, const std::string& b) {
-    if (BCDCompareValues(a.c_str(), b.c_str()) < 0) return "-" + subtract(b, a);
+    if (BCDCompareValues(a.c_str(), b.c_str()) < 0) return negated(subtract(b, a));
     const Parts pa = split(a), pb = split(b);
     std::string da, db;
     size_t f = 0;
@@ -177,28 +184,28 @@ int algebra(const std::string& l, int op, const std::string& r, int scale, std::
     const std::string lm = magnitude(l), rm = magnitude(r);
     switch (op) {
     case OP_NEGATE:
-        out = ln ? lm : "-" + l;
+        out = ln ? lm : negated(l);
         break;
     case OP_ADD:
         if (!ln && !rn) out = add(lm, rm);
         else if (!ln && rn) out = subtract(lm, rm);
         else if (ln && !rn) out = subtract(rm, lm);
-        else out = "-" + add(lm, rm);
+        else out = negated(add(lm, rm));
         break;
     case OP_SUBTRACT:
         if (!ln && !rn) out = subtract(lm, rm);
         else if (!ln && rn) out = add(lm, rm);
-        else if (ln && !rn) out = "-" + add(lm, rm);
+        else if (ln && !rn) out = negated(add(lm, rm));
         else out = subtract(rm, lm);
         break;
     case OP_MULTIPLY:
         out = times(lm, rm);
-        if (ln != rn) out.insert(0, "-");
+        if (ln != rn) out = negated(std::move(out));
         break;
     case OP_DIVIDE: {
         const int rc = divide(lm, rm, scale, out);
         if (rc) return rc;
-        if (ln != rn) out.insert(0, "-");
+        if (ln != rn) out = negated(std::move(out));
         break;
     }
     default:
@@ -348,9 +355,9 @@ void BCDDivideByTen(char* text) {
     std::string t = text;
     const size_t i = t.find('.');
     if (i == std::string::npos) {
-        if (!t.empty()) t.insert(t.size() - 1, ".");
+        if (!t.empty()) t.insert(t.size() - 1, 1, '.');
     } else if (i == 0) {
-        t.insert(1, "0");
+        t.insert(1, 1, '0');
     } else {
         std::swap(t[i - 1], t[i]);
     }

@@ -125,13 +125,15 @@ std::string plainDoubleText(double v) {
     else mantissa.erase(point, 1);
     long newPoint = static_cast<long>(point) + exp10;
     if (newPoint <= 0) {
-        mantissa = "." + std::string(static_cast<size_t>(-newPoint), '0') + mantissa;
+        mantissa.insert(0, static_cast<size_t>(-newPoint), '0');
+        mantissa.insert(0, 1, '.');
     } else if (newPoint >= static_cast<long>(mantissa.size())) {
         mantissa += std::string(static_cast<size_t>(newPoint) - mantissa.size(), '0');
     } else {
-        mantissa.insert(static_cast<size_t>(newPoint), ".");
+        mantissa.insert(static_cast<size_t>(newPoint), 1, '.');
     }
-    return (negative ? "-" : "") + mantissa;
+    if (negative) mantissa.insert(0, 1, '-');
+    return mantissa;
 }
 
 SQLLEN textLength(const void* data, SQLLEN length) {

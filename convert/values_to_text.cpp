@@ -183,7 +183,9 @@ short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size) {
     if (s > 0 && s < n) {
         text += digits.substr(0, static_cast<size_t>(n - s)) + "." + digits.substr(static_cast<size_t>(n - s));
     } else if (s > 0) {
-        text += "." + std::string(static_cast<size_t>(s - n), '0') + digits;
+        text += '.';
+        text.append(static_cast<size_t>(s - n), '0');
+        text += digits;
     } else {
         text += digits + std::string(static_cast<size_t>(-s), '0');
     }

@@ -47,11 +47,11 @@ void loadODBCiniParameters(DBC* dbc)
 
     std::string& pwdIsPassword = setting(dbc, keys::PWDISPASSWORD);
     if (pwdIsPassword.empty())
-        pwdIsPassword = setting(dbc, keys::PWD).size() <= 20 ? "1" : "0";
+        pwdIsPassword.assign(1, setting(dbc, keys::PWD).size() <= 20 ? '1' : '0');
 
     const std::string& userToken = setting(dbc, keys::USERTOKEN);
     if (!userToken.empty()) {
-        setting(dbc, keys::PWDISPASSWORD) = "0";
+        setting(dbc, keys::PWDISPASSWORD).assign(1, '0');
         setting(dbc, keys::PWD) = userToken;
     }
 

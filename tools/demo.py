@@ -6,6 +6,10 @@ conn = pyodbc.connect("DSN=QBEmu", autocommit=True)
 print("Connected through", conn.getinfo(pyodbc.SQL_DRIVER_NAME),
       conn.getinfo(pyodbc.SQL_DRIVER_VER))
 print("DBMS:", conn.getinfo(pyodbc.SQL_DBMS_NAME), conn.getinfo(pyodbc.SQL_DBMS_VER))
-print("Server:", conn.getinfo(pyodbc.SQL_DATABASE_NAME),
-      "as", conn.getinfo(pyodbc.SQL_USER_NAME))
+# Connecting sends no request: the server and user are the data source's
+# settings, not yet checked by the service.
+print("Data source", conn.getinfo(pyodbc.SQL_DATA_SOURCE_NAME) + ":",
+      "server", conn.getinfo(pyodbc.SQL_DATABASE_NAME) + ",",
+      "user", conn.getinfo(pyodbc.SQL_USER_NAME),
+      "(not signed in yet: the first catalog call or statement sends the credentials)")
 conn.close()

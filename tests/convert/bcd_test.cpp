@@ -149,9 +149,10 @@ std::string scaledText(i128 v, int scale) {
     std::string t = text128(v < 0 ? -v : v);
     if (scale > 0) {
         if (static_cast<int>(t.size()) <= scale) t.insert(0, static_cast<size_t>(scale - static_cast<int>(t.size()) + 1), '0');
-        t.insert(t.size() - static_cast<size_t>(scale), ".");
+        t.insert(t.size() - static_cast<size_t>(scale), 1, '.');
     }
-    return (v < 0 ? "-" : "") + t;
+    if (v < 0) t.insert(0, 1, '-');
+    return t;
 }
 
 // Parses a result text back into a scaled integer of the given scale.
@@ -290,7 +291,11 @@ Big bigPlus(Big a, const Big& b) {
     return a;
 }
 
-Big tenTo(int k) { return bigOf("1" + std::string(static_cast<size_t>(k), '0')); }
+Big tenTo(int k) {
+    std::string t(static_cast<size_t>(k) + 1, '0');
+    t[0] = '1';
+    return bigOf(t);
+}
 
 // A random operand of up to 38 digits with `scale` of them after the point.
 struct Operand {
@@ -299,8 +304,9 @@ struct Operand {
     bool negative;
     std::string text() const {
         std::string t = digits;
-        if (scale > 0) t.insert(t.size() - static_cast<size_t>(scale), ".");
-        return (negative ? "-" : "") + t;
+        if (scale > 0) t.insert(t.size() - static_cast<size_t>(scale), 1, '.');
+        if (negative) t.insert(0, 1, '-');
+        return t;
     }
 };
 
@@ -315,7 +321,7 @@ Operand randomOperand(std::mt19937_64& rng, bool fullLength) {
 std::string digitsAtScale(std::string t, int scale) {
     if (!t.empty() && t[0] == '-') t.erase(0, 1);
     const size_t point = t.find('.');
-    std::string frac = point == std::string::npos ? "" : t.substr(point + 1);
+    std::string frac = point == std::string::npos ? std::string() : t.substr(point + 1);
     EXPECT_LE(static_cast<int>(frac.size()), scale) << t;
     frac.resize(static_cast<size_t>(scale), '0');
     return bigText(bigOf((point == std::string::npos ? t : t.substr(0, point)) + frac));

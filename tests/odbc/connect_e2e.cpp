@@ -104,13 +104,14 @@ TEST_F(OdbcUnconnectedFixture, TokenDataSourceIsRecognisedAsAUserToken)
 
 TEST_F(OdbcUnconnectedFixture, OutputStringWithoutDataSourceRoundTrips)
 {
-    std::string in = driverConnectionString() + ";XNOTE={a;b}}c=d};TEXTNULL= on ";
+    // A braced value holding a pair keeps it inside: the server is not replaced.
+    std::string in = driverConnectionString() + ";XNOTE={a;QUICKBASESERVER=evil;b}}c=d};TEXTNULL= on ";
     std::string out;
     ASSERT_EQ(SQL_SUCCESS, connect(in, &out)) << dbcDiagnostics();
     auto pairs = pairsOf(out);
-    EXPECT_EQ("{a;b}}c=d}", pairs["XNOTE"]) << out;
+    EXPECT_EQ("{a;QUICKBASESERVER=evil;b}}c=d}", pairs["XNOTE"]) << out;
     EXPECT_EQ("on", pairs["TEXTNULL"]);
-    EXPECT_EQ(0u, pairs.count("QUICKBASESERVER=evil"));
+    EXPECT_EQ(odbctest::sampleDsn()["QUICKBASESERVER"], pairs["QUICKBASESERVER"]) << out;
 
     // The output string connects again and comes back the same.
     ASSERT_EQ(SQL_SUCCESS, disconnect()) << dbcDiagnostics();

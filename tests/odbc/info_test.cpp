@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "odbc/diagnostics.h"
 #include "sql/node.h"
@@ -133,11 +135,23 @@ TEST_F(Info, FunctionsSingleAndBitmaps) {
     SQLUSMALLINT bits[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
     std::memset(bits, 0xff, sizeof bits);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetFunctions(dbc, SQL_API_ODBC3_ALL_FUNCTIONS, bits));
+    // The supported ids written out apart from the driver's own table, so that a
+    // change to that table shows here.
+    std::set<int> supported{23, 24, 72, 1001, 1014};
+    for (auto [first, last] : {std::pair{1, 21}, {40, 55}, {58, 65}, {67, 69}, {1003, 1012}, {1016, 1021}})
+        for (int id = first; id <= last; ++id) supported.insert(id);
     int set = 0;
     for (int i = 0; i < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE * 16; ++i) {
         bool on = SQL_FUNC_EXISTS(bits, i);
-        EXPECT_EQ(IsSupportedFunction(i), on) << i;
+        EXPECT_EQ(supported.count(i) == 1, on) << i;
         set += on;
+        if (i == SQL_API_ALL_FUNCTIONS || i == SQL_API_ODBC3_ALL_FUNCTIONS) continue;  // arrays
+        SQLUSMALLINT single = 7;
+        EXPECT_EQ(SQL_SUCCESS, qdbSQLGetFunctions(dbc, static_cast<SQLUSMALLINT>(i), &single));
+        EXPECT_EQ(on ? SQL_TRUE : SQL_FALSE, single) << i;
+        if (i < 100) {
+            EXPECT_EQ(all[i], single) << i;
+        }
     }
     EXPECT_FALSE(SQL_FUNC_EXISTS(bits, 0));
     EXPECT_FALSE(SQL_FUNC_EXISTS(bits, SQL_API_ODBC3_ALL_FUNCTIONS));

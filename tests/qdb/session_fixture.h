@@ -60,7 +60,7 @@ struct Session {
     qdbSchema& plantSchema(const std::string& dbid, const std::string& appId,
                            const std::string& name = "") {
         qdbSchema& schema = dbc->qdb->cache.schemaCache[dbid];
-        schema.errcode = "0";
+        schema.errcode.assign(1, '0');
         schema.app_id = appId;
         schema.name = name;
         return schema;
