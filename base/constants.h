@@ -50,6 +50,9 @@ inline const std::string QDB_ERROR_READ_ONLY_FIELD = "1002";
 inline const std::string QDB_ERROR_XML_PARSING = "1003";
 inline const std::string QDB_ERROR_SAML_AUTH_FAILURE = "1004";
 inline const std::string QDB_ERROR_KEY_VIOLATION = "1005";
+// The application's time limits ran out (SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTION_TIMEOUT).
+inline const std::string QDB_ERROR_LOGIN_TIMEOUT = "1006";
+inline const std::string QDB_ERROR_CONNECTION_TIMEOUT = "1007";
 
 // Multipart delimiters. The transport picks a random boundary per request
 // (requestState::boundary); this fixed one is only the documented default.

@@ -150,21 +150,79 @@ void qdbXMLHTTP::checkErrors(requestState& state) {
     qbc::setError(state, QDB_ERROR_HTTP, "HTTP error", std::string("curl error: ") + errorBuffer);
 }
 
+void qdbXMLHTTP::beginLogin(long seconds) {
+    loggingIn = true;
+    loginSeconds = seconds > 0 ? seconds : 0;
+    loginDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(loginSeconds);
+}
+
+void qdbXMLHTTP::endLogin() { loggingIn = false; }
+
+bool qdbXMLHTTP::applyLimits() {
+    limitMs = 0;
+    limitIsLogin = loggingIn && loginSeconds > 0;
+    if (limitIsLogin) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              loginDeadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return false;
+        limitMs = static_cast<long>(left);
+    } else if (requestSeconds > 0) {
+        limitMs = requestSeconds * 1000;
+    }
+    const long connectMs = connectSeconds * 1000;
+    curl_easy_setopt(curlHandle, CURLOPT_TIMEOUT_MS, limitMs);
+    curl_easy_setopt(curlHandle, CURLOPT_CONNECTTIMEOUT_MS, limitMs > 0 && limitMs < connectMs ? limitMs : connectMs);
+    // Less than a byte a second for that long is a stall, not a slow reply.
+    curl_easy_setopt(curlHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curlHandle, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds);
+    return true;
+}
+
+void qdbXMLHTTP::recordFailure(requestState& state, CURLcode code) {
+    double seconds = 0;
+    curl_easy_getinfo(curlHandle, CURLINFO_TOTAL_TIME, &seconds);
+    // The ODBC limit ran out when the time taken reached it; libcurl's own
+    // connect and stall limits give its message instead.
+    const bool spent = code == CURLE_OPERATION_TIMEDOUT && limitMs > 0 && seconds * 1000 + 100 >= limitMs;
+    if (!spent) {
+        checkErrors(state);
+        return;
+    }
+    if (limitIsLogin) {
+        qbc::setError(state, QDB_ERROR_LOGIN_TIMEOUT, "Login timeout expired",
+                      "No reply from " + server + " within the login timeout of " + std::to_string(loginSeconds) +
+                          " seconds (SQL_ATTR_LOGIN_TIMEOUT).");
+    } else {
+        qbc::setError(state, QDB_ERROR_CONNECTION_TIMEOUT, "Connection timeout expired",
+                      "No reply from " + server + " within the connection timeout of " +
+                          std::to_string(requestSeconds) + " seconds (SQL_ATTR_CONNECTION_TIMEOUT).");
+    }
+}
+
 int qdbXMLHTTP::closeRequestHandle(requestState&) { return 0; }
 
 bool qdbXMLHTTP::perform(requestState& state, curl_write_callback write, void* writeData) {
     bool ok = false;
+    if (curlHandle && !applyLimits()) {
+        qbc::setError(state, QDB_ERROR_LOGIN_TIMEOUT, "Login timeout expired",
+                      "The login timeout of " + std::to_string(loginSeconds) +
+                          " seconds (SQL_ATTR_LOGIN_TIMEOUT) ran out before this request.");
+        return false;
+    }
+    CURLcode code = CURLE_OK;
     if (curlHandle) {
         curl_easy_setopt(curlHandle, CURLOPT_HEADERDATA, &state);
         curl_easy_setopt(curlHandle, CURLOPT_HEADERFUNCTION, curlHeaderCallback);
         curl_easy_setopt(curlHandle, CURLOPT_WRITEDATA, writeData);
         curl_easy_setopt(curlHandle, CURLOPT_WRITEFUNCTION, write);
         errorBuffer[0] = '\0';
-        ok = curl_easy_perform(curlHandle) == CURLE_OK;
+        code = curl_easy_perform(curlHandle);
+        ok = code == CURLE_OK;
     } else {
         std::snprintf(errorBuffer, sizeof errorBuffer, "%s", "no libcurl handle");
     }
-    if (!ok) checkErrors(state);
+    if (!ok) recordFailure(state, code);
     return ok;
 }
 

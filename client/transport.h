@@ -3,6 +3,7 @@
 // prepares each request here and then performs it on the same handle.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -53,4 +54,27 @@ struct qdbXMLHTTP {
 
     // The full URL that a path is posted to.
     std::string urlFor(const std::string& path) const;
+
+    // Time limits. Without them a request ends only when the server stops
+    // sending for lowSpeedSeconds, or cannot be reached and greeted (TCP and
+    // TLS) within connectSeconds. requestSeconds (SQL_ATTR_CONNECTION_TIMEOUT)
+    // bounds each request; between beginLogin and endLogin the requests of a
+    // connect share loginSeconds (SQL_ATTR_LOGIN_TIMEOUT) instead. 0: no limit.
+    static constexpr long connectSeconds = 60;
+    static constexpr long lowSpeedSeconds = 300;
+    long requestSeconds = 0;
+    void beginLogin(long loginSeconds);
+    void endLogin();
+
+private:
+    bool loggingIn = false;
+    long loginSeconds = 0;
+    std::chrono::steady_clock::time_point loginDeadline;
+    long limitMs = 0;        // the running request's own limit, 0: none
+    bool limitIsLogin = false;
+
+    // Sets the running request's limits; false when the login time is spent.
+    bool applyLimits();
+    // Records a failed transfer: a spent ODBC time limit as its own code.
+    void recordFailure(requestState& state, CURLcode code);
 };

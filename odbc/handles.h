@@ -135,6 +135,8 @@ struct DBC {
     std::string durationSuffix = " day";
     int64_t csvChunkSize = 1000000;
     int32_t doQueryChunkSize = 1000;
+    uint32_t loginTimeout = 0;       // seconds, SQL_ATTR_LOGIN_TIMEOUT; 0: none
+    uint32_t connectionTimeout = 0;  // seconds per request, SQL_ATTR_CONNECTION_TIMEOUT; 0: none
 
     // Pushes the new connection at the head of env's list; settings get "DSN" = "".
     explicit DBC(ENV* owner);

@@ -10,6 +10,7 @@
 #include "odbc/handles.h"
 #include "odbc/settings.h"
 #include "odbc/transact.h"
+#include "qdb/qdb.h"
 #include "qdb/writeback.h"
 
 #include <cstdint>
@@ -267,6 +268,7 @@ SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN
         }
         break;
     case SQL_LOGIN_TIMEOUT:
+        dbc->loginTimeout = static_cast<uint32_t>(value);
         break;
     case SQL_OPT_TRACEFILE:
         dbc->errorCode = TLVX_OPTION_VALUE_CHANGED;
@@ -289,7 +291,7 @@ SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLPOIN
     switch (option) {
     case SQL_ACCESS_MODE: Put32(value, SQL_MODE_READ_WRITE); break;
     case SQL_AUTOCOMMIT: Put32(value, dbc->autoCommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF); break;
-    case SQL_LOGIN_TIMEOUT:
+    case SQL_LOGIN_TIMEOUT: Put32(value, dbc->loginTimeout); break;
     case SQL_OPT_TRACE:
     case SQL_TRANSLATE_OPTION:
     case SQL_QUIET_MODE: Put32(value, 0); break;
@@ -322,7 +324,8 @@ SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
                        stringLength > 0 ? stringLength : SQL_NTS);
         break;
     case SQL_ATTR_CONNECTION_TIMEOUT:
-        if (AsInt(value) != 0) dbc->errorCode = TLVX_OPTION_VALUE_CHANGED;
+        dbc->connectionTimeout = static_cast<uint32_t>(AsInt(value));
+        if (dbc->qdb) QDBSetRequestTimeout(dbc->qdb, dbc->connectionTimeout);
         break;
     case SQL_ATTR_ENLIST_IN_DTC:
         break;
@@ -373,7 +376,7 @@ SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
         }
         return SQL_SUCCESS;
     }
-    case SQL_ATTR_CONNECTION_TIMEOUT: Put32(value, 0); break;
+    case SQL_ATTR_CONNECTION_TIMEOUT: Put32(value, dbc->connectionTimeout); break;
     case SQL_ATTR_CONNECTION_DEAD: Put32(value, SQL_CD_FALSE); break;
     case SQL_ATTR_AUTO_IPD: Put32(value, SQL_TRUE); break;
     case SQL_ATTR_METADATA_ID: Put32(value, dbc->metadataId ? 1 : 0); break;

@@ -118,9 +118,18 @@ short QDBOpen(DBC* connection, bool /*promptAllowed*/) {
 
     detectCaller(qdb);
     setOptionFlags(qdb, connection);
+    QDBSetRequestTimeout(qdb, connection->connectionTimeout);
 
     if (!settingOn(connection, keys::ALIASDBID)) return 0;
-    return loadAliasTable(qdb, connection);
+    // The requests of a connect share the login timeout.
+    qdb->cache.transport.beginLogin(connection->loginTimeout);
+    const short rc = loadAliasTable(qdb, connection);
+    qdb->cache.transport.endLogin();
+    return rc;
+}
+
+void QDBSetRequestTimeout(QDB* session, uint32_t seconds) {
+    session->cache.transport.requestSeconds = static_cast<long>(seconds);
 }
 
 short QDBClose(QDB* session) {

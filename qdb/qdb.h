@@ -69,6 +69,8 @@ struct QDB {
 short QDBOpen(DBC* connection, bool promptAllowed);
 // Destroys and frees the session (null allowed); always 0.
 short QDBClose(QDB* session);
+// Bounds each later request of the session (SQL_ATTR_CONNECTION_TIMEOUT); 0: no bound.
+void QDBSetRequestTimeout(QDB* session, uint32_t seconds);
 
 // Tests only: the session's LOGAPI lines ("Opening connection.", "Closing
 // connection.") go to `path` instead of the log file; nullptr restores it.

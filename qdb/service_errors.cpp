@@ -37,6 +37,8 @@ const StateAndTag knownCodes[] = {
     {&QDB_ERROR_INVALID_APP_TOKEN, "28000", "[QuickBase]"},
     {&QDB_ERROR_INVALID_USER_TOKEN, "28000", "[QuickBase]"},
     {&QDB_ERROR_NO_COLUMNS, "S0022", "[QuickBase]"},
+    {&QDB_ERROR_LOGIN_TIMEOUT, "HYT00", "[HTTP]"},
+    {&QDB_ERROR_CONNECTION_TIMEOUT, "HYT01", "[HTTP]"},
 };
 
 }  // namespace

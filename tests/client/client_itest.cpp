@@ -3,6 +3,9 @@
 // reach the request state, and the request counts the driver promises.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <memory>
 
+#include "base/constants.h"
 #include "base/log_file.h"
 #include "client/quickbase_client.h"
 #include "client/user_reply.h"
@@ -491,4 +495,44 @@ TEST_F(ClientTest, IdsCannotChangeTheActionPosted) {
     EXPECT_EQ(page, "kept");
     client->getSchema(st, kScratch);
     EXPECT_EQ(st.errcode, "0");  // the table is still there
+}
+
+// Time limits on the connection's handle: a reply later than the connection
+// timeout, a login timeout shared by a connect's requests, and a peer that
+// accepts and never answers, each end in their own code; the handle then
+// serves the next request normally.
+TEST_F(ClientTest, TimeLimitsEndRequestsWithTheirOwnCode) {
+    qbemu::fault(R"({"action":"API_GetSchema","kind":"delay","seconds":3,"count":1})");
+    client->transport.requestSeconds = 1;
+    client->getSchema(st, kTasks);
+    EXPECT_EQ(st.errcode, QDB_ERROR_CONNECTION_TIMEOUT);
+    EXPECT_NE(st.errdetail.find("SQL_ATTR_CONNECTION_TIMEOUT"), std::string::npos) << st.errdetail;
+    client->getSchema(st, kScratch);
+    EXPECT_EQ(st.errcode, "0") << st.errdetail;
+
+    qbemu::fault(R"({"action":"API_GetSchema","kind":"delay","seconds":3,"count":1})");
+    client->transport.requestSeconds = 0;
+    client->transport.beginLogin(1);
+    client->getSchema(st, kTracker);
+    client->transport.endLogin();
+    EXPECT_EQ(st.errcode, QDB_ERROR_LOGIN_TIMEOUT);
+    EXPECT_NE(st.errdetail.find("SQL_ATTR_LOGIN_TIMEOUT"), std::string::npos) << st.errdetail;
+
+    // A listening socket that is never accepted: TCP connects, TLS never starts.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    settings["QUICKBASESERVER"] = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    QuickBaseClient stalled("tolvex-test", settings);
+    stalled.transport.requestSeconds = 1;
+    requestState s;
+    stalled.getSchema(s, kTasks);
+    EXPECT_EQ(s.errcode, QDB_ERROR_CONNECTION_TIMEOUT) << s.errdetail;
+    close(silent);
 }

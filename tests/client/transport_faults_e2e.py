@@ -1,11 +1,13 @@
 """Faults of the service and the network, through the unixODBC driver manager
 to the emulator: a huge error-text header, an HTML page served with 200, a
-long secret in a logged error text and a FIFO planted at the log path. Each
-must end in a diagnostic or a normal connect, never a crash or a hang. The
+long secret in a logged error text, a FIFO planted at the log path, a
+delayed reply and a silent peer under the application's timeouts. Each must
+end in a diagnostic or a normal connect, never a crash or a hang. The
 log cases run in a child with a private /tmp, so that the machine's log file
 is not touched."""
 import json
 import os
+import socket
 import subprocess
 import sys
 import threading
@@ -54,9 +56,12 @@ def in_private_tmp(setup, connection):
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
-def connect_error(connection):
+SQL_ATTR_CONNECTION_TIMEOUT = 113
+
+
+def connect_error(connection, **options):
     with Raises() as caught:
-        pyodbc.connect(connection, autocommit=True).close()
+        pyodbc.connect(connection, autocommit=True, **options).close()
     return caught
 
 
@@ -127,6 +132,32 @@ class TransportFaultsTest(unittest.TestCase):
         out = in_private_tmp("fifo", "DSN=QBEmu;LOGAPI=1")
         self.assertTrue(out["ok"], out)
         self.assertTrue(out["fifo"])
+
+
+    def test_login_timeout_bounds_a_delayed_connect(self):
+        qbemu.fault({"action": "API_GetSchema", "kind": "delay", "seconds": 4, "count": TWICE})
+        caught = connect_error("DSN=QBEmu;ALIASDBID=bq8ptprjx", timeout=1)
+        self.assertEqual(caught.state, "HYT00")
+        self.assertIn("SQL_ATTR_LOGIN_TIMEOUT", caught.text)
+
+    def test_connection_timeout_bounds_each_request(self):
+        qbemu.fault({"action": "API_GetSchema", "kind": "delay", "seconds": 4, "count": TWICE})
+        caught = connect_error("DSN=QBEmu;ALIASDBID=bq8ptprjx",
+                               attrs_before={SQL_ATTR_CONNECTION_TIMEOUT: 1})
+        self.assertEqual(caught.state, "HYT01")
+        self.assertIn("SQL_ATTR_CONNECTION_TIMEOUT", caught.text)
+
+    def test_silent_peer_fails_the_connect(self):
+        # Connections are taken in by the kernel and never answered.
+        with socket.socket() as silent:
+            silent.bind(("127.0.0.1", 0))
+            silent.listen(8)
+            dsn = qbemu.sample_dsn()
+            connection = ("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=127.0.0.1:%d;"
+                          "UID=%s;PWD={%s};ALIASDBID=bq8ptprjx"
+                          % (silent.getsockname()[1], dsn["UID"], dsn["PWD"]))
+            caught = connect_error(connection, timeout=1)
+        self.assertEqual(caught.state, "HYT00")
 
 
 if __name__ == "__main__":

@@ -47,6 +47,22 @@ TEST_F(Options, EnvironmentAttributes) {
     qdbSQLFreeHandle(SQL_HANDLE_ENV, bare);
 }
 
+// The login and connection timeouts are kept and read back (the transport
+// applies them; see the transport's tests).
+TEST_F(Options, TimeoutsAreKept) {
+    SQLUINTEGER v = 0;
+    SQLINTEGER len = 0;
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, V(7), 0));
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, V(9), 0));
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLGetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, &v, 0, &len));
+    EXPECT_EQ(7u, v);
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, &v, 0, &len));
+    EXPECT_EQ(9u, v);
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLSetConnectOption(dbc, SQL_LOGIN_TIMEOUT, 0));
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLGetConnectOption(dbc, SQL_LOGIN_TIMEOUT, &v));
+    EXPECT_EQ(0u, v);
+}
+
 TEST_F(Options, CursorTypeAndConcurrencyFollowTheOpenResult) {
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_STATIC));
     EXPECT_EQ(1069, stmt->errorCode);
