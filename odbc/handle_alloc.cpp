@@ -26,17 +26,17 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 void resetCursor(STMT* stmt)
 {
     stmt->resultKind = RESULT_NONE;
-    stmt->catalogSubKind = 0;
-    stmt->catalogRow = -2;
-    stmt->typeInfoType = 0;
+    stmt->catalog.catalogSubKind = 0;
+    stmt->catalog.catalogRow = -2;
+    stmt->catalog.typeInfoType = 0;
     stmt->inTransaction = false;
-    stmt->tableList.list = nullptr;
-    stmt->tablePattern.clear();
-    if (stmt->catalogTable != nullptr)
-        QDBCloseTable(stmt->catalogTable);
-    stmt->columnPattern.clear();
-    delete stmt->keyInfo;
-    stmt->keyInfo = nullptr;
+    stmt->catalog.tableList.list = nullptr;
+    stmt->catalog.tablePattern.clear();
+    if (stmt->catalog.catalogTable != nullptr)
+        QDBCloseTable(stmt->catalog.catalogTable);
+    stmt->catalog.columnPattern.clear();
+    delete stmt->catalog.keyInfo;
+    stmt->catalog.keyInfo = nullptr;
 
     if (stmt->parseTree != nullptr && !stmt->prepared)
         qdbReleasePreparation(stmt);
@@ -44,9 +44,9 @@ void resetCursor(STMT* stmt)
     stmt->needData = false;
     stmt->needDataParam = nullptr;
     stmt->putDataLength = -1;
-    stmt->getDataColumn = 0;
-    stmt->getDataOffset = 0;
-    stmt->rowNumber = 0;
+    stmt->fetch.getDataColumn = 0;
+    stmt->fetch.getDataOffset = 0;
+    stmt->fetch.rowNumber = 0;
     stmt->rowStatusArray = nullptr;
     stmt->pendingOperation = PENDING_OPERATION_NONE;
 }

@@ -64,12 +64,12 @@ STMT::STMT(DBC* owner)
     : dbc(owner),
       next(owner->statements),
       metadataId(owner->metadataId),
-      catalogName(owner->currentCatalog),
       concurrency(owner->defaultConcurrency),
       cursorType(owner->defaultCursorType),
       retrieveData(owner->defaultRetrieveData),
       useBookmarks(owner->defaultUseBookmarks)
 {
+    catalog.catalogName = owner->currentCatalog;
 }
 
 STMT::~STMT() = default;

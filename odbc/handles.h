@@ -9,21 +9,16 @@
 #include <cstdint>
 #include <list>
 #include <map>
-#include <regex>
 #include <string>
-#include <vector>
 
 #include "client/request_state.h"
-#include "client/table_list_item.h"
-#include "qdb/table_list.h"
 #include "results/result_state.h"
-#include "sql/like_pattern.h"
+#include "results/statement_state.h"
 #include "sql/node.h"
+#include "sql/statement_state.h"
 
 struct QDB;
-struct QDBTABLEDEF;
 struct QDBSTATEMENT;
-struct KEYINFO;
 struct DBC;
 struct STMT;
 
@@ -146,8 +141,6 @@ struct DBC {
 
 struct STMT {
     // Identity, links and error record.
-    std::map<std::string, patternOperatorPair> likeOperatorCache;
-    std::map<std::string, std::regex> likeRegexCache;
     uint16_t handleType = HANDLE_KIND_STMT;
     DBC* dbc = nullptr;
     std::string cursorName;
@@ -156,27 +149,10 @@ struct STMT {
     int32_t errorCode = 0;
     std::string errorMessage;
 
-    // Result kind and catalog arguments.
+    // Result kind.
     int32_t dynamicFunctionCode = 0;
     int32_t resultKind = RESULT_NONE;
-    int32_t catalogSubKind = 0;
-    int32_t catalogRow = -2;
     bool metadataId = false;
-    int16_t typeInfoType = 0;
-    QDBTABLELIST tableList;
-    std::string tableTypes;
-    std::string tableName;
-    std::string catalogName;
-    std::string foreignTableName;
-    std::vector<tableListItem> tableItems;
-    std::string tablePattern;
-    QDBTABLEDEF* catalogTable = nullptr;
-    std::string columnPattern;
-    std::string primaryTableName;
-    KEYINFO* keyInfo = nullptr;
-    std::string primaryCatalogName;  // PKTABLE_CAT of SQLForeignKeys rows (QDBForeignKey)
-    std::string foreignCatalogName;  // FKTABLE_CAT of SQLForeignKeys rows (QDBForeignKey)
-    ResultState results;
 
     // Parse tree and service statement.
     std::list<SQLNODE*>* parseTree = nullptr;
@@ -184,17 +160,16 @@ struct STMT {
     bool insertWithoutColumnList = false;  // set by the parser, cleared at each prepare
     QDBSTATEMENT* serviceStatement = nullptr;
 
-    // Data at execution, counters, limits and data retrieval.
+    // Data at execution, counters and limits.
     bool needData = false;
     SQLNODE* needDataParam = nullptr;
     int64_t putDataLength = -1;
+    uint16_t putDataParam = 0;
+    int64_t pendingOperation = PENDING_OPERATION_NONE;
     int32_t rowsAffected = 0;
     int32_t rowCount = -1;
     int32_t maxRows = 0;
     int32_t rowLimit = 0;
-    uint16_t getDataColumn = 0;
-    int64_t getDataOffset = 0;
-    int64_t getDataRemaining = 0;
 
     // Descriptors.
     DESC ird;
@@ -204,16 +179,14 @@ struct STMT {
     DESC apdImplicit;
     DESC* apd = &apdImplicit;
 
-    // Transaction flags, statement options and cursor position.
+    // Transaction flags and statement options.
     bool inTransaction = false;
     bool changedInTransaction = false;
     uint16_t concurrency = SQL_CONCUR_READ_ONLY;
     uint16_t cursorType = SQL_CURSOR_FORWARD_ONLY;
     uint16_t retrieveData = SQL_RD_ON;
     uint16_t useBookmarks = SQL_UB_OFF;
-    int64_t rowNumber = 0;
     uint16_t* rowStatusArray = nullptr;
-    int64_t pendingOperation = PENDING_OPERATION_NONE;
     bool enableAutoIpd = true;
     void* fetchBookmarkPtr = nullptr;
     bool openQuery = false;
@@ -223,15 +196,13 @@ struct STMT {
     int64_t paramsetSize = 1;
     int32_t paramsetIndex = 0;
     int64_t rowsetSize = 1;
-    int32_t rowsetIndex = 0;
 
-    // Push-down flags and evaluation state.
-    bool idsOnly = false;
-    bool wherePushedDown = false;
-    bool sortsPushedDown = false;
-    bool singleTable = false;
-    int32_t evalDepth = 0;
-    uint16_t putDataParam = 0;
+    // The parts other subsystems own.
+    statementCatalog catalog;        // catalog arguments and walk (results/statement_state.h)
+    ResultState results;             // result side's own cache (results/result_state.h)
+    statementFetch fetch;            // cursor and get-data position (results/statement_state.h)
+    statementPushDown pushDown;      // what the service evaluates (sql/statement_state.h)
+    statementExecState execution;    // evaluation state (sql/statement_state.h)
 
     // Copies the connection's statement defaults; next takes the connection's
     // current head (the allocator then makes this statement the head).

@@ -388,16 +388,16 @@ SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
         s->putDataLength = -1;
     }
     s->resultKind = RESULT_TYPE_INFO;
-    s->catalogSubKind = 0;
-    s->typeInfoType = AdjustSqlType(s, dataType);
-    s->catalogRow = -1;
+    s->catalog.catalogSubKind = 0;
+    s->catalog.typeInfoType = AdjustSqlType(s, dataType);
+    s->catalog.catalogRow = -1;
     s->rowCount = -1;
     if (rowsFetched) *rowsFetched = static_cast<SQLULEN>(-1);
-    s->rowNumber = 0;
+    s->fetch.rowNumber = 0;
     s->rowStatusArray = nullptr;
     s->pendingOperation = PENDING_OPERATION_NONE;
-    s->getDataColumn = 0;
-    s->getDataOffset = 0;
+    s->fetch.getDataColumn = 0;
+    s->fetch.getDataOffset = 0;
     return SQL_SUCCESS;
 }
 

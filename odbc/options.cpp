@@ -423,7 +423,7 @@ SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN 
     }
     case SQL_ROWSET_SIZE:
         s->rowsetSize = static_cast<decltype(s->rowsetSize)>(value);
-        s->rowsetIndex = 0;
+        s->fetch.rowsetIndex = 0;
         break;
     case SQL_RETRIEVE_DATA:
         s->retrieveData = static_cast<std::uint16_t>(value);
@@ -457,12 +457,12 @@ bool StmtOptionValue(STMT* s, SQLUSMALLINT option, std::uint64_t& v, bool& wide)
     case SQL_RETRIEVE_DATA: v = s->retrieveData; return true;
     case SQL_USE_BOOKMARKS: v = s->useBookmarks; return true;
     case SQL_GET_BOOKMARK:
-        if (s->rowNumber == 0 || s->useBookmarks == 0) break;
-        v = static_cast<std::uint64_t>(s->rowNumber);
+        if (s->fetch.rowNumber == 0 || s->useBookmarks == 0) break;
+        v = static_cast<std::uint64_t>(s->fetch.rowNumber);
         wide = true;
         return true;
     case SQL_ROW_NUMBER:
-        v = s->rowNumber == -3 ? 0 : static_cast<std::uint64_t>(s->rowNumber);
+        v = s->fetch.rowNumber == -3 ? 0 : static_cast<std::uint64_t>(s->fetch.rowNumber);
         wide = true;
         return true;
     default: break;   // SQL_SIMULATE_CURSOR and above 14
@@ -534,7 +534,7 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         break;
     case SQL_ATTR_ROW_ARRAY_SIZE:
         s->rowsetSize = static_cast<decltype(s->rowsetSize)>(v);
-        s->rowsetIndex = 0;
+        s->fetch.rowsetIndex = 0;
         break;
     case SQL_ATTR_APP_ROW_DESC: SetAppDescriptor(s, true, value); break;
     case SQL_ATTR_APP_PARAM_DESC: SetAppDescriptor(s, false, value); break;

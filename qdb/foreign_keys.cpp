@@ -34,15 +34,15 @@ short QDBForeignKey(STMT* statement, const std::string& pkTableName, const std::
 
     foreignKeyIndicator.clear();
     std::string f = resolveDbid(qdb, fkTableName);
-    statement->foreignCatalogName =
+    statement->catalog.foreignCatalogName =
         makeName(cache.getTableCatalogName(statement, f), msAccess, 127, 63, rule, false);
     std::string p = resolveDbid(qdb, pkTableName);
-    statement->primaryCatalogName =
+    statement->catalog.primaryCatalogName =
         makeName(cache.getTableCatalogName(statement, p), msAccess, 127, 63, rule, false);
     primaryDbid = p;
 
     if (!settingOn(statement->dbc, keys::CROSSAPP)) {
-        bool related = statement->catalogSubKind == ONLY_FOREIGN_TABLE_GIVEN
+        bool related = statement->catalog.catalogSubKind == ONLY_FOREIGN_TABLE_GIVEN
                            ? inSameApplication(qdb, f, p)
                            : inSameApplication(qdb, p, f);
         if (!related) return 1;

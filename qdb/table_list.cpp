@@ -97,7 +97,7 @@ void extendWithAliases(QDB* qdb) {
 }
 
 short prepareSingleTable(STMT* statement, QDB* qdb, const std::string& name) {
-    QDBTABLELIST& cursor = statement->tableList;
+    QDBTABLELIST& cursor = statement->catalog.tableList;
     tableListItem row;
     auto alias = qdb->aliases.find(name);
     if (alias != qdb->aliases.end()) {
@@ -111,16 +111,16 @@ short prepareSingleTable(STMT* statement, QDB* qdb, const std::string& name) {
     cursor.pattern = name;
     cursor.position = 0;
     if (qdb->sqlServerCaller) {
-        row.appName = unescapeUnderscores(statement->catalogName);
+        row.appName = unescapeUnderscores(statement->catalog.catalogName);
     } else {
         row.appName = makeName(qdb->cache.getTableCatalogName(statement, row.dbid),
                                qdb->msAccessCaller, 127, 63, fieldNameRule(statement), false);
     }
     row.label = unescapeUnderscores(name);
     row.tableType = "TABLE";
-    statement->tableItems.clear();
-    statement->tableItems.push_back(row);
-    cursor.list = &statement->tableItems;
+    statement->catalog.tableItems.clear();
+    statement->catalog.tableItems.push_back(row);
+    cursor.list = &statement->catalog.tableItems;
     return 0;
 }
 
@@ -130,7 +130,7 @@ short QDBGetTableList(STMT* statement, std::string name) {
     QDB* qdb = statement->dbc->qdb;
     if (!name.empty() && !hasWildcard(name)) return prepareSingleTable(statement, qdb, name);
 
-    QDBTABLELIST& cursor = statement->tableList;
+    QDBTABLELIST& cursor = statement->catalog.tableList;
     QuickBaseTableCache& cache = qdb->cache;
     qdb->currentStatement = statement;
     cursor.pattern = name.empty() ? "%" : name;
@@ -141,7 +141,7 @@ short QDBGetTableList(STMT* statement, std::string name) {
     std::vector<tableListItem>* list;
     requestState& request = cursor.request;
     request.errcode = QDB_NO_ERROR;
-    switch (statement->catalogSubKind) {
+    switch (statement->catalog.catalogSubKind) {
     case LIST_CATALOGS:
         if (cache.cachedApplications.empty()) fetchList(qdb, request, tlApplications, cache.cachedTables);
         list = &cache.cachedApplications;
@@ -179,7 +179,7 @@ short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::str
     const std::string rule = setting(qdb->dbc, keys::FIELDNAMECHARACTERS);
     std::vector<tableListItem>& rows = *cursor->list;
 
-    if (statement->catalogSubKind == LIST_CATALOGS) {
+    if (statement->catalog.catalogSubKind == LIST_CATALOGS) {
         if (cursor->position >= rows.size()) return 1;
         catalog = makeName(rows[cursor->position++].appName, qdb->msAccessCaller, 127, 63, rule, false);
         return 0;

@@ -1,5 +1,5 @@
 // The catalog functions' cursor over application and table lists (QDBTABLELIST,
-// embedded in every STMT as `tableList`): QDBGetTableList prepares it, and
+// embedded in every STMT as `catalog.tableList`): QDBGetTableList prepares it, and
 // QDBGetNextTableName walks it one matching row at a time.
 #pragma once
 

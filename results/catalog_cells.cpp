@@ -157,15 +157,15 @@ std::string fieldKindName(const QDBCOLUMNDEF& c)
 
 const tableListItem* currentItem(STMT* s)
 {
-    auto* list = s->tableList.list;
-    uint32_t at = s->tableList.position;
+    auto* list = s->catalog.tableList.list;
+    uint32_t at = s->catalog.tableList.position;
     if (!list || at == 0 || at > list->size()) return nullptr;
     return &(*list)[at - 1];
 }
 
 bool tablesCell(STMT* s, int column, Cell& cell)
 {
-    const int sub = s->catalogSubKind;
+    const int sub = s->catalog.catalogSubKind;
     const tableListItem* item = currentItem(s);
     QDB* qdb = s->dbc->qdb;
     static const tableListItem none;
@@ -183,7 +183,7 @@ bool tablesCell(STMT* s, int column, Cell& cell)
         cell = textCell(makeTableName(it.label, qdb && qdb->msAccessCaller, ruleOf(s),
                                       areColonsAllowed(s), 0, it.flag));
         break;
-    case 4: cell = sub == 6 || sub == 12 ? nullCell() : textCell(s->tableTypes); break;
+    case 4: cell = sub == 6 || sub == 12 ? nullCell() : textCell(s->catalog.tableTypes); break;
     case 5:
         cell = sub == 1 || sub == 2 || sub == 6 || sub == 9 || sub == 12 ? textCell(it.dbid) : nullCell();
         break;
@@ -195,11 +195,11 @@ int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cel
 {
     (void)cType;
     (void)bufferLength;
-    QDBTABLEDEF* table = s->catalogTable;
-    if (!table || s->catalogRow < 0 || static_cast<size_t>(s->catalogRow) >= table->columns.size())
+    QDBTABLEDEF* table = s->catalog.catalogTable;
+    if (!table || s->catalog.catalogRow < 0 || static_cast<size_t>(s->catalog.catalogRow) >= table->columns.size())
         return RES_NO_RESULT;
-    const QDBCOLUMNDEF& c = table->columns[s->catalogRow];
-    const SQLTYPEINFO* row = QDBGetColumnType(table, static_cast<unsigned short>(s->catalogRow));
+    const QDBCOLUMNDEF& c = table->columns[s->catalog.catalogRow];
+    const SQLTYPEINFO* row = QDBGetColumnType(table, static_cast<unsigned short>(s->catalog.catalogRow));
     if (!row) return RES_NO_TYPE_ROW;
     const int type = AdjustSqlType(s, row->DATA_TYPE);
     switch (column) {
@@ -207,8 +207,8 @@ int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cel
         const std::string& global = setting(s->dbc, keys::GLOBALCATALOG);
         QDB* qdb = s->dbc->qdb;
         if (!global.empty()) cell = textCell(global);
-        else if (qdb->sqlServerCaller && s->tableItems.size() == 1 && s->tableList.list == &s->tableItems)
-            cell = textCell(nameOf(s, s->tableItems[0].appName));
+        else if (qdb->sqlServerCaller && s->catalog.tableItems.size() == 1 && s->catalog.tableList.list == &s->catalog.tableItems)
+            cell = textCell(nameOf(s, s->catalog.tableItems[0].appName));
         else cell = textCell(tableCatalogText(s, table));
         break;
     }
@@ -240,7 +240,7 @@ int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cel
         default: cell = nullCell(SQL_INTEGER);
         }
         break;
-    case 17: cell = intCell(s->catalogRow + 1); break;
+    case 17: cell = intCell(s->catalog.catalogRow + 1); break;
     case 18:
         cell = c.nullable == 0 ? textCell("NO") : c.nullable == 1 ? textCell("YES") : nullCell();
         break;
@@ -257,13 +257,13 @@ const QDBCOLUMNDEF* keyColumn(const QDBTABLEDEF* table, int sequence)
 
 int statisticsCell(STMT* s, int column, Cell& cell)
 {
-    QDBTABLEDEF* table = s->catalogTable;
+    QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table) return RES_NO_RESULT;
-    const int r = s->catalogRow;
+    const int r = s->catalog.catalogRow;
     switch (column) {
     case 1: {
         QDB* qdb = s->dbc->qdb;
-        if (qdb->sqlServerCaller && !s->catalogName.empty()) cell = textCell(nameOf(s, s->catalogName));
+        if (qdb->sqlServerCaller && !s->catalog.catalogName.empty()) cell = textCell(nameOf(s, s->catalog.catalogName));
         else cell = textCell(tableCatalogText(s, table));
         break;
     }
@@ -288,9 +288,9 @@ int statisticsCell(STMT* s, int column, Cell& cell)
 
 int specialColumnsCell(STMT* s, int column, Cell& cell)
 {
-    QDBTABLEDEF* table = s->catalogTable;
+    QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table) return RES_NO_RESULT;
-    const QDBCOLUMNDEF* key = keyColumn(table, s->catalogRow + 1);
+    const QDBCOLUMNDEF* key = keyColumn(table, s->catalog.catalogRow + 1);
     if (!key) return RES_NO_TYPE_ROW;
     const unsigned short index = static_cast<unsigned short>(key - table->columns.data());
     const SQLTYPEINFO* row = QDBGetColumnType(table, index);
@@ -317,8 +317,8 @@ int typeInfoCell(STMT* s, int column, Cell& cell)
     QDB* qdb = s->dbc->qdb;
     const SQLTYPEINFO* types = qdb ? qdb->typeTable : lpSQLTypes;
     const int count = qdb ? qdb->typeCount : NumTypes();
-    if (s->catalogRow < 0 || s->catalogRow >= count) return RES_NO_RESULT;
-    const SQLTYPEINFO& t = types[s->catalogRow];
+    if (s->catalog.catalogRow < 0 || s->catalog.catalogRow >= count) return RES_NO_RESULT;
+    const SQLTYPEINFO& t = types[s->catalog.catalogRow];
     const int type = AdjustSqlType(s, t.DATA_TYPE);
     switch (column) {
     case 1: cell = textCell(t.TYPE_NAME); break;
@@ -353,19 +353,19 @@ int typeInfoCell(STMT* s, int column, Cell& cell)
 
 int primaryKeysCell(STMT* s, int column, Cell& cell)
 {
-    QDBTABLEDEF* table = s->catalogTable;
+    QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table) return RES_NO_RESULT;
     switch (column) {
     case 1: cell = textCell(tableCatalogText(s, table)); break;
     case 2: cell = nullCell(); break;
     case 3: cell = textCell(table->name); break;
     case 4: {
-        const QDBCOLUMNDEF* key = keyColumn(table, s->catalogRow + 1);
+        const QDBCOLUMNDEF* key = keyColumn(table, s->catalog.catalogRow + 1);
         if (!key) return RES_NO_TYPE_ROW;
         cell = textCell(key->name);
         break;
     }
-    case 5: cell = smallCell(s->catalogRow + 1); break;
+    case 5: cell = smallCell(s->catalog.catalogRow + 1); break;
     case 6: cell = table->keyColumnName.empty() ? nullCell() : textCell(table->keyColumnName); break;
     }
     return 0;
@@ -381,17 +381,17 @@ std::string foreignCatalog(STMT* s, const std::string& stored)
 
 int foreignKeysCell(STMT* s, int column, Cell& cell)
 {
-    KEYINFO* k = s->keyInfo;
+    KEYINFO* k = s->catalog.keyInfo;
     if (!k || k->keyIndex < 1 || k->keyIndex > 15) return RES_NO_RESULT;
     const std::string& pk = k->pkColumns[k->keyIndex - 1];
     const std::string& fk = k->fkColumns[k->keyIndex - 1];
     switch (column) {
-    case 1: cell = textCell(foreignCatalog(s, s->primaryCatalogName)); break;
+    case 1: cell = textCell(foreignCatalog(s, s->catalog.primaryCatalogName)); break;
     case 2: case 6: cell = nullCell(); break;
-    case 3: cell = textCell(s->primaryTableName); break;
+    case 3: cell = textCell(s->catalog.primaryTableName); break;
     case 4: cell = textCell(pk); break;
-    case 5: cell = textCell(foreignCatalog(s, s->foreignCatalogName)); break;
-    case 7: cell = textCell(s->tableName); break;
+    case 5: cell = textCell(foreignCatalog(s, s->catalog.foreignCatalogName)); break;
+    case 7: cell = textCell(s->catalog.tableName); break;
     case 8: cell = textCell(fk); break;
     case 9: cell = smallCell(1); break;
     case 10: cell = optionalSmall(k->updateRule); break;
@@ -424,11 +424,11 @@ SQLLEN fixedSize(SQLSMALLINT cType)
 
 SQLRETURN catalogCell(STMT* s, const CellTarget& t)
 {
-    if (s->catalogRow == -1 || s->catalogRow == -2) return fail(s, RES_NO_RESULT);
+    if (s->catalog.catalogRow == -1 || s->catalog.catalogRow == -2) return fail(s, RES_NO_RESULT);
     Cell cell;
     if (t.column == 0) {
         if (s->useBookmarks == SQL_UB_OFF) return fail(s, RES_BAD_COLUMN);
-        cell = intCell(s->rowNumber);
+        cell = intCell(s->fetch.rowNumber);
     } else {
         if (t.column > catalogColumnCount(s->resultKind)) return fail(s, RES_BAD_COLUMN);
         int rc = 0;
@@ -455,7 +455,7 @@ SQLRETURN catalogCell(STMT* s, const CellTarget& t)
     }
     SQLLEN valueLength = 0;
     int rc = ConvertSqlToC(cell.type, GetUnsignedAttribute(s, cell.type), data, length,
-                           &s->getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
+                           &s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
     s->errorCode = rc;
     if (rc != 0 && rc != RES_TRUNCATED) return SQL_ERROR;
     if (valueLength == SQL_NULL_DATA) {
@@ -473,22 +473,22 @@ SQLRETURN catalogCell(STMT* s, const CellTarget& t)
 
 bool startPiece(STMT* s, const CellTarget& t)
 {
-    if (t.column == s->getDataColumn) {
-        if (s->getDataOffset == GETDATA_EXHAUSTED) {
+    if (t.column == s->fetch.getDataColumn) {
+        if (s->fetch.getDataOffset == GETDATA_EXHAUSTED) {
             s->errorCode = RES_NO_DATA;
             return false;
         }
         return true;
     }
-    s->getDataColumn = t.column;
-    s->getDataOffset = 0;
+    s->fetch.getDataColumn = t.column;
+    s->fetch.getDataOffset = 0;
     return true;
 }
 
 void endPiece(STMT* s, const CellTarget& t, int code)
 {
     // The value is complete: the next SQLGetData of this column answers SQL_NO_DATA.
-    if (t.getDataCall && code == 0) s->getDataOffset = GETDATA_EXHAUSTED;
+    if (t.getDataCall && code == 0) s->fetch.getDataOffset = GETDATA_EXHAUSTED;
 }
 
 SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
@@ -496,7 +496,7 @@ SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
                       SQLLEN bindOffset, bool getDataCall)
 {
     s->errorCode = 0;
-    const SQLLEN row = s->rowsetIndex;
+    const SQLLEN row = s->fetch.rowsetIndex;
     const SQLLEN bindType = s->ard->bindType;
     const SQLLEN columnRow = bindType != 0 ? 0 : row;
     CellTarget t;

@@ -16,24 +16,24 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
 {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_COLUMNS;
-    s->catalogSubKind = 0;
-    s->catalogName.clear();
-    if (catalogLength != 0) populateString(s->catalogName, catalog, catalogLength);
+    s->catalog.catalogSubKind = 0;
+    s->catalog.catalogName.clear();
+    if (catalogLength != 0) populateString(s->catalog.catalogName, catalog, catalogLength);
     const std::string pattern = patternArgument(s, table, tableLength);
-    s->columnPattern = patternArgument(s, column, columnLength);
-    if (hasDanglingEscape(pattern) || hasDanglingEscape(s->columnPattern)) {
+    s->catalog.columnPattern = patternArgument(s, column, columnLength);
+    if (hasDanglingEscape(pattern) || hasDanglingEscape(s->catalog.columnPattern)) {
         s->errorCode = RES_BAD_ARGUMENT;
         return SQL_ERROR;
     }
     short rc = QDBGetTableList(s, pattern);
     if (rc != 0) {
-        s->tableList.list = nullptr;
+        s->catalog.tableList.list = nullptr;
         s->errorCode = rc;
         QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
         return SQL_ERROR;
     }
-    s->tableName.clear();
-    s->catalogTable = nullptr;
+    s->catalog.tableName.clear();
+    s->catalog.catalogTable = nullptr;
     beginCatalogResult(s);
     return SQL_SUCCESS;
 }
@@ -44,19 +44,19 @@ SQLRETURN qdbSQLStatistics(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength,
 {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_STATISTICS;
-    s->catalogSubKind = 0;
-    s->catalogName.clear();
-    if (catalogLength != 0) populateString(s->catalogName, catalog, catalogLength);
+    s->catalog.catalogSubKind = 0;
+    s->catalog.catalogName.clear();
+    if (catalogLength != 0) populateString(s->catalog.catalogName, catalog, catalogLength);
     std::string name;
     populateString(name, table, tableLength);
     truncateText(name, 127);
     QDBTABLEDEF* opened = nullptr;
     if (QDBOpenTable(s->dbc->qdb, name, true, &opened) != 0) {
-        s->catalogTable = nullptr;
+        s->catalog.catalogTable = nullptr;
         return SQL_ERROR;
     }
-    s->catalogTable = opened;
-    s->tableName.clear();
+    s->catalog.catalogTable = opened;
+    s->catalog.tableName.clear();
     beginCatalogResult(s);
     return SQL_SUCCESS;
 }

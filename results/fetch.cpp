@@ -37,24 +37,24 @@ void setFirstIrdStatus(STMT* s, SQLUSMALLINT status)
 // While a block is filled, row 0's status belongs to row 0 only.
 void setRowIrdStatus(STMT* s, SQLUSMALLINT status)
 {
-    if (s->rowsetIndex == 0) setFirstIrdStatus(s, status);
+    if (s->fetch.rowsetIndex == 0) setFirstIrdStatus(s, status);
 }
 
 void clearGetData(STMT* s)
 {
-    s->getDataColumn = 0;
-    s->getDataOffset = 0;
+    s->fetch.getDataColumn = 0;
+    s->fetch.getDataOffset = 0;
 }
 
 // The result ends: SQL_NO_DATA from now on.
 SQLRETURN endOfResult(STMT* s)
 {
-    s->catalogRow = -2;
-    s->rowNumber = 0;
+    s->catalog.catalogRow = -2;
+    s->fetch.rowNumber = 0;
     return SQL_NO_DATA;
 }
 
-void advance(STMT* s) { s->catalogRow = s->catalogRow == -1 ? 0 : s->catalogRow + 1; }
+void advance(STMT* s) { s->catalog.catalogRow = s->catalog.catalogRow == -1 ? 0 : s->catalog.catalogRow + 1; }
 
 // Filled bound columns of a catalog row: the last warning wins; 100 is ignored.
 SQLRETURN fillBoundColumns(STMT* s)
@@ -95,7 +95,7 @@ int keyColumnCount(const QDBTABLEDEF* table)
 
 const char* tableTypeFilter(STMT* s)
 {
-    switch (s->catalogSubKind) {
+    switch (s->catalog.catalogSubKind) {
     case 1: return "^TABLE";
     case 2:
     case 6:
@@ -112,82 +112,82 @@ const char* tableTypeFilter(STMT* s)
 // Kind 2: the next column whose name matches, opening listed tables in turn.
 SQLRETURN advanceColumns(STMT* s)
 {
-    if (!s->tableList.list) return endOfResult(s);
+    if (!s->catalog.tableList.list) return endOfResult(s);
     advance(s);
     QDB* qdb = s->dbc->qdb;
     const bool caseSensitive = QDBCaseSensitive(qdb);
     for (;;) {
-        QDBTABLEDEF* table = s->catalogTable;
-        if (table && s->catalogRow < static_cast<int32_t>(table->columns.size())) {
-            if (likeMatch(table->columns[s->catalogRow].name, s->columnPattern, caseSensitive))
+        QDBTABLEDEF* table = s->catalog.catalogTable;
+        if (table && s->catalog.catalogRow < static_cast<int32_t>(table->columns.size())) {
+            if (likeMatch(table->columns[s->catalog.catalogRow].name, s->catalog.columnPattern, caseSensitive))
                 return SQL_SUCCESS;
-            ++s->catalogRow;
+            ++s->catalog.catalogRow;
             continue;
         }
         std::string catalog;
-        if (QDBGetNextTableName(&s->tableList, s->tableTypes, catalog, s->tableName,
-                                s->catalogName, "") != 0)
+        if (QDBGetNextTableName(&s->catalog.tableList, s->catalog.tableTypes, catalog, s->catalog.tableName,
+                                s->catalog.catalogName, "") != 0)
             return endOfResult(s);
-        if (s->catalogTable) QDBCloseTable(s->catalogTable);
+        if (s->catalog.catalogTable) QDBCloseTable(s->catalog.catalogTable);
         qdb->currentStatement = s;
         QDBTABLEDEF* opened = nullptr;
         std::string name;
-        if (QDBOpenTable(qdb, name = s->tableName, true, &opened) != 0) {
-            s->catalogTable = nullptr;
+        if (QDBOpenTable(qdb, name = s->catalog.tableName, true, &opened) != 0) {
+            s->catalog.catalogTable = nullptr;
             return SQL_ERROR;
         }
-        s->catalogTable = opened;
-        s->catalogRow = 0;
+        s->catalog.catalogTable = opened;
+        s->catalog.catalogRow = 0;
     }
 }
 
 // Kind 7: the next pair of key columns, seeking table pairs as needed.
 SQLRETURN advanceForeignKeys(STMT* s)
 {
-    const bool first = s->catalogRow == -1;
+    const bool first = s->catalog.catalogRow == -1;
     if (first) {
-        delete s->keyInfo;
-        s->keyInfo = new KEYINFO();
+        delete s->catalog.keyInfo;
+        s->catalog.keyInfo = new KEYINFO();
     }
-    KEYINFO* k = s->keyInfo;
+    KEYINFO* k = s->catalog.keyInfo;
     if (!k) return endOfResult(s);
     while (k->keyIndex == static_cast<int16_t>(k->keyCount)) {
         std::string type, catalog;
-        switch (s->catalogSubKind) {
+        switch (s->catalog.catalogSubKind) {
         case 3:
             if (!first) return endOfResult(s);
             break;
         case 4:
-            if (!s->tableList.list ||
-                QDBGetNextTableName(&s->tableList, type, s->primaryCatalogName,
-                                    s->primaryTableName, s->catalogName, "TABLE") != 0)
+            if (!s->catalog.tableList.list ||
+                QDBGetNextTableName(&s->catalog.tableList, type, s->catalog.primaryCatalogName,
+                                    s->catalog.primaryTableName, s->catalog.catalogName, "TABLE") != 0)
                 return endOfResult(s);
             break;
         case 5:
-            if (!s->tableList.list ||
-                QDBGetNextTableName(&s->tableList, type, s->foreignCatalogName, s->tableName,
-                                    s->catalogName, "TABLE") != 0)
+            if (!s->catalog.tableList.list ||
+                QDBGetNextTableName(&s->catalog.tableList, type, s->catalog.foreignCatalogName, s->catalog.tableName,
+                                    s->catalog.catalogName, "TABLE") != 0)
                 return endOfResult(s);
             break;
         default: return endOfResult(s);
         }
         short updateRule = -1, deleteRule = -1, deferrability = -1;
         unsigned short count = 0;
-        short rc = QDBForeignKey(s, s->primaryTableName, s->tableName, k->primaryTable,
+        short rc = QDBForeignKey(s, s->catalog.primaryTableName, s->catalog.tableName, k->primaryTable,
                                  k->foreignTable, &updateRule, &deleteRule, &count, k->pkColumns,
                                  k->fkColumns, &deferrability);
         k->updateRule = updateRule;
         k->deleteRule = deleteRule;
         k->deferrability = deferrability;
         if (rc == 1) {
-            if (s->catalogSubKind == 3) return endOfResult(s);
+            if (s->catalog.catalogSubKind == 3) return endOfResult(s);
             k->keyCount = 0;
             k->keyIndex = 0;
             continue;
         }
         k->keyCount = count > MAX_KEY_PAIRS ? MAX_KEY_PAIRS : count;
         k->keyIndex = 0;
-        if (s->catalogSubKind == 3) break;  // one pair of tables only
+        if (s->catalog.catalogSubKind == 3) break;  // one pair of tables only
     }
     ++k->keyIndex;
     advance(s);
@@ -197,15 +197,15 @@ SQLRETURN advanceForeignKeys(STMT* s)
 // Moves a catalog result to its next row; SQL_SUCCESS when on one.
 SQLRETURN advanceCatalogRow(STMT* s)
 {
-    if (s->catalogRow == -2) return endOfResult(s);
+    if (s->catalog.catalogRow == -2) return endOfResult(s);
     switch (s->resultKind) {
     case RESULT_TABLES: {
         const char* filter = tableTypeFilter(s);
-        if (!filter || !s->tableList.list) return endOfResult(s);
+        if (!filter || !s->catalog.tableList.list) return endOfResult(s);
         advance(s);
         std::string catalog;
-        if (QDBGetNextTableName(&s->tableList, s->tableTypes, catalog, s->tableName,
-                                s->catalogName, filter) != 0)
+        if (QDBGetNextTableName(&s->catalog.tableList, s->catalog.tableTypes, catalog, s->catalog.tableName,
+                                s->catalog.catalogName, filter) != 0)
             return endOfResult(s);
         return SQL_SUCCESS;
     }
@@ -213,20 +213,20 @@ SQLRETURN advanceCatalogRow(STMT* s)
     case RESULT_STATISTICS:
     case RESULT_SPECIAL_COLUMNS:
     case RESULT_PRIMARY_KEYS: {
-        if (!s->catalogTable) return endOfResult(s);
+        if (!s->catalog.catalogTable) return endOfResult(s);
         advance(s);
-        int keys = keyColumnCount(s->catalogTable);
-        bool past = s->resultKind == RESULT_STATISTICS ? keys < s->catalogRow : keys <= s->catalogRow;
+        int keys = keyColumnCount(s->catalog.catalogTable);
+        bool past = s->resultKind == RESULT_STATISTICS ? keys < s->catalog.catalogRow : keys <= s->catalog.catalogRow;
         return past ? endOfResult(s) : SQL_SUCCESS;
     }
     case RESULT_TYPE_INFO: {
         QDB* qdb = s->dbc->qdb;
         const SQLTYPEINFO* types = qdb ? qdb->typeTable : lpSQLTypes;
         const int count = qdb ? qdb->typeCount : NumTypes();
-        for (advance(s); s->catalogRow < count; ++s->catalogRow) {
-            const SQLTYPEINFO& row = types[s->catalogRow];
+        for (advance(s); s->catalog.catalogRow < count; ++s->catalog.catalogRow) {
+            const SQLTYPEINFO& row = types[s->catalog.catalogRow];
             if (!row.listed) continue;
-            if (s->typeInfoType != 0 && AdjustSqlType(s, row.DATA_TYPE) != s->typeInfoType) continue;
+            if (s->catalog.typeInfoType != 0 && AdjustSqlType(s, row.DATA_TYPE) != s->catalog.typeInfoType) continue;
             return SQL_SUCCESS;
         }
         return endOfResult(s);
@@ -287,11 +287,11 @@ SQLRETURN qdbSQLFetch(STMT* s)
 {
     s->errorCode = 0;
     s->rowsAffected = 0;
-    ++s->rowNumber;
+    ++s->fetch.rowNumber;
     s->rowStatusArray = nullptr;
     s->pendingOperation = PENDING_OPERATION_NONE;
     if (s->resultKind == RESULT_NONE) {
-        s->rowNumber = 0;
+        s->fetch.rowNumber = 0;
         if (s->openQuery) return SQL_NO_DATA;
         s->errorCode = RES_NO_RESULT;
         return SQL_ERROR;
@@ -315,7 +315,7 @@ SQLRETURN catalogBlock(STMT* s, SQLUSMALLINT fetchType, SQLULEN* rowsFetched,
     int warning = 0;
     const SQLULEN rows = s->rowsetSize > 0 ? static_cast<SQLULEN>(s->rowsetSize) : 1;
     for (SQLULEN i = 0; i < rows; ++i) {
-        s->rowsetIndex = static_cast<int32_t>(i);
+        s->fetch.rowsetIndex = static_cast<int32_t>(i);
         SQLRETURN rc = qdbSQLFetch(s);
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
             ++fetched;
@@ -333,11 +333,11 @@ SQLRETURN catalogBlock(STMT* s, SQLUSMALLINT fetchType, SQLULEN* rowsFetched,
                 last = SQL_SUCCESS;
             }
         } else {
-            s->rowsetIndex = 0;
+            s->fetch.rowsetIndex = 0;
             return SQL_ERROR;
         }
     }
-    s->rowsetIndex = 0;
+    s->fetch.rowsetIndex = 0;
     if (fetched == 0) return SQL_NO_DATA;
     // A cut value in any row of the block is reported, not only in the last.
     if (warning) {
@@ -370,11 +370,11 @@ SQLRETURN queryBlock(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsF
     int warning = 0;
     SQLULEN i = 0;
     auto finish = [&](SQLRETURN rc) {
-        s->rowsetIndex = 0;
+        s->fetch.rowsetIndex = 0;
         return rc;
     };
     for (; i < rows; ++i) {
-        s->rowsetIndex = static_cast<int32_t>(i);
+        s->fetch.rowsetIndex = static_cast<int32_t>(i);
         SQLNODE* select = rootStatement(s);
         SQLLEN at = fetchType == SQL_FETCH_ABSOLUTE ? row + static_cast<SQLLEN>(i) : row;
         int code = FetchRow(s, select, fetchType, at);
@@ -397,7 +397,7 @@ SQLRETURN queryBlock(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsF
             if (statuses) statuses[i] = SQL_ROW_DELETED;
             s->rowStatusArray = statuses;
             s->pendingOperation = PENDING_OPERATION_NONE;
-            s->rowNumber = first->select.currentRow + 1;
+            s->fetch.rowNumber = first->select.currentRow + 1;
             s->errorCode = RES_ROW_DELETED;
             return finish(SQL_SUCCESS_WITH_INFO);
         }
@@ -407,14 +407,14 @@ SQLRETURN queryBlock(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsF
             if (i > 0 && statuses)
                 for (SQLULEN j = i; j < rows; ++j) statuses[j] = SQL_ROW_NOROW;
             s->pendingOperation = PENDING_OPERATION_NONE;
-            s->rowNumber = 0;
+            s->fetch.rowNumber = 0;
             if (i == 0) return finish(SQL_NO_DATA);
             break;
         }
         if (code != 0) return finish(SQL_ERROR);
         if (statuses) statuses[i] = SQL_ROW_SUCCESS;
         if (rowsFetched) *rowsFetched = i + 1;
-        s->rowNumber = first->select.currentRow + 1;
+        s->fetch.rowNumber = first->select.currentRow + 1;
         clearGetData(s);
         int rowWarning = 0;
         DESC* ard = s->ard;
@@ -479,11 +479,11 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
         DescriptorRow* r = findBound(s->ard, column);
         cType = r ? r->cType : SQL_C_DEFAULT;
     }
-    const int32_t saved = s->rowsetIndex;
-    s->rowsetIndex = 0;
+    const int32_t saved = s->fetch.rowsetIndex;
+    s->fetch.rowsetIndex = 0;
     SQLRETURN rc = ODBCGetData(s, column, cType, data, bufferLength, lengthIndicator,
                                lengthIndicator, 0, true);
-    s->rowsetIndex = saved;
+    s->fetch.rowsetIndex = saved;
     return rc;
 }
 

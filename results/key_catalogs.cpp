@@ -22,7 +22,7 @@ short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength)
     std::string name = boundedArgument(table, tableLength);
     QDBTABLEDEF* opened = nullptr;
     short rc = QDBOpenTable(s->dbc->qdb, name, true, &opened);
-    s->catalogTable = rc == 0 ? opened : nullptr;
+    s->catalog.catalogTable = rc == 0 ? opened : nullptr;
     return rc;
 }
 
@@ -34,7 +34,7 @@ SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, S
 {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_SPECIAL_COLUMNS;
-    s->catalogSubKind = 0;
+    s->catalog.catalogSubKind = 0;
     if (identifierType == SQL_BEST_ROWID) {
         // A table that cannot be opened is an error, not an empty key list.
         if (openKeyTable(s, table, tableLength) != 0) return SQL_ERROR;
@@ -42,7 +42,7 @@ SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, S
         s->errorCode = RES_NOT_SUPPORTED;
         return SQL_ERROR;
     }
-    s->tableName.clear();
+    s->catalog.tableName.clear();
     beginCatalogResult(s);
     return SQL_SUCCESS;
 }
@@ -52,9 +52,9 @@ SQLRETURN qdbSQLPrimaryKeys(STMT* s, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLIN
 {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_PRIMARY_KEYS;
-    s->catalogSubKind = 0;
+    s->catalog.catalogSubKind = 0;
     if (openKeyTable(s, table, tableLength) != 0) return SQL_ERROR;
-    s->tableName.clear();
+    s->catalog.tableName.clear();
     beginCatalogResult(s);
     return SQL_SUCCESS;
 }
@@ -66,32 +66,32 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
 {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_FOREIGN_KEYS;
-    s->primaryTableName = boundedArgument(pkTable, pkTableLength);
-    s->tableName = boundedArgument(fkTable, fkTableLength);
-    s->catalogRow = -1;
+    s->catalog.primaryTableName = boundedArgument(pkTable, pkTableLength);
+    s->catalog.tableName = boundedArgument(fkTable, fkTableLength);
+    s->catalog.catalogRow = -1;
     std::string pattern = "%";
-    s->catalogName.clear();
-    if (s->primaryTableName.empty()) {
-        s->catalogSubKind = 4;
-        if (pkCatalogLength != 0) populateString(s->catalogName, pkCatalog, pkCatalogLength);
+    s->catalog.catalogName.clear();
+    if (s->catalog.primaryTableName.empty()) {
+        s->catalog.catalogSubKind = 4;
+        if (pkCatalogLength != 0) populateString(s->catalog.catalogName, pkCatalog, pkCatalogLength);
     } else {
-        s->catalogSubKind = s->tableName.empty() ? 5 : 3;
-        if (fkCatalogLength != 0) populateString(s->catalogName, fkCatalog, fkCatalogLength);
+        s->catalog.catalogSubKind = s->catalog.tableName.empty() ? 5 : 3;
+        if (fkCatalogLength != 0) populateString(s->catalog.catalogName, fkCatalog, fkCatalogLength);
     }
     QDB* qdb = s->dbc->qdb;
     if (setting(s->dbc, keys::CROSSAPP).empty() && setting(s->dbc, keys::APPNAME).empty()) {
         // Candidates come from the given table's own application.
-        const std::string& given = s->catalogSubKind == 4 ? s->tableName : s->primaryTableName;
+        const std::string& given = s->catalog.catalogSubKind == 4 ? s->catalog.tableName : s->catalog.primaryTableName;
         const std::string app =
             qdb->cache.getTableCatalogName(s, getLastWord(given, " "));
         pattern = makeTableName(app, qdb->msAccessCaller, fieldNameRule(s), areColonsAllowed(s), 0,
                                 true) +
                   "%";
     }
-    if (s->catalogSubKind != 3) {
+    if (s->catalog.catalogSubKind != 3) {
         short rc = QDBGetTableList(s, pattern);
         if (rc != 0) {
-            s->tableList.list = nullptr;
+            s->catalog.tableList.list = nullptr;
             s->errorCode = rc;
             QDBGetErrorMessage(qdb, s->errorMessage);
             return SQL_ERROR;

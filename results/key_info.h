@@ -1,5 +1,5 @@
 // KEYINFO: the state of an SQLForeignKeys result walk, made when such a result
-// is first fetched and owned by the statement (STMT::keyInfo) until its close.
+// is first fetched and owned by the statement (STMT::catalog.keyInfo) until its close.
 #pragma once
 
 #include <cstdint>

@@ -42,7 +42,7 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
     } else {
         QDBTABLEDEF* table = tableNode ? tableNode->table.tableDef : nullptr;
         code = QDBGetData(table, static_cast<unsigned short>(expr->column.columnIndex),
-                          s->getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
+                          s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
         if (code == 0 || code == 2) s->inTransaction = true;
         if (code == 2) {
             s->errorCode = RES_TRUNCATED;
@@ -65,13 +65,13 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
     }
     if (t.indicator) *t.indicator = 0;
     if (t.length)
-        *t.length = t.getDataCall && s->errorCode == RES_TRUNCATED ? s->getDataRemaining : valueLength;
+        *t.length = t.getDataCall && s->errorCode == RES_TRUNCATED ? s->fetch.getDataRemaining : valueLength;
     if (valueLength < t.bufferLength) {
-        if (valueLength > 0) s->getDataOffset += valueLength;
+        if (valueLength > 0) s->fetch.getDataOffset += valueLength;
     } else if (t.cType == SQL_C_CHAR) {
-        if (t.bufferLength > 0) s->getDataOffset += t.bufferLength - 1;
+        if (t.bufferLength > 0) s->fetch.getDataOffset += t.bufferLength - 1;
     } else {
-        s->getDataOffset += t.bufferLength;
+        s->fetch.getDataOffset += t.bufferLength;
     }
     if (s->errorCode == RES_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
     endPiece(s, t, 0);
@@ -157,7 +157,7 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
         if (rc) return fail(s, rc);
     }
     int rc = ConvertSqlToC(sourceType, GetUnsignedAttribute(s, unsignedOf), data, length,
-                           &s->getDataOffset, cType, t.buffer, t.bufferLength, t.length);
+                           &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
     s->errorCode = rc;
     if (rc != 0 && rc != RES_TRUNCATED) return SQL_ERROR;
     endPiece(s, t, rc);
@@ -183,7 +183,7 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t)
         bookmark.precision = 10;
         bookmark.scale = 0;
         bookmark.isNull = 0;
-        bookmark.value.number = static_cast<double>(s->rowNumber);
+        bookmark.value.number = static_cast<double>(s->fetch.rowNumber);
         expr = &bookmark;
     } else {
         SQLNODE* item = select->select.selectList;

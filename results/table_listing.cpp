@@ -66,7 +66,7 @@ SQLRETURN startCatalogCall(STMT* s)
         s->rowCount = -1;
         if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr))
             *fetched = static_cast<SQLULEN>(-1);
-        s->rowNumber = 0;
+        s->fetch.rowNumber = 0;
         s->rowStatusArray = nullptr;
         s->pendingOperation = PENDING_OPERATION_NONE;
     }
@@ -75,15 +75,15 @@ SQLRETURN startCatalogCall(STMT* s)
 
 void beginCatalogResult(STMT* s)
 {
-    s->catalogRow = -1;
+    s->catalog.catalogRow = -1;
     s->rowCount = -1;
     if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr))
         *fetched = static_cast<SQLULEN>(-1);
-    s->rowNumber = 0;
+    s->fetch.rowNumber = 0;
     s->rowStatusArray = nullptr;
     s->pendingOperation = PENDING_OPERATION_NONE;
-    s->getDataColumn = 0;
-    s->getDataOffset = 0;
+    s->fetch.getDataColumn = 0;
+    s->fetch.getDataOffset = 0;
 }
 
 void ConvertMetadataId(std::string& text, short limit)
@@ -121,13 +121,13 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     QDB* qdb = s->dbc->qdb;
 
-    populateString(s->tableTypes, tableTypes, tableTypesLength);
-    populateString(s->catalogName, catalog, catalogLength);
+    populateString(s->catalog.tableTypes, tableTypes, tableTypesLength);
+    populateString(s->catalog.catalogName, catalog, catalogLength);
 
-    const bool system = containsIgnoringCase(s->tableTypes, "SYSTEM");
-    eraseIgnoringCase(s->tableTypes, "SYSTEM TABLE");
-    const bool tables = containsIgnoringCase(s->tableTypes, "TABLE");
-    const bool views = containsIgnoringCase(s->tableTypes, "VIEW");
+    const bool system = containsIgnoringCase(s->catalog.tableTypes, "SYSTEM");
+    eraseIgnoringCase(s->catalog.tableTypes, "SYSTEM TABLE");
+    const bool tables = containsIgnoringCase(s->catalog.tableTypes, "TABLE");
+    const bool views = containsIgnoringCase(s->catalog.tableTypes, "VIEW");
 
     auto isOnlyPercent = [](const SQLCHAR* text, SQLSMALLINT length) {
         return TrueSize(text, length, ARGUMENT_LIMIT) == 1 && text[0] == '%';
@@ -146,7 +146,7 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
     else if (tables) sub = 1;
     else if (views) sub = 8;
     else if (system) sub = 7;
-    else if (containsIgnoringCase(s->tableTypes, "TYPE")) sub = 2;
+    else if (containsIgnoringCase(s->catalog.tableTypes, "TYPE")) sub = 2;
     else if (isEmpty(schema, schemaLength) && isEmpty(table, tableLength) &&
              isEmpty(tableTypes, tableTypesLength) && isOnlyPercent(catalog, catalogLength))
         sub = 6;
@@ -157,23 +157,23 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
              isEmpty(schema, schemaLength) && isOnlyPercent(tableTypes, tableTypesLength))
         sub = 2;
     else sub = 9;
-    s->catalogSubKind = sub;
+    s->catalog.catalogSubKind = sub;
 
     std::string pattern = sub == 6 ? std::string("%") : patternArgument(s, table, tableLength);
     if (hasDanglingEscape(pattern)) {
-        s->catalogSubKind = 0;
+        s->catalog.catalogSubKind = 0;
         s->errorCode = RES_BAD_ARGUMENT;
         return SQL_ERROR;
     }
     short rc = QDBGetTableList(s, pattern);
     if (rc != 0) {
-        s->tableList.list = nullptr;
-        s->catalogSubKind = 0;
+        s->catalog.tableList.list = nullptr;
+        s->catalog.catalogSubKind = 0;
         s->errorCode = rc;
         if (qdb) QDBGetErrorMessage(qdb, s->errorMessage);
         return SQL_ERROR;
     }
-    s->tableName.clear();
+    s->catalog.tableName.clear();
     s->resultKind = RESULT_TABLES;
     beginCatalogResult(s);
     return SQL_SUCCESS;

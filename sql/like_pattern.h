@@ -1,5 +1,5 @@
 // What a LIKE pattern turns into for push-down: the QuickBase operator and the
-// pattern text. Statements cache these (STMT::likeOperatorCache) by pattern.
+// pattern text. Statements cache these (STMT::execution.likeOperatorCache) by pattern.
 #pragma once
 
 #include <string>

@@ -69,13 +69,13 @@ TEST_F(Handles, NewHandlesHaveTheirInitialValues)
     dbc->defaultBindType = 48;
     STMT* s = newStmt();
     dbc->currentCatalog = "Later";
-    EXPECT_EQ("Cat", s->catalogName);
+    EXPECT_EQ("Cat", s->catalog.catalogName);
     EXPECT_EQ(SQL_CONCUR_LOCK, s->concurrency);
     EXPECT_EQ(48, s->ard->bindType);
     EXPECT_EQ(0, s->apd->bindType);
     EXPECT_EQ(0, s->ird.bindType);
     EXPECT_EQ(-1, s->rowCount);
-    EXPECT_EQ(-2, s->catalogRow);
+    EXPECT_EQ(-2, s->catalog.catalogRow);
     EXPECT_EQ(65, s->pendingOperation);
     EXPECT_EQ(s, s->ird.ownerStmt);
     EXPECT_EQ(nullptr, s->ardImplicit.ownerStmt);
@@ -178,12 +178,12 @@ TEST_F(Handles, UnbindResetAndCloseFollowTheStatementState)
     EXPECT_TRUE(records(s->apd).empty());
 
     s->resultKind = RESULT_TABLES;
-    s->catalogRow = 3;
+    s->catalog.catalogRow = 3;
     s->inTransaction = true;
     s->rowCount = 7;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLCloseCursor(s));
     EXPECT_EQ(RESULT_NONE, s->resultKind);
-    EXPECT_EQ(-2, s->catalogRow);
+    EXPECT_EQ(-2, s->catalog.catalogRow);
     EXPECT_FALSE(s->inTransaction);
     EXPECT_EQ(7, s->rowCount);
 

@@ -163,8 +163,8 @@ TEST_F(Info, TypeInfoOpensOneResult) {
     env->odbcVersion = 2;
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetTypeInfo(stmt, SQL_TYPE_DATE));
     EXPECT_EQ(5, stmt->resultKind);
-    EXPECT_EQ(-1, stmt->catalogRow);
-    EXPECT_EQ(SQL_DATE, stmt->typeInfoType);   // as an ODBC 2 application reads it
+    EXPECT_EQ(-1, stmt->catalog.catalogRow);
+    EXPECT_EQ(SQL_DATE, stmt->catalog.typeInfoType);   // as an ODBC 2 application reads it
     EXPECT_EQ(SQL_ERROR, qdbSQLGetTypeInfo(stmt, SQL_ALL_TYPES));
     EXPECT_EQ(1007, stmt->errorCode);
 
@@ -172,11 +172,11 @@ TEST_F(Info, TypeInfoOpensOneResult) {
     env->odbcVersion = 3;
     SQLULEN fetched = 9;
     other->ird.rowsProcessedPtr = &fetched;
-    other->rowNumber = 5;
+    other->fetch.rowNumber = 5;
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetTypeInfo(other, SQL_DATE));
-    EXPECT_EQ(SQL_TYPE_DATE, other->typeInfoType);
+    EXPECT_EQ(SQL_TYPE_DATE, other->catalog.typeInfoType);
     EXPECT_EQ(static_cast<SQLULEN>(-1), fetched);
-    EXPECT_EQ(0, other->rowNumber);
+    EXPECT_EQ(0, other->fetch.rowNumber);
     EXPECT_EQ(-1, other->rowCount);
 
     // A prepared statement loses its preparation to the type-information result.

@@ -105,9 +105,9 @@ TEST_F(Options, StatementOptionsOnAStatementAndConnectionWide) {
 
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLSetConnectOption(dbc, SQL_ROWSET_SIZE, 5));
     EXPECT_EQ(1, stmt->rowsetSize);
-    stmt->rowsetIndex = 3;
+    stmt->fetch.rowsetIndex = 3;
     EXPECT_EQ(SQL_SUCCESS, qdbSQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, V(5), 0));
-    EXPECT_EQ(0, stmt->rowsetIndex);
+    EXPECT_EQ(0, stmt->fetch.rowsetIndex);
     SQLUINTEGER rowset = 0;
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetStmtOption(stmt, SQL_ROWSET_SIZE, &rowset));
     EXPECT_EQ(5u, rowset);
@@ -133,11 +133,11 @@ TEST_F(Options, BookmarkAndRowNumberReads) {
     SQLULEN v = 0;
     EXPECT_EQ(SQL_ERROR, qdbSQLGetStmtOption(stmt, SQL_GET_BOOKMARK, &v));
     EXPECT_EQ(1010, stmt->errorCode);
-    stmt->rowNumber = 4;
+    stmt->fetch.rowNumber = 4;
     stmt->useBookmarks = SQL_UB_ON;
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetStmtOption(stmt, SQL_GET_BOOKMARK, &v));
     EXPECT_EQ(4u, v);
-    stmt->rowNumber = -3;
+    stmt->fetch.rowNumber = -3;
     EXPECT_EQ(0u, stmtAttr(stmt, SQL_ATTR_ROW_NUMBER));
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtAttr(stmt, SQL_GET_BOOKMARK, V(0), 0));
     EXPECT_EQ(1084, stmt->errorCode);

@@ -24,7 +24,7 @@ struct Row {
 std::vector<Row> walk(STMT* stmt, const std::string& filter = "") {
     std::vector<Row> rows;
     Row r;
-    while (QDBGetNextTableName(&stmt->tableList, r.type, r.catalog, r.table, "", filter) == 0)
+    while (QDBGetNextTableName(&stmt->catalog.tableList, r.type, r.catalog, r.table, "", filter) == 0)
         rows.push_back(r);
     return rows;
 }
@@ -59,12 +59,12 @@ TEST_F(CatalogITest, OneGrantedDBsPerConnection) {
     for (const Row& r : rows) EXPECT_EQ(r.type, "TABLE");
 
     STMT second(session.dbc);
-    second.catalogSubKind = 6;
+    second.catalog.catalogSubKind = 6;
     ASSERT_EQ(QDBGetTableList(&second, "%"), 0);
-    second.tableList.statement = &second;
+    second.catalog.tableList.statement = &second;
     std::vector<std::string> catalogs;
     Row r;
-    while (QDBGetNextTableName(&second.tableList, r.type, r.catalog, r.table, "", "") == 0)
+    while (QDBGetNextTableName(&second.catalog.tableList, r.type, r.catalog, r.table, "", "") == 0)
         catalogs.push_back(r.catalog);
     EXPECT_NE(std::find(catalogs.begin(), catalogs.end(), "Project_Tracker"), catalogs.end());
     ASSERT_EQ(QDBGetTableList(session.stmt, "Sales%"), 0);
@@ -74,8 +74,8 @@ TEST_F(CatalogITest, OneGrantedDBsPerConnection) {
     qbemu::clearLog();
     ASSERT_EQ(QDBGetTableList(session.stmt, "Orders bq9crmrdr"), 0);
     EXPECT_EQ(qbemu::count("API_GrantedDBs"), 0u);
-    ASSERT_EQ(session.stmt->tableItems.size(), 1u);
-    EXPECT_EQ(session.stmt->tableItems[0].appName, "Sales_CRM");
+    ASSERT_EQ(session.stmt->catalog.tableItems.size(), 1u);
+    EXPECT_EQ(session.stmt->catalog.tableItems[0].appName, "Sales_CRM");
 }
 
 TEST_F(CatalogITest, NamesFollowEveryIdentifierRule) {

@@ -28,7 +28,7 @@ struct Walked {
 std::vector<Walked> walk(STMT* stmt, const std::string& catalog, const std::string& filter) {
     std::vector<Walked> out;
     Walked w;
-    while (QDBGetNextTableName(&stmt->tableList, w.type, w.catalog, w.table, catalog, filter) == 0)
+    while (QDBGetNextTableName(&stmt->catalog.tableList, w.type, w.catalog, w.table, catalog, filter) == 0)
         out.push_back(w);
     return out;
 }
@@ -106,13 +106,13 @@ TEST_F(TableListTest, SingleTableNameBuildsOneRowWithoutListing) {
     session.plantSchema("bq2app7ab", "bq2app7ab", "Customer Care");
     ASSERT_EQ(QDBGetTableList(stmt, "Old\\_Orders bq2xyz7ab"), 0);
     EXPECT_TRUE(qdb->cache.cachedTables.empty());
-    ASSERT_EQ(stmt->tableItems.size(), 1u);
-    const tableListItem& item = stmt->tableItems[0];
+    ASSERT_EQ(stmt->catalog.tableItems.size(), 1u);
+    const tableListItem& item = stmt->catalog.tableItems[0];
     EXPECT_EQ(item.dbid, "bq2xyz7ab");
     EXPECT_EQ(item.label, "Old_Orders bq2xyz7ab");
     EXPECT_EQ(item.appName, "Customer_Care");
     EXPECT_EQ(item.tableType, "TABLE");
-    EXPECT_EQ(stmt->tableList.pattern, "Old\\_Orders bq2xyz7ab");
+    EXPECT_EQ(stmt->catalog.tableList.pattern, "Old\\_Orders bq2xyz7ab");
     auto rows = walk(stmt, "", "^TABLE");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].table, "Old_Orders bq2xyz7ab");
@@ -121,8 +121,8 @@ TEST_F(TableListTest, SingleTableNameBuildsOneRowWithoutListing) {
     // An unknown table gives an empty catalog and no diagnostic; "\%x" is no wildcard.
     session.plantSchema("bq2nxpe22", "").errcode = "32";
     ASSERT_EQ(QDBGetTableList(stmt, "Tab\\%x bq2nxpe22"), 0);
-    EXPECT_EQ(stmt->tableItems[0].appName, "");
-    EXPECT_EQ(stmt->tableItems[0].label, "Tab\\%x bq2nxpe22");
+    EXPECT_EQ(stmt->catalog.tableItems[0].appName, "");
+    EXPECT_EQ(stmt->catalog.tableItems[0].label, "Tab\\%x bq2nxpe22");
     EXPECT_EQ(stmt->errorCode, 0);
 }
 
@@ -134,10 +134,10 @@ TEST_F(TableListTest, ListingWalksTheConnectionsTables) {
     EXPECT_EQ(tables[0].catalog, "Sales");
     EXPECT_EQ(tables[0].type, "TABLE");
     EXPECT_EQ(tables[1].table, "Sales__Customers_bq7rx2mfb");
-    EXPECT_EQ(stmt->tableList.position, 4u);  // passed-over rows advance too
+    EXPECT_EQ(stmt->catalog.tableList.position, 4u);  // passed-over rows advance too
 
     ASSERT_EQ(QDBGetTableList(stmt, ""), 0);
-    EXPECT_EQ(stmt->tableList.pattern, "%");
+    EXPECT_EQ(stmt->catalog.tableList.pattern, "%");
     auto all = walk(stmt, "", ".*");
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[2].table, "Sales__Open_Orders_bq7rx2mfa~12");
@@ -145,7 +145,7 @@ TEST_F(TableListTest, ListingWalksTheConnectionsTables) {
 
     // After the end the outputs keep the last row.
     Walked w{"t", "c", "n"};
-    EXPECT_EQ(QDBGetNextTableName(&stmt->tableList, w.type, w.catalog, w.table, "", ""), 1);
+    EXPECT_EQ(QDBGetNextTableName(&stmt->catalog.tableList, w.type, w.catalog, w.table, "", ""), 1);
     EXPECT_EQ(w.table, "n");
 
     ASSERT_EQ(QDBGetTableList(stmt, "sales__cust%"), 0);
@@ -162,15 +162,15 @@ TEST_F(TableListTest, ListingWalksTheConnectionsTables) {
 }
 
 TEST_F(TableListTest, CatalogsTypesAndSchemas) {
-    stmt->catalogSubKind = 6;
+    stmt->catalog.catalogSubKind = 6;
     ASSERT_EQ(QDBGetTableList(stmt, "%"), 0);
     Walked w{"keep", "", "keep"};
-    ASSERT_EQ(QDBGetNextTableName(&stmt->tableList, w.type, w.catalog, w.table, "zzz", "^VIEW"), 0);
+    ASSERT_EQ(QDBGetNextTableName(&stmt->catalog.tableList, w.type, w.catalog, w.table, "zzz", "^VIEW"), 0);
     EXPECT_EQ(w.catalog, "Sales");
     EXPECT_EQ(w.type, "keep");
-    EXPECT_EQ(QDBGetNextTableName(&stmt->tableList, w.type, w.catalog, w.table, "", ""), 1);
+    EXPECT_EQ(QDBGetNextTableName(&stmt->catalog.tableList, w.type, w.catalog, w.table, "", ""), 1);
 
-    stmt->catalogSubKind = 2;
+    stmt->catalog.catalogSubKind = 2;
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(QDBGetTableList(stmt, "%"), 0);
         auto types = walk(stmt, "", "");
@@ -179,7 +179,7 @@ TEST_F(TableListTest, CatalogsTypesAndSchemas) {
         EXPECT_EQ(types[1].type, "VIEW");
         EXPECT_EQ(types[2].type, "SYSTEM TABLE");
     }
-    stmt->catalogSubKind = 12;
+    stmt->catalog.catalogSubKind = 12;
     ASSERT_EQ(QDBGetTableList(stmt, "%"), 0);
     EXPECT_EQ(walk(stmt, "", "").size(), 1u);
 }
@@ -205,9 +205,9 @@ TEST_F(TableListTest, AliasRowsAreAppendedOnce) {
 
     // A name that is an alias resolves through the map, not its last word.
     ASSERT_EQ(QDBGetTableList(stmt, "OrdersAlias"), 0);
-    ASSERT_EQ(stmt->tableItems.size(), 1u);
-    EXPECT_EQ(stmt->tableItems[0].dbid, "bq7rx2mfa");
-    EXPECT_TRUE(stmt->tableItems[0].flag);
+    ASSERT_EQ(stmt->catalog.tableItems.size(), 1u);
+    EXPECT_EQ(stmt->catalog.tableItems[0].dbid, "bq7rx2mfa");
+    EXPECT_TRUE(stmt->catalog.tableItems[0].flag);
 }
 
 TEST_F(TableListTest, LongLabelsLoseTheirFirstBytes) {
@@ -243,9 +243,9 @@ TEST_F(TableListTest, CatalogNamesOfTablesAndReports) {
 
 TEST_F(TableListTest, SqlServerCallerTakesTheCatalogArgument) {
     qdb->sqlServerCaller = true;
-    stmt->catalogName = "Customer\\_Care";
+    stmt->catalog.catalogName = "Customer\\_Care";
     ASSERT_EQ(QDBGetTableList(stmt, "Orders bq2xyz7ab"), 0);
-    EXPECT_EQ(stmt->tableItems[0].appName, "Customer_Care");
+    EXPECT_EQ(stmt->catalog.tableItems[0].appName, "Customer_Care");
     EXPECT_EQ(qdb->cache.schemaCache.count("bq2xyz7ab"), 0u) << "no application look-up";
 }
 

@@ -1,0 +1,23 @@
+// What the SQL side keeps in each statement: what push-down left to the
+// service, and the executor's evaluation state.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "sql/like_pattern.h"
+
+struct statementPushDown {
+    bool idsOnly = false;          // only record ids are needed
+    bool wherePushedDown = false;  // the whole WHERE clause is evaluated by the service
+    bool sortsPushedDown = false;  // the ORDER BY is evaluated by the service
+    bool singleTable = false;      // the FROM clause (or UPDATE, DELETE) names one table
+};
+
+struct statementExecState {
+    std::map<std::string, patternOperatorPair> likeOperatorCache;  // by LIKE pattern
+    std::map<std::string, std::regex> likeRegexCache;              // by LIKE pattern
+    int32_t evalDepth = 0;  // nesting of evaluation and parsing; too deep fails with 1094
+};
