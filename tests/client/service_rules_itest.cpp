@@ -49,6 +49,12 @@ public:
         settings = std::move(s);
         client = std::make_unique<QuickBaseClient>("tolvex-test", settings);
     }
+    // A new client whose settings differ from the password or token ones in one value.
+    void reconnect(bool token, const std::string& key, const std::string& value) {
+        auto s = token ? tokenSettings() : passwordSettings();
+        s[key] = value;
+        connect(s);
+    }
     std::map<int, std::string> record(const std::string& dbid, const std::string& rid, const std::string& clist) {
         qdbTableCache cache;
         requestState one;
@@ -104,87 +110,56 @@ TEST_F(ServiceRulesTest, ErrorsKeepTheirCodesUnderEitherHttpStatus) {
     struct Case {
         const char* name;
         const char* code;
+        const char* fault;  // an injected fault before a count, or nullptr
         std::function<void(ServiceRulesTest&, requestState&)> run;
     };
     const std::vector<Case> cases = {
-        {"bad ticket", "4",
+        {"bad ticket", "4", nullptr,
          [](ServiceRulesTest& t, requestState& r) {
-             auto s = passwordSettings();
-             s["TICKET"] = "9_no_such_ticket";
-             t.connect(s);
+             t.reconnect(false, "TICKET", "9_no_such_ticket");
              t.client->countRecords(r, kTasks, "");
          }},
-        {"bad password", "20",
+        {"bad password", "20", nullptr,
          [](ServiceRulesTest& t, requestState& r) {
-             auto s = passwordSettings();
-             s["PWD"] = "wrong";
-             t.connect(s);
+             t.reconnect(false, "PWD", "wrong");
              t.client->countRecords(r, kTasks, "");
          }},
-        {"no application token", "24",
+        {"no application token", "24", nullptr,
          [](ServiceRulesTest& t, requestState& r) {
-             auto s = passwordSettings();
-             s["APPTOKEN"] = "";
-             t.connect(s);
+             t.reconnect(false, "APPTOKEN", "");
              t.client->getSchema(r, kTasks);
          }},
-        {"no such field", "31",
+        {"no such field", "31", nullptr,
          [](ServiceRulesTest& t, requestState& r) {
              qdbTableCache cache;
              t.client->loadRecordMap(r, kTasks, "", "99", "", "", &cache, false, false);
          }},
-        {"not unique", "51",
+        {"not unique", "51", nullptr,
          [](ServiceRulesTest& t, requestState& r) {
              requestState first;
              t.client->AddRecord(first, kScratch, {{9, "K-1"}}, {9}, false);
              t.client->AddRecord(r, kScratch, {{9, "K-1"}}, {9}, false);
          }},
-        {"view too large", "75",
+        {"view too large", "75", nullptr,
          [](ServiceRulesTest& t, requestState& r) {
              qdbTableCache cache;
              t.client->loadRecordMap(r, kReadings, "", "a", "", "", &cache, false, false);
          }},
-        {"bad user token", "83",
+        {"bad user token", "83", nullptr,
          [](ServiceRulesTest& t, requestState& r) {
-             auto s = tokenSettings();
-             s["PWD"] = "b4zt2k_qbemu_not_a_token_at_all_xx";
-             t.connect(s);
+             t.reconnect(true, "PWD", "b4zt2k_qbemu_not_a_token_at_all_xx");
              t.client->getSchema(r, kTasks);
          }},
-        {"no such group", "87",
+        {"no such group", "87", nullptr,
          [](ServiceRulesTest& t, requestState& r) {
              t.client->addUserOrGroupToRole(r, kTracker, "9999.nogr", "11", "group");
          }},
-        {"error in the headers only", "4",
-         [](ServiceRulesTest& t, requestState& r) {
-             qbemu::fault(R"({"action":"API_DoQueryCount","kind":"header","code":4})");
-             t.client->countRecords(r, kTasks, "");
-         }},
-        {"error page", "17",
-         [](ServiceRulesTest& t, requestState& r) {
-             qbemu::fault(R"({"action":"API_DoQueryCount","kind":"status","status":500})");
-             t.client->countRecords(r, kTasks, "");
-         }},
-        {"redirect", "17",
-         [](ServiceRulesTest& t, requestState& r) {
-             qbemu::fault(R"({"action":"API_DoQueryCount","kind":"status","status":301})");
-             t.client->countRecords(r, kTasks, "");
-         }},
-        {"malformed reply", "17",
-         [](ServiceRulesTest& t, requestState& r) {
-             qbemu::fault(R"({"action":"API_DoQueryCount","kind":"malformed"})");
-             t.client->countRecords(r, kTasks, "");
-         }},
-        {"dropped connection", "17",
-         [](ServiceRulesTest& t, requestState& r) {
-             qbemu::fault(R"({"action":"API_DoQueryCount","kind":"drop","count":2})");
-             t.client->countRecords(r, kTasks, "");
-         }},
-        {"cut reply", "",
-         [](ServiceRulesTest& t, requestState& r) {
-             qbemu::fault(R"({"action":"API_DoQueryCount","kind":"truncate","bytes":60})");
-             t.client->countRecords(r, kTasks, "");
-         }},
+        {"error in the headers only", "4", R"({"action":"API_DoQueryCount","kind":"header","code":4})", nullptr},
+        {"error page", "17", R"({"action":"API_DoQueryCount","kind":"status","status":500})", nullptr},
+        {"redirect", "17", R"({"action":"API_DoQueryCount","kind":"status","status":301})", nullptr},
+        {"malformed reply", "17", R"({"action":"API_DoQueryCount","kind":"malformed"})", nullptr},
+        {"dropped connection", "17", R"({"action":"API_DoQueryCount","kind":"drop","count":2})", nullptr},
+        {"cut reply", "", R"({"action":"API_DoQueryCount","kind":"truncate","bytes":60})", nullptr},
     };
     for (bool statuses : {false, true}) {
         qbemu::limits(statuses ? R"({"error_http_status":true})" : R"({"error_http_status":false})");
@@ -192,7 +167,12 @@ TEST_F(ServiceRulesTest, ErrorsKeepTheirCodesUnderEitherHttpStatus) {
             qbemu::clearFaults();
             connect(passwordSettings());
             requestState r;
-            c.run(*this, r);
+            if (c.fault) {
+                qbemu::fault(c.fault);
+                client->countRecords(r, kTasks, "");
+            } else {
+                c.run(*this, r);
+            }
             const std::string where = std::string(c.name) + (statuses ? " (4xx statuses)" : " (status 200)");
             EXPECT_NE(r.errcode, "0") << where;
             EXPECT_NE(r.errcode, "") << where;
