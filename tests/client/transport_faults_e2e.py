@@ -7,6 +7,7 @@ log cases run in a child with a private /tmp, so that the machine's log file
 is not touched."""
 import json
 import os
+import shlex
 import socket
 import subprocess
 import sys
@@ -47,8 +48,15 @@ print(json.dumps(out))
 
 def in_private_tmp(setup, connection):
     """The child's outcome; a hang fails the test instead of blocking it."""
-    command = ["unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
-               'mount -t tmpfs tmpfs /tmp && exec "$0" "$@"',
+    # The source and build trees may themselves lie under /tmp: they are bound
+    # back into the fresh /tmp so that the driver and the data sources stay.
+    keep = [os.environ["TOLVEX_SOURCE_DIR"], os.path.dirname(os.environ["TOLVEX_DRIVER"]),
+            os.path.dirname(os.environ["ODBCINI"]), os.environ["ODBCSYSINI"]]
+    script = ('mount --bind /tmp /mnt && mount -t tmpfs tmpfs /tmp && '
+              'for d in ' + " ".join(shlex.quote(os.path.realpath(d)) for d in keep) + '; do '
+              'case "$d" in /tmp/*) mkdir -p "$d" && mount --bind "/mnt${d#/tmp}" "$d";; esac; done && '
+              'exec "$0" "$@"')
+    command = ["unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script,
                sys.executable, "-c", CHILD, setup, connection]
     done = subprocess.run(command, capture_output=True, text=True, timeout=120)
     if done.returncode != 0:
