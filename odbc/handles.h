@@ -190,7 +190,11 @@ struct STMT {
     bool enableAutoIpd = true;
     void* fetchBookmarkPtr = nullptr;
     bool openQuery = false;
-    std::string batchRest;
+    // The rest of a batch after the ";" that ended the parsed statement: a place
+    // in the parsed text, so that running a batch never copies what is left.
+    bool hasBatchRest = false;
+    std::size_t batchRestOffset = 0;
+    std::size_t batchRestLength = 0;
     std::string sqlText;
     requestState request;
     int64_t paramsetSize = 1;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "qdb/record_reading.h"
+#include "sql/node_walk.h"
 
 recordList::recordList() : current(), currentSet(false) {}
 
@@ -131,12 +132,6 @@ SQLNODE* ToNode(SQLNODELIST*, SQLNODE* node) { return node; }
 
 namespace {
 
-// Applies FreeTreeSemantic along a chain of list items.
-template <typename Next, typename Each>
-void walkChain(SQLNODE* item, Next next, Each each) {
-    for (; item; item = next(item)) each(item);
-}
-
 // Releases what hangs on this one node, without following its links.
 void releaseOwn(SQLNODE* node) {
     switch (node->nodeKind) {
@@ -173,116 +168,29 @@ void releaseOwn(SQLNODE* node) {
     }
 }
 
+// Releases what the statement preparation's parameter nodes hold; they may live
+// outside the node list.
+void releaseAppendedParameters(SQLNODE* root) {
+    if (root->nodeKind != NODE_ROOT || !root->root.parametersAppended) return;
+    for (SQLNODE* p = root->root.firstParameter; p; p = p->parameter.nextParameter) releaseOwn(p);
+}
+
 }  // namespace
 
 void FreeTreeSemantic(SQLNODE* node) {
     if (!node) return;
-    releaseOwn(node);
-    switch (node->nodeKind) {
-    case NODE_ROOT: {
-        RootNode& r = node->root;
-        FreeTreeSemantic(r.statement);
-        if (r.parametersAppended) {
-            for (SQLNODE* p = r.firstParameter; p; p = p->parameter.nextParameter) FreeTreeSemantic(p);
-        }
-        break;
-    }
-    case NODE_CREATE_TABLE:
-    case NODE_ALTER_TABLE:
-        FreeTreeSemantic(node->createTable.columnDefs);
-        break;
-    case NODE_SELECT: {
-        SelectNode& s = node->select;
-        FreeTreeSemantic(s.selectList);
-        FreeTreeSemantic(s.tableList);
-        FreeTreeSemantic(s.where);
-        FreeTreeSemantic(s.groupBy);
-        FreeTreeSemantic(s.having);
-        FreeTreeSemantic(s.orderBy);
-        FreeTreeSemantic(s.nextUnion);
-        break;
-    }
-    case NODE_INSERT:
-        FreeTreeSemantic(node->insert.table);
-        FreeTreeSemantic(node->insert.columnList);
-        FreeTreeSemantic(node->insert.values);
-        break;
-    case NODE_DELETE:
-        FreeTreeSemantic(node->del.table);
-        FreeTreeSemantic(node->del.where);
-        break;
-    case NODE_UPDATE:
-        FreeTreeSemantic(node->update.table);
-        FreeTreeSemantic(node->update.setList);
-        FreeTreeSemantic(node->update.where);
-        break;
-    case NODE_TABLE_ITEM:
-        FreeTreeSemantic(node->tableItem.table);
-        FreeTreeSemantic(node->tableItem.nextTable);
-        break;
-    case NODE_VALUE_ITEM:
-        walkChain(node, [](SQLNODE* n) { return n->valueItem.nextValue; },
-                  [](SQLNODE* n) { FreeTreeSemantic(n->valueItem.expression); });
-        break;
-    case NODE_SORT_ITEM:
-        walkChain(node, [](SQLNODE* n) { return n->sortItem.nextSort; },
-                  [](SQLNODE* n) { FreeTreeSemantic(n->sortItem.sortTerm); });
-        break;
-    case NODE_COLUMN_ITEM:
-        walkChain(node, [](SQLNODE* n) { return n->columnItem.nextColumn; },
-                  [](SQLNODE* n) { FreeTreeSemantic(n->columnItem.column); });
-        break;
-    case NODE_GROUP_ITEM:
-        walkChain(node, [](SQLNODE* n) { return n->groupItem.nextGroup; },
-                  [](SQLNODE* n) { FreeTreeSemantic(n->groupItem.groupTerm); });
-        break;
-    case NODE_SET_ITEM:
-        walkChain(node, [](SQLNODE* n) { return n->setItem.nextSet; },
-                  [](SQLNODE* n) {
-                      FreeTreeSemantic(n->setItem.column);
-                      FreeTreeSemantic(n->setItem.value);
-                  });
-        break;
-    case NODE_BOOLEAN:
-        FreeTreeSemantic(node->boolean.left);
-        FreeTreeSemantic(node->boolean.right);
-        break;
-    case NODE_ARITHMETIC:
-        FreeTreeSemantic(node->arithmetic.left);
-        FreeTreeSemantic(node->arithmetic.right);
-        break;
-    case NODE_COMPARISON:
-        FreeTreeSemantic(node->comparison.left);
-        FreeTreeSemantic(node->comparison.right);
-        FreeTreeSemantic(node->comparison.third);
-        break;
-    case NODE_AGGREGATE:
-        FreeTreeSemantic(node->aggregate.expression);
-        break;
-    case NODE_TABLE:
-        FreeTreeSemantic(node->table.joinCondition);
-        break;
-    case NODE_CREATE_INDEX:
-        FreeTreeSemantic(node->createIndex.table);
-        FreeTreeSemantic(node->createIndex.indexColumns);
-        break;
-    case NODE_SCALAR:
-        FreeTreeSemantic(node->scalar.arguments);
-        break;
-    default:
-        break;
-    }
+    if (node->nodeKind == NODE_ROOT) releaseAppendedParameters(node);
+    VisitSubtree(node, releaseOwn);
 }
 
 void FreeTree(SQLNODELIST*& tree) {
     if (!tree) return;
-    FreeTreeSemantic(RootOf(tree));
-    // Every node is in the list, so releasing each one's own attachments here
-    // reaches what the walk from the root did not, without re-walking chains.
-    for (SQLNODE* node : *tree) {
-        releaseOwn(node);
-        std::free(node);
-    }
+    // Every node is in the list, so one pass releasing each node's own
+    // attachments reaches them all without following a link; nodes are freed
+    // only after that pass, so no release reads a freed node.
+    if (SQLNODE* root = RootOf(tree)) releaseAppendedParameters(root);
+    for (SQLNODE* node : *tree) releaseOwn(node);
+    for (SQLNODE* node : *tree) std::free(node);
     delete tree;
     tree = nullptr;
 }

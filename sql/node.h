@@ -156,6 +156,7 @@ struct RootNode {
     SQLNODE* statement;
     SQLNODE* firstParameter;
     uint8_t parametersAppended;
+    SQLNODE* lastParameter;  // tail of the parameter chain, so appending costs O(1)
 };
 
 struct SelectNode {
@@ -182,6 +183,9 @@ struct SelectNode {
     recordList* rows;
     uint8_t distinctRows;
     unsigned char* groupRow;
+    // 1 when the UNION joining this member to nextUnion has no ALL: duplicates
+    // are removed across the members. `distinct` stays the member's own keyword.
+    uint8_t unionDistinct;
 };
 
 struct CreateTableNode {  // CREATE TABLE (2), ALTER TABLE (33)
@@ -280,6 +284,7 @@ struct ComparisonNode {
     SQLNODE* nextKeyRestriction;
     uint8_t pushedDown;
     QDBTABLEDEF* restrictedTable;
+    SQLNODE* escape;  // LIKE: the string literal of {escape 'c'}, or null
 };
 
 struct ArithmeticNode {
@@ -339,6 +344,9 @@ struct TableNode {
     SQLNODE* firstSortItem;
     uint8_t nullRow;
     uint8_t noMatchYet;
+    // A parenthesised SELECT standing in the FROM clause (tableName null, alias
+    // its correlation name), when the outer query does more than select it all.
+    SQLNODE* derivedSelect;
 };
 
 struct ColumnNode {

@@ -1,0 +1,120 @@
+// The recursive-descent grammar of the dialect. Every routine takes the
+// statement, the addresses of the text position and of the bytes remaining, the
+// address of the tree's node list, an out node and the token buffer, and returns
+// 0 or a code with its message in the statement's error detail text. On success
+// the position has moved past what the routine read; alternatives and optional
+// parts are tried from a saved Mark and restored when they fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sql/lexer.h"
+#include "sql/token_readers.h"
+
+struct STMT;
+
+#define GRAMMAR_ARGS STMT *stmt, SqlText *text, std::size_t *length, SQLNODELIST **tree, SQLNODE **out, unsigned char *tok
+
+// A saved position. Restoring it also takes parameter markers read since off
+// the statement's parameter chain, so ordinals follow the text however often an
+// abandoned alternative read a "?".
+struct Mark {
+    SqlText text;
+    std::size_t length;
+    SQLNODE* parameterTail;
+};
+Mark Save(SqlText* text, std::size_t* length, SQLNODELIST** tree);
+void Restore(const Mark& mark, SqlText* text, std::size_t* length, SQLNODELIST** tree);
+
+// Reads the symbol or keyword (any when expected is null) when it comes next
+// and moves past it; otherwise moves nothing and writes no message.
+bool TrySymbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok);
+bool TryKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok);
+// The class of the next token (left in tok) without moving; TOKEN_END on a lexer error.
+tokenType PeekToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok);
+// The next byte after blanks, or 0 at the end.
+unsigned char NextByte(SqlText text, std::size_t length);
+
+// Counts one level of nesting for as long as it lives; ok is false beyond the limit.
+struct DepthGuard {
+    explicit DepthGuard(STMT* stmt);
+    ~DepthGuard();
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    STMT* stmt;
+    bool ok;
+};
+
+// Node makers; null when memory runs out.
+SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind);
+// A new parameter marker appended to the chain with the next ordinal.
+int AppendParameter(SQLNODELIST** tree, SQLNODE** out);
+// Reads the rest of the vendor escape opening after "--":
+// "(" "*" vendor "(" Microsoft ")" "," product "(" ODBC ")".
+int ReadVendorOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok);
+
+// Value expressions.
+int ParseExpression(GRAMMAR_ARGS);
+int ParseTimes(GRAMMAR_ARGS);
+int ParseNeg(GRAMMAR_ARGS);
+int ParseTerm(GRAMMAR_ARGS);
+int ParseSimpleterm(GRAMMAR_ARGS);
+int ParseAggterm(GRAMMAR_ARGS);
+int ParseScalar(GRAMMAR_ARGS);
+int ParseColref(GRAMMAR_ARGS);
+// NULL standing alone (a NULL node), or an expression.
+int ParseValueOrNull(GRAMMAR_ARGS);
+// Values separated by the keyword separator (a comma when null), each NULL or an expression.
+int ParseValuelist(GRAMMAR_ARGS, const char* separator);
+
+// Search conditions.
+int ParseBoolean(GRAMMAR_ARGS);
+int ParseAnd(GRAMMAR_ARGS);
+int ParseNot(GRAMMAR_ARGS);
+int ParseComparison(GRAMMAR_ARGS);
+int ParseTextComparisonOperators(STMT* stmt, SqlText* text, std::size_t* length, const char* keyword,
+                                 bool negated);
+int ParsePattern(GRAMMAR_ARGS);
+
+// SELECT.
+int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion);
+int ParseTopOrLimit(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword);
+int ParseSelectcols(GRAMMAR_ARGS, uint8_t* distinct);
+int ParseSelectlist(GRAMMAR_ARGS);
+int ParseTablelist(GRAMMAR_ARGS);
+int ParseOuterJoin(GRAMMAR_ARGS, SQLNODE** last);
+int ParseOJ(GRAMMAR_ARGS, SQLNODE** last);
+int ParseLeftInnerOJ(GRAMMAR_ARGS, bool inner, bool nested, SQLNODE** first, SQLNODE** last);
+int ParseTableref(GRAMMAR_ARGS);
+int ParseTable(GRAMMAR_ARGS);
+int ParseWhere(GRAMMAR_ARGS);
+int ParseHaving(GRAMMAR_ARGS);
+int ParseGroupby(GRAMMAR_ARGS);
+int ParseGroupbyterms(GRAMMAR_ARGS);
+int ParseOrderby(GRAMMAR_ARGS);
+int ParseOrderbyterms(GRAMMAR_ARGS);
+int ParseOrderbyterm(GRAMMAR_ARGS, bool* descending);
+
+// INSERT, UPDATE, DELETE.
+int ParseInsert(GRAMMAR_ARGS);
+int ParseInsertvals(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** columns,
+                    SQLNODE** values, unsigned char* tok);
+int ParseColumnlist(GRAMMAR_ARGS);
+int ParseColumn(GRAMMAR_ARGS);
+int ParseUpdate(GRAMMAR_ARGS);
+int ParseSetlist(GRAMMAR_ARGS);
+int ParseSet(GRAMMAR_ARGS);
+int ParseDelete(GRAMMAR_ARGS);
+
+// Data definition.
+int ParseCreate(GRAMMAR_ARGS);
+int ParseAlter(GRAMMAR_ARGS);
+int ParseDrop(GRAMMAR_ARGS);
+int ParseCreatecols(GRAMMAR_ARGS);
+int ParseCreatecol(GRAMMAR_ARGS);
+int ParseIndexcolumns(GRAMMAR_ARGS);
+int ParseIndexcolumn(GRAMMAR_ARGS, bool* descending);
+
+// The pass-through statement SQL.
+int ParsePassthrough(GRAMMAR_ARGS);

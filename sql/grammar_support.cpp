@@ -1,0 +1,110 @@
+// Position marks, probes, the nesting guard and node makers shared by the grammar.
+#include <cstring>
+
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+#include "sql/grammar.h"
+
+namespace {
+const char* asText(const unsigned char* tok) { return reinterpret_cast<const char*>(tok); }
+
+bool tryClass(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok,
+              tokenType wanted) {
+    tokenType cls;
+    SqlText after;
+    std::size_t left;
+    if (GetToken(stmt, *text, *length, tok, &cls, &after, &left, false, false) != PARSE_OK) return false;
+    if (cls != wanted || (expected && strcmpi(asText(tok), expected) != 0)) return false;
+    *text = after;
+    *length = left;
+    return true;
+}
+}  // namespace
+
+Mark Save(SqlText* text, std::size_t* length, SQLNODELIST** tree) {
+    SQLNODE* root = RootOf(*tree);
+    return Mark{*text, *length, root ? root->root.lastParameter : nullptr};
+}
+
+void Restore(const Mark& mark, SqlText* text, std::size_t* length, SQLNODELIST** tree) {
+    *text = mark.text;
+    *length = mark.length;
+    SQLNODE* root = RootOf(*tree);
+    if (!root || root->root.lastParameter == mark.parameterTail) return;
+    root->root.lastParameter = mark.parameterTail;
+    if (mark.parameterTail) {
+        mark.parameterTail->parameter.nextParameter = nullptr;
+    } else {
+        root->root.firstParameter = nullptr;
+    }
+}
+
+bool TrySymbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+    return tryClass(stmt, text, length, expected, tok, TOKEN_SYMBOL);
+}
+
+bool TryKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+    return tryClass(stmt, text, length, expected, tok, TOKEN_KEYWORD);
+}
+
+tokenType PeekToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok) {
+    tokenType cls;
+    SqlText after;
+    std::size_t left;
+    if (GetToken(stmt, text, length, tok, &cls, &after, &left, false, false) != PARSE_OK) return TOKEN_END;
+    return cls;
+}
+
+unsigned char NextByte(SqlText text, std::size_t length) {
+    while (length > 0 && (*text == ' ' || *text == '\n' || *text == '\r' || *text == '\t')) {
+        ++text;
+        --length;
+    }
+    return length > 0 ? *text : 0;
+}
+
+DepthGuard::DepthGuard(STMT* s) : stmt(s) {
+    ++stmt->execution.evalDepth;
+    ok = stmt->execution.evalDepth <= static_cast<int32_t>(MAX_PARSE_DEPTH);
+}
+
+DepthGuard::~DepthGuard() { --stmt->execution.evalDepth; }
+
+SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind) { return AllocateNode(tree, kind); }
+
+int AppendParameter(SQLNODELIST** tree, SQLNODE** out) {
+    SQLNODE* node = NewNode(tree, NODE_PARAMETER);
+    if (!node) return PARSE_NO_MEMORY;
+    RootNode& root = RootOf(*tree)->root;
+    SQLNODE* last = root.lastParameter;
+    node->parameter.ordinal = last ? static_cast<uint16_t>(last->parameter.ordinal + 1) : 1;
+    node->parameter.nextParameter = nullptr;
+    node->parameter.valueText = nullptr;
+    node->parameter.needsData = 0;
+    node->parameter.dataBuffer = nullptr;
+    node->parameter.dataBufferSize = 0;
+    if (last) {
+        last->parameter.nextParameter = node;
+    } else {
+        root.firstParameter = node;
+    }
+    root.lastParameter = node;
+    *out = node;
+    return PARSE_OK;
+}
+
+int ReadVendorOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok) {
+    struct Step {
+        const char* symbol;  // or null for a word
+        const char* word;
+    };
+    static const Step steps[] = {{"(", nullptr},     {"*", nullptr}, {nullptr, "vendor"},  {"(", nullptr},
+                                 {nullptr, "Microsoft"}, {")", nullptr}, {",", nullptr}, {nullptr, "product"},
+                                 {"(", nullptr},     {nullptr, "ODBC"}, {")", nullptr}};
+    for (const Step& step : steps) {
+        int rc = step.symbol ? GetSymbol(stmt, text, length, step.symbol, tok)
+                             : GetIdent(stmt, text, length, step.word, tok);
+        if (rc != PARSE_OK) return rc;
+    }
+    return PARSE_OK;
+}

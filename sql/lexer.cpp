@@ -1,0 +1,432 @@
+#include "sql/lexer.h"
+
+#include <cstring>
+
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+
+const char* const lpszKeywords[] = {
+    "ADD",      "ALL",      "ALTER",    "ALTEROQ",  "AND",    "ANY",     "AS",         "ASC",
+    "AVG",      "BETWEEN",  "BY",       "CONSTRAINT", "COUNT", "CREATE", "CREATEOQ",   "DELETE",
+    "DELETEOQ", "DESC",     "DISTINCT", "DROP",     "EXISTS", "FOREIGN", "FROM",       "GROUP",
+    "HAVING",   "IN",       "INDEX",    "INNER",    "INSERT", "INSERTOQ", "INTO",      "IS",
+    "ISIN",     "JOIN",     "LEFT",     "LIKE",     "LIMIT",  "KEY",     "MAX",        "MIN",
+    "NOT",      "NULL",     "ON",       "OR",       "ORDER",  "OUTER",   "PRIMARY",    "REFERENCES",
+    "SELECT",   "SET",      "SQL",      "SUM",      "TABLE",  "TOP",     "UNION",      "UNIQUE",
+    "UPDATE",   "UPDATEOQ", "USER",     "VALUES",   "WHERE",  nullptr};
+
+namespace {
+
+// Keywords kept inside multi-word names.
+const char* const keptInNames[] = {"ADD", "ALTER", "REFERENCES", "BY",  "PRIMARY", "FOREIGN",
+                                   "CONSTRAINT", "KEY", "INTO", "TOP", "USER"};
+
+constexpr std::size_t LONGEST_KEYWORD = 10;  // CONSTRAINT, REFERENCES
+
+bool isBlank(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Bytes that end an unquoted name (the semicolon too, so "t;" ends a statement).
+bool endsName(unsigned char c) {
+    switch (c) {
+    case 0: case '\t': case '\n': case '\r': case ' ':
+    case '(': case ')': case '*': case '+': case ',': case '-': case '.': case '/':
+    case '<': case '=': case '>': case '?': case '{': case '}': case ';':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The word at text[0..n) upper-cased into out (room for LONGEST_KEYWORD + 1);
+// false when it is too long to be a keyword.
+bool upperWord(const unsigned char* text, std::size_t n, char* out) {
+    if (n == 0 || n > LONGEST_KEYWORD) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = text[i];
+        out[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    out[n] = '\0';
+    return true;
+}
+
+bool isKeptWord(const char* upper, bool keepOn) {
+    if (keepOn && std::strcmp(upper, "ON") == 0) return true;
+    for (const char* word : keptInNames) {
+        if (std::strcmp(upper, word) == 0) return true;
+    }
+    return false;
+}
+
+// The multi-word rule: when the last word of the name written so far
+// (tok[0..*end)) is a keyword that names do not keep, cut it and its space off
+// and move the input back to that space. The token's bytes match the input's
+// one for one, so tokStart corresponds to inputStart.
+bool removeTrailingKeyword(unsigned char** end, SqlText* input, std::size_t* length, unsigned char* tokStart,
+                           SqlText inputStart, bool keepOn) {
+    unsigned char* space = nullptr;
+    for (unsigned char* p = *end; p > tokStart;) {
+        --p;
+        if (*p == ' ') {
+            space = p;
+            break;
+        }
+    }
+    if (!space) return false;
+    char upper[LONGEST_KEYWORD + 1];
+    if (!upperWord(space + 1, static_cast<std::size_t>(*end - space - 1), upper)) return false;
+    if (isKeptWord(upper, keepOn) || KeywordOrIdentifier(upper) != TOKEN_KEYWORD) return false;
+    SqlText cut = inputStart + (space - tokStart);
+    *length += static_cast<std::size_t>(*input - cut);
+    *input = cut;
+    *end = space;
+    return true;
+}
+
+}  // namespace
+
+tokenType KeywordOrIdentifier(const char* text) {
+    std::size_t n = std::strlen(text);
+    if (n == 0 || n > LONGEST_KEYWORD) return TOKEN_IDENTIFIER;
+    for (const char* const* k = lpszKeywords; *k; ++k) {
+        if (std::strlen(*k) == n && strcmpi(text, *k) == 0) return TOKEN_KEYWORD;
+    }
+    return TOKEN_IDENTIFIER;
+}
+
+void SetParseDetail(STMT* stmt, const char* text) {
+    if (stmt) stmt->errorDetail.assign(text);
+}
+
+int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls, SqlText* after,
+             std::size_t* lengthAfter, bool allowSpaces, bool keepOn) {
+    while (length > 0 && isBlank(*text)) {
+        ++text;
+        --length;
+    }
+    tok[0] = '\0';
+    if (length == 0 || *text == 0) {
+        *cls = TOKEN_END;
+        *after = text;
+        *lengthAfter = length;
+        return PARSE_OK;
+    }
+    SqlText p = text;
+    std::size_t left = length;
+    unsigned char* out = tok;
+    auto take = [&]() {  // copies one byte of input
+        *out++ = *p++;
+        --left;
+    };
+    auto finish = [&](tokenType type) {
+        *out = '\0';
+        *cls = type;
+        *after = p;
+        *lengthAfter = left;
+        return PARSE_OK;
+    };
+    auto full = [&]() { return static_cast<std::size_t>(out - tok) >= TOKEN_CAPACITY; };
+    auto more = [&]() { return left > 0 && *p != 0; };
+
+    unsigned char c = *p;
+    switch (c) {
+    case '(': case ')': case '*': case '+': case ',': case '/': case ';': case '=': case '?': case '{': case '}':
+        take();
+        return finish(TOKEN_SYMBOL);
+    case '-':
+        take();
+        if (more() && *p == '-') take();
+        return finish(TOKEN_SYMBOL);
+    case '<':
+        take();
+        if (more() && (*p == '=' || *p == '>')) take();
+        return finish(TOKEN_SYMBOL);
+    case '>':
+        take();
+        if (more() && *p == '=') take();
+        return finish(TOKEN_SYMBOL);
+    default:
+        break;
+    }
+    if (isDigit(c) || (c == '.' && left > 1 && isDigit(p[1]))) {
+        bool point = false, exponent = false;
+        while (more() && (isDigit(*p) || *p == '.' || *p == 'e' || *p == 'E')) {
+            if (full()) {
+                *out = '\0';
+                SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+                return PARSE_TOKEN_TOO_LONG;
+            }
+            if (*p == '.') {
+                if (point || exponent) {
+                    *out = '\0';
+                    SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+                    return PARSE_BAD_NUMBER;
+                }
+                point = true;
+                take();
+            } else if (*p == 'e' || *p == 'E') {
+                if (exponent) {
+                    *out = '\0';
+                    SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+                    return PARSE_BAD_NUMBER;
+                }
+                exponent = true;
+                take();
+                if (more() && (*p == '+' || *p == '-')) {
+                    if (full()) {
+                        *out = '\0';
+                        SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+                        return PARSE_TOKEN_TOO_LONG;
+                    }
+                    take();
+                }
+                if (!more()) {
+                    *out = '\0';
+                    SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+                    return PARSE_BAD_NUMBER;
+                }
+            } else {
+                take();
+            }
+        }
+        return finish(TOKEN_NUMBER);
+    }
+    if (c == '.') {
+        take();
+        return finish(TOKEN_SYMBOL);
+    }
+    if (c == '\'') {
+        ++p;
+        --left;
+        for (;;) {
+            if (!more()) {
+                *out = '\0';
+                return PARSE_TEXT_ENDED;
+            }
+            if (*p == '\'') {
+                if (left > 1 && p[1] == '\'') {
+                    ++p;
+                    --left;
+                } else {
+                    ++p;
+                    --left;
+                    return finish(TOKEN_STRING);
+                }
+            }
+            if (full()) {
+                *out = '\0';
+                SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+                return PARSE_TOKEN_TOO_LONG;
+            }
+            take();
+        }
+    }
+    if (c == '"' || c == '[') {
+        unsigned char close = c == '"' ? '"' : ']';
+        ++p;
+        --left;
+        for (;;) {
+            if (!more()) {
+                *out = '\0';
+                return PARSE_TEXT_ENDED;
+            }
+            if (*p == close) {
+                ++p;
+                --left;
+                return finish(TOKEN_IDENTIFIER);
+            }
+            if (full()) {
+                *out = '\0';
+                SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+                return PARSE_TOKEN_TOO_LONG;
+            }
+            take();
+        }
+    }
+    // An unquoted name or keyword.
+    SqlText start = p;
+    for (;;) {
+        if (!more()) break;
+        unsigned char b = *p;
+        if (b == ' ' && allowSpaces) {
+            if (removeTrailingKeyword(&out, &p, &left, tok, start, keepOn)) break;
+        } else if (endsName(b)) {
+            break;
+        }
+        if (full()) {
+            *out = '\0';
+            SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+            return PARSE_TOKEN_TOO_LONG;
+        }
+        take();
+    }
+    auto dropTrailingBlanks = [&]() {
+        while (out - tok > 1 && out[-1] == ' ') {
+            --out;
+        }
+    };
+    dropTrailingBlanks();
+    if (allowSpaces) {
+        // Blanks dropped from the token stay unread in the input.
+        std::size_t kept = static_cast<std::size_t>(out - tok);
+        SqlText end = start + kept;
+        left += static_cast<std::size_t>(p - end);
+        p = end;
+        removeTrailingKeyword(&out, &p, &left, tok, start, keepOn);
+        dropTrailingBlanks();
+    }
+    *out = '\0';
+    return finish(KeywordOrIdentifier(reinterpret_cast<char*>(tok)));
+}
+
+int GetString(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out, unsigned char* tok) {
+    tokenType cls;
+    int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
+    if (rc != PARSE_OK) return rc;
+    if (cls != TOKEN_STRING) {
+        SetParseDetail(stmt, "<string>");
+        return PARSE_SYNTAX;
+    }
+    *out = AllocateString(tree, reinterpret_cast<char*>(tok));
+    return *out ? PARSE_OK : PARSE_NO_MEMORY;
+}
+
+int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, unsigned char* tok, int16_t* valueType,
+              int16_t* scale) {
+    tokenType cls;
+    int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
+    if (rc != PARSE_OK) return rc;
+    bool negative = false;
+    if (cls == TOKEN_SYMBOL && (std::strcmp(reinterpret_cast<char*>(tok), "-") == 0 ||
+                                std::strcmp(reinterpret_cast<char*>(tok), "+") == 0)) {
+        negative = tok[0] == '-';
+        rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
+        if (rc != PARSE_OK) return rc;
+    }
+    if (cls != TOKEN_NUMBER) {
+        SetParseDetail(stmt, "<number>");
+        return PARSE_SYNTAX;
+    }
+    std::size_t n = std::strlen(reinterpret_cast<char*>(tok));
+    if (n >= TOKEN_CAPACITY) {
+        SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+        return PARSE_BAD_NUMBER;
+    }
+    double v = 0.0;
+    int type = TLVX_INTEGER;
+    int32_t digitsAfterPoint = 0;
+    int32_t exponent = 0;
+    bool negativeExponent = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = tok[i];
+        if (c == '.') {
+            if (type != TLVX_INTEGER) {
+                SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+                return PARSE_BAD_NUMBER;
+            }
+            type = TLVX_NUMERIC;
+        } else if (isDigit(c)) {
+            int d = c - '0';
+            if (type == TLVX_DOUBLE) {
+                if (exponent < 100000) exponent = exponent * 10 + d;  // beyond this the value is 0 or inf anyway
+            } else {
+                v = v * 10.0 + d;
+                if (type == TLVX_NUMERIC) ++digitsAfterPoint;
+            }
+        } else if (c == 'e' || c == 'E') {
+            type = TLVX_DOUBLE;
+            if (i + 1 < n && (tok[i + 1] == '-' || tok[i + 1] == '+')) {
+                negativeExponent = tok[i + 1] == '-';
+                ++i;
+            }
+        } else {
+            SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+            return PARSE_BAD_NUMBER;
+        }
+    }
+    if (type == TLVX_NUMERIC && digitsAfterPoint == 0) {
+        // "5." is the integer 5.
+        if (n > 0 && tok[n - 1] == '.') tok[--n] = '\0';
+        type = TLVX_INTEGER;
+    }
+    if (negative) {
+        std::memmove(tok + 1, tok, n + 1);
+        tok[0] = '-';
+    }
+    int64_t e = (negativeExponent ? -static_cast<int64_t>(exponent) : exponent) - digitsAfterPoint;
+    if (e != 0) {
+        int64_t steps = e > 0 ? e : -e;
+        if (steps > 1000) steps = 1000;  // the factor is already infinite
+        double factor = 1.0;
+        for (int64_t i = 0; i < steps; ++i) factor *= 10.0;
+        v = e > 0 ? v * factor : v / factor;
+    }
+    if (negative) v = -v;
+    *value = v;
+    *valueType = static_cast<int16_t>(type);
+    *scale = type == TLVX_DOUBLE ? -1
+                                 : static_cast<int16_t>(digitsAfterPoint > INT16_MAX ? INT16_MAX : digitsAfterPoint);
+    return PARSE_OK;
+}
+
+int GetInteger(STMT* stmt, SqlText* text, std::size_t* length, uint32_t* value, unsigned char* tok) {
+    tokenType cls;
+    int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
+    if (rc != PARSE_OK) return rc;
+    if (cls != TOKEN_NUMBER) {
+        SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+        return PARSE_BAD_NUMBER;
+    }
+    uint64_t v = 0;
+    for (unsigned char* c = tok; *c; ++c) {
+        if (!isDigit(*c)) {
+            SetParseDetail(stmt, reinterpret_cast<char*>(c));
+            return PARSE_BAD_NUMBER;
+        }
+        v = v * 10 + static_cast<uint64_t>(*c - '0');
+        if (v > UINT32_MAX) v = UINT32_MAX;
+    }
+    *value = static_cast<uint32_t>(v);
+    return PARSE_OK;
+}
+
+int GetEscape(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, SqlText* after,
+              std::size_t* lengthAfter) {
+    while (length > 0 && isBlank(*text)) {
+        ++text;
+        --length;
+    }
+    if (length == 0) {
+        tok[0] = '\0';
+        *after = text;
+        *lengthAfter = length;
+        return PARSE_TEXT_ENDED;
+    }
+    std::size_t end = 0;  // one past the group
+    if (text[0] == '-') {
+        if (length < 2 || text[1] != '-') return PARSE_TEXT_ENDED;
+        // The closing pair is searched from the opening's second byte: "---" is whole.
+        std::size_t i = 1;
+        while (i + 1 < length && !(text[i] == '-' && text[i + 1] == '-')) ++i;
+        if (i + 1 >= length) return PARSE_TEXT_ENDED;
+        end = i + 2;
+    } else if (text[0] == '{') {
+        const void* close = std::memchr(text, '}', length);
+        if (!close) return PARSE_TEXT_ENDED;
+        end = static_cast<std::size_t>(static_cast<SqlText>(close) - text) + 1;
+    } else {
+        SetParseDetail(stmt, "<escape-sequence>");
+        return PARSE_SYNTAX;
+    }
+    if (end > TOKEN_CAPACITY) {
+        std::memcpy(tok, text, TOKEN_CAPACITY);
+        tok[TOKEN_CAPACITY] = '\0';
+        SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+        return PARSE_TOKEN_TOO_LONG;
+    }
+    std::memcpy(tok, text, end);
+    tok[end] = '\0';
+    *after = text + end;
+    *lengthAfter = length - end;
+    return PARSE_OK;
+}

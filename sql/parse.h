@@ -1,0 +1,31 @@
+// The entry into the parser: one statement's text into a tree of nodes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "sql/node.h"
+
+struct STMT;
+struct QDB;
+
+// Parses the statement at text[0..length) (a NUL also ends it) into a new tree
+// in *tree; the caller frees any earlier tree first. 0, or a parser code with
+// the message in the statement's error detail text; on failure no tree remains
+// (*tree is null, or untouched when already the first word failed).
+// When a ";" ends the statement, stmt->hasBatchRest is set and the rest of the
+// batch is the stmt->batchRestLength bytes at text + stmt->batchRestOffset;
+// otherwise hasBatchRest is cleared.
+int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree);
+
+// A batch of statements separated by ";", held once: each statement is parsed
+// where the one before it ended, so a batch of n statements costs O(n).
+struct StatementBatch {
+    std::string text;
+    std::size_t next = 0;  // where the next statement begins
+    std::size_t end = std::string::npos;  // where the batch's text ends
+    bool done = false;     // the last statement has been parsed
+};
+
+// Parses the next statement of the batch into *tree and moves past it.
+int ParseNextStatement(STMT* stmt, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree);

@@ -1,0 +1,141 @@
+#include "sql/token_readers.h"
+
+#include <cstring>
+
+#include "odbc/handles.h"
+#include "odbc/helpers.h"
+
+namespace {
+
+const char OPENING[] = "While parsing SQL found '";
+const char* asText(const unsigned char* tok) { return reinterpret_cast<const char*>(tok); }
+
+bool isBlank(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// The position after leading blanks; the text has ended when it is at the end or a NUL.
+bool onlyBlanksLeft(SqlText text, std::size_t length, SqlText* next) {
+    while (length > 0 && isBlank(*text)) {
+        ++text;
+        --length;
+    }
+    *next = text;
+    return length == 0 || *text == 0;
+}
+
+void setMessage(STMT* stmt, std::string message) {
+    if (stmt) stmt->errorDetail = std::move(message);
+}
+
+// M1 with an expected text, otherwise the form given for none.
+void refuse(STMT* stmt, const unsigned char* tok, const char* expected, const char* withoutExpected, SqlText text,
+            std::size_t length) {
+    if (expected) {
+        std::string middle = "' instead of '";
+        middle += expected;
+        middle += "' near: ";
+        SyntaxMessage(stmt, asText(tok), middle.c_str(), text, length);
+    } else {
+        SyntaxMessage(stmt, asText(tok), withoutExpected, text, length);
+    }
+}
+
+// A double-quoted name stands at text, which is not consumed: tok gets the name
+// so that the message names what was found.
+void peekQuotedName(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok) {
+    tokenType cls;
+    SqlText after;
+    std::size_t left;
+    GetToken(stmt, text, length, tok, &cls, &after, &left, false, false);
+}
+
+}  // namespace
+
+std::string MessageContext(SqlText text, std::size_t length) {
+    std::size_t n = 0;
+    while (n < length && n < MESSAGE_CONTEXT && text[n] != 0) ++n;
+    return std::string(reinterpret_cast<const char*>(text), n);
+}
+
+void SyntaxMessage(STMT* stmt, const char* found, const char* middle, SqlText text, std::size_t length) {
+    std::string message = OPENING;
+    message += found;
+    message += middle;
+    message += MessageContext(text, length);
+    setMessage(stmt, std::move(message));
+}
+
+int GetSymbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+    tokenType cls;
+    int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
+    if (rc != PARSE_OK) return rc;
+    if (cls == TOKEN_SYMBOL && (!expected || strcmpi(asText(tok), expected) == 0)) return PARSE_OK;
+    if (expected) {
+        refuse(stmt, tok, expected, nullptr, *text, *length);
+    } else {
+        setMessage(stmt, "While parsing SQL did not expect to find '" + std::string(asText(tok)) + "' near: " +
+                             MessageContext(*text, *length));
+    }
+    return PARSE_SYNTAX;
+}
+
+int GetKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+    SqlText next;
+    if (onlyBlanksLeft(*text, *length, &next)) return PARSE_TEXT_ENDED;
+    if (*next == '"') {
+        peekQuotedName(stmt, next, *length - static_cast<std::size_t>(next - *text), tok);
+        std::string message = OPENING;
+        message += asText(tok);
+        if (expected) {
+            message += "' instead of '";
+            message += expected;
+            message += "'";
+        } else {
+            message += "' instead of <keyword>";
+        }
+        setMessage(stmt, std::move(message));
+        return PARSE_SYNTAX;
+    }
+    tokenType cls;
+    int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
+    if (rc != PARSE_OK) return rc;
+    if (cls == TOKEN_KEYWORD && (!expected || strcmpi(asText(tok), expected) == 0)) return PARSE_OK;
+    refuse(stmt, tok, expected, "' instead of <keyword> near: ", *text, *length);
+    return PARSE_SYNTAX;
+}
+
+int GetIdent(STMT* stmt, SqlText* text, std::size_t* length, const char* refusal, unsigned char* tok) {
+    SqlText next;
+    if (onlyBlanksLeft(*text, *length, &next)) return PARSE_TEXT_ENDED;
+    if (*next == '"') {
+        if (refusal) {
+            SetParseDetail(stmt, refusal);
+        } else {
+            peekQuotedName(stmt, next, *length - static_cast<std::size_t>(next - *text), tok);
+            SyntaxMessage(stmt, asText(tok), "' instead of <identifier> near: ", *text, *length);
+        }
+        return PARSE_SYNTAX;
+    }
+    tokenType cls;
+    int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
+    if (rc != PARSE_OK) return rc;
+    if (cls == TOKEN_IDENTIFIER || cls == TOKEN_KEYWORD) return PARSE_OK;
+    if (refusal) {
+        SetParseDetail(stmt, refusal);
+    } else {
+        SyntaxMessage(stmt, asText(tok), "' instead of <identifier> near: ", *text, *length);
+    }
+    return PARSE_SYNTAX;
+}
+
+int GetIdentifier(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** name,
+                  unsigned char* tok, bool allowSpaces, bool keepOn) {
+    tokenType cls;
+    int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, allowSpaces, keepOn);
+    if (rc != PARSE_OK) return rc;
+    if (cls != TOKEN_IDENTIFIER) {
+        SyntaxMessage(stmt, asText(tok), "' instead of <identifier> near: ", *text, *length);
+        return PARSE_SYNTAX;
+    }
+    *name = AllocateString(tree, asText(tok));
+    return *name ? PARSE_OK : PARSE_NO_MEMORY;
+}
