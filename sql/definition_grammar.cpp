@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "sql/grammar.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "sql/grammar.h"
 
 namespace {

@@ -1,8 +1,11 @@
 // Position marks, probes, the nesting guard and node makers shared by the grammar.
+#include <pthread.h>
+
+#include <cstdint>
 #include <cstring>
 
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "sql/grammar.h"
 
 namespace {
@@ -19,6 +22,27 @@ bool tryClass(STMT* stmt, SqlText* text, std::size_t* length, const char* expect
     *length = left;
     return true;
 }
+// Stack kept free below the deepest grammar frame for the calls it makes.
+constexpr uintptr_t STACK_MARGIN = 96 * 1024;
+
+// The lowest frame address the grammar may reach on this thread; hosts give
+// worker threads small stacks, where the nesting limit alone would not hold.
+uintptr_t stackFloor() {
+    thread_local uintptr_t floor = 0;
+    if (floor == 0) {
+        floor = 1;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            void* base = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attributes, &base, &size) == 0 && size > STACK_MARGIN)
+                floor = reinterpret_cast<uintptr_t>(base) + STACK_MARGIN;
+            pthread_attr_destroy(&attributes);
+        }
+    }
+    return floor;
+}
+
 }  // namespace
 
 Mark Save(SqlText* text, std::size_t* length, SQLNODELIST** tree) {
@@ -65,7 +89,8 @@ unsigned char NextByte(SqlText text, std::size_t length) {
 
 DepthGuard::DepthGuard(STMT* s) : stmt(s) {
     ++stmt->execution.evalDepth;
-    ok = stmt->execution.evalDepth <= static_cast<int32_t>(MAX_PARSE_DEPTH);
+    ok = stmt->execution.evalDepth <= static_cast<int32_t>(MAX_PARSE_DEPTH) &&
+         reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > stackFloor();
 }
 
 DepthGuard::~DepthGuard() { --stmt->execution.evalDepth; }

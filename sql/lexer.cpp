@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 
 const char* const lpszKeywords[] = {
     "ADD",      "ALL",      "ALTER",    "ALTEROQ",  "AND",    "ANY",     "AS",         "ASC",

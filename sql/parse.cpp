@@ -5,7 +5,7 @@
 #include <new>
 
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "sql/grammar.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "odbc/handles.h"
-#include "odbc/helpers.h"
+#include "base/helpers.h"
 #include "qdb/identifiers.h"
 #include "sql/grammar.h"
 

@@ -8,6 +8,7 @@
 #include "sql/node_access.h"
 #include "sql/node_walk.h"
 #include "tests/sql/parse_fixture.h"
+#include "tests/support/small_stack.h"
 
 namespace {
 
@@ -424,6 +425,20 @@ TEST(ParserTest, NestingGetsTheDepthLimit) {
     std::string sums = "SELECT 0";
     for (int i = 0; i < 50000; ++i) sums += " + a";
     EXPECT_EQ(0, s.parse(sums + " FROM t"));
+}
+
+TEST(ParserTest, DeepNestingOnASmallStackFailsCleanly) {
+    std::string sql = "SELECT a FROM t WHERE ";
+    for (int i = 0; i < 1500; ++i) sql += "(";
+    sql += "a = 1";
+    for (int i = 0; i < 1500; ++i) sql += ")";
+    int rc = -1;
+    Statement s;
+    testsupport::onSmallStack([&] { rc = s.parse(sql); });
+    EXPECT_EQ(1094, rc);
+    EXPECT_EQ(0, s.stmt.evalDepth);
+    testsupport::onSmallStack([&] { rc = s.parse("SELECT a FROM t WHERE ((a = 1) OR (b = 2))"); });
+    EXPECT_EQ(0, rc);
 }
 
 TEST(ParserTest, FreeingReleasesEveryNodeOnce) {
