@@ -1,5 +1,6 @@
 #include "sql/lexer.h"
 
+#include <array>
 #include <cstring>
 
 #include "odbc/handles.h"
@@ -86,10 +87,16 @@ bool removeTrailingKeyword(unsigned char** end, SqlText* input, std::size_t* len
 }  // namespace
 
 tokenType KeywordOrIdentifier(const char* text) {
+    // The keywords' lengths, worked out once: most words differ from most keywords in length.
+    static const std::array<uint8_t, 61> lengths = [] {
+        std::array<uint8_t, 61> n{};
+        for (std::size_t i = 0; i < n.size(); ++i) n[i] = static_cast<uint8_t>(std::strlen(lpszKeywords[i]));
+        return n;
+    }();
     std::size_t n = std::strlen(text);
     if (n == 0 || n > LONGEST_KEYWORD) return TOKEN_IDENTIFIER;
-    for (const char* const* k = lpszKeywords; *k; ++k) {
-        if (std::strlen(*k) == n && strcmpi(text, *k) == 0) return TOKEN_KEYWORD;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        if (lengths[i] == n && strcmpi(text, lpszKeywords[i]) == 0) return TOKEN_KEYWORD;
     }
     return TOKEN_IDENTIFIER;
 }
