@@ -436,7 +436,7 @@ TEST(ParserTest, DeepNestingOnASmallStackFailsCleanly) {
     Statement s;
     testsupport::onSmallStack([&] { rc = s.parse(sql); });
     EXPECT_EQ(1094, rc);
-    EXPECT_EQ(0, s.stmt.evalDepth);
+    EXPECT_EQ(0, s.stmt.execution.evalDepth);
     testsupport::onSmallStack([&] { rc = s.parse("SELECT a FROM t WHERE ((a = 1) OR (b = 2))"); });
     EXPECT_EQ(0, rc);
 }
