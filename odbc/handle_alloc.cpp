@@ -162,8 +162,7 @@ void freeDescriptor(DESC* desc)
 
 void qdbReleasePreparation(STMT* stmt)
 {
-    FreeTree(stmt->parseTree);
-    stmt->parseTree = nullptr;
+    stmt->parseTree.reset();
     stmt->prepared = false;
     if (stmt->serviceStatement != nullptr) {
         QDBFreeStatement(stmt->serviceStatement);

@@ -15,6 +15,7 @@
 #include "results/result_state.h"
 #include "results/statement_state.h"
 #include "sql/node.h"
+#include "sql/parse_tree.h"
 #include "sql/statement_state.h"
 
 struct QDB;
@@ -155,7 +156,7 @@ struct STMT {
     bool metadataId = false;
 
     // Parse tree and service statement.
-    std::list<SQLNODE*>* parseTree = nullptr;
+    ParseTree parseTree;  // the statement's tree, freed when replaced
     bool prepared = false;
     bool insertWithoutColumnList = false;  // set by the parser, cleared at each prepare
     QDBSTATEMENT* serviceStatement = nullptr;

@@ -116,15 +116,25 @@ int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIS
     } catch (const std::bad_alloc&) {
         rc = PARSE_NO_MEMORY;
     }
+    // The statement's own tree is replaced through its owner, which frees an
+    // earlier tree; a caller's own pointer is simply written.
+    bool owned = tree == stmt->parseTree.slot();
     if (rc == PARSE_OK) {
-        *tree = made;
+        if (owned) {
+            stmt->parseTree.reset(made);
+        } else {
+            *tree = made;
+        }
         return PARSE_OK;
     }
     stmt->hasBatchRest = false;
     if (made) {
         FreeTree(made);
-        *tree = nullptr;
-        if (tree == &stmt->parseTree) stmt->parseTree = nullptr;
+        if (owned) {
+            stmt->parseTree.reset();
+        } else {
+            *tree = nullptr;
+        }
     }
     return rc;
 }

@@ -195,8 +195,8 @@ TEST_F(Handles, UnbindResetAndCloseFollowTheStatementState)
     // a drop frees it either way.
     for (bool prepared : {true, false}) {
         STMT* t = newStmt();
-        t->parseTree = new SQLNODELIST;
-        ASSERT_NE(nullptr, AllocateNode(&t->parseTree, NODE_ROOT));
+        t->parseTree.reset(new SQLNODELIST);
+        ASSERT_NE(nullptr, AllocateNode(t->parseTree.slot(), NODE_ROOT));
         t->prepared = prepared;
         t->resultKind = RESULT_QUERY;
         ASSERT_EQ(SQL_SUCCESS, qdbSQLFreeStmt(t, SQL_CLOSE));

@@ -181,8 +181,8 @@ TEST_F(Info, TypeInfoOpensOneResult) {
 
     // A prepared statement loses its preparation to the type-information result.
     STMT* prepared = newStatement();
-    prepared->parseTree = new SQLNODELIST;
-    ASSERT_NE(nullptr, AllocateNode(&prepared->parseTree, NODE_ROOT));
+    prepared->parseTree.reset(new SQLNODELIST);
+    ASSERT_NE(nullptr, AllocateNode(prepared->parseTree.slot(), NODE_ROOT));
     prepared->prepared = true;
     prepared->putDataLength = 7;
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetTypeInfo(prepared, SQL_ALL_TYPES));

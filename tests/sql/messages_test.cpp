@@ -216,12 +216,20 @@ TEST(MessagesTest, StatementFailures) {
 }
 
 TEST(MessagesTest, FailureLeavesNoTree) {
+    // Into the statement's own tree: a first word that fails leaves the earlier
+    // tree; a later failure frees it, and a success replaces it.
     Statement s;
-    s.stmt.parseTree = reinterpret_cast<SQLNODELIST*>(&s);  // the caller's earlier value, left alone by a first-word failure
-    EXPECT_EQ(1013, Parse(&s.stmt, nullptr, "", 0, &s.stmt.parseTree));
-    EXPECT_EQ(reinterpret_cast<SQLNODELIST*>(&s), s.stmt.parseTree);
-    std::string sql = "SELECT a FROM t x y";
-    EXPECT_EQ(1017, Parse(&s.stmt, nullptr, sql.data(), sql.size(), &s.stmt.parseTree));
+    std::string sql = "SELECT a FROM t";
+    ASSERT_EQ(0, Parse(&s.stmt, nullptr, sql.data(), sql.size(), s.stmt.parseTree.slot()));
+    SQLNODELIST* earlier = s.stmt.parseTree.get();
+    ASSERT_NE(nullptr, earlier);
+    EXPECT_EQ(1013, Parse(&s.stmt, nullptr, "", 0, s.stmt.parseTree.slot()));
+    EXPECT_EQ(earlier, s.stmt.parseTree.get());
+    ASSERT_EQ(0, Parse(&s.stmt, nullptr, sql.data(), sql.size(), s.stmt.parseTree.slot()));
+    EXPECT_TRUE(s.stmt.parseTree);
+    sql = "SELECT a FROM t x y";
+    EXPECT_EQ(1017, Parse(&s.stmt, nullptr, sql.data(), sql.size(), s.stmt.parseTree.slot()));
+    EXPECT_FALSE(s.stmt.parseTree);
     EXPECT_EQ(nullptr, s.stmt.parseTree);
 }
 
