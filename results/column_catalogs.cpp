@@ -34,6 +34,19 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
     }
     s->catalog.tableName.clear();
     s->catalog.catalogTable = nullptr;
+    if (s->catalog.tableList.list == &s->catalog.tableItems && s->catalog.tableItems.size() == 1) {
+        // One table named: open it now, so a table that does not exist is
+        // reported by the call rather than read as an empty result.
+        std::string name = s->catalog.tableItems[0].label;
+        QDBTABLEDEF* opened = nullptr;
+        if (QDBOpenTable(s->dbc->qdb, name, true, &opened) != 0) {
+            s->catalog.tableList.list = nullptr;
+            return SQL_ERROR;
+        }
+        s->catalog.catalogTable = opened;
+        s->catalog.tableName = name;
+        s->catalog.tableList.position = static_cast<uint32_t>(s->catalog.tableItems.size());
+    }
     beginCatalogResult(s);
     return SQL_SUCCESS;
 }

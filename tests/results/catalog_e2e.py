@@ -121,5 +121,92 @@ class TypeInfoAndProceduresTest(unittest.TestCase):
         self.assertEqual(self.cur.description[0][0].lower(), "tolvexopenquery")
 
 
+PROJECTS = "Project_Tracker__Projects_bq8ptprjx"
+TASKS = "Project_Tracker__Tasks_bq8pttskx"
+
+
+class TableCatalogTest(unittest.TestCase):
+    def setUp(self):
+        qbemu.reset()
+        self.cn = connect()
+        self.cur = self.cn.cursor()
+
+    def tearDown(self):
+        self.cn.close()
+
+    def test_columns_of_one_table(self):
+        rows = self.cur.columns(table=PROJECTS).fetchall()
+        self.assertEqual(len(self.cur.description), 18)
+        by_name = {r.column_name: r for r in rows}
+        self.assertEqual([r.ordinal_position for r in rows], list(range(1, len(rows) + 1)))
+        rid = by_name["Record_ID_"]
+        self.assertEqual((rid.data_type, rid.type_name, rid.column_size, rid.buffer_length),
+                         (pyodbc.SQL_INTEGER, "INTEGER", 10, 4))
+        self.assertEqual((rid.nullable, rid.is_nullable, rid.remarks), (0, "NO", "Auto Incrementing fid3"))
+        budget = by_name["Budget"]
+        self.assertEqual((budget.data_type, budget.column_size, budget.buffer_length,
+                          budget.decimal_digits, budget.num_prec_radix), (2, 19, 21, 2, 10))
+        start = by_name["Start_Date"]
+        self.assertEqual((start.data_type, start.sql_data_type, start.sql_datetime_sub), (91, 9, 1))
+        name = by_name["Project_Name"]
+        self.assertEqual((name.type_name, name.char_octet_length, name.column_def), ("VARCHAR", 80, "NULL"))
+        self.assertEqual(by_name["Total_Hours"].remarks, "Summary fid12")
+        self.assertEqual(rid.table_cat, "Project_Tracker")
+
+    def test_column_pattern_is_a_like_pattern(self):
+        rows = self.cur.columns(table=PROJECTS, column="Date%").fetchall()
+        self.assertEqual([r.column_name for r in rows], ["Date_Created", "Date_Modified"])
+        # Regular-expression characters are plain characters in a LIKE pattern.
+        self.assertEqual(self.cur.columns(table=PROJECTS, column="Date.*").fetchall(), [])
+        self.assertEqual(self.cur.columns(table=PROJECTS, column="(a+)+$").fetchall(), [])
+        rows = self.cur.columns(table="%", column="Budget").fetchall()
+        self.assertEqual([r.table_name for r in rows], [PROJECTS])
+
+    def test_one_schema_request_per_table_per_connection(self):
+        self.cur.columns(table=PROJECTS).fetchall()
+        first = qbemu.count("API_GetSchema")
+        self.cur.columns(table=PROJECTS).fetchall()
+        self.cur.statistics(PROJECTS).fetchall()
+        self.cur.primaryKeys(PROJECTS).fetchall()
+        self.assertEqual(qbemu.count("API_GetSchema"), first)
+        gets = [e for e in qbemu.log() if e["action"] == "API_GetSchema"]
+        targets = [e["target"] for e in gets]
+        self.assertEqual(len(targets), len(set(targets)), targets)
+        self.cur.columns(table="%").fetchall()
+        self.cur.columns(table="%").fetchall()
+        self.assertEqual(qbemu.count("API_GrantedDBs"), 1)
+        gets = [e["target"] for e in qbemu.log() if e["action"] == "API_GetSchema"]
+        self.assertEqual(len(gets), len(set(gets)), gets)
+
+    def test_keys_and_statistics(self):
+        stats = self.cur.statistics(PROJECTS).fetchall()
+        self.assertEqual(len(stats), 2)
+        self.assertEqual(stats[0].type, 0)
+        self.assertIsNone(stats[0].index_name)
+        self.assertEqual((stats[1].index_name, stats[1].column_name, stats[1].non_unique,
+                          stats[1].ordinal_position), ("PrimaryKey", "Record_ID_", 0, 1))
+        keys = self.cur.primaryKeys(PROJECTS).fetchall()
+        self.assertEqual([(k.column_name, k.key_seq) for k in keys], [("Record_ID_", 1)])
+        special = self.cur.rowIdColumns(PROJECTS).fetchall()
+        self.assertEqual([(r[1], r[2]) for r in special], [("Record_ID_", pyodbc.SQL_INTEGER)])
+        fks = self.cur.foreignKeys(foreignTable=TASKS).fetchall()
+        self.assertEqual([(f.pktable_name, f.pkcolumn_name, f.fkcolumn_name, f.key_seq) for f in fks],
+                         [(PROJECTS, "Record_ID_", "Related_Project", 1)])
+        self.assertEqual(len(self.cur.description), 14)
+        self.assertEqual(self.cur.foreignKeys(table=TASKS, foreignTable=PROJECTS).fetchall(), [])
+
+    def test_tables_that_do_not_open_get_the_services_diagnostic(self):
+        for call in (lambda: self.cur.columns(table="Nosuch bq8ptzzzz"),
+                     lambda: self.cur.statistics("Nosuch bq8ptzzzz"),
+                     lambda: self.cur.primaryKeys("Nosuch bq8ptzzzz"),
+                     lambda: self.cur.rowIdColumns("Nosuch bq8ptzzzz")):
+            with self.assertRaises(pyodbc.Error) as caught:
+                call().fetchall()
+            self.assertIn("does not exist", str(caught.exception))
+        with self.assertRaises(pyodbc.Error) as caught:
+            self.cur.statistics("Nosuch bad!").fetchall()
+        self.assertIn("Invalid DBID", str(caught.exception))
+
+
 if __name__ == "__main__":
     unittest.main()
