@@ -1,0 +1,155 @@
+// Descriptors through the driver manager: fields of the ARD, APD, IRD and IPD,
+// an explicitly allocated descriptor used as a statement's ARD, and SQLCopyDesc.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/odbc/odbc_fixture.h"
+
+using namespace odbctest;
+
+namespace {
+
+class DescriptorsE2E : public OdbcFixture {
+protected:
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLHDESC ard = SQL_NULL_HDESC, apd = SQL_NULL_HDESC, ird = SQL_NULL_HDESC, ipd = SQL_NULL_HDESC;
+
+    void SetUp() override
+    {
+        OdbcFixture::SetUp();
+        stmt = newStatement();
+        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
+        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr));
+        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr));
+        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr));
+    }
+
+    static SQLINTEGER native(SQLHDESC d) { return firstNative(SQL_HANDLE_DESC, d); }
+
+    static SQLSMALLINT smallField(SQLHDESC d, SQLSMALLINT record, SQLSMALLINT field)
+    {
+        SQLSMALLINT v = -99;
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLGetDescField(d, record, field, &v, 0, nullptr)))
+            << describe(SQL_HANDLE_DESC, d);
+        return v;
+    }
+};
+
+TEST_F(DescriptorsE2E, ApplicationDescriptorFields) {
+    SQLCHAR buffer[16];
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 3, SQL_C_TYPE_TIMESTAMP, buffer, sizeof buffer, &indicator));
+    EXPECT_EQ(3, smallField(ard, 0, SQL_DESC_COUNT));
+    EXPECT_EQ(SQL_C_CHAR, smallField(ard, 1, SQL_DESC_CONCISE_TYPE));
+    EXPECT_EQ(SQL_DATETIME, smallField(ard, 3, SQL_DESC_TYPE));
+    EXPECT_EQ(SQL_CODE_TIMESTAMP, smallField(ard, 3, SQL_DESC_DATETIME_INTERVAL_CODE));
+    EXPECT_EQ(3, smallField(ard, 3, SQL_DESC_PRECISION));
+    // Record 2 is not bound: it reads as the blank record.
+    EXPECT_EQ(SQL_C_DEFAULT, smallField(ard, 2, SQL_DESC_CONCISE_TYPE));
+    SQLPOINTER data = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDescField(ard, 1, SQL_DESC_DATA_PTR, &data, 0, nullptr));
+    EXPECT_EQ(buffer, data);
+    // Above the highest record: no data, and 1087 on the descriptor.
+    SQLSMALLINT v = 0;
+    EXPECT_EQ(SQL_NO_DATA, SQLGetDescField(ard, 9, SQL_DESC_CONCISE_TYPE, &v, 0, nullptr));
+    EXPECT_EQ(SQL_ERROR, SQLGetDescField(ard, 1, SQL_DESC_MINIMUM_SCALE, &v, 0, nullptr));
+    EXPECT_EQ(1083, native(ard));
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetDescField(ard, 0, SQL_DESC_ARRAY_SIZE, (SQLPOINTER)20, 0));
+    SQLULEN size = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDescField(ard, 0, SQL_DESC_ARRAY_SIZE, &size, 0, nullptr));
+    EXPECT_EQ(1u, size);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(ard, 0, SQL_DESC_COUNT, (SQLPOINTER)1, 0));
+    EXPECT_EQ(1, smallField(ard, 0, SQL_DESC_COUNT));
+    // The APD starts empty.
+    EXPECT_EQ(0, smallField(apd, 0, SQL_DESC_COUNT));
+    // A statement that is not prepared has no parameters.
+    EXPECT_EQ(0, smallField(ipd, 0, SQL_DESC_COUNT));
+}
+
+TEST_F(DescriptorsE2E, ImplementationRowDescriptorFollowsTheResult) {
+    ASSERT_EQ(SQL_SUCCESS, SQLGetTypeInfo(stmt, SQL_VARCHAR));
+    EXPECT_EQ(19, smallField(ird, 0, SQL_DESC_COUNT));
+    SQLCHAR name[32];
+    SQLSMALLINT nameLength = 0, type = 0, subType = 0, precision = 0, scale = 0, nullable = 0;
+    SQLLEN length = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDescRec(ird, 2, name, sizeof name, &nameLength, &type, &subType,
+                                         &length, &precision, &scale, &nullable));
+    EXPECT_STREQ("DATA_TYPE", (char*)name);
+    EXPECT_EQ(SQL_SMALLINT, type);
+    EXPECT_EQ(SQL_NO_NULLS, nullable);
+    EXPECT_EQ(5, precision);
+    EXPECT_EQ(2, length);
+    SQLCHAR prefix[8];
+    SQLINTEGER prefixLength = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDescField(ird, 1, SQL_DESC_LITERAL_PREFIX, prefix, sizeof prefix, &prefixLength));
+    EXPECT_STREQ("'", (char*)prefix);
+    EXPECT_EQ(SQL_SEARCHABLE, smallField(ird, 1, SQL_DESC_SEARCHABLE));
+    EXPECT_EQ(SQL_ERROR, SQLGetDescField(ird, 20, SQL_DESC_NAME, name, sizeof name, nullptr));
+    EXPECT_EQ(1008, native(ird));
+}
+
+TEST_F(DescriptorsE2E, ExplicitDescriptorAsTheRowDescriptor) {
+    SQLHDESC mine = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DESC, dbc, &mine));
+    char typeName[32] = {};
+    SQLLEN length = 0, indicator = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescRec(mine, 1, SQL_C_CHAR, 0, sizeof typeName, 0, 0, typeName,
+                                         &length, &indicator));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, mine, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLGetTypeInfo(stmt, SQL_VARCHAR));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << describe(SQL_HANDLE_STMT, stmt);
+    EXPECT_STREQ("VARCHAR", typeName);
+    EXPECT_EQ(7, length);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt));
+    EXPECT_STREQ("FORMULA_URL", typeName);
+    EXPECT_EQ(SQL_NO_DATA, SQLFetch(stmt));
+    ASSERT_EQ(SQL_SUCCESS, SQLCloseCursor(stmt));
+
+    // Copies: the implicit ARD takes the explicit one's records; a copy onto
+    // itself changes nothing; the IRD is refused as a target.
+    ASSERT_EQ(SQL_SUCCESS, SQLCopyDesc(mine, ard));
+    SQLPOINTER data = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDescField(ard, 1, SQL_DESC_DATA_PTR, &data, 0, nullptr));
+    EXPECT_EQ(typeName, data);
+    ASSERT_EQ(SQL_SUCCESS, SQLCopyDesc(mine, mine));
+    EXPECT_EQ(1, smallField(mine, 0, SQL_DESC_COUNT));
+    EXPECT_EQ(SQL_C_CHAR, smallField(mine, 1, SQL_DESC_CONCISE_TYPE));
+    EXPECT_EQ(SQL_ERROR, SQLCopyDesc(mine, ird));
+    EXPECT_EQ(SQL_SUCCESS, SQLCopyDesc(mine, ipd));
+    SQLFreeHandle(SQL_HANDLE_DESC, mine);
+}
+
+TEST_F(DescriptorsE2E, CopyFromTheRowDescriptorBuildsRecords) {
+    SQLHDESC mine = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DESC, dbc, &mine));
+    EXPECT_EQ(SQL_ERROR, SQLCopyDesc(ird, mine));  // nothing executed yet
+    EXPECT_EQ(1078, native(mine));
+    ASSERT_EQ(SQL_SUCCESS, SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"TABLE", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLCopyDesc(ird, mine)) << describe(SQL_HANDLE_DESC, mine);
+    EXPECT_EQ(5, smallField(mine, 0, SQL_DESC_COUNT));
+    EXPECT_EQ(SQL_C_CHAR, smallField(mine, 3, SQL_DESC_CONCISE_TYPE));
+    SQLLEN octets = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDescField(mine, 3, SQL_DESC_OCTET_LENGTH, &octets, 0, nullptr));
+    EXPECT_EQ(129, octets);
+    SQLFreeHandle(SQL_HANDLE_DESC, mine);
+}
+
+TEST_F(DescriptorsE2E, ColumnAttributesMapOntoTheRowDescriptor) {
+    ASSERT_EQ(SQL_SUCCESS, SQLGetTypeInfo(stmt, SQL_ALL_TYPES));
+    SQLLEN n = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLColAttribute(stmt, 1, SQL_DESC_COUNT, nullptr, 0, nullptr, &n));
+    EXPECT_EQ(19, n);
+    ASSERT_EQ(SQL_SUCCESS, SQLColAttribute(stmt, 2, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &n));
+    EXPECT_EQ(SQL_SMALLINT, n);
+    SQLCHAR label[32];
+    SQLSMALLINT labelLength = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLColAttribute(stmt, 13, SQL_DESC_LABEL, label, sizeof label, &labelLength, nullptr));
+    EXPECT_STREQ("LOCAL_TYPE_NAME", (char*)label);
+    EXPECT_EQ(15, labelLength);
+    EXPECT_EQ(SQL_ERROR, SQLColAttribute(stmt, 1, SQL_COLUMN_NULLABLE, nullptr, 0, nullptr, &n));
+    EXPECT_EQ(1083, firstNative(SQL_HANDLE_STMT, stmt));
+}
+
+}  // namespace
