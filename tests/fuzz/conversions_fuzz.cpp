@@ -1,0 +1,111 @@
+// SQL values to C types and C values to QuickBase text: any source value, C
+// type and buffer length. The application's buffer is allocated to exactly
+// the length the driver is given (for fixed-size C types, their size), so a
+// byte written past it is an AddressSanitizer report. Character and binary
+// reads are repeated piece by piece as an application does.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/c_to_qb_text.h"
+#include "convert/text_to_values.h"
+#include "convert/to_c_types.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+const SQLSMALLINT sqlTypes[] = {SQL_CHAR,      SQL_VARCHAR, SQL_LONGVARCHAR, SQL_BINARY,    SQL_VARBINARY,
+                                SQL_BIT,       SQL_TINYINT, SQL_SMALLINT,    SQL_INTEGER,   SQL_REAL,
+                                SQL_FLOAT,     SQL_DOUBLE,  SQL_TYPE_DATE,   SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP,
+                                SQL_NUMERIC};
+const SQLSMALLINT cTypes[] = {SQL_C_CHAR,     SQL_C_WCHAR,     SQL_C_BINARY,    SQL_C_DEFAULT,  SQL_C_BIT,
+                              SQL_C_TINYINT,  SQL_C_STINYINT,  SQL_C_UTINYINT,  SQL_C_SHORT,    SQL_C_SSHORT,
+                              SQL_C_USHORT,   SQL_C_LONG,      SQL_C_SLONG,     SQL_C_ULONG,    SQL_C_FLOAT,
+                              SQL_C_DOUBLE,   SQL_C_SBIGINT,   SQL_C_UBIGINT,   SQL_C_NUMERIC,  SQL_C_TYPE_DATE,
+                              SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_DATE, SQL_C_TIME,    SQL_C_TIMESTAMP};
+
+SQLLEN fixedSourceSize(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+    case SQL_BIT: case SQL_TINYINT: return 1;
+    case SQL_SMALLINT: return 2;
+    case SQL_INTEGER: case SQL_REAL: return 4;
+    case SQL_FLOAT: case SQL_DOUBLE: return 8;
+    case SQL_TYPE_DATE: case SQL_TYPE_TIME: return 6;
+    case SQL_TYPE_TIMESTAMP: return 16;
+    default: return 0;
+    }
+}
+
+bool variableTarget(SQLSMALLINT cType) {
+    return cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY;
+}
+
+void sqlToC(FuzzedDataProvider& in) {
+    const SQLSMALLINT sqlType = in.PickValueInArray(sqlTypes);
+    const SQLSMALLINT cType = in.PickValueInArray(cTypes);
+    const bool isUnsigned = in.ConsumeBool();
+    const SQLLEN bufferLength = in.ConsumeIntegralInRange<SQLLEN>(0, 300);
+    const SQLLEN fixed = fixedSourceSize(sqlType);
+    std::vector<unsigned char> source = in.ConsumeBytes<unsigned char>(fixed ? static_cast<size_t>(fixed) : 4096);
+    if (fixed) source.resize(static_cast<size_t>(fixed));
+    SQLLEN sourceLength = static_cast<SQLLEN>(source.size());
+    if (sqlType == SQL_NUMERIC) return;  // numeric sources are texts of their own kind; not a source here
+    // A fixed-size C type fills its own size whatever BufferLength says.
+    const SQLSMALLINT effective = cType == SQL_C_DEFAULT ? DefaultCTypeOfSqlType(sqlType) : cType;
+    SQLLEN room = bufferLength;
+    if (!variableTarget(effective)) {
+        const SQLLEN size = CTypeSize(effective);
+        room = size > 0 ? size : 64;
+    }
+    SQLLEN offset = 0;
+    for (int piece = 0; piece < 8; ++piece) {
+        std::vector<unsigned char> target(static_cast<size_t>(room));
+        SQLLEN length = 0;
+        const int rc = ConvertSqlToC(sqlType, isUnsigned, source.empty() ? "" : static_cast<const void*>(source.data()),
+                                     sourceLength, &offset, cType, target.empty() ? nullptr : target.data(),
+                                     bufferLength, &length);
+        if (rc != CONV_TRUNCATED || !variableTarget(effective)) break;
+    }
+}
+
+void cToText(FuzzedDataProvider& in) {
+    SQLSMALLINT cType = in.PickValueInArray(cTypes);
+    const bool nts = in.ConsumeBool();
+    std::vector<unsigned char> bytes = in.ConsumeRemainingBytes<unsigned char>();
+    SQLLEN length = static_cast<SQLLEN>(bytes.size());
+    if (!variableTarget(cType)) {
+        const SQLLEN size = CTypeSize(cType);
+        if (size <= 0) return;
+        bytes.resize(static_cast<size_t>(size));
+    } else if (nts) {
+        // A wide text ends in a whole zero character.
+        if (cType == SQL_C_WCHAR && bytes.size() % 2) bytes.push_back(1);
+        bytes.push_back(0);
+        bytes.push_back(0);
+        length = SQL_NTS;
+    }
+    void* value = bytes.data();
+    std::string text = convertSQLCTypeToString(&cType, &value, &length, true, 0);
+    // The text reads back as a value of a character parameter.
+    int64_t integer = 0;
+    CharToSignedBigInt(text.c_str(), static_cast<SQLLEN>(text.size()), &integer);
+    double real = 0;
+    CharToDouble(text.c_str(), static_cast<SQLLEN>(text.size()), false, -1.7E308, 1.7E308, &real);
+    TIMESTAMP_STRUCT stamp{};
+    CharToTimestamp(text.c_str(), static_cast<SQLLEN>(text.size()), &stamp);
+    SQL_NUMERIC_STRUCT numeric{};
+    CharToNumeric(text.c_str(), static_cast<SQLLEN>(text.size()), &numeric);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    if (in.ConsumeBool()) sqlToC(in);
+    else cToText(in);
+    return 0;
+}
