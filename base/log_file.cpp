@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 // The masking scans by hand, in one pass per form: logged text comes from the
 // application and the service and may be of any length.
@@ -212,6 +214,11 @@ bool appendToLogAt(const std::string& path, const std::string& text)
         ::close(fd);
         return false;
     }
+    // A file made earlier with a wider mode is narrowed: it holds what was logged.
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return false;
+    }
     std::string line = maskSecrets(text);
     const char* p = line.data();
     std::size_t left = line.size();
@@ -231,4 +238,36 @@ bool appendToLogAt(const std::string& path, const std::string& text)
     return ok;
 }
 
-bool appendToLog(const std::string& text) { return appendToLogAt(TOLVEX_LOG_PATH, text); }
+namespace {
+
+struct LogPathOverride {
+    std::mutex lock;
+    std::optional<std::string> path;
+};
+
+LogPathOverride& logPathOverride()
+{
+    static LogPathOverride state;
+    return state;
+}
+
+std::string currentLogPath()
+{
+    LogPathOverride& state = logPathOverride();
+    std::lock_guard<std::mutex> hold(state.lock);
+    return state.path ? *state.path : std::string(TOLVEX_LOG_PATH);
+}
+
+}  // namespace
+
+bool appendToLog(const std::string& text) { return appendToLogAt(currentLogPath(), text); }
+
+void setLogPathForTesting(const char* path)
+{
+    LogPathOverride& state = logPathOverride();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (path)
+        state.path = std::string(path);
+    else
+        state.path.reset();
+}

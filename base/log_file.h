@@ -14,7 +14,12 @@ std::string maskSecrets(const std::string& text);
 
 // Appends the masked text to the log file as it is (callers end lines with
 // "\n"). Opens with O_APPEND|O_NOFOLLOW|O_CLOEXEC|O_NONBLOCK and mode 0600, and writes only
-// to a regular file owned by this user. False when nothing was written.
+// to a regular file owned by this user, made owner-only when it was not.
+// False when nothing was written.
 bool appendToLog(const std::string& text);
-// The same on another path (tests).
+// The same on another path.
 bool appendToLogAt(const std::string& path, const std::string& text);
+
+// Tests only: appendToLog writes to `path` from now on (null: the log file
+// again), so that a test reads its own lines and never the machine's file.
+void setLogPathForTesting(const char* path);

@@ -19,6 +19,13 @@ void recordSetupFailure(requestState& state, const std::string& detail) {
     qbc::setError(state, QDB_ERROR_HTTP, "HTTP error", detail);
 }
 
+// Every option is checked: a refused URL or body must not leave the handle
+// posting the previous request's.
+template <class Value>
+bool setOption(CURL* handle, CURLoption option, Value value) {
+    return curl_easy_setopt(handle, option, value) == CURLE_OK;
+}
+
 // Header values must not carry line breaks or other control bytes.
 std::string headerValue(const std::string& text) {
     std::string out;
@@ -87,13 +94,20 @@ qdbXMLHTTP::qdbXMLHTTP(const std::map<std::string, std::string>& settings_, requ
             detectProxy = false;
             proxy.clear();
         }
-        if (curl_easy_setopt(curlHandle, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK)
-            recordSetupFailure(clientState, "cURL not able to use proxy server.");
     }
-    if (curl_easy_setopt(curlHandle, CURLOPT_ERRORBUFFER, errorBuffer) != CURLE_OK)
+    // A proxy is used only as DETECTPROXY asks: an empty proxy tells libcurl to
+    // use none, which keeps it from taking one from the environment by itself.
+    if (!setOption(curlHandle, CURLOPT_PROXY, proxy.c_str()))
+        recordSetupFailure(clientState, "cURL not able to use proxy server.");
+    if (!setOption(curlHandle, CURLOPT_ERRORBUFFER, errorBuffer))
         recordSetupFailure(clientState, "cURL not able to set error buffer.");
+    // Connections run on their applications' threads: no signals (and so no
+    // process-wide alarm handler) for libcurl's name resolution time-outs.
+    if (!setOption(curlHandle, CURLOPT_NOSIGNAL, 1L))
+        recordSetupFailure(clientState, "cURL not able to run without signals.");
     // Status lines are read in their HTTP/1.x form; the service speaks it.
-    curl_easy_setopt(curlHandle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    if (!setOption(curlHandle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)))
+        recordSetupFailure(clientState, "cURL not able to use HTTP/1.1.");
 }
 
 qdbXMLHTTP::~qdbXMLHTTP() {
@@ -128,9 +142,12 @@ int qdbXMLHTTP::APIPost(const std::string& body, const std::string& path,
                         const std::string& boundary) {
     if (!curlHandle) return 0;
     if (&body != &postBody) postBody = body;
-    curl_easy_setopt(curlHandle, CURLOPT_URL, urlFor(path).c_str());
-    curl_easy_setopt(curlHandle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody.size()));
-    curl_easy_setopt(curlHandle, CURLOPT_POSTFIELDS, postBody.data());
+    setupFailure.clear();
+    if (!setOption(curlHandle, CURLOPT_URL, urlFor(path).c_str()))
+        setupFailure = "cURL not able to set the URL.";
+    else if (!setOption(curlHandle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody.size())) ||
+             !setOption(curlHandle, CURLOPT_POSTFIELDS, postBody.data()))
+        setupFailure = "cURL not able to set the request body.";
     if (headerList) {
         curl_slist_free_all(headerList);
         headerList = nullptr;
@@ -142,7 +159,8 @@ int qdbXMLHTTP::APIPost(const std::string& body, const std::string& path,
     // No 100-continue round trip before large bodies.
     list = curl_slist_append(list, "Expect:");
     headerList = list;
-    curl_easy_setopt(curlHandle, CURLOPT_HTTPHEADER, headerList);
+    if (setupFailure.empty() && (!headerList || !setOption(curlHandle, CURLOPT_HTTPHEADER, headerList)))
+        setupFailure = "cURL not able to set the request headers.";
     return 0;
 }
 
@@ -171,11 +189,13 @@ bool qdbXMLHTTP::applyLimits() {
         limitMs = requestSeconds * 1000;
     }
     const long connectMs = connectSeconds * 1000;
-    curl_easy_setopt(curlHandle, CURLOPT_TIMEOUT_MS, limitMs);
-    curl_easy_setopt(curlHandle, CURLOPT_CONNECTTIMEOUT_MS, limitMs > 0 && limitMs < connectMs ? limitMs : connectMs);
-    // Less than a byte a second for that long is a stall, not a slow reply.
-    curl_easy_setopt(curlHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curlHandle, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds);
+    // Less than a byte a second for LOW_SPEED_TIME is a stall, not a slow reply.
+    if ((!setOption(curlHandle, CURLOPT_TIMEOUT_MS, limitMs) ||
+         !setOption(curlHandle, CURLOPT_CONNECTTIMEOUT_MS, limitMs > 0 && limitMs < connectMs ? limitMs : connectMs) ||
+         !setOption(curlHandle, CURLOPT_LOW_SPEED_LIMIT, 1L) ||
+         !setOption(curlHandle, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds)) &&
+        setupFailure.empty())
+        setupFailure = "cURL not able to set the time limits.";
     return true;
 }
 
@@ -212,13 +232,19 @@ bool qdbXMLHTTP::perform(requestState& state, curl_write_callback write, void* w
     }
     CURLcode code = CURLE_OK;
     if (curlHandle) {
-        curl_easy_setopt(curlHandle, CURLOPT_HEADERDATA, &state);
-        curl_easy_setopt(curlHandle, CURLOPT_HEADERFUNCTION, curlHeaderCallback);
-        curl_easy_setopt(curlHandle, CURLOPT_WRITEDATA, writeData);
-        curl_easy_setopt(curlHandle, CURLOPT_WRITEFUNCTION, write);
         errorBuffer[0] = '\0';
-        code = curl_easy_perform(curlHandle);
-        ok = code == CURLE_OK;
+        if (setupFailure.empty() &&
+            (!setOption(curlHandle, CURLOPT_HEADERDATA, &state) ||
+             !setOption(curlHandle, CURLOPT_HEADERFUNCTION, curlHeaderCallback) ||
+             !setOption(curlHandle, CURLOPT_WRITEDATA, writeData) ||
+             !setOption(curlHandle, CURLOPT_WRITEFUNCTION, write)))
+            setupFailure = "cURL not able to set the reply handlers.";
+        if (setupFailure.empty()) {
+            code = curl_easy_perform(curlHandle);
+            ok = code == CURLE_OK;
+        } else {
+            std::snprintf(errorBuffer, sizeof errorBuffer, "%s", setupFailure.c_str());
+        }
     } else {
         std::snprintf(errorBuffer, sizeof errorBuffer, "%s", "no libcurl handle");
     }

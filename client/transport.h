@@ -21,6 +21,7 @@ struct qdbXMLHTTP {
     std::string proxy;
     std::string postBody;          // the body of the prepared request; libcurl reads it in place
     std::string pendingLogPath;    // path of the prepared request, for its API log line
+    std::string setupFailure;      // why the prepared request cannot be sent; empty when it can
 
     qdbXMLHTTP(const std::map<std::string, std::string>& settings, requestState& clientState);
     ~qdbXMLHTTP();
@@ -47,7 +48,8 @@ struct qdbXMLHTTP {
 
     // Runs the prepared request: reply headers go to `state`, the body to the
     // write callback. On failure checkErrors records it; the API log line is
-    // written with the outcome. True when libcurl reported success.
+    // written with the outcome. True when libcurl reported success. A request
+    // whose preparation libcurl refused is not sent.
     bool perform(requestState& state, curl_write_callback write, void* writeData);
     // With LOGAPI: one line "path,milliseconds,errcode,errtext" for the request just run.
     void logRequest(const requestState& state);

@@ -72,10 +72,6 @@ short QDBClose(QDB* session);
 // Bounds each later request of the session (SQL_ATTR_CONNECTION_TIMEOUT); 0: no bound.
 void QDBSetRequestTimeout(QDB* session, uint32_t seconds);
 
-// Tests only: the session's LOGAPI lines ("Opening connection.", "Closing
-// connection.") go to `path` instead of the log file; nullptr restores it.
-void setSessionLogPathForTesting(const char* path);
-
 // "<state> <state> [Tolvex][QuickBase]<text> <detail>" for a failed request.
 std::string prependSQLErrorString(const requestState& failed);
 // Records a failed request on the connection, its current statement and the

@@ -3,8 +3,6 @@
 // LOGAPI lines written when it is made and freed.
 #include "qdb/qdb.h"
 
-#include <optional>
-
 #include "base/log_file.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
@@ -14,15 +12,10 @@ namespace {
 
 std::string userAgentText() { return TOLVEX_ODBC + TOLVEX_VERSION + " (" + TOLVEX_PLATFORM + ")"; }
 
-std::optional<std::string>& testLogPath() {
-    static std::optional<std::string> path;
-    return path;
-}
-
 // The line alone, no time stamp; an unwritable log file is passed over silently.
 void logSessionLine(const QuickBaseTableCache& cache, const char* line) {
     if (cache.setting(settingName(keys::LOGAPI)).empty()) return;
-    appendToLogAt(testLogPath() ? *testLogPath() : std::string(TOLVEX_LOG_PATH), line);
+    appendToLog(line);
 }
 
 }  // namespace
@@ -33,8 +26,3 @@ QDB::QDB(DBC* connection)
 }
 
 QDB::~QDB() { logSessionLine(cache, "Closing connection.\n"); }
-
-void setSessionLogPathForTesting(const char* path) {
-    if (path) testLogPath() = std::string(path);
-    else testLogPath().reset();
-}

@@ -93,6 +93,24 @@ TEST(LogFile, AppendsOwnerOnlyAndRefusesSymlinks)
     EXPECT_LE(read(reader, &byte, 1), 0);
     close(reader);
 
+    // An existing file of ours with a wider mode is made owner-only.
+    std::string wide = std::string(dir) + "/wide";
+    { std::ofstream(wide) << "old\n"; }
+    ASSERT_EQ(0, chmod(wide.c_str(), 0644));
+    ASSERT_TRUE(appendToLogAt(wide, "new\n"));
+    ASSERT_EQ(0, stat(wide.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777u);
+    EXPECT_EQ("old\nnew\n", slurp(wide));
+
+    // The test path override takes appendToLog there and back.
+    std::string redirected = std::string(dir) + "/redirected";
+    setLogPathForTesting(redirected.c_str());
+    EXPECT_TRUE(appendToLog("here\n"));
+    setLogPathForTesting(nullptr);
+    EXPECT_EQ("here\n", slurp(redirected));
+
+    std::remove(redirected.c_str());
+    std::remove(wide.c_str());
     std::remove(fifo.c_str());
     std::remove(link.c_str());
     std::remove(target.c_str());

@@ -13,10 +13,14 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/constants.h"
 #include "base/log_file.h"
 #include "client/quickbase_client.h"
+#include "client/transport.h"
 #include "client/user_reply.h"
 #include "tests/support/emulator.h"
 
@@ -388,23 +392,43 @@ TEST_F(ClientTest, DefinitionsUsersPagesVariables) {
 }
 
 TEST_F(ClientTest, ApiLogLineWithoutSecrets) {
+    const std::string path = ::testing::TempDir() + "client_api_log_" + std::to_string(getpid()) + ".log";
+    std::remove(path.c_str());
+    setLogPathForTesting(path.c_str());
     settings["LOGAPI"] = "1";
     QuickBaseClient logging("tolvex-test", settings);
     const std::string marker = "bq8ptprjx";
     logging.getSchema(st, marker);
     ASSERT_EQ(st.errcode, "0");
-    std::ifstream in(TOLVEX_LOG_PATH);
-    std::string line, found;
-    while (std::getline(in, line))
-        if (line.rfind("/db/" + marker + "?a=API_GetSchema,", 0) == 0) found = line;
-    ASSERT_FALSE(found.empty());
+    // A service text that echoes credentials and tries to start a line of its own.
+    qbemu::fault(R"({"action":"API_GetSchema","kind":"errcode","code":4,)"
+                 R"("text":"Bad ticket=T1CK3T; password=Analytical-Engine1\nforged line","count":1})");
+    logging.getSchema(st, kScratch);   // a table not in the schema cache yet
+    EXPECT_EQ(st.errcode, "4");
+    setLogPathForTesting(nullptr);
+
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::remove(path.c_str());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("/db/" + marker + "?a=API_GetSchema,", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(std::string("/db/") + kScratch + "?a=API_GetSchema,", 0), 0u) << lines[1];
     // path, milliseconds, error code, error text
-    std::vector<std::string> cells = split(found, ',');
+    std::vector<std::string> cells = split(lines[0], ',');
     ASSERT_GE(cells.size(), 3u);
     EXPECT_GT(std::stoll(cells[1]), 1700000000000LL);
     EXPECT_EQ(cells[2], "0");
-    EXPECT_EQ(found.find("Analytical-Engine1"), std::string::npos);
-    EXPECT_EQ(found.find("cw7zq3rbk5uxnm9dhh4e2tpj6ya"), std::string::npos);
+    cells = split(lines[1], ',');
+    ASSERT_EQ(cells.size(), 4u) << lines[1];
+    EXPECT_EQ(cells[2], "4");
+    // The escaped line break stays inside the masked value; no line was forged.
+    EXPECT_EQ(cells[3], "Bad ticket=***; password=*** line");
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("Analytical-Engine1"), std::string::npos) << line;
+        EXPECT_EQ(line.find("T1CK3T"), std::string::npos) << line;
+        EXPECT_EQ(line.find("cw7zq3rbk5uxnm9dhh4e2tpj6ya"), std::string::npos) << line;
+    }
 }
 
 // The actions not exercised above, one row each: the parts after the
@@ -535,4 +559,70 @@ TEST_F(ClientTest, TimeLimitsEndRequestsWithTheirOwnCode) {
     stalled.getSchema(s, kTasks);
     EXPECT_EQ(s.errcode, QDB_ERROR_CONNECTION_TIMEOUT) << s.errdetail;
     close(silent);
+}
+
+namespace {
+
+size_t discardReply(char*, size_t size, size_t count, void*) { return size * count; }
+
+// Sets or clears environment variables for one test and puts them back after.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const char* value) {
+        saved_.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+            else unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+// Proxy variables of the environment apply only when DETECTPROXY asks for
+// them: libcurl would otherwise take them by itself.
+TEST_F(ClientTest, EnvironmentProxyOnlyWithDetectProxy) {
+    ScopedEnvironment environment;
+    environment.set("NO_PROXY", nullptr);
+    environment.set("no_proxy", nullptr);
+    environment.set("https_proxy", "http://127.0.0.1:1");   // refuses every connection
+
+    QuickBaseClient direct("tolvex-test", settings);
+    direct.getSchema(st, kTasks);
+    EXPECT_EQ(st.errcode, "0") << st.errdetail;
+
+    settings["DETECTPROXY"] = "1";
+    QuickBaseClient proxied("tolvex-test", settings);
+    requestState viaProxy;
+    proxied.getSchema(viaProxy, kScratch);
+    EXPECT_EQ(viaProxy.errtext, "HTTP error");
+    EXPECT_NE(viaProxy.errdetail.find("curl error"), std::string::npos) << viaProxy.errdetail;
+    EXPECT_EQ(qbemu::count("API_GetSchema"), 1u);
+}
+
+// A URL that libcurl refuses stops the request: the handle must not post the
+// new body to the previous request's URL.
+TEST_F(ClientTest, RefusedUrlSendsNothing) {
+    requestState setup;
+    qdbXMLHTTP transport(settings, setup);
+    ASSERT_TRUE(setup.errdetail.empty()) << setup.errdetail;
+    transport.APIPost("x", "/db/main?a=API_Authenticate", "tolvex-test", "", "b");
+    requestState first;
+    ASSERT_TRUE(transport.perform(first, discardReply, nullptr)) << first.errdetail;
+    ASSERT_EQ(qbemu::log().size(), 1u);
+
+    // Longer than libcurl takes for any text option.
+    transport.APIPost("y", "/db/" + std::string(9000000, 'a'), "tolvex-test", "", "b");
+    requestState refused;
+    EXPECT_FALSE(transport.perform(refused, discardReply, nullptr));
+    EXPECT_EQ(refused.errtext, "HTTP error");
+    EXPECT_NE(refused.errdetail.find("cURL not able to set the URL."), std::string::npos) << refused.errdetail;
+    EXPECT_EQ(qbemu::log().size(), 1u);
 }

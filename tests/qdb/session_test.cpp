@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/log_file.h"
 #include "qdb/calling_program.h"
 #include "qdb/table_def.h"
 #include "results/sqltype.h"
@@ -151,7 +152,7 @@ TEST(Session, LogApiWritesOpeningAndClosingLinesAlone) {
     const std::string path =
         ::testing::TempDir() + "qdb_session_log_" + std::to_string(getpid()) + ".log";
     std::remove(path.c_str());
-    setSessionLogPathForTesting(path.c_str());
+    setLogPathForTesting(path.c_str());
     {
         qdbtest::Session quiet;  // LOGAPI not set: nothing is written
         quiet.open();
@@ -172,5 +173,5 @@ TEST(Session, LogApiWritesOpeningAndClosingLinesAlone) {
         EXPECT_NE(logged.open(), nullptr);
     }
     rmdir(path.c_str());
-    setSessionLogPathForTesting(nullptr);
+    setLogPathForTesting(nullptr);
 }
