@@ -56,12 +56,30 @@ size_t afterLineEnd(const std::string& text, size_t at)
     return at < text.size() && text[at] == '\n' ? at + 1 : std::string::npos;
 }
 
+// The masked copy of a text: values replaced by "***" in order of position.
+struct Masked {
+    const std::string& text;
+    std::string out;
+    size_t copied = 0;
+
+    void mask(size_t value, size_t end)
+    {
+        out.append(text, copied, value - copied);
+        out += "***";
+        copied = end;
+    }
+    std::string finish()
+    {
+        out.append(text, copied, std::string::npos);
+        return std::move(out);
+    }
+};
+
 // Multipart form fields: name="ticket" ends its line; the value line follows
 // the part's first empty line.
 std::string maskParts(const std::string& text)
 {
-    std::string out;
-    size_t copied = 0;
+    Masked masked{text};
     for (size_t at = 0; at < text.size(); ++at) {
         if (!wordAt(text, at, "name=\""))
             continue;
@@ -90,21 +108,17 @@ std::string maskParts(const std::string& text)
         size_t valueEnd = text.find_first_of("\r\n", line);
         if (valueEnd == std::string::npos)
             valueEnd = text.size();
-        out.append(text, copied, line - copied);
-        out += "***";
-        copied = valueEnd;
+        masked.mask(line, valueEnd);
         at = valueEnd - 1;  // the loop steps past the value
     }
-    out.append(text, copied, std::string::npos);
-    return out;
+    return masked.finish();
 }
 
 // NAME=value (connection strings, URL forms): the value up to ; & or white
 // space, or a braced value with "}}" inside.
 std::string maskPairs(const std::string& text)
 {
-    std::string out;
-    size_t copied = 0;
+    Masked masked{text};
     for (size_t at = 0; at < text.size(); ++at) {
         if (at > 0 && isWord(text[at - 1]))
             continue;
@@ -143,20 +157,16 @@ std::string maskPairs(const std::string& text)
             while (end < text.size() && text[end] != ';' && text[end] != '&' && !isSpace(text[end]))
                 ++end;
         }
-        out.append(text, copied, value - copied);
-        out += "***";
-        copied = end;
+        masked.mask(value, end);
         at = end == 0 ? 0 : end - 1;
     }
-    out.append(text, copied, std::string::npos);
-    return out;
+    return masked.finish();
 }
 
 // <ticket>value</ and its siblings.
 std::string maskElements(const std::string& text)
 {
-    std::string out;
-    size_t copied = 0;
+    Masked masked{text};
     for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
         const size_t length = secretNameAt(text, at + 1, false);
         if (length == 0 || at + 1 + length >= text.size() || text[at + 1 + length] != '>')
@@ -165,20 +175,16 @@ std::string maskElements(const std::string& text)
         const size_t close = text.find('<', value);
         if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '/')
             continue;
-        out.append(text, copied, value - copied);
-        out += "***";
-        copied = close;
+        masked.mask(value, close);
         at = close - 1;
     }
-    out.append(text, copied, std::string::npos);
-    return out;
+    return masked.finish();
 }
 
 // TICKET=value, as in a Cookie header.
 std::string maskCookie(const std::string& text)
 {
-    std::string out;
-    size_t copied = 0;
+    Masked masked{text};
     for (size_t at = 0; at + 7 <= text.size(); ++at) {
         if (!wordAt(text, at, "ticket="))
             continue;
@@ -186,13 +192,10 @@ std::string maskCookie(const std::string& text)
         size_t end = value;
         while (end < text.size() && text[end] != ';' && !isSpace(text[end]))
             ++end;
-        out.append(text, copied, value - copied);
-        out += "***";
-        copied = end;
+        masked.mask(value, end);
         at = end == 0 ? 0 : end - 1;
     }
-    out.append(text, copied, std::string::npos);
-    return out;
+    return masked.finish();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
 #include "sql/node.h"
+#include "tests/convert/int128_text.h"
 
 namespace {
 
@@ -130,43 +131,14 @@ TEST(BcdTest, ShiftsByTen) {
 
 // --- exact results against an independent computation ------------------------
 
-using i128 = __int128;
-
-std::string text128(i128 v) {
-    if (v == 0) return "0";
-    bool neg = v < 0;
-    unsigned __int128 u = neg ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-    std::string s;
-    while (u) {
-        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
-        u /= 10;
-    }
-    return neg ? "-" + s : s;
-}
-
-// Scaled integer v / 10^scale as decimal text with exactly `scale` fraction digits.
-std::string scaledText(i128 v, int scale) {
-    std::string t = text128(v < 0 ? -v : v);
-    if (scale > 0) {
-        if (static_cast<int>(t.size()) <= scale) t.insert(0, static_cast<size_t>(scale - static_cast<int>(t.size()) + 1), '0');
-        t.insert(t.size() - static_cast<size_t>(scale), 1, '.');
-    }
-    if (v < 0) t.insert(0, 1, '-');
-    return t;
-}
+using int128text::i128;
+using int128text::scaledText;
 
 // Parses a result text back into a scaled integer of the given scale.
 i128 parseScaled(const std::string& t, int scale) {
-    bool neg = !t.empty() && t[0] == '-';
-    std::string s = neg ? t.substr(1) : t;
-    size_t point = s.find('.');
-    std::string intPart = point == std::string::npos ? s : s.substr(0, point);
-    std::string frac = point == std::string::npos ? "" : s.substr(point + 1);
-    EXPECT_LE(static_cast<int>(frac.size()), scale) << t;
-    frac.resize(static_cast<size_t>(scale), '0');
     i128 v = 0;
-    for (char c : intPart + frac) v = v * 10 + (c - '0');
-    return neg ? -v : v;
+    EXPECT_TRUE(int128text::parseScaled(t, scale, v)) << t;
+    return v;
 }
 
 i128 randomDigits(std::mt19937_64& rng, int digits) {

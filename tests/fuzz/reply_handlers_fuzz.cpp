@@ -17,6 +17,7 @@
 #include "client/schema_reply.h"
 #include "client/table_list_reply.h"
 #include "client/user_reply.h"
+#include "tests/client/xml_feed.h"
 
 namespace {
 
@@ -29,21 +30,6 @@ struct Outcome {
         info.ticket = &ticket;
     }
 };
-
-void feed(const std::string& xml, size_t chunk, void* userData, XML_StartElementHandler start,
-          XML_EndElementHandler end, XML_CharacterDataHandler chars) {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, userData);
-    XML_SetElementHandler(parser, start, end);
-    XML_SetCharacterDataHandler(parser, chars);
-    bool ok = true;
-    for (size_t pos = 0; ok && pos < xml.size(); pos += chunk) {
-        const size_t n = std::min(chunk, xml.size() - pos);
-        ok = XML_Parse(parser, xml.data() + pos, static_cast<int>(n), 0) != XML_STATUS_ERROR;
-    }
-    if (ok) XML_Parse(parser, "", 0, 1);
-    XML_ParserFree(parser);
-}
 
 void headers(const std::string& text) {
     requestState state;
@@ -69,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         singleResultExpatUserInfo info;
         out.bind(info);
         info.targetElement = "rid";
-        feed(xml, chunk, &info, startElementSingleResult, endElementSingleResult, characterHandlerSingleResult);
+        feedXml(xml, &info, startElementSingleResult, endElementSingleResult, characterHandlerSingleResult, chunk);
         break;
     }
     case 1: {
         qdbSchema schema;
         schemaCacheExpatUserInfo info(&schema);
         out.bind(info);
-        feed(xml, chunk, &info, startElementSchemaCache, endElementSchemaCache, characterHandlerSchemaCache);
+        feedXml(xml, &info, startElementSchemaCache, endElementSchemaCache, characterHandlerSchemaCache, chunk);
         break;
     }
     case 2: {
@@ -85,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.bind(info);
         info.tables = &tables;
         info.apps = &apps;
-        feed(xml, chunk, &info, startElementTableList, endElementTableList, characterHandlerTableList);
+        feedXml(xml, &info, startElementTableList, endElementTableList, characterHandlerTableList, chunk);
         break;
     }
     case 3: {
@@ -96,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         info.tableCache = &cache;
         info.userNameById = &nameById;
         info.userIdByName = &idByName;
-        feed(xml, chunk, &info, startElementTableCache, endElementTableCache, characterHandlerTableCache);
+        feedXml(xml, &info, startElementTableCache, endElementTableCache, characterHandlerTableCache, chunk);
         break;
     }
     default: {
         userPropertyMap users, roles;
         userRolesExpatUserInfo info(&users, &roles);
         out.bind(info);
-        feed(xml, chunk, &info, startElementUserRoles, endElementUserRoles, characterHandlerUserRoles);
+        feedXml(xml, &info, startElementUserRoles, endElementUserRoles, characterHandlerUserRoles, chunk);
         break;
     }
     }
