@@ -155,6 +155,18 @@ class TransportFaultsTest(unittest.TestCase):
         self.assertEqual(caught.state, "HYT01")
         self.assertIn("SQL_ATTR_CONNECTION_TIMEOUT", caught.text)
 
+    def test_connection_timeout_bounds_requests_after_connect(self):
+        cn = pyodbc.connect("DSN=QBEmu", autocommit=True, attrs_before={SQL_ATTR_CONNECTION_TIMEOUT: 1})
+        try:
+            qbemu.fault({"action": "API_GrantedDBs", "kind": "delay", "seconds": 4, "count": 1})
+            with self.assertRaises(pyodbc.Error) as caught:
+                cn.cursor().tables().fetchall()
+            self.assertEqual(caught.exception.args[0], "HYT01")
+            # The same connection serves the next request.
+            self.assertTrue(cn.cursor().tables().fetchall())
+        finally:
+            cn.close()
+
     def test_silent_peer_fails_the_connect(self):
         # Connections are taken in by the kernel and never answered.
         with socket.socket() as silent:
