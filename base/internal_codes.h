@@ -4,4 +4,6 @@
 
 inline constexpr int TLVX_ERR_NO_MEMORY = 1001;
 inline constexpr int TLVX_ERR_NOT_SUPPORTED = 1003;
+// A connection string that does not follow its grammar (the detail says where).
+inline constexpr int TLVX_ERR_CONNECTION_STRING = 1039;
 inline constexpr int TLVX_ERR_EXCEPTION = 1091;

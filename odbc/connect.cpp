@@ -77,8 +77,14 @@ bool equalsIgnoringCase(const std::string& a, const char* b) { return strcmpi(a.
 
 }  // namespace
 
-int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings)
+int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings,
+                          std::string* problem)
 {
+    auto refuse = [&](const std::string& what) {
+        if (problem)
+            *problem = "SQLDriverConnect: " + what;
+        return TLVX_ERR_CONNECTION_STRING;
+    };
     std::size_t keyStart = 0;
     const std::size_t end = text.size();
     while (keyStart <= end) {
@@ -87,43 +93,44 @@ int parseConnectionString(const std::string& text, std::map<std::string, std::st
             return 0;
         std::string key = text.substr(keyStart, eq - keyStart);
         if (key.empty())
-            return ERR_EMPTY_KEY;
+            return refuse("the connection string has \"=\" without a keyword before it at character " +
+                          std::to_string(eq + 1));
         key = raiseToUpper(key);
 
         std::size_t valueStart = eq + 1;
-        bool braced = valueStart < end && text[valueStart] == '{';
-        std::size_t scan = eq;
-        if (braced) {
-            scan = valueStart;
-            for (;;) {
-                ++scan;
-                if (scan >= end)
-                    break;
-                scan = text.find('}', scan);
-                if (scan == std::string::npos) {
-                    scan = end;
-                    break;
-                }
-                if (scan + 1 < end && text[scan + 1] == '}') {
-                    ++scan;
+        std::size_t semicolon = text.find(';', valueStart);
+        std::string value;
+        if (valueStart < end && text[valueStart] == '{') {
+            // The closing brace is the first "}" not doubled; "}}" stands for "}".
+            std::size_t close = std::string::npos;
+            for (std::size_t i = valueStart + 1; i < end; ++i) {
+                if (text[i] != '}')
+                    continue;
+                if (i + 1 < end && text[i + 1] == '}') {
+                    ++i;
                     continue;
                 }
+                close = i;
                 break;
             }
-        }
-        std::size_t semicolon = scan >= end ? std::string::npos : text.find(';', scan);
-        std::size_t valueEnd = semicolon == std::string::npos ? end : semicolon;
-        std::string value = text.substr(valueStart, valueEnd - valueStart);
-        if (braced) {
-            value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
-            std::string single;
-            single.reserve(value.size());
-            for (std::size_t i = 0; i < value.size(); ++i) {
-                single += value[i];
-                if (value[i] == '}' && i + 1 < value.size() && value[i + 1] == '}')
+            // A missing brace would otherwise make the rest of the string,
+            // later pairs and their passwords included, this one value.
+            if (close == std::string::npos)
+                return refuse("the value of " + key + " opens a brace that is not closed");
+            for (std::size_t i = valueStart + 1; i < close; ++i) {
+                value += text[i];
+                if (text[i] == '}')
                     ++i;
             }
-            value = std::move(single);
+            std::size_t after = close + 1;
+            while (after < end && (text[after] == ' ' || text[after] == '\t'))
+                ++after;
+            if (after < end && text[after] != ';')
+                return refuse("the value of " + key +
+                              " has text after its closing brace (a \"}\" inside braces is written \"}}\")");
+            semicolon = after < end ? after : std::string::npos;
+        } else {
+            value = text.substr(valueStart, (semicolon == std::string::npos ? end : semicolon) - valueStart);
         }
         if (key != settingName(keys::PWD))
             stripLeadingTrailingWhiteSpace(value);
@@ -198,9 +205,10 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
 
     std::string text;
     populateString(text, in, inLength);
-    int code = parseConnectionString(text, dbc->settings);
+    std::string problem;
+    int code = parseConnectionString(text, dbc->settings, &problem);
     if (code != 0) {
-        dbc->errorCode = code;
+        recordCaught(dbc, code, problem);
         return SQL_ERROR;
     }
     loadODBCiniParameters(dbc);

@@ -12,13 +12,16 @@
 struct DBC;
 
 inline constexpr int ERR_CONNECTION_IN_USE = 1006;
-inline constexpr int ERR_EMPTY_KEY = 1039;
 inline constexpr int ERR_IN_TRANSACTION = 1061;
 
 // Reads the pairs of a connection string into settings (keys upper-cased, the
 // last of a repeated key wins, values unbraced and, except PWD, trimmed).
-// 0, or 1039 at a pair with an empty key (pairs before it stay stored).
-int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings);
+// 0, or 1039 (TLVX_ERR_CONNECTION_STRING) at a pair with an empty key, a braced
+// value whose closing brace is missing, or text other than blanks between a
+// closing brace and the next ";". The faulty pair is not stored (pairs before
+// it stay); `problem`, when given, then says what is wrong without quoting a value.
+int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings,
+                          std::string* problem = nullptr);
 
 // One value as the output string writes it: braced (with "}" doubled) when it
 // holds ";", "{", "}" or "=", or starts or ends with white space.

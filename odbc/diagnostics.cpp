@@ -32,7 +32,7 @@ bool FindSource(SQLSMALLINT handleType, SQLHANDLE handle, DiagSource& src) {
     case SQL_HANDLE_ENV: {
         auto* e = static_cast<ENV*>(handle);
         src.code = e->errorCode;
-        src.text = e->errorMessage;
+        src.text = environmentText(e);
         src.env = e;
         return true;
     }
@@ -115,7 +115,7 @@ std::string AssembleMessage(const DiagSource& src, const DiagnosticParts& parts)
     if (src.stmt) {
         message += " \n";
         message += src.stmt->sqlText;
-        if (src.env) src.env->errorMessage = message;   // what LASTERROR falls back to
+        if (src.env) setEnvironmentText(src.env, message);   // what LASTERROR falls back to
     }
     return message.substr(0, DIAG_MESSAGE_MAX);
 }

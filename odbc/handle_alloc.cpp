@@ -303,10 +303,13 @@ SQLRETURN qdbSQLFreeConnect(DBC* dbc)
         dbc->qdb = nullptr;
     }
     ENV* env = dbc->env;
-    for (DBC** link = &env->connections; *link != nullptr; link = &(*link)->next) {
-        if (*link == dbc) {
-            *link = dbc->next;
-            break;
+    {
+        std::lock_guard<std::mutex> hold(env->lock);
+        for (DBC** link = &env->connections; *link != nullptr; link = &(*link)->next) {
+            if (*link == dbc) {
+                *link = dbc->next;
+                break;
+            }
         }
     }
     delete dbc;
@@ -318,12 +321,11 @@ SQLRETURN qdbSQLFreeEnv(ENV* env)
     if (env == nullptr)
         return SQL_ERROR;
     env->errorCode = 0;
-    while (env->connections != nullptr) {
-        DBC* head = env->connections;
+    while (DBC* head = firstConnection(env)) {
         SQLRETURN rc = qdbSQLFreeConnect(head);
         if (!succeeded(rc)) {
             env->errorCode = head->errorCode;
-            env->errorMessage = head->errorMessage;
+            setEnvironmentText(env, head->errorMessage);
             return rc;
         }
     }

@@ -54,10 +54,31 @@ void DESC::freeRowsKeepBookmark()
     rows = bookmark;
 }
 
-DBC::DBC(ENV* owner) : next(owner->connections), env(owner)
+DBC::DBC(ENV* owner) : env(owner)
 {
     settings[settingName(keys::DSN)] = "";
-    owner->connections = this;  // last, so a failed construction leaves no link
+    // Last, so a failed construction leaves no link.
+    std::lock_guard<std::mutex> hold(owner->lock);
+    next = owner->connections;
+    owner->connections = this;
+}
+
+std::string environmentText(const ENV* env)
+{
+    std::lock_guard<std::mutex> hold(env->lock);
+    return env->errorMessage;
+}
+
+void setEnvironmentText(ENV* env, const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(env->lock);
+    env->errorMessage = text;
+}
+
+DBC* firstConnection(const ENV* env)
+{
+    std::lock_guard<std::mutex> hold(env->lock);
+    return env->connections;
 }
 
 STMT::STMT(DBC* owner)
@@ -120,7 +141,7 @@ void recordCaught(ENV* env, int code, const std::string& text)
     if (env == nullptr)
         return;
     env->errorCode = code;
-    env->errorMessage = text;
+    setEnvironmentText(env, text);
 }
 
 void recordCaught(DBC* dbc, int code, const std::string& text)

@@ -6,9 +6,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "client/request_state.h"
@@ -98,13 +100,26 @@ struct DESC {
     void freeRowsKeepBookmark();
 };
 
+// One environment serves every connection made from it, and applications use
+// those connections from many threads at once (pyodbc shares one environment
+// and releases its lock around driver calls). So the state that connections
+// reach is guarded: the connection list and the error text by `lock`, through
+// the functions below; the error code is atomic. odbcVersion is set only
+// while no connection exists.
 struct ENV {
     uint16_t handleType = HANDLE_KIND_ENV;
-    DBC* connections = nullptr;  // newest first
+    DBC* connections = nullptr;  // newest first; under lock
     int32_t odbcVersion = SQL_OV_ODBC3;
-    int32_t errorCode = 0;
-    std::string errorMessage;
+    std::atomic<int32_t> errorCode{0};
+    std::string errorMessage;    // under lock: every connection writes it
+    mutable std::mutex lock;
 };
+
+// The environment's error text, read and replaced under its lock.
+std::string environmentText(const ENV* env);
+void setEnvironmentText(ENV* env, const std::string& text);
+// The head of the environment's connection list, read under its lock.
+DBC* firstConnection(const ENV* env);
 
 struct DBC {
     uint16_t handleType = HANDLE_KIND_DBC;

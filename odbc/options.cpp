@@ -203,7 +203,7 @@ SQLRETURN qdbSQLSetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER v
     std::uintptr_t v = AsInt(value);
     switch (attribute) {
     case SQL_ATTR_ODBC_VERSION:
-        if (env->connections) env->errorCode = TLVX_OPTION_ODBC_VERSION;
+        if (firstConnection(env)) env->errorCode = TLVX_OPTION_ODBC_VERSION;
         else if (v == SQL_OV_ODBC2 || v == SQL_OV_ODBC3) env->odbcVersion = static_cast<int>(v);
         else env->errorCode = TLVX_OPTION_VALUE_CHANGED;
         break;

@@ -82,7 +82,7 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
         statement->errorMessage = message;
     }
     if (qdb->dbc) {
-        if (qdb->dbc->env) qdb->dbc->env->errorMessage = message;
+        if (qdb->dbc->env) setEnvironmentText(qdb->dbc->env, message);
         qdb->dbc->errorMessage = message;
     }
 }
@@ -90,5 +90,5 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
 void QDBGetErrorMessage(QDB* qdb, std::string& text) {
     if (qdb->errorCode == 999) text = cut(prependSQLErrorString(qdb->cache.state));
     else text = DefaultDiagnosticText(qdb->errorCode);
-    if (qdb->dbc && qdb->dbc->env) qdb->dbc->env->errorMessage = text;
+    if (qdb->dbc && qdb->dbc->env) setEnvironmentText(qdb->dbc->env, text);
 }

@@ -42,9 +42,8 @@ SQLRETURN qdbSQLError(SQLHENV envHandle, SQLHDBC dbcHandle, SQLHSTMT stmtHandle,
         env = c->env;
     } else if (envHandle) {
         env = static_cast<ENV*>(envHandle);
-        code = env->errorCode;
-        env->errorCode = 0;
-        stored = env->errorMessage;
+        code = env->errorCode.exchange(0);
+        stored = environmentText(env);
     } else {
         return SQL_INVALID_HANDLE;
     }

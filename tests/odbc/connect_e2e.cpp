@@ -122,8 +122,26 @@ TEST_F(OdbcUnconnectedFixture, OutputStringWithoutDataSourceRoundTrips)
 
 TEST_F(OdbcUnconnectedFixture, BadConnectionStringsAreRefusedWithTheirCodes)
 {
-    EXPECT_EQ(SQL_ERROR, connect(driverConnectionString() + ";=x"));
-    EXPECT_EQ(1039, odbctest::firstNative(SQL_HANDLE_DBC, dbc)) << dbcDiagnostics();
+    // Out of grammar: refused with a diagnostic that says what is wrong and
+    // shows nothing of the values; nothing is sent.
+    struct Bad {
+        std::string tail;
+        const char* says;
+    } bad[] = {
+        {";=x", "ErrCode:1039: SQLDriverConnect: the connection string has \"=\" without a keyword"},
+        {";UID={ada@example.com;PWD=secret", "ErrCode:1039: SQLDriverConnect: the value of UID opens a brace"},
+        {";UID={a}b", "ErrCode:1039: SQLDriverConnect: the value of UID has text after its closing brace"},
+    };
+    for (const Bad& b : bad) {
+        EXPECT_EQ(SQL_ERROR, connect(driverConnectionString() + b.tail)) << b.tail;
+        auto refused = odbctest::diagnostics(SQL_HANDLE_DBC, dbc);
+        ASSERT_EQ(1u, refused.size()) << b.tail;
+        EXPECT_EQ(1039, refused[0].native);
+        EXPECT_EQ("S0000", refused[0].state);
+        EXPECT_NE(std::string::npos, refused[0].text.find(b.says)) << refused[0].text;
+        EXPECT_EQ(std::string::npos, refused[0].text.find("secret")) << refused[0].text;
+    }
+    EXPECT_TRUE(qbemu::log().empty());
 
     SQLCHAR buffer[512];
     SQLSMALLINT length = 0;

@@ -27,11 +27,10 @@ TEST(ConnectionString, ParsesPairsAsSpecified)
         {"A={x}}y}", 0, {{"A", "x}y"}}},
         {"A={x}}}", 0, {{"A", "x}"}}},
         {"A=x}}y", 0, {{"A", "x}}y"}}},
-        {"A={x}z;B=1", 0, {{"A", "x}", }, {"B", "1"}}},
+        {"A={x} ;B=1", 0, {{"A", "x"}, {"B", "1"}}},
         {"UID=ann;{bad", 0, {{"UID", "ann"}}},
         {"=x", 1039, {}},
         {"UID=ann;=x", 1039, {{"UID", "ann"}}},
-        {"A={open;B=2", 0, {{"A", "open;B="}}},
         {"DSN=a;;UID=b", 0, {{"DSN", "a"}, {";UID", "b"}}},
         {"A=", 0, {{"A", ""}}},
         {"A={}", 0, {{"A", ""}}},
@@ -44,6 +43,37 @@ TEST(ConnectionString, ParsesPairsAsSpecified)
         Settings got;
         EXPECT_EQ(c.code, parseConnectionString(c.text, got)) << c.text;
         EXPECT_EQ(c.expected, got) << c.text;
+    }
+}
+
+// Strings out of grammar are refused whole at the faulty pair: nothing of its
+// value is stored, the pairs before it stay, and the problem names the pair
+// without quoting its value.
+TEST(ConnectionString, RefusesBracesOutOfGrammar)
+{
+    struct Case {
+        std::string text;
+        Settings kept;
+        std::string problem;
+    } cases[] = {
+        {"UID={ada@example.com;PWD=secret", {},
+         "SQLDriverConnect: the value of UID opens a brace that is not closed"},
+        {"DSN=a;A={x}}", {{"DSN", "a"}}, "SQLDriverConnect: the value of A opens a brace that is not closed"},
+        {"A={a}b", {},
+         "SQLDriverConnect: the value of A has text after its closing brace (a \"}\" inside braces is written \"}}\")"},
+        {"A={x}z;B=1", {},
+         "SQLDriverConnect: the value of A has text after its closing brace (a \"}\" inside braces is written \"}}\")"},
+        {"UID=ann;=x", {{"UID", "ann"}},
+         "SQLDriverConnect: the connection string has \"=\" without a keyword before it at character 9"},
+        {"UID=ann;;=x", {{"UID", "ann"}, {";", "x"}}, ""},   // the key is ";": kept as the grammar reads it
+    };
+    for (const Case& c : cases) {
+        Settings got;
+        std::string problem;
+        EXPECT_EQ(c.problem.empty() ? 0 : 1039, parseConnectionString(c.text, got, &problem)) << c.text;
+        EXPECT_EQ(c.kept, got) << c.text;
+        EXPECT_EQ(c.problem, problem) << c.text;
+        EXPECT_EQ(std::string::npos, problem.find("secret")) << c.text;
     }
 }
 
