@@ -80,10 +80,7 @@ tokenType PeekToken(STMT* stmt, SqlText text, std::size_t length, unsigned char*
 }
 
 unsigned char NextByte(SqlText text, std::size_t length) {
-    while (length > 0 && (*text == ' ' || *text == '\n' || *text == '\r' || *text == '\t')) {
-        ++text;
-        --length;
-    }
+    text = SkipBlanks(text, &length);
     return length > 0 ? *text : 0;
 }
 

@@ -101,16 +101,28 @@ tokenType KeywordOrIdentifier(const char* text) {
     return TOKEN_IDENTIFIER;
 }
 
+SqlText SkipBlanks(SqlText text, std::size_t* length) {
+    for (;;) {
+        while (*length > 0 && isBlank(*text)) {
+            ++text;
+            --*length;
+        }
+        if (*length < 2 || text[0] != '/' || text[1] != '*') return text;
+        std::size_t i = 2;
+        while (i + 1 < *length && !(text[i] == '*' && text[i + 1] == '/')) ++i;
+        std::size_t skipped = i + 1 < *length ? i + 2 : *length;
+        text += skipped;
+        *length -= skipped;
+    }
+}
+
 void SetParseDetail(STMT* stmt, const char* text) {
     if (stmt) stmt->errorDetail.assign(text);
 }
 
 int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls, SqlText* after,
              std::size_t* lengthAfter, bool allowSpaces, bool keepOn) {
-    while (length > 0 && isBlank(*text)) {
-        ++text;
-        --length;
-    }
+    text = SkipBlanks(text, &length);
     tok[0] = '\0';
     if (length == 0 || *text == 0) {
         *cls = TOKEN_END;
@@ -399,10 +411,7 @@ int GetInteger(STMT* stmt, SqlText* text, std::size_t* length, uint32_t* value, 
 
 int GetEscape(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, SqlText* after,
               std::size_t* lengthAfter) {
-    while (length > 0 && isBlank(*text)) {
-        ++text;
-        --length;
-    }
+    text = SkipBlanks(text, &length);
     if (length == 0) {
         tok[0] = '\0';
         *after = text;

@@ -46,6 +46,11 @@ extern const char* const lpszKeywords[];
 // TOKEN_KEYWORD when text is a keyword (ASCII case ignored), else TOKEN_IDENTIFIER.
 tokenType KeywordOrIdentifier(const char* text);
 
+// Skips blanks (space, tab, line feed, carriage return) and comments written
+// "/* ... */" (an unclosed one runs to the end of the text); returns where the
+// next token begins and lowers *length to match.
+SqlText SkipBlanks(SqlText text, std::size_t* length);
+
 // Reads one token of any class from text (length bytes; a NUL also ends it) into
 // tok. With allowSpaces an unquoted name may run across single spaces until a
 // keyword follows (keepOn: ON does not end it). The outputs are written only on

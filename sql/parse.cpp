@@ -146,6 +146,10 @@ int ParseNextStatement(STMT* stmt, QDB* qdb, StatementBatch& batch, SQLNODELIST*
     if (rc == PARSE_OK && stmt->hasBatchRest) {
         batch.next = start + stmt->batchRestOffset;
         batch.end = batch.next + stmt->batchRestLength;
+        // Blanks and comments after the last ";" are no statement.
+        std::size_t left = batch.end - batch.next;
+        SqlText rest = SkipBlanks(reinterpret_cast<SqlText>(batch.text.data()) + batch.next, &left);
+        if (left == 0 || *rest == 0) batch.done = true;
     } else {
         batch.done = true;
     }

@@ -10,14 +10,9 @@ namespace {
 const char OPENING[] = "While parsing SQL found '";
 const char* asText(const unsigned char* tok) { return reinterpret_cast<const char*>(tok); }
 
-bool isBlank(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
 // The position after leading blanks; the text has ended when it is at the end or a NUL.
 bool onlyBlanksLeft(SqlText text, std::size_t length, SqlText* next) {
-    while (length > 0 && isBlank(*text)) {
-        ++text;
-        --length;
-    }
+    text = SkipBlanks(text, &length);
     *next = text;
     return length == 0 || *text == 0;
 }

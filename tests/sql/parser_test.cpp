@@ -364,8 +364,8 @@ TEST(ParserTest, BatchRest) {
 TEST(ParserTest, BatchesSplitAtSemicolonsOutsideStringsAndNames) {
     Statement s;
     StatementBatch batch;
-    batch.text = "SELECT a FROM t WHERE b = 'x;y'; INSERT INTO [odd;name] VALUES (';');\n"
-                 "DELETE FROM u WHERE \"c;d\" = 1;SQL";
+    batch.text = "SELECT a FROM t WHERE b = 'x;y' /* not; here */; INSERT INTO [odd;name] VALUES (';');\n"
+                 "DELETE FROM u WHERE \"c;d\" = 1;SQL;\n  /* the end; */ ";
     std::vector<std::string> trees;
     while (!batch.done) {
         ASSERT_EQ(0, ParseNextStatement(&s.stmt, nullptr, batch, &s.tree)) << s.stmt.errorDetail;
