@@ -60,14 +60,12 @@ int parseLikeEscape(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST*
     *escape = nullptr;
     unsigned char next = NextByte(*text, *length);
     if (next != '{' && next != '-') return PARSE_OK;
-    Mark mark = Save(text, length, tree);
-    bool vendor = !TrySymbol(stmt, text, length, "{", tok);
-    if (vendor && !TrySymbol(stmt, text, length, "--", tok)) {
-        Restore(mark, text, length, tree);  // a minus sign: not an escape group
-        return PARSE_OK;
-    }
-    int rc;
-    if (vendor && (rc = ReadVendorOpening(stmt, text, length, tok)) != PARSE_OK) return rc;
+    if (next == '-' && PeekToken(stmt, *text, *length, tok) == TOKEN_SYMBOL &&
+        std::strcmp(asText(tok), "--") != 0)
+        return PARSE_OK;  // a minus sign: not an escape group
+    bool vendor;
+    int rc = ReadEscapeOpening(stmt, text, length, tok, &vendor);
+    if (rc != PARSE_OK) return rc;
     if ((rc = GetIdent(stmt, text, length, nullptr, tok)) != PARSE_OK) return rc;
     if (strcmpi(asText(tok), "escape") != 0) {
         SyntaxMessage(stmt, asText(tok), "' instead of 'escape' near: ", *text, *length);
@@ -80,13 +78,7 @@ int parseLikeEscape(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST*
         SyntaxMessage(stmt, node->string.text, "' instead of one escape character near: ", *text, *length);
         return PARSE_SYNTAX;
     }
-    if (vendor) {
-        for (const char* symbol : {"*", ")", "--"}) {
-            if ((rc = GetSymbol(stmt, text, length, symbol, tok)) != PARSE_OK) return rc;
-        }
-    } else if ((rc = GetSymbol(stmt, text, length, "}", tok)) != PARSE_OK) {
-        return rc;
-    }
+    if ((rc = ReadEscapeClosing(stmt, text, length, tok, vendor)) != PARSE_OK) return rc;
     *escape = node;
     return PARSE_OK;
 }

@@ -108,22 +108,9 @@ int ParseDrop(GRAMMAR_ARGS) {
 }
 
 int ParseCreatecols(GRAMMAR_ARGS) {
-    SQLNODE* first = nullptr;
-    SQLNODE* last = nullptr;
-    for (;;) {
-        SQLNODE* item = nullptr;
-        int rc = ParseCreatecol(stmt, text, length, tree, &item, tok);
-        if (rc != PARSE_OK) return rc;
-        if (last) {
-            last->columnDef.nextColumnDef = item;
-        } else {
-            first = item;
-        }
-        last = item;
-        if (!TrySymbol(stmt, text, length, ",", tok)) break;
-    }
-    *out = first;
-    return PARSE_OK;
+    auto read = [&](SQLNODE** item) -> int { return ParseCreatecol(stmt, text, length, tree, item, tok); };
+    return ParseList(stmt, text, length, out, tok, read,
+                     [](SQLNODE* n) -> SQLNODE*& { return n->columnDef.nextColumnDef; });
 }
 
 int ParseCreatecol(GRAMMAR_ARGS) {
@@ -185,27 +172,7 @@ int ParseCreatecol(GRAMMAR_ARGS) {
     return PARSE_OK;
 }
 
-int ParseIndexcolumns(GRAMMAR_ARGS) {
-    SQLNODE* first = nullptr;
-    SQLNODE* last = nullptr;
-    for (;;) {
-        SQLNODE* column = nullptr;
-        bool descending = false;
-        int rc = ParseIndexcolumn(stmt, text, length, tree, &column, tok, &descending);
-        if (rc != PARSE_OK) return rc;
-        SQLNODE* item = nullptr;
-        if ((rc = AllocateSortColumnsNode(tree, &item, column, descending)) != PARSE_OK) return rc;
-        if (last) {
-            last->sortItem.nextSort = item;
-        } else {
-            first = item;
-        }
-        last = item;
-        if (!TrySymbol(stmt, text, length, ",", tok)) break;
-    }
-    *out = first;
-    return PARSE_OK;
-}
+int ParseIndexcolumns(GRAMMAR_ARGS) { return ParseSortList(stmt, text, length, tree, out, tok, ParseIndexcolumn); }
 
 int ParseIndexcolumn(GRAMMAR_ARGS, bool* descending) {
     int rc = ParseColumn(stmt, text, length, tree, out, tok);

@@ -284,17 +284,8 @@ int ParseScalar(GRAMMAR_ARGS) {
         return PARSE_OK;
     }
     Restore(mark, text, length, tree);
-    if ((rc = GetSymbol(stmt, text, length, nullptr, tok)) != PARSE_OK) return rc;
     bool vendor;
-    if (std::strcmp(asText(tok), "{") == 0) {
-        vendor = false;
-    } else if (std::strcmp(asText(tok), "--") == 0) {
-        vendor = true;
-        if ((rc = ReadVendorOpening(stmt, text, length, tok)) != PARSE_OK) return rc;
-    } else {
-        SetParseDetail(stmt, "--");
-        return PARSE_SYNTAX;
-    }
+    if ((rc = ReadEscapeOpening(stmt, text, length, tok, &vendor)) != PARSE_OK) return rc;
     if ((rc = GetIdent(stmt, text, length, "fn", tok)) != PARSE_OK) return rc;
     if ((rc = GetIdent(stmt, text, length, nullptr, tok)) != PARSE_OK) return rc;
     char* name = AllocateString(tree, asText(tok));
@@ -313,13 +304,7 @@ int ParseScalar(GRAMMAR_ARGS) {
         arguments = nullptr;
     }
     if ((rc = GetSymbol(stmt, text, length, ")", tok)) != PARSE_OK) return rc;
-    if (vendor) {
-        for (const char* symbol : {"*", ")", "--"}) {
-            if ((rc = GetSymbol(stmt, text, length, symbol, tok)) != PARSE_OK) return rc;
-        }
-    } else if ((rc = GetSymbol(stmt, text, length, "}", tok)) != PARSE_OK) {
-        return rc;
-    }
+    if ((rc = ReadEscapeClosing(stmt, text, length, tok, vendor)) != PARSE_OK) return rc;
     SQLNODE* node = NewNode(tree, NODE_SCALAR);
     if (!node) return PARSE_NO_MEMORY;
     node->scalar.functionName = name;
@@ -371,28 +356,24 @@ int ParseValueOrNull(GRAMMAR_ARGS) {
     return ParseExpression(stmt, text, length, tree, out, tok);
 }
 
+SQLNODE* NewValueItem(SQLNODELIST** tree, SQLNODE* expression, char* alias) {
+    SQLNODE* item = NewNode(tree, NODE_VALUE_ITEM);
+    if (!item) return nullptr;
+    item->valueItem.expression = expression;
+    item->valueItem.alias = alias;
+    item->valueItem.nextValue = nullptr;
+    return item;
+}
+
 int ParseValuelist(GRAMMAR_ARGS, const char* separator) {
-    SQLNODE* first = nullptr;
-    SQLNODE* last = nullptr;
-    for (;;) {
+    auto read = [&](SQLNODE** item) -> int {
         SQLNODE* value = nullptr;
         int rc = ParseValueOrNull(stmt, text, length, tree, &value, tok);
         if (rc != PARSE_OK) return rc;
-        SQLNODE* item = NewNode(tree, NODE_VALUE_ITEM);
-        if (!item) return PARSE_NO_MEMORY;
-        item->valueItem.expression = value;
-        item->valueItem.alias = nullptr;
-        item->valueItem.nextValue = nullptr;
-        if (last) {
-            last->valueItem.nextValue = item;
-        } else {
-            first = item;
-        }
-        last = item;
-        bool more = separator ? TryKeyword(stmt, text, length, separator, tok)
-                              : TrySymbol(stmt, text, length, ",", tok);
-        if (!more) break;
-    }
-    *out = first;
-    return PARSE_OK;
+        return (*item = NewValueItem(tree, value, nullptr)) ? PARSE_OK : PARSE_NO_MEMORY;
+    };
+    auto more = [&] {
+        return separator ? TryKeyword(stmt, text, length, separator, tok) : TrySymbol(stmt, text, length, ",", tok);
+    };
+    return ParseList(out, read, [](SQLNODE* n) -> SQLNODE*& { return n->valueItem.nextValue; }, more);
 }

@@ -53,6 +53,37 @@ int AppendParameter(SQLNODELIST** tree, SQLNODE** out);
 // Reads the rest of the vendor escape opening after "--":
 // "(" "*" vendor "(" Microsoft ")" "," product "(" ODBC ")".
 int ReadVendorOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok);
+// An escape's opening: "{", or "--" and the vendor opening (*vendor set). Any
+// other symbol is 1015 with the detail "--".
+int ReadEscapeOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor);
+// Its closing: "}", or "*" ")" "--" for the vendor form.
+int ReadEscapeClosing(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool vendor);
+
+// A list of one or more items: read(&item) makes each, next(item) is its link
+// to the one after, and the list goes on while more() reads a separator (a
+// comma unless given). *out is the first item.
+template <typename Read, typename Next>
+int ParseList(STMT* stmt, SqlText* text, std::size_t* length, SQLNODE** out, unsigned char* tok, Read read,
+              Next next) {
+    return ParseList(out, read, next, [&] { return TrySymbol(stmt, text, length, ",", tok); });
+}
+template <typename Read, typename Next, typename More>
+int ParseList(SQLNODE** out, Read read, Next next, More more) {
+    SQLNODE* first = nullptr;
+    SQLNODE* last = nullptr;
+    do {
+        SQLNODE* item = nullptr;
+        if (int rc = read(&item)) return rc;
+        if (last) {
+            next(last) = item;
+        } else {
+            first = item;
+        }
+        last = item;
+    } while (more());
+    *out = first;
+    return 0;
+}
 
 // Value expressions.
 int ParseExpression(GRAMMAR_ARGS);
@@ -65,6 +96,8 @@ int ParseScalar(GRAMMAR_ARGS);
 int ParseColref(GRAMMAR_ARGS);
 // NULL standing alone (a NULL node), or an expression.
 int ParseValueOrNull(GRAMMAR_ARGS);
+// A value item (expression, alias) with no next item; null without memory.
+SQLNODE* NewValueItem(SQLNODELIST** tree, SQLNODE* expression, char* alias);
 // Values separated by the keyword separator (a comma when null), each NULL or an expression.
 int ParseValuelist(GRAMMAR_ARGS, const char* separator);
 
@@ -94,6 +127,8 @@ int ParseGroupby(GRAMMAR_ARGS);
 int ParseGroupbyterms(GRAMMAR_ARGS);
 int ParseOrderby(GRAMMAR_ARGS);
 int ParseOrderbyterms(GRAMMAR_ARGS);
+// Sort items, each term and its descending flag read by element.
+int ParseSortList(GRAMMAR_ARGS, int (*element)(GRAMMAR_ARGS, bool* descending));
 int ParseOrderbyterm(GRAMMAR_ARGS, bool* descending);
 
 // INSERT, UPDATE, DELETE.

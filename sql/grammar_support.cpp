@@ -115,6 +115,29 @@ int AppendParameter(SQLNODELIST** tree, SQLNODE** out) {
     return PARSE_OK;
 }
 
+int ReadEscapeOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor) {
+    int rc = GetSymbol(stmt, text, length, nullptr, tok);
+    if (rc != PARSE_OK) return rc;
+    if (std::strcmp(asText(tok), "{") == 0) {
+        *vendor = false;
+        return PARSE_OK;
+    }
+    if (std::strcmp(asText(tok), "--") == 0) {
+        *vendor = true;
+        return ReadVendorOpening(stmt, text, length, tok);
+    }
+    SetParseDetail(stmt, "--");
+    return PARSE_SYNTAX;
+}
+
+int ReadEscapeClosing(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool vendor) {
+    if (!vendor) return GetSymbol(stmt, text, length, "}", tok);
+    for (const char* symbol : {"*", ")", "--"}) {
+        if (int rc = GetSymbol(stmt, text, length, symbol, tok)) return rc;
+    }
+    return PARSE_OK;
+}
+
 int ReadVendorOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok) {
     struct Step {
         const char* symbol;  // or null for a word

@@ -36,9 +36,7 @@ int ParseInsertvals(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST*
 }
 
 int ParseColumnlist(GRAMMAR_ARGS) {
-    SQLNODE* first = nullptr;
-    SQLNODE* last = nullptr;
-    for (;;) {
+    auto read = [&](SQLNODE** out) -> int {
         // A qualifier before "." is dropped.
         Mark mark = Save(text, length, tree);
         char* qualifier = nullptr;
@@ -52,16 +50,10 @@ int ParseColumnlist(GRAMMAR_ARGS) {
         if (!item) return PARSE_NO_MEMORY;
         item->columnItem.column = column;
         item->columnItem.nextColumn = nullptr;
-        if (last) {
-            last->columnItem.nextColumn = item;
-        } else {
-            first = item;
-        }
-        last = item;
-        if (!TrySymbol(stmt, text, length, ",", tok)) break;
-    }
-    *out = first;
-    return PARSE_OK;
+        *out = item;
+        return PARSE_OK;
+    };
+    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->columnItem.nextColumn; });
 }
 
 int ParseColumn(GRAMMAR_ARGS) {
@@ -96,22 +88,8 @@ int ParseUpdate(GRAMMAR_ARGS) {
 }
 
 int ParseSetlist(GRAMMAR_ARGS) {
-    SQLNODE* first = nullptr;
-    SQLNODE* last = nullptr;
-    for (;;) {
-        SQLNODE* item = nullptr;
-        int rc = ParseSet(stmt, text, length, tree, &item, tok);
-        if (rc != PARSE_OK) return rc;
-        if (last) {
-            last->setItem.nextSet = item;
-        } else {
-            first = item;
-        }
-        last = item;
-        if (!TrySymbol(stmt, text, length, ",", tok)) break;
-    }
-    *out = first;
-    return PARSE_OK;
+    auto read = [&](SQLNODE** item) -> int { return ParseSet(stmt, text, length, tree, item, tok); };
+    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->setItem.nextSet; });
 }
 
 int ParseSet(GRAMMAR_ARGS) {

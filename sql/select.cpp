@@ -183,10 +183,8 @@ int ParseSelectcols(GRAMMAR_ARGS, uint8_t* distinct) {
 }
 
 int ParseSelectlist(GRAMMAR_ARGS) {
-    SQLNODE* first = nullptr;
-    SQLNODE* last = nullptr;
-    int rc;
-    for (;;) {
+    auto read = [&](SQLNODE** item) -> int {
+        int rc;
         SQLNODE* expression = nullptr;
         char* alias = nullptr;
         Mark mark = Save(text, length, tree);
@@ -206,21 +204,9 @@ int ParseSelectlist(GRAMMAR_ARGS) {
                 if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) != PARSE_OK) return rc;
             }
         }
-        SQLNODE* item = NewNode(tree, NODE_VALUE_ITEM);
-        if (!item) return PARSE_NO_MEMORY;
-        item->valueItem.expression = expression;
-        item->valueItem.alias = alias;
-        item->valueItem.nextValue = nullptr;
-        if (last) {
-            last->valueItem.nextValue = item;
-        } else {
-            first = item;
-        }
-        last = item;
-        if (!TrySymbol(stmt, text, length, ",", tok)) break;
-    }
-    *out = first;
-    return PARSE_OK;
+        return (*item = NewValueItem(tree, expression, alias)) ? PARSE_OK : PARSE_NO_MEMORY;
+    };
+    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->valueItem.nextValue; });
 }
 
 int ParseTablelist(GRAMMAR_ARGS) {
@@ -251,27 +237,12 @@ int ParseTablelist(GRAMMAR_ARGS) {
 }
 
 int ParseOuterJoin(GRAMMAR_ARGS, SQLNODE** last) {
-    int rc = GetSymbol(stmt, text, length, nullptr, tok);
-    if (rc != PARSE_OK) return rc;
     bool vendor;
-    if (std::strcmp(asText(tok), "{") == 0) {
-        vendor = false;
-    } else if (std::strcmp(asText(tok), "--") == 0) {
-        vendor = true;
-        if ((rc = ReadVendorOpening(stmt, text, length, tok)) != PARSE_OK) return rc;
-    } else {
-        SetParseDetail(stmt, "--");
-        return PARSE_SYNTAX;
-    }
+    int rc = ReadEscapeOpening(stmt, text, length, tok, &vendor);
+    if (rc != PARSE_OK) return rc;
     if ((rc = GetIdent(stmt, text, length, "oj", tok)) != PARSE_OK) return rc;
     if ((rc = ParseOJ(stmt, text, length, tree, out, tok, last)) != PARSE_OK) return rc;
-    if (vendor) {
-        for (const char* symbol : {"*", ")", "--"}) {
-            if ((rc = GetSymbol(stmt, text, length, symbol, tok)) != PARSE_OK) return rc;
-        }
-        return PARSE_OK;
-    }
-    return GetSymbol(stmt, text, length, "}", tok);
+    return ReadEscapeClosing(stmt, text, length, tok, vendor);
 }
 
 int ParseOJ(GRAMMAR_ARGS, SQLNODE** last) {
@@ -391,26 +362,16 @@ int ParseGroupby(GRAMMAR_ARGS) {
 }
 
 int ParseGroupbyterms(GRAMMAR_ARGS) {
-    SQLNODE* first = nullptr;
-    SQLNODE* last = nullptr;
-    for (;;) {
+    auto read = [&](SQLNODE** item) -> int {
         SQLNODE* term = nullptr;
         int rc = ParseTerm(stmt, text, length, tree, &term, tok);
         if (rc != PARSE_OK) return rc;
-        SQLNODE* item = NewNode(tree, NODE_GROUP_ITEM);
-        if (!item) return PARSE_NO_MEMORY;
-        item->groupItem.groupTerm = term;
-        item->groupItem.nextGroup = nullptr;
-        if (last) {
-            last->groupItem.nextGroup = item;
-        } else {
-            first = item;
-        }
-        last = item;
-        if (!TrySymbol(stmt, text, length, ",", tok)) break;
-    }
-    *out = first;
-    return PARSE_OK;
+        if (!(*item = NewNode(tree, NODE_GROUP_ITEM))) return PARSE_NO_MEMORY;
+        (*item)->groupItem.groupTerm = term;
+        (*item)->groupItem.nextGroup = nullptr;
+        return PARSE_OK;
+    };
+    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->groupItem.nextGroup; });
 }
 
 int ParseOrderby(GRAMMAR_ARGS) {
@@ -421,27 +382,18 @@ int ParseOrderby(GRAMMAR_ARGS) {
     return ParseOrderbyterms(stmt, text, length, tree, out, tok);
 }
 
-int ParseOrderbyterms(GRAMMAR_ARGS) {
-    SQLNODE* first = nullptr;
-    SQLNODE* last = nullptr;
-    for (;;) {
+int ParseSortList(GRAMMAR_ARGS, int (*element)(GRAMMAR_ARGS, bool* descending)) {
+    auto read = [&](SQLNODE** item) -> int {
         SQLNODE* term = nullptr;
         bool descending = false;
-        int rc = ParseOrderbyterm(stmt, text, length, tree, &term, tok, &descending);
+        int rc = element(stmt, text, length, tree, &term, tok, &descending);
         if (rc != PARSE_OK) return rc;
-        SQLNODE* item = nullptr;
-        if ((rc = AllocateSortColumnsNode(tree, &item, term, descending)) != PARSE_OK) return rc;
-        if (last) {
-            last->sortItem.nextSort = item;
-        } else {
-            first = item;
-        }
-        last = item;
-        if (!TrySymbol(stmt, text, length, ",", tok)) break;
-    }
-    *out = first;
-    return PARSE_OK;
+        return AllocateSortColumnsNode(tree, item, term, descending);
+    };
+    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->sortItem.nextSort; });
 }
+
+int ParseOrderbyterms(GRAMMAR_ARGS) { return ParseSortList(stmt, text, length, tree, out, tok, ParseOrderbyterm); }
 
 int ParseOrderbyterm(GRAMMAR_ARGS, bool* descending) {
     Mark mark = Save(text, length, tree);

@@ -13,6 +13,7 @@
 
 namespace {
 
+using parsetest::Reader;
 using parsetest::Statement;
 
 const char* const classNames[] = {"end", "sym", "num", "str", "id", "kw"};
@@ -109,21 +110,6 @@ TEST(LexerTest, TokenLimit) {
     EXPECT_EQ("id:" + fits + " end", tokens(fits));
 }
 
-struct Reader {
-    Statement s;
-    std::string text;
-    SqlText p;
-    std::size_t left;
-    std::unique_ptr<unsigned char[]> tok{new unsigned char[TOKEN_BUFFER_SIZE]};
-    explicit Reader(std::string t) : text(std::move(t)) {
-        p = reinterpret_cast<SqlText>(text.data());
-        left = text.size();
-        s.tree = new SQLNODELIST;
-        AllocateNode(&s.tree, NODE_ROOT);
-    }
-    std::string rest() const { return std::string(reinterpret_cast<const char*>(p), left); }
-    std::string token() const { return reinterpret_cast<char*>(tok.get()); }
-};
 
 TEST(LexerTest, Numbers) {
     struct Case {

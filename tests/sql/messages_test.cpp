@@ -10,24 +10,9 @@
 
 namespace {
 
+using parsetest::Reader;
 using parsetest::Statement;
 
-struct Reader {
-    Statement s;
-    std::string text;
-    SqlText p;
-    std::size_t left;
-    std::unique_ptr<unsigned char[]> tok{new unsigned char[TOKEN_BUFFER_SIZE]};
-    explicit Reader(std::string t) : text(std::move(t)) {
-        p = reinterpret_cast<SqlText>(text.data());
-        left = text.size();
-        s.tree = new SQLNODELIST;
-        AllocateNode(&s.tree, NODE_ROOT);
-        s.stmt.errorDetail = "old";
-    }
-    std::string rest() const { return std::string(reinterpret_cast<const char*>(p), left); }
-    std::string detail() const { return s.stmt.errorDetail; }
-};
 
 enum Which { SYMBOL, KEYWORD, IDENT, IDENTIFIER, IDENTIFIER_SPACES };
 
@@ -89,7 +74,7 @@ TEST(MessagesTest, ReaderFormsAndContext) {
         {SYMBOL, "1.2.3", nullptr, 1016, "1.2", "1.2.3"},
     };
     for (const ReaderCase& c : cases) {
-        Reader r(c.text);
+        Reader r(c.text, "old");
         EXPECT_EQ(c.rc, read(r, c.reader, c.expected)) << c.text;
         EXPECT_EQ(c.detail, r.detail()) << c.text;
         EXPECT_EQ(c.rest, r.rest()) << c.text;

@@ -1,10 +1,12 @@
 // A statement handle to parse with, outside any driver manager.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "odbc/handles.h"
 #include "odbc/settings.h"
+#include "sql/lexer.h"
 #include "sql/parse.h"
 #include "tests/sql/tree_dump.h"
 
@@ -30,6 +32,26 @@ struct Statement {
         return treedump::node(RootOf(tree));
     }
     SQLNODE* statement() const { return RootOf(tree)->root.statement; }
+};
+
+// A position in a text and a token buffer, for calling the lexer and the token
+// readers one at a time; the statement starts with the given error detail.
+struct Reader {
+    Statement s;
+    std::string text;
+    SqlText p;
+    std::size_t left;
+    std::unique_ptr<unsigned char[]> tok{new unsigned char[TOKEN_BUFFER_SIZE]};
+    explicit Reader(std::string t, const char* detail = "") : text(std::move(t)) {
+        p = reinterpret_cast<SqlText>(text.data());
+        left = text.size();
+        s.tree = new SQLNODELIST;
+        AllocateNode(&s.tree, NODE_ROOT);
+        s.stmt.errorDetail = detail;
+    }
+    std::string rest() const { return std::string(reinterpret_cast<const char*>(p), left); }
+    std::string token() const { return reinterpret_cast<char*>(tok.get()); }
+    std::string detail() const { return s.stmt.errorDetail; }
 };
 
 }  // namespace parsetest
