@@ -1,5 +1,6 @@
 """A short session through the driver manager: connect to the emulator's
-sample account by its data source and show what the driver reports."""
+sample account by its data source, show what the driver reports, then list
+the tables (the first request, which signs in)."""
 import pyodbc
 
 conn = pyodbc.connect("DSN=QBEmu", autocommit=True)
@@ -12,4 +13,8 @@ print("Data source", conn.getinfo(pyodbc.SQL_DATA_SOURCE_NAME) + ":",
       "server", conn.getinfo(pyodbc.SQL_DATABASE_NAME) + ",",
       "user", conn.getinfo(pyodbc.SQL_USER_NAME),
       "(not signed in yet: the first catalog call or statement sends the credentials)")
+tables = conn.cursor().tables(tableType="TABLE").fetchall()
+print("Signed in; %d tables:" % len(tables))
+for row in tables:
+    print("  %s.%s" % (row.table_cat, row.table_name))
 conn.close()
