@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "convert/text_to_values.h"
-#include "sql/node.h"
 
 namespace {
 
@@ -136,8 +135,6 @@ void fixNegZero(std::string& t) {
     if (isNegative(t) && onlyZerosAndPoints(t.substr(1))) t.erase(0, 1);
 }
 
-const char* textOf(const SQLNODE* n) { return n->value.text ? n->value.text : ""; }
-
 }  // namespace
 
 namespace bcd {
@@ -183,26 +180,26 @@ int algebra(const std::string& l, int op, const std::string& r, int scale, std::
     const bool ln = isNegative(l), rn = isNegative(r);
     const std::string lm = magnitude(l), rm = magnitude(r);
     switch (op) {
-    case OP_NEGATE:
+    case BCD_NEGATE:
         out = ln ? lm : negated(l);
         break;
-    case OP_ADD:
+    case BCD_ADD:
         if (!ln && !rn) out = add(lm, rm);
         else if (!ln && rn) out = subtract(lm, rm);
         else if (ln && !rn) out = subtract(rm, lm);
         else out = negated(add(lm, rm));
         break;
-    case OP_SUBTRACT:
+    case BCD_SUBTRACT:
         if (!ln && !rn) out = subtract(lm, rm);
         else if (!ln && rn) out = add(lm, rm);
         else if (ln && !rn) out = negated(add(lm, rm));
         else out = subtract(rm, lm);
         break;
-    case OP_MULTIPLY:
+    case BCD_MULTIPLY:
         out = times(lm, rm);
         if (ln != rn) out = negated(std::move(out));
         break;
-    case OP_DIVIDE: {
+    case BCD_DIVIDE: {
         const int rc = divide(lm, rm, scale, out);
         if (rc) return rc;
         if (ln != rn) out = negated(std::move(out));
@@ -362,46 +359,4 @@ void BCDDivideByTen(char* text) {
         std::swap(t[i - 1], t[i]);
     }
     put(text, t);
-}
-
-int BCDCompare(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right) {
-    if (!result || !left || !right || result->valueType != TLVX_INTEGER || left->valueType != TLVX_NUMERIC ||
-        right->valueType != TLVX_NUMERIC || op < OP_EQ || op > OP_GT)
-        return CONV_BAD_NODE;
-    const int c = bcd::compare(textOf(left), textOf(right));
-    bool holds = false;
-    switch (op) {
-    case OP_EQ: holds = c == 0; break;
-    case OP_NE: holds = c != 0; break;
-    case OP_LE: holds = c <= 0; break;
-    case OP_LT: holds = c < 0; break;
-    case OP_GE: holds = c >= 0; break;
-    default: holds = c > 0; break;
-    }
-    result->value.number = holds ? 1.0 : 0.0;
-    return 0;
-}
-
-int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char*, char*, char*) {
-    if (!result || !left || result->valueType != TLVX_NUMERIC || left->valueType != TLVX_NUMERIC ||
-        op < OP_NEGATE || op > OP_DIVIDE || !result->value.text)
-        return CONV_BAD_NODE;
-    if (op != OP_NEGATE && (!right || right->valueType != TLVX_NUMERIC)) return CONV_BAD_NODE;
-    std::string out;
-    const int rc = bcd::algebra(textOf(left), op, op == OP_NEGATE ? std::string() : textOf(right), result->scale, out);
-    if (rc) return rc;
-    // The result buffer holds precision + 3 bytes: extra fraction digits are cut,
-    // a value with too many integer digits is refused instead of overrunning it.
-    const size_t room = static_cast<size_t>(std::max<int32_t>(result->precision, 0)) + 3;
-    if (out.size() + 1 > room) {
-        const size_t point = out.find('.');
-        if (point != std::string::npos && result->scale >= 0) {
-            const size_t keep = point + (result->scale > 0 ? 1 + static_cast<size_t>(result->scale) : 0);
-            if (keep < out.size()) out.resize(keep);
-            fixNegZero(out);
-        }
-        if (out.size() + 1 > room) return CONV_OUT_OF_RANGE;
-    }
-    put(result->value.text, out);
-    return 0;
 }

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-struct SQLNODE;
-
 // Canonical form of text[0..length) in out (size bytes; may be text itself).
 // 0, 1002 (fraction digits dropped) or 1011 (integer digits do not fit).
 int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision, int16_t scale);
@@ -28,11 +26,12 @@ int BCDDivide(char* result, int16_t scale, const char* a, const char* b, char* w
 void BCDMultiplyByTen(char* text);
 void BCDDivideByTen(char* text);
 
-// Comparison of two NUMERIC nodes into an INTEGER result node (1.0 / 0.0); 0 or 1019.
-int BCDCompare(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right);
-// left op right (op 13 to 17) into the result node's text buffer, which holds
-// precision + 3 bytes. 0, 1019, 1053 (division by zero), 1011 (does not fit).
-int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char* work1, char* work2, char* work3);
+// The operations of bcd::algebra, numbered as the SQL arithmetic operators.
+inline constexpr int BCD_NEGATE = 13;
+inline constexpr int BCD_ADD = 14;
+inline constexpr int BCD_SUBTRACT = 15;
+inline constexpr int BCD_MULTIPLY = 16;
+inline constexpr int BCD_DIVIDE = 17;
 
 // The same operations on strings, for callers that hold std::string.
 namespace bcd {

@@ -5,7 +5,6 @@
 #include <charconv>
 
 #include "convert/values_to_text.h"
-#include "odbc/handles.h"
 
 bool formatStringForNumeric(std::string& out, const std::string& text, long bufferLength, long scale, int* code) {
     if (code) *code = 0;
@@ -42,27 +41,4 @@ void moveDecimalTwoPlacesToTheRight(std::string& t) {
     const size_t d = t.find('.');
     if (d == std::string::npos) return;
     t = t.substr(0, d) + t.substr(d + 1, 2) + "." + t.substr(d + 3);
-}
-
-void setDurationUnit(std::string value, DBC* connection) {
-    for (char& c : value)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    static const struct {
-        const char* word;
-        int ms;
-        const char* suffix;
-    } units[] = {
-        {"sec", 1000, " sec"},
-        {"min", 60000, " min"},
-        {"hour", 3600000, " hour"},
-        {"day", 86400000, " day"},
-        {"week", 604800000, " week"},
-    };
-    for (const auto& u : units) {
-        if (value.find(u.word) != std::string::npos) {
-            connection->durationUnitMs = u.ms;
-            connection->durationSuffix = u.suffix;
-            return;
-        }
-    }
 }

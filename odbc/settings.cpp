@@ -73,3 +73,26 @@ void loadODBCiniParameters(DBC* dbc)
             dbc->csvChunkSize = n;
     }
 }
+
+void setDurationUnit(std::string value, DBC* connection) {
+    for (char& c : value)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    static const struct {
+        const char* word;
+        int ms;
+        const char* suffix;
+    } units[] = {
+        {"sec", 1000, " sec"},
+        {"min", 60000, " min"},
+        {"hour", 3600000, " hour"},
+        {"day", 86400000, " day"},
+        {"week", 604800000, " week"},
+    };
+    for (const auto& u : units) {
+        if (value.find(u.word) != std::string::npos) {
+            connection->durationUnitMs = u.ms;
+            connection->durationSuffix = u.suffix;
+            return;
+        }
+    }
+}

@@ -18,5 +18,8 @@ bool settingOn(DBC* dbc, keys k);
 // source's section (when DSN is set) or the default, then trimmed.
 void getODBCiniParameter(DBC* dbc, std::string name, std::string defaultValue);
 
+// The DURATION setting's unit into the connection's durationUnitMs and durationSuffix.
+void setDurationUnit(std::string value, DBC* connection);
+
 // Fills and derives every setting of the connection; called once per connect.
 void loadODBCiniParameters(DBC* dbc);

@@ -9,7 +9,6 @@
 
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
-#include "sql/node.h"
 #include "tests/convert/int128_text.h"
 
 namespace {
@@ -80,26 +79,26 @@ struct AlgebraCase {
 
 TEST(BcdTest, TextFormsOfTheOperations) {
     const AlgebraCase cases[] = {
-        {"-2", OP_ADD, "5", 0, "3"},
-        {"2", OP_SUBTRACT, "5", 0, "-3"},
-        {"0", OP_ADD, ".5", 0, "0.5"},
-        {"0.5", OP_SUBTRACT, ".7", 0, "-.2"},
-        {"1.25", OP_ADD, "2.5", 0, "3.75"},
-        {".5", OP_ADD, ".5", 0, "1.0"},
-        {"5", OP_SUBTRACT, "5", 0, ""},
-        {".75", OP_SUBTRACT, ".25", 0, ".50"},
-        {"-1", OP_MULTIPLY, "0", 0, ""},
-        {".5", OP_MULTIPLY, ".20", 0, ".100"},
-        {"7", OP_DIVIDE, "2", 2, "3.50"},
-        {"7", OP_DIVIDE, "2", 0, "3"},
-        {"1", OP_DIVIDE, "3", 2, ".33"},
-        {"1", OP_DIVIDE, "100000", 2, ".00"},
-        {"0", OP_DIVIDE, "5", 3, ".000"},
-        {"-7", OP_DIVIDE, "2", 1, "-3.5"},
-        {"-1", OP_DIVIDE, "3", 0, ""},
-        {"12.5", OP_NEGATE, "", 0, "-12.5"},
-        {"-12.5", OP_NEGATE, "", 0, "12.5"},
-        {"-5", OP_SUBTRACT, "-7", 0, "2"},
+        {"-2", BCD_ADD, "5", 0, "3"},
+        {"2", BCD_SUBTRACT, "5", 0, "-3"},
+        {"0", BCD_ADD, ".5", 0, "0.5"},
+        {"0.5", BCD_SUBTRACT, ".7", 0, "-.2"},
+        {"1.25", BCD_ADD, "2.5", 0, "3.75"},
+        {".5", BCD_ADD, ".5", 0, "1.0"},
+        {"5", BCD_SUBTRACT, "5", 0, ""},
+        {".75", BCD_SUBTRACT, ".25", 0, ".50"},
+        {"-1", BCD_MULTIPLY, "0", 0, ""},
+        {".5", BCD_MULTIPLY, ".20", 0, ".100"},
+        {"7", BCD_DIVIDE, "2", 2, "3.50"},
+        {"7", BCD_DIVIDE, "2", 0, "3"},
+        {"1", BCD_DIVIDE, "3", 2, ".33"},
+        {"1", BCD_DIVIDE, "100000", 2, ".00"},
+        {"0", BCD_DIVIDE, "5", 3, ".000"},
+        {"-7", BCD_DIVIDE, "2", 1, "-3.5"},
+        {"-1", BCD_DIVIDE, "3", 0, ""},
+        {"12.5", BCD_NEGATE, "", 0, "-12.5"},
+        {"-12.5", BCD_NEGATE, "", 0, "12.5"},
+        {"-5", BCD_SUBTRACT, "-7", 0, "2"},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -107,7 +106,7 @@ TEST(BcdTest, TextFormsOfTheOperations) {
         EXPECT_EQ(out, c.expected) << c.left << " " << c.op << " " << c.right;
     }
     std::string out;
-    for (const char* zero : {"0", "0.00", ""}) EXPECT_EQ(bcd::algebra("5", OP_DIVIDE, zero, 2, out), CONV_DIVIDE_BY_ZERO);
+    for (const char* zero : {"0", "0.00", ""}) EXPECT_EQ(bcd::algebra("5", BCD_DIVIDE, zero, 2, out), CONV_DIVIDE_BY_ZERO);
 }
 
 TEST(BcdTest, ShiftsByTen) {
@@ -157,8 +156,8 @@ TEST(BcdTest, AddSubtractCompareMatchInt128UpTo37Digits) {
         if (rng() % 2) b = -b;
         const std::string ta = scaledText(a, scale), tb = scaledText(b, scale);
         std::string sum, diff;
-        ASSERT_EQ(bcd::algebra(ta, OP_ADD, tb, scale, sum), 0);
-        ASSERT_EQ(bcd::algebra(ta, OP_SUBTRACT, tb, scale, diff), 0);
+        ASSERT_EQ(bcd::algebra(ta, BCD_ADD, tb, scale, sum), 0);
+        ASSERT_EQ(bcd::algebra(ta, BCD_SUBTRACT, tb, scale, diff), 0);
         EXPECT_TRUE(parseScaled(sum, scale) == a + b) << ta << " + " << tb << " = " << sum;
         EXPECT_TRUE(parseScaled(diff, scale) == a - b) << ta << " - " << tb << " = " << diff;
         EXPECT_EQ(bcd::compare(ta, tb), a < b ? -1 : a > b ? 1 : 0) << ta << " ? " << tb;
@@ -175,7 +174,7 @@ TEST(BcdTest, MultiplyAndDivideMatchInt128) {
         if (rng() % 2) b = -b;
         const std::string ta = scaledText(a, sa), tb = scaledText(b, sb);
         std::string product;
-        ASSERT_EQ(bcd::algebra(ta, OP_MULTIPLY, tb, 0, product), 0);
+        ASSERT_EQ(bcd::algebra(ta, BCD_MULTIPLY, tb, 0, product), 0);
         EXPECT_TRUE(parseScaled(product, sa + sb) == a * b) << ta << " * " << tb << " = " << product;
         if (b == 0) continue;
         // a/b cut to s digits: trunc(A * 10^(s + sb) / (B * 10^sa)).
@@ -186,7 +185,7 @@ TEST(BcdTest, MultiplyAndDivideMatchInt128) {
         i128 q = num / den;
         if ((a < 0) != (b < 0)) q = -q;
         std::string quotient;
-        ASSERT_EQ(bcd::algebra(ta, OP_DIVIDE, tb, s, quotient), 0);
+        ASSERT_EQ(bcd::algebra(ta, BCD_DIVIDE, tb, s, quotient), 0);
         EXPECT_TRUE(parseScaled(quotient, s) == q) << ta << " / " << tb << " @" << s << " = " << quotient;
     }
 }
@@ -196,10 +195,10 @@ TEST(BcdTest, ThirtyEightDigitProductIsExact) {
     const std::string nines(38, '9');
     const std::string expected = std::string(37, '9') + "8" + std::string(37, '0') + "1";
     std::string out;
-    ASSERT_EQ(bcd::algebra(nines, OP_MULTIPLY, nines, 0, out), 0);
+    ASSERT_EQ(bcd::algebra(nines, BCD_MULTIPLY, nines, 0, out), 0);
     EXPECT_EQ(out, expected);
     // And back: the product divided by one factor gives the other.
-    ASSERT_EQ(bcd::algebra(expected, OP_DIVIDE, nines, 0, out), 0);
+    ASSERT_EQ(bcd::algebra(expected, BCD_DIVIDE, nines, 0, out), 0);
     EXPECT_EQ(out, nines);
 }
 
@@ -308,7 +307,7 @@ TEST(BcdTest, MultiplyAndDivideAreExactAtThirtyEightDigits) {
         const bool negative = a.negative != b.negative;
 
         std::string product;
-        ASSERT_EQ(bcd::algebra(ta, OP_MULTIPLY, tb, 0, product), 0);
+        ASSERT_EQ(bcd::algebra(ta, BCD_MULTIPLY, tb, 0, product), 0);
         const Big AB = bigTimes(A, B);
         EXPECT_EQ(digitsAtScale(product, a.scale + b.scale), bigText(AB)) << ta << " * " << tb << " = " << product;
         EXPECT_EQ(!product.empty() && product[0] == '-', negative && !AB.empty()) << ta << " * " << tb;
@@ -323,7 +322,7 @@ TEST(BcdTest, MultiplyAndDivideAreExactAtThirtyEightDigits) {
         // N = A * 10^(s + scale b) and D = B * 10^(scale a).
         const int s = static_cast<int>(rng() % 39);
         std::string quotient;
-        ASSERT_EQ(bcd::algebra(ta, OP_DIVIDE, tb, s, quotient), 0);
+        ASSERT_EQ(bcd::algebra(ta, BCD_DIVIDE, tb, s, quotient), 0);
         const Big q = bigOf(digitsAtScale(quotient, s));
         const Big N = bigTimes(A, tenTo(s + b.scale)), D = bigTimes(B, tenTo(a.scale));
         EXPECT_LE(bigCompare(bigTimes(q, D), N), 0) << ta << " / " << tb << " @" << s << " = " << quotient;
@@ -335,69 +334,6 @@ TEST(BcdTest, MultiplyAndDivideAreExactAtThirtyEightDigits) {
         ASSERT_EQ(BCDDivide(qroom.data(), static_cast<int16_t>(s), ma.c_str(), mb.c_str(), nullptr, nullptr, nullptr), 0);
         EXPECT_EQ(std::string(qroom.data()), quotient[0] == '-' ? quotient.substr(1) : quotient);
     }
-}
-
-// Node-level operations: results stay inside the result node's precision + 3 bytes.
-struct NodeFixture : ::testing::Test {
-    SQLNODELIST* tree = new SQLNODELIST;
-    void SetUp() override { AllocateNode(&tree, NODE_ROOT); }
-    void TearDown() override { FreeTree(tree); }
-    SQLNODE* numeric(const char* text, int precision, int scale) {
-        SQLNODE* n = AllocateNode(&tree, NODE_NUMBER);
-        n->valueType = TLVX_NUMERIC;
-        n->precision = precision;
-        n->scale = static_cast<int16_t>(scale);
-        n->value.text = AllocateString(&tree, text);
-        return n;
-    }
-    SQLNODE* result(int precision, int scale) {
-        SQLNODE* n = AllocateNode(&tree, NODE_ARITHMETIC);
-        n->valueType = TLVX_NUMERIC;
-        n->precision = precision;
-        n->scale = static_cast<int16_t>(scale);
-        n->value.text = AllocateSpace(&tree, static_cast<size_t>(precision) + 3);
-        return n;
-    }
-};
-
-TEST_F(NodeFixture, AlgebraWritesIntoTheResultBuffer) {
-    SQLNODE* r = result(10, 2);
-    ASSERT_EQ(BCDAlgebra(r, numeric("-1.50", 5, 2), OP_ADD, numeric("2.25", 5, 2), nullptr, nullptr, nullptr), 0);
-    EXPECT_STREQ(r->value.text, ".75");
-    SQLNODE* q = result(10, 3);
-    EXPECT_EQ(BCDAlgebra(q, numeric("1", 5, 0), OP_DIVIDE, numeric("0.00", 5, 2), nullptr, nullptr, nullptr),
-              CONV_DIVIDE_BY_ZERO);
-}
-
-TEST_F(NodeFixture, ProductTooLongForTheResultIsRefusedNotOverrun) {
-    // NUMERIC(19) x NUMERIC(19) typed as precision 19: 38 digits cannot fit 22 bytes.
-    SQLNODE* a = numeric("9999999999999999999", 19, 0);
-    SQLNODE* small = result(19, 0);
-    char w1[22], w2[22], w3[22];
-    EXPECT_EQ(BCDAlgebra(small, a, OP_MULTIPLY, a, w1, w2, w3), CONV_OUT_OF_RANGE);
-    SQLNODE* wide = result(38, 0);
-    ASSERT_EQ(BCDAlgebra(wide, a, OP_MULTIPLY, a, w1, w2, w3), 0);
-    EXPECT_STREQ(wide->value.text, "99999999999999999980000000000000000001");
-}
-
-TEST_F(NodeFixture, CompareAndWrongNodes) {
-    SQLNODE* r = AllocateNode(&tree, NODE_COMPARISON);
-    r->valueType = TLVX_INTEGER;
-    r->value.number = 42;
-    SQLNODE* a = numeric("-3.5", 5, 1);
-    SQLNODE* b = numeric("2", 5, 0);
-    ASSERT_EQ(BCDCompare(r, a, OP_LT, b), 0);
-    EXPECT_EQ(r->value.number, 1.0);
-    ASSERT_EQ(BCDCompare(r, a, OP_GE, b), 0);
-    EXPECT_EQ(r->value.number, 0.0);
-    r->value.number = 42;
-    EXPECT_EQ(BCDCompare(r, a, OP_BETWEEN, b), CONV_BAD_NODE);
-    SQLNODE* integer = numeric("1", 5, 0);
-    integer->valueType = TLVX_INTEGER;
-    EXPECT_EQ(BCDCompare(r, integer, OP_EQ, b), CONV_BAD_NODE);
-    EXPECT_EQ(r->value.number, 42);
-    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_AND, b, nullptr, nullptr, nullptr), CONV_BAD_NODE);
-    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_ADD, nullptr, nullptr, nullptr, nullptr), CONV_BAD_NODE);
 }
 
 }  // namespace

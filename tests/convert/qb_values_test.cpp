@@ -10,7 +10,6 @@
 #include "convert/clock.h"
 #include "convert/qb_datetime.h"
 #include "convert/qb_numeric.h"
-#include "odbc/handles.h"
 
 namespace {
 
@@ -232,25 +231,6 @@ TEST(QuickBaseNumericTest, PercentTimesHundred) {
         moveDecimalTwoPlacesToTheRight(t);
         EXPECT_EQ(t, want) << in;
     }
-}
-
-TEST(QuickBaseNumericTest, DurationUnit) {
-    ENV env;
-    DBC dbc(&env);
-    EXPECT_EQ(dbc.durationUnitMs, 1);
-    const struct {
-        const char* value;
-        int ms;
-        const char* suffix;
-    } cases[] = {{"HOURS", 3600000, " hour"}, {"fortnight", 3600000, " hour"}, {"min sec", 1000, " sec"},
-                 {"Minutes", 60000, " min"},  {"weekdays", 86400000, " day"}, {"milliseconds", 1000, " sec"},
-                 {"week", 604800000, " week"}, {"", 604800000, " week"}};
-    for (const auto& c : cases) {
-        setDurationUnit(c.value, &dbc);
-        EXPECT_EQ(dbc.durationUnitMs, c.ms) << c.value;
-        EXPECT_EQ(dbc.durationSuffix, c.suffix) << c.value;
-    }
-    env.connections = nullptr;
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "convert/clock.h"
-#include "convert/parameter_values.h"
 #include "convert/text_to_values.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "sql/node.h"
+#include "sql/parameter_values.h"
 #include "tests/convert/comma_locale.h"
 
 namespace {

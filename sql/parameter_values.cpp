@@ -1,7 +1,7 @@
 // Parameter values into parameter nodes. The node's value type decides the
 // conversion; texts and bytes sent in pieces grow into an expanded buffer owned by
 // the node (freed with the tree, or with the descriptor record on the positioned path).
-#include "convert/parameter_values.h"
+#include "sql/parameter_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,21 +25,12 @@ constexpr SQLLEN kAreaBytes = static_cast<SQLLEN>(DESCRIPTOR_VALUE_BUFFER);
 
 bool positioned(const STMT* stmt) { return stmt->pendingOperation != PENDING_OPERATION_NONE; }
 
-// Whether the connection's type table marks the SQL type unsigned.
-bool isUnsignedType(const STMT* stmt, SQLSMALLINT sqlType) {
-    const QDB* qdb = stmt->dbc ? stmt->dbc->qdb : nullptr;
-    const SQLTYPEINFO* table = qdb && qdb->typeTable ? qdb->typeTable : lpSQLTypes;
-    const int count = qdb && qdb->typeTable ? qdb->typeCount : NumTypes();
-    const SQLTYPEINFO* row = FindSQLType(table, count, sqlType);
-    return row && row->UNSIGNED_ATTRIBUTE == 1;
-}
-
 // TINYINT, SHORT and LONG made signed or unsigned by the type table.
-SQLSMALLINT resolveSign(const STMT* stmt, SQLSMALLINT c) {
+SQLSMALLINT resolveSign(STMT* stmt, SQLSMALLINT c) {
     switch (c) {
-    case SQL_C_TINYINT: return isUnsignedType(stmt, SQL_TINYINT) ? SQL_C_UTINYINT : SQL_C_STINYINT;
-    case SQL_C_SHORT: return isUnsignedType(stmt, SQL_SMALLINT) ? SQL_C_USHORT : SQL_C_SSHORT;
-    case SQL_C_LONG: return isUnsignedType(stmt, SQL_INTEGER) ? SQL_C_ULONG : SQL_C_SLONG;
+    case SQL_C_TINYINT: return GetUnsignedAttribute(stmt, SQL_TINYINT) ? SQL_C_UTINYINT : SQL_C_STINYINT;
+    case SQL_C_SHORT: return GetUnsignedAttribute(stmt, SQL_SMALLINT) ? SQL_C_USHORT : SQL_C_SSHORT;
+    case SQL_C_LONG: return GetUnsignedAttribute(stmt, SQL_INTEGER) ? SQL_C_ULONG : SQL_C_SLONG;
     default: return c;
     }
 }
@@ -64,9 +55,9 @@ SQLSMALLINT defaultCType(SQLSMALLINT sqlType) {
 }
 
 // The C type a binary buffer is read as for a node of this SQL type (0: none).
-SQLSMALLINT binaryReading(const STMT* stmt, SQLSMALLINT sqlType, bool numericNode) {
+SQLSMALLINT binaryReading(STMT* stmt, SQLSMALLINT sqlType, bool numericNode) {
     if (numericNode) {
-        if (sqlType == SQL_BIGINT) return isUnsignedType(stmt, SQL_BIGINT) ? SQL_C_UBIGINT : SQL_C_SBIGINT;
+        if (sqlType == SQL_BIGINT) return GetUnsignedAttribute(stmt, SQL_BIGINT) ? SQL_C_UBIGINT : SQL_C_SBIGINT;
         if (sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL) return SQL_C_NUMERIC;
         return 0;
     }
@@ -443,7 +434,7 @@ int toBinary(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const voi
 }
 
 // Width of one element of a column-wise array.
-SQLLEN elementWidth(const SQLNODE* node, SQLSMALLINT c, SQLLEN bufferLength, const STMT* stmt) {
+SQLLEN elementWidth(const SQLNODE* node, SQLSMALLINT c, SQLLEN bufferLength, STMT* stmt) {
     if (c == SQL_C_CHAR) return bufferLength;
     if (c == SQL_C_BINARY) {
         switch (node->valueType) {

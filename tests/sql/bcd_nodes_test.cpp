@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "convert/text_to_values.h"
+#include "sql/bcd_nodes.h"
+#include "sql/node.h"
+
+namespace {
+
+// Node-level operations: results stay inside the result node's precision + 3 bytes.
+struct NodeFixture : ::testing::Test {
+    SQLNODELIST* tree = new SQLNODELIST;
+    void SetUp() override { AllocateNode(&tree, NODE_ROOT); }
+    void TearDown() override { FreeTree(tree); }
+    SQLNODE* numeric(const char* text, int precision, int scale) {
+        SQLNODE* n = AllocateNode(&tree, NODE_NUMBER);
+        n->valueType = TLVX_NUMERIC;
+        n->precision = precision;
+        n->scale = static_cast<int16_t>(scale);
+        n->value.text = AllocateString(&tree, text);
+        return n;
+    }
+    SQLNODE* result(int precision, int scale) {
+        SQLNODE* n = AllocateNode(&tree, NODE_ARITHMETIC);
+        n->valueType = TLVX_NUMERIC;
+        n->precision = precision;
+        n->scale = static_cast<int16_t>(scale);
+        n->value.text = AllocateSpace(&tree, static_cast<size_t>(precision) + 3);
+        return n;
+    }
+};
+
+TEST_F(NodeFixture, AlgebraWritesIntoTheResultBuffer) {
+    SQLNODE* r = result(10, 2);
+    ASSERT_EQ(BCDAlgebra(r, numeric("-1.50", 5, 2), OP_ADD, numeric("2.25", 5, 2), nullptr, nullptr, nullptr), 0);
+    EXPECT_STREQ(r->value.text, ".75");
+    SQLNODE* q = result(10, 3);
+    EXPECT_EQ(BCDAlgebra(q, numeric("1", 5, 0), OP_DIVIDE, numeric("0.00", 5, 2), nullptr, nullptr, nullptr),
+              CONV_DIVIDE_BY_ZERO);
+}
+
+TEST_F(NodeFixture, ProductTooLongForTheResultIsRefusedNotOverrun) {
+    // NUMERIC(19) x NUMERIC(19) typed as precision 19: 38 digits cannot fit 22 bytes.
+    SQLNODE* a = numeric("9999999999999999999", 19, 0);
+    SQLNODE* small = result(19, 0);
+    char w1[22], w2[22], w3[22];
+    EXPECT_EQ(BCDAlgebra(small, a, OP_MULTIPLY, a, w1, w2, w3), CONV_OUT_OF_RANGE);
+    SQLNODE* wide = result(38, 0);
+    ASSERT_EQ(BCDAlgebra(wide, a, OP_MULTIPLY, a, w1, w2, w3), 0);
+    EXPECT_STREQ(wide->value.text, "99999999999999999980000000000000000001");
+}
+
+TEST_F(NodeFixture, CompareAndWrongNodes) {
+    SQLNODE* r = AllocateNode(&tree, NODE_COMPARISON);
+    r->valueType = TLVX_INTEGER;
+    r->value.number = 42;
+    SQLNODE* a = numeric("-3.5", 5, 1);
+    SQLNODE* b = numeric("2", 5, 0);
+    ASSERT_EQ(BCDCompare(r, a, OP_LT, b), 0);
+    EXPECT_EQ(r->value.number, 1.0);
+    ASSERT_EQ(BCDCompare(r, a, OP_GE, b), 0);
+    EXPECT_EQ(r->value.number, 0.0);
+    r->value.number = 42;
+    EXPECT_EQ(BCDCompare(r, a, OP_BETWEEN, b), CONV_BAD_NODE);
+    SQLNODE* integer = numeric("1", 5, 0);
+    integer->valueType = TLVX_INTEGER;
+    EXPECT_EQ(BCDCompare(r, integer, OP_EQ, b), CONV_BAD_NODE);
+    EXPECT_EQ(r->value.number, 42);
+    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_AND, b, nullptr, nullptr, nullptr), CONV_BAD_NODE);
+    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_ADD, nullptr, nullptr, nullptr, nullptr), CONV_BAD_NODE);
+}
+
+}  // namespace
