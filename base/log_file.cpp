@@ -58,6 +58,8 @@ size_t afterLineEnd(const std::string& text, size_t at)
 
 // The masked copy of a text: values replaced by "***" in order of position.
 struct Masked {
+    explicit Masked(const std::string& source) : text(source) {}
+
     const std::string& text;
     std::string out;
     size_t copied = 0;
