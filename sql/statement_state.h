@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "sql/like_pattern.h"
@@ -18,6 +17,5 @@ struct statementPushDown {
 
 struct statementExecState {
     std::map<std::string, patternOperatorPair> likeOperatorCache;  // by LIKE pattern
-    std::map<std::string, std::regex> likeRegexCache;              // by LIKE pattern
     int32_t evalDepth = 0;  // nesting of evaluation and parsing; too deep fails with 1094
 };
