@@ -1,0 +1,43 @@
+// What the scalar functions need from the statement that runs them, kept apart
+// from the statement so that they can be checked and run on their own: the
+// error detail they write, the application's ODBC version, the connection's
+// state (server, user, last record, last error), the random-number state and
+// the evaluation of an argument expression.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct SQLNODE;
+
+// The state of RAND: one per connection (or per thread), never process-wide.
+struct RandomState {
+    int64_t newSeed = 1;
+    int64_t oldSeed = 1;
+    uint64_t fallback = 0x9E3779B97F4A7C15ull;  // stands in for rand() when the sequence repeats
+};
+
+// The connection's state that DATABASE, USER, IDENTITY and LASTERROR report.
+struct ScalarSession {
+    virtual ~ScalarSession() = default;
+    virtual std::string databaseName() = 0;
+    // The service user id, asked for when not yet known; empty when that failed.
+    virtual std::string userId() = 0;
+    virtual double lastRecordId() = 0;
+    // The statement's error message, else the environment's text (then emptied).
+    virtual std::string lastError() = 0;
+};
+
+struct ScalarContext {
+    std::string errorDetail;   // copied to the statement's error detail by the caller
+    std::string errorMessage;  // a longer message some functions set (REPLACE)
+    int odbcVersion = 3;       // 2 or 3: the date and time type codes to report
+    RandomState* random = nullptr;
+    ScalarSession* session = nullptr;
+    // Evaluates an argument expression in place (the expression evaluator);
+    // 0 or its code. Unset: arguments are already evaluated.
+    std::function<int(SQLNODE*)> evaluate;
+    // Checks and types an argument list (the semantic check); 0 or its code.
+    std::function<int(SQLNODE*)> checkArguments;
+};

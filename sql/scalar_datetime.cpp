@@ -1,0 +1,288 @@
+// The date and time functions. Calendar work (weekdays, days of the year,
+// adding days and months) is proleptic Gregorian arithmetic, so every year
+// from 1 to 9999 works; the local zone (through the clock wrapper) gives the
+// current date and time and the instants that TIMESTAMPDIFF subtracts.
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "convert/clock.h"
+#include "convert/text_to_values.h"
+#include "sql/scalar_functions.h"
+
+using scalar::textOf;
+
+namespace {
+
+constexpr int CANNOT_NORMALISE_DATE = 1142, CANNOT_NORMALISE_TIMESTAMP = 1096, NOT_OFFERED = 1003;
+
+const char* const dayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const monthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+
+// A broken-down value: the fields of a date or a timestamp.
+struct Civil {
+    int64_t year = 0;
+    unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int64_t days() const { return tlvxclock::daysFromCivil(year, month, day); }
+    int weekday() const { return static_cast<int>(tlvxclock::floorMod(days() + 4, 7)); }  // Sunday 0
+    int yearDay() const { return static_cast<int>(days() - tlvxclock::daysFromCivil(year, 1, 1)); }
+};
+
+Civil today() {
+    std::tm now{};
+    tlvxclock::toLocal(tlvxclock::nowSeconds(), now);
+    Civil c;
+    c.year = now.tm_year + 1900;
+    c.month = static_cast<unsigned>(now.tm_mon + 1);
+    c.day = static_cast<unsigned>(now.tm_mday);
+    c.hour = static_cast<unsigned>(now.tm_hour);
+    c.minute = static_cast<unsigned>(now.tm_min);
+    c.second = static_cast<unsigned>(std::min(now.tm_sec, 59));
+    return c;
+}
+
+int MakeDate(const SQLNODE* v, Civil& out) {
+    DATE_STRUCT d{};
+    switch (v->valueType) {
+    case TLVX_CHAR: {
+        const int rc = CharToDate(textOf(v), SQL_NTS, &d);
+        if (rc) return rc;
+        break;
+    }
+    case TLVX_DATE: d = v->value.date; break;
+    case TLVX_TIMESTAMP: d = {v->value.timestamp.year, v->value.timestamp.month, v->value.timestamp.day}; break;
+    case TLVX_BINARY:
+    case TLVX_NUMERIC:
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+    case TLVX_TIME: return SCALAR_WRONG_TYPE;
+    default: return NOT_OFFERED;
+    }
+    if (!isValidDay(d.year, d.month, d.day)) return CANNOT_NORMALISE_DATE;
+    out = Civil{d.year, d.month, d.day, 0, 0, 0};
+    return 0;
+}
+
+int MakeTimestamp(const SQLNODE* v, Civil& out) {
+    TIMESTAMP_STRUCT t{};
+    switch (v->valueType) {
+    case TLVX_CHAR: {
+        const int rc = CharToTimestamp(textOf(v), SQL_NTS, &t);
+        if (rc) return rc;
+        break;
+    }
+    case TLVX_DATE: t = {v->value.date.year, v->value.date.month, v->value.date.day, 0, 0, 0, 0}; break;
+    case TLVX_TIME: {
+        const Civil now = today();
+        t = {static_cast<SQLSMALLINT>(now.year), static_cast<SQLUSMALLINT>(now.month),
+             static_cast<SQLUSMALLINT>(now.day), v->value.time.hour, v->value.time.minute, v->value.time.second, 0};
+        break;
+    }
+    case TLVX_TIMESTAMP: t = v->value.timestamp; break;
+    case TLVX_BINARY:
+    case TLVX_NUMERIC:
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: return SCALAR_WRONG_TYPE;
+    default: return NOT_OFFERED;
+    }
+    if (!isValidDay(t.year, t.month, t.day) || t.hour > 23 || t.minute > 59 || t.second > 59)
+        return CANNOT_NORMALISE_TIMESTAMP;
+    out = Civil{t.year, t.month, t.day, t.hour, t.minute, t.second};
+    return 0;
+}
+
+// The local instant of a wall-clock value.
+bool localSeconds(const Civil& c, int64_t& seconds) {
+    std::tm fields{};
+    fields.tm_year = static_cast<int>(c.year - 1900);
+    fields.tm_mon = static_cast<int>(c.month) - 1;
+    fields.tm_mday = static_cast<int>(c.day);
+    fields.tm_hour = static_cast<int>(c.hour);
+    fields.tm_min = static_cast<int>(c.minute);
+    fields.tm_sec = static_cast<int>(c.second);
+    return tlvxclock::fromLocal(fields, seconds);
+}
+
+int putTimestamp(SQLNODE* call, const Civil& c) {
+    if (c.year < 1 || c.year > 9999) return SCALAR_OUT_OF_RANGE;
+    call->value.timestamp = {static_cast<SQLSMALLINT>(c.year), static_cast<SQLUSMALLINT>(c.month),
+                             static_cast<SQLUSMALLINT>(c.day),  static_cast<SQLUSMALLINT>(c.hour),
+                             static_cast<SQLUSMALLINT>(c.minute), static_cast<SQLUSMALLINT>(c.second), 0};
+    return 0;
+}
+
+Civil fromDaysAndSeconds(int64_t days, int64_t secondOfDay) {
+    days += tlvxclock::floorDiv(secondOfDay, 86400);
+    secondOfDay = tlvxclock::floorMod(secondOfDay, 86400);
+    Civil c;
+    tlvxclock::civilFromDays(days, c.year, c.month, c.day);
+    c.hour = static_cast<unsigned>(secondOfDay / 3600);
+    c.minute = static_cast<unsigned>(secondOfDay / 60 % 60);
+    c.second = static_cast<unsigned>(secondOfDay % 60);
+    return c;
+}
+
+int timestampAdd(SQLNODE* call, SQLNODE* countArg, SQLNODE* value) {
+    double count = countArg->value.number;
+    if (countArg->valueType == TLVX_CHAR || countArg->valueType == TLVX_NUMERIC) {
+        const int rc = CharToDouble(textOf(countArg), SQL_NTS, false, -1.7e308, 1.7e308, &count);
+        if (rc) return rc;
+    } else if (countArg->valueType != TLVX_INTEGER && countArg->valueType != TLVX_DOUBLE) {
+        return SCALAR_WRONG_TYPE;
+    }
+    count = std::trunc(count);
+    if (!(std::fabs(count) < 2147483648.0)) return SCALAR_OUT_OF_RANGE;
+    const int64_t n = static_cast<int64_t>(count);
+    Civil c;
+    int rc = MakeTimestamp(value, c);
+    if (rc) return rc;
+    const int64_t secondOfDay = c.hour * 3600 + c.minute * 60 + c.second;
+    switch (call->scalar.interval) {
+    case 1: return putTimestamp(call, fromDaysAndSeconds(c.days(), secondOfDay + n));
+    case 2: return putTimestamp(call, fromDaysAndSeconds(c.days(), secondOfDay + n * 60));
+    case 3: return putTimestamp(call, fromDaysAndSeconds(c.days(), secondOfDay + n * 3600));
+    case 4: return putTimestamp(call, fromDaysAndSeconds(c.days() + n, secondOfDay));
+    case 5: return putTimestamp(call, fromDaysAndSeconds(c.days() + 7 * n, secondOfDay));
+    case 6:
+    case 7:
+    case 8: {
+        const int64_t months = call->scalar.interval == 6 ? n : call->scalar.interval == 7 ? 3 * n : 12 * n;
+        const int64_t total = c.year * 12 + (c.month - 1) + months;
+        const int64_t year = tlvxclock::floorDiv(total, 12);
+        const unsigned month = static_cast<unsigned>(tlvxclock::floorMod(total, 12) + 1);
+        if (year < 1 || year > 9999) return SCALAR_OUT_OF_RANGE;
+        // A day past the month's end carries into the next month (January 31 plus
+        // one month is early March).
+        const int64_t days = tlvxclock::daysFromCivil(year, month, 1) + (c.day - 1);
+        return putTimestamp(call, fromDaysAndSeconds(days, secondOfDay));
+    }
+    default: return SCALAR_WRONG_TYPE;
+    }
+}
+
+int timestampDiff(SQLNODE* call, SQLNODE* from, SQLNODE* to) {
+    Civil a, b;
+    int rc = MakeTimestamp(from, a);
+    if (!rc) rc = MakeTimestamp(to, b);
+    if (rc) return rc;
+    int64_t ta = 0, tb = 0;
+    if (!localSeconds(a, ta) || !localSeconds(b, tb)) return CANNOT_NORMALISE_TIMESTAMP;
+    const double seconds = static_cast<double>(tb - ta);
+    const int64_t months = (static_cast<int64_t>(b.month) - a.month) + 12 * (b.year - a.year);
+    double& out = call->value.number;
+    switch (call->scalar.interval) {
+    case 1: out = seconds; return 0;
+    case 2: out = seconds / 60.0; return 0;
+    case 3: out = seconds / 3600.0; return 0;
+    case 4: out = seconds / 86400.0; return 0;
+    case 5: out = seconds / 604800.0; return 0;
+    case 6: out = static_cast<double>(months); return 0;
+    case 7: out = static_cast<double>(months / 3); return 0;
+    case 8: out = static_cast<double>(b.year - a.year); return 0;
+    default: return SCALAR_WRONG_TYPE;
+    }
+}
+
+// The time fields of a CHAR (parsed as a time), TIME or TIMESTAMP argument.
+int timeOf(const SQLNODE* v, TIME_STRUCT& t) {
+    if (v->valueType == TLVX_CHAR) return CharToTime(textOf(v), SQL_NTS, &t);
+    if (v->valueType == TLVX_TIME) t = v->value.time;
+    else if (v->valueType == TLVX_TIMESTAMP) t = {v->value.timestamp.hour, v->value.timestamp.minute, v->value.timestamp.second};
+    else return SCALAR_WRONG_TYPE;
+    return 0;
+}
+
+// The date fields of a CHAR (parsed as a date), DATE or TIMESTAMP argument.
+int dateOf(const SQLNODE* v, DATE_STRUCT& d) {
+    if (v->valueType == TLVX_CHAR) return CharToDate(textOf(v), SQL_NTS, &d);
+    if (v->valueType == TLVX_DATE) d = v->value.date;
+    else if (v->valueType == TLVX_TIMESTAMP) d = {v->value.timestamp.year, v->value.timestamp.month, v->value.timestamp.day};
+    else return SCALAR_WRONG_TYPE;
+    return 0;
+}
+
+}  // namespace
+
+int ComputeDateTimeScalar(ScalarContext&, SQLNODE* call, int row, SQLNODE** args) {
+    double& out = call->value.number;
+    switch (row) {
+    case 69:
+    case 74: {
+        const Civil now = today();
+        call->value.date = {static_cast<SQLSMALLINT>(now.year), static_cast<SQLUSMALLINT>(now.month),
+                            static_cast<SQLUSMALLINT>(now.day)};
+        return 0;
+    }
+    case 70:
+    case 71:
+    case 75: {
+        const Civil now = today();
+        call->value.time = {static_cast<SQLUSMALLINT>(now.hour), static_cast<SQLUSMALLINT>(now.minute),
+                            static_cast<SQLUSMALLINT>(now.second)};
+        return 0;
+    }
+    case 72:
+    case 73:
+    case 95: return putTimestamp(call, today());
+    case 76:
+    case 80:
+    case 81:
+    case 104: {
+        Civil c;
+        const int rc = MakeDate(args[0], c);
+        if (rc) return rc;
+        const int wday = c.weekday(), yday = c.yearDay();
+        if (row == 76) return scalar::putText(call, dayNames[wday]);
+        if (row == 80) out = wday + 1;
+        else if (row == 81) out = yday + 1;
+        else {
+            // Back to the Sunday that starts the week, or to January 1.
+            const int k = yday - std::min(yday, wday);
+            out = 1 + std::ceil(k / 7.0);
+        }
+        return 0;
+    }
+    case 82: {
+        Civil c;
+        const int rc = MakeTimestamp(args[0], c);
+        if (rc) return rc;
+        switch (call->scalar.datePart) {
+        case 'D': out = c.day; return 0;
+        case 'H': out = c.hour; return 0;
+        case 'M': out = c.month; return 0;
+        case 'N': out = c.minute; return 0;
+        case 'S': out = c.second; return 0;
+        case 'Y': out = static_cast<double>(c.year); return 0;
+        default: return SCALAR_WRONG_TYPE;
+        }
+    }
+    case 83: case 84: case 85:
+    case 86: case 87: case 88:
+    case 99: case 100: case 101: {
+        TIME_STRUCT t{};
+        const int rc = timeOf(args[0], t);
+        if (rc) return rc;
+        out = row <= 85 ? t.hour : row <= 88 ? t.minute : t.second;
+        return 0;
+    }
+    case 77: case 78: case 79:
+    case 89: case 90: case 91:
+    case 92: case 93: case 94:
+    case 96: case 97: case 98:
+    case 105: case 106: case 107: {
+        DATE_STRUCT d{};
+        const int rc = dateOf(args[0], d);
+        if (rc) return rc;
+        if (row <= 79) out = d.day;
+        else if (row <= 91) out = d.month;
+        else if (row <= 94) return scalar::putText(call, d.month >= 1 && d.month <= 12 ? monthNames[d.month - 1] : "");
+        else if (row <= 98) out = (d.month - 1) / 3 + 1;
+        else out = d.year;
+        return 0;
+    }
+    case 102: return timestampAdd(call, args[0], args[1]);
+    case 103: return timestampDiff(call, args[0], args[1]);
+    default: return 0;
+    }
+}

@@ -1,0 +1,122 @@
+// The frame around every scalar function: arguments, the NULL rule, dispatch.
+#include "sql/scalar_eval.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "convert/text_to_values.h"
+#include "sql/scalar_functions.h"
+#include "sql/scalar_table.h"
+
+namespace scalar {
+
+int putText(SQLNODE* call, std::string_view text) {
+    const size_t size = ScalarBufferSize(call);
+    if (!call->value.text || size == 0) return SCALAR_WRONG_TYPE;
+    const size_t n = std::min(text.size(), size - 1);
+    std::memmove(call->value.text, text.data(), n);
+    call->value.text[n] = '\0';
+    return n < text.size() ? SCALAR_CUT : 0;
+}
+
+bool wholeNumber(const SQLNODE* arg, int64_t& out) {
+    if (arg->valueType != TLVX_INTEGER && arg->valueType != TLVX_DOUBLE) return false;
+    const double v = std::trunc(arg->value.number);
+    if (!(std::fabs(v) < 2147483648.0)) return false;
+    out = static_cast<int64_t>(v);
+    return true;
+}
+
+double textAsDouble(const SQLNODE* arg) {
+    double value = 0;
+    if (CharToDouble(textOf(arg), SQL_NTS, false, -1.7e308, 1.7e308, &value)) return 0;
+    return value;
+}
+
+int64_t binaryLength(const SQLNODE* n) {
+    if (!n->value.binary) return 0;
+    int64_t length;
+    std::memcpy(&length, n->value.binary, sizeof length);
+    return length < 0 ? 0 : length;
+}
+
+const unsigned char* binaryBytes(const SQLNODE* n) { return n->value.binary ? n->value.binary + 8 : nullptr; }
+
+int putBinary(SQLNODE* call, const void* bytes, int64_t length) {
+    const size_t size = ScalarBufferSize(call);
+    if (!call->value.binary || size < 8) return SCALAR_WRONG_TYPE;
+    const int64_t room = static_cast<int64_t>(size - 8);
+    const int64_t n = std::min(length, room);
+    if (n > 0) std::memmove(call->value.binary + 8, bytes, static_cast<size_t>(n));
+    std::memcpy(call->value.binary, &n, sizeof n);
+    return n < length ? SCALAR_CUT : 0;
+}
+
+RandomState& randomState(ScalarContext& context) {
+    thread_local RandomState own;
+    return context.random ? *context.random : own;
+}
+
+}  // namespace scalar
+
+namespace {
+
+void setEmpty(SQLNODE* call) {
+    switch (call->valueType) {
+    case TLVX_BINARY:
+        if (call->value.binary) std::memset(call->value.binary, 0, 8);
+        break;
+    case TLVX_CHAR:
+    case TLVX_NUMERIC:
+        if (call->value.text) call->value.text[0] = '\0';
+        break;
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: call->value.number = 0.0; break;
+    case TLVX_DATE: call->value.date = {}; break;
+    case TLVX_TIME: call->value.time = {}; break;
+    case TLVX_TIMESTAMP: call->value.timestamp = {}; break;
+    default: break;
+    }
+}
+
+int compute(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** args) {
+    call->isNull = 0;
+    if (row < 0 || row >= SCALAR_ROWS) return 0;
+    if (row <= 23) return ComputeStringScalar(cx, call, row, args);
+    if (row <= 68) return ComputeNumericScalar(cx, call, row, args);
+    if (row <= 107) return ComputeDateTimeScalar(cx, call, row, args);
+    return ComputeSystemScalar(cx, call, row, args);
+}
+
+}  // namespace
+
+int EvaluateScalar(ScalarContext& cx, SQLNODE* call) {
+    const int row = call->scalar.scalarIndex;
+    SQLNODE* args[4] = {};
+    int rc = 0;
+    bool nullResult = false;
+    if (row >= 0 && row < SCALAR_ROWS) {
+        SQLNODE* item = call->scalar.arguments;
+        for (int i = 0; i < scalarFuncs[row].argumentCount; ++i, item = item->valueItem.nextValue) {
+            if (!item || !item->valueItem.expression) {
+                rc = SCALAR_WRONG_TYPE;  // not checked: fewer arguments than the row takes
+                break;
+            }
+            args[i] = item->valueItem.expression;
+            if (cx.evaluate && (rc = cx.evaluate(args[i])) != 0) break;
+            if (row != ROW_IFNULL && args[i]->isNull) {
+                nullResult = true;
+                break;
+            }
+        }
+    }
+    if (!rc && nullResult) {
+        call->isNull = 1;
+        setEmpty(call);
+        return 0;
+    }
+    if (!rc) rc = compute(cx, call, row, args);
+    if (rc) cx.errorDetail = (row >= 0 && row < SCALAR_ROWS) ? scalarFuncs[row].name : "";
+    return rc;
+}

@@ -1,0 +1,47 @@
+// The computations behind the scalar-function rows, by family, and the
+// helpers they share. Arguments arrive evaluated and, except for IFNULL, not
+// NULL; results go into the call node.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sql/node.h"
+#include "sql/scalar_context.h"
+
+// Codes the functions return.
+enum : int {
+    SCALAR_CUT = 1002,
+    SCALAR_OUT_OF_RANGE = 1011,
+    SCALAR_WRONG_TYPE = 1019,
+    SCALAR_DIVIDE_BY_ZERO = 1053,
+    SCALAR_TOO_LONG = 1055,
+    SCALAR_BAD_ARGUMENT = 1059,
+};
+
+int ComputeStringScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
+int ComputeNumericScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
+int ComputeDateTimeScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
+int ComputeSystemScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
+
+namespace scalar {
+
+inline const char* textOf(const SQLNODE* n) { return n->value.text ? n->value.text : ""; }
+// Writes text into the call's buffer (ScalarBufferSize bytes): 0, or 1002
+// when it had to be cut.
+int putText(SQLNODE* call, std::string_view text);
+// An INTEGER or DOUBLE argument truncated toward zero; false when it is not a
+// number within +-2^31 (the caller answers 1011).
+bool wholeNumber(const SQLNODE* arg, int64_t& out);
+// A NUMERIC text as a double (0 when it does not parse).
+double textAsDouble(const SQLNODE* arg);
+// BINARY values: a 64-bit length, then the bytes.
+int64_t binaryLength(const SQLNODE* n);
+const unsigned char* binaryBytes(const SQLNODE* n);
+// Writes bytes into the call's binary buffer: 0, or 1002 when cut.
+int putBinary(SQLNODE* call, const void* bytes, int64_t length);
+// The RAND state to use: the context's, else this thread's.
+RandomState& randomState(ScalarContext& context);
+
+}  // namespace scalar

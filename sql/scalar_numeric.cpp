@@ -1,0 +1,180 @@
+// The numeric functions. INTEGER and DOUBLE values are doubles, NUMERIC values
+// decimal text; operands are checked before dividing, never trapped.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "convert/bcd.h"
+#include "convert/clock.h"
+#include "convert/values_to_text.h"
+#include "sql/scalar_functions.h"
+
+using scalar::textOf;
+
+namespace {
+
+constexpr double TO_DEGREES = 57.29577951308232, TO_RADIANS = 0.017453292519943295, PI = 3.141592653589793;
+
+double numberOf(const SQLNODE* n) { return n->valueType == TLVX_NUMERIC ? scalar::textAsDouble(n) : n->value.number; }
+
+// A decimal result fitted to the call; a dropped fraction is no failure.
+int putDecimal(SQLNODE* call, const std::string& text) {
+    const size_t size = static_cast<size_t>(std::max<int32_t>(call->precision, 0)) + 3;
+    if (!call->value.text) return SCALAR_WRONG_TYPE;
+    const int rc = BCDNormalize(text.c_str(), static_cast<long>(text.size()), call->value.text,
+                                static_cast<long>(size), call->precision, call->scale);
+    if (rc == 1002) return 0;
+    if (rc == 0) BCDFixNegZero(call->value.text, static_cast<long>(size));
+    return rc;
+}
+
+// A double written as decimal text and fitted to the call.
+int putDoubleAsDecimal(SQLNODE* call, double value) {
+    if (!std::isfinite(value)) return SCALAR_OUT_OF_RANGE;
+    const std::string text = DoubleText(value);
+    if (text.find_first_of("eE") != std::string::npos) {
+        char fixed[400];
+        std::snprintf(fixed, sizeof fixed, "%.15f", value);
+        return putDecimal(call, fixed);
+    }
+    return putDecimal(call, text);
+}
+
+bool hasFraction(const std::string& t) {
+    const size_t point = t.find('.');
+    return point != std::string::npos && t.find_first_of("123456789", point + 1) != std::string::npos;
+}
+
+// CEILING (up) or FLOOR of a decimal text: the next whole number, decimals kept as zeros.
+int wholeDecimal(SQLNODE* call, const std::string& t, bool up) {
+    std::string out = t;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (hasFraction(t)) {
+        if (up != negative) {
+            const int rc = bcd::algebra(t, up ? OP_ADD : OP_SUBTRACT, "1", std::max<int16_t>(call->scale, 0), out);
+            if (rc) return rc;
+        }
+        const size_t point = out.find('.');
+        if (point != std::string::npos)
+            for (size_t i = point + 1; i < out.size(); ++i)
+                if (out[i] >= '0' && out[i] <= '9') out[i] = '0';
+    }
+    return putDecimal(call, out);
+}
+
+double roundTo(double x, double d) {
+    const double p = std::pow(10.0, d);
+    return std::floor(x * p + 0.5) / p;
+}
+
+double truncateTo(double x, double d) {
+    const double p = std::pow(10.0, d);
+    const double scaled = x * p;
+    double f = std::floor(scaled);
+    if (f < 0 && f != scaled) f += 1;
+    return f / p;
+}
+
+// One draw of the three-component generator; the seed is the state's.
+double draw(RandomState& state) {
+    if (state.newSeed == 0) state.newSeed = tlvxclock::nowSeconds();
+    static const int64_t k[3][4] = {{4, 177, 171, 30269}, {10014, 176, 172, 30307}, {3017, 178, 170, 30323}};
+    int64_t c[3];
+    for (int i = 0; i < 3; ++i) {
+        const __int128 shifted = static_cast<__int128>(state.newSeed) + k[i][0];
+        const int64_t s = static_cast<int64_t>((shifted < 0 ? -shifted : shifted) % 30000) + 1;
+        c[i] = (s % k[i][1]) * k[i][2] - 2 * (s / k[i][1]);
+        if (c[i] < 0) c[i] += k[i][3];
+    }
+    const double sum = c[0] / 30269.0 + c[1] / 30307.0 + c[2] / 30323.0;
+    state.newSeed = c[0] + c[1] + c[2];
+    if (state.newSeed == state.oldSeed) {
+        // The sequence would repeat: step a private generator instead of rand().
+        state.fallback ^= state.fallback << 13;
+        state.fallback ^= state.fallback >> 7;
+        state.fallback ^= state.fallback << 17;
+        state.newSeed = static_cast<int64_t>(state.fallback & 0x7FFFFFFF);
+    }
+    state.oldSeed = state.newSeed;
+    return sum - std::floor(sum);
+}
+
+}  // namespace
+
+int ComputeNumericScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** args) {
+    SQLNODE* a = args[0];
+    const double x = a ? numberOf(a) : 0.0;
+    double& out = call->value.number;
+    switch (row) {
+    case 24:
+    case 26: out = x >= 0 ? x : -x; return 0;
+    case 25: {
+        const char* t = textOf(a);
+        return putDecimal(call, t[0] == '-' ? t + 1 : t);
+    }
+    case 27: out = std::acos(x); return 0;
+    case 28: out = std::asin(x); return 0;
+    case 29: out = std::atan(x); return 0;
+    case 30: out = std::atan2(x, numberOf(args[1])); return 0;
+    case 31: out = std::ceil(x); return 0;
+    case 32: return wholeDecimal(call, textOf(a), true);
+    case 33:
+    case 42: out = a->value.number; return 0;
+    case 34: out = std::cos(x); return 0;
+    case 35: {
+        const double t = std::tan(x);
+        if (t == 0.0) return SCALAR_DIVIDE_BY_ZERO;
+        out = 1.0 / t;
+        return 0;
+    }
+    case 36:
+    case 37:
+    case 38: out = TO_DEGREES * x; return 0;
+    case 39: out = std::exp(x); return 0;
+    case 40: out = std::floor(x); return 0;
+    case 41: return wholeDecimal(call, textOf(a), false);
+    case 43: out = std::log(x); return 0;
+    case 44: out = std::log10(x); return 0;
+    case 45: {
+        // Both operands as 32-bit integers; the remainder has the dividend's sign.
+        int64_t dividend = 0, divisor = 0;
+        if (!scalar::wholeNumber(a, dividend) || !scalar::wholeNumber(args[1], divisor)) return SCALAR_OUT_OF_RANGE;
+        if (divisor == 0) return SCALAR_DIVIDE_BY_ZERO;
+        out = static_cast<double>(dividend % divisor);  // 64-bit: INT_MIN % -1 is 0, no fault
+        return 0;
+    }
+    case 46: out = PI; return 0;
+    case 47:
+    case 48:
+    case 49: out = std::pow(x, numberOf(args[1])); return 0;
+    case 50:
+    case 51:
+    case 52: out = TO_RADIANS * x; return 0;
+    case 53: out = draw(scalar::randomState(cx)); return 0;
+    case 54:
+    case 55:
+    case 56: {
+        RandomState& state = scalar::randomState(cx);
+        const double seed = std::trunc(x);
+        if (!(std::fabs(seed) < 9.2e18)) return SCALAR_OUT_OF_RANGE;
+        if (seed != 0) state.newSeed = static_cast<int64_t>(seed);
+        out = draw(state);
+        return 0;
+    }
+    case 57:
+    case 59: out = roundTo(x, numberOf(args[1])); return 0;
+    case 58: return putDoubleAsDecimal(call, roundTo(x, numberOf(args[1])));
+    case 60:
+    case 62: out = x > 0 ? 1 : (x == 0 ? 0 : -1); return 0;
+    case 61: out = bcd::compare(textOf(a), "0"); return 0;
+    case 63: out = std::sin(x); return 0;
+    case 64: out = std::sqrt(x); return 0;
+    case 65: out = std::tan(x); return 0;
+    case 66:
+    case 68: out = truncateTo(x, numberOf(args[1])); return 0;
+    case 67: return putDoubleAsDecimal(call, truncateTo(x, numberOf(args[1])));
+    default: return 0;
+    }
+}

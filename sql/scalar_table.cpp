@@ -1,0 +1,525 @@
+// The scalar-function table and the check of a call against it.
+#include "sql/scalar_table.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/helpers.h"
+#include "sql/type_adjust.h"
+
+namespace {
+constexpr int32_t C = TLVX_CHAR, I = TLVX_INTEGER, D = TLVX_DOUBLE, N = TLVX_NUMERIC, DT = TLVX_DATE,
+                  TM = TLVX_TIME, TS = TLVX_TIMESTAMP;
+constexpr int16_t TINY = SQL_TINYINT, SMALL = SQL_SMALLINT, INT = SQL_INTEGER, CHR = SQL_CHAR,
+                  VCHR = SQL_VARCHAR, FLT = SQL_FLOAT, SDATE = SQL_DATE, STIME = SQL_TIME, STS = SQL_TIMESTAMP;
+}  // namespace
+
+const SCALARFUNC scalarFuncs[SCALAR_ROWS + 1] = {
+    {"ASCII", I, TINY, 3, 0, 1, {C}},
+    {"BIT_LENGTH", I, SMALL, 5, 0, 1, {C}},
+    {"CHAR", C, CHR, 1, 0, 1, {I}},
+    {"CHAR_LENGTH", I, SMALL, 5, 0, 1, {C}},
+    {"CHARACTER_LENGTH", I, SMALL, 5, 0, 1, {C}},
+    {"CONCAT", C, VCHR, 0, 0, 2, {C, C}},
+    {"DIFFERENCE", I, INT, 10, 0, 2, {C, C}},
+    {"INSERT", C, VCHR, 255, 0, 4, {C, I, I, C}},
+    {"LCASE", C, 0, 0, 0, 1, {C}},
+    {"LEFT", C, VCHR, 0, 0, 2, {C, I}},
+    {"LENGTH", I, SMALL, 5, 0, 1, {C}},
+    {"LOCATE", I, SMALL, 5, 0, 2, {C, C}},
+    {"LOCATE", I, SMALL, 5, 0, 3, {C, C, I}},
+    {"LTRIM", C, VCHR, 0, 0, 1, {C}},
+    {"OCTET_LENGTH", I, SMALL, 5, 0, 1, {C}},
+    {"POSITION", I, SMALL, 5, 0, 2, {C, C}},
+    {"REPEAT", C, VCHR, 255, 0, 2, {C, I}},
+    {"REPLACE", C, VCHR, 0, 0, 3, {C, C, C}},
+    {"RIGHT", C, VCHR, 0, 0, 2, {C, I}},
+    {"RTRIM", C, VCHR, 0, 0, 1, {C}},
+    {"SOUNDEX", C, VCHR, 255, 0, 1, {C}},
+    {"SPACE", C, VCHR, 255, 0, 1, {I}},
+    {"SUBSTRING", C, VCHR, 0, 0, 3, {C, I, I}},
+    {"UCASE", C, 0, 0, 0, 1, {C}},
+    {"ABS", D, 0, 0, 0, 1, {D}},
+    {"ABS", N, 0, 0, 0, 1, {N}},
+    {"ABS", I, 0, 0, 0, 1, {I}},
+    {"ACOS", D, FLT, 15, -1, 1, {D}},
+    {"ASIN", D, FLT, 15, -1, 1, {D}},
+    {"ATAN", D, FLT, 15, -1, 1, {D}},
+    {"ATAN2", D, FLT, 15, -1, 2, {D, D}},
+    {"CEILING", D, 0, 0, 0, 1, {D}},
+    {"CEILING", N, 0, 0, 0, 1, {N}},
+    {"CEILING", I, 0, 0, 0, 1, {I}},
+    {"COS", D, FLT, 15, -1, 1, {D}},
+    {"COT", D, FLT, 15, -1, 1, {D}},
+    {"DEGREES", D, FLT, 15, -1, 1, {D}},
+    {"DEGREES", D, FLT, 15, -1, 1, {N}},
+    {"DEGREES", D, FLT, 15, -1, 1, {I}},
+    {"EXP", D, FLT, 15, -1, 1, {D}},
+    {"FLOOR", D, 0, 0, 0, 1, {D}},
+    {"FLOOR", N, 0, 0, 0, 1, {N}},
+    {"FLOOR", I, 0, 0, 0, 1, {I}},
+    {"LOG", D, FLT, 15, -1, 1, {D}},
+    {"LOG10", D, FLT, 15, -1, 1, {D}},
+    {"MOD", I, 0, 0, 0, 2, {I, I}},
+    {"PI", D, FLT, 15, -1, 0, {}},
+    {"POWER", D, FLT, 15, -1, 2, {D, I}},
+    {"POWER", D, FLT, 15, -1, 2, {N, I}},
+    {"POWER", D, FLT, 15, -1, 2, {I, I}},
+    {"RADIANS", D, FLT, 15, -1, 1, {D}},
+    {"RADIANS", D, FLT, 15, -1, 1, {N}},
+    {"RADIANS", D, FLT, 15, -1, 1, {I}},
+    {"RAND", D, FLT, 15, -1, 0, {}},
+    {"RAND", D, FLT, 15, -1, 1, {D}},
+    {"RAND", D, FLT, 15, -1, 1, {N}},
+    {"RAND", D, FLT, 15, -1, 1, {I}},
+    {"ROUND", D, 0, 0, 0, 2, {D, I}},
+    {"ROUND", N, 0, 0, 0, 2, {N, I}},
+    {"ROUND", I, 0, 0, 0, 2, {I, I}},
+    {"SIGN", I, TINY, 3, 0, 1, {D}},
+    {"SIGN", I, TINY, 3, 0, 1, {N}},
+    {"SIGN", I, TINY, 3, 0, 1, {I}},
+    {"SIN", D, FLT, 15, -1, 1, {D}},
+    {"SQRT", D, FLT, 15, -1, 1, {D}},
+    {"TAN", D, FLT, 15, -1, 1, {D}},
+    {"TRUNCATE", D, 0, 0, 0, 2, {D, I}},
+    {"TRUNCATE", N, 0, 0, 0, 2, {N, I}},
+    {"TRUNCATE", I, 0, 0, 0, 2, {I, I}},
+    {"CURRENT_DATE", DT, SDATE, 10, -1, 0, {}},
+    {"CURRENT_TIME", TM, STIME, 8, -1, 0, {}},
+    {"CURRENT_TIME", TM, STIME, 8, -1, 1, {I}},
+    {"CURRENT_TIMESTAMP", TS, STS, 23, 3, 0, {}},
+    {"CURRENT_TIMESTAMP", TS, STS, 23, 3, 1, {I}},
+    {"CURDATE", DT, SDATE, 10, -1, 0, {}},
+    {"CURTIME", TM, STIME, 8, -1, 0, {}},
+    {"DAYNAME", C, VCHR, 255, 0, 1, {0}},
+    {"DAYOFMONTH", I, TINY, 3, 0, 1, {C}},
+    {"DAYOFMONTH", I, TINY, 3, 0, 1, {DT}},
+    {"DAYOFMONTH", I, TINY, 3, 0, 1, {TS}},
+    {"DAYOFWEEK", I, TINY, 3, 0, 1, {0}},
+    {"DAYOFYEAR", I, SMALL, 5, 0, 1, {0}},
+    {"EXTRACT", I, SMALL, 5, 0, 1, {0}},
+    {"HOUR", I, TINY, 3, 0, 1, {C}},
+    {"HOUR", I, TINY, 3, 0, 1, {TM}},
+    {"HOUR", I, TINY, 3, 0, 1, {TS}},
+    {"MINUTE", I, TINY, 3, 0, 1, {C}},
+    {"MINUTE", I, TINY, 3, 0, 1, {TM}},
+    {"MINUTE", I, TINY, 3, 0, 1, {TS}},
+    {"MONTH", I, TINY, 3, 0, 1, {C}},
+    {"MONTH", I, TINY, 3, 0, 1, {DT}},
+    {"MONTH", I, TINY, 3, 0, 1, {TS}},
+    {"MONTHNAME", C, VCHR, 255, 0, 1, {C}},
+    {"MONTHNAME", C, VCHR, 255, 0, 1, {DT}},
+    {"MONTHNAME", C, VCHR, 255, 0, 1, {TS}},
+    {"NOW", TS, STS, 23, 3, 0, {}},
+    {"QUARTER", I, TINY, 3, 0, 1, {C}},
+    {"QUARTER", I, TINY, 3, 0, 1, {DT}},
+    {"QUARTER", I, TINY, 3, 0, 1, {TS}},
+    {"SECOND", I, TINY, 3, 0, 1, {C}},
+    {"SECOND", I, TINY, 3, 0, 1, {TM}},
+    {"SECOND", I, TINY, 3, 0, 1, {TS}},
+    {"TIMESTAMPADD", TS, STS, 23, 3, 2, {0, 0}},
+    {"TIMESTAMPDIFF", I, INT, 10, 0, 2, {0, 0}},
+    {"WEEK", I, TINY, 3, 0, 1, {0}},
+    {"YEAR", I, INT, 10, 0, 1, {C}},
+    {"YEAR", I, INT, 10, 0, 1, {DT}},
+    {"YEAR", I, INT, 10, 0, 1, {TS}},
+    {"DATABASE", C, VCHR, 127, 0, 0, {}},
+    {"IFNULL", C, 0, 0, 0, 2, {0, 0}},
+    {"USER", C, VCHR, 63, 0, 0, {}},
+    {"CONVERT", 0, 0, 0, 0, 1, {0}},
+    {"IDENTITY", I, INT, 10, 0, 0, {}},
+    {"LASTERROR", C, VCHR, 511, 0, 0, {}},
+    {"NULL", D, FLT, 15, -1, 0, {}},
+    {"", 0, 0, 0, 0, 0, {}},
+};
+
+namespace {
+
+constexpr int NO_ROW = 1058, BAD_CALL = 1059, PARAMETER_ARGUMENT = 1023, NOT_OFFERED = 1003,
+              DATE_TO_DECIMAL = 1149, CANNOT_SHARE = 1019;
+
+bool sameName(const char* a, const char* b) { return strcmpi(a, b) == 0; }
+
+bool isDateSql(int t) {
+    return t == SQL_DATE || t == SQL_TIME || t == SQL_TIMESTAMP || t == SQL_TYPE_DATE || t == SQL_TYPE_TIME ||
+           t == SQL_TYPE_TIMESTAMP;
+}
+bool isExactSql(int t) {
+    return t == SQL_BIT || t == SQL_TINYINT || t == SQL_BIGINT || t == SQL_NUMERIC || t == SQL_DECIMAL ||
+           t == SQL_INTEGER || t == SQL_SMALLINT;
+}
+bool isApproxSql(int t) { return t == SQL_FLOAT || t == SQL_REAL || t == SQL_DOUBLE; }
+bool isCharSql(int t) { return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR; }
+bool isBinarySql(int t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
+
+// A keyword argument: an unqualified column reference; its name, or null.
+const char* keywordOf(SQLNODE* item) {
+    SQLNODE* e = item ? item->valueItem.expression : nullptr;
+    if (!e || e->nodeKind != NODE_COLUMN || e->column.qualifier) return nullptr;
+    return e->column.columnName ? e->column.columnName : "";
+}
+
+int takeInterval(ScalarContext& cx, SQLNODE* call, const std::string& name) {
+    SQLNODE* first = call->scalar.arguments;
+    if (!first) {
+        cx.errorDetail = name + " is missing all arguments.";
+        return BAD_CALL;
+    }
+    SQLNODE* e = first->valueItem.expression;
+    if (!e || e->nodeKind != NODE_COLUMN) {
+        cx.errorDetail = name + " second argument is not of sqlNode::COLUMN.";
+        return BAD_CALL;
+    }
+    if (e->column.qualifier) {
+        cx.errorDetail = name + " second argument should not have a table alias.";
+        return BAD_CALL;
+    }
+    call->scalar.arguments = first->valueItem.nextValue;
+    const char* word = e->column.columnName ? e->column.columnName : "";
+    if (sameName(word, "SQL_TSI_FRAC_SECOND")) return NOT_OFFERED;
+    static const char* const intervals[] = {"SQL_TSI_SECOND", "SQL_TSI_MINUTE", "SQL_TSI_HOUR",
+                                            "SQL_TSI_DAY",    "SQL_TSI_WEEK",   "SQL_TSI_MONTH",
+                                            "SQL_TSI_QUARTER", "SQL_TSI_YEAR"};
+    for (int i = 0; i < 8; ++i)
+        if (sameName(word, intervals[i])) {
+            call->scalar.interval = static_cast<int16_t>(i + 1);
+            return 0;
+        }
+    cx.errorDetail = name + " first argument (" + word + ") is not a recognized interval.";
+    return BAD_CALL;
+}
+
+int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
+    SQLNODE* first = call->scalar.arguments;
+    const char* word = keywordOf(first);
+    cx.errorDetail = name;
+    if (!word) return BAD_CALL;
+    call->scalar.arguments = first->valueItem.nextValue;
+    static const char* const parts[][2] = {{"YEAR", "Y"},   {"MONTH", "M"},  {"DAY", "D"},
+                                           {"HOUR", "H"},   {"MINUTE", "N"}, {"SECOND", "S"}};
+    for (const auto& p : parts)
+        if (sameName(word, p[0])) {
+            call->scalar.datePart = static_cast<uint8_t>(p[1][0]);
+            cx.errorDetail.clear();
+            return 0;
+        }
+    return BAD_CALL;
+}
+
+// The second item of CONVERT, cut off the list: its type keyword.
+int takeTargetType(ScalarContext& cx, SQLNODE* call, const std::string& name, std::string& keyword) {
+    SQLNODE* first = call->scalar.arguments;
+    SQLNODE* second = first ? first->valueItem.nextValue : nullptr;
+    cx.errorDetail = name;
+    if (!second || second->valueItem.nextValue) return BAD_CALL;
+    const char* word = keywordOf(second);
+    if (!word) return BAD_CALL;
+    first->valueItem.nextValue = nullptr;
+    keyword = word;
+    cx.errorDetail.clear();
+    return 0;
+}
+
+int decimalPrecision(SQLNODE* call, const SQLNODE* value, bool bigint) {
+    switch (value->valueType) {
+    case TLVX_NUMERIC:
+    case TLVX_INTEGER:
+        call->precision = value->precision;
+        call->scale = value->scale;
+        break;
+    case TLVX_DOUBLE:
+    case TLVX_BINARY:
+        call->precision = value->precision;
+        call->scale = 3;
+        break;
+    case TLVX_CHAR:
+        call->precision = bigint ? 20 : 19;
+        call->scale = 3;
+        break;
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: return DATE_TO_DECIMAL;
+    default: return NOT_OFFERED;
+    }
+    if (bigint) call->scale = 0;
+    return 0;
+}
+
+// The byte and text widths of a source SQL type; -1 when it has none.
+int32_t convertedWidth(const SQLNODE* value, bool text) {
+    const int t = value->sqlType;
+    switch (t) {
+    case SQL_BIGINT:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return value->precision + (value->scale == 0 ? 2 : 1);
+    case SQL_TINYINT: return text ? 4 : 1;
+    case SQL_SMALLINT: return text ? 6 : 2;
+    case SQL_INTEGER: return text ? 11 : 4;
+    case SQL_BIT: return 1;
+    case SQL_REAL: return text ? 13 : 4;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return text ? 22 : 8;
+    case SQL_CHAR:
+    case SQL_VARCHAR: return value->precision;
+    case SQL_BINARY:
+    case SQL_VARBINARY: return text ? std::min<int32_t>(2 * value->precision, 255) : value->precision;
+    case SQL_DATE:
+    case SQL_TYPE_DATE: return text ? 10 : 6;
+    case SQL_TIME:
+    case SQL_TYPE_TIME: return text ? 8 : 6;
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP: return text ? 23 : 16;
+    default: return -1;
+    }
+}
+
+void typeAs(SQLNODE* call, int32_t valueType, int16_t sqlType, int32_t precision, int16_t scale) {
+    call->valueType = valueType;
+    call->sqlType = sqlType;
+    call->precision = precision;
+    call->scale = scale;
+}
+
+int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name, const std::string& keyword) {
+    SQLNODE* value = call->scalar.arguments->valueItem.expression;
+    auto is = [&](const char* k) { return sameName(keyword.c_str(), k); };
+    if (is("SQL_BIGINT")) {
+        typeAs(call, TLVX_NUMERIC, SQL_BIGINT, 0, 0);
+        return decimalPrecision(call, value, true);
+    }
+    if (is("SQL_DECIMAL") || is("SQL_NUMERIC")) {
+        typeAs(call, TLVX_NUMERIC, is("SQL_DECIMAL") ? SQL_DECIMAL : SQL_NUMERIC, 0, 0);
+        return decimalPrecision(call, value, false);
+    }
+    if (is("SQL_BINARY") || is("SQL_VARBINARY") || is("SQL_CHAR") || is("SQL_VARCHAR")) {
+        const bool text = is("SQL_CHAR") || is("SQL_VARCHAR");
+        const int32_t width = convertedWidth(value, text);
+        if (width < 0) return NOT_OFFERED;
+        const int16_t sqlType = is("SQL_BINARY") ? SQL_BINARY : is("SQL_VARBINARY") ? SQL_VARBINARY
+                                : is("SQL_CHAR")  ? SQL_CHAR : SQL_VARCHAR;
+        typeAs(call, text ? TLVX_CHAR : TLVX_BINARY, sqlType, width, -1);
+        return 0;
+    }
+    struct Fixed {
+        const char* keyword;
+        int32_t valueType;
+        int16_t sqlType;
+        int32_t precision;
+        int16_t scale;
+        bool adjust;
+    };
+    static const Fixed fixed[] = {
+        {"SQL_BIT", TLVX_INTEGER, SQL_BIT, 1, 0, false},
+        {"SQL_DATE", TLVX_DATE, SQL_DATE, 10, -1, true},
+        {"SQL_TYPE_DATE", TLVX_DATE, SQL_TYPE_DATE, 10, -1, true},
+        {"SQL_DOUBLE", TLVX_DOUBLE, SQL_DOUBLE, 15, -1, false},
+        {"SQL_FLOAT", TLVX_DOUBLE, SQL_FLOAT, 15, -1, false},
+        {"SQL_INTEGER", TLVX_INTEGER, SQL_INTEGER, 10, 0, false},
+        {"SQL_REAL", TLVX_DOUBLE, SQL_REAL, 7, -1, false},
+        {"SQL_SMALLINT", TLVX_INTEGER, SQL_SMALLINT, 5, 0, false},
+        {"SQL_TIME", TLVX_TIME, SQL_TIME, 6, -1, true},
+        {"SQL_TYPE_TIME", TLVX_TIME, SQL_TYPE_TIME, 6, -1, true},
+        {"SQL_TIMESTAMP", TLVX_TIMESTAMP, SQL_TIMESTAMP, 23, 3, true},
+        {"SQL_TYPE_TIMESTAMP", TLVX_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, true},
+        {"SQL_TINYINT", TLVX_INTEGER, SQL_TINYINT, 3, 0, false},
+    };
+    for (const auto& f : fixed)
+        if (is(f.keyword)) {
+            typeAs(call, f.valueType, f.adjust ? AdjustDateTimeType(cx.odbcVersion, f.sqlType) : f.sqlType,
+                   f.precision, f.scale);
+            return 0;
+        }
+    if (is("SQL_LONGVARBINARY") || is("SQL_LONGVARCHAR")) return NOT_OFFERED;
+    cx.errorDetail = name;
+    return BAD_CALL;
+}
+
+// The value types a date function takes after typing; 0, 1059 or 1003.
+int checkDateArgument(ScalarContext& cx, const SQLNODE* arg, const std::string& name, bool timeToo) {
+    const int t = arg->valueType;
+    if (t == TLVX_CHAR || t == TLVX_DATE || t == TLVX_TIMESTAMP || (timeToo && t == TLVX_TIME)) return 0;
+    if (t == TLVX_BINARY || t == TLVX_NUMERIC || t == TLVX_INTEGER || t == TLVX_DOUBLE || t == TLVX_TIME) {
+        cx.errorDetail = name;
+        return BAD_CALL;
+    }
+    return NOT_OFFERED;
+}
+
+SQLNODE* argument(SQLNODE* call, int index) {
+    SQLNODE* item = call->scalar.arguments;
+    for (int i = 0; item && i < index; ++i) item = item->valueItem.nextValue;
+    return item ? item->valueItem.expression : nullptr;
+}
+
+}  // namespace
+
+int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
+    if (call->scalar.scalarIndex != 0) return 0;
+    const std::string name = call->scalar.functionName ? call->scalar.functionName : "";
+    int row = 0;
+    while (scalarFuncs[row].name[0] && !sameName(scalarFuncs[row].name, name.c_str())) ++row;
+    if (!scalarFuncs[row].name[0]) {
+        cx.errorDetail = name;
+        return NO_ROW;
+    }
+
+    int rc = 0;
+    std::string targetType;
+    if (row == ROW_TIMESTAMPADD || row == ROW_TIMESTAMPDIFF) rc = takeInterval(cx, call, name);
+    else if (row == ROW_EXTRACT) rc = takeDatePart(cx, call, name);
+    else if (row == ROW_CONVERT) rc = takeTargetType(cx, call, name, targetType);
+    if (rc) return rc;
+
+    if (call->scalar.arguments && cx.checkArguments) {
+        rc = cx.checkArguments(call->scalar.arguments);
+        if (rc) return rc;
+    }
+
+    // Overloads in row order; no conversion between types while choosing.
+    std::string detail;
+    for (;;) {
+        const SCALARFUNC& f = scalarFuncs[row];
+        SQLNODE* item = call->scalar.arguments;
+        bool fits = true;
+        for (int n = 1; n <= f.argumentCount; ++n, item = item->valueItem.nextValue) {
+            if (!item) {
+                fits = false;
+                break;
+            }
+            SQLNODE* e = item->valueItem.expression;
+            if (e->nodeKind == NODE_PARAMETER) return PARAMETER_ARGUMENT;
+            if (e->nodeKind == NODE_NULL) {
+                cx.errorDetail = name + " Argument number " + std::to_string(n) + " cannot be null.";
+                return BAD_CALL;
+            }
+            if (e->sqlType == SQL_LONGVARBINARY) {
+                cx.errorDetail = name + " Argument number " + std::to_string(n) + " cannot be binary.";
+                return BAD_CALL;
+            }
+            if (f.argumentTypes[n - 1] != 0 && f.argumentTypes[n - 1] != e->valueType) {
+                detail = "Argument number " + std::to_string(n) + " is of the wrong type for ";
+                fits = false;
+                break;
+            }
+        }
+        if (fits && !item) break;
+        ++row;
+        if (!sameName(scalarFuncs[row].name, name.c_str())) {
+            cx.errorDetail = detail + name;
+            return BAD_CALL;
+        }
+    }
+    call->scalar.scalarIndex = static_cast<int16_t>(row);
+    const SCALARFUNC& f = scalarFuncs[row];
+
+    if (row == ROW_CONVERT) return typeConvert(cx, call, name, targetType);
+    SQLNODE* first = argument(call, 0);
+    typeAs(call, f.resultType, f.sqlType, f.precision, f.scale);
+    if (first && f.sqlType == 0) call->sqlType = first->sqlType;
+    if (first && f.precision == 0) {
+        call->precision = first->precision;
+        call->scale = first->scale;
+    }
+    call->sqlType = AdjustDateTimeType(cx.odbcVersion, call->sqlType);
+
+    switch (row) {
+    case ROW_CONCAT: call->precision = std::min<int32_t>(first->precision + argument(call, 1)->precision, 255); break;
+    case ROW_DAYNAME:
+    case ROW_DAYOFWEEK:
+    case ROW_DAYOFYEAR:
+    case ROW_WEEK: return checkDateArgument(cx, first, name, false);
+    case ROW_EXTRACT: return checkDateArgument(cx, first, name, true);
+    case ROW_TIMESTAMPDIFF:
+        rc = checkDateArgument(cx, first, name, true);
+        return rc ? rc : checkDateArgument(cx, argument(call, 1), name, true);
+    case ROW_TIMESTAMPADD: {
+        const int t = argument(call, 1)->valueType;
+        const char* word = t == TLVX_DOUBLE ? "double" : t == TLVX_NUMERIC ? "numeric"
+                           : t == TLVX_INTEGER ? "integer" : t == TLVX_BINARY ? "binary" : nullptr;
+        if (word) {
+            cx.errorDetail = name + " third argument is " + word + ". Should be char, date, time or timestamp.";
+            return BAD_CALL;
+        }
+        if (t != TLVX_CHAR && t != TLVX_DATE && t != TLVX_TIME && t != TLVX_TIMESTAMP) return NOT_OFFERED;
+        break;
+    }
+    case ROW_IFNULL:
+        rc = ScalarIfNullType(first, argument(call, 1), call);
+        if (rc == BAD_CALL) cx.errorDetail = name;
+        return rc;
+    default: break;
+    }
+    return 0;
+}
+
+int ScalarIfNullType(SQLNODE* first, SQLNODE* second, SQLNODE* result) {
+    auto numeric = [](int t) { return t == TLVX_DOUBLE || t == TLVX_NUMERIC || t == TLVX_INTEGER; };
+    const int a = first->valueType, b = second->valueType;
+    if (a != b && !(numeric(a) && numeric(b))) return BAD_CALL;
+    int valueType = a;
+    if ((a == TLVX_NUMERIC || a == TLVX_INTEGER) && b == TLVX_DOUBLE) valueType = TLVX_DOUBLE;
+    else if (a == TLVX_INTEGER && b == TLVX_NUMERIC) valueType = TLVX_NUMERIC;
+
+    const int s1 = first->sqlType, s2 = second->sqlType;
+    int16_t sqlType;
+    int32_t precision;
+    int16_t scale = -1;
+    if (isExactSql(s1)) {
+        if (isExactSql(s2)) {
+            static const int16_t order[] = {SQL_DECIMAL, SQL_NUMERIC, SQL_BIGINT, SQL_INTEGER,
+                                            SQL_SMALLINT, SQL_TINYINT, SQL_BIT};
+            sqlType = SQL_BIT;
+            for (int16_t t : order)
+                if (s1 == t || s2 == t) {
+                    sqlType = t;
+                    break;
+                }
+            const int16_t sc1 = std::max<int16_t>(first->scale, 0), sc2 = std::max<int16_t>(second->scale, 0);
+            scale = std::max(sc1, sc2);
+            precision = scale + std::max(first->precision - sc1, second->precision - sc2);
+        } else if (isApproxSql(s2)) {
+            sqlType = static_cast<int16_t>(s2);
+            precision = second->precision;
+        } else if (isBinarySql(s2) || isCharSql(s2) || isDateSql(s2)) {
+            return CANNOT_SHARE;
+        } else {
+            return NOT_OFFERED;
+        }
+    } else if (s1 == SQL_LONGVARBINARY || s1 == SQL_LONGVARCHAR) {
+        return CANNOT_SHARE;
+    } else if (s1 == SQL_BINARY || s1 == SQL_VARBINARY || s1 == SQL_CHAR || s1 == SQL_VARCHAR) {
+        const bool binary = s1 == SQL_BINARY || s1 == SQL_VARBINARY;
+        const int16_t var = binary ? SQL_VARBINARY : SQL_VARCHAR;
+        sqlType = (s1 == var || s2 == var) ? var : (binary ? SQL_BINARY : SQL_CHAR);
+        precision = std::max(first->precision, second->precision);
+    } else if (s1 == SQL_FLOAT) {
+        sqlType = s2 == SQL_DOUBLE ? SQL_DOUBLE : SQL_FLOAT;
+        precision = 15;
+    } else if (s1 == SQL_REAL) {
+        sqlType = s2 == SQL_DOUBLE ? SQL_DOUBLE : s2 == SQL_FLOAT ? SQL_FLOAT : SQL_REAL;
+        precision = sqlType == SQL_REAL ? 7 : 15;
+    } else if (s1 == SQL_DOUBLE) {
+        sqlType = SQL_DOUBLE;
+        precision = 15;
+    } else if (isDateSql(s1)) {
+        sqlType = static_cast<int16_t>(s1);
+        precision = first->precision;
+        scale = first->scale;
+    } else {
+        return NOT_OFFERED;
+    }
+    typeAs(result, valueType, sqlType, precision, scale);
+    return 0;
+}
+
+size_t ScalarBufferSize(const SQLNODE* call) {
+    const size_t precision = static_cast<size_t>(std::max<int32_t>(call->precision, 0));
+    switch (call->valueType) {
+    case TLVX_CHAR:
+        // REPLACE may grow a text up to 1 MB whatever its column's width.
+        return call->scalar.scalarIndex == ROW_REPLACE ? 1048577 : precision + 1;
+    case TLVX_NUMERIC: return precision + 3;
+    case TLVX_BINARY: return 8 + precision;
+    default: return 0;
+    }
+}
