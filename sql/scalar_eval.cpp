@@ -23,7 +23,7 @@ int putText(SQLNODE* call, std::string_view text) {
 bool wholeNumber(const SQLNODE* arg, int64_t& out) {
     if (arg->valueType != TLVX_INTEGER && arg->valueType != TLVX_DOUBLE) return false;
     const double v = std::trunc(arg->value.number);
-    if (!(std::fabs(v) < 2147483648.0)) return false;
+    if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
     out = static_cast<int64_t>(v);
     return true;
 }

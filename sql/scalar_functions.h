@@ -32,7 +32,7 @@ inline const char* textOf(const SQLNODE* n) { return n->value.text ? n->value.te
 // when it had to be cut.
 int putText(SQLNODE* call, std::string_view text);
 // An INTEGER or DOUBLE argument truncated toward zero; false when it is not a
-// number within +-2^31 (the caller answers 1011).
+// 32-bit number (the caller answers 1011).
 bool wholeNumber(const SQLNODE* arg, int64_t& out);
 // A NUMERIC text as a double (0 when it does not parse).
 double textAsDouble(const SQLNODE* arg);

@@ -142,7 +142,11 @@ int toNumber(SQLNODE* call, const NumberTarget& t, SQLNODE* v, int source) {
     if (isNumberFamily(source)) {
         value = v->value.number;
     } else if (isDecimalText(source) || isPlainText(source)) {
-        const int rc = CharToDouble(textOf(v), SQL_NTS, t.integer, t.low, t.high, &value);
+        // Whole-number targets take no digits after a point, zeros included.
+        const char* text = textOf(v);
+        const char* point = std::strchr(text, '.');
+        if (t.integer && point && std::strpbrk(point + 1, "0123456789")) return t.textCode;
+        const int rc = CharToDouble(text, SQL_NTS, t.integer, t.low, t.high, &value);
         if (rc == SCALAR_OUT_OF_RANGE) return rc;
         if (rc) return t.textCode;
         call->value.number = value;

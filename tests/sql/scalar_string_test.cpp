@@ -1,0 +1,152 @@
+// The character functions against a table of expected results, with NULL
+// arguments, empty texts, negative and huge counts, and REPLACE growth.
+#include "tests/sql/scalar_fixture.h"
+
+namespace {
+
+using scalartest::Calls;
+
+struct TextCase {
+    SQLNODE* call;
+    std::string expected;
+};
+
+TEST(ScalarStringTest, TextResults) {
+    Calls t;
+    const TextCase cases[] = {
+        {t.call("SUBSTRING", {t.text("abcdef"), t.integer(2), t.integer(3)}), "bcd"},
+        {t.call("SUBSTRING", {t.text("abcdef"), t.integer(2), t.integer(-1)}), "bcde"},
+        {t.call("SUBSTRING", {t.text("abcdef"), t.integer(0), t.integer(2)}), ""},
+        {t.call("SUBSTRING", {t.text("abcdef"), t.integer(5), t.integer(10)}), "ef"},
+        {t.call("SUBSTRING", {t.text("abcdef"), t.integer(70000), t.integer(2)}), ""},
+        {t.call("INSERT", {t.text("abcdef"), t.integer(2), t.integer(3), t.text("XY")}), "aXYef"},
+        {t.call("INSERT", {t.text("abc"), t.integer(3), t.integer(9), t.text("XY")}), "abXY"},
+        {t.call("LEFT", {t.text("abc"), t.integer(5)}), "abc"},
+        {t.call("LEFT", {t.text("abc"), t.integer(70000)}), "abc"},
+        {t.call("RIGHT", {t.text("abc"), t.integer(2)}), "bc"},
+        {t.call("RIGHT", {t.text("abc"), t.integer(0)}), ""},
+        {t.call("REPEAT", {t.text("ab"), t.integer(3)}), "ababab"},
+        {t.call("REPEAT", {t.text("ab"), t.integer(0)}), ""},
+        {t.call("SPACE", {t.integer(0)}), ""},
+        {t.call("SPACE", {t.integer(3)}), "   "},
+        {t.call("REPLACE", {t.text("aaa"), t.text("a"), t.text("aa")}), "aaaaaa"},
+        {t.call("REPLACE", {t.text("abc"), t.text("c"), t.text("x")}), "abx"},
+        {t.call("REPLACE", {t.text("abc"), t.text("b"), t.text("b")}), "abc"},
+        {t.call("REPLACE", {t.text("abc"), t.text("b"), t.text("")}), "ac"},
+        {t.call("SOUNDEX", {t.text("Robert")}), "RABARD"},
+        {t.call("SOUNDEX", {t.text("Lee")}), "LA"},
+        {t.call("SOUNDEX", {t.text("1x")}), "AC"},
+        {t.call("SOUNDEX", {t.text("")}), ""},
+        {t.call("UCASE", {t.text("aBc1")}), "ABC1"},
+        {t.call("LCASE", {t.text("aBc1")}), "abc1"},
+        {t.call("LTRIM", {t.text("  a b ")}), "a b "},
+        {t.call("RTRIM", {t.text("  a b  ")}), "  a b"},
+        {t.call("CONCAT", {t.text("ab"), t.text("")}), "ab"},
+        {t.call("CHAR", {t.integer(65)}), "A"},
+        {t.call("CHAR", {t.integer(321)}), "A"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName << " " << t.context.errorDetail;
+        EXPECT_EQ(t.resultText(c.call), c.expected) << c.call->scalar.functionName;
+        EXPECT_EQ(c.call->isNull, 0);
+    }
+}
+
+struct NumberCase {
+    SQLNODE* call;
+    double expected;
+};
+
+TEST(ScalarStringTest, NumberResults) {
+    Calls t;
+    const NumberCase cases[] = {
+        {t.call("LENGTH", {t.text("ab  ")}), 2},
+        {t.call("CHAR_LENGTH", {t.text("ab  ")}), 4},
+        {t.call("OCTET_LENGTH", {t.text("")}), 0},
+        {t.call("BIT_LENGTH", {t.text("ab")}), 16},
+        {t.call("ASCII", {t.text("")}), 0},
+        {t.call("ASCII", {t.text("\xE9")}), 233},
+        {t.call("LOCATE", {t.text("an"), t.text("banana")}), 2},
+        {t.call("LOCATE", {t.text("an"), t.text("banana"), t.integer(3)}), 4},
+        {t.call("LOCATE", {t.text("x"), t.text("banana")}), 0},
+        {t.call("LOCATE", {t.text(""), t.text("abc")}), 1},
+        {t.call("LOCATE", {t.text("a"), t.text("abc"), t.integer(4)}), 0},
+        {t.call("POSITION", {t.text("c"), t.text("abc")}), 3},
+        {t.call("DIFFERENCE", {t.text("Robert"), t.text("Robert")}), 0},
+        {t.call("DIFFERENCE", {t.text("Rob"), t.text("Lee")}), ('R' - 'L') * 10000000.0 + ('B' - 0) * 1000.0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName;
+        EXPECT_EQ(c.call->value.number, c.expected) << c.call->scalar.functionName;
+    }
+}
+
+TEST(ScalarStringTest, Failures) {
+    Calls t;
+    struct Case {
+        SQLNODE* call;
+        int code;
+    } cases[] = {
+        {t.call("LOCATE", {t.text("a"), t.text("abc"), t.integer(0)}), 1059},
+        {t.call("INSERT", {t.text("abc"), t.integer(5), t.integer(1), t.text("X")}), 1059},
+        {t.call("INSERT", {t.text("abc"), t.integer(1), t.integer(-1), t.text("X")}), 1059},
+        {t.call("INSERT", {t.text("abc"), t.integer(0), t.integer(1), t.text("X")}), 1059},
+        {t.call("LEFT", {t.text("abc"), t.integer(-1)}), 1059},
+        {t.call("RIGHT", {t.text("abc"), t.integer(-1)}), 1059},
+        {t.call("REPEAT", {t.text("ab"), t.integer(128)}), 1059},
+        {t.call("REPEAT", {t.text("ab"), t.integer(-1)}), 1059},
+        {t.call("SPACE", {t.integer(256)}), 1059},
+        {t.call("SPACE", {t.integer(-1)}), 1059},
+        {t.call("REPLACE", {t.text("abc"), t.text(""), t.text("x")}), 1059},
+        {t.call("CONCAT", {t.text("abc", SQL_VARCHAR, 3), t.text("de", SQL_VARCHAR, 1)}), 1055},
+        // Counts beyond 32 bits are out of range, never wrapped.
+        {t.call("LEFT", {t.text("abc"), t.integer(1e12)}), 1011},
+        {t.call("SPACE", {t.integer(65536 + 3)}), 1059},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(t.run(c.call), c.code) << c.call->scalar.functionName;
+        EXPECT_EQ(t.context.errorDetail, c.call->scalar.functionName);
+    }
+    SQLNODE* repeat = t.call("REPEAT", {t.text("ab"), t.integer(127)});
+    ASSERT_EQ(t.run(repeat), 0);
+    EXPECT_EQ(t.resultText(repeat).size(), 254u);
+}
+
+TEST(ScalarStringTest, ReplaceGrowsWithinItsOwnBuffer) {
+    Calls t;
+    // A text of precision 10 grows far past it: the call's buffer is REPLACE's own.
+    SQLNODE* grow = t.call("REPLACE", {t.text("aaaaaaaaaa"), t.text("a"), t.text(std::string(1000, 'b'))});
+    ASSERT_EQ(t.run(grow), 0);
+    EXPECT_EQ(t.resultText(grow).size(), 10000u);
+    SQLNODE* tooLong = t.call("REPLACE", {t.text(std::string(2000, 'a')), t.text("a"), t.text(std::string(1000, 'b'))});
+    EXPECT_EQ(t.run(tooLong), 1059);
+    SQLNODE* huge = t.call("REPLACE", {t.text(std::string(1048577, 'a')), t.text("a"), t.text("b")});
+    EXPECT_EQ(t.run(huge), 1059);
+    EXPECT_EQ(t.context.errorMessage, "REPLACE cannot replace characters in fields with more than 65535 characters.");
+}
+
+TEST(ScalarStringTest, NullArgumentsGiveNull) {
+    Calls t;
+    SQLNODE* upper = t.call("UCASE", {t.null()});
+    ASSERT_EQ(t.run(upper), 0);
+    EXPECT_EQ(upper->isNull, 1);
+    EXPECT_EQ(t.resultText(upper), "");
+    SQLNODE* concat = t.call("CONCAT", {t.text("a"), t.null()});
+    ASSERT_EQ(t.run(concat), 0);
+    EXPECT_EQ(concat->isNull, 1);
+    SQLNODE* length = t.call("LENGTH", {t.null()});
+    ASSERT_EQ(t.run(length), 0);
+    EXPECT_EQ(length->isNull, 1);
+    EXPECT_EQ(length->value.number, 0);
+}
+
+TEST(ScalarStringTest, ArgumentErrorsComeBackWithTheOuterName) {
+    Calls t;
+    SQLNODE* call = t.call("UCASE", {t.text("x")});
+    ASSERT_EQ(t.check(call), 0);
+    t.context.evaluate = [](SQLNODE*) { return 1053; };
+    EXPECT_EQ(EvaluateScalar(t.context, call), 1053);
+    EXPECT_EQ(t.context.errorDetail, "UCASE");
+}
+
+}  // namespace
