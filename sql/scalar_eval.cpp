@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "convert/bcd.h"
 #include "convert/text_to_values.h"
+#include "convert/values_to_text.h"
 #include "sql/scalar_functions.h"
 #include "sql/scalar_table.h"
 
@@ -26,6 +29,26 @@ bool wholeNumber(const SQLNODE* arg, int64_t& out) {
     if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
     out = static_cast<int64_t>(v);
     return true;
+}
+
+int putDecimal(SQLNODE* call, const std::string& text) {
+    const size_t size = static_cast<size_t>(std::max<int32_t>(call->precision, 0)) + 3;
+    if (!call->value.text) return SCALAR_WRONG_TYPE;
+    const int rc = BCDNormalize(text.c_str(), static_cast<long>(text.size()), call->value.text,
+                                static_cast<long>(size), call->precision, call->scale);
+    if (rc && rc != SCALAR_CUT) return rc;
+    BCDFixNegZero(call->value.text, static_cast<long>(size));
+    return 0;
+}
+
+std::string decimalOfDouble(double value) {
+    std::string text = DoubleText(value);
+    if (text.find_first_of("eE") != std::string::npos) {
+        char fixed[400];
+        std::snprintf(fixed, sizeof fixed, "%.15f", value);
+        text = fixed;
+    }
+    return text;
 }
 
 double textAsDouble(const SQLNODE* arg) {

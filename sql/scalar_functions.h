@@ -34,6 +34,11 @@ int putText(SQLNODE* call, std::string_view text);
 // An INTEGER or DOUBLE argument truncated toward zero; false when it is not a
 // 32-bit number (the caller answers 1011).
 bool wholeNumber(const SQLNODE* arg, int64_t& out);
+// A decimal text fitted to the call's precision and scale (its buffer holds
+// precision + 3 bytes): 0 (dropped fraction digits included) or 1011.
+int putDecimal(SQLNODE* call, const std::string& text);
+// The decimal text of a double, never in exponent form.
+std::string decimalOfDouble(double value);
 // A NUMERIC text as a double (0 when it does not parse).
 double textAsDouble(const SQLNODE* arg);
 // BINARY values: a 64-bit length, then the bytes.

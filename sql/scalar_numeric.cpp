@@ -2,13 +2,11 @@
 // decimal text; operands are checked before dividing, never trapped.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "convert/bcd.h"
 #include "convert/clock.h"
-#include "convert/values_to_text.h"
 #include "sql/scalar_functions.h"
 
 using scalar::textOf;
@@ -19,27 +17,10 @@ constexpr double TO_DEGREES = 57.29577951308232, TO_RADIANS = 0.0174532925199432
 
 double numberOf(const SQLNODE* n) { return n->valueType == TLVX_NUMERIC ? scalar::textAsDouble(n) : n->value.number; }
 
-// A decimal result fitted to the call; a dropped fraction is no failure.
-int putDecimal(SQLNODE* call, const std::string& text) {
-    const size_t size = static_cast<size_t>(std::max<int32_t>(call->precision, 0)) + 3;
-    if (!call->value.text) return SCALAR_WRONG_TYPE;
-    const int rc = BCDNormalize(text.c_str(), static_cast<long>(text.size()), call->value.text,
-                                static_cast<long>(size), call->precision, call->scale);
-    if (rc == 1002) return 0;
-    if (rc == 0) BCDFixNegZero(call->value.text, static_cast<long>(size));
-    return rc;
-}
-
 // A double written as decimal text and fitted to the call.
 int putDoubleAsDecimal(SQLNODE* call, double value) {
     if (!std::isfinite(value)) return SCALAR_OUT_OF_RANGE;
-    const std::string text = DoubleText(value);
-    if (text.find_first_of("eE") != std::string::npos) {
-        char fixed[400];
-        std::snprintf(fixed, sizeof fixed, "%.15f", value);
-        return putDecimal(call, fixed);
-    }
-    return putDecimal(call, text);
+    return scalar::putDecimal(call, scalar::decimalOfDouble(value));
 }
 
 bool hasFraction(const std::string& t) {
@@ -61,7 +42,7 @@ int wholeDecimal(SQLNODE* call, const std::string& t, bool up) {
             for (size_t i = point + 1; i < out.size(); ++i)
                 if (out[i] >= '0' && out[i] <= '9') out[i] = '0';
     }
-    return putDecimal(call, out);
+    return scalar::putDecimal(call, out);
 }
 
 double roundTo(double x, double d) {
@@ -112,7 +93,7 @@ int ComputeNumericScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** ar
     case 26: out = x >= 0 ? x : -x; return 0;
     case 25: {
         const char* t = textOf(a);
-        return putDecimal(call, t[0] == '-' ? t + 1 : t);
+        return scalar::putDecimal(call, t[0] == '-' ? t + 1 : t);
     }
     case 27: out = std::acos(x); return 0;
     case 28: out = std::asin(x); return 0;

@@ -15,7 +15,9 @@
 
 using scalar::binaryBytes;
 using scalar::binaryLength;
+using scalar::decimalOfDouble;
 using scalar::putBinary;
+using scalar::putDecimal;
 using scalar::putText;
 using scalar::textOf;
 
@@ -45,24 +47,6 @@ int padBinary(SQLNODE* call, std::string bytes) {
     if (call->sqlType == SQL_BINARY && bytes.size() < static_cast<size_t>(std::max<int32_t>(call->precision, 0)))
         bytes.append(static_cast<size_t>(call->precision) - bytes.size(), '\0');
     return putBinary(call, bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
-int putDecimal(SQLNODE* call, const std::string& text) {
-    const size_t size = static_cast<size_t>(std::max<int32_t>(call->precision, 0)) + 3;
-    if (!call->value.text) return SCALAR_WRONG_TYPE;
-    const int rc = BCDNormalize(text.c_str(), static_cast<long>(text.size()), call->value.text,
-                                static_cast<long>(size), call->precision, call->scale);
-    return rc == SCALAR_CUT ? 0 : rc;
-}
-
-std::string decimalOfDouble(double v) {
-    std::string t = DoubleText(v);
-    if (t.find_first_of("eE") != std::string::npos) {
-        char fixed[400];
-        std::snprintf(fixed, sizeof fixed, "%.15f", v);
-        t = fixed;
-    }
-    return t;
 }
 
 std::string dateText(const SQLNODE* v) {

@@ -49,19 +49,17 @@ void TextProgram::optionalLiteral(unsigned char c, bool fold) {
 
 void TextProgram::classOnce(const std::bitset<256>& set) { emit(CLASS, 0, classIndex(set)); }
 
-void TextProgram::classRun(const std::bitset<256>& set) {
+void TextProgram::repeat(Op op, unsigned char c, int32_t x) {
+    // L: SPLIT L+1, L+3; L+1: the test; L+2: JUMP L; L+3:
     int32_t at = static_cast<int32_t>(code_.size());
     emit(SPLIT, 0, at + 1, at + 3);
-    emit(CLASS, 0, classIndex(set));
+    emit(op, c, x);
     emit(JUMP, 0, at);
 }
 
-void TextProgram::literalRun(unsigned char c) {
-    int32_t at = static_cast<int32_t>(code_.size());
-    emit(SPLIT, 0, at + 1, at + 3);
-    emit(BYTE, c);
-    emit(JUMP, 0, at);
-}
+void TextProgram::classRun(const std::bitset<256>& set) { repeat(CLASS, 0, classIndex(set)); }
+
+void TextProgram::literalRun(unsigned char c) { repeat(BYTE, c, 0); }
 
 void TextProgram::beginOrClass(const std::bitset<256>& set) {
     // SPLIT a, b; a: BEGIN; JUMP end; b: CLASS; end:

@@ -44,6 +44,7 @@ private:
     };
     int32_t emit(Op op, unsigned char c = 0, int32_t x = 0, int32_t y = 0);
     int32_t classIndex(const std::bitset<256>& set);
+    void repeat(Op op, unsigned char c, int32_t x);  // zero or more of one test
     std::vector<Inst> finished() const;
 
     Mode mode_;
