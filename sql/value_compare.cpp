@@ -8,6 +8,7 @@
 
 #include "base/helpers.h"
 #include "convert/bcd.h"
+#include "sql/bcd_nodes.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
 #include "odbc/handles.h"
