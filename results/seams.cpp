@@ -3,6 +3,7 @@
 
 #include "odbc/handles.h"
 #include "odbc/not_built.h"
+#include "sql/node.h"
 
 int FetchRow(STMT* stmt, SQLNODE*&, unsigned short, long)
 {
@@ -14,9 +15,18 @@ int ExecuteQuery(STMT* stmt, SQLNODE*, bool)
     return recordNotBuilt(stmt, "query execution is not supported yet");
 }
 
-int EvaluateExpression(STMT* stmt, SQLNODE*)
+int EvaluateExpression(STMT* stmt, SQLNODE* node)
 {
-    return recordNotBuilt(stmt, "expression evaluation is not supported yet");
+    // A literal keeps its value; everything else needs the executor.
+    switch (node ? node->nodeKind : 0) {
+    case NODE_STRING:
+    case NODE_NUMBER:
+    case NODE_NULL:
+    case NODE_DATE:
+    case NODE_TIME:
+    case NODE_TIMESTAMP: return 0;
+    default: return recordNotBuilt(stmt, "expression evaluation is not supported yet");
+    }
 }
 
 void clearPrefetchFlags(STMT*) {}
