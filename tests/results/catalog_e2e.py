@@ -15,7 +15,9 @@ def connect():
     return pyodbc.connect("DSN=QBEmu", autocommit=True)
 
 
-class TablesTest(unittest.TestCase):
+class CatalogCase(unittest.TestCase):
+    """A fresh emulator and one connection with a cursor per test."""
+
     def setUp(self):
         qbemu.reset()
         self.cn = connect()
@@ -24,6 +26,8 @@ class TablesTest(unittest.TestCase):
     def tearDown(self):
         self.cn.close()
 
+
+class TablesTest(CatalogCase):
     def test_tables_are_listed_with_their_application_and_dbid(self):
         rows = self.cur.tables(tableType="TABLE").fetchall()
         names = {r.table_name: r for r in rows}
@@ -90,15 +94,7 @@ class TablesTest(unittest.TestCase):
         self.assertTrue(self.cur.tables().fetchall())
 
 
-class TypeInfoAndProceduresTest(unittest.TestCase):
-    def setUp(self):
-        qbemu.reset()
-        self.cn = connect()
-        self.cur = self.cn.cursor()
-
-    def tearDown(self):
-        self.cn.close()
-
+class TypeInfoAndProceduresTest(CatalogCase):
     def test_type_info_lists_the_listed_types(self):
         rows = self.cur.getTypeInfo().fetchall()
         names = [r.type_name for r in rows]
@@ -125,15 +121,7 @@ PROJECTS = "Project_Tracker__Projects_bq8ptprjx"
 TASKS = "Project_Tracker__Tasks_bq8pttskx"
 
 
-class TableCatalogTest(unittest.TestCase):
-    def setUp(self):
-        qbemu.reset()
-        self.cn = connect()
-        self.cur = self.cn.cursor()
-
-    def tearDown(self):
-        self.cn.close()
-
+class TableCatalogTest(CatalogCase):
     def test_columns_of_one_table(self):
         rows = self.cur.columns(table=PROJECTS).fetchall()
         self.assertEqual(len(self.cur.description), 18)
