@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/helpers.h"
+#include "base/version.h"
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
@@ -128,7 +129,7 @@ constexpr InfoRow kInfo[] = {
     // Texts.
     Td(SQL_DATA_SOURCE_NAME, DataSourceName),
     Td(SQL_DRIVER_NAME, DriverName),
-    T(SQL_DRIVER_VER, "6.21.9.77"),
+    T(SQL_DRIVER_VER, TOLVEX_VERSION_TEXT),
     T(SQL_SERVER_NAME, ""),
     T(SQL_SCHEMA_TERM, ""),
     T(SQL_PROCEDURE_TERM, ""),

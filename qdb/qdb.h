@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "qdb/record_cache.h"
 
 struct DBC;
@@ -20,7 +21,7 @@ struct requestState;
 // Texts of the driver's identity.
 inline const std::string TOLVEX_ODBC = "Tolvex ODBC/";
 inline const std::string TOLVEX_PLATFORM = "Macintosh";
-inline const std::string TOLVEX_VERSION = "6.21.9.77";
+inline const std::string TOLVEX_VERSION = TOLVEX_VERSION_TEXT;
 
 // The pending CSV lines of one table, in chunks of whole CRLF-ended lines.
 struct chunkedCSVString {
