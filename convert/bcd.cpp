@@ -206,7 +206,7 @@ int algebra(const std::string& l, int op, const std::string& r, int scale, std::
         break;
     }
     default:
-        return CONV_BAD_NODE;
+        return TLVX_ERR_WRONG_KIND;
     }
     fixNegZero(out);
     return 0;
@@ -293,7 +293,7 @@ int BCDNormalize(const char* text, long length, char* out, long size, int32_t pr
         cut = true;
     }
     BCDFixNegZero(out, size);
-    return cut ? CONV_TRUNCATED : 0;
+    return cut ? TLVX_ERR_TRUNCATED : 0;
 }
 
 void BCDFixNegZero(char* text, long size) {

@@ -8,7 +8,7 @@
 
 // Canonical form of text[0..length) in out (size bytes; may be text itself).
 // 0, 1002 (fraction digits dropped) or 1011 (integer digits do not fit).
-int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision, int16_t scale);
+[[nodiscard]] int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision, int16_t scale);
 // Removes a leading "-" when only zeros and points follow (within size bytes).
 void BCDFixNegZero(char* text, long size);
 // Magnitudes (no sign) compared: -1, 0, 1.
@@ -21,7 +21,7 @@ int16_t BCDCompareValues(const char* a, const char* b);
 void BCDAdd(char* result, const char* a, const char* b);
 void BCDSubtract(char* result, const char* a, const char* b);
 void BCDTimes(char* result, const char* a, const char* b, char* work);
-int BCDDivide(char* result, int16_t scale, const char* a, const char* b, char* work1, char* work2, char* work3);
+[[nodiscard]] int BCDDivide(char* result, int16_t scale, const char* a, const char* b, char* work1, char* work2, char* work3);
 // Shift the point in place (room for one more character is needed).
 void BCDMultiplyByTen(char* text);
 void BCDDivideByTen(char* text);
@@ -39,9 +39,9 @@ std::string add(const std::string& a, const std::string& b);
 std::string subtract(const std::string& a, const std::string& b);
 std::string times(const std::string& a, const std::string& b);
 // 0 or 1053.
-int divide(const std::string& a, const std::string& b, int scale, std::string& out);
+[[nodiscard]] int divide(const std::string& a, const std::string& b, int scale, std::string& out);
 // Signed operation (op 13 to 17) as BCDAlgebra computes it: 0, 1019, 1053.
-int algebra(const std::string& left, int op, const std::string& right, int scale, std::string& out);
+[[nodiscard]] int algebra(const std::string& left, int op, const std::string& right, int scale, std::string& out);
 // Signed comparison: -1, 0, 1.
 int compare(const std::string& left, const std::string& right);
 }  // namespace bcd

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "base/internal_codes.h"
 #include "convert/values_to_text.h"
 
 bool formatStringForNumeric(std::string& out, const std::string& text, long bufferLength, long scale, int* code) {
@@ -23,7 +24,7 @@ bool formatStringForNumeric(std::string& out, const std::string& text, long buff
     }
     // The integer digits (and sign) with the terminator must fit; a cut fraction is
     // the caller's ordinary truncation. A length probe (no room at all) passes.
-    if (bufferLength > 0 && static_cast<long>(integerLength) >= bufferLength && code) *code = 1011;
+    if (bufferLength > 0 && static_cast<long>(integerLength) >= bufferLength && code) *code = CONV_OUT_OF_RANGE;
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/internal_codes.h"
+
 namespace {
 
 template <typename Size>
@@ -23,7 +25,7 @@ int copyOut(void* buffer, Size size, Size* length, const char* text) {
         std::memcpy(out, text, static_cast<size_t>(size) - 1);
         out[size - 1] = '\0';
     }
-    return 1002;
+    return TLVX_ERR_TRUNCATED;
 }
 
 }  // namespace

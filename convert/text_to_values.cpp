@@ -144,7 +144,7 @@ int CharToDouble(const char* text, SQLLEN length, bool integer, double minimum, 
     if (negative) value = -value;
     if (value < minimum || value > maximum) return CONV_OUT_OF_RANGE;
     *out = value;
-    return fractionDropped ? CONV_TRUNCATED : CONV_OK;
+    return fractionDropped ? TLVX_ERR_TRUNCATED : TLVX_OK;
 }
 
 short CharToNumeric(const char* text, SQLLEN length, SQL_NUMERIC_STRUCT* out) {
@@ -160,7 +160,7 @@ short CharToNumeric(const char* text, SQLLEN length, SQL_NUMERIC_STRUCT* out) {
     int precision = 0;
     int scale = 0;
     bool afterPoint = false;
-    short result = CONV_OK;
+    short result = TLVX_OK;
     if (r.take('.')) {
         afterPoint = true;
         while (!r.atEnd() && *r.p == '0') {
@@ -168,7 +168,7 @@ short CharToNumeric(const char* text, SQLLEN length, SQL_NUMERIC_STRUCT* out) {
                 out->sign = 1;
                 out->precision = 1;
                 out->scale = 0;
-                return CONV_TRUNCATED;
+                return TLVX_ERR_TRUNCATED;
             }
             ++scale;
             ++r.p;
@@ -187,7 +187,7 @@ short CharToNumeric(const char* text, SQLLEN length, SQL_NUMERIC_STRUCT* out) {
         const unsigned d = static_cast<unsigned>(c - '0');
         if (magnitude < 1844674407370955160ULL) {
             if (afterPoint && scale == 127) {
-                result = CONV_TRUNCATED;
+                result = TLVX_ERR_TRUNCATED;
                 continue;
             }
             magnitude = magnitude * 10 + d;
@@ -196,9 +196,9 @@ short CharToNumeric(const char* text, SQLLEN length, SQL_NUMERIC_STRUCT* out) {
         } else if (!afterPoint) {
             if (scale == -128) return CONV_OUT_OF_RANGE;
             --scale;
-            result = CONV_TRUNCATED;
+            result = TLVX_ERR_TRUNCATED;
         } else if (c != '0') {
-            result = CONV_TRUNCATED;
+            result = TLVX_ERR_TRUNCATED;
         }
     }
     if (precision == 0) precision = 1;
@@ -224,10 +224,10 @@ int parseBigInt(const char* text, SQLLEN length, bool allowMinus, bool& negative
         if (value > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
         value = value * 10 + d;
     }
-    int result = CONV_OK;
+    int result = TLVX_OK;
     if (r.take('.')) {
         while (!r.atEnd() && isDigit(*r.p)) {
-            if (*r.p != '0') result = CONV_TRUNCATED;
+            if (*r.p != '0') result = TLVX_ERR_TRUNCATED;
             ++r.p;
         }
     }
@@ -243,7 +243,7 @@ int CharToSignedBigInt(const char* text, SQLLEN length, int64_t* out) {
     bool negative = false;
     uint64_t value = 0;
     int result = parseBigInt(text, length, true, negative, value);
-    if (result != CONV_OK && result != CONV_TRUNCATED) return result;
+    if (result != TLVX_OK && result != TLVX_ERR_TRUNCATED) return result;
     const uint64_t limit = negative ? (uint64_t{1} << 63) : (uint64_t{1} << 63) - 1;
     if (value > limit) return CONV_OUT_OF_RANGE;
     if (out) *out = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
@@ -254,7 +254,7 @@ int CharToUnsignedBigInt(const char* text, SQLLEN length, uint64_t* out) {
     bool negative = false;
     uint64_t value = 0;
     int result = parseBigInt(text, length, false, negative, value);
-    if (result != CONV_OK && result != CONV_TRUNCATED) return result;
+    if (result != TLVX_OK && result != TLVX_ERR_TRUNCATED) return result;
     if (out) *out = value;
     return result;
 }
@@ -270,7 +270,7 @@ int parseEscapePrefix(char kind, const char*& text, SQLLEN& length, const char*&
     cursor = r.p;
     if (r.atEnd()) return CONV_BAD_DATETIME;
     const char first = *r.p;
-    if (first != '{' && first != '-') return CONV_OK;
+    if (first != '{' && first != '-') return TLVX_OK;
     const char* kindLetters = kind == 'd' ? "D" : kind == 't' ? "T" : "TS";
     if (first == '{') {
         brace = true;
@@ -292,7 +292,7 @@ int parseEscapePrefix(char kind, const char*& text, SQLLEN& length, const char*&
     }
     length -= r.p - cursor;
     cursor = r.p;
-    return CONV_OK;
+    return TLVX_OK;
 }
 
 int parseEscapeSuffix(SQLLEN& length, const char*& cursor, bool vendor, bool brace) {
@@ -309,7 +309,7 @@ int parseEscapeSuffix(SQLLEN& length, const char*& cursor, bool vendor, bool bra
     r.skipBlanks();
     length -= r.p - cursor;
     cursor = r.p;
-    return r.atEnd() ? CONV_OK : CONV_BAD_DATETIME;
+    return r.atEnd() ? TLVX_OK : CONV_BAD_DATETIME;
 }
 
 bool isValidDay(int year, unsigned month, unsigned day) {
@@ -343,20 +343,20 @@ bool readDate(Reader& r, DATE_STRUCT& d, bool needMore) {
 int CharToDate(const char* text, SQLLEN length, DATE_STRUCT* out) {
     const char* cursor = nullptr;
     bool vendor = false, brace = false;
-    if (parseEscapePrefix('d', text, length, cursor, vendor, brace) != CONV_OK) return CONV_INVALID_DATE;
+    if (parseEscapePrefix('d', text, length, cursor, vendor, brace) != TLVX_OK) return CONV_INVALID_DATE;
     Reader r{cursor, cursor + length};
     if (!readDate(r, *out, true)) return CONV_BAD_DATETIME;
     length -= r.p - cursor;
     cursor = r.p;
-    if (parseEscapeSuffix(length, cursor, vendor, brace) != CONV_OK) return CONV_INVALID_DATE;
-    if (out->year == 0 && out->month == 0 && out->day == 0) return CONV_OK;
-    return isValidDay(out->year, out->month, out->day) ? CONV_OK : CONV_INVALID_DATE;
+    if (parseEscapeSuffix(length, cursor, vendor, brace) != TLVX_OK) return CONV_INVALID_DATE;
+    if (out->year == 0 && out->month == 0 && out->day == 0) return TLVX_OK;
+    return isValidDay(out->year, out->month, out->day) ? TLVX_OK : CONV_INVALID_DATE;
 }
 
 int CharToTime(const char* text, SQLLEN length, TIME_STRUCT* out) {
     const char* cursor = nullptr;
     bool vendor = false, brace = false;
-    if (parseEscapePrefix('t', text, length, cursor, vendor, brace) != CONV_OK) return CONV_INVALID_TIME;
+    if (parseEscapePrefix('t', text, length, cursor, vendor, brace) != TLVX_OK) return CONV_INVALID_TIME;
     Reader r{cursor, cursor + length};
     unsigned v = 0;
     if (!r.digits(2, 2, v)) return CONV_BAD_DATETIME;
@@ -374,14 +374,14 @@ int CharToTime(const char* text, SQLLEN length, TIME_STRUCT* out) {
     while (!r.atEnd() && (isDigit(*r.p) || *r.p == '.')) ++r.p;
     length -= r.p - cursor;
     cursor = r.p;
-    if (parseEscapeSuffix(length, cursor, vendor, brace) != CONV_OK) return CONV_INVALID_TIME;
-    return (out->hour < 24 && out->minute < 60 && out->second < 60) ? CONV_OK : CONV_INVALID_TIME;
+    if (parseEscapeSuffix(length, cursor, vendor, brace) != TLVX_OK) return CONV_INVALID_TIME;
+    return (out->hour < 24 && out->minute < 60 && out->second < 60) ? TLVX_OK : CONV_INVALID_TIME;
 }
 
 int CharToTimestamp(const char* text, SQLLEN length, TIMESTAMP_STRUCT* out) {
     const char* cursor = nullptr;
     bool vendor = false, brace = false;
-    if (parseEscapePrefix('s', text, length, cursor, vendor, brace) != CONV_OK) return CONV_INVALID_TIMESTAMP;
+    if (parseEscapePrefix('s', text, length, cursor, vendor, brace) != TLVX_OK) return CONV_INVALID_TIMESTAMP;
     Reader r{cursor, cursor + length};
     DATE_STRUCT d{};
     if (!readDate(r, d, false)) return CONV_BAD_DATETIME;
@@ -407,10 +407,10 @@ int CharToTimestamp(const char* text, SQLLEN length, TIMESTAMP_STRUCT* out) {
     }
     length -= r.p - cursor;
     cursor = r.p;
-    if (parseEscapeSuffix(length, cursor, vendor, brace) != CONV_OK) return CONV_INVALID_TIMESTAMP;
+    if (parseEscapeSuffix(length, cursor, vendor, brace) != TLVX_OK) return CONV_INVALID_TIMESTAMP;
     if (out->year == 0 && out->month == 0 && out->day == 0 && out->hour == 0 && out->minute == 0 &&
         out->second == 0 && out->fraction == 0)
-        return CONV_OK;
+        return TLVX_OK;
     if (!isValidDay(out->year, out->month, out->day)) return CONV_INVALID_TIMESTAMP;
-    return (out->hour < 24 && out->minute < 60 && out->second < 60) ? CONV_OK : CONV_INVALID_TIMESTAMP;
+    return (out->hour < 24 && out->minute < 60 && out->second < 60) ? TLVX_OK : CONV_INVALID_TIMESTAMP;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/internal_codes.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
 #include "convert/values_to_text.h"
@@ -99,7 +100,7 @@ int refusal(SQLSMALLINT sqlType, SQLSMALLINT cType) {
         default: return r.other;
         }
     }
-    return 1010;
+    return TLVX_ERR_INVALID_OPERATION;
 }
 
 void setLength(SQLLEN* lengthOut, SQLLEN value) {
@@ -114,7 +115,7 @@ int storeFromDouble(const CTarget& t, double v, void* target, SQLLEN* lengthOut,
     int result = 0;
     if (target) {
         const double whole = std::trunc(v);
-        if (markTruncation && t.integer && whole != v) result = CONV_TRUNCATED;
+        if (markTruncation && t.integer && whole != v) result = TLVX_ERR_TRUNCATED;
         switch (t.cType) {
         case SQL_C_BIT: case SQL_C_UTINYINT:
             *static_cast<uint8_t*>(target) = static_cast<uint8_t>(whole); break;
@@ -170,12 +171,12 @@ int copyTerminated(SQLLEN total, SQLLEN* offset, char* target, SQLLEN targetLeng
     const SQLLEN from = startAt(offset);
     const SQLLEN remaining = total > from ? total - from : 0;
     setLength(lengthOut, remaining);
-    if (targetLength < 1) return CONV_TRUNCATED;
+    if (targetLength < 1) return TLVX_ERR_TRUNCATED;
     SQLLEN count = remaining;
     int result = 0;
     if (remaining >= targetLength) {
         count = targetLength - 1;
-        result = CONV_TRUNCATED;
+        result = TLVX_ERR_TRUNCATED;
     }
     if (target) {
         write(from, count, target);
@@ -236,13 +237,13 @@ int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLL
     setLength(lengthOut, 2 * remaining);
     // Only whole characters fit: an odd last byte of the buffer stays unused.
     const SQLLEN usable = targetLength - targetLength % 2;
-    if (usable < 2) return CONV_TRUNCATED;
+    if (usable < 2) return TLVX_ERR_TRUNCATED;
     SQLLEN count = remaining;
     int result = 0;
     if (2 * remaining >= usable) {
         count = (usable - 2) / 2;
         if (count > 0 && endsAt[static_cast<size_t>(count - 1)] < 0) --count;
-        result = CONV_TRUNCATED;
+        result = TLVX_ERR_TRUNCATED;
     }
     if (target) {
         uint16_t* out = static_cast<uint16_t*>(target);
@@ -261,7 +262,7 @@ int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQ
     int result = 0;
     if (remaining > targetLength) {
         count = targetLength;
-        result = CONV_TRUNCATED;
+        result = TLVX_ERR_TRUNCATED;
     }
     if (target && count > 0) std::memcpy(target, static_cast<const char*>(data) + from, static_cast<size_t>(count));
     setLength(lengthOut, remaining);
@@ -301,7 +302,7 @@ int parseInto(int (*parse)(const char*, SQLLEN, T*), const char* text, SQLLEN le
               SQLLEN* lengthOut) {
     T value{};
     const int r = parse(text, length, &value);
-    if (r != 0 && r != CONV_TRUNCATED) return r;
+    if (r != 0 && r != TLVX_ERR_TRUNCATED) return r;
     if (target) std::memcpy(target, &value, sizeof value);
     setLength(lengthOut, static_cast<SQLLEN>(sizeof value));
     return r;
@@ -321,7 +322,7 @@ int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT c
     case SQL_C_NUMERIC: {
         SQL_NUMERIC_STRUCT scratch;
         const short r = CharToNumeric(text, length, target ? static_cast<SQL_NUMERIC_STRUCT*>(target) : &scratch);
-        if (r != 0 && r != CONV_TRUNCATED) return r;
+        if (r != 0 && r != TLVX_ERR_TRUNCATED) return r;
         setLength(lengthOut, 19);
         return r;
     }
@@ -346,12 +347,12 @@ int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT c
     double v = 0;
     if (t->integer) {
         const int r = CharToDouble(text, length, true, t->minimum, t->maximum, &v);
-        if (r != 0 && r != CONV_TRUNCATED) return r;
+        if (r != 0 && r != TLVX_ERR_TRUNCATED) return r;
         const int s = storeFromDouble(*t, v, target, lengthOut, true);
         return s ? s : r;
     }
     const int r = CharToDouble(text, length, false, t->minimum, t->maximum, &v);
-    if (r != 0 && r != CONV_TRUNCATED) return r;
+    if (r != 0 && r != TLVX_ERR_TRUNCATED) return r;
     if (target) {
         if (cType == SQL_C_FLOAT) {
             const float f = static_cast<float>(v);
@@ -454,7 +455,7 @@ int fromFloating(SQLSMALLINT sqlType, const void* source, SQLLEN* offset, SQLSMA
         }
         if (targetLength < 1) {
             setLength(lengthOut, n);
-            return CONV_TRUNCATED;
+            return TLVX_ERR_TRUNCATED;
         }
         // Only fraction digits may be cut (01004); losing integer digits or the
         // exponent would change the value (22003).
@@ -468,13 +469,13 @@ int fromFloating(SQLSMALLINT sqlType, const void* source, SQLLEN* offset, SQLSMA
         std::memcpy(out, text.data(), static_cast<size_t>(cut));
         out[cut] = '\0';
         setLength(lengthOut, n);
-        return CONV_TRUNCATED;
+        return TLVX_ERR_TRUNCATED;
     }
     case SQL_C_NUMERIC: {
         SQL_NUMERIC_STRUCT scratch;
         int r = DoubleToNumeric(v, target ? static_cast<SQL_NUMERIC_STRUCT*>(target) : &scratch);
         if (r == CONV_BAD_CHARACTER) return CONV_OUT_OF_RANGE;
-        if (r != 0 && r != CONV_TRUNCATED) return r;
+        if (r != 0 && r != TLVX_ERR_TRUNCATED) return r;
         setLength(lengthOut, 19);
         return r;
     }
@@ -597,7 +598,7 @@ int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT 
         }
         return isNumericTarget(cType) ? 1140 : 1141;
     default:
-        return 1010;
+        return TLVX_ERR_INVALID_OPERATION;
     }
 }
 
@@ -672,7 +673,7 @@ int ConvertSqlToC(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLL
         if (!target || sourceLength != SQL_NULL_DATA) return 0;
         if (cType == SQL_C_DEFAULT) {
             cType = DefaultCTypeOfSqlType(sqlType);
-            if (cType == 0) return 1010;
+            if (cType == 0) return TLVX_ERR_INVALID_OPERATION;
         }
         return clearTarget(cType, target, targetLength);
     }
@@ -690,5 +691,5 @@ int ConvertSqlToC(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLL
     }
     const DateKind kind = dateKindOfSql(sqlType);
     if (kind != DateKind::None) return fromDateTime(kind, source, offset, cType, target, targetLength, lengthOut);
-    return 1010;
+    return TLVX_ERR_INVALID_OPERATION;
 }

@@ -176,7 +176,7 @@ short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size) {
             --cut;
         }
         digits.erase(digits.size() - std::min<size_t>(digits.size(), static_cast<size_t>(cut)));
-        result = CONV_TRUNCATED;
+        result = TLVX_ERR_TRUNCATED;
     }
     std::string text = negative ? "-" : "";
     const int n = static_cast<int>(digits.size());

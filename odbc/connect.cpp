@@ -7,6 +7,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
@@ -240,9 +241,9 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
         dbc->errorCode = ReturnString(out, outMax, outLength, result.c_str());
     } else if (outLength != nullptr) {
         *outLength = static_cast<SQLSMALLINT>(result.size() > 32767 ? 32767 : result.size());
-        dbc->errorCode = 1002;
+        dbc->errorCode = TLVX_ERR_TRUNCATED;
     }
-    if (dbc->errorCode == 1002)
+    if (dbc->errorCode == TLVX_ERR_TRUNCATED)
         return SQL_SUCCESS_WITH_INFO;
     return dbc->errorCode != 0 ? SQL_ERROR : SQL_SUCCESS;
 }
@@ -258,7 +259,7 @@ SQLRETURN qdbSQLDisconnect(DBC* dbc)
     if (dbc->qdb != nullptr && dbc->qdb->txnCapable != SQL_TC_NONE && !dbc->autoCommit) {
         for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
             if (s->inTransaction) {
-                dbc->errorCode = ERR_IN_TRANSACTION;
+                dbc->errorCode = TLVX_ERR_IN_TRANSACTION;
                 return SQL_ERROR;
             }
         }

@@ -9,10 +9,10 @@
 #include <map>
 #include <string>
 
+#include "base/internal_codes.h"
+
 struct DBC;
 
-inline constexpr int ERR_CONNECTION_IN_USE = 1006;
-inline constexpr int ERR_IN_TRANSACTION = 1061;
 
 // Reads the pairs of a connection string into settings (keys upper-cased, the
 // last of a repeated key wins, values unbraced and, except PWD, trimmed).

@@ -3,6 +3,7 @@
 // which read the statement's IRD.
 #include <cstring>
 
+#include "base/internal_codes.h"
 #include "odbc/descriptors.h"
 #include "odbc/handles.h"
 #include "results/results.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int ERR_WRONG_TYPE = 1019;
 
 struct CopyRule {
     SQLSMALLINT cType;
@@ -55,7 +55,7 @@ SQLRETURN buildRecord(DESC* target, int number, int sqlType, bool isUnsigned, SQ
 {
     CopyRule rule{};
     if (!copyRule(target->dbc, sqlType, isUnsigned, size, rule)) {
-        target->errorCode = ERR_WRONG_TYPE;
+        target->errorCode = TLVX_ERR_WRONG_KIND;
         return SQL_ERROR;
     }
     DescriptorRow* r = FindDescriptorRow(target, static_cast<SQLSMALLINT>(number), true);

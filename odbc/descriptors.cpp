@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "base/internal_codes.h"
 #include "convert/return_string.h"
 #include "odbc/handles.h"
 #include "results/results.h"
@@ -17,12 +18,6 @@
 
 namespace {
 
-constexpr int ERR_NO_MEMORY = 1001;
-constexpr int ERR_TRUNCATED = 1002;
-constexpr int ERR_NOT_SUPPORTED = 1003;
-constexpr int ERR_BAD_NUMBER = 1008;
-constexpr int ERR_WRONG_DESCRIPTOR = 1019;
-constexpr int ERR_NO_TYPE_ROW = 1020;
 
 enum class Kind { App, Ird, Ipd, Other };
 
@@ -103,8 +98,8 @@ SQLRETURN write(DESC* d, const Answer& a, SQLPOINTER value, SQLINTEGER bufferLen
             if (lengthOut) *lengthOut = static_cast<SQLINTEGER>(a.text.size());
             return SQL_SUCCESS;
         }
-        if (ReturnStringD(value, bufferLength, lengthOut, a.text.c_str()) == ERR_TRUNCATED) {
-            d->errorCode = ERR_TRUNCATED;
+        if (ReturnStringD(value, bufferLength, lengthOut, a.text.c_str()) == TLVX_ERR_TRUNCATED) {
+            d->errorCode = TLVX_ERR_TRUNCATED;
             return SQL_SUCCESS_WITH_INFO;
         }
         return SQL_SUCCESS;
@@ -235,7 +230,7 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out)
 {
     const SQLTYPEINFO* row = FindSQLTypeForStmt(s, static_cast<SQLSMALLINT>(type));
     if (!row) {
-        d->errorCode = ERR_NO_TYPE_ROW;
+        d->errorCode = TLVX_ERR_NO_TYPE_ROW;
         return false;
     }
     out = row->UNSIGNED_ATTRIBUTE == -1 ? 0 : row->UNSIGNED_ATTRIBUTE;
@@ -448,7 +443,7 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     }
     SQLNODE* p = parameter(s, record);
     if (!p) {
-        d->errorCode = ERR_BAD_NUMBER;
+        d->errorCode = TLVX_ERR_BAD_COLUMN;
         return SQL_ERROR;
     }
     const int type = AdjustSqlType(s, p->sqlType);
@@ -469,7 +464,7 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     case SQL_DESC_TYPE_NAME: {
         const SQLTYPEINFO* row = FindSQLTypeForStmt(s, static_cast<SQLSMALLINT>(type));
         if (!row) {
-            d->errorCode = ERR_NO_TYPE_ROW;
+            d->errorCode = TLVX_ERR_NO_TYPE_ROW;
             return SQL_ERROR;
         }
         a = text(row->TYPE_NAME);
@@ -496,7 +491,7 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         else if (isDate(type) || isTime(type)) n = 6;
         else if (isTimestamp(type)) n = 16;
         else {
-            d->errorCode = ERR_NOT_SUPPORTED;
+            d->errorCode = TLVX_ERR_NOT_SUPPORTED;
             return SQL_ERROR;
         }
         a = number(Answer::I64, n);
@@ -532,7 +527,7 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
     if (create) {
         DescriptorRow* r = new (std::nothrow) DescriptorRow();
         if (!r) {
-            d->errorCode = ERR_NO_MEMORY;
+            d->errorCode = TLVX_ERR_NO_MEMORY;
             return nullptr;
         }
         r->recordNumber = static_cast<uint16_t>(recordNumber);
@@ -553,7 +548,7 @@ SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
     d->errorCode = 0;
     const Kind kind = kindOf(d);
     if (kind == Kind::Other) {
-        d->errorCode = ERR_WRONG_DESCRIPTOR;
+        d->errorCode = TLVX_ERR_WRONG_KIND;
         return SQL_ERROR;
     }
     // Header fields read alike on every kind.
@@ -640,7 +635,7 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
         break;
     }
     case SQL_DESC_ARRAY_SIZE:
-        if (integer != 1) d->errorCode = DESC_ERR_ARRAY_SIZE;
+        if (integer != 1) d->errorCode = TLVX_ERR_VALUE_CHANGED;
         break;
     case SQL_DESC_ARRAY_STATUS_PTR: d->arrayStatusPtr = value; break;
     case SQL_DESC_BIND_OFFSET_PTR:
@@ -660,7 +655,7 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
     case SQL_DESC_UNNAMED: case SQL_DESC_ALLOC_TYPE: break;
     default: d->errorCode = DESC_ERR_UNKNOWN_FIELD; return SQL_ERROR;
     }
-    if (d->errorCode == DESC_ERR_ARRAY_SIZE) return SQL_SUCCESS_WITH_INFO;
+    if (d->errorCode == TLVX_ERR_VALUE_CHANGED) return SQL_SUCCESS_WITH_INFO;
     return d->errorCode == 0 ? SQL_SUCCESS : SQL_ERROR;
 }
 

@@ -7,15 +7,12 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "base/internal_codes.h"
+
 struct DESC;
 struct DescriptorRow;
 struct STMT;
 
-inline constexpr int DESC_ERR_RECORD_RANGE = 1087;   // record number above the highest
-inline constexpr int DESC_ERR_UNKNOWN_FIELD = 1083;
-inline constexpr int DESC_ERR_ARRAY_SIZE = 1069;
-inline constexpr int DESC_ERR_COPY_NO_RESULT = 1078;
-inline constexpr int DESC_ERR_COPY_ONTO_IRD = 1080;
 
 // The record of that number; with `create` a missing one is made (null and 1001
 // when memory runs out). Without `create`: EmptyDescriptorRow for a number not

@@ -3,6 +3,7 @@
 // SQLGetDiagField/SQLGetDiagRec and SQLError.
 #include "odbc/diagnostics.h"
 
+#include "base/internal_codes.h"
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
@@ -198,7 +199,7 @@ SQLRETURN qdbSQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLI
     FieldValue v = ValueOf(diagIdentifier, src);
     switch (field->out) {
     case Out::Text:
-        return ReturnString(diagInfo, bufferLength, stringLength, v.text.c_str()) == 1002
+        return ReturnString(diagInfo, bufferLength, stringLength, v.text.c_str()) == TLVX_ERR_TRUNCATED
                    ? SQL_SUCCESS_WITH_INFO
                    : SQL_SUCCESS;
     case Out::Integer:

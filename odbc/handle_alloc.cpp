@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "base/internal_codes.h"
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int ERR_SEQUENCE = 1007;
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -255,7 +255,7 @@ SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
         return SQL_SUCCESS;
     case SQL_RESET_PARAMS:
         if (stmt->needData) {
-            stmt->errorCode = ERR_SEQUENCE;
+            stmt->errorCode = TLVX_ERR_SEQUENCE;
             return SQL_ERROR;
         }
         stmt->apd->freeRowsKeepBookmark();
@@ -269,7 +269,7 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt)
     stmt->errorCode = 0;
     stmt->rowsAffected = 0;
     if (stmt->resultKind == RESULT_NONE) {
-        stmt->errorCode = ERR_SEQUENCE;
+        stmt->errorCode = TLVX_ERR_SEQUENCE;
         return SQL_ERROR;
     }
     return qdbSQLFreeStmt(stmt, SQL_CLOSE);

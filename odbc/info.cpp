@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/helpers.h"
+#include "base/internal_codes.h"
 #include "base/version.h"
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
@@ -337,7 +338,7 @@ SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER val
     if (row->kind == Kind::Text) {
         std::string text = row->textFn ? row->textFn(dbc) : std::string(row->text);
         dbc->errorCode = ReturnString(value, bufferLength, stringLength, text.c_str());
-        return dbc->errorCode == 1002 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        return dbc->errorCode == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     }
     std::uint32_t n = row->numberFn ? row->numberFn(dbc) : row->number;
     // A null buffer only learns the length.
@@ -377,7 +378,7 @@ SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
     s->errorCode = 0;
     s->rowsAffected = 0;
     if (s->resultKind != RESULT_NONE || s->needData) {
-        s->errorCode = 1007;
+        s->errorCode = TLVX_ERR_SEQUENCE;
         return SQL_ERROR;
     }
     auto* rowsFetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr);

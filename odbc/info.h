@@ -5,7 +5,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
-inline constexpr int TLVX_INFO_UNKNOWN = 1003;   // info type without an answer
+#include "base/internal_codes.h"
+
 
 SQLRETURN qdbSQLGetInfo(SQLHDBC dbc, SQLUSMALLINT infoType, SQLPOINTER value,
                         SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);

@@ -2,6 +2,7 @@
 // accept only their default and answer another value with 1069 (a warning);
 // what is stored lives in the handles. ODBC 2 statement options set on a
 // connection become its defaults and reach every statement it already has.
+#include "base/internal_codes.h"
 #include "odbc/options.h"
 
 #include "base/helpers.h"
@@ -21,7 +22,7 @@ namespace {
 // A setter's result follows the code left on the handle.
 SQLRETURN SetResult(int code) {
     if (code == 0) return SQL_SUCCESS;
-    return code == TLVX_OPTION_VALUE_CHANGED ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+    return code == TLVX_ERR_VALUE_CHANGED ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
 SQLRETURN GetResult(int code) { return code == 0 ? SQL_SUCCESS : SQL_ERROR; }
 
@@ -46,11 +47,11 @@ struct OnlyValue {
 
 // Connection options 101..112 of this kind.
 constexpr OnlyValue kConnectOnly[] = {
-    {SQL_ACCESS_MODE, SQL_MODE_READ_WRITE, TLVX_OPTION_VALUE_CHANGED},
-    {SQL_OPT_TRACE, SQL_OPT_TRACE_OFF, TLVX_OPTION_VALUE_CHANGED},
-    {SQL_TRANSLATE_DLL, 0, TLVX_OPTION_VALUE_CHANGED},
-    {SQL_TRANSLATE_OPTION, 0, TLVX_OPTION_VALUE_CHANGED},
-    {SQL_QUIET_MODE, 0, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_ACCESS_MODE, SQL_MODE_READ_WRITE, TLVX_ERR_VALUE_CHANGED},
+    {SQL_OPT_TRACE, SQL_OPT_TRACE_OFF, TLVX_ERR_VALUE_CHANGED},
+    {SQL_TRANSLATE_DLL, 0, TLVX_ERR_VALUE_CHANGED},
+    {SQL_TRANSLATE_OPTION, 0, TLVX_ERR_VALUE_CHANGED},
+    {SQL_QUIET_MODE, 0, TLVX_ERR_VALUE_CHANGED},
 };
 
 // Statement options 0..12 of this kind, on one statement (`stmt`) and set
@@ -62,13 +63,13 @@ struct StmtOnly {
     int connOtherwise;
 };
 constexpr StmtOnly kStmtOnly[] = {
-    {SQL_QUERY_TIMEOUT, 0, TLVX_OPTION_VALUE_CHANGED, TLVX_OPTION_VALUE_CHANGED},
-    {SQL_MAX_ROWS, 0, -1, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_QUERY_TIMEOUT, 0, TLVX_ERR_VALUE_CHANGED, TLVX_ERR_VALUE_CHANGED},
+    {SQL_MAX_ROWS, 0, -1, TLVX_ERR_VALUE_CHANGED},
     {SQL_NOSCAN, SQL_NOSCAN_OFF, TLVX_OPTION_NOSCAN_ASYNC, TLVX_OPTION_NOSCAN_ASYNC},
-    {SQL_MAX_LENGTH, 0, TLVX_OPTION_VALUE_CHANGED, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_MAX_LENGTH, 0, TLVX_ERR_VALUE_CHANGED, TLVX_ERR_VALUE_CHANGED},
     {SQL_ASYNC_ENABLE, SQL_ASYNC_ENABLE_OFF, TLVX_OPTION_NOSCAN_ASYNC, TLVX_OPTION_NOSCAN_ASYNC},
-    {SQL_KEYSET_SIZE, 0, TLVX_OPTION_VALUE_CHANGED, TLVX_OPTION_VALUE_CHANGED},
-    {SQL_ROWSET_SIZE, 1, -1, TLVX_OPTION_VALUE_CHANGED},
+    {SQL_KEYSET_SIZE, 0, TLVX_ERR_VALUE_CHANGED, TLVX_ERR_VALUE_CHANGED},
+    {SQL_ROWSET_SIZE, 1, -1, TLVX_ERR_VALUE_CHANGED},
 };
 
 template <class Row, std::size_t N>
@@ -82,19 +83,19 @@ const Row* FindRow(const Row (&table)[N], int option) {
 // named here, with 1069.
 std::uint16_t MapCursorType(SQLULEN v, int& code) {
     if (v == SQL_CURSOR_FORWARD_ONLY || v == SQL_CURSOR_KEYSET_DRIVEN) return static_cast<std::uint16_t>(v);
-    code = TLVX_OPTION_VALUE_CHANGED;
+    code = TLVX_ERR_VALUE_CHANGED;
     return SQL_CURSOR_KEYSET_DRIVEN;
 }
 std::uint16_t MapConcurrency(SQLULEN v, int& code) {
     if (v == SQL_CONCUR_READ_ONLY || v == SQL_CONCUR_LOCK) return static_cast<std::uint16_t>(v);
-    code = TLVX_OPTION_VALUE_CHANGED;
+    code = TLVX_ERR_VALUE_CHANGED;
     return SQL_CONCUR_LOCK;
 }
 
 // A statement with an open result keeps its cursor type and concurrency.
 bool RefusesChange(STMT* s, std::uint16_t current, std::uint16_t wanted) {
     if (s->resultKind != 0 && current != wanted) {
-        s->errorCode = TLVX_OPTION_STATE;
+        s->errorCode = TLVX_ERR_SEQUENCE;
         return true;
     }
     return false;
@@ -125,7 +126,7 @@ void SetConnectionWideStmtOption(DBC* dbc, SQLUSMALLINT option, SQLULEN value) {
         for (STMT* s = dbc->statements; s; s = s->next) {
             if (RefusesChange(s, cursor ? s->cursorType : s->concurrency, v)) {
                 // The refusal is told on the statement and on the connection called.
-                dbc->errorCode = TLVX_OPTION_STATE;
+                dbc->errorCode = TLVX_ERR_SEQUENCE;
                 return;
             }
         }
@@ -143,19 +144,19 @@ void SetConnectionWideStmtOption(DBC* dbc, SQLUSMALLINT option, SQLULEN value) {
         for (STMT* s = dbc->statements; s; s = s->next) s->useBookmarks = dbc->defaultUseBookmarks;
         return;
     default:   // SQL_SIMULATE_CURSOR
-        dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
     }
 }
 
 void SetTxnIsolation(DBC* dbc, SQLULEN value) {
     if (!dbc->qdb) {
-        dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
         return;
     }
     std::int64_t level = static_cast<std::int32_t>(value);
     if (level == dbc->txnIsolation) return;
     if (AnyInTransaction(dbc)) {
-        dbc->errorCode = TLVX_OPTION_TXN_ACTIVE;
+        dbc->errorCode = TLVX_ERR_IN_TRANSACTION;
         return;
     }
     int rc = QDBSetTxnIsolation(dbc->qdb, level);
@@ -205,11 +206,11 @@ SQLRETURN qdbSQLSetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER v
     case SQL_ATTR_ODBC_VERSION:
         if (firstConnection(env)) env->errorCode = TLVX_OPTION_ODBC_VERSION;
         else if (v == SQL_OV_ODBC2 || v == SQL_OV_ODBC3) env->odbcVersion = static_cast<int>(v);
-        else env->errorCode = TLVX_OPTION_VALUE_CHANGED;
+        else env->errorCode = TLVX_ERR_VALUE_CHANGED;
         break;
     case SQL_ATTR_CONNECTION_POOLING:
     case SQL_ATTR_CP_MATCH:
-        if (v != 0) env->errorCode = TLVX_OPTION_VALUE_CHANGED;
+        if (v != 0) env->errorCode = TLVX_ERR_VALUE_CHANGED;
         break;
     case SQL_ATTR_OUTPUT_NTS:
         if (v == SQL_FALSE) env->errorCode = TLVX_OPTION_BAD_VALUE;
@@ -264,14 +265,14 @@ SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN
                 dbc->autoCommit = true;
             }
         } else {
-            dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+            dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
         }
         break;
     case SQL_LOGIN_TIMEOUT:
         dbc->loginTimeout = static_cast<uint32_t>(value);
         break;
     case SQL_OPT_TRACEFILE:
-        dbc->errorCode = TLVX_OPTION_VALUE_CHANGED;
+        dbc->errorCode = TLVX_ERR_VALUE_CHANGED;
         break;
     case SQL_TXN_ISOLATION:
         SetTxnIsolation(dbc, value);
@@ -280,7 +281,7 @@ SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN
     case SQL_ATTR_METADATA_ID:
         return qdbSQLSetConnectAttr(dbc, option, reinterpret_cast<SQLPOINTER>(value), 0);
     default:   // SQL_CURRENT_QUALIFIER, SQL_ODBC_CURSORS, SQL_PACKET_SIZE and the unknown
-        dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
     }
     return SetResult(dbc->errorCode);
 }
@@ -299,11 +300,11 @@ SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLPOIN
     case SQL_TRANSLATE_DLL:
     case SQL_CURRENT_QUALIFIER: PutEmptyText(value); break;
     case SQL_TXN_ISOLATION:
-        if (!dbc->qdb) dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        if (!dbc->qdb) dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
         else Put32(value, static_cast<std::uint64_t>(dbc->txnIsolation));
         break;
     default:   // SQL_ODBC_CURSORS, SQL_PACKET_SIZE, statement options, unknown
-        dbc->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
     }
     return GetResult(dbc->errorCode);
 }
@@ -370,8 +371,8 @@ SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
             catalog = global.empty() ? dbc->currentCatalog : global;
         }
         // A cut catalog name is a warning, with the full length, as for any text.
-        if (ReturnStringD(value, bufferLength, stringLength, catalog.c_str()) == 1002) {
-            dbc->errorCode = 1002;
+        if (ReturnStringD(value, bufferLength, stringLength, catalog.c_str()) == TLVX_ERR_TRUNCATED) {
+            dbc->errorCode = TLVX_ERR_TRUNCATED;
             return SQL_SUCCESS_WITH_INFO;
         }
         return SQL_SUCCESS;
@@ -395,7 +396,7 @@ SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN 
     s->errorCode = 0;
     s->rowsAffected = 0;
     if (option > SQL_USE_BOOKMARKS) {
-        s->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        s->errorCode = TLVX_ERR_INVALID_OPERATION;
         return SQL_ERROR;
     }
     const StmtOnly* row = FindRow(kStmtOnly, option);
@@ -432,7 +433,7 @@ SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN 
         s->useBookmarks = static_cast<std::uint16_t>(value);
         break;
     default:   // SQL_SIMULATE_CURSOR
-        s->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+        s->errorCode = TLVX_ERR_INVALID_OPERATION;
     }
     return SetResult(s->errorCode);
 }
@@ -467,7 +468,7 @@ bool StmtOptionValue(STMT* s, SQLUSMALLINT option, std::uint64_t& v, bool& wide)
         return true;
     default: break;   // SQL_SIMULATE_CURSOR and above 14
     }
-    s->errorCode = TLVX_OPTION_NOT_SUPPORTED;
+    s->errorCode = TLVX_ERR_INVALID_OPERATION;
     return false;
 }
 
@@ -499,7 +500,7 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         break;
     case SQL_ATTR_CURSOR_SCROLLABLE: {
         std::uintptr_t current = s->cursorType == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE;
-        if (s->resultKind != 0 && v != current) s->errorCode = TLVX_OPTION_STATE;
+        if (s->resultKind != 0 && v != current) s->errorCode = TLVX_ERR_SEQUENCE;
         else if (v == SQL_NONSCROLLABLE) s->cursorType = SQL_CURSOR_FORWARD_ONLY;
         else if (v == SQL_SCROLLABLE) s->cursorType = SQL_CURSOR_KEYSET_DRIVEN;
         else s->errorCode = TLVX_OPTION_SCROLLABLE;

@@ -6,17 +6,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "base/internal_codes.h"
+
 // Internal codes of this area (see diagnostics for how they read).
-inline constexpr int TLVX_OPTION_VALUE_CHANGED = 1069;   // warning: value not taken
-inline constexpr int TLVX_OPTION_NOT_SUPPORTED = 1010;
-inline constexpr int TLVX_OPTION_STATE = 1007;           // open result: cursor type/concurrency fixed
-inline constexpr int TLVX_OPTION_NOSCAN_ASYNC = 1077;
-inline constexpr int TLVX_OPTION_TXN_ACTIVE = 1061;
-inline constexpr int TLVX_OPTION_ODBC_VERSION = 1079;
-inline constexpr int TLVX_OPTION_FOREIGN_DESC = 1081;
-inline constexpr int TLVX_OPTION_SCROLLABLE = 1082;
-inline constexpr int TLVX_OPTION_UNKNOWN = 1084;
-inline constexpr int TLVX_OPTION_BAD_VALUE = 1085;
 
 SQLRETURN qdbSQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
                            SQLINTEGER stringLength);

@@ -9,6 +9,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "client/query_string.h"
 #include "odbc/handles.h"
@@ -109,7 +110,7 @@ short QDBOpen(DBC* connection, bool /*promptAllowed*/) {
     try {
         qdb = new QDB(connection);
     } catch (...) {
-        connection->errorCode = 1001;
+        connection->errorCode = TLVX_ERR_NO_MEMORY;
         return 4;
     }
     connection->errorMessage.clear();

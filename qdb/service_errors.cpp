@@ -7,6 +7,7 @@
 
 #include "base/constants.h"
 #include "base/diagnostic_text.h"
+#include "base/internal_codes.h"
 #include "odbc/handles.h"
 
 namespace {
@@ -74,10 +75,10 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
     }
     if (qdb->msAccessCaller && !retrying && failed.errdetail.find("MSysConf") == std::string::npos)
         std::printf("%s, %s\n", failed.errdetail.c_str(), TolvexProductName().c_str());
-    qdb->errorCode = 999;
+    qdb->errorCode = TLVX_ERR_SERVICE;
     std::string message = cut(prependSQLErrorString(failed));
     if (STMT* statement = qdb->currentStatement) {
-        statement->errorCode = 999;
+        statement->errorCode = TLVX_ERR_SERVICE;
         statement->errorDetail = cut(failed.errdetail);
         statement->errorMessage = message;
     }
@@ -88,7 +89,7 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
 }
 
 void QDBGetErrorMessage(QDB* qdb, std::string& text) {
-    if (qdb->errorCode == 999) text = cut(prependSQLErrorString(qdb->cache.state));
+    if (qdb->errorCode == TLVX_ERR_SERVICE) text = cut(prependSQLErrorString(qdb->cache.state));
     else text = DefaultDiagnosticText(qdb->errorCode);
     if (qdb->dbc && qdb->dbc->env) setEnvironmentText(qdb->dbc->env, text);
 }

@@ -5,14 +5,15 @@
 
 #include <set>
 
-#include "odbc/handles.h"
 #include "base/helpers.h"
+#include "base/internal_codes.h"
+#include "base/text_case.h"
+#include "odbc/handles.h"
 #include "odbc/settings.h"
 #include "qdb/field_types.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
-#include "base/text_case.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
             table->request.errtext = "Duplicate field label";
             table->request.errdetail = "In the table '" + tableName +
                                        "', more than one field is named: '" + column.name + "'.";
-            fail(qdb, table, 999);
+            fail(qdb, table, TLVX_ERR_SERVICE);
             return;
         }
 

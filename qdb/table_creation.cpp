@@ -5,6 +5,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
@@ -21,7 +22,7 @@ const std::string FORMULA_PREFIX = "formula_";
 
 short recordFailure(QDB* connection, requestState& request) {
     QDBSetErrorMessage(connection, request, false);
-    return 999;
+    return TLVX_ERR_SERVICE;
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 // application's buffer. This file holds the frame (binding arithmetic, dispatch,
 // the get-data state) and the cells of the seven catalog results; query rows
 // are in query_cells.cpp.
+#include "base/helpers.h"
+#include "base/internal_codes.h"
 #include "convert/to_c_types.h"
 #include "odbc/handles.h"
-#include "base/helpers.h"
 #include "odbc/settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
@@ -13,7 +14,6 @@
 #include "results/catalog_columns.h"
 #include "results/cells.h"
 #include "results/key_info.h"
-#include "results/result_codes.h"
 #include "results/results.h"
 #include "results/sqltype.h"
 #include "sql/type_adjust.h"
@@ -197,10 +197,10 @@ int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cel
     (void)bufferLength;
     QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table || s->catalog.catalogRow < 0 || static_cast<size_t>(s->catalog.catalogRow) >= table->columns.size())
-        return RES_NO_RESULT;
+        return TLVX_ERR_SEQUENCE;
     const QDBCOLUMNDEF& c = table->columns[s->catalog.catalogRow];
     const SQLTYPEINFO* row = QDBGetColumnType(table, static_cast<unsigned short>(s->catalog.catalogRow));
-    if (!row) return RES_NO_TYPE_ROW;
+    if (!row) return TLVX_ERR_NO_TYPE_ROW;
     const int type = AdjustSqlType(s, row->DATA_TYPE);
     switch (column) {
     case 1: {
@@ -258,7 +258,7 @@ const QDBCOLUMNDEF* keyColumn(const QDBTABLEDEF* table, int sequence)
 int statisticsCell(STMT* s, int column, Cell& cell)
 {
     QDBTABLEDEF* table = s->catalog.catalogTable;
-    if (!table) return RES_NO_RESULT;
+    if (!table) return TLVX_ERR_SEQUENCE;
     const int r = s->catalog.catalogRow;
     switch (column) {
     case 1: {
@@ -276,7 +276,7 @@ int statisticsCell(STMT* s, int column, Cell& cell)
     case 9: {
         if (r == 0) { cell = nullCell(); break; }
         const QDBCOLUMNDEF* key = keyColumn(table, r);
-        if (!key) return RES_NO_TYPE_ROW;
+        if (!key) return TLVX_ERR_NO_TYPE_ROW;
         cell = textCell(key->name);
         break;
     }
@@ -289,12 +289,12 @@ int statisticsCell(STMT* s, int column, Cell& cell)
 int specialColumnsCell(STMT* s, int column, Cell& cell)
 {
     QDBTABLEDEF* table = s->catalog.catalogTable;
-    if (!table) return RES_NO_RESULT;
+    if (!table) return TLVX_ERR_SEQUENCE;
     const QDBCOLUMNDEF* key = keyColumn(table, s->catalog.catalogRow + 1);
-    if (!key) return RES_NO_TYPE_ROW;
+    if (!key) return TLVX_ERR_NO_TYPE_ROW;
     const unsigned short index = static_cast<unsigned short>(key - table->columns.data());
     const SQLTYPEINFO* row = QDBGetColumnType(table, index);
-    if (!row) return RES_NO_TYPE_ROW;
+    if (!row) return TLVX_ERR_NO_TYPE_ROW;
     const int type = AdjustSqlType(s, row->DATA_TYPE);
     switch (column) {
     case 1: cell = smallCell(SQL_SCOPE_SESSION); break;
@@ -317,7 +317,7 @@ int typeInfoCell(STMT* s, int column, Cell& cell)
     QDB* qdb = s->dbc->qdb;
     const SQLTYPEINFO* types = qdb ? qdb->typeTable : lpSQLTypes;
     const int count = qdb ? qdb->typeCount : NumTypes();
-    if (s->catalog.catalogRow < 0 || s->catalog.catalogRow >= count) return RES_NO_RESULT;
+    if (s->catalog.catalogRow < 0 || s->catalog.catalogRow >= count) return TLVX_ERR_SEQUENCE;
     const SQLTYPEINFO& t = types[s->catalog.catalogRow];
     const int type = AdjustSqlType(s, t.DATA_TYPE);
     switch (column) {
@@ -354,14 +354,14 @@ int typeInfoCell(STMT* s, int column, Cell& cell)
 int primaryKeysCell(STMT* s, int column, Cell& cell)
 {
     QDBTABLEDEF* table = s->catalog.catalogTable;
-    if (!table) return RES_NO_RESULT;
+    if (!table) return TLVX_ERR_SEQUENCE;
     switch (column) {
     case 1: cell = textCell(tableCatalogText(s, table)); break;
     case 2: cell = nullCell(); break;
     case 3: cell = textCell(table->name); break;
     case 4: {
         const QDBCOLUMNDEF* key = keyColumn(table, s->catalog.catalogRow + 1);
-        if (!key) return RES_NO_TYPE_ROW;
+        if (!key) return TLVX_ERR_NO_TYPE_ROW;
         cell = textCell(key->name);
         break;
     }
@@ -382,7 +382,7 @@ std::string foreignCatalog(STMT* s, const std::string& stored)
 int foreignKeysCell(STMT* s, int column, Cell& cell)
 {
     KEYINFO* k = s->catalog.keyInfo;
-    if (!k || k->keyIndex < 1 || k->keyIndex > 15) return RES_NO_RESULT;
+    if (!k || k->keyIndex < 1 || k->keyIndex > 15) return TLVX_ERR_SEQUENCE;
     const std::string& pk = k->pkColumns[k->keyIndex - 1];
     const std::string& fk = k->fkColumns[k->keyIndex - 1];
     switch (column) {
@@ -424,13 +424,13 @@ SQLLEN fixedSize(SQLSMALLINT cType)
 
 SQLRETURN catalogCell(STMT* s, const CellTarget& t)
 {
-    if (s->catalog.catalogRow == -1 || s->catalog.catalogRow == -2) return fail(s, RES_NO_RESULT);
+    if (s->catalog.catalogRow == -1 || s->catalog.catalogRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
     Cell cell;
     if (t.column == 0) {
-        if (s->useBookmarks == SQL_UB_OFF) return fail(s, RES_BAD_COLUMN);
+        if (s->useBookmarks == SQL_UB_OFF) return fail(s, TLVX_ERR_BAD_COLUMN);
         cell = intCell(s->fetch.rowNumber);
     } else {
-        if (t.column > catalogColumnCount(s->resultKind)) return fail(s, RES_BAD_COLUMN);
+        if (t.column > catalogColumnCount(s->resultKind)) return fail(s, TLVX_ERR_BAD_COLUMN);
         int rc = 0;
         switch (s->resultKind) {
         case RESULT_TABLES: tablesCell(s, t.column, cell); break;
@@ -457,7 +457,7 @@ SQLRETURN catalogCell(STMT* s, const CellTarget& t)
     int rc = ConvertSqlToC(cell.type, GetUnsignedAttribute(s, cell.type), data, length,
                            &s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
     s->errorCode = rc;
-    if (rc != 0 && rc != RES_TRUNCATED) return SQL_ERROR;
+    if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
     if (valueLength == SQL_NULL_DATA) {
         if (!t.indicator) return fail(s, RES_NULL_NO_INDICATOR);
         *t.indicator = SQL_NULL_DATA;
@@ -466,7 +466,7 @@ SQLRETURN catalogCell(STMT* s, const CellTarget& t)
         if (t.length) *t.length = programIs(s, "visio.exe") ? 1024 : valueLength;
     }
     endPiece(s, t, rc);
-    return rc == RES_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 }  // namespace
@@ -518,11 +518,11 @@ SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
     t.length = shift(lengthPtr);
     t.indicator = shift(indicatorPtr);
     switch (s->resultKind) {
-    case RESULT_NONE: return fail(s, RES_NO_RESULT);
+    case RESULT_NONE: return fail(s, TLVX_ERR_SEQUENCE);
     case RESULT_QUERY: return queryCell(s, t);
     default:
         if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
             return catalogCell(s, t);
-        return fail(s, RES_NO_RESULT);
+        return fail(s, TLVX_ERR_SEQUENCE);
     }
 }

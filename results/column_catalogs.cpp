@@ -1,14 +1,14 @@
 // SQLColumns and SQLStatistics: the first prepares a table-list cursor and a
 // column pattern (the fetch opens each listed table in turn), the second opens
 // its one table at once.
-#include "odbc/handles.h"
 #include "base/helpers.h"
+#include "base/internal_codes.h"
+#include "odbc/handles.h"
+#include "qdb/open_table.h"
 #include "qdb/qdb.h"
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"
 #include "results/catalog_workers.h"
-#include "results/result_codes.h"
-#include "qdb/open_table.h"
 
 SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR*,
                         SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength, SQLCHAR* column,
@@ -22,7 +22,7 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
     const std::string pattern = patternArgument(s, table, tableLength);
     s->catalog.columnPattern = patternArgument(s, column, columnLength);
     if (hasDanglingEscape(pattern) || hasDanglingEscape(s->catalog.columnPattern)) {
-        s->errorCode = RES_BAD_ARGUMENT;
+        s->errorCode = TLVX_ERR_INVALID_OPERATION;
         return SQL_ERROR;
     }
     short rc = QDBGetTableList(s, pattern);

@@ -1,12 +1,12 @@
 // Result description: SQLNumResultCols, SQLColAttributes and SQLDescribeCol for
 // catalog results (fixed column tables), query results (the select list) and the
 // open-query placeholder column. The ODBC 3 attribute and IRD reads call these.
+#include "base/internal_codes.h"
 #include "convert/return_string.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "results/catalog_columns.h"
-#include "results/result_codes.h"
 #include "results/results.h"
 #include "results/sqltype.h"
 #include "sql/node.h"
@@ -32,7 +32,7 @@ SQLRETURN putText(STMT* s, const char* text, SQLPOINTER buffer, SQLSMALLINT size
                   SQLSMALLINT* length)
 {
     int rc = ReturnString(buffer, size, length, text ? text : "");
-    if (rc == RES_TRUNCATED) {
+    if (rc == TLVX_ERR_TRUNCATED) {
         s->errorCode = rc;
         return SQL_SUCCESS_WITH_INFO;
     }
@@ -69,7 +69,7 @@ SQLRETURN bookmarkAnswer(STMT* s, int columnCount, SQLUSMALLINT attribute, SQLPO
     case SQL_COLUMN_LABEL:
     case SQL_COLUMN_TABLE_NAME: return putText(s, "", text, textLength, textLengthOut);
     default:
-        if (attribute > SQL_COLUMN_LABEL) return fail(s, RES_NOT_SUPPORTED);
+        if (attribute > SQL_COLUMN_LABEL) return fail(s, TLVX_ERR_NOT_SUPPORTED);
         putNumber(number, 0);
         return SQL_SUCCESS;
     }
@@ -100,7 +100,7 @@ SQLRETURN placeholderAnswer(STMT* s, SQLUSMALLINT attribute, SQLPOINTER text,
     case SQL_COLUMN_AUTO_INCREMENT:
     case SQL_COLUMN_CASE_SENSITIVE:
     case SQL_COLUMN_SEARCHABLE: putNumber(number, 0); return SQL_SUCCESS;
-    default: return fail(s, RES_NOT_SUPPORTED);
+    default: return fail(s, TLVX_ERR_NOT_SUPPORTED);
     }
 }
 
@@ -113,10 +113,10 @@ SQLRETURN catalogAnswer(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribute, SQ
         putNumber(number, count);
         return SQL_SUCCESS;
     }
-    if (column > count) return fail(s, RES_BAD_COLUMN);
+    if (column > count) return fail(s, TLVX_ERR_BAD_COLUMN);
     if (column == 0)
         return bookmarkAnswer(s, count, attribute, text, textLength, textLengthOut, number);
-    if (attribute > SQL_COLUMN_LABEL) return fail(s, RES_NOT_SUPPORTED);
+    if (attribute > SQL_COLUMN_LABEL) return fail(s, TLVX_ERR_NOT_SUPPORTED);
     const COLATTRIBUTE& c = table[column];
     SQLLEN value = 0;
     switch (attribute) {
@@ -214,11 +214,11 @@ SQLRETURN queryAnswer(STMT* s, SQLNODE* select, SQLUSMALLINT column, SQLUSMALLIN
         return bookmarkAnswer(s, count, attribute, text, textLength, textLengthOut, number);
     SQLNODE* item = select->select.selectList;
     for (int i = 1; item && i < column; ++i) item = item->valueItem.nextValue;
-    if (!item) return fail(s, RES_BAD_COLUMN);
+    if (!item) return fail(s, TLVX_ERR_BAD_COLUMN);
     SQLNODE* expr = item->valueItem.expression;
     const char* alias = item->valueItem.alias;
     const SQLTYPEINFO* row = expr ? typeRowOfExpression(s, expr) : nullptr;
-    if (!row) return fail(s, RES_NO_TYPE_ROW);
+    if (!row) return fail(s, TLVX_ERR_NO_TYPE_ROW);
     const QDBCOLUMNDEF* def = columnDefOf(expr);
     SQLSMALLINT type = AdjustSqlType(s, row->DATA_TYPE);
     bool isUnsigned = row->UNSIGNED_ATTRIBUTE == 1;
@@ -254,7 +254,7 @@ SQLRETURN queryAnswer(STMT* s, SQLNODE* select, SQLUSMALLINT column, SQLUSMALLIN
     case SQL_COLUMN_PRECISION:
     case SQL_COLUMN_DISPLAY_SIZE: {
         Sizes z{};
-        if (!sizesOf(type, expr->precision, isUnsigned, z)) return fail(s, RES_NOT_SUPPORTED);
+        if (!sizesOf(type, expr->precision, isUnsigned, z)) return fail(s, TLVX_ERR_NOT_SUPPORTED);
         putNumber(number, attribute == SQL_COLUMN_LENGTH      ? z.length
                           : attribute == SQL_COLUMN_PRECISION ? z.precision
                                                               : z.display);
@@ -272,7 +272,7 @@ SQLRETURN queryAnswer(STMT* s, SQLNODE* select, SQLUSMALLINT column, SQLUSMALLIN
         return SQL_SUCCESS;
     case SQL_COLUMN_CASE_SENSITIVE: putNumber(number, row->CASE_SENSITIVE); return SQL_SUCCESS;
     case SQL_COLUMN_SEARCHABLE: putNumber(number, row->SEARCHABLE); return SQL_SUCCESS;
-    default: return fail(s, RES_NOT_SUPPORTED);
+    default: return fail(s, TLVX_ERR_NOT_SUPPORTED);
     }
 }
 
@@ -294,7 +294,7 @@ SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribu
                 putNumber(number, 0);
                 return SQL_SUCCESS;
             }
-            return fail(s, RES_NO_RESULT);
+            return fail(s, TLVX_ERR_SEQUENCE);
         }
         switch (node->nodeKind) {
         case NODE_SELECT:
@@ -311,20 +311,20 @@ SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribu
         case NODE_PASSTHROUGH:
         case NODE_CREATE_INDEX:
         case NODE_DROP_INDEX: break;
-        default: return fail(s, RES_NOT_DESCRIBABLE);
+        default: return fail(s, TLVX_ERR_WRONG_KIND);
         }
         // No result columns.
         if (isCount(attribute)) {
             putNumber(number, 0);
             return SQL_SUCCESS;
         }
-        return fail(s, RES_BAD_COLUMN);
+        return fail(s, TLVX_ERR_BAD_COLUMN);
     }
     if (kind >= RESULT_TABLES && kind <= RESULT_FOREIGN_KEYS)
         return catalogAnswer(s, column, attribute, text, textLength, textLengthOut, number);
     if (kind == RESULT_QUERY) {
         SQLNODE* node = statementNode(s);
-        if (!node || node->nodeKind != NODE_SELECT) return fail(s, RES_NOT_DESCRIBABLE);
+        if (!node || node->nodeKind != NODE_SELECT) return fail(s, TLVX_ERR_WRONG_KIND);
         return queryAnswer(s, node, column, attribute, text, textLength, textLengthOut, number);
     }
     return SQL_SUCCESS;

@@ -1,20 +1,20 @@
 // Binding and fetching: SQLBindCol records, the block fetch of catalog and query
 // results (qdbSQLExtendedFetch), the catalog row advance (qdbSQLFetch), the
 // SQLGetData frame, SQLRowCount and SQLMoreResults.
+#include "base/internal_codes.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
 #include "qdb/foreign_keys.h"
+#include "qdb/name_patterns.h"
+#include "qdb/open_table.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
 #include "qdb/table_list.h"
-#include "qdb/name_patterns.h"
 #include "results/catalog_calls.h"
 #include "results/key_info.h"
-#include "results/seams.h"
-#include "qdb/open_table.h"
-#include "results/result_codes.h"
 #include "results/results.h"
+#include "results/seams.h"
 #include "results/sqltype.h"
 #include "sql/type_adjust.h"
 
@@ -246,7 +246,7 @@ SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     s->errorCode = 0;
     s->rowsAffected = 0;
     if (s->needData) {
-        s->errorCode = RES_NO_RESULT;
+        s->errorCode = TLVX_ERR_SEQUENCE;
         return SQL_ERROR;
     }
     DESC* ard = s->ard;
@@ -264,7 +264,7 @@ SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     if (!row) {
         row = new (std::nothrow) DescriptorRow();
         if (!row) {
-            s->errorCode = RES_NO_MEMORY;
+            s->errorCode = TLVX_ERR_NO_MEMORY;
             return SQL_ERROR;
         }
         row->recordNumber = column;
@@ -293,7 +293,7 @@ SQLRETURN qdbSQLFetch(STMT* s)
     if (s->resultKind == RESULT_NONE) {
         s->fetch.rowNumber = 0;
         if (s->openQuery) return SQL_NO_DATA;
-        s->errorCode = RES_NO_RESULT;
+        s->errorCode = TLVX_ERR_SEQUENCE;
         return SQL_ERROR;
     }
     SQLRETURN moved = advanceCatalogRow(s);
@@ -307,7 +307,7 @@ SQLRETURN catalogBlock(STMT* s, SQLUSMALLINT fetchType, SQLULEN* rowsFetched,
                        SQLUSMALLINT* statuses)
 {
     if (fetchType != SQL_FETCH_NEXT) {
-        s->errorCode = RES_NOT_SUPPORTED;
+        s->errorCode = TLVX_ERR_NOT_SUPPORTED;
         return SQL_ERROR;
     }
     SQLULEN fetched = 0;
@@ -355,11 +355,11 @@ SQLRETURN queryBlock(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsF
         return SQL_ERROR;
     }
     if (s->needDataParam || s->needData) {
-        s->errorCode = RES_NO_RESULT;
+        s->errorCode = TLVX_ERR_SEQUENCE;
         return SQL_ERROR;
     }
     if (!s->parseTree || s->parseTree->empty() || !rootStatement(s)) {
-        s->errorCode = RES_NO_RESULT;
+        s->errorCode = TLVX_ERR_SEQUENCE;
         return SQL_ERROR;
     }
     if (fetchType == SQL_FETCH_BOOKMARK && row == -3) {
@@ -460,13 +460,13 @@ SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLUL
     switch (s->resultKind) {
     case RESULT_NONE:
         if (s->openQuery) return SQL_NO_DATA;
-        s->errorCode = RES_NO_RESULT;
+        s->errorCode = TLVX_ERR_SEQUENCE;
         return SQL_ERROR;
     case RESULT_QUERY: return queryBlock(s, fetchType, row, rowsFetched, statuses);
     default:
         if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
             return catalogBlock(s, fetchType, rowsFetched, statuses);
-        s->errorCode = RES_NOT_SUPPORTED;
+        s->errorCode = TLVX_ERR_NOT_SUPPORTED;
         return SQL_ERROR;
     }
 }

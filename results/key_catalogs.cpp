@@ -1,18 +1,18 @@
 // SQLSpecialColumns, SQLPrimaryKeys, SQLForeignKeys, SQLProcedures and the
 // privilege calls. QuickBase has no procedures and no privilege model: the
 // procedure list is empty and the privilege calls are not supported.
-#include "odbc/handles.h"
 #include "base/helpers.h"
+#include "base/internal_codes.h"
+#include "odbc/handles.h"
 #include "odbc/not_built.h"
 #include "odbc/settings.h"
 #include "qdb/identifiers.h"
+#include "qdb/open_table.h"
 #include "qdb/qdb.h"
 #include "qdb/table_list.h"
 #include "qdb/table_names.h"
 #include "results/catalog_calls.h"
 #include "results/catalog_workers.h"
-#include "results/result_codes.h"
-#include "qdb/open_table.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, S
         // A table that cannot be opened is an error, not an empty key list.
         if (openKeyTable(s, table, tableLength) != 0) return SQL_ERROR;
     } else if (identifierType != SQL_ROWVER) {
-        s->errorCode = RES_NOT_SUPPORTED;
+        s->errorCode = TLVX_ERR_NOT_SUPPORTED;
         return SQL_ERROR;
     }
     s->catalog.tableName.clear();

@@ -1,6 +1,7 @@
 // SQLError, the ODBC 2 diagnostic call: reads the one record of the statement,
 // else the connection, else the environment, and consumes it. The text rules
 // (layout, default text, "%s") are those of odbc/diagnostics.h.
+#include "base/internal_codes.h"
 #include "convert/return_string.h"
 #include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
@@ -65,7 +66,7 @@ SQLRETURN qdbSQLError(SQLHENV envHandle, SQLHDBC dbcHandle, SQLHSTMT stmtHandle,
     // Unlike the ODBC 3 readers, a text too short to reach the message gives none.
     std::string message = text.size() > DIAG_MESSAGE_POS || code > 1000 ? parts.message : std::string();
     message = SubstituteDetail(message, detail).substr(0, DIAG_MESSAGE_MAX);
-    return ReturnString(messageText, bufferLength, textLength, message.c_str()) == 1002
+    return ReturnString(messageText, bufferLength, textLength, message.c_str()) == TLVX_ERR_TRUNCATED
                ? SQL_SUCCESS_WITH_INFO
                : SQL_SUCCESS;
 }

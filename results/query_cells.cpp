@@ -1,12 +1,12 @@
 // The cells of a query row: a character or binary column asked for as
 // SQL_C_CHAR or SQL_C_BINARY is read straight from the record cache, piece by
 // piece; every other value is evaluated and converted.
+#include "base/internal_codes.h"
 #include "convert/to_c_types.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
-#include "results/cells.h"
-#include "results/result_codes.h"
 #include "qdb/record_reading.h"
+#include "results/cells.h"
 #include "results/seams.h"
 #include "results/sqltype.h"
 #include "sql/node.h"
@@ -45,7 +45,7 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
                           s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
         if (code == 0 || code == 2) s->inTransaction = true;
         if (code == 2) {
-            s->errorCode = RES_TRUNCATED;
+            s->errorCode = TLVX_ERR_TRUNCATED;
         } else if (code == 100 &&
                    ((valueType == TLVX_CHAR && (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY)) ||
                     (valueType == TLVX_BINARY && t.cType == SQL_C_BINARY))) {
@@ -65,7 +65,7 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
     }
     if (t.indicator) *t.indicator = 0;
     if (t.length)
-        *t.length = t.getDataCall && s->errorCode == RES_TRUNCATED ? s->fetch.getDataRemaining : valueLength;
+        *t.length = t.getDataCall && s->errorCode == TLVX_ERR_TRUNCATED ? s->fetch.getDataRemaining : valueLength;
     if (valueLength < t.bufferLength) {
         if (valueLength > 0) s->fetch.getDataOffset += valueLength;
     } else if (t.cType == SQL_C_CHAR) {
@@ -73,7 +73,7 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
     } else {
         s->fetch.getDataOffset += t.bufferLength;
     }
-    if (s->errorCode == RES_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
+    if (s->errorCode == TLVX_ERR_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
     endPiece(s, t, 0);
     return SQL_SUCCESS;
 }
@@ -82,7 +82,7 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
 int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType)
 {
     const SQLTYPEINFO* row = FindSQLTypeForStmt(s, node->sqlType);
-    if (!row) return RES_NO_TYPE_ROW;
+    if (!row) return TLVX_ERR_NO_TYPE_ROW;
     const bool isUnsigned = row->UNSIGNED_ATTRIBUTE == 1;
     switch (AdjustSqlType(s, node->sqlType)) {
     case SQL_BIT: cType = SQL_C_BIT; return 0;
@@ -95,7 +95,7 @@ int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType)
     case SQL_BIGINT: case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_NUMERIC:
     case SQL_DECIMAL: cType = SQL_C_CHAR; return 0;
     case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: cType = SQL_C_BINARY; return 0;
-    default: return RES_NOT_SUPPORTED;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
@@ -148,7 +148,7 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
         length = static_cast<SQLLEN>(count);
         break;
     }
-    default: return fail(s, RES_NOT_SUPPORTED);
+    default: return fail(s, TLVX_ERR_NOT_SUPPORTED);
     }
     if ((expr->valueType == TLVX_NUMERIC || expr->valueType == TLVX_INTEGER ||
          expr->valueType == TLVX_DOUBLE) &&
@@ -159,9 +159,9 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
     int rc = ConvertSqlToC(sourceType, GetUnsignedAttribute(s, unsignedOf), data, length,
                            &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
     s->errorCode = rc;
-    if (rc != 0 && rc != RES_TRUNCATED) return SQL_ERROR;
+    if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
     endPiece(s, t, rc);
-    return rc == RES_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 }  // namespace
@@ -169,14 +169,14 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
 SQLRETURN queryCell(STMT* s, const CellTarget& t)
 {
     SQLNODE* select = selectOf(s);
-    if (!select) return fail(s, RES_NO_RESULT);
+    if (!select) return fail(s, TLVX_ERR_SEQUENCE);
     SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
     if (first->select.currentRow == -1 || first->select.currentRow == -2)
-        return fail(s, RES_NO_RESULT);
+        return fail(s, TLVX_ERR_SEQUENCE);
     SQLNODE* expr = nullptr;
     SQLNODE bookmark{};
     if (t.column == 0) {
-        if (s->useBookmarks == SQL_UB_OFF) return fail(s, RES_BAD_COLUMN);
+        if (s->useBookmarks == SQL_UB_OFF) return fail(s, TLVX_ERR_BAD_COLUMN);
         bookmark.nodeKind = NODE_NUMBER;
         bookmark.valueType = TLVX_INTEGER;
         bookmark.sqlType = SQL_INTEGER;
@@ -188,7 +188,7 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t)
     } else {
         SQLNODE* item = select->select.selectList;
         for (int i = 1; item && i < t.column; ++i) item = item->valueItem.nextValue;
-        if (!item || !item->valueItem.expression) return fail(s, RES_BAD_COLUMN);
+        if (!item || !item->valueItem.expression) return fail(s, TLVX_ERR_BAD_COLUMN);
         expr = item->valueItem.expression;
     }
     if (!startPiece(s, t)) return SQL_NO_DATA;

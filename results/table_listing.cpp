@@ -2,14 +2,14 @@
 // table types, catalogs, schemas) and has the table catalogue prepare the
 // statement's cursor; the fetch walks it. Also the start shared by every
 // catalog call.
+#include "base/helpers.h"
+#include "base/internal_codes.h"
 #include "convert/return_string.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
-#include "base/helpers.h"
 #include "qdb/qdb.h"
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"
-#include "results/result_codes.h"
 #include "results/results.h"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ SQLRETURN startCatalogCall(STMT* s)
     s->rowsAffected = 0;
     if (s->dbc->qdb) s->dbc->qdb->currentStatement = s;
     if (s->resultKind != RESULT_NONE || s->needData) {
-        s->errorCode = RES_NO_RESULT;
+        s->errorCode = TLVX_ERR_SEQUENCE;
         return SQL_ERROR;
     }
     if (s->parseTree) {
@@ -162,7 +162,7 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
     std::string pattern = sub == 6 ? std::string("%") : patternArgument(s, table, tableLength);
     if (hasDanglingEscape(pattern)) {
         s->catalog.catalogSubKind = 0;
-        s->errorCode = RES_BAD_ARGUMENT;
+        s->errorCode = TLVX_ERR_INVALID_OPERATION;
         return SQL_ERROR;
     }
     short rc = QDBGetTableList(s, pattern);

@@ -25,7 +25,7 @@ void fixNegZero(std::string& t) {
 int BCDCompare(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right) {
     if (!result || !left || !right || result->valueType != TLVX_INTEGER || left->valueType != TLVX_NUMERIC ||
         right->valueType != TLVX_NUMERIC || op < OP_EQ || op > OP_GT)
-        return CONV_BAD_NODE;
+        return TLVX_ERR_WRONG_KIND;
     const int c = bcd::compare(textOf(left), textOf(right));
     bool holds = false;
     switch (op) {
@@ -43,8 +43,8 @@ int BCDCompare(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right) {
 int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char*, char*, char*) {
     if (!result || !left || result->valueType != TLVX_NUMERIC || left->valueType != TLVX_NUMERIC ||
         op < OP_NEGATE || op > OP_DIVIDE || !result->value.text)
-        return CONV_BAD_NODE;
-    if (op != OP_NEGATE && (!right || right->valueType != TLVX_NUMERIC)) return CONV_BAD_NODE;
+        return TLVX_ERR_WRONG_KIND;
+    if (op != OP_NEGATE && (!right || right->valueType != TLVX_NUMERIC)) return TLVX_ERR_WRONG_KIND;
     std::string out;
     const int rc = bcd::algebra(textOf(left), op, op == OP_NEGATE ? std::string() : textOf(right), result->scale, out);
     if (rc) return rc;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "odbc/handles.h"
 #include "base/helpers.h"
+#include "odbc/handles.h"
 #include "sql/grammar.h"
 
 namespace {
@@ -14,12 +14,12 @@ const char* asText(const unsigned char* tok) { return reinterpret_cast<const cha
 
 int makeBoolean(SQLNODELIST** tree, int op, SQLNODE* left, SQLNODE* right, SQLNODE** out) {
     SQLNODE* node = NewNode(tree, NODE_BOOLEAN);
-    if (!node) return PARSE_NO_MEMORY;
+    if (!node) return TLVX_ERR_NO_MEMORY;
     node->boolean.op = op;
     node->boolean.left = left;
     node->boolean.right = right;
     *out = node;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 // A subquery after "(" SELECT, which must be closed by ")"; a TOP or LIMIT inside
@@ -28,7 +28,7 @@ int parseSubquery(GRAMMAR_ARGS) {
     int32_t rowLimit = stmt->rowLimit;
     int rc = ParseSelect(stmt, text, length, tree, out, tok, nullptr);
     stmt->rowLimit = rowLimit;
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     return GetSymbol(stmt, text, length, ")", tok);
 }
 
@@ -59,28 +59,28 @@ int parseLikeEscape(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST*
                     unsigned char* tok) {
     *escape = nullptr;
     unsigned char next = NextByte(*text, *length);
-    if (next != '{' && next != '-') return PARSE_OK;
+    if (next != '{' && next != '-') return TLVX_OK;
     if (next == '-' && PeekToken(stmt, *text, *length, tok) == TOKEN_SYMBOL &&
         std::strcmp(asText(tok), "--") != 0)
-        return PARSE_OK;  // a minus sign: not an escape group
+        return TLVX_OK;  // a minus sign: not an escape group
     bool vendor;
     int rc = ReadEscapeOpening(stmt, text, length, tok, &vendor);
-    if (rc != PARSE_OK) return rc;
-    if ((rc = GetIdent(stmt, text, length, nullptr, tok)) != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
+    if ((rc = GetIdent(stmt, text, length, nullptr, tok)) != TLVX_OK) return rc;
     if (strcmpi(asText(tok), "escape") != 0) {
         SyntaxMessage(stmt, asText(tok), "' instead of 'escape' near: ", *text, *length);
         return PARSE_SYNTAX;
     }
     SQLNODE* node = NewNode(tree, NODE_STRING);
-    if (!node) return PARSE_NO_MEMORY;
-    if ((rc = GetString(stmt, text, length, tree, &node->string.text, tok)) != PARSE_OK) return rc;
+    if (!node) return TLVX_ERR_NO_MEMORY;
+    if ((rc = GetString(stmt, text, length, tree, &node->string.text, tok)) != TLVX_OK) return rc;
     if (std::strlen(node->string.text) != 1) {
         SyntaxMessage(stmt, node->string.text, "' instead of one escape character near: ", *text, *length);
         return PARSE_SYNTAX;
     }
-    if ((rc = ReadEscapeClosing(stmt, text, length, tok, vendor)) != PARSE_OK) return rc;
+    if ((rc = ReadEscapeClosing(stmt, text, length, tok, vendor)) != TLVX_OK) return rc;
     *escape = node;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 }  // namespace
@@ -90,13 +90,13 @@ int ParseBoolean(GRAMMAR_ARGS) {
     if (!depth.ok) return PARSE_TOO_DEEP;
     SQLNODE* left = nullptr;
     int rc = ParseAnd(stmt, text, length, tree, &left, tok);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     if (!TryKeyword(stmt, text, length, "OR", tok)) {
         *out = left;
-        return PARSE_OK;
+        return TLVX_OK;
     }
     SQLNODE* right = nullptr;
-    if ((rc = ParseBoolean(stmt, text, length, tree, &right, tok)) != PARSE_OK) return rc;
+    if ((rc = ParseBoolean(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
     return makeBoolean(tree, OP_OR, left, right, out);
 }
 
@@ -107,24 +107,24 @@ int ParseAnd(GRAMMAR_ARGS) {
     for (;;) {
         SQLNODE* term = nullptr;
         int rc = ParseNot(stmt, text, length, tree, &term, tok);
-        if (rc != PARSE_OK) return rc;
+        if (rc != TLVX_OK) return rc;
         terms.push_back(term);
         if (!TryKeyword(stmt, text, length, "AND", tok)) break;
     }
     SQLNODE* result = terms.back();
     for (std::size_t i = terms.size() - 1; i-- > 0;) {
         int rc = makeBoolean(tree, OP_AND, terms[i], result, &result);
-        if (rc != PARSE_OK) return rc;
+        if (rc != TLVX_OK) return rc;
     }
     *out = result;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int ParseNot(GRAMMAR_ARGS) {
     if (!TryKeyword(stmt, text, length, "NOT", tok)) return ParseComparison(stmt, text, length, tree, out, tok);
     SQLNODE* predicate = nullptr;
     int rc = ParseComparison(stmt, text, length, tree, &predicate, tok);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     if (predicate->nodeKind == NODE_COMPARISON) {
         ComparisonNode& c = predicate->comparison;
         if (int flipped = opposite(c.op)) {
@@ -135,7 +135,7 @@ int ParseNot(GRAMMAR_ARGS) {
                 c.quantifier = QUANT_ALL;
             }
             *out = predicate;
-            return PARSE_OK;
+            return TLVX_OK;
         }
     }
     return makeBoolean(tree, OP_NOT, predicate, nullptr, out);
@@ -147,11 +147,11 @@ int ParseComparison(GRAMMAR_ARGS) {
     if (TrySymbol(stmt, text, length, "(", tok)) {
         SQLNODE* inner = nullptr;
         rc = ParseBoolean(stmt, text, length, tree, &inner, tok);
-        if (rc == PARSE_OK && TrySymbol(stmt, text, length, ")", tok)) {
+        if (rc == TLVX_OK && TrySymbol(stmt, text, length, ")", tok)) {
             *out = inner;
-            return PARSE_OK;
+            return TLVX_OK;
         }
-        if (rc == PARSE_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
+        if (rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
         Restore(mark, text, length, tree);
     }
     int op = 0;
@@ -161,24 +161,24 @@ int ParseComparison(GRAMMAR_ARGS) {
     SQLNODE* third = nullptr;
     SQLNODE* escape = nullptr;
     if (TryKeyword(stmt, text, length, "EXISTS", tok)) {
-        if ((rc = GetSymbol(stmt, text, length, "(", tok)) != PARSE_OK) return rc;
-        if ((rc = GetKeyword(stmt, text, length, "SELECT", tok)) != PARSE_OK) return rc;
-        if ((rc = parseSubquery(stmt, text, length, tree, &left, tok)) != PARSE_OK) return rc;
+        if ((rc = GetSymbol(stmt, text, length, "(", tok)) != TLVX_OK) return rc;
+        if ((rc = GetKeyword(stmt, text, length, "SELECT", tok)) != TLVX_OK) return rc;
+        if ((rc = parseSubquery(stmt, text, length, tree, &left, tok)) != TLVX_OK) return rc;
         op = OP_EXISTS;
         quantifier = QUANT_EXISTS;
     } else {
-        if ((rc = ParseExpression(stmt, text, length, tree, &left, tok)) != PARSE_OK) return rc;
+        if ((rc = ParseExpression(stmt, text, length, tree, &left, tok)) != TLVX_OK) return rc;
         bool isNullTest = false;
         if ((left->nodeKind == NODE_COLUMN || left->nodeKind == NODE_SCALAR) &&
             TryKeyword(stmt, text, length, "IS", tok)) {
-            if ((rc = GetKeyword(stmt, text, length, nullptr, tok)) != PARSE_OK) return rc;
+            if ((rc = GetKeyword(stmt, text, length, nullptr, tok)) != TLVX_OK) return rc;
             bool negated = strcmpi(asText(tok), "NOT") == 0;
-            if (negated && (rc = GetKeyword(stmt, text, length, nullptr, tok)) != PARSE_OK) return rc;
+            if (negated && (rc = GetKeyword(stmt, text, length, nullptr, tok)) != TLVX_OK) return rc;
             if (strcmpi(asText(tok), "NULL") != 0) {
                 SyntaxMessage(stmt, asText(tok), "' instead of NULL near: ", *text, *length);
                 return PARSE_SYNTAX;
             }
-            if (!(right = NewNode(tree, NODE_NULL))) return PARSE_NO_MEMORY;
+            if (!(right = NewNode(tree, NODE_NULL))) return TLVX_ERR_NO_MEMORY;
             op = negated ? OP_NE : OP_EQ;
             isNullTest = true;
         }
@@ -202,57 +202,57 @@ int ParseComparison(GRAMMAR_ARGS) {
             }
             Mark beforeParen = Save(text, length, tree);
             if (TrySymbol(stmt, text, length, "(", tok) && TryKeyword(stmt, text, length, "SELECT", tok)) {
-                if ((rc = parseSubquery(stmt, text, length, tree, &right, tok)) != PARSE_OK) return rc;
+                if ((rc = parseSubquery(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
                 if (quantifier == QUANT_NONE) quantifier = QUANT_SUBQUERY;
             } else {
                 Restore(beforeParen, text, length, tree);
                 if (quantifier != QUANT_NONE) {
                     // ALL and ANY need a subquery: the reader's own refusal says what is missing.
-                    if ((rc = GetSymbol(stmt, text, length, "(", tok)) != PARSE_OK) return rc;
+                    if ((rc = GetSymbol(stmt, text, length, "(", tok)) != TLVX_OK) return rc;
                     rc = GetKeyword(stmt, text, length, "SELECT", tok);
-                    return rc != PARSE_OK ? rc : PARSE_SYNTAX;
+                    return rc != TLVX_OK ? rc : PARSE_SYNTAX;
                 }
-                if ((rc = ParseExpression(stmt, text, length, tree, &right, tok)) != PARSE_OK) return rc;
+                if ((rc = ParseExpression(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
             }
         } else if (!isNullTest) {
-            if ((rc = GetKeyword(stmt, text, length, nullptr, tok)) != PARSE_OK) return rc;
+            if ((rc = GetKeyword(stmt, text, length, nullptr, tok)) != TLVX_OK) return rc;
             bool negated = false;
             if (strcmpi(asText(tok), "NOT") == 0) {
                 negated = true;
-                if ((rc = GetKeyword(stmt, text, length, nullptr, tok)) != PARSE_OK) return rc;
+                if ((rc = GetKeyword(stmt, text, length, nullptr, tok)) != TLVX_OK) return rc;
             }
             op = ParseTextComparisonOperators(stmt, text, length, asText(tok), negated);
             if (!op) return PARSE_SYNTAX;
             switch (op) {
             case OP_IN:
             case OP_NOT_IN:
-                if ((rc = GetSymbol(stmt, text, length, "(", tok)) != PARSE_OK) return rc;
+                if ((rc = GetSymbol(stmt, text, length, "(", tok)) != TLVX_OK) return rc;
                 if (TryKeyword(stmt, text, length, "SELECT", tok)) {
                     rc = parseSubquery(stmt, text, length, tree, &right, tok);
-                } else if ((rc = ParseValuelist(stmt, text, length, tree, &right, tok, nullptr)) == PARSE_OK) {
+                } else if ((rc = ParseValuelist(stmt, text, length, tree, &right, tok, nullptr)) == TLVX_OK) {
                     rc = GetSymbol(stmt, text, length, ")", tok);
                 }
-                if (rc != PARSE_OK) return rc;
+                if (rc != TLVX_OK) return rc;
                 break;
             case OP_LIKE:
             case OP_NOT_LIKE:
-                if ((rc = ParsePattern(stmt, text, length, tree, &right, tok)) != PARSE_OK) return rc;
-                if ((rc = parseLikeEscape(stmt, text, length, tree, &escape, tok)) != PARSE_OK) return rc;
+                if ((rc = ParsePattern(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
+                if ((rc = parseLikeEscape(stmt, text, length, tree, &escape, tok)) != TLVX_OK) return rc;
                 break;
             case OP_BETWEEN:
             case OP_NOT_BETWEEN:
-                if ((rc = ParseExpression(stmt, text, length, tree, &right, tok)) != PARSE_OK) return rc;
-                if ((rc = GetKeyword(stmt, text, length, "AND", tok)) != PARSE_OK) return rc;
-                if ((rc = ParseExpression(stmt, text, length, tree, &third, tok)) != PARSE_OK) return rc;
+                if ((rc = ParseExpression(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
+                if ((rc = GetKeyword(stmt, text, length, "AND", tok)) != TLVX_OK) return rc;
+                if ((rc = ParseExpression(stmt, text, length, tree, &third, tok)) != TLVX_OK) return rc;
                 break;
             default:  // ISIN, NOT ISIN
-                if ((rc = ParseExpression(stmt, text, length, tree, &right, tok)) != PARSE_OK) return rc;
+                if ((rc = ParseExpression(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
                 break;
             }
         }
     }
     SQLNODE* node = NewNode(tree, NODE_COMPARISON);
-    if (!node) return PARSE_NO_MEMORY;
+    if (!node) return TLVX_ERR_NO_MEMORY;
     ComparisonNode& c = node->comparison;
     c.op = op;
     c.quantifier = quantifier;
@@ -264,7 +264,7 @@ int ParseComparison(GRAMMAR_ARGS) {
     c.pushedDown = 0;
     c.escape = escape;
     *out = node;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int ParseTextComparisonOperators(STMT* stmt, SqlText* text, std::size_t* length, const char* keyword,
@@ -289,17 +289,17 @@ int ParsePattern(GRAMMAR_ARGS) {
     tokenType cls = PeekToken(stmt, *text, *length, tok);
     if (cls == TOKEN_STRING) {
         SQLNODE* node = NewNode(tree, NODE_STRING);
-        if (!node) return PARSE_NO_MEMORY;
+        if (!node) return TLVX_ERR_NO_MEMORY;
         int rc = GetString(stmt, text, length, tree, &node->string.text, tok);
-        if (rc != PARSE_OK) return rc;
+        if (rc != TLVX_OK) return rc;
         *out = node;
-        return PARSE_OK;
+        return TLVX_OK;
     }
     if (TrySymbol(stmt, text, length, "?", tok)) return AppendParameter(tree, out);
     int rc = GetKeyword(stmt, text, length, "USER", tok);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     SQLNODE* node = NewNode(tree, NODE_USER);
-    if (!node) return PARSE_NO_MEMORY;
+    if (!node) return TLVX_ERR_NO_MEMORY;
     *out = node;
-    return PARSE_OK;
+    return TLVX_OK;
 }

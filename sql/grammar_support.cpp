@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "odbc/handles.h"
 #include "base/helpers.h"
+#include "odbc/handles.h"
 #include "sql/grammar.h"
 
 namespace {
@@ -16,7 +16,7 @@ bool tryClass(STMT* stmt, SqlText* text, std::size_t* length, const char* expect
     tokenType cls;
     SqlText after;
     std::size_t left;
-    if (GetToken(stmt, *text, *length, tok, &cls, &after, &left, false, false) != PARSE_OK) return false;
+    if (GetToken(stmt, *text, *length, tok, &cls, &after, &left, false, false) != TLVX_OK) return false;
     if (cls != wanted || (expected && strcmpi(asText(tok), expected) != 0)) return false;
     *text = after;
     *length = left;
@@ -75,7 +75,7 @@ tokenType PeekToken(STMT* stmt, SqlText text, std::size_t length, unsigned char*
     tokenType cls;
     SqlText after;
     std::size_t left;
-    if (GetToken(stmt, text, length, tok, &cls, &after, &left, false, false) != PARSE_OK) return TOKEN_END;
+    if (GetToken(stmt, text, length, tok, &cls, &after, &left, false, false) != TLVX_OK) return TOKEN_END;
     return cls;
 }
 
@@ -96,7 +96,7 @@ SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind) { return AllocateNode(tree, k
 
 int AppendParameter(SQLNODELIST** tree, SQLNODE** out) {
     SQLNODE* node = NewNode(tree, NODE_PARAMETER);
-    if (!node) return PARSE_NO_MEMORY;
+    if (!node) return TLVX_ERR_NO_MEMORY;
     RootNode& root = RootOf(*tree)->root;
     SQLNODE* last = root.lastParameter;
     node->parameter.ordinal = last ? static_cast<uint16_t>(last->parameter.ordinal + 1) : 1;
@@ -112,15 +112,15 @@ int AppendParameter(SQLNODELIST** tree, SQLNODE** out) {
     }
     root.lastParameter = node;
     *out = node;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int ReadEscapeOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor) {
     int rc = GetSymbol(stmt, text, length, nullptr, tok);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     if (std::strcmp(asText(tok), "{") == 0) {
         *vendor = false;
-        return PARSE_OK;
+        return TLVX_OK;
     }
     if (std::strcmp(asText(tok), "--") == 0) {
         *vendor = true;
@@ -135,7 +135,7 @@ int ReadEscapeClosing(STMT* stmt, SqlText* text, std::size_t* length, unsigned c
     for (const char* symbol : {"*", ")", "--"}) {
         if (int rc = GetSymbol(stmt, text, length, symbol, tok)) return rc;
     }
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int ReadVendorOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok) {
@@ -149,7 +149,7 @@ int ReadVendorOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned c
     for (const Step& step : steps) {
         int rc = step.symbol ? GetSymbol(stmt, text, length, step.symbol, tok)
                              : GetIdent(stmt, text, length, step.word, tok);
-        if (rc != PARSE_OK) return rc;
+        if (rc != TLVX_OK) return rc;
     }
-    return PARSE_OK;
+    return TLVX_OK;
 }

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "odbc/handles.h"
 #include "base/helpers.h"
+#include "odbc/handles.h"
 
 const char* const lpszKeywords[] = {
     "ADD",      "ALL",      "ALTER",    "ALTEROQ",  "AND",    "ANY",     "AS",         "ASC",
@@ -128,7 +128,7 @@ int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, t
         *cls = TOKEN_END;
         *after = text;
         *lengthAfter = length;
-        return PARSE_OK;
+        return TLVX_OK;
     }
     SqlText p = text;
     std::size_t left = length;
@@ -142,7 +142,7 @@ int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, t
         *cls = type;
         *after = p;
         *lengthAfter = left;
-        return PARSE_OK;
+        return TLVX_OK;
     };
     auto full = [&]() { return static_cast<std::size_t>(out - tok) >= TOKEN_CAPACITY; };
     auto more = [&]() { return left > 0 && *p != 0; };
@@ -179,7 +179,7 @@ int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, t
                 if (point || exponent) {
                     *out = '\0';
                     SetParseDetail(stmt, reinterpret_cast<char*>(tok));
-                    return PARSE_BAD_NUMBER;
+                    return TLVX_ERR_BAD_NUMBER;
                 }
                 point = true;
                 take();
@@ -187,7 +187,7 @@ int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, t
                 if (exponent) {
                     *out = '\0';
                     SetParseDetail(stmt, reinterpret_cast<char*>(tok));
-                    return PARSE_BAD_NUMBER;
+                    return TLVX_ERR_BAD_NUMBER;
                 }
                 exponent = true;
                 take();
@@ -202,7 +202,7 @@ int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, t
                 if (!more()) {
                     *out = '\0';
                     SetParseDetail(stmt, reinterpret_cast<char*>(tok));
-                    return PARSE_BAD_NUMBER;
+                    return TLVX_ERR_BAD_NUMBER;
                 }
             } else {
                 take();
@@ -301,26 +301,26 @@ int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, t
 int GetString(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out, unsigned char* tok) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     if (cls != TOKEN_STRING) {
         SetParseDetail(stmt, "<string>");
         return PARSE_SYNTAX;
     }
     *out = AllocateString(tree, reinterpret_cast<char*>(tok));
-    return *out ? PARSE_OK : PARSE_NO_MEMORY;
+    return *out ? TLVX_OK : TLVX_ERR_NO_MEMORY;
 }
 
 int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, unsigned char* tok, int16_t* valueType,
               int16_t* scale) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     bool negative = false;
     if (cls == TOKEN_SYMBOL && (std::strcmp(reinterpret_cast<char*>(tok), "-") == 0 ||
                                 std::strcmp(reinterpret_cast<char*>(tok), "+") == 0)) {
         negative = tok[0] == '-';
         rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
-        if (rc != PARSE_OK) return rc;
+        if (rc != TLVX_OK) return rc;
     }
     if (cls != TOKEN_NUMBER) {
         SetParseDetail(stmt, "<number>");
@@ -329,7 +329,7 @@ int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, uns
     std::size_t n = std::strlen(reinterpret_cast<char*>(tok));
     if (n >= TOKEN_CAPACITY) {
         SetParseDetail(stmt, reinterpret_cast<char*>(tok));
-        return PARSE_BAD_NUMBER;
+        return TLVX_ERR_BAD_NUMBER;
     }
     double v = 0.0;
     int type = TLVX_INTEGER;
@@ -341,7 +341,7 @@ int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, uns
         if (c == '.') {
             if (type != TLVX_INTEGER) {
                 SetParseDetail(stmt, reinterpret_cast<char*>(tok));
-                return PARSE_BAD_NUMBER;
+                return TLVX_ERR_BAD_NUMBER;
             }
             type = TLVX_NUMERIC;
         } else if (isDigit(c)) {
@@ -360,7 +360,7 @@ int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, uns
             }
         } else {
             SetParseDetail(stmt, reinterpret_cast<char*>(tok));
-            return PARSE_BAD_NUMBER;
+            return TLVX_ERR_BAD_NUMBER;
         }
     }
     if (type == TLVX_NUMERIC && digitsAfterPoint == 0) {
@@ -385,28 +385,28 @@ int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, uns
     *valueType = static_cast<int16_t>(type);
     *scale = type == TLVX_DOUBLE ? -1
                                  : static_cast<int16_t>(digitsAfterPoint > INT16_MAX ? INT16_MAX : digitsAfterPoint);
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int GetInteger(STMT* stmt, SqlText* text, std::size_t* length, uint32_t* value, unsigned char* tok) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     if (cls != TOKEN_NUMBER) {
         SetParseDetail(stmt, reinterpret_cast<char*>(tok));
-        return PARSE_BAD_NUMBER;
+        return TLVX_ERR_BAD_NUMBER;
     }
     uint64_t v = 0;
     for (unsigned char* c = tok; *c; ++c) {
         if (!isDigit(*c)) {
             SetParseDetail(stmt, reinterpret_cast<char*>(c));
-            return PARSE_BAD_NUMBER;
+            return TLVX_ERR_BAD_NUMBER;
         }
         v = v * 10 + static_cast<uint64_t>(*c - '0');
         if (v > UINT32_MAX) v = UINT32_MAX;
     }
     *value = static_cast<uint32_t>(v);
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int GetEscape(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, SqlText* after,
@@ -444,5 +444,5 @@ int GetEscape(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, 
     tok[end] = '\0';
     *after = text + end;
     *lengthAfter = length - end;
-    return PARSE_OK;
+    return TLVX_OK;
 }

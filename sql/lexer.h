@@ -7,22 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/internal_codes.h"
 #include "sql/node.h"
 
 struct STMT;
-
-// Result codes of the parser.
-enum : int {
-    PARSE_OK = 0,
-    PARSE_NO_MEMORY = 1001,
-    PARSE_TEXT_ENDED = 1013,      // the text ended inside a literal, or too early
-    PARSE_TOKEN_TOO_LONG = 1014,  // a token longer than TOKEN_CAPACITY
-    PARSE_SYNTAX = 1015,          // a syntax error, with its message
-    PARSE_BAD_NUMBER = 1016,
-    PARSE_TEXT_AFTER = 1017,      // text after a complete statement
-    PARSE_NOT_LITERAL = 1018,     // an escape group that is no date, time or timestamp
-    PARSE_TOO_DEEP = 1094,        // nesting deeper than MAX_PARSE_DEPTH
-};
 
 // Characters a token may hold; the token buffer has room for them and a NUL.
 inline constexpr std::size_t TOKEN_CAPACITY = 1048576;

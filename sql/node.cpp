@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/internal_codes.h"
 #include "qdb/record_reading.h"
 #include "sql/node_walk.h"
 
@@ -71,21 +72,21 @@ char* AllocateString(SQLNODELIST** tree, const std::string& text) {
 int AllocateNumericNode(SQLNODELIST** tree, SQLNODE** node, uint32_t number) {
     *node = nullptr;
     SQLNODE* made = AllocateNode(tree, NODE_NUMBER);
-    if (!made) return 1001;
+    if (!made) return TLVX_ERR_NO_MEMORY;
     made->valueType = TLVX_INTEGER;
     made->sqlType = SQL_INTEGER;
     made->precision = 10;
     made->scale = 0;
     made->number.number = static_cast<double>(number);
     made->number.text = AllocateString(tree, std::to_string(number));
-    if (!made->number.text) return 1001;
+    if (!made->number.text) return TLVX_ERR_NO_MEMORY;
     *node = made;
     return 0;
 }
 
 int AllocateSortColumnsNode(SQLNODELIST** tree, SQLNODE** node, SQLNODE* sortTerm, bool descending) {
     *node = AllocateNode(tree, NODE_SORT_ITEM);
-    if (!*node) return 1001;
+    if (!*node) return TLVX_ERR_NO_MEMORY;
     (*node)->sortItem.sortTerm = sortTerm;
     (*node)->sortItem.descending = descending ? 1 : 0;
     (*node)->sortItem.nextSort = nullptr;

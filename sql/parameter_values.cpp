@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
@@ -173,7 +174,7 @@ bool expandKeeping(SQLNODE* node, SQLLEN length, bool binary, SQLLEN keep) {
 int appendText(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, const void* data, SQLLEN n) {
     const SQLLEN o = offset ? std::max<SQLLEN>(*offset, 0) : 0;
     if (!node->value.text || charRoom(stmt, node, cType) - o < n) {
-        if (!expandKeeping(node, n + o, false, o)) return 1001;
+        if (!expandKeeping(node, n + o, false, o)) return TLVX_ERR_NO_MEMORY;
     }
     if (n > 0) std::memcpy(node->value.text + o, data, static_cast<size_t>(n));
     node->value.text[o + n] = '\0';
@@ -184,7 +185,7 @@ int appendText(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, con
 int appendBytes(STMT* stmt, SQLNODE* node, SQLLEN* offset, const void* data, SQLLEN n) {
     const SQLLEN o = offset ? std::max<SQLLEN>(*offset, 0) : 0;
     if (!node->value.binary || binaryRoom(stmt, node) - o < n) {
-        if (!expandKeeping(node, n + o, true, o)) return 1001;
+        if (!expandKeeping(node, n + o, true, o)) return TLVX_ERR_NO_MEMORY;
     }
     if (n > 0) std::memcpy(node->value.binary + 8 + o, data, static_cast<size_t>(n));
     setBinaryCount(node, o + n);
@@ -204,7 +205,7 @@ int appendHex(STMT* stmt, SQLNODE* node, SQLLEN* offset, const char* text, SQLLE
     const SQLLEN bytes = n / 2;
     const SQLLEN o = offset ? std::max<SQLLEN>(*offset, 0) : 0;
     if (!node->value.binary || binaryRoom(stmt, node) - o < bytes) {
-        if (!expandKeeping(node, bytes + o, true, o)) return 1001;
+        if (!expandKeeping(node, bytes + o, true, o)) return TLVX_ERR_NO_MEMORY;
     }
     unsigned char* out = node->value.binary + 8 + o;
     for (SQLLEN i = 0; i < bytes; ++i) {
@@ -231,7 +232,7 @@ int toChar(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void*
     case SQL_C_NUMERIC: {
         char buf[256];
         const short rc = NumericToChar(readAs<SQL_NUMERIC_STRUCT>(p), buf, sizeof buf);
-        if (rc != 0 && rc != CONV_TRUNCATED) return rc;
+        if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return rc;
         const int w = putText(stmt, node, buf);
         return w ? w : rc;
     }
@@ -258,7 +259,7 @@ int toChar(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void*
     case SQL_C_BINARY:
         return appendText(stmt, node, offset, c, p, textLength(p, length));
     default:
-        return CONV_NOT_OFFERED;
+        return TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
@@ -282,7 +283,7 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
     bool isUnsigned = false;
     if (c == SQL_C_BINARY) {
         c = binaryReading(stmt, node->sqlType, true);
-        if (!c) return CONV_BAD_NODE;
+        if (!c) return TLVX_ERR_WRONG_KIND;
         if (length >= 0 && length < CTypeSize(c)) return CONV_OUT_OF_RANGE;
     }
     if (integerValue(c, p, s, u, isUnsigned)) {
@@ -293,8 +294,8 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
             // Room for every digit of the 128-bit magnitude; fitting decides the rest.
             char buf[200];
             const short rc = NumericToChar(readAs<SQL_NUMERIC_STRUCT>(p), buf, sizeof buf);
-            if (rc != 0 && rc != CONV_TRUNCATED) return rc;
-            if (rc == CONV_TRUNCATED) remembered = rc;
+            if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return rc;
+            if (rc == TLVX_ERR_TRUNCATED) remembered = rc;
             source = buf;
             break;
         }
@@ -311,19 +312,19 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
             const SQLLEN n = textLength(p, length);
             if (!isDecimalText(t, n)) {
                 stmt->errorDetail.assign(t, static_cast<size_t>(std::min<SQLLEN>(n, PARAM_CHAR_BUFFER)));
-                return CONV_BAD_NUMERIC_PARAM;
+                return TLVX_ERR_BAD_NUMBER;
             }
             source.assign(t, static_cast<size_t>(n));
             break;
         }
         default:
-            return isDateTimeC(c) ? 1138 : CONV_NOT_OFFERED;
+            return isDateTimeC(c) ? 1138 : TLVX_ERR_NOT_SUPPORTED;
         }
     }
     const int32_t precision = std::max<int32_t>(node->precision, 1);
     long room = precision + 3;
     if (positioned(stmt)) room = std::min(room, static_cast<long>(kAreaBytes));
-    if (!node->value.text) return CONV_NOT_OFFERED;
+    if (!node->value.text) return TLVX_ERR_NOT_SUPPORTED;
     const int rc = BCDNormalize(source.c_str(), static_cast<long>(source.size()), node->value.text, room, precision,
                                 node->scale);
     return rc == 0 ? remembered : rc;
@@ -332,7 +333,7 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
 int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN length) {
     if (c == SQL_C_BINARY) {
         c = binaryReading(stmt, node->sqlType, false);
-        if (!c) return CONV_BAD_NODE;
+        if (!c) return TLVX_ERR_WRONG_KIND;
         if (length >= 0 && length < CTypeSize(c)) return CONV_OUT_OF_RANGE;
     }
     int64_t s = 0;
@@ -350,11 +351,11 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
     case SQL_C_CHAR: {
         double v = 0;
         const int rc = CharToDouble(static_cast<const char*>(p), length, false, -1.7E+308, 1.7E+308, &v);
-        if (rc == 0 || rc == CONV_TRUNCATED) node->value.number = v;
+        if (rc == 0 || rc == TLVX_ERR_TRUNCATED) node->value.number = v;
         return rc;
     }
     default:
-        return isDateTimeC(c) ? 1133 : CONV_NOT_OFFERED;
+        return isDateTimeC(c) ? 1133 : TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
@@ -368,7 +369,7 @@ int dateTextFailed(STMT* stmt, int parserCode, const char* what, const char* tex
                       what + ".";
     qdb->currentStatement = stmt;
     QDBSetErrorMessage(qdb, state, false);
-    return 999;
+    return TLVX_ERR_SERVICE;
 }
 
 int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN length) {
@@ -422,14 +423,14 @@ int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN l
         return 0;
     }
     if (CTypeSize(c) != 0) return kind == TLVX_DATE ? 1122 : kind == TLVX_TIME ? 1124 : 1125;
-    return CONV_NOT_OFFERED;
+    return TLVX_ERR_NOT_SUPPORTED;
 }
 
 int toBinary(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void* p, SQLLEN length) {
     if (c == SQL_C_BINARY) return appendBytes(stmt, node, offset, p, textLength(p, length));
     if (c == SQL_C_CHAR) return appendHex(stmt, node, offset, static_cast<const char*>(p), textLength(p, length));
     const SQLLEN size = CTypeSize(c);
-    if (size == 0) return CONV_NOT_OFFERED;
+    if (size == 0) return TLVX_ERR_NOT_SUPPORTED;
     return appendBytes(stmt, node, nullptr, p, size);
 }
 
@@ -485,20 +486,20 @@ int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cTy
         case TLVX_DATE: node->value.date = DATE_STRUCT{}; break;
         case TLVX_TIME: node->value.time = TIME_STRUCT{}; break;
         case TLVX_TIMESTAMP: node->value.timestamp = TIMESTAMP_STRUCT{}; break;
-        default: return CONV_NOT_OFFERED;
+        default: return TLVX_ERR_NOT_SUPPORTED;
         }
         return 0;
     }
-    if (length == SQL_DEFAULT_PARAM) return CONV_NOT_OFFERED;
+    if (length == SQL_DEFAULT_PARAM) return TLVX_ERR_NOT_SUPPORTED;
     if (cType == SQL_C_DEFAULT) {
         cType = defaultCType(node->sqlType);
-        if (!cType) return CONV_NOT_OFFERED;
+        if (!cType) return TLVX_ERR_NOT_SUPPORTED;
     }
     cType = resolveSign(stmt, cType);
     if (stmt->apd && stmt->apd->bindType != 0) rowIndex = 0;
     node->isNull = 0;
     pointValue(stmt, node);
-    if (!data) return CONV_NOT_OFFERED;
+    if (!data) return TLVX_ERR_NOT_SUPPORTED;
     const char* element = static_cast<const char*>(data) +
                           static_cast<SQLLEN>(rowIndex) * elementWidth(node, cType, bufferLength, stmt);
     switch (node->valueType) {
@@ -507,6 +508,6 @@ int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cTy
     case TLVX_INTEGER: case TLVX_DOUBLE: return toDouble(stmt, node, cType, element, length);
     case TLVX_DATE: case TLVX_TIME: case TLVX_TIMESTAMP: return toDateTime(stmt, node, cType, element, length);
     case TLVX_BINARY: return toBinary(stmt, node, offset, cType, element, length);
-    default: return CONV_NOT_OFFERED;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
 }

@@ -18,7 +18,7 @@ inline constexpr SQLLEN PARAM_BINARY_BYTES = 255;     // after the 8-byte count
 // offset: the running SQLPutData offset (null: the value is written from the start).
 // 0, 1002, or an error code (999 after a date/time text failed; the connection's
 // service error then holds the text).
-int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
+[[nodiscard]] int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
                       uint32_t rowIndex, SQLLEN bufferLength);
 
 // Gives a CHAR or BINARY parameter node an expanded buffer of length bytes (its

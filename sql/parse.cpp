@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "odbc/handles.h"
 #include "base/helpers.h"
+#include "odbc/handles.h"
 #include "sql/grammar.h"
 
 namespace {
@@ -36,11 +36,11 @@ struct Statement {
 int parseSelectStatement(GRAMMAR_ARGS) {
     dropForUpdate(*text, length);
     int rc = ParseSelect(stmt, text, length, tree, out, tok, nullptr);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     SQLNODE* orderBy = nullptr;
-    if ((rc = ParseOrderby(stmt, text, length, tree, &orderBy, tok)) != PARSE_OK) return rc;
+    if ((rc = ParseOrderby(stmt, text, length, tree, &orderBy, tok)) != TLVX_OK) return rc;
     if (orderBy) ToNode(*tree, *out)->select.orderBy = orderBy;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 const Statement statements[] = {
@@ -55,10 +55,10 @@ int parseStatement(STMT* stmt, QDB* qdb, SqlText text, std::size_t length, SQLNO
                    unsigned char* tok) {
     SqlText origin = text;
     int rc = GetKeyword(stmt, &text, &length, nullptr, tok);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     *tree = new SQLNODELIST;
     SQLNODE* root = AllocateNode(tree, NODE_ROOT);
-    if (!root) return PARSE_NO_MEMORY;
+    if (!root) return TLVX_ERR_NO_MEMORY;
     root->root.qdb = qdb;
     const Statement* found = nullptr;
     for (const Statement& s : statements) {
@@ -74,9 +74,9 @@ int parseStatement(STMT* stmt, QDB* qdb, SqlText text, std::size_t length, SQLNO
     }
     if (found->openQuery) stmt->openQuery = true;
     SQLNODE* statement = nullptr;
-    if ((rc = found->grammar(stmt, &text, &length, tree, &statement, tok)) != PARSE_OK) return rc;
+    if ((rc = found->grammar(stmt, &text, &length, tree, &statement, tok)) != TLVX_OK) return rc;
     tokenType cls;
-    if ((rc = GetToken(stmt, text, length, tok, &cls, &text, &length, false, false)) != PARSE_OK) return rc;
+    if ((rc = GetToken(stmt, text, length, tok, &cls, &text, &length, false, false)) != TLVX_OK) return rc;
     if (cls == TOKEN_SYMBOL && std::strcmp(asText(tok), ";") == 0) {
         // The rest of the batch is kept as a place in the caller's text, not copied.
         stmt->hasBatchRest = true;
@@ -87,7 +87,7 @@ int parseStatement(STMT* stmt, QDB* qdb, SqlText text, std::size_t length, SQLNO
         return PARSE_TEXT_AFTER;
     }
     root->root.statement = statement;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ int ParsePassthrough(GRAMMAR_ARGS) {
     (void)text;
     (void)length;
     (void)tok;
-    return (*out = NewNode(tree, NODE_PASSTHROUGH)) ? PARSE_OK : PARSE_NO_MEMORY;
+    return (*out = NewNode(tree, NODE_PASSTHROUGH)) ? TLVX_OK : TLVX_ERR_NO_MEMORY;
 }
 
 int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree) {
@@ -106,7 +106,7 @@ int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIS
     stmt->batchRestOffset = 0;
     stmt->batchRestLength = 0;
     std::unique_ptr<unsigned char[]> tok(new (std::nothrow) unsigned char[TOKEN_BUFFER_SIZE]);
-    if (!tok) return PARSE_NO_MEMORY;
+    if (!tok) return TLVX_ERR_NO_MEMORY;
     tok[0] = '\0';
     SQLNODELIST* made = nullptr;
     SqlText start = reinterpret_cast<SqlText>(text);
@@ -114,18 +114,18 @@ int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIS
     try {
         rc = parseStatement(stmt, qdb, start, length, &made, tok.get());
     } catch (const std::bad_alloc&) {
-        rc = PARSE_NO_MEMORY;
+        rc = TLVX_ERR_NO_MEMORY;
     }
     // The statement's own tree is replaced through its owner, which frees an
     // earlier tree; a caller's own pointer is simply written.
     bool owned = tree == stmt->parseTree.slot();
-    if (rc == PARSE_OK) {
+    if (rc == TLVX_OK) {
         if (owned) {
             stmt->parseTree.reset(made);
         } else {
             *tree = made;
         }
-        return PARSE_OK;
+        return TLVX_OK;
     }
     stmt->hasBatchRest = false;
     if (made) {
@@ -143,7 +143,7 @@ int ParseNextStatement(STMT* stmt, QDB* qdb, StatementBatch& batch, SQLNODELIST*
     std::size_t end = batch.end < batch.text.size() ? batch.end : batch.text.size();
     std::size_t start = batch.next < end ? batch.next : end;
     int rc = Parse(stmt, qdb, batch.text.data() + start, end - start, tree);
-    if (rc == PARSE_OK && stmt->hasBatchRest) {
+    if (rc == TLVX_OK && stmt->hasBatchRest) {
         batch.next = start + stmt->batchRestOffset;
         batch.end = batch.next + stmt->batchRestLength;
         // Blanks and comments after the last ";" are no statement.

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "odbc/handles.h"
 #include "base/helpers.h"
+#include "odbc/handles.h"
 #include "qdb/identifiers.h"
 #include "sql/grammar.h"
 
@@ -42,27 +42,27 @@ int parseDerivedTable(GRAMMAR_ARGS) {
     int32_t rowLimit = stmt->rowLimit;
     int rc = GetKeyword(stmt, text, length, "SELECT", tok);
     SQLNODE* inner = nullptr;
-    if (rc == PARSE_OK) rc = ParseSelect(stmt, text, length, tree, &inner, tok, nullptr);
-    if (rc == PARSE_OK) rc = GetSymbol(stmt, text, length, ")", tok);
+    if (rc == TLVX_OK) rc = ParseSelect(stmt, text, length, tree, &inner, tok, nullptr);
+    if (rc == TLVX_OK) rc = GetSymbol(stmt, text, length, ")", tok);
     char* alias = nullptr;
-    if (rc == PARSE_OK) {
+    if (rc == TLVX_OK) {
         Mark mark = Save(text, length, tree);
         rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false);
-        if (rc == PARSE_NO_MEMORY) return rc;
-        if (rc != PARSE_OK) {
+        if (rc == TLVX_ERR_NO_MEMORY) return rc;
+        if (rc != TLVX_OK) {
             Restore(mark, text, length, tree);
             alias = nullptr;
         }
-        rc = PARSE_OK;
+        rc = TLVX_OK;
     }
     stmt->rowLimit = rowLimit;
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     SQLNODE* table = newTable(tree, nullptr);
-    if (!table) return PARSE_NO_MEMORY;
+    if (!table) return TLVX_ERR_NO_MEMORY;
     table->table.alias = alias;
     table->table.derivedSelect = inner;
-    if (!(*out = newTableItem(tree, table))) return PARSE_NO_MEMORY;
-    return PARSE_OK;
+    if (!(*out = newTableItem(tree, table))) return TLVX_ERR_NO_MEMORY;
+    return TLVX_OK;
 }
 
 // One FROM element: an escaped join, a bare join chain or a single table;
@@ -73,17 +73,17 @@ int parseFromElement(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST
     unsigned char next = NextByte(*text, *length);
     int rc;
     if (next == '{' || next == '-') {
-        if ((rc = ParseOuterJoin(stmt, text, length, tree, first, tok, last)) == PARSE_OK) return rc;
-        if (rc == PARSE_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
+        if ((rc = ParseOuterJoin(stmt, text, length, tree, first, tok, last)) == TLVX_OK) return rc;
+        if (rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
         Restore(mark, text, length, tree);
     }
-    if ((rc = ParseOJ(stmt, text, length, tree, first, tok, last)) == PARSE_OK) return rc;
-    if (rc == PARSE_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
+    if ((rc = ParseOJ(stmt, text, length, tree, first, tok, last)) == TLVX_OK) return rc;
+    if (rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
     Restore(mark, text, length, tree);
     SQLNODE* table = nullptr;
-    if ((rc = ParseTableref(stmt, text, length, tree, &table, tok)) != PARSE_OK) return rc;
-    if (!(*first = *last = newTableItem(tree, table))) return PARSE_NO_MEMORY;
-    return PARSE_OK;
+    if ((rc = ParseTableref(stmt, text, length, tree, &table, tok)) != TLVX_OK) return rc;
+    if (!(*first = *last = newTableItem(tree, table))) return TLVX_ERR_NO_MEMORY;
+    return TLVX_OK;
 }
 
 // True when the outer SELECT of a derived table only selects all of it, so the
@@ -100,16 +100,16 @@ int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion) {
     DepthGuard depth(stmt);
     if (!depth.ok) return PARSE_TOO_DEEP;
     int rc = ParseTopOrLimit(stmt, text, length, tok, "TOP");
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     uint8_t distinct = 0;
     SQLNODE *selectList = nullptr, *tableList = nullptr, *where = nullptr, *groupBy = nullptr, *having = nullptr;
-    if ((rc = ParseSelectcols(stmt, text, length, tree, &selectList, tok, &distinct)) != PARSE_OK) return rc;
-    if ((rc = GetKeyword(stmt, text, length, "FROM", tok)) != PARSE_OK) return rc;
-    if ((rc = ParseTablelist(stmt, text, length, tree, &tableList, tok)) != PARSE_OK) return rc;
-    if ((rc = ParseWhere(stmt, text, length, tree, &where, tok)) != PARSE_OK) return rc;
-    if ((rc = ParseGroupby(stmt, text, length, tree, &groupBy, tok)) != PARSE_OK) return rc;
-    if ((rc = ParseHaving(stmt, text, length, tree, &having, tok)) != PARSE_OK) return rc;
-    if ((rc = ParseTopOrLimit(stmt, text, length, tok, "LIMIT")) != PARSE_OK) return rc;
+    if ((rc = ParseSelectcols(stmt, text, length, tree, &selectList, tok, &distinct)) != TLVX_OK) return rc;
+    if ((rc = GetKeyword(stmt, text, length, "FROM", tok)) != TLVX_OK) return rc;
+    if ((rc = ParseTablelist(stmt, text, length, tree, &tableList, tok)) != TLVX_OK) return rc;
+    if ((rc = ParseWhere(stmt, text, length, tree, &where, tok)) != TLVX_OK) return rc;
+    if ((rc = ParseGroupby(stmt, text, length, tree, &groupBy, tok)) != TLVX_OK) return rc;
+    if ((rc = ParseHaving(stmt, text, length, tree, &having, tok)) != TLVX_OK) return rc;
+    if ((rc = ParseTopOrLimit(stmt, text, length, tok, "LIMIT")) != TLVX_OK) return rc;
 
     Mark beforeUnion = Save(text, length, tree);
     bool unionFollows = TryKeyword(stmt, text, length, "UNION", tok);
@@ -117,11 +117,11 @@ int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion) {
     if (!firstUnion && !unionFollows && selectsAllOfDerived(distinct, selectList, tableList, where, groupBy, having)) {
         // SELECT * FROM (SELECT ...) x is the inner SELECT itself.
         *out = tableList->tableItem.table->table.derivedSelect;
-        return PARSE_OK;
+        return TLVX_OK;
     }
 
     SQLNODE* node = NewNode(tree, NODE_SELECT);
-    if (!node) return PARSE_NO_MEMORY;
+    if (!node) return TLVX_ERR_NO_MEMORY;
     SelectNode& s = node->select;
     s.distinct = distinct;
     s.selectList = selectList;
@@ -135,26 +135,26 @@ int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion) {
     s.rowCount = -1;
     s.currentRow = -2;
     *out = node;
-    if (!TryKeyword(stmt, text, length, "UNION", tok)) return PARSE_OK;
+    if (!TryKeyword(stmt, text, length, "UNION", tok)) return TLVX_OK;
     if (!TryKeyword(stmt, text, length, "ALL", tok)) s.unionDistinct = 1;
-    if ((rc = GetKeyword(stmt, text, length, "SELECT", tok)) != PARSE_OK) return rc;
+    if ((rc = GetKeyword(stmt, text, length, "SELECT", tok)) != TLVX_OK) return rc;
     // Each member keeps its own DISTINCT; unionDistinct says how it joins the next.
     return ParseSelect(stmt, text, length, tree, &s.nextUnion, tok, s.firstUnion);
 }
 
 int ParseTopOrLimit(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword) {
-    if (*length == 0) return PARSE_OK;
-    if (!TryKeyword(stmt, text, length, keyword, tok)) return PARSE_OK;
+    if (*length == 0) return TLVX_OK;
+    if (!TryKeyword(stmt, text, length, keyword, tok)) return TLVX_OK;
     double number = 0;
     int16_t type, scale;
     int rc = GetNumber(stmt, text, length, &number, tok, &type, &scale);
-    if (rc != PARSE_OK) {
+    if (rc != TLVX_OK) {
         SetParseDetail(stmt, (std::string("Could not find number after '") + keyword + "' keyword").c_str());
         return rc;
     }
     if (stmt->maxRows != 0 && number > stmt->maxRows) {
         stmt->rowLimit = stmt->maxRows;
-        return PARSE_OK;
+        return TLVX_OK;
     }
     // Truncated towards zero and kept within 32 bits; TOP 0 returns no row.
     double whole = std::isnan(number) ? 0.0 : std::trunc(number);
@@ -162,7 +162,7 @@ int ParseTopOrLimit(STMT* stmt, SqlText* text, std::size_t* length, unsigned cha
     if (whole < INT32_MIN) whole = INT32_MIN;
     int32_t limit = static_cast<int32_t>(whole);
     stmt->rowLimit = limit == 0 ? -1 : limit;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int ParseSelectcols(GRAMMAR_ARGS, uint8_t* distinct) {
@@ -177,7 +177,7 @@ int ParseSelectcols(GRAMMAR_ARGS, uint8_t* distinct) {
     }
     if (TrySymbol(stmt, text, length, "*", tok)) {
         *out = nullptr;
-        return PARSE_OK;
+        return TLVX_OK;
     }
     return ParseSelectlist(stmt, text, length, tree, out, tok);
 }
@@ -190,21 +190,21 @@ int ParseSelectlist(GRAMMAR_ARGS) {
         Mark mark = Save(text, length, tree);
         bool qualifiedStar = false;
         if (PeekToken(stmt, *text, *length, tok) == TOKEN_IDENTIFIER) {
-            if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) == PARSE_NO_MEMORY) return rc;
-            qualifiedStar = rc == PARSE_OK && TrySymbol(stmt, text, length, ".", tok) &&
+            if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) == TLVX_ERR_NO_MEMORY) return rc;
+            qualifiedStar = rc == TLVX_OK && TrySymbol(stmt, text, length, ".", tok) &&
                             TrySymbol(stmt, text, length, "*", tok);
         }
         if (!qualifiedStar) {
             Restore(mark, text, length, tree);
             alias = nullptr;
-            if ((rc = ParseExpression(stmt, text, length, tree, &expression, tok)) != PARSE_OK) return rc;
+            if ((rc = ParseExpression(stmt, text, length, tree, &expression, tok)) != TLVX_OK) return rc;
             if (TryKeyword(stmt, text, length, "AS", tok)) {
-                if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) != PARSE_OK) return rc;
+                if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) != TLVX_OK) return rc;
             } else if (PeekToken(stmt, *text, *length, tok) == TOKEN_IDENTIFIER) {
-                if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) != PARSE_OK) return rc;
+                if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) != TLVX_OK) return rc;
             }
         }
-        return (*item = NewValueItem(tree, expression, alias)) ? PARSE_OK : PARSE_NO_MEMORY;
+        return (*item = NewValueItem(tree, expression, alias)) ? TLVX_OK : TLVX_ERR_NO_MEMORY;
     };
     return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->valueItem.nextValue; });
 }
@@ -217,7 +217,7 @@ int ParseTablelist(GRAMMAR_ARGS) {
     // A comma list, read as a loop so its length costs no stack.
     for (;;) {
         SQLNODE *elementFirst = nullptr, *elementLast = nullptr;
-        if ((rc = parseFromElement(stmt, text, length, tree, &elementFirst, &elementLast, tok)) != PARSE_OK)
+        if ((rc = parseFromElement(stmt, text, length, tree, &elementFirst, &elementLast, tok)) != TLVX_OK)
             return rc;
         if (last) {
             last->tableItem.nextTable = elementFirst;
@@ -233,15 +233,15 @@ int ParseTablelist(GRAMMAR_ARGS) {
         }
     }
     *out = first;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int ParseOuterJoin(GRAMMAR_ARGS, SQLNODE** last) {
     bool vendor;
     int rc = ReadEscapeOpening(stmt, text, length, tok, &vendor);
-    if (rc != PARSE_OK) return rc;
-    if ((rc = GetIdent(stmt, text, length, "oj", tok)) != PARSE_OK) return rc;
-    if ((rc = ParseOJ(stmt, text, length, tree, out, tok, last)) != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
+    if ((rc = GetIdent(stmt, text, length, "oj", tok)) != TLVX_OK) return rc;
+    if ((rc = ParseOJ(stmt, text, length, tree, out, tok, last)) != TLVX_OK) return rc;
     return ReadEscapeClosing(stmt, text, length, tok, vendor);
 }
 
@@ -249,7 +249,7 @@ int ParseOJ(GRAMMAR_ARGS, SQLNODE** last) {
     Mark mark = Save(text, length, tree);
     SQLNODE* first = nullptr;
     int rc = ParseLeftInnerOJ(stmt, text, length, tree, nullptr, tok, false, false, &first, last);
-    if (rc == PARSE_OK || rc == PARSE_NO_MEMORY || rc == PARSE_TOO_DEEP) {
+    if (rc == TLVX_OK || rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP) {
         *out = first;
         return rc;
     }
@@ -267,13 +267,13 @@ int ParseLeftInnerOJ(GRAMMAR_ARGS, bool inner, bool nested, SQLNODE** first, SQL
     SQLNODE *leftFirst = nullptr, *leftLast = nullptr;
     if (TrySymbol(stmt, text, length, "(", tok)) {
         if ((rc = ParseLeftInnerOJ(stmt, text, length, tree, nullptr, tok, inner, nested, &leftFirst, &leftLast)) !=
-            PARSE_OK)
+            TLVX_OK)
             return rc;
-        if ((rc = GetSymbol(stmt, text, length, ")", tok)) != PARSE_OK) return rc;
+        if ((rc = GetSymbol(stmt, text, length, ")", tok)) != TLVX_OK) return rc;
     } else {
         SQLNODE* table = nullptr;
-        if ((rc = ParseTableref(stmt, text, length, tree, &table, tok)) != PARSE_OK) return rc;
-        if (!(leftFirst = leftLast = newTableItem(tree, table))) return PARSE_NO_MEMORY;
+        if ((rc = ParseTableref(stmt, text, length, tree, &table, tok)) != TLVX_OK) return rc;
+        if (!(leftFirst = leftLast = newTableItem(tree, table))) return TLVX_ERR_NO_MEMORY;
     }
     Mark beforeJoin = Save(text, length, tree);
     bool joined;
@@ -288,20 +288,20 @@ int ParseLeftInnerOJ(GRAMMAR_ARGS, bool inner, bool nested, SQLNODE** first, SQL
         Restore(beforeJoin, text, length, tree);
         *first = leftFirst;
         *last = leftLast;
-        if (nested) return PARSE_OK;
+        if (nested) return TLVX_OK;
         // A chain needs a join: the keyword reader says what is missing.
         rc = GetKeyword(stmt, text, length, inner ? "INNER" : "LEFT", tok);
-        return rc != PARSE_OK ? rc : PARSE_SYNTAX;
+        return rc != TLVX_OK ? rc : PARSE_SYNTAX;
     }
     if (!inner) TryKeyword(stmt, text, length, "OUTER", tok);
-    if (!joinRead && (rc = GetKeyword(stmt, text, length, "JOIN", tok)) != PARSE_OK) return rc;
+    if (!joinRead && (rc = GetKeyword(stmt, text, length, "JOIN", tok)) != TLVX_OK) return rc;
     SQLNODE *rightFirst = nullptr, *rightLast = nullptr;
     if ((rc = ParseLeftInnerOJ(stmt, text, length, tree, nullptr, tok, inner, true, &rightFirst, &rightLast)) !=
-        PARSE_OK)
+        TLVX_OK)
         return rc;
-    if ((rc = GetKeyword(stmt, text, length, "ON", tok)) != PARSE_OK) return rc;
+    if ((rc = GetKeyword(stmt, text, length, "ON", tok)) != TLVX_OK) return rc;
     SQLNODE* condition = nullptr;
-    if ((rc = ParseBoolean(stmt, text, length, tree, &condition, tok)) != PARSE_OK) return rc;
+    if ((rc = ParseBoolean(stmt, text, length, tree, &condition, tok)) != TLVX_OK) return rc;
     leftLast->tableItem.nextTable = rightFirst;
     TableNode& right = rightFirst->tableItem.table->table;
     right.joinLeft = leftFirst;
@@ -309,55 +309,55 @@ int ParseLeftInnerOJ(GRAMMAR_ARGS, bool inner, bool nested, SQLNODE** first, SQL
     right.innerJoin = inner ? 1 : 0;
     *first = leftFirst;
     *last = rightLast;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int ParseTableref(GRAMMAR_ARGS) {
     SQLNODE* table = nullptr;
     int rc = ParseTable(stmt, text, length, tree, &table, tok);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     if (PeekToken(stmt, *text, *length, tok) == TOKEN_IDENTIFIER) {
-        if ((rc = GetIdentifier(stmt, text, length, tree, &table->table.alias, tok, false, false)) != PARSE_OK)
+        if ((rc = GetIdentifier(stmt, text, length, tree, &table->table.alias, tok, false, false)) != TLVX_OK)
             return rc;
     }
     *out = table;
-    return PARSE_OK;
+    return TLVX_OK;
 }
 
 int ParseTable(GRAMMAR_ARGS) {
     bool spaces = areSpacesAllowed(stmt);
     char* name = nullptr;
     int rc = GetIdentifier(stmt, text, length, tree, &name, tok, spaces, false);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     if (*length > 0 && (**text == '.' || **text == '"')) {
         // A catalog or application name before the table's: not kept.
         while (*length > 0 && **text == '.') {
             ++*text;
             --*length;
         }
-        if ((rc = GetIdentifier(stmt, text, length, tree, &name, tok, spaces, false)) != PARSE_OK) return rc;
+        if ((rc = GetIdentifier(stmt, text, length, tree, &name, tok, spaces, false)) != TLVX_OK) return rc;
     }
-    if (!(*out = newTable(tree, name))) return PARSE_NO_MEMORY;
-    return PARSE_OK;
+    if (!(*out = newTable(tree, name))) return TLVX_ERR_NO_MEMORY;
+    return TLVX_OK;
 }
 
 int ParseWhere(GRAMMAR_ARGS) {
     *out = nullptr;
-    if (!TryKeyword(stmt, text, length, "WHERE", tok)) return PARSE_OK;
+    if (!TryKeyword(stmt, text, length, "WHERE", tok)) return TLVX_OK;
     return ParseBoolean(stmt, text, length, tree, out, tok);
 }
 
 int ParseHaving(GRAMMAR_ARGS) {
     *out = nullptr;
-    if (!TryKeyword(stmt, text, length, "HAVING", tok)) return PARSE_OK;
+    if (!TryKeyword(stmt, text, length, "HAVING", tok)) return TLVX_OK;
     return ParseBoolean(stmt, text, length, tree, out, tok);
 }
 
 int ParseGroupby(GRAMMAR_ARGS) {
     *out = nullptr;
-    if (!TryKeyword(stmt, text, length, "GROUP", tok)) return PARSE_OK;
+    if (!TryKeyword(stmt, text, length, "GROUP", tok)) return TLVX_OK;
     int rc = GetKeyword(stmt, text, length, "BY", tok);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     return ParseGroupbyterms(stmt, text, length, tree, out, tok);
 }
 
@@ -365,20 +365,20 @@ int ParseGroupbyterms(GRAMMAR_ARGS) {
     auto read = [&](SQLNODE** item) -> int {
         SQLNODE* term = nullptr;
         int rc = ParseTerm(stmt, text, length, tree, &term, tok);
-        if (rc != PARSE_OK) return rc;
-        if (!(*item = NewNode(tree, NODE_GROUP_ITEM))) return PARSE_NO_MEMORY;
+        if (rc != TLVX_OK) return rc;
+        if (!(*item = NewNode(tree, NODE_GROUP_ITEM))) return TLVX_ERR_NO_MEMORY;
         (*item)->groupItem.groupTerm = term;
         (*item)->groupItem.nextGroup = nullptr;
-        return PARSE_OK;
+        return TLVX_OK;
     };
     return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->groupItem.nextGroup; });
 }
 
 int ParseOrderby(GRAMMAR_ARGS) {
     *out = nullptr;
-    if (!TryKeyword(stmt, text, length, "ORDER", tok)) return PARSE_OK;
+    if (!TryKeyword(stmt, text, length, "ORDER", tok)) return TLVX_OK;
     int rc = GetKeyword(stmt, text, length, "BY", tok);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     return ParseOrderbyterms(stmt, text, length, tree, out, tok);
 }
 
@@ -387,7 +387,7 @@ int ParseSortList(GRAMMAR_ARGS, int (*element)(GRAMMAR_ARGS, bool* descending)) 
         SQLNODE* term = nullptr;
         bool descending = false;
         int rc = element(stmt, text, length, tree, &term, tok, &descending);
-        if (rc != PARSE_OK) return rc;
+        if (rc != TLVX_OK) return rc;
         return AllocateSortColumnsNode(tree, item, term, descending);
     };
     return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->sortItem.nextSort; });
@@ -400,12 +400,12 @@ int ParseOrderbyterm(GRAMMAR_ARGS, bool* descending) {
     uint32_t position = 0;
     int rc;
     if (PeekToken(stmt, *text, *length, tok) == TOKEN_NUMBER &&
-        GetInteger(stmt, text, length, &position, tok) == PARSE_OK) {
+        GetInteger(stmt, text, length, &position, tok) == TLVX_OK) {
         // A select-list position.
-        if ((rc = AllocateNumericNode(tree, out, position)) != PARSE_OK) return rc;
+        if ((rc = AllocateNumericNode(tree, out, position)) != TLVX_OK) return rc;
     } else {
         Restore(mark, text, length, tree);
-        if ((rc = ParseTerm(stmt, text, length, tree, out, tok)) != PARSE_OK) return rc;
+        if ((rc = ParseTerm(stmt, text, length, tree, out, tok)) != TLVX_OK) return rc;
     }
     *descending = false;
     if (PeekToken(stmt, *text, *length, tok) == TOKEN_KEYWORD) {
@@ -416,5 +416,5 @@ int ParseOrderbyterm(GRAMMAR_ARGS, bool* descending) {
             TryKeyword(stmt, text, length, nullptr, tok);
         }
     }
-    return PARSE_OK;
+    return TLVX_OK;
 }

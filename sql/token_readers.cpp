@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "odbc/handles.h"
 #include "base/helpers.h"
+#include "odbc/handles.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ void SyntaxMessage(STMT* stmt, const char* found, const char* middle, SqlText te
 int GetSymbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
-    if (rc != PARSE_OK) return rc;
-    if (cls == TOKEN_SYMBOL && (!expected || strcmpi(asText(tok), expected) == 0)) return PARSE_OK;
+    if (rc != TLVX_OK) return rc;
+    if (cls == TOKEN_SYMBOL && (!expected || strcmpi(asText(tok), expected) == 0)) return TLVX_OK;
     if (expected) {
         refuse(stmt, tok, expected, nullptr, *text, *length);
     } else {
@@ -92,8 +92,8 @@ int GetKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expec
     }
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
-    if (rc != PARSE_OK) return rc;
-    if (cls == TOKEN_KEYWORD && (!expected || strcmpi(asText(tok), expected) == 0)) return PARSE_OK;
+    if (rc != TLVX_OK) return rc;
+    if (cls == TOKEN_KEYWORD && (!expected || strcmpi(asText(tok), expected) == 0)) return TLVX_OK;
     refuse(stmt, tok, expected, "' instead of <keyword> near: ", *text, *length);
     return PARSE_SYNTAX;
 }
@@ -112,8 +112,8 @@ int GetIdent(STMT* stmt, SqlText* text, std::size_t* length, const char* refusal
     }
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
-    if (rc != PARSE_OK) return rc;
-    if (cls == TOKEN_IDENTIFIER || cls == TOKEN_KEYWORD) return PARSE_OK;
+    if (rc != TLVX_OK) return rc;
+    if (cls == TOKEN_IDENTIFIER || cls == TOKEN_KEYWORD) return TLVX_OK;
     if (refusal) {
         SetParseDetail(stmt, refusal);
     } else {
@@ -126,11 +126,11 @@ int GetIdentifier(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** 
                   unsigned char* tok, bool allowSpaces, bool keepOn) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, allowSpaces, keepOn);
-    if (rc != PARSE_OK) return rc;
+    if (rc != TLVX_OK) return rc;
     if (cls != TOKEN_IDENTIFIER) {
         SyntaxMessage(stmt, asText(tok), "' instead of <identifier> near: ", *text, *length);
         return PARSE_SYNTAX;
     }
     *name = AllocateString(tree, asText(tok));
-    return *name ? PARSE_OK : PARSE_NO_MEMORY;
+    return *name ? TLVX_OK : TLVX_ERR_NO_MEMORY;
 }

@@ -167,16 +167,16 @@ int promoteToNumeric(SQLNODE* source, SQLNODE* target, unsigned char* text) {
 
 int NumericCompare(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right) {
     for (const SQLNODE* n : {left, right})
-        if (!isNumber(n->valueType)) return isKnownOther(n->valueType) ? CONV_BAD_NODE : CONV_NOT_OFFERED;
+        if (!isNumber(n->valueType)) return isKnownOther(n->valueType) ? TLVX_ERR_WRONG_KIND : TLVX_ERR_NOT_SUPPORTED;
     const int lt = left->valueType, rt = right->valueType;
     if (lt == TLVX_NUMERIC && rt == TLVX_NUMERIC) {
-        if (!isOrderOp(op)) return CONV_BAD_NODE;
+        if (!isOrderOp(op)) return TLVX_ERR_WRONG_KIND;
         bool truth = holds(op, bcd::compare(textOf(left), textOf(right)));
         setTruth(result, truth);
         return 0;
     }
     if (lt == TLVX_NUMERIC) {
-        if (!isOrderOp(op)) return CONV_BAD_NODE;
+        if (!isOrderOp(op)) return TLVX_ERR_WRONG_KIND;
         return NumericCompare(result, right, static_cast<opTLVX>(mirror(op)), left);
     }
     if (rt == TLVX_NUMERIC) {
@@ -196,7 +196,7 @@ int NumericCompare(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right) {
         if (rc) return rc;
         return NumericCompare(result, left, op, &temporary);
     }
-    if (!isOrderOp(op)) return CONV_BAD_NODE;
+    if (!isOrderOp(op)) return TLVX_ERR_WRONG_KIND;
     const double a = left->value.number, b = right->value.number;
     if (std::isnan(a) || std::isnan(b)) {
         setTruth(result, op == OP_NE);
@@ -215,8 +215,8 @@ int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE*
     }
     switch (left->valueType) {
     case TLVX_BINARY: {
-        if (op != OP_EQ && op != OP_NE) return CONV_BAD_NODE;
-        if (right->valueType != TLVX_BINARY) return CONV_BAD_NODE;
+        if (op != OP_EQ && op != OP_NE) return TLVX_ERR_WRONG_KIND;
+        if (right->valueType != TLVX_BINARY) return TLVX_ERR_WRONG_KIND;
         const int64_t la = binaryLength(left), lb = binaryLength(right);
         bool equal = la == lb && (la == 0 || std::memcmp(left->value.binary + 8, right->value.binary + 8,
                                                          static_cast<size_t>(la)) == 0);
@@ -225,8 +225,8 @@ int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE*
     }
     case TLVX_CHAR: {
         if (right->valueType != TLVX_CHAR) return isNumber(right->valueType) || isKnownOther(right->valueType)
-                                                      ? CONV_BAD_NODE
-                                                      : CONV_NOT_OFFERED;
+                                                      ? TLVX_ERR_WRONG_KIND
+                                                      : TLVX_ERR_NOT_SUPPORTED;
         const char* a = textOf(left);
         const char* b = textOf(right);
         if (isOrderOp(op)) {
@@ -240,7 +240,7 @@ int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE*
             const bool match = isinMatch(b, a, false);
             setTruth(result, op == OP_ISIN ? match : !match);
         } else {
-            return CONV_BAD_NODE;
+            return TLVX_ERR_WRONG_KIND;
         }
         return 0;
     }
@@ -250,16 +250,16 @@ int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE*
     case TLVX_DATE:
     case TLVX_TIME:
     case TLVX_TIMESTAMP: {
-        if (!isOrderOp(op)) return CONV_BAD_NODE;
+        if (!isOrderOp(op)) return TLVX_ERR_WRONG_KIND;
         if (right->valueType != left->valueType)
-            return isNumber(right->valueType) || isKnownOther(right->valueType) ? CONV_BAD_NODE : CONV_NOT_OFFERED;
+            return isNumber(right->valueType) || isKnownOther(right->valueType) ? TLVX_ERR_WRONG_KIND : TLVX_ERR_NOT_SUPPORTED;
         int32_t d = left->valueType == TLVX_DATE   ? DateCompare(left->value.date, right->value.date)
                     : left->valueType == TLVX_TIME ? TimeCompare(left->value.time, right->value.time)
                                                    : TimestampCompare(left->value.timestamp, right->value.timestamp);
         setTruth(result, holds(op, d));
         return 0;
     }
-    default: return CONV_NOT_OFFERED;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
@@ -275,7 +275,7 @@ int doubleAlgebra(SQLNODE* result, double a, opTLVX op, double b) {
         if (b == 0.0) return CONV_DIVIDE_BY_ZERO;
         result->value.number = a / b;
         return 0;
-    default: return CONV_BAD_NODE;
+    default: return TLVX_ERR_WRONG_KIND;
     }
 }
 
@@ -289,8 +289,8 @@ int moveDate(SQLNODE* result, DATE_STRUCT date, SQLNODE* count, bool back) {
 
 int NumericAlgebra(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, unsigned char* work1,
                    unsigned char* work2, unsigned char* work3) {
-    if (!left) return CONV_BAD_NODE;
-    if (!right && op != OP_NEGATE) return CONV_BAD_NODE;
+    if (!left) return TLVX_ERR_WRONG_KIND;
+    if (!right && op != OP_NEGATE) return TLVX_ERR_WRONG_KIND;
     SQLNODE* other = right ? right : left;
     char* w1 = reinterpret_cast<char*>(work1);
     char* w2 = reinterpret_cast<char*>(work2);
@@ -298,9 +298,9 @@ int NumericAlgebra(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, un
     switch (left->valueType) {
     case TLVX_BINARY:
     case TLVX_TIME:
-    case TLVX_TIMESTAMP: return CONV_BAD_NODE;
+    case TLVX_TIMESTAMP: return TLVX_ERR_WRONG_KIND;
     case TLVX_CHAR: {
-        if (op != OP_ADD || other->valueType != TLVX_CHAR) return CONV_BAD_NODE;
+        if (op != OP_ADD || other->valueType != TLVX_CHAR) return TLVX_ERR_WRONG_KIND;
         const size_t la = std::strlen(textOf(left)), lb = std::strlen(textOf(right));
         if (la + lb > static_cast<size_t>(std::max<int32_t>(result->precision, 0))) return 1055;
         // The result may share storage with an operand: join in a copy first.
@@ -322,7 +322,7 @@ int NumericAlgebra(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, un
             if (rc) return rc;
             return doubleAlgebra(result, parsed.value.number, op, right->value.number);
         }
-        return isKnownOther(other->valueType) ? CONV_BAD_NODE : CONV_NOT_OFFERED;
+        return isKnownOther(other->valueType) ? TLVX_ERR_WRONG_KIND : TLVX_ERR_NOT_SUPPORTED;
     }
     case TLVX_INTEGER:
     case TLVX_DOUBLE: {
@@ -341,21 +341,21 @@ int NumericAlgebra(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, un
         if (other->valueType == TLVX_INTEGER || other->valueType == TLVX_DOUBLE)
             return doubleAlgebra(result, left->value.number, op, right ? right->value.number : 0.0);
         if (other->valueType == TLVX_DATE) {
-            if (op != OP_ADD) return CONV_BAD_NODE;
+            if (op != OP_ADD) return TLVX_ERR_WRONG_KIND;
             return moveDate(result, right->value.date, left, false);
         }
-        return isKnownOther(other->valueType) ? CONV_BAD_NODE : CONV_NOT_OFFERED;
+        return isKnownOther(other->valueType) ? TLVX_ERR_WRONG_KIND : TLVX_ERR_NOT_SUPPORTED;
     }
     case TLVX_DATE: {
         if (op == OP_ADD) return moveDate(result, left->value.date, other, false);
-        if (op != OP_SUBTRACT) return CONV_BAD_NODE;
+        if (op != OP_SUBTRACT) return TLVX_ERR_WRONG_KIND;
         if (isNumber(other->valueType)) return moveDate(result, left->value.date, other, true);
         if (other->valueType == TLVX_DATE) {
             result->value.number = static_cast<double>(DateDifference(left->value.date, right->value.date));
             return 0;
         }
-        return isKnownOther(other->valueType) ? CONV_BAD_NODE : CONV_NOT_OFFERED;
+        return isKnownOther(other->valueType) ? TLVX_ERR_WRONG_KIND : TLVX_ERR_NOT_SUPPORTED;
     }
-    default: return CONV_NOT_OFFERED;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
 }

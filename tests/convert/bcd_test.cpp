@@ -23,14 +23,14 @@ struct NormalizeCase {
 TEST(BcdTest, NormalizeFitsPrecisionAndScale) {
     const NormalizeCase cases[] = {
         {"  -000123.4500 ", 10, 3, "-123.450", 0},
-        {"  -000123.4500 ", 10, 1, "-123.4", CONV_TRUNCATED},
+        {"  -000123.4500 ", 10, 1, "-123.4", TLVX_ERR_TRUNCATED},
         {"  -000123.4500 ", 4, 2, nullptr, CONV_OUT_OF_RANGE},
         {"0", 5, 2, "0.00", 0},
         {"0.0", 5, 2, ".00", 0},
         {"-0.00", 5, 0, "", 0},
         {"5.", 5, 0, "5", 0},
-        {"12.569", 5, 2, "12.56", CONV_TRUNCATED},
-        {"12.5", 5, 0, "12", CONV_TRUNCATED},
+        {"12.569", 5, 2, "12.56", TLVX_ERR_TRUNCATED},
+        {"12.5", 5, 0, "12", TLVX_ERR_TRUNCATED},
         {"0", 2, 2, ".00", 0},  // zero fits a type without integer digits
         {"99999999999999999999999999999999999999", 38, 0, "99999999999999999999999999999999999999", 0},
     };
@@ -52,7 +52,7 @@ TEST(BcdTest, NormalizeInPlaceAndIntoATightBuffer) {
     EXPECT_STREQ(text, "12.50");
     // No room for the last fraction digit's terminator: the digit gives way.
     char out[5];
-    EXPECT_EQ(BCDNormalize("12.34", 5, out, 5, 6, 2), CONV_TRUNCATED);
+    EXPECT_EQ(BCDNormalize("12.34", 5, out, 5, 6, 2), TLVX_ERR_TRUNCATED);
     EXPECT_STREQ(out, "12.3");
     // No room for an integer digit: refused rather than cut.
     EXPECT_EQ(BCDNormalize("1234", 4, out, 4, 10, 0), CONV_OUT_OF_RANGE);

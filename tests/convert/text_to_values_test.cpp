@@ -24,7 +24,7 @@ TEST(TextToValuesTest, CharToDoubleGrammarAndBounds) {
         int code;
         double value;
     } cases[] = {
-        {"12.50", true, CONV_TRUNCATED, 12.5}, {"12.00", true, 0, 12},     {"1e3", true, 0, 1000},
+        {"12.50", true, TLVX_ERR_TRUNCATED, 12.5}, {"12.00", true, 0, 12},     {"1e3", true, 0, 1000},
         {"-E5", true, 0, 0},                   {"E5", true, CONV_BAD_CHARACTER, 0},
         {"1e", true, CONV_BAD_CHARACTER, 0},   {"1 2", true, CONV_BAD_CHARACTER, 0},
         {"40000", true, CONV_OUT_OF_RANGE, 0}, {"", true, 0, 0},           {"  -7  ", false, 0, -7},
@@ -35,7 +35,7 @@ TEST(TextToValuesTest, CharToDoubleGrammarAndBounds) {
     for (const auto& c : cases) {
         double v = -1;
         EXPECT_EQ(CharToDouble(c.text, SQL_NTS, c.integer, -32768, 32767, &v), c.code) << c.text;
-        if (c.code == 0 || c.code == CONV_TRUNCATED) {
+        if (c.code == 0 || c.code == TLVX_ERR_TRUNCATED) {
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
@@ -59,7 +59,7 @@ TEST(TextToValuesTest, CharToNumeric) {
     EXPECT_EQ(CharToNumeric("+5", SQL_NTS, &n), CONV_BAD_CHARACTER);
     EXPECT_EQ(CharToNumeric("12 ", SQL_NTS, &n), 0);
     EXPECT_EQ(CharToNumeric("12 x", SQL_NTS, &n), CONV_BAD_CHARACTER);
-    ASSERT_EQ(CharToNumeric("100000000000000000000", SQL_NTS, &n), CONV_TRUNCATED);
+    ASSERT_EQ(CharToNumeric("100000000000000000000", SQL_NTS, &n), TLVX_ERR_TRUNCATED);
     EXPECT_EQ(n.precision, 20);
     EXPECT_EQ(n.scale, -1);
     EXPECT_EQ(low64(n), 10000000000000000000u);
@@ -71,7 +71,7 @@ TEST(TextToValuesTest, BigIntegersRejectValuesOutsideSixtyFourBits) {
     uint64_t u = 0;
     EXPECT_EQ(CharToSignedBigInt("-42.0", SQL_NTS, &s), 0);
     EXPECT_EQ(s, -42);
-    EXPECT_EQ(CharToSignedBigInt("-42.5", SQL_NTS, &s), CONV_TRUNCATED);
+    EXPECT_EQ(CharToSignedBigInt("-42.5", SQL_NTS, &s), TLVX_ERR_TRUNCATED);
     EXPECT_EQ(s, -42);
     EXPECT_EQ(CharToSignedBigInt("42.5x", SQL_NTS, &s), CONV_BAD_CHARACTER);
     EXPECT_EQ(CharToSignedBigInt("4 2", SQL_NTS, &s), CONV_BAD_CHARACTER);
@@ -167,7 +167,7 @@ TEST(ValuesToTextTest, DoublesAndNumerics) {
         int size;
         const char* text;
         int code;
-    } sizes[] = {{7, "123.45", 0}, {6, "123.4", CONV_TRUNCATED}, {4, "123", CONV_TRUNCATED}, {3, nullptr, CONV_BAD_CHARACTER}};
+    } sizes[] = {{7, "123.45", 0}, {6, "123.4", TLVX_ERR_TRUNCATED}, {4, "123", TLVX_ERR_TRUNCATED}, {3, nullptr, CONV_BAD_CHARACTER}};
     for (const auto& s : sizes) {
         char out[16] = "unchanged";
         EXPECT_EQ(NumericToChar(m, out, s.size), s.code) << s.size;

@@ -81,7 +81,7 @@ TEST(ConvertSqlToCTest, IntegerSourcesUnderTheRangeRule) {
 
 TEST(ConvertSqlToCTest, FloatingSources) {
     Out s = convert<double>(SQL_DOUBLE, 2.5, SQL_C_SHORT);
-    EXPECT_EQ(s.rc, CONV_TRUNCATED);
+    EXPECT_EQ(s.rc, TLVX_ERR_TRUNCATED);
     EXPECT_EQ(as<int16_t>(s), 2);
     Out b = convert<double>(SQL_DOUBLE, 2.5, SQL_C_SBIGINT);
     EXPECT_EQ(b.rc, 0);
@@ -106,30 +106,30 @@ TEST(ConvertSqlToCTest, FloatingSources) {
 TEST(ConvertSqlToCTest, FloatToCharCutsOnlyFractionDigits) {
     // 12.5 into 3 bytes: the fraction goes (01004) and the full length is reported.
     Out cut = convert<double>(SQL_DOUBLE, 12.5, SQL_C_CHAR, false, 3);
-    EXPECT_EQ(cut.rc, CONV_TRUNCATED);
+    EXPECT_EQ(cut.rc, TLVX_ERR_TRUNCATED);
     EXPECT_STREQ(reinterpret_cast<char*>(cut.bytes), "12");
     EXPECT_EQ(cut.length, 4);
     Out some = convert<double>(SQL_DOUBLE, 3.14159, SQL_C_CHAR, false, 5);
-    EXPECT_EQ(some.rc, CONV_TRUNCATED);
+    EXPECT_EQ(some.rc, TLVX_ERR_TRUNCATED);
     EXPECT_STREQ(reinterpret_cast<char*>(some.bytes), "3.14");
     // Integer digits or an exponent that do not fit: 22003, never a shorter number.
     EXPECT_EQ(convert<double>(SQL_DOUBLE, 12345.0, SQL_C_CHAR, false, 4).rc, CONV_OUT_OF_RANGE);
     EXPECT_EQ(convert<double>(SQL_DOUBLE, 1.5e20, SQL_C_CHAR, false, 6).rc, CONV_OUT_OF_RANGE);
     Out probe = convert<double>(SQL_DOUBLE, 12.5, SQL_C_CHAR, false, 0);
-    EXPECT_EQ(probe.rc, CONV_TRUNCATED);
+    EXPECT_EQ(probe.rc, TLVX_ERR_TRUNCATED);
     EXPECT_EQ(probe.length, 4);
 }
 
 TEST(ConvertSqlToCTest, CharacterSourcesParse) {
     Out l = convertText("12.75", SQL_C_LONG);
-    EXPECT_EQ(l.rc, CONV_TRUNCATED);
+    EXPECT_EQ(l.rc, TLVX_ERR_TRUNCATED);
     EXPECT_EQ(as<int32_t>(l), 12);
     Out s = convertText(" 1e3 ", SQL_C_SHORT);
     EXPECT_EQ(s.rc, 0);
     EXPECT_EQ(as<int16_t>(s), 1000);
     EXPECT_EQ(convertText("4294967296", SQL_C_ULONG).rc, CONV_OUT_OF_RANGE);
     EXPECT_EQ(convertText("abc", SQL_C_DOUBLE).rc, CONV_BAD_CHARACTER);
-    EXPECT_EQ(convertText("1e-1", SQL_C_LONG).rc, CONV_TRUNCATED);  // the value had a fraction
+    EXPECT_EQ(convertText("1e-1", SQL_C_LONG).rc, TLVX_ERR_TRUNCATED);  // the value had a fraction
     Out u = convertText("18446744073709551615", SQL_C_UBIGINT);
     EXPECT_EQ(u.rc, 0);
     EXPECT_EQ(as<uint64_t>(u), 18446744073709551615u);
@@ -151,7 +151,7 @@ TEST(ConvertSqlToCTest, PiecewiseCharacterReads) {
         const char* piece;
         SQLLEN length;
         int rc;
-    } steps[] = {{"abc", 6, CONV_TRUNCATED}, {"def", 3, 0}, {"", 0, 0}};
+    } steps[] = {{"abc", 6, TLVX_ERR_TRUNCATED}, {"def", 3, 0}, {"", 0, 0}};
     for (const auto& step : steps) {
         EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, text, 6, &offset, SQL_C_CHAR, buf, 4, &length), step.rc);
         EXPECT_STREQ(buf, step.piece);
@@ -159,7 +159,7 @@ TEST(ConvertSqlToCTest, PiecewiseCharacterReads) {
     }
     // No room for the terminator: nothing written, the offset stays.
     offset = 0;
-    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, text, 6, &offset, SQL_C_CHAR, buf, 0, &length), CONV_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, text, 6, &offset, SQL_C_CHAR, buf, 0, &length), TLVX_ERR_TRUNCATED);
     EXPECT_EQ(offset, 0);
     EXPECT_EQ(length, 6);
 }
@@ -167,7 +167,7 @@ TEST(ConvertSqlToCTest, PiecewiseCharacterReads) {
 TEST(ConvertSqlToCTest, WideReadsDecodeUtf8) {
     SQLLEN offset = 0, length = 0;
     SQLWCHAR buf[4];
-    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, "abcdef", 6, &offset, SQL_C_WCHAR, buf, 8, &length), CONV_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, "abcdef", 6, &offset, SQL_C_WCHAR, buf, 8, &length), TLVX_ERR_TRUNCATED);
     EXPECT_EQ(length, 12);
     EXPECT_EQ(buf[0], 'a');
     EXPECT_EQ(buf[2], 'c');
@@ -187,7 +187,7 @@ TEST(ConvertSqlToCTest, WideReadsDecodeUtf8) {
     EXPECT_EQ(wide[3], 0xDE00);
     // A surrogate pair is not split across pieces.
     offset = 5;
-    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, utf8, 9, &offset, SQL_C_WCHAR, wide, 4, &length), CONV_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, utf8, 9, &offset, SQL_C_WCHAR, wide, 4, &length), TLVX_ERR_TRUNCATED);
     EXPECT_EQ(wide[0], 0);
     EXPECT_EQ(offset, 5);
 }
@@ -196,7 +196,7 @@ TEST(ConvertSqlToCTest, BinarySources) {
     const unsigned char bytes[] = {0x1F, 0xA0};
     SQLLEN offset = 0, length = 0;
     char hex[4];
-    EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, &offset, SQL_C_CHAR, hex, 4, &length), CONV_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, &offset, SQL_C_CHAR, hex, 4, &length), TLVX_ERR_TRUNCATED);
     EXPECT_STREQ(hex, "1FA");
     EXPECT_EQ(length, 4);
     EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, &offset, SQL_C_CHAR, hex, 4, &length), 0);
@@ -204,7 +204,7 @@ TEST(ConvertSqlToCTest, BinarySources) {
     EXPECT_EQ(length, 1);
     unsigned char out[8];
     offset = 0;
-    EXPECT_EQ(ConvertSqlToC(SQL_VARBINARY, false, bytes, 2, &offset, SQL_C_BINARY, out, 1, &length), CONV_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_VARBINARY, false, bytes, 2, &offset, SQL_C_BINARY, out, 1, &length), TLVX_ERR_TRUNCATED);
     EXPECT_EQ(length, 2);
     EXPECT_EQ(offset, 1);
     const int32_t value = 0x01020304;
@@ -259,7 +259,7 @@ TEST(ConvertSqlToCTest, WideReadsKeepToOddBuffers) {
         std::memset(buffer, 0xAB, sizeof buffer);
         SQLLEN offset = 0, length = 0;
         EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, "ab", 2, &offset, SQL_C_WCHAR, buffer, bufferLength, &length),
-                  bufferLength > 5 ? 0 : CONV_TRUNCATED) << bufferLength;
+                  bufferLength > 5 ? 0 : TLVX_ERR_TRUNCATED) << bufferLength;
         EXPECT_EQ(length, 4);
         for (SQLLEN i = bufferLength - bufferLength % 2; i < 12; ++i)
             ASSERT_EQ(buffer[i], 0xAB) << bufferLength << " byte " << i;

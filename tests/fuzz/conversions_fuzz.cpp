@@ -68,7 +68,7 @@ void sqlToC(FuzzedDataProvider& in) {
         const int rc = ConvertSqlToC(sqlType, isUnsigned, source.empty() ? "" : static_cast<const void*>(source.data()),
                                      sourceLength, &offset, cType, target.empty() ? nullptr : target.data(),
                                      bufferLength, &length);
-        if (rc != CONV_TRUNCATED || !variableTarget(effective)) break;
+        if (rc != TLVX_ERR_TRUNCATED || !variableTarget(effective)) break;
     }
 }
 

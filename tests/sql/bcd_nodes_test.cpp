@@ -60,13 +60,13 @@ TEST_F(NodeFixture, CompareAndWrongNodes) {
     ASSERT_EQ(BCDCompare(r, a, OP_GE, b), 0);
     EXPECT_EQ(r->value.number, 0.0);
     r->value.number = 42;
-    EXPECT_EQ(BCDCompare(r, a, OP_BETWEEN, b), CONV_BAD_NODE);
+    EXPECT_EQ(BCDCompare(r, a, OP_BETWEEN, b), TLVX_ERR_WRONG_KIND);
     SQLNODE* integer = numeric("1", 5, 0);
     integer->valueType = TLVX_INTEGER;
-    EXPECT_EQ(BCDCompare(r, integer, OP_EQ, b), CONV_BAD_NODE);
+    EXPECT_EQ(BCDCompare(r, integer, OP_EQ, b), TLVX_ERR_WRONG_KIND);
     EXPECT_EQ(r->value.number, 42);
-    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_AND, b, nullptr, nullptr, nullptr), CONV_BAD_NODE);
-    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_ADD, nullptr, nullptr, nullptr, nullptr), CONV_BAD_NODE);
+    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_AND, b, nullptr, nullptr, nullptr), TLVX_ERR_WRONG_KIND);
+    EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_ADD, nullptr, nullptr, nullptr, nullptr), TLVX_ERR_WRONG_KIND);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(ParameterTest, NullThenValue) {
     EXPECT_EQ(set(n, SQL_C_CHAR, "hello", SQL_NTS), 0);
     EXPECT_EQ(n->isNull, 0);
     EXPECT_STREQ(n->value.text, "hello");
-    EXPECT_EQ(set(n, SQL_C_CHAR, "x", SQL_DEFAULT_PARAM), CONV_NOT_OFFERED);
+    EXPECT_EQ(set(n, SQL_C_CHAR, "x", SQL_DEFAULT_PARAM), TLVX_ERR_NOT_SUPPORTED);
 }
 
 TEST_F(ParameterTest, DefaultCTypeAndNumbersIntoTextAndDoubles) {
@@ -98,7 +98,7 @@ TEST_F(ParameterTest, DefaultCTypeAndNumbersIntoTextAndDoubles) {
     EXPECT_STREQ(c->value.text, "0.1");
     EXPECT_EQ(set(c, SQL_C_DATE, &date, 6), 0);
     EXPECT_STREQ(c->value.text, "2024-01-31");
-    EXPECT_EQ(set(param(TLVX_CHAR, SQL_GUID), SQL_C_DEFAULT, "x", 1), CONV_NOT_OFFERED);
+    EXPECT_EQ(set(param(TLVX_CHAR, SQL_GUID), SQL_C_DEFAULT, "x", 1), TLVX_ERR_NOT_SUPPORTED);
 }
 
 TEST_F(ParameterTest, NumericNodesAreFittedAndValidated) {
@@ -107,8 +107,8 @@ TEST_F(ParameterTest, NumericNodesAreFittedAndValidated) {
         int code;
         const char* stored;
     } cases[] = {
-        {"12.345", CONV_TRUNCATED, "12.34"}, {"123456", CONV_OUT_OF_RANGE, nullptr},
-        {"1e5", CONV_BAD_NUMERIC_PARAM, nullptr}, {"+5", CONV_BAD_NUMERIC_PARAM, nullptr},
+        {"12.345", TLVX_ERR_TRUNCATED, "12.34"}, {"123456", CONV_OUT_OF_RANGE, nullptr},
+        {"1e5", TLVX_ERR_BAD_NUMBER, nullptr}, {"+5", TLVX_ERR_BAD_NUMBER, nullptr},
         {"  -7 ", 0, "-7.00"}, {"", 0, ".00"},
     };
     for (const auto& c : cases) {
@@ -121,7 +121,7 @@ TEST_F(ParameterTest, NumericNodesAreFittedAndValidated) {
     EXPECT_EQ(stmt->errorDetail, "+5");
     SQLNODE* whole = param(TLVX_NUMERIC, SQL_NUMERIC, 10, 0);
     const double three = 3.5;
-    EXPECT_EQ(set(whole, SQL_C_DOUBLE, &three, 8), CONV_TRUNCATED);
+    EXPECT_EQ(set(whole, SQL_C_DOUBLE, &three, 8), TLVX_ERR_TRUNCATED);
     EXPECT_STREQ(whole->value.text, "3");
     // A double whose text has an exponent is written out in digits.
     SQLNODE* wide = param(TLVX_NUMERIC, SQL_NUMERIC, 30, 2);
