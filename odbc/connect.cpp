@@ -10,6 +10,7 @@
 #include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "convert/return_string.h"
+#include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
@@ -270,8 +271,7 @@ SQLRETURN qdbSQLDisconnect(DBC* dbc)
         if (d->allocType == SQL_DESC_ALLOC_USER) {
             SQLRETURN rc = qdbSQLFreeHandle(SQL_HANDLE_DESC, d);
             if (!succeeded(rc)) {
-                dbc->errorCode = d->errorCode;
-                dbc->errorDetail = d->errorMessage;
+                copyDiagnostic(d, dbc);
                 return rc;
             }
         }
@@ -281,8 +281,7 @@ SQLRETURN qdbSQLDisconnect(DBC* dbc)
     for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
         SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
         if (!succeeded(rc)) {
-            dbc->errorCode = s->errorCode;
-            dbc->errorMessage = s->errorMessage;
+            copyDiagnostic(s, dbc);
             return rc;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "base/internal_codes.h"
 #include "odbc/descriptors.h"
+#include "odbc/diagnostics.h"
 #include "odbc/handles.h"
 #include "results/results.h"
 #include "results/sqltype.h"
@@ -198,7 +199,6 @@ SQLRETURN qdbSQLColAttribute(STMT* s, SQLUSMALLINT column, SQLUSMALLINT field, S
         rc = SQL_ERROR;
         break;
     }
-    s->errorCode = ird->errorCode;
-    s->errorDetail = ird->errorMessage;
+    copyDiagnostic(ird, s);
     return rc;
 }

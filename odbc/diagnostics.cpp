@@ -14,6 +14,64 @@
 #include <cstring>
 #include <iterator>
 
+// ------------------------------------------------------------ record writing
+
+void setDiagnostic(ENV* env, int code, const std::string& message) {
+    if (!env) return;
+    env->errorCode = code;
+    setEnvironmentText(env, message);
+}
+
+void setDiagnostic(DBC* dbc, int code, const std::string& message, const std::string& detail) {
+    if (!dbc) return;
+    dbc->errorCode = code;
+    dbc->errorMessage = message;
+    dbc->errorDetail = detail;
+}
+
+void setDiagnostic(STMT* stmt, int code, const std::string& message, const std::string& detail) {
+    if (!stmt) return;
+    stmt->errorCode = code;
+    stmt->errorMessage = message;
+    stmt->errorDetail = detail;
+}
+
+void setDiagnostic(DESC* desc, int code, const std::string& detail) {
+    if (!desc) return;
+    desc->errorCode = code;
+    desc->errorMessage = detail;
+}
+
+void appendDetail(DBC* dbc, const std::string& text) { dbc->errorDetail += text; }
+void appendDetail(STMT* stmt, const std::string& text) { stmt->errorDetail += text; }
+
+void copyDiagnostic(const STMT* from, DBC* to) {
+    to->errorCode = from->errorCode;
+    to->errorMessage = from->errorMessage;
+    to->errorDetail = from->errorDetail;
+}
+
+void copyDiagnostic(const DBC* from, STMT* to) {
+    to->errorCode = from->errorCode;
+    to->errorMessage = from->errorMessage;
+    to->errorDetail = from->errorDetail;
+}
+
+void copyDiagnostic(const DBC* from, ENV* to) {
+    to->errorCode = from->errorCode;
+    setEnvironmentText(to, from->errorMessage);
+}
+
+void copyDiagnostic(const DESC* from, DBC* to) {
+    to->errorCode = from->errorCode;
+    to->errorDetail = from->errorMessage;
+}
+
+void copyDiagnostic(const DESC* from, STMT* to) {
+    to->errorCode = from->errorCode;
+    to->errorDetail = from->errorMessage;
+}
+
 // ------------------------------------------------------------ record reading
 
 namespace {

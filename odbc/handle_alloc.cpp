@@ -7,6 +7,7 @@
 
 #include "base/internal_codes.h"
 #include "convert/return_string.h"
+#include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
 #include "odbc/transact.h"
@@ -60,8 +61,7 @@ SQLRETURN closeStatement(STMT* stmt)
         // An updatable query cursor under autocommit: commit the connection.
         SQLRETURN rc = qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
         if (!succeeded(rc)) {
-            stmt->errorCode = dbc->errorCode;
-            stmt->errorMessage = dbc->errorMessage;
+            copyDiagnostic(dbc, stmt);
             return rc;
         }
     } else if (qdb != nullptr && !qdb->pendingCSV.empty()) {
@@ -281,8 +281,7 @@ SQLRETURN qdbDropStatements(DBC* dbc)
         STMT* head = dbc->statements;
         SQLRETURN rc = qdbSQLFreeStmt(head, SQL_DROP);
         if (!succeeded(rc)) {
-            dbc->errorCode = head->errorCode;
-            dbc->errorMessage = head->errorMessage;
+            copyDiagnostic(head, dbc);
             return rc;
         }
     }
@@ -324,8 +323,7 @@ SQLRETURN qdbSQLFreeEnv(ENV* env)
     while (DBC* head = firstConnection(env)) {
         SQLRETURN rc = qdbSQLFreeConnect(head);
         if (!succeeded(rc)) {
-            env->errorCode = head->errorCode;
-            setEnvironmentText(env, head->errorMessage);
+            copyDiagnostic(head, env);
             return rc;
         }
     }

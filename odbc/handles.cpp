@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/settings.h"
 
@@ -138,36 +139,22 @@ void unlinkDescriptor(DBC* dbc, DESC* desc)
 
 void recordCaught(ENV* env, int code, const std::string& text)
 {
-    if (env == nullptr)
-        return;
-    env->errorCode = code;
-    setEnvironmentText(env, text);
+    setDiagnostic(env, code, text);
 }
 
 void recordCaught(DBC* dbc, int code, const std::string& text)
 {
-    if (dbc == nullptr)
-        return;
-    dbc->errorCode = code;
-    dbc->errorDetail = text;
-    dbc->errorMessage = text;
+    setDiagnostic(dbc, code, text, text);
 }
 
 void recordCaught(STMT* stmt, int code, const std::string& text)
 {
-    if (stmt == nullptr)
-        return;
-    stmt->errorCode = code;
-    stmt->errorDetail = text;
-    stmt->errorMessage = text;
+    setDiagnostic(stmt, code, text, text);
 }
 
 void recordCaught(DESC* desc, int code, const std::string& text)
 {
-    if (desc == nullptr)
-        return;
-    desc->errorCode = code;
-    desc->errorMessage = text;
+    setDiagnostic(desc, code, text);
 }
 
 void recordCaught(SQLSMALLINT handleType, SQLHANDLE handle, int code, const std::string& text)

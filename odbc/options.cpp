@@ -3,6 +3,7 @@
 // what is stored lives in the handles. ODBC 2 statement options set on a
 // connection become its defaults and reach every statement it already has.
 #include "base/internal_codes.h"
+#include "odbc/diagnostics.h"
 #include "odbc/options.h"
 
 #include "base/helpers.h"
@@ -169,7 +170,7 @@ void SetTxnIsolation(DBC* dbc, SQLULEN value) {
 
 void AppendInvalidAttribute(STMT* s, const char* fn, SQLINTEGER attribute) {
     s->errorCode = TLVX_OPTION_UNKNOWN;
-    s->errorDetail += std::string(" ") + fn + " invalid attribute " + tos(attribute) + ".";
+    appendDetail(s, std::string(" ") + fn + " invalid attribute " + tos(attribute) + ".");
 }
 
 // The value of a bind-offset pointer attribute: null while it points at the

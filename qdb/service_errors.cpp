@@ -8,13 +8,12 @@
 #include "base/constants.h"
 #include "base/diagnostic_text.h"
 #include "base/internal_codes.h"
+#include "odbc/diagnostics.h"
 #include "odbc/handles.h"
 
 namespace {
 
-constexpr size_t MESSAGE_LIMIT = 511;
-
-std::string cut(const std::string& text) { return text.substr(0, MESSAGE_LIMIT); }
+std::string cut(const std::string& text) { return text.substr(0, DIAG_MESSAGE_MAX); }
 
 struct StateAndTag {
     const std::string* code;
@@ -63,7 +62,7 @@ std::string prependSQLErrorString(const requestState& failed) {
             text = "QuickBase error " + failed.errcode + ": " + text;
         }
     }
-    return state + " " + state + " [Tolvex]" + tag + text + " " + failed.errdetail;
+    return ComposeDiagnosticText(state, state, std::string("[Tolvex]") + tag + text + " " + failed.errdetail);
 }
 
 void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
@@ -78,9 +77,7 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
     qdb->errorCode = TLVX_ERR_SERVICE;
     std::string message = cut(prependSQLErrorString(failed));
     if (STMT* statement = qdb->currentStatement) {
-        statement->errorCode = TLVX_ERR_SERVICE;
-        statement->errorDetail = cut(failed.errdetail);
-        statement->errorMessage = message;
+        setDiagnostic(statement, TLVX_ERR_SERVICE, message, cut(failed.errdetail));
     }
     if (qdb->dbc) {
         if (qdb->dbc->env) setEnvironmentText(qdb->dbc->env, message);
