@@ -1,0 +1,289 @@
+// Column binding (FindColumn) and the scopes of a column reference: the tables
+// of the enclosing SELECT and, for a correlated subquery, of the queries around
+// it; DML targets; the sides of a join. Then the grouping rule and the value
+// buffer.
+#include "sql/column_resolution.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/helpers.h"
+#include "base/text_case.h"
+#include "odbc/handles.h"
+#include "qdb/identifiers.h"
+#include "qdb/qdb.h"
+#include "qdb/table_def.h"
+#include "sql/node_access.h"
+#include "sql/type_adjust.h"
+
+namespace {
+
+constexpr long kMaxCharBuffer = 1048577;  // 1 MB of text and its NUL
+
+bool sameName(const char* a, const char* b, bool caseSensitive) {
+    if (!a || !b) return a == b;
+    return caseSensitive ? std::strcmp(a, b) == 0 : strcmpi(a, b) == 0;
+}
+
+int notFound(STMT* stmt, const SQLNODE* column) {
+    stmt->errorDetail = AsColumn(column).columnName ? AsColumn(column).columnName : "";
+    return 1021;
+}
+
+// Tries one table for a reference written without a qualifier (or with one):
+// on a match the qualifier it was given is handed back and cleared, so the
+// next table is tried as the reference was written.
+struct ScanState {
+    int matches = 0;
+    char* foundQualifier = nullptr;
+};
+
+// FindColumn inside a scan that must notice a name found in two tables.
+int tryTable(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, ScanState& scan) {
+    ColumnNode& c = AsColumn(column);
+    bool written = c.qualifier != nullptr;
+    int rc = FindColumn(stmt, caseSensitive, column, table);
+    if (rc != 0) return rc;
+    if (++scan.matches > 1) {
+        stmt->errorDetail = c.columnName;
+        return 1037;
+    }
+    scan.foundQualifier = c.qualifier;
+    if (!written) c.qualifier = nullptr;
+    return 0;
+}
+
+// A select-list alias standing for a column of `table`: the reference is bound
+// to the aliased column. 0 when bound, 1021 otherwise.
+int tryAliases(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, SQLNODE* select) {
+    ColumnNode& c = AsColumn(column);
+    std::string name = crushToLower(c.columnName);
+    for (SQLNODE* item = AsSelect(select).selectList; item; item = AsValueItem(item).nextValue) {
+        ValueItemNode& v = AsValueItem(item);
+        if (!v.alias || !v.expression || crushToLower(v.alias) != name) continue;
+        if (v.expression->nodeKind != NODE_COLUMN) continue;
+        char* written = c.columnName;
+        c.columnName = AsColumn(v.expression).columnName;
+        int rc = FindColumn(stmt, caseSensitive, column, table);
+        if (rc == 0) return 0;
+        c.columnName = written;
+        if (rc != 1021) return rc;
+    }
+    return notFound(stmt, column);
+}
+
+int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select) {
+    ColumnNode& c = AsColumn(column);
+    bool written = c.qualifier != nullptr;
+    ScanState scan;
+    for (SQLNODE* item = AsSelect(select).tableList; item; item = AsTableItem(item).nextTable) {
+        SQLNODE* table = AsTableItem(item).table;
+        if (!table || !AsTable(table).tableDef) continue;
+        int rc = tryTable(stmt, caseSensitive, column, table, scan);
+        if (rc == 1021) {
+            rc = tryAliases(stmt, caseSensitive, column, table, select);
+            if (rc == 0) {
+                if (++scan.matches > 1) {
+                    stmt->errorDetail = c.columnName;
+                    return 1037;
+                }
+                scan.foundQualifier = c.qualifier;
+                if (!written) c.qualifier = nullptr;
+            }
+        }
+        if (rc != 0 && rc != 1021) return rc;
+        if (rc == 0 && written) break;
+    }
+    if (scan.matches == 0) return notFound(stmt, column);
+    c.qualifier = scan.foundQualifier;
+    return 0;
+}
+
+int scanJoin(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* joinScope) {
+    ColumnNode& c = AsColumn(column);
+    ScanState scan;
+    bool first = true;
+    for (SQLNODE* item = joinScope; item; item = AsTableItem(item).nextTable, first = false) {
+        SQLNODE* table = AsTableItem(item).table;
+        if (!table) break;
+        if (!first && !AsTable(table).joinLeft) break;
+        if (!AsTable(table).tableDef) continue;
+        int rc = tryTable(stmt, caseSensitive, column, table, scan);
+        if (rc != 0 && rc != 1021) return rc;
+    }
+    if (scan.matches == 0) return notFound(stmt, column);
+    c.qualifier = scan.foundQualifier;
+    return 0;
+}
+
+int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* parent) {
+    for (SQLNODE* scope = parent; scope;) {
+        int rc;
+        switch (scope->nodeKind) {
+        case NODE_SELECT:
+            rc = scanSelect(stmt, caseSensitive, column, scope);
+            break;
+        case NODE_INSERT:
+            rc = scope == parent ? FindColumn(stmt, caseSensitive, column, AsInsert(scope).table) : 1021;
+            break;
+        case NODE_UPDATE:
+            rc = FindColumn(stmt, caseSensitive, column, AsUpdate(scope).table);
+            break;
+        case NODE_DELETE:
+            rc = FindColumn(stmt, caseSensitive, column, AsDelete(scope).table);
+            break;
+        case NODE_CREATE_INDEX:
+            rc = FindColumn(stmt, caseSensitive, column, AsCreateIndex(scope).table);
+            break;
+        default:
+            return 1019;
+        }
+        if (rc != 1021) return rc;
+        if (scope->nodeKind != NODE_SELECT || !AsSelect(scope).enclosingStatement) break;
+        scope = AsSelect(scope).enclosingStatement;
+    }
+    return notFound(stmt, column);
+}
+
+int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* parent) {
+    if (!parent || parent->nodeKind != NODE_SELECT) return 1019;
+    ColumnNode& c = AsColumn(column);
+    SelectNode& s = AsSelect(parent);
+    if (s.hasAggregates && !s.groupBy) {
+        stmt->errorDetail = c.columnName;
+        return 1095;
+    }
+    for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
+        SQLNODE* term = AsGroupItem(g).groupTerm;
+        if (!term) continue;
+        if (term->nodeKind == NODE_COLUMN) {
+            const ColumnNode& t = AsColumn(term);
+            if (!sameName(t.columnName, c.columnName, caseSensitive) ||
+                !sameName(t.qualifier, c.qualifier, caseSensitive))
+                continue;
+            c.fromRow = 1;
+            c.rowOffset = t.rowOffset;
+            c.rowLength = t.rowLength;
+            c.sortKeyOffset = t.sortKeyOffset;
+            c.sortKeyLength = t.sortKeyLength;
+            return 0;
+        }
+        if (term->nodeKind == NODE_SCALAR && AsScalar(term).sortAlias) {
+            for (SQLNODE* item = s.selectList; item; item = AsValueItem(item).nextValue) {
+                ValueItemNode& v = AsValueItem(item);
+                if (!v.alias || std::strcmp(v.alias, AsScalar(term).sortAlias) != 0) continue;
+                if (v.expression && v.expression->nodeKind == NODE_SCALAR) AsScalar(v.expression).fromRow = 1;
+                const ScalarNode& t = AsScalar(term);
+                c.fromRow = 1;
+                c.rowOffset = t.rowOffset;
+                c.rowLength = t.rowLength;
+                c.sortKeyOffset = t.sortKeyOffset;
+                c.sortKeyLength = t.sortKeyLength;
+                return 0;
+            }
+        }
+    }
+    stmt->errorDetail = c.columnName;
+    return 1092;
+}
+
+}  // namespace
+
+bool TypeFromSqlType(SQLNODE* node, SQLSMALLINT sqlType, uint32_t size, int16_t scale) {
+    auto set = [node](int32_t type, int32_t precision, int16_t s) {
+        node->valueType = type;
+        node->precision = precision;
+        node->scale = s;
+        return true;
+    };
+    int32_t width = size > 0x7fffffffu ? 0x7fffffff : static_cast<int32_t>(size);
+    switch (sqlType) {
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return set(TLVX_NUMERIC, width, scale);
+    case SQL_BIGINT: return set(TLVX_NUMERIC, width, 0);
+    case SQL_TINYINT: return set(TLVX_INTEGER, 3, 0);
+    case SQL_SMALLINT: return set(TLVX_INTEGER, 5, 0);
+    case SQL_INTEGER: return set(TLVX_INTEGER, 10, 0);
+    case SQL_BIT: return set(TLVX_INTEGER, 1, 0);
+    case SQL_REAL: return set(TLVX_DOUBLE, 7, -1);
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return set(TLVX_DOUBLE, 15, -1);
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR: return set(TLVX_CHAR, width, -1);
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return set(TLVX_BINARY, width, -1);
+    case SQL_DATE:
+    case SQL_TYPE_DATE: return set(TLVX_DATE, 10, -1);
+    case SQL_TIME:
+    case SQL_TYPE_TIME: return set(TLVX_TIME, 8, -1);
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP: return set(TLVX_TIMESTAMP, 23, 3);
+    default: return false;
+    }
+}
+
+long ValueBufferSize(const SQLNODE* node) {
+    long precision = node->precision < 0 ? 0 : node->precision;
+    switch (node->valueType) {
+    case TLVX_BINARY: return precision + 8;
+    case TLVX_CHAR: return precision >= kMaxCharBuffer - 1 ? kMaxCharBuffer : precision + 1;
+    case TLVX_NUMERIC: return precision + 3;
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: return 0;
+    default: return -1;
+    }
+}
+
+int FindColumn(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table) {
+    ColumnNode& c = AsColumn(column);
+    TableNode& t = AsTable(table);
+    QDBTABLEDEF* def = t.tableDef;
+    if (!def || !c.columnName) return notFound(stmt, column);
+    if (c.qualifier && !sameName(c.qualifier, t.alias, caseSensitive)) return notFound(stmt, column);
+    QDB* qdb = def->qdb;
+    std::string name = makeFieldName(c.columnName, qdb && qdb->msAccessCaller, fieldNameRule(stmt));
+    int index = -1;
+    for (unsigned i = 0; i < def->columnCount && i < def->columns.size(); ++i) {
+        const QDBCOLUMNDEF& col = def->columns[i];
+        if (sameName(name.c_str(), col.name.c_str(), caseSensitive) ||
+            (!col.fidText.empty() && sameName(name.c_str(), ("fid" + col.fidText).c_str(), caseSensitive))) {
+            index = static_cast<int>(i);
+            break;
+        }
+    }
+    if (index < 0) return notFound(stmt, column);
+    const QDBCOLUMNDEF& col = def->columns[index];
+    if (qdb) qdb->cache.addFIDToCList(def, col.fid);
+    c.tableNode = table;
+    c.columnIndex = static_cast<int16_t>(index);
+    c.fieldId = col.fid;
+    if (!c.qualifier) c.qualifier = t.alias;
+    column->sqlType = AdjustSqlType(stmt, col.sqlType);
+    return TypeFromSqlType(column, col.sqlType, col.columnSize, col.scale) ? 0 : 1003;
+}
+
+int CheckColumnReference(STMT* stmt, SQLNODELIST** nodes, SQLNODE* column, bool aggregatesAllowed,
+                         bool caseSensitive, SQLNODE* joinScope, SQLNODE* parent) {
+    ColumnNode& c = AsColumn(column);
+    c.owningStatement = parent;
+    int rc = joinScope ? scanJoin(stmt, caseSensitive, column, joinScope)
+                       : resolveInScope(stmt, caseSensitive, column, parent);
+    if (rc != 0) return rc;
+    if (aggregatesAllowed) {
+        rc = applyGroupingRule(stmt, column, caseSensitive, parent);
+        if (rc != 0) return rc;
+    }
+    long size = ValueBufferSize(column);
+    if (size < 0) return 1003;
+    if (size > 0) {
+        // AllocateSpace adds the terminating byte itself.
+        c.valueText = AllocateSpace(nodes, static_cast<size_t>(size - 1));
+        if (!c.valueText) return 1001;
+    }
+    return 0;
+}

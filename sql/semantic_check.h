@@ -1,0 +1,23 @@
+// The semantic check of a parsed statement: opens its tables, resolves and
+// types its names and expressions, and checks the statement's shape.
+#pragma once
+
+#include "sql/node.h"
+
+struct STMT;
+
+// 0 or a driver error code (the statement's error detail names what failed). A
+// null node gives 0. `aggregatesAllowed`: the node stands where a grouped
+// SELECT admits aggregates. `joinScope`: the first table-list item a join
+// condition may name (only while one is checked). `parent`: the statement node
+// in whose context the node is checked.
+int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregatesAllowed, bool caseSensitive,
+                  SQLNODE* joinScope, SQLNODE* parent);
+
+// The SELECT case: FROM, GROUP BY, star expansion, ORDER BY, select list,
+// WHERE, HAVING, then the next SELECT of a UNION.
+int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive, SQLNODE* parent);
+
+// True when the expression contains an aggregate (subqueries and comparisons
+// are not searched).
+bool FindAggregate(SQLNODELIST* nodes, SQLNODE* node);

@@ -1,0 +1,250 @@
+// The semantic check over tables opened from the emulator: column binding by
+// name and fidN, qualifiers and aliases, the scopes of correlated subqueries,
+// DML targets and join conditions, the grouping rule, star expansion, value
+// buffers and the statement-shape errors with their details.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+#include "qdb/table_def.h"
+#include "sql/column_resolution.h"
+#include "sql/node_access.h"
+#include "sql/node_walk.h"
+#include "sql/parse.h"
+#include "sql/semantic_check.h"
+#include "tests/qdb/session_fixture.h"
+#include "tests/support/emulator.h"
+
+namespace {
+
+// Tasks (Task, Notes, Related Project, Project Name, Hours, ...) and Projects
+// (Project Name, Budget, Start Date, ...): both have Project_Name and the
+// built-in fields.
+const char* const TASKS = "bq8pttskx";
+const char* const PROJECTS = "bq8ptprjx";
+
+class SemanticCheckITest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qbemu::reset(); }
+    void SetUp() override {
+        session.open();
+        session.dbc->qdb->currentStatement = session.stmt;
+    }
+    void TearDown() override { FreeTree(tree); }
+
+    // Parses and checks `sql`; the check's code (a parse failure fails the test).
+    int check(std::string sql) {
+        for (std::string from : {"Tasks", "Projects"}) {
+            std::string to = from == "Tasks" ? TASKS : PROJECTS;
+            for (size_t at; (at = sql.find("{" + from + "}")) != std::string::npos;)
+                sql.replace(at, from.size() + 2, to);
+        }
+        FreeTree(tree);
+        session.stmt->errorDetail.clear();
+        int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
+        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->errorDetail;
+        if (rc) return -1;
+        return SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
+    }
+    std::string detail() const { return session.stmt->errorDetail; }
+    SQLNODE* statement() const { return RootOf(tree)->root.statement; }
+    SQLNODE* item(int n) const {
+        SQLNODE* i = AsSelect(statement()).selectList;
+        while (i && n-- > 0) i = AsValueItem(i).nextValue;
+        return i;
+    }
+    SQLNODE* selected(int n) const { return AsValueItem(item(n)).expression; }
+    // Every column reference of the tree, in walk order.
+    std::vector<SQLNODE*> columns() const {
+        std::vector<SQLNODE*> out;
+        for (SQLNODE* n : *tree)
+            if (n->nodeKind == NODE_COLUMN) out.push_back(n);
+        return out;
+    }
+    static std::string bound(SQLNODE* c) {
+        const ColumnNode& col = AsColumn(c);
+        if (!col.tableNode) return "unbound";
+        return std::string(col.qualifier ? col.qualifier : "?") + "." + col.columnName + "#" +
+               std::to_string(col.fieldId);
+    }
+
+    qdbtest::Session session{qdbtest::dataSource("QBEmu")};
+    SQLNODELIST* tree = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SemanticCheckITest, BindsNamesFidsQualifiersAndAliases) {
+    struct Case {
+        const char* sql;
+        const char* first;  // the first select-list item once bound
+        int fid;
+    } cases[] = {
+        {"SELECT Task FROM {Tasks}", "bq8pttskx.Task#6", 6},
+        {"SELECT task FROM {Tasks}", "bq8pttskx.task#6", 6},
+        {"SELECT fid6 FROM {Tasks}", "bq8pttskx.fid6#6", 6},
+        {"SELECT FID3 FROM {Tasks}", "bq8pttskx.FID3#3", 3},
+        {"SELECT t.Hours FROM {Tasks} t", "t.Hours#10", 10},
+        {"SELECT T.Hours FROM {Tasks} t", "T.Hours#10", 10},
+        // The label's spaces are normalised as the column names were.
+        {"SELECT [Project Name] FROM {Tasks}", "bq8pttskx.Project Name#9", 9},
+        {"SELECT p.Project_Name FROM {Tasks} t, {Projects} p", "p.Project_Name#6", 6},
+        {"SELECT Budget FROM {Tasks} t, {Projects} p", "p.Budget#7", 7},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(check(c.sql), 0) << c.sql << ": " << detail();
+        EXPECT_EQ(bound(selected(0)), c.first) << c.sql;
+        EXPECT_EQ(AsColumn(selected(0)).fieldId, c.fid) << c.sql;
+        QDBTABLEDEF* def = AsTable(AsColumn(selected(0)).tableNode).tableDef;
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->execution.tableNode, AsColumn(selected(0)).tableNode);
+        // The bound field is fetched with the table.
+        EXPECT_TRUE(def->reading.neededFids.count(c.fid)) << c.sql;
+    }
+}
+
+TEST_F(SemanticCheckITest, TypesFromTheColumns) {
+    ASSERT_EQ(check("SELECT Task, Hours, [Due Date], 'abc', 1.5, {d '2020-01-02'} FROM {Tasks}"), 0) << detail();
+    EXPECT_EQ(selected(0)->valueType, TLVX_CHAR);
+    EXPECT_EQ(selected(0)->scale, -1);
+    QDBTABLEDEF* def = AsTable(AsColumn(selected(0)).tableNode).tableDef;
+    const QDBCOLUMNDEF& hours = def->columns[AsColumn(selected(1)).columnIndex];
+    EXPECT_EQ(hours.name, "Hours");
+    EXPECT_EQ(selected(1)->sqlType, hours.sqlType);
+    EXPECT_NE(selected(1)->valueType, TLVX_CHAR);
+    // ODBC 3 application: date types in their ODBC 3 codes.
+    EXPECT_EQ(selected(2)->valueType, TLVX_DATE);
+    EXPECT_EQ(selected(2)->sqlType, SQL_TYPE_DATE);
+    EXPECT_EQ(selected(2)->precision, 10);
+    EXPECT_EQ(selected(3)->valueType, TLVX_CHAR);
+    EXPECT_EQ(selected(3)->precision, 3);
+    EXPECT_EQ(selected(4)->valueType, TLVX_NUMERIC);  // typed by the parser, kept
+    EXPECT_EQ(selected(5)->valueType, TLVX_DATE);
+    EXPECT_EQ(selected(5)->sqlType, SQL_TYPE_DATE);
+    // A CHAR column gets a buffer of its real size (precision + 1).
+    EXPECT_NE(AsColumn(selected(0)).valueText, nullptr);
+    EXPECT_EQ(ValueBufferSize(selected(0)), selected(0)->precision + 1);
+}
+
+TEST_F(SemanticCheckITest, ValueBufferSizes) {
+    SQLNODE n{};
+    struct Case {
+        int32_t type;
+        int32_t precision;
+        long size;
+    } cases[] = {
+        {TLVX_CHAR, 40, 41},           {TLVX_CHAR, 1048575, 1048576}, {TLVX_CHAR, 1048576, 1048577},
+        {TLVX_CHAR, 2000000, 1048577}, {TLVX_BINARY, 10, 18},         {TLVX_NUMERIC, 12, 15},
+        {TLVX_INTEGER, 10, 0},         {TLVX_TIMESTAMP, 23, 0},       {TLVX_UNTYPED, 0, -1},
+    };
+    for (const Case& c : cases) {
+        n.valueType = c.type;
+        n.precision = c.precision;
+        EXPECT_EQ(ValueBufferSize(&n), c.size) << c.type << " " << c.precision;
+    }
+}
+
+TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
+    struct Case {
+        const char* sql;
+        int code;
+        const char* detail;  // null: a code whose detail is left as it was
+    } cases[] = {
+        {"SELECT Nothing FROM {Tasks}", 1021, "Nothing"},
+        {"SELECT x.Task FROM {Tasks} t", 1021, "Task"},
+        {"SELECT Project_Name FROM {Tasks}, {Projects}", 1037, "Project_Name"},
+        {"SELECT fid3 FROM {Tasks} t, {Projects} p", 1037, "fid3"},
+        {"SELECT * FROM {Tasks} x, {Projects} x", 1032, "x"},
+        {"SELECT * FROM {Tasks}, {Tasks}", 1032, TASKS},
+        {"SELECT q.* FROM {Tasks} t", 1022, "q"},
+        {"SELECT Task, COUNT(*) FROM {Tasks}", 1095, "Task"},
+        {"SELECT Task, Notes, COUNT(*) FROM {Tasks} GROUP BY Task", 1092, "Notes"},
+        {"SELECT Task FROM {Tasks} WHERE COUNT(*) > 1", 1049, "COUNT"},
+        {"SELECT Task FROM {Tasks} HAVING Task = 'a'", 1052, nullptr},
+        {"SELECT Task, Notes FROM {Tasks} ORDER BY 3", 1026, nullptr},
+        {"SELECT Hours + 1, Notes FROM {Tasks} ORDER BY 1", 1028, nullptr},
+        // A join condition sees its own sides only.
+        {"SELECT * FROM {Projects} c, {Tasks} t LEFT OUTER JOIN {Projects} p ON p.fid3 = c.fid3", 1021, "fid3"},
+        // A correlated name with no such table outside.
+        {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Project_Name FROM {Projects} WHERE z.fid3 = 1)", 1021,
+         "fid3"},
+        // INSERT ... SELECT does not look into the INSERT's table.
+        {"INSERT INTO {Tasks} (Task) SELECT Project_Name FROM {Projects} p WHERE p.Budget = t.Hours", 1021, "Hours"},
+        {"INSERT INTO {Tasks} (Task, Task) VALUES ('a', 'b')", 1033, "Task"},
+        {"INSERT INTO {Tasks} (Task, Notes) VALUES ('a')", 1029, nullptr},
+        {"INSERT INTO {Tasks} (Task) VALUES ('a', 'b')", 1029, nullptr},
+        {"INSERT INTO {Tasks} (Hours) VALUES (2 + 3)", 1030, nullptr},
+        {"INSERT INTO {Tasks} (Task) VALUES (Notes)", 1030, nullptr},
+        {"SELECT Task FROM {Tasks} WHERE Task IN ('a', Notes)", 1031, nullptr},
+        {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Task, Notes FROM {Tasks})", 1066, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check(c.sql), c.code) << c.sql;
+        if (c.detail) EXPECT_EQ(detail(), c.detail) << c.sql;
+    }
+}
+
+TEST_F(SemanticCheckITest, PassingShapes) {
+    const char* ok[] = {
+        "SELECT t.Task, COUNT(*) FROM {Tasks} t GROUP BY Task",
+        "SELECT Task, COUNT(*) FROM {Tasks} GROUP BY Task HAVING COUNT(*) > 1",
+        "SELECT Task FROM {Tasks} ORDER BY 1",
+        "INSERT INTO {Tasks} (Task, Hours) VALUES ('a', -5)",
+        "UPDATE {Tasks} SET Task = 'a' WHERE Hours > 2",
+        "DELETE FROM {Tasks} WHERE EXISTS (SELECT Budget FROM {Projects} p WHERE p.Project_Name = "
+        "{Tasks}.Project_Name)",
+        "SELECT * FROM {Tasks} t INNER JOIN {Projects} p ON t.Project_Name = p.Project_Name",
+        "SELECT Task FROM {Tasks} WHERE Task BETWEEN 'a' AND 'z' OR Hours = 1 OR Notes LIKE 'x%'",
+    };
+    for (const char* sql : ok) EXPECT_EQ(check(sql), 0) << sql << ": " << detail();
+}
+
+TEST_F(SemanticCheckITest, CorrelatedSubqueryBindsToTheOuterTable) {
+    ASSERT_EQ(check("SELECT Task FROM {Tasks} t WHERE Project_Name IN "
+                    "(SELECT Project_Name FROM {Projects} p WHERE p.Budget > t.Hours)"),
+              0)
+        << detail();
+    std::vector<std::string> got;
+    for (SQLNODE* c : columns()) got.push_back(bound(c));
+    EXPECT_EQ(got, (std::vector<std::string>{"t.Task#6", "t.Project_Name#9", "p.Project_Name#6", "p.Budget#7",
+                                             "t.Hours#10"}));
+    // IN over a subquery became = ANY.
+    SQLNODE* where = AsSelect(statement()).where;
+    EXPECT_EQ(AsComparison(where).op, OP_EQ);
+    EXPECT_EQ(AsComparison(where).quantifier, QUANT_ANY);
+}
+
+TEST_F(SemanticCheckITest, AliasesAndOrderByPosition) {
+    ASSERT_EQ(check("SELECT Task AS x, Hours FROM {Tasks} ORDER BY X, 2"), 0) << detail();
+    SQLNODE* first = AsSortItem(AsSelect(statement()).orderBy).sortTerm;
+    SQLNODE* second = AsSortItem(AsSortItem(AsSelect(statement()).orderBy).nextSort).sortTerm;
+    EXPECT_EQ(bound(first), std::string(TASKS) + ".Task#6");
+    ASSERT_EQ(second->nodeKind, NODE_COLUMN);
+    EXPECT_EQ(bound(second), std::string(TASKS) + ".Hours#10");
+}
+
+TEST_F(SemanticCheckITest, StarExpansionInDefinitionOrder) {
+    ASSERT_EQ(check("SELECT p.*, t.Task FROM {Tasks} t, {Projects} p"), 0) << detail();
+    SQLNODE* first = AsSelect(statement()).tableList;
+    QDBTABLEDEF* projects = AsTable(AsTableItem(AsTableItem(first).nextTable).table).tableDef;
+    size_t n = 0;
+    for (SQLNODE* i = AsSelect(statement()).selectList; i; i = AsValueItem(i).nextValue) ++n;
+    ASSERT_EQ(n, projects->columnCount + 1u);
+    for (unsigned i = 0; i < projects->columnCount; ++i) {
+        EXPECT_EQ(AsColumn(selected(i)).columnName, projects->columns[i].name);
+        EXPECT_EQ(AsColumn(selected(i)).columnIndex, static_cast<int16_t>(i));
+    }
+    EXPECT_EQ(bound(selected(projects->columnCount)), "t.Task#6");
+
+    ASSERT_EQ(check("SELECT * FROM {Tasks}"), 0) << detail();
+    n = 0;
+    for (SQLNODE* i = AsSelect(statement()).selectList; i; i = AsValueItem(i).nextValue) ++n;
+    EXPECT_EQ(n, AsTable(AsColumn(selected(0)).tableNode).tableDef->columnCount);
+}
+
+TEST_F(SemanticCheckITest, InsertWithoutColumnListTakesTheTableColumns) {
+    EXPECT_EQ(check("INSERT INTO {Projects} VALUES ('a')"), 1029);
+}
