@@ -145,6 +145,16 @@ int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* par
     return notFound(stmt, column);
 }
 
+// A grouped reference reads its value from the group key it matched.
+template <typename Item>
+void takeKeys(ColumnNode& c, const Item& item) {
+    c.fromRow = 1;
+    c.rowOffset = item.rowOffset;
+    c.rowLength = item.rowLength;
+    c.sortKeyOffset = item.sortKeyOffset;
+    c.sortKeyLength = item.sortKeyLength;
+}
+
 int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* parent) {
     if (!parent || parent->nodeKind != NODE_SELECT) return 1019;
     ColumnNode& c = AsColumn(column);
@@ -161,11 +171,7 @@ int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* 
             if (!sameName(t.columnName, c.columnName, caseSensitive) ||
                 !sameName(t.qualifier, c.qualifier, caseSensitive))
                 continue;
-            c.fromRow = 1;
-            c.rowOffset = t.rowOffset;
-            c.rowLength = t.rowLength;
-            c.sortKeyOffset = t.sortKeyOffset;
-            c.sortKeyLength = t.sortKeyLength;
+            takeKeys(c, t);
             return 0;
         }
         if (term->nodeKind == NODE_SCALAR && AsScalar(term).sortAlias) {
@@ -173,12 +179,7 @@ int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* 
                 ValueItemNode& v = AsValueItem(item);
                 if (!v.alias || std::strcmp(v.alias, AsScalar(term).sortAlias) != 0) continue;
                 if (v.expression && v.expression->nodeKind == NODE_SCALAR) AsScalar(v.expression).fromRow = 1;
-                const ScalarNode& t = AsScalar(term);
-                c.fromRow = 1;
-                c.rowOffset = t.rowOffset;
-                c.rowLength = t.rowLength;
-                c.sortKeyOffset = t.sortKeyOffset;
-                c.sortKeyLength = t.sortKeyLength;
+                takeKeys(c, AsScalar(term));
                 return 0;
             }
         }

@@ -55,6 +55,20 @@ bool tableNameTooLong(QDB* qdb, const char* name) {
     return name && qdb && std::strlen(name) > static_cast<size_t>(QDBMaxTableNameLength(qdb));
 }
 
+// A new column reference naming column i of an opened table by its alias, and a
+// new list item of `itemKind` to hold it; null when memory runs out.
+SQLNODE* columnOfTable(SQLNODELIST** nodes, SQLNODE* table, unsigned i, sqlNode itemKind, SQLNODE*& item) {
+    TableNode& t = AsTable(table);
+    SQLNODE* column = AllocateNode(nodes, NODE_COLUMN);
+    item = column ? AllocateNode(nodes, itemKind) : nullptr;
+    char* name = item ? AllocateString(nodes, t.tableDef->columns[i].name) : nullptr;
+    if (!name) return nullptr;
+    initSqlColumnNode(column);
+    AsColumn(column).qualifier = t.alias;
+    AsColumn(column).columnName = name;
+    return column;
+}
+
 int checkTable(const Check& check, SQLNODE* node, SQLNODE* parent) {
     STMT* stmt = check.stmt;
     TableNode& t = AsTable(node);
@@ -159,7 +173,6 @@ int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQL
 }
 
 int checkInsert(const Check& check, SQLNODE* node) {
-    STMT* stmt = check.stmt;
     InsertNode& ins = AsInsert(node);
     int rc = check(ins.table, false, nullptr, node);
     if (rc) return rc;
@@ -167,13 +180,9 @@ int checkInsert(const Check& check, SQLNODE* node) {
         TableNode& t = AsTable(ins.table);
         SQLNODE* last = nullptr;
         for (unsigned i = 0; t.tableDef && i < t.tableDef->columnCount; ++i) {
-            SQLNODE* column = AllocateNode(check.nodes, NODE_COLUMN);
-            SQLNODE* item = column ? AllocateNode(check.nodes, NODE_COLUMN_ITEM) : nullptr;
-            char* name = item ? AllocateString(check.nodes, t.tableDef->columns[i].name) : nullptr;
-            if (!name) return 1001;
-            initSqlColumnNode(column);
-            AsColumn(column).qualifier = t.alias;
-            AsColumn(column).columnName = name;
+            SQLNODE* item = nullptr;
+            SQLNODE* column = columnOfTable(check.nodes, ins.table, i, NODE_COLUMN_ITEM, item);
+            if (!column) return 1001;
             AsColumn(column).tableNode = ins.table;
             AsColumn(column).columnIndex = static_cast<int16_t>(i);
             AsColumnItem(item).column = column;
@@ -199,9 +208,7 @@ int checkInsert(const Check& check, SQLNODE* node) {
         default: return 1019;
         }
     }
-    if (column) return 1029;
-    (void)stmt;
-    return 0;
+    return column ? 1029 : 0;
 }
 
 int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
@@ -305,13 +312,9 @@ int expandStars(const Check& check, SQLNODE* select) {
         TableNode& t = AsTable(table);
         if (!t.tableDef) return 0;
         for (unsigned i = 0; i < t.tableDef->columnCount; ++i) {
-            SQLNODE* column = AllocateNode(check.nodes, NODE_COLUMN);
-            SQLNODE* item = column ? AllocateNode(check.nodes, NODE_VALUE_ITEM) : nullptr;
-            char* name = item ? AllocateString(check.nodes, t.tableDef->columns[i].name) : nullptr;
-            if (!name) return 1001;
-            initSqlColumnNode(column);
-            AsColumn(column).qualifier = t.alias;
-            AsColumn(column).columnName = name;
+            SQLNODE* item = nullptr;
+            SQLNODE* column = columnOfTable(check.nodes, table, i, NODE_VALUE_ITEM, item);
+            if (!column) return 1001;
             AsValueItem(item).expression = column;
             (last ? AsValueItem(last).nextValue : first) = item;
             last = item;
