@@ -183,7 +183,9 @@ TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(check(c.sql), c.code) << c.sql;
-        if (c.detail) EXPECT_EQ(detail(), c.detail) << c.sql;
+        if (c.detail) {
+            EXPECT_EQ(detail(), c.detail) << c.sql;
+        }
     }
 }
 
