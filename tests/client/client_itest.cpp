@@ -531,6 +531,8 @@ TEST_F(ClientTest, TimeLimitsEndRequestsWithTheirOwnCode) {
     client->getSchema(st, kTasks);
     EXPECT_EQ(st.errcode, QDB_ERROR_CONNECTION_TIMEOUT);
     EXPECT_NE(st.errdetail.find("SQL_ATTR_CONNECTION_TIMEOUT"), std::string::npos) << st.errdetail;
+    // The next request works; a roomy limit keeps a loaded machine from failing it.
+    client->transport.requestSeconds = 30;
     client->getSchema(st, kScratch);
     EXPECT_EQ(st.errcode, "0") << st.errdetail;
 
