@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/hex_text.h"
 #include "base/text_case.h"
 #include "client/client_util.h"
 #include "client/quickbase_client.h"
@@ -49,17 +50,15 @@ void endElementxHTMLForm(void* userData, const char* name) {
 }
 
 std::string QuickBaseClient::char2hex(char byte) {
-    static const char digits[] = "0123456789ABCDEF";
-    const unsigned char b = static_cast<unsigned char>(byte);
-    return std::string{digits[b >> 4], digits[b & 15]};
+    std::string out;
+    appendHexByte(out, static_cast<unsigned char>(byte));
+    return out;
 }
 
 int QuickBaseClient::IntFromHex(const char* two) {
     auto value = [](char ch) -> int {
-        if (ch >= '0' && ch <= '9') return ch - '0';
-        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-        return static_cast<unsigned char>(ch);
+        const int digit = hexDigitValue(ch);
+        return digit >= 0 ? digit : static_cast<unsigned char>(ch);
     };
     return 16 * value(two[0]) + value(two[1]);
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "base/hex_text.h"
 #include "client/request_state.h"
 
 namespace multipart {
@@ -65,14 +66,10 @@ void changeBoundary(requestState& state, const std::string& a, const std::string
 }  // namespace
 
 std::string newBoundary() {
-    static const char hex[] = "0123456789abcdef";
     unsigned char bytes[20];
     randomBytes(bytes, sizeof bytes);
     std::string out = "----------tolvex";
-    for (unsigned char byte : bytes) {
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-    }
+    for (unsigned char byte : bytes) appendHexByte(out, byte, false);
     return out;
 }
 

@@ -2,6 +2,7 @@
 // replies are fed to expat chunk by chunk as they arrive and finished with a
 // final parse, so a cut or malformed reply is a failure. Raw replies go to a
 // stream or a string, and only when the HTTP status is of the 2xx class.
+#include "base/hex_text.h"
 #include "client/posting.h"
 
 #include <cstring>
@@ -151,7 +152,6 @@ size_t curlStringResponseCallback(char* data, size_t size, size_t count, void* t
 }
 
 std::string encodePathSegment(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
@@ -161,8 +161,7 @@ std::string encodePathSegment(const std::string& text) {
             out += ch;
         } else {
             out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            appendHexByte(out, c);
         }
     }
     return out;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/hex_text.h"
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/clock.h"
@@ -193,13 +194,6 @@ int appendBytes(STMT* stmt, SQLNODE* node, SQLLEN* offset, const void* data, SQL
     return 0;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 int appendHex(STMT* stmt, SQLNODE* node, SQLLEN* offset, const char* text, SQLLEN n) {
     n -= n % 2;
     const SQLLEN bytes = n / 2;
@@ -209,7 +203,7 @@ int appendHex(STMT* stmt, SQLNODE* node, SQLLEN* offset, const char* text, SQLLE
     }
     unsigned char* out = node->value.binary + 8 + o;
     for (SQLLEN i = 0; i < bytes; ++i) {
-        const int hi = hexDigit(text[2 * i]), lo = hexDigit(text[2 * i + 1]);
+        const int hi = hexDigitValue(text[2 * i]), lo = hexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0) return CONV_BAD_HEX;
         out[i] = static_cast<unsigned char>(hi * 16 + lo);
     }

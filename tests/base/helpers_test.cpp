@@ -14,6 +14,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/hex_text.h"
 #include "qdb/criteria_operators.h"
 
 namespace {
@@ -257,6 +258,15 @@ TEST(Constants, RegularExpressionsMatchAsSpecified)
     EXPECT_EQ(79u, qdbAPIContentType.size());
     EXPECT_EQ(28u, regExMetaCharacters.size());
     EXPECT_EQ("a\\.b\\*", std::regex_replace(std::string("a.b*"), findRegExMetaCharacters, "\\$1"));
+}
+
+TEST(HexText, DigitsBothWays) {
+    const std::pair<char, int> digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1}, {':', -1}};
+    for (const auto& [c, value] : digits) EXPECT_EQ(hexDigitValue(c), value) << c;
+    std::string out;
+    appendHexByte(out, 0xaf);
+    appendHexByte(out, 0x0b, false);
+    EXPECT_EQ(out, "AF0b");
 }
 
 }  // namespace
