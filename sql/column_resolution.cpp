@@ -14,6 +14,7 @@
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "sql/node_access.h"
+#include "sql/semantic_check.h"
 #include "sql/type_adjust.h"
 
 namespace {
@@ -53,14 +54,35 @@ int tryTable(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, Sc
     return 0;
 }
 
+// Where a reference is checked, for an alias that names a scalar call.
+struct Context {
+    SQLNODELIST** nodes;
+    bool aggregatesAllowed;
+    SQLNODE* joinScope;
+    SQLNODE* parent;
+};
+
 // A select-list alias standing for a column of `table`: the reference is bound
-// to the aliased column. 0 when bound, 1021 otherwise.
-int tryAliases(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, SQLNODE* select) {
+// to the aliased column; one standing for a scalar call turns the reference
+// into a copy of the checked call. 0 when bound, else the last failure.
+int tryAliases(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, SQLNODE* select,
+               const Context& context) {
     ColumnNode& c = AsColumn(column);
     std::string name = crushToLower(c.columnName);
+    int last = 1021;
     for (SQLNODE* item = AsSelect(select).selectList; item; item = AsValueItem(item).nextValue) {
         ValueItemNode& v = AsValueItem(item);
         if (!v.alias || !v.expression || crushToLower(v.alias) != name) continue;
+        if (v.expression->nodeKind == NODE_SCALAR) {
+            SQLNODE* call = v.expression;
+            last = SemanticCheck(stmt, context.nodes, call, context.aggregatesAllowed, caseSensitive,
+                                 context.joinScope, context.parent);
+            if (last != 0) continue;
+            AsScalar(call).owningStatement = context.parent;
+            AsScalar(call).sortAlias = v.alias;
+            copyScalarNode(call, column);
+            return 0;
+        }
         if (v.expression->nodeKind != NODE_COLUMN) continue;
         char* written = c.columnName;
         c.columnName = AsColumn(v.expression).columnName;
@@ -69,10 +91,10 @@ int tryAliases(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, 
         c.columnName = written;
         if (rc != 1021) return rc;
     }
-    return notFound(stmt, column);
+    return last == 1021 ? notFound(stmt, column) : last;
 }
 
-int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select) {
+int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select, const Context& context) {
     ColumnNode& c = AsColumn(column);
     bool written = c.qualifier != nullptr;
     ScanState scan;
@@ -81,7 +103,13 @@ int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select)
         if (!table || !AsTable(table).tableDef) continue;
         int rc = tryTable(stmt, caseSensitive, column, table, scan);
         if (rc == 1021) {
-            rc = tryAliases(stmt, caseSensitive, column, table, select);
+            rc = tryAliases(stmt, caseSensitive, column, table, select, context);
+            if (rc == 0 && column->nodeKind == NODE_SCALAR) {
+                // The reference is now the aliased call: no further table applies.
+                if (++scan.matches == 1) return 0;
+                stmt->errorDetail = AsScalar(column).sortAlias;
+                return 1037;
+            }
             if (rc == 0) {
                 if (++scan.matches > 1) {
                     stmt->errorDetail = c.columnName;
@@ -116,12 +144,12 @@ int scanJoin(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* joinScope
     return 0;
 }
 
-int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* parent) {
+int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* parent, const Context& context) {
     for (SQLNODE* scope = parent; scope;) {
         int rc;
         switch (scope->nodeKind) {
         case NODE_SELECT:
-            rc = scanSelect(stmt, caseSensitive, column, scope);
+            rc = scanSelect(stmt, caseSensitive, column, scope, context);
             break;
         case NODE_INSERT:
             rc = scope == parent ? FindColumn(stmt, caseSensitive, column, AsInsert(scope).table) : 1021;
@@ -270,16 +298,19 @@ int FindColumn(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table) 
 
 int CheckColumnReference(STMT* stmt, SQLNODELIST** nodes, SQLNODE* column, bool aggregatesAllowed,
                          bool caseSensitive, SQLNODE* joinScope, SQLNODE* parent) {
-    ColumnNode& c = AsColumn(column);
-    c.owningStatement = parent;
+    AsColumn(column).owningStatement = parent;
+    Context context{nodes, aggregatesAllowed, joinScope, parent};
     int rc = joinScope ? scanJoin(stmt, caseSensitive, column, joinScope)
-                       : resolveInScope(stmt, caseSensitive, column, parent);
+                       : resolveInScope(stmt, caseSensitive, column, parent, context);
     if (rc != 0) return rc;
+    // An alias of a scalar call: the copy gets a value buffer of its own.
+    if (column->nodeKind == NODE_SCALAR) return AllocateScalarBuffer(nodes, column);
+    long size = ValueBufferSize(column);
+    ColumnNode& c = AsColumn(column);
     if (aggregatesAllowed) {
         rc = applyGroupingRule(stmt, column, caseSensitive, parent);
         if (rc != 0) return rc;
     }
-    long size = ValueBufferSize(column);
     if (size < 0) return 1003;
     if (size > 0) {
         // AllocateSpace adds the terminating byte itself.

@@ -12,6 +12,9 @@
 #include "qdb/open_table.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
+#include "results/sqltype.h"
+#include "sql/scalar_context.h"
+#include "sql/scalar_table.h"
 #include "sql/column_resolution.h"
 #include "sql/node_access.h"
 #include "sql/type_adjust.h"
@@ -358,7 +361,63 @@ int expandStars(const Check& check, SQLNODE* select) {
     return 0;
 }
 
+// New columns: name length, a listed type name, and as many type parameters
+// as the type's CREATE_PARAMS names. Key entries of the list are not columns.
+int checkColumnDefinitions(STMT* stmt, QDB* qdb, SQLNODE* list) {
+    for (SQLNODE* def = list; def; def = AsColumnDef(def).nextColumnDef) {
+        ColumnDefNode& d = AsColumnDef(def);
+        if (d.definitionKind > COLDEF_TWO_ARGS) continue;
+        if (!qdb) return 1019;
+        if (d.columnName && std::strlen(d.columnName) > static_cast<size_t>(QDBMaxColumnNameLength(qdb)))
+            return fail(stmt, 1034, d.columnName);
+        int row = -1;
+        for (int i = 0; d.typeName && i < qdb->typeCount && row < 0; ++i)
+            if (qdb->typeTable[i].listed && strcmpi(qdb->typeTable[i].TYPE_NAME, d.typeName) == 0) row = i;
+        if (row < 0) return fail(stmt, 1035, d.typeName);
+        d.sqlTypeRow = static_cast<int16_t>(row);
+        const char* params = qdb->typeTable[row].CREATE_PARAMS;
+        int expected = 0;
+        if (params) {
+            expected = 1;
+            for (const char* p = params; *p; ++p) expected += *p == ',';
+        }
+        if (expected != d.definitionKind) return fail(stmt, 1036, d.typeName);
+    }
+    return 0;
+}
+
+// A scalar call: the function table picks its row and types it, the arguments
+// being checked here in the call's own context; then its value buffer.
+int checkScalar(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope, SQLNODE* parent) {
+    STMT* stmt = check.stmt;
+    AsScalar(node).owningStatement = parent;
+    ScalarContext context;
+    if (stmt->dbc && stmt->dbc->env) context.odbcVersion = stmt->dbc->env->odbcVersion == SQL_OV_ODBC2 ? 2 : 3;
+    context.checkArguments = [&](SQLNODE* arguments) { return check(arguments, aggregatesAllowed, joinScope, parent); };
+    int rc = ScalarCheck(context, node);
+    if (!context.errorDetail.empty()) stmt->errorDetail = context.errorDetail;
+    if (rc) return rc;
+    return AllocateScalarBuffer(check.nodes, node);
+}
+
 }  // namespace
+
+int AllocateScalarBuffer(SQLNODELIST** nodes, SQLNODE* call) {
+    size_t size = ScalarBufferSize(call);
+    if (size == 0) return 0;
+    call->value.text = AllocateSpace(nodes, size);
+    return call->value.text ? 0 : 1001;
+}
+
+void copyScalarNode(SQLNODE* from, SQLNODE* to) {
+    to->nodeKind = from->nodeKind;
+    to->valueType = from->valueType;
+    to->sqlType = from->sqlType;
+    to->precision = from->precision;
+    to->scale = from->scale;
+    to->isNull = from->isNull;
+    to->scalar = from->scalar;
+}
 
 bool FindAggregate(SQLNODELIST* nodes, SQLNODE* node) {
     if (!node) return false;
@@ -459,14 +518,7 @@ int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregate
         }
         return 0;
     case NODE_SET_ITEM: return checkSetList(check, node, parent);
-    case NODE_COLUMN_DEF:
-        for (SQLNODE* def = node; def; def = AsColumnDef(def).nextColumnDef) {
-            ColumnDefNode& d = AsColumnDef(def);
-            if (d.definitionKind > COLDEF_TWO_ARGS) continue;
-            if (d.columnName && qdb && std::strlen(d.columnName) > static_cast<size_t>(QDBMaxColumnNameLength(qdb)))
-                return fail(stmt, 1034, d.columnName);
-        }
-        return 0;
+    case NODE_COLUMN_DEF: return checkColumnDefinitions(stmt, qdb, node);
     case NODE_BOOLEAN: {
         SQLNODE* b = node;
         for (;;) {
@@ -525,9 +577,7 @@ int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregate
         if (AsDropIndex(node).indexName && std::strlen(AsDropIndex(node).indexName) > 63)
             return fail(stmt, 1056, AsDropIndex(node).indexName);
         return 0;
-    case NODE_SCALAR:
-        AsScalar(node).owningStatement = parent;
-        return check(AsScalar(node).arguments, aggregatesAllowed, joinScope, parent);
+    case NODE_SCALAR: return checkScalar(check, node, aggregatesAllowed, joinScope, parent);
     default: return 1019;
     }
 }

@@ -21,3 +21,11 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
 // True when the expression contains an aggregate (subqueries and comparisons
 // are not searched).
 bool FindAggregate(SQLNODELIST* nodes, SQLNODE* node);
+
+// Makes `to` a copy of the scalar call `from` (header and call fields; texts
+// and buffers shared, the value not copied).
+void copyScalarNode(SQLNODE* from, SQLNODE* to);
+
+// Gives a checked scalar call its own value buffer (text, decimal or binary
+// results); 0 or 1001.
+int AllocateScalarBuffer(SQLNODELIST** nodes, SQLNODE* call);

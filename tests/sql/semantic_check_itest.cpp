@@ -250,3 +250,47 @@ TEST_F(SemanticCheckITest, StarExpansionInDefinitionOrder) {
 TEST_F(SemanticCheckITest, InsertWithoutColumnListTakesTheTableColumns) {
     EXPECT_EQ(check("INSERT INTO {Projects} VALUES ('a')"), 1029);
 }
+
+TEST_F(SemanticCheckITest, AliasOfAScalarCallBecomesACopyOfTheCall) {
+    ASSERT_EQ(check("SELECT {fn UCASE(Task)} AS u FROM {Tasks} ORDER BY U"), 0) << detail();
+    SQLNODE* term = AsSortItem(AsSelect(statement()).orderBy).sortTerm;
+    ASSERT_EQ(term->nodeKind, NODE_SCALAR);
+    EXPECT_STREQ(AsScalar(term).sortAlias, "u");
+    EXPECT_EQ(AsScalar(term).arguments, AsScalar(selected(0)).arguments);
+    EXPECT_EQ(AsScalar(term).owningStatement, statement());
+    EXPECT_EQ(term->valueType, TLVX_CHAR);
+    ASSERT_NE(term->value.text, nullptr);
+    EXPECT_NE(term->value.text, selected(0)->value.text);  // its own buffer
+
+    EXPECT_EQ(check("SELECT {fn NOSUCH(Task)} FROM {Tasks}"), 1058);
+    EXPECT_EQ(check("SELECT {fn UCASE(Nothing)} FROM {Tasks}"), 1021);
+    EXPECT_EQ(detail(), "Nothing");
+}
+
+TEST_F(SemanticCheckITest, ColumnDefinitions) {
+    struct Case {
+        const char* sql;
+        int code;
+        const char* detail;
+    } cases[] = {
+        {"CREATE TABLE n (a VARCHAR(20), b NUMERIC(10, 2), c INTEGER, d DATE)", 0, nullptr},
+        {"CREATE TABLE n (a varchar(20))", 0, nullptr},
+        {"CREATE TABLE n (a VARCHAR)", 1036, "VARCHAR"},
+        {"CREATE TABLE n (a NUMERIC(10))", 1036, "NUMERIC"},
+        {"CREATE TABLE n (a INTEGER(4))", 1036, "INTEGER"},
+        {"CREATE TABLE n (a CHAR(4))", 1035, "CHAR"},  // a row that is not listed
+        {"CREATE TABLE n (a WIDGET)", 1035, "WIDGET"},
+        {"CREATE TABLE n (a INTEGER, CONSTRAINT k PRIMARY KEY (a))", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check(c.sql), c.code) << c.sql;
+        if (c.detail) {
+            EXPECT_EQ(detail(), c.detail) << c.sql;
+        }
+    }
+    std::string longName(128, 'x');
+    EXPECT_EQ(check("CREATE TABLE n (" + longName + " INTEGER)"), 1034);
+    EXPECT_EQ(check("DROP TABLE " + longName), 1025);
+    EXPECT_EQ(check("SELECT a FROM " + longName), 1025);
+    EXPECT_EQ(detail(), longName);
+}
