@@ -26,8 +26,24 @@ namespace {
 const char* const TASKS = "bq8pttskx";
 const char* const PROJECTS = "bq8ptprjx";
 
+struct CodeCase {
+    const char* sql;
+    int code;
+    const char* detail;  // null: a code whose detail is left as it was
+};
+
 class SemanticCheckITest : public ::testing::Test {
 protected:
+    template <size_t N>
+    void expectCodes(const CodeCase (&cases)[N]) {
+        for (const CodeCase& c : cases) {
+            EXPECT_EQ(check(c.sql), c.code) << c.sql;
+            if (c.detail) {
+                EXPECT_EQ(detail(), c.detail) << c.sql;
+            }
+        }
+    }
+
     static void SetUpTestSuite() { qbemu::reset(); }
     void SetUp() override {
         session.open();
@@ -148,11 +164,7 @@ TEST_F(SemanticCheckITest, ValueBufferSizes) {
 }
 
 TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
-    struct Case {
-        const char* sql;
-        int code;
-        const char* detail;  // null: a code whose detail is left as it was
-    } cases[] = {
+    const CodeCase cases[] = {
         {"SELECT Nothing FROM {Tasks}", 1021, "Nothing"},
         {"SELECT x.Task FROM {Tasks} t", 1021, "Task"},
         {"SELECT Project_Name FROM {Tasks}, {Projects}", 1037, "Project_Name"},
@@ -181,12 +193,7 @@ TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
         {"SELECT Task FROM {Tasks} WHERE Task IN ('a', Notes)", 1031, nullptr},
         {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Task, Notes FROM {Tasks})", 1066, nullptr},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(check(c.sql), c.code) << c.sql;
-        if (c.detail) {
-            EXPECT_EQ(detail(), c.detail) << c.sql;
-        }
-    }
+    expectCodes(cases);
 }
 
 TEST_F(SemanticCheckITest, PassingShapes) {
@@ -268,11 +275,7 @@ TEST_F(SemanticCheckITest, AliasOfAScalarCallBecomesACopyOfTheCall) {
 }
 
 TEST_F(SemanticCheckITest, ColumnDefinitions) {
-    struct Case {
-        const char* sql;
-        int code;
-        const char* detail;
-    } cases[] = {
+    const CodeCase cases[] = {
         {"CREATE TABLE n (a VARCHAR(20), b NUMERIC(10, 2), c INTEGER, d DATE)", 0, nullptr},
         {"CREATE TABLE n (a varchar(20))", 0, nullptr},
         {"CREATE TABLE n (a VARCHAR)", 1036, "VARCHAR"},
@@ -282,12 +285,7 @@ TEST_F(SemanticCheckITest, ColumnDefinitions) {
         {"CREATE TABLE n (a WIDGET)", 1035, "WIDGET"},
         {"CREATE TABLE n (a INTEGER, CONSTRAINT k PRIMARY KEY (a))", 0, nullptr},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(check(c.sql), c.code) << c.sql;
-        if (c.detail) {
-            EXPECT_EQ(detail(), c.detail) << c.sql;
-        }
-    }
+    expectCodes(cases);
     std::string longName(128, 'x');
     EXPECT_EQ(check("CREATE TABLE n (" + longName + " INTEGER)"), 1034);
     EXPECT_EQ(check("DROP TABLE " + longName), 1025);
