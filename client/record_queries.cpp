@@ -25,15 +25,28 @@ void QuickBaseClient::loadRecordMap(requestState& st, const std::string& dbid, s
         addParameter(st, "verbose", "true");
         addParameter(st, "version_number", "true");
     }
+    // Only the fields asked for may come back ("a" asks for every field).
+    std::set<int> asked;
+    bool anyField = clist == "a";
+    if (!anyField) {
+        for (const std::string& fid : split(clist, '.'))
+            if (!fid.empty()) asked.insert(STOI(fid));
+    }
     tableCacheExpatUserInfo info;
     bindReplyRecord(info, st, ticket);
-    info.dbid = dbid;
     info.tableCache = cache;
+    info.askedFids = anyField ? nullptr : &asked;
     info.userNameById = &userNameById;
     info.userIdByName = &userIdByName;
     PostParseXML(st, dbid, "API_DoQuery", &info, startElementTableCache, endElementTableCache,
                  characterHandlerTableCache);
-    if (cache) cache->currentRecord = nullptr;
+    if (st.errcode == QDB_NO_ERROR && !info.rejected.empty())
+        qbc::setError(st, QDB_ERROR_XML_PARSING, "Unexpected record reply.",
+                      "The reply to API_DoQuery holds " + info.rejected + ".");
+    if (!cache) return;
+    // A reply that failed anywhere leaves nothing of itself in the cache.
+    if (st.errcode == QDB_NO_ERROR) cache->commitLoad();
+    else cache->abandonLoad();
 }
 
 void QuickBaseClient::genResultsTable(requestState& st, const std::string& dbid, std::string query,

@@ -1,23 +1,30 @@
-// The record reply family: writes the records of an API_DoQuery reply into a
-// table's qdbTableCache and the reply's lusers into the client's name maps.
+// The record reply family: streams the records of an API_DoQuery reply into a
+// table's qdbTableCache (staged; loadRecordMap commits them only when the whole
+// reply was good) and the reply's lusers into the client's name maps.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "client/reply_base.h"
 #include "client/schema.h"
 
 struct tableCacheExpatUserInfo : expatUserInfo {
-    bool valueSet = false;
-    std::string dbid;
-    int rid = 0;
-    int fid = 0;
-    bool haveRecord = false;   // a "record" tag has opened a row in this reply
-    std::string luserId;
     qdbTableCache* tableCache = nullptr;
     std::map<std::string, std::string>* userNameById = nullptr;
     std::map<std::string, std::string>* userIdByName = nullptr;
+    // Field ids the request asked for; null accepts any.
+    const std::set<int>* askedFids = nullptr;
+    // Set when the reply holds what no request asked for; the load is then refused.
+    std::string rejected;
+
+    bool inRecord = false;
+    bool inCell = false;
+    int childRank = 0;        // 0 the cell's own text, 1 a url child, 2 version_numbers
+    bool inChild = false;     // inside a url or version_numbers child
+    bool takeChild = false;   // that child gives the cell's value
+    std::string luserId;
 
     tableCacheExpatUserInfo() = default;
     ~tableCacheExpatUserInfo() = default;

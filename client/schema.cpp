@@ -1,8 +1,4 @@
-// Construction and destruction of the schema record and of a table's record
-// cache (types in client/schema.h); the reply handlers fill them.
+// Destruction of the schema record (client/schema.h); the reply handlers fill it.
 #include "client/schema.h"
 
 qdbSchema::~qdbSchema() = default;
-
-qdbTableCache::qdbTableCache() = default;
-qdbTableCache::~qdbTableCache() = default;

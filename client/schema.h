@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "client/table_cache.h"
+
 // One field or query of a schema: "@attribute" and child-element texts.
 using schemaField = std::map<std::string, std::string>;
 
@@ -35,25 +37,4 @@ struct qdbSchema {
     qdbSchema& operator=(const qdbSchema&) = default;
     qdbSchema& operator=(qdbSchema&&) = default;
     ~qdbSchema();
-};
-
-// Record id -> field id -> value text. Field 3 holds the record id as the reply wrote it.
-struct qdbTableCache {
-    std::map<int, std::map<int, std::string>> records;
-    std::map<int, std::string>* currentRecord = nullptr;  // row being filled by the handlers
-
-    qdbTableCache();
-    qdbTableCache(const qdbTableCache& other) : records(other.records) {}
-    qdbTableCache(qdbTableCache&& other) noexcept : records(std::move(other.records)) {}
-    qdbTableCache& operator=(const qdbTableCache& other) {
-        records = other.records;
-        currentRecord = nullptr;
-        return *this;
-    }
-    qdbTableCache& operator=(qdbTableCache&& other) noexcept {
-        records = std::move(other.records);
-        currentRecord = nullptr;
-        return *this;
-    }
-    ~qdbTableCache();
 };

@@ -88,14 +88,11 @@ short loadAliasTable(QDB* qdb, DBC* connection) {
     }
 
     const std::string rule = setting(connection, keys::FIELDNAMECHARACTERS);
-    for (auto& entry : records.records) {
-        const auto& fields = entry.second;
-        auto field = [&fields](int fid) {
-            auto it = fields.find(fid);
-            return it == fields.end() ? std::string() : it->second;
-        };
-        std::string name = makeName(field(aliasFid), qdb->msAccessCaller, 127, 63, rule, true);
-        std::string target = field(dbidFid);
+    std::string alias, target;
+    for (int rid : records.ids()) {
+        records.get(rid, aliasFid, alias);
+        records.get(rid, dbidFid, target);
+        std::string name = makeName(alias, qdb->msAccessCaller, 127, 63, rule, true);
         qdb->aliases[name] = target;
         qdb->dbidAliases[target] = name;
     }

@@ -180,10 +180,12 @@ TEST_F(ClientTest, RecordsRidsAndCounts) {
     qdbTableCache cache;
     client->loadRecordMap(st, kTasks, "{'0'.CT.''}", "6.10", "3", "num-3", &cache, false, false);
     ASSERT_EQ(st.errcode, "0") << st.errdetail;
-    ASSERT_EQ(cache.records.size(), 3u);
-    for (const auto& [rid, row] : cache.records) {
-        EXPECT_EQ(row.at(3), std::to_string(rid));
-        EXPECT_TRUE(row.count(6));
+    ASSERT_EQ(cache.size(), 3u);
+    std::string text;
+    for (int rid : cache.ids()) {
+        EXPECT_TRUE(cache.get(rid, 3, text));
+        EXPECT_EQ(text, std::to_string(rid));
+        EXPECT_TRUE(cache.get(rid, 6, text));
     }
     auto req = last("API_DoQuery");
     EXPECT_EQ(fieldNames(req), (std::vector<std::string>{"username", "password", "apptoken", "usefids", "query",

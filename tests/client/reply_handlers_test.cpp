@@ -114,11 +114,17 @@ TEST(TableListReply, AppsAndTables) {
     EXPECT_EQ(tables[2].dbid, "");
 }
 
-TEST(RecordReply, BothFormsUrlsVersionsAndLusers) {
+// The cell of `rid`/`fid`, or "(absent)".
+std::string cellOf(const qdbTableCache& cache, int rid, int fid) {
+    std::string text;
+    return cache.get(rid, fid, text) ? text : "(absent)";
+}
+
+TEST(RecordReply, BothFormsUrlsVersionsBreaksAndLusers) {
     Outcome out;
     qdbTableCache cache;
-    cache.records[12][8] = "kept";
-    cache.records[12][6] = "old";
+    cache.set(12, 8, "kept");
+    cache.set(12, 6, "old");
     std::map<std::string, std::string> nameById, idByName;
     tableCacheExpatUserInfo info;
     out.bind(info);
@@ -128,24 +134,57 @@ TEST(RecordReply, BothFormsUrlsVersionsAndLusers) {
     const std::string xml =
         "<qdbapi><errcode>0</errcode><table><f id=\"6\">stray</f><lusers><luser id=\"112.ab\">Boss</luser>"
         "</lusers><records>\n"
-        "<record rid=\"5\">\n <f id=\"6\">a<BR/>b</f>\n<f id=\"7\"></f></record>"
+        "<record rid=\"5\">\n <f id=\"6\">a<BR/>b</f>\n<f id=\"7\"></f><update_id>9</update_id></record>"
         "<record rid=\"012\"><f id=\"6\">new</f><f id=\"9\">x.pdf<url>https://h/up/t/a/r12/e9/v1</url>"
         "</f><f id=\"10\"><version_numbers>1.2.</version_numbers>y.pdf<url>u</url></f>"
         "<f id=\"11\"><url>u</url><version_numbers>3.</version_numbers></f></record>"
-        "<record><f id=\"6\">lost</f></record>"
         "</records></table></qdbapi>";
     ASSERT_TRUE(feedXml(xml, &info, startElementTableCache, endElementTableCache, characterHandlerTableCache));
-    ASSERT_EQ(cache.records.size(), 2u);
-    EXPECT_EQ(cache.records[5], (std::map<int, std::string>{{3, "5"}, {6, "ab"}, {7, ""}}));
-    auto& r12 = cache.records[12];
-    EXPECT_EQ(r12[3], "012");
-    EXPECT_EQ(r12[6], "new");
-    EXPECT_EQ(r12[8], "kept");
-    EXPECT_EQ(r12[9], "https://h/up/t/a/r12/e9/v1");
-    EXPECT_EQ(r12[10], "1.2.");
-    EXPECT_EQ(r12[11], "3.");
+    EXPECT_EQ(info.rejected, "");
+    EXPECT_EQ(cache.size(), 1u);  // staged until committed
+    cache.commitLoad();
+    ASSERT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cellOf(cache, 5, 3), "5");
+    EXPECT_EQ(cellOf(cache, 5, 6), "a\nb");
+    EXPECT_EQ(cellOf(cache, 5, 7), "");
+    EXPECT_EQ(cellOf(cache, 5, 8), "(absent)");
+    EXPECT_EQ(cellOf(cache, 12, 3), "12");
+    EXPECT_EQ(cellOf(cache, 12, 6), "new");
+    EXPECT_EQ(cellOf(cache, 12, 8), "kept");
+    EXPECT_EQ(cellOf(cache, 12, 9), "https://h/up/t/a/r12/e9/v1");
+    EXPECT_EQ(cellOf(cache, 12, 10), "1.2.");
+    EXPECT_EQ(cellOf(cache, 12, 11), "3.");
     EXPECT_EQ(nameById["112.ab"], "Boss");
     EXPECT_EQ(idByName["Boss"], "112.ab");
+}
+
+TEST(RecordReply, BadRepliesAreRefusedWhole) {
+    const std::set<int> asked{6};
+    struct Case {
+        const char* records;
+        const char* why;
+    } cases[] = {
+        {"<record rid=\"x7\"><f id=\"6\">a</f></record>", "a record id that is not a number: x7"},
+        {"<record><f id=\"6\">a</f></record>", "a record id that is not a number: none"},
+        {"<record rid=\"7\"><f id=\"6a\">a</f></record>", "a field id that is not a number: 6a"},
+        {"<record rid=\"7\"><f id=\"9\">a</f></record>", "field 9 that was not asked for"},
+    };
+    for (const auto& c : cases) {
+        Outcome out;
+        qdbTableCache cache;
+        cache.set(1, 6, "before");
+        tableCacheExpatUserInfo info;
+        out.bind(info);
+        info.tableCache = &cache;
+        info.askedFids = &asked;
+        const std::string xml = std::string("<qdbapi><errcode>0</errcode><record rid=\"2\"><f id=\"6\">b</f></record>") +
+                                c.records + "</qdbapi>";
+        feedXml(xml, &info, startElementTableCache, endElementTableCache, characterHandlerTableCache);
+        EXPECT_EQ(info.rejected, c.why);
+        cache.abandonLoad();
+        EXPECT_EQ(cache.ids(), std::vector<int>{1}) << c.records;
+        EXPECT_EQ(cellOf(cache, 1, 6), "before");
+    }
 }
 
 TEST(UserRolesReply, UsersRolesAndErrors) {

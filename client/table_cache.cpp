@@ -1,0 +1,383 @@
+// The flat record store of one table (see table_cache.h). A record's run of
+// text holds its cells in slot order; entry k of its cells is the end of
+// slot k's text within the run, with the top bit set for a field the record
+// does not hold (its end then repeats the previous one). Runs of 32 KiB or
+// more use 32-bit entries, all others 16-bit ones.
+#include "client/table_cache.h"
+
+#include <algorithm>
+#include <charconv>
+#include <new>
+
+namespace {
+
+std::string ridText(int rid) {
+    char digits[16];
+    auto result = std::to_chars(digits, digits + sizeof(digits), rid);
+    return std::string(digits, result.ptr);
+}
+
+}  // namespace
+
+qdbTableCache::qdbTableCache() = default;
+qdbTableCache::~qdbTableCache() = default;
+
+size_t qdbTableCache::size() const { return index.size(); }
+
+bool qdbTableCache::contains(int rid) const { return find(rid) != nullptr; }
+
+int qdbTableCache::slotOf(int fid) const {
+    auto it = std::lower_bound(fidSlots.begin(), fidSlots.end(), std::make_pair(fid, 0u),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    return it != fidSlots.end() && it->first == fid ? static_cast<int>(it->second) : -1;
+}
+
+int qdbTableCache::addSlot(int fid) {
+    int slot = slotOf(fid);
+    if (slot >= 0) return slot;
+    slot = static_cast<int>(slotFids.size());
+    slotFids.push_back(fid);
+    auto it = std::lower_bound(fidSlots.begin(), fidSlots.end(), std::make_pair(fid, 0u),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    fidSlots.insert(it, {fid, static_cast<uint32_t>(slot)});
+    return slot;
+}
+
+const qdbTableCache::row* qdbTableCache::find(int rid) const {
+    auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(rid, 0u),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it == index.end() || it->first != rid) return nullptr;
+    return &rows[it->second];
+}
+
+qdbTableCache::row* qdbTableCache::find(int rid) {
+    return const_cast<row*>(static_cast<const qdbTableCache*>(this)->find(rid));
+}
+
+bool qdbTableCache::cell(const row& r, int slot, std::string_view& out) const {
+    if (slot < 0 || slot >= r.cellCount) return false;
+    uint32_t start = 0, end = 0;
+    if (r.wide) {
+        const uint32_t* e = &wide[r.cells];
+        if (e[slot] & wideAbsent) return false;
+        end = e[slot];
+        start = slot ? e[slot - 1] & ~wideAbsent : 0;
+    } else {
+        const uint16_t* e = &narrow[r.cells];
+        if (e[slot] & narrowAbsent) return false;
+        end = e[slot];
+        start = slot ? e[slot - 1] & ~narrowAbsent : 0;
+    }
+    out = std::string_view(arena.data() + r.text + start, end - start);
+    return true;
+}
+
+bool qdbTableCache::get(int rid, int fid, std::string& out) const {
+    out.clear();
+    const row* r = find(rid);
+    if (!r) return false;
+    if (fid == 3) {
+        out = ridText(rid);
+        return true;
+    }
+    std::string_view text;
+    if (!cell(*r, slotOf(fid), text)) return false;
+    out.assign(text.data(), text.size());
+    return true;
+}
+
+bool qdbTableCache::holdsAll(int rid, const std::set<int>& fids) const {
+    const row* r = find(rid);
+    if (!r) return false;
+    std::string_view text;
+    for (int fid : fids)
+        if (fid != 3 && !cell(*r, slotOf(fid), text)) return false;
+    return true;
+}
+
+std::vector<int> qdbTableCache::ids() const {
+    std::vector<int> out;
+    out.reserve(index.size());
+    for (const auto& entry : index) out.push_back(entry.first);
+    return out;
+}
+
+void qdbTableCache::checkArena(size_t more) const {
+    // Offsets are 32-bit: a table's cached text stays below 4 GiB.
+    if (arena.size() + more >= 0xFFFFFFF0u) throw std::bad_alloc();
+}
+
+qdbTableCache::row qdbTableCache::writeRow(int rid, const std::vector<std::pair<int, std::string_view>>& cells) {
+    size_t total = 0;
+    int slots = 0;
+    for (const auto& [slot, text] : cells) {
+        total += text.size();
+        slots = std::max(slots, slot + 1);
+    }
+    checkArena(total);
+    if (slots > 0xFFFF) throw std::bad_alloc();
+    row r{};
+    r.rid = rid;
+    r.text = static_cast<uint32_t>(arena.size());
+    r.cellCount = static_cast<uint16_t>(slots);
+    r.wide = total >= narrowAbsent;
+    r.live = 1;
+    r.cells = static_cast<uint32_t>(r.wide ? wide.size() : narrow.size());
+    uint32_t end = 0;
+    size_t next = 0;
+    for (int slot = 0; slot < slots; ++slot) {
+        bool present = next < cells.size() && cells[next].first == slot;
+        if (present) {
+            arena.append(cells[next].second.data(), cells[next].second.size());
+            end += static_cast<uint32_t>(cells[next].second.size());
+            ++next;
+        }
+        if (r.wide) wide.push_back(present ? end : (end | wideAbsent));
+        else narrow.push_back(static_cast<uint16_t>(present ? end : (end | narrowAbsent)));
+    }
+    liveText += total;
+    return r;
+}
+
+void qdbTableCache::retire(row& r) {
+    if (!r.live) return;
+    r.live = 0;
+    uint32_t length = 0;
+    if (r.cellCount) {
+        length = r.wide ? (wide[r.cells + r.cellCount - 1] & ~wideAbsent)
+                        : (narrow[r.cells + r.cellCount - 1] & ~narrowAbsent);
+    }
+    liveText -= length;
+    deadText += length;
+}
+
+void qdbTableCache::insertIndex(std::vector<std::pair<int32_t, uint32_t>>& added) {
+    if (added.empty()) return;
+    std::sort(added.begin(), added.end());
+    size_t middle = index.size();
+    index.insert(index.end(), added.begin(), added.end());
+    if (middle && index[middle - 1].first > index[middle].first)
+        std::inplace_merge(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(middle), index.end());
+}
+
+void qdbTableCache::set(int rid, int fid, std::string_view text) {
+    row* old = find(rid);
+    std::vector<std::pair<int, std::string_view>> cells;
+    std::string copy(text);  // `text` may point into the arena, which grows
+    int slot = fid == 3 ? -1 : addSlot(fid);
+    std::vector<std::string> kept;
+    if (old) {
+        std::string_view value;
+        kept.reserve(old->cellCount);
+        for (int s = 0; s < old->cellCount; ++s) {
+            if (s == slot || !cell(*old, s, value)) continue;
+            kept.emplace_back(value);
+            cells.emplace_back(s, kept.back());
+        }
+    }
+    if (slot >= 0) {
+        cells.emplace_back(slot, copy);
+        std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    row fresh = writeRow(rid, cells);
+    if (old) {
+        retire(*old);
+        *old = fresh;
+    } else {
+        rows.push_back(fresh);
+        std::vector<std::pair<int32_t, uint32_t>> added{{rid, static_cast<uint32_t>(rows.size() - 1)}};
+        insertIndex(added);
+    }
+    compactIfWasteful();
+}
+
+void qdbTableCache::addIds(const std::vector<int>& rids) {
+    std::vector<std::pair<int32_t, uint32_t>> added;
+    std::vector<int> sorted(rids);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (int rid : sorted) {
+        if (find(rid)) continue;
+        rows.push_back(writeRow(rid, {}));
+        added.emplace_back(rid, static_cast<uint32_t>(rows.size() - 1));
+    }
+    insertIndex(added);
+}
+
+bool qdbTableCache::erase(int rid) {
+    auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(rid, 0u),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it == index.end() || it->first != rid) return false;
+    retire(rows[it->second]);
+    index.erase(it);
+    compactIfWasteful();
+    return true;
+}
+
+void qdbTableCache::clear() { *this = qdbTableCache(); }
+
+void qdbTableCache::beginRecord(int rid) {
+    if (stagedRows.empty() && !recordOpen) {
+        loadStart = arena.size();
+        narrowStart = narrow.size();
+        wideStart = wide.size();
+    }
+    if (recordOpen) endRecord();
+    recordOpen = true;
+    cellOpen = false;
+    openRid = rid;
+    openCells.clear();
+    recordStart = static_cast<uint32_t>(arena.size());
+}
+
+void qdbTableCache::beginCell(int fid) {
+    if (!recordOpen) return;
+    endCell();
+    if (fid == 3) return;  // the record id is the record's own
+    openCells.push_back(pendingCell{static_cast<uint32_t>(addSlot(fid)), static_cast<uint32_t>(arena.size()), 0});
+    cellOpen = true;
+}
+
+void qdbTableCache::appendCell(const char* text, size_t length) {
+    if (!cellOpen) return;
+    checkArena(length);
+    arena.append(text, length);
+    openCells.back().length += static_cast<uint32_t>(length);
+}
+
+void qdbTableCache::resetCell() {
+    if (!cellOpen) return;
+    arena.resize(openCells.back().start);
+    openCells.back().length = 0;
+}
+
+void qdbTableCache::endCell() { cellOpen = false; }
+
+void qdbTableCache::endRecord() {
+    if (!recordOpen) return;
+    endCell();
+    recordOpen = false;
+    // Last value of a field wins; the run must hold the cells in slot order.
+    bool inPlace = true;
+    uint32_t expected = recordStart;
+    for (size_t i = 0; i < openCells.size(); ++i) {
+        if (openCells[i].start != expected || (i && openCells[i].slot <= openCells[i - 1].slot)) inPlace = false;
+        expected = openCells[i].start + openCells[i].length;
+    }
+    if (!inPlace) {
+        std::vector<pendingCell> order(openCells);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
+        std::string copy;
+        std::vector<pendingCell> kept;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i + 1 < order.size() && order[i + 1].slot == order[i].slot) continue;
+            kept.push_back(pendingCell{order[i].slot, static_cast<uint32_t>(recordStart + copy.size()), order[i].length});
+            copy.append(arena, order[i].start, order[i].length);
+        }
+        arena.resize(recordStart);
+        arena += copy;
+        openCells.swap(kept);
+    }
+    row r{};
+    r.rid = openRid;
+    r.text = recordStart;
+    const uint32_t total = static_cast<uint32_t>(arena.size() - recordStart);
+    const int slots = openCells.empty() ? 0 : static_cast<int>(openCells.back().slot) + 1;
+    r.cellCount = static_cast<uint16_t>(slots);
+    r.wide = total >= narrowAbsent;
+    r.live = 1;
+    r.cells = static_cast<uint32_t>(r.wide ? wide.size() : narrow.size());
+    uint32_t end = 0;
+    size_t next = 0;
+    for (int slot = 0; slot < slots; ++slot) {
+        bool present = next < openCells.size() && openCells[next].slot == static_cast<uint32_t>(slot);
+        if (present) end += openCells[next++].length;
+        if (r.wide) wide.push_back(present ? end : (end | wideAbsent));
+        else narrow.push_back(static_cast<uint16_t>(present ? end : (end | narrowAbsent)));
+    }
+    stagedRows.push_back(r);
+    openCells.clear();
+}
+
+void qdbTableCache::commitLoad() {
+    endRecord();
+    std::stable_sort(stagedRows.begin(), stagedRows.end(), [](const row& a, const row& b) { return a.rid < b.rid; });
+    std::vector<std::pair<int32_t, uint32_t>> added;
+    std::vector<std::pair<int, std::string_view>> cells;
+    std::vector<std::string> held;
+    for (size_t i = 0; i < stagedRows.size(); ++i) {
+        row staged = stagedRows[i];
+        uint32_t length = staged.cellCount ? (staged.wide ? (wide[staged.cells + staged.cellCount - 1] & ~wideAbsent)
+                                                          : (narrow[staged.cells + staged.cellCount - 1] & ~narrowAbsent))
+                                           : 0;
+        liveText += length;
+        row* old = find(staged.rid);
+        if (!old && i + 1 < stagedRows.size() && stagedRows[i + 1].rid == staged.rid) {
+            // The same record twice in one reply: the later one merges over it.
+            rows.push_back(staged);
+            added.emplace_back(staged.rid, static_cast<uint32_t>(rows.size() - 1));
+            insertIndex(added);
+            added.clear();
+            continue;
+        }
+        if (!old) {
+            rows.push_back(staged);
+            added.emplace_back(staged.rid, static_cast<uint32_t>(rows.size() - 1));
+            continue;
+        }
+        // Fields that came back are set; the others keep their earlier texts.
+        cells.clear();
+        held.clear();
+        held.reserve(std::max<size_t>(staged.cellCount, old->cellCount));
+        std::string_view value;
+        const int slots = std::max(staged.cellCount, old->cellCount);
+        for (int s = 0; s < slots; ++s) {
+            if (cell(staged, s, value) || cell(*old, s, value)) {
+                held.emplace_back(value);
+                cells.emplace_back(s, held.back());
+            }
+        }
+        row merged = writeRow(staged.rid, cells);
+        retire(staged);
+        retire(*old);
+        *old = merged;
+    }
+    insertIndex(added);
+    stagedRows.clear();
+    compactIfWasteful();
+}
+
+void qdbTableCache::abandonLoad() {
+    if (stagedRows.empty() && !recordOpen) return;
+    arena.resize(loadStart);
+    narrow.resize(narrowStart);
+    wide.resize(wideStart);
+    stagedRows.clear();
+    openCells.clear();
+    recordOpen = cellOpen = false;
+}
+
+void qdbTableCache::compactIfWasteful() {
+    if (deadText < (1u << 20) || deadText < liveText) return;
+    qdbTableCache fresh;
+    fresh.slotFids = slotFids;
+    fresh.fidSlots = fidSlots;
+    fresh.arena.reserve(liveText);
+    std::vector<std::pair<int, std::string_view>> cells;
+    std::string_view value;
+    for (const auto& [rid, at] : index) {
+        const row& r = rows[at];
+        cells.clear();
+        for (int s = 0; s < r.cellCount; ++s)
+            if (cell(r, s, value)) cells.emplace_back(s, value);
+        fresh.rows.push_back(fresh.writeRow(rid, cells));
+        fresh.index.emplace_back(rid, static_cast<uint32_t>(fresh.rows.size() - 1));
+    }
+    *this = std::move(fresh);
+}
+
+size_t qdbTableCache::memoryBytes() const {
+    return arena.capacity() + narrow.capacity() * sizeof(uint16_t) + wide.capacity() * sizeof(uint32_t) +
+           rows.capacity() * sizeof(row) + index.capacity() * sizeof(index[0]) +
+           slotFids.capacity() * sizeof(int32_t) + fidSlots.capacity() * sizeof(fidSlots[0]) + sizeof(*this);
+}

@@ -1,0 +1,119 @@
+// The record cache of one table (`qdbTableCache`): record id -> field id ->
+// value text, stored flat. The text of every cell lives in one arena per
+// table; each record keeps its cells as end offsets into its own run of that
+// arena, one per column slot (a slot per field id the table has seen), and
+// a sorted record-id index finds it. Field 3 is the record id itself.
+//
+// Loads are staged: the reply handler adds records while the reply streams
+// in, and they reach the cache only when the whole reply was good
+// (commitLoad); a failed reply leaves nothing of itself (abandonLoad).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class qdbTableCache {
+public:
+    qdbTableCache();
+    ~qdbTableCache();
+    qdbTableCache(const qdbTableCache&) = default;
+    qdbTableCache(qdbTableCache&&) noexcept = default;
+    qdbTableCache& operator=(const qdbTableCache&) = default;
+    qdbTableCache& operator=(qdbTableCache&&) noexcept = default;
+
+    // --- reading; nothing here changes the cache
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    bool contains(int rid) const;
+    // The field's text into `out`; false (out empty) when the record or the
+    // field is not cached. Field 3 of a cached record is its id in decimal.
+    bool get(int rid, int fid, std::string& out) const;
+    // True when the record is cached with every field of `fids`.
+    bool holdsAll(int rid, const std::set<int>& fids) const;
+    // The cached record ids, ascending.
+    std::vector<int> ids() const;
+
+    // --- direct writes (write-back, system tables, the ids-only shortcut)
+    // Sets one field, creating the record when absent.
+    void set(int rid, int fid, std::string_view text);
+    // Creates each record that is absent, with its id alone.
+    void addIds(const std::vector<int>& rids);
+    bool erase(int rid);
+    void clear();
+
+    // --- staged loads (the reply handler)
+    // Starts a record of the load; cells follow until endRecord.
+    void beginRecord(int rid);
+    // Starts, extends and ends the text of one cell of the open record.
+    void beginCell(int fid);
+    void appendCell(const char* text, size_t length);
+    // Drops what the open cell holds so far (a child element gives its value).
+    void resetCell();
+    void endCell();
+    void endRecord();
+    // Records staged since the last commit or abandon.
+    size_t staged() const { return stagedRows.size(); }
+    void commitLoad();
+    void abandonLoad();
+
+    // --- measuring
+    size_t textBytes() const { return liveText; }
+    size_t memoryBytes() const;
+
+private:
+    struct row {
+        uint32_t text;       // start of the record's run in the arena
+        int32_t rid;
+        uint32_t cells;      // first entry in narrow or wide
+        uint16_t cellCount;  // slots this record has entries for
+        uint8_t wide;        // entries in `wide` (runs of 32 KiB and more)
+        uint8_t live;
+    };
+    struct pendingCell {
+        uint32_t slot;
+        uint32_t start;  // arena offset
+        uint32_t length;
+    };
+
+    static constexpr uint16_t narrowAbsent = 0x8000;
+    static constexpr uint32_t wideAbsent = 0x80000000u;
+
+    // Slot of a field id; -1 when the table has never seen it.
+    int slotOf(int fid) const;
+    int addSlot(int fid);
+    const row* find(int rid) const;
+    row* find(int rid);
+    // The cell's text, or false when absent.
+    bool cell(const row& r, int slot, std::string_view& out) const;
+    // Writes a record's cells (slot -> text) as a new row at the arena's end.
+    row writeRow(int rid, const std::vector<std::pair<int, std::string_view>>& cells);
+    void retire(row& r);
+    void insertIndex(std::vector<std::pair<int32_t, uint32_t>>& added);
+    void compactIfWasteful();
+    void checkArena(size_t more) const;
+
+    std::string arena;
+    std::vector<uint16_t> narrow;
+    std::vector<uint32_t> wide;
+    std::vector<row> rows;
+    std::vector<std::pair<int32_t, uint32_t>> index;  // (rid, row), sorted by rid
+    std::vector<int32_t> slotFids;                    // slot -> field id
+    std::vector<std::pair<int32_t, uint32_t>> fidSlots;  // (fid, slot), sorted by fid
+    size_t liveText = 0;
+    size_t deadText = 0;
+
+    // The load in progress.
+    std::vector<row> stagedRows;
+    std::vector<pendingCell> openCells;
+    size_t loadStart = 0;        // arena size when the load began
+    size_t narrowStart = 0, wideStart = 0;
+    uint32_t recordStart = 0;
+    int32_t openRid = 0;
+    bool recordOpen = false;
+    bool cellOpen = false;
+};
