@@ -102,6 +102,17 @@ std::vector<int> qdbTableCache::ids() const {
     return out;
 }
 
+std::map<int, std::string> qdbTableCache::fields(int rid) const {
+    std::map<int, std::string> out;
+    const row* r = find(rid);
+    if (!r) return out;
+    out[3] = ridText(rid);
+    std::string_view text;
+    for (int s = 0; s < r->cellCount; ++s)
+        if (cell(*r, s, text)) out[slotFids[s]] = std::string(text);
+    return out;
+}
+
 void qdbTableCache::checkArena(size_t more) const {
     // Offsets are 32-bit: a table's cached text stays below 4 GiB.
     if (arena.size() + more >= 0xFFFFFFF0u) throw std::bad_alloc();

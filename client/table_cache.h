@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ public:
     bool holdsAll(int rid, const std::set<int>& fids) const;
     // The cached record ids, ascending.
     std::vector<int> ids() const;
+    // Every field the record holds (field id -> text, 3 included); empty when
+    // the record is not cached.
+    std::map<int, std::string> fields(int rid) const;
 
     // --- direct writes (write-back, system tables, the ids-only shortcut)
     // Sets one field, creating the record when absent.

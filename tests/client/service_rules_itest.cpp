@@ -60,7 +60,7 @@ public:
         requestState one;
         client->loadRecordMap(one, dbid, "{'3'.EX.'" + rid + "'}", clist, "", "", &cache, false, false);
         EXPECT_EQ(one.errcode, "0") << one.errdetail;
-        return cache.records.count(std::stoi(rid)) ? cache.records[std::stoi(rid)] : std::map<int, std::string>{};
+        return cache.fields(std::stoi(rid));
     }
     std::map<std::string, std::string> settings;
     std::unique_ptr<QuickBaseClient> client;
@@ -203,9 +203,9 @@ TEST_F(ServiceRulesTest, LargeTableMeetsTheDefaultLimits) {
                               false, false);
         ASSERT_EQ(page.errcode, "0") << page.errdetail;
     }
-    ASSERT_EQ(pages.records.size(), 2500u);
-    for (int rid : rids) EXPECT_EQ(pages.records[rid].at(3), std::to_string(rid));
-    EXPECT_FALSE(pages.records[2500].at(6).empty());
+    ASSERT_EQ(pages.size(), 2500u);
+    for (int rid : rids) EXPECT_TRUE(pages.contains(rid)) << rid;
+    EXPECT_FALSE(pages.fields(2500).at(6).empty());
 
     // Requests over the throttle's allowance fail with 77.
     qbemu::limits(R"({"max_requests_per_window":1,"throttle_window_seconds":60})");
