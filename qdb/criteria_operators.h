@@ -14,6 +14,11 @@ enum class opQDB : int { ERR = 0, NONE, EQ, NE, LE, LT, GE, GT, CT, XCT, SW, XSW
 // and throws the C string "invalid opQDB op code".
 std::ostream& operator<<(std::ostream& out, const opQDB& op);
 
+// The service operator of a criterion: EQ "EX" ("TV" on a user field, type 1),
+// NE "XEX" ("XTV"), LE "LTE", LT, GE "GTE", GT, CT, XCT, SW, XSW; any other
+// code gives QDB_RESTRICT_ERROR.
+std::string getQuickBaseOperator(opQDB op, int fieldType);
+
 // One key restriction of a pass over a table: the record loop evaluates the
 // compared value and the record cache turns it into a criteria term. An IN
 // list gives `inValues` (each a value text, the C type then ignored); a single

@@ -3,6 +3,7 @@
 // records read per table, the catalog lists, per-table flags and the last record id.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 struct DBC;
 struct STMT;
 struct QDBTABLEDEF;
+struct QDBCOLUMNDEF;
 
 // Table dbid -> that table's records. Indexing creates an empty entry.
 using qdbTableCaches = std::map<std::string, qdbTableCache>;
@@ -25,6 +27,14 @@ struct QuickBaseTableCache : QuickBaseClient {
     std::vector<tableListItem> cachedTables;
     std::vector<tableListItem> cachedTableTypes;
     std::map<std::string, bool> tableComplete;  // dbid -> every record of the last full read is cached
+    // The id list of a table's last complete pass, with what it was made for:
+    // a later pass reuses it only for the same query, sort and fields.
+    struct keptResult {
+        std::string signature;
+        std::set<int32_t> fields;
+        std::vector<int32_t> ids;
+    };
+    std::map<std::string, keptResult> keptResults;
     int lastRecordId = 0;
     std::string lastRecordTable;
 
@@ -54,4 +64,43 @@ struct QuickBaseTableCache : QuickBaseClient {
     // Adds `fid` to the table's fetch list; a field new to it marks the table's
     // cached records incomplete. Nothing for the "@@identity" pseudo-table.
     void addFIDToCList(QDBTABLEDEF* table, int fid);
+
+    // --- the cursor and chunked loading (qdb/record_cursor.cpp)
+    short rewind(QDBTABLEDEF* table);
+    short nextRecord(QDBTABLEDEF* table, bool idOnly);
+    short position(QDBTABLEDEF* table, unsigned int recordId);
+    short closeTable(QDBTABLEDEF*& table);
+    // Settles the current record: loads its chunk when it is not cached with
+    // every needed field. 0, or the failure of the load (999).
+    short fetchRecord(QDBTABLEDEF* table);
+    // Loads the chunk at the table's chunk position: the records not yet cached
+    // with every needed field, one page, then the rest by id in groups of 100.
+    short GetNextChunkOfRecords(QDBTABLEDEF* table, const std::string& query);
+    // The needed fields other than 3, joined by "."; "3" when there are none.
+    std::string getStringCList(QDBTABLEDEF* table);
+    // The table's query: key restrictions, pushed criteria and report criteria.
+    static std::string tableQuery(QDBTABLEDEF* table);
+
+    // --- cells (qdb/cell_reading.cpp); reading never changes the cache
+    void getCellString(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
+                       std::string& text) const;
+    void getRawCellString(const qdbTableCache* records, int recordId, int fieldId, std::string& text) const;
+    // A file field's cell as its link (or links, one per revision).
+    std::string attachmentText(QDBTABLEDEF* table, const QDBCOLUMNDEF& column, const std::string& cached) const;
+    // A binary read of an attachment link: downloads it once, then hands it
+    // out in pieces. 0, 2, or 4 after a failure recorded on the connection.
+    short readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link, void* buffer,
+                         int64_t bufferLength, int64_t* lengthOrIndicator, int64_t offset);
+
+    // --- joins and aliases (qdb/join_index.cpp)
+    void getJoinKeys(QDBTABLEDEF* inner);
+    void buildJoinIndex(QDBTABLEDEF* inner);
+    // The alias (upper case) under which the application knows the table that
+    // `tableName` ends in; empty when none, after at most one schema refetch.
+    std::string getMasTagFromDBID(std::string tableName, const std::string& applicationDbid);
+
+private:
+    short loadChunkPart(QDBTABLEDEF* table, const std::string& query, const std::string& options);
+    bool isComplete(const std::string& dbid, const std::string& signature, const std::set<int32_t>& fields) const;
+    void endPass(QDBTABLEDEF* table, const std::string& signature);
 };

@@ -8,35 +8,46 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "client/query_string.h"
 #include "qdb/criteria_operators.h"
 
 struct QDBTABLEDEF;
 
 // What the record cache keeps in an opened table to read its records: the query
 // that selects them, the ordered record ids, the cursor, the fetch list and the
-// index of an indexed join.
+// index of an indexed join. The current record is kept by id and looked up in
+// the shared cache at each read, so a flush by another statement cannot leave
+// it dangling.
 struct tableReadState {
-    int32_t currentRecordId = 0;                          // bookmark of the current row
-    std::map<int, std::string>* currentRecord = nullptr;  // cached fields; valid while onRecord
-    std::vector<int32_t> recordIds;                       // ids the table's query selects, in order
-    std::map<int, uint64_t> ridPositions;                 // record id -> position in the result
-    std::vector<std::string> restrictionTerms;            // triples: field id, operator, value
-    std::string queryOptions;                             // "sortorder-" + sortOrder
-    std::string sortFields = "3";                         // field ids, each followed by "."
-    std::set<int32_t> neededFids;                         // grown only by addFIDToCList
-    std::string sortOrder = "A";                          // one letter per sort field
-    int64_t chunkSize = 1000;                             // the connection's DoQuery chunk size
-    uint64_t chunkPosition = 0;
-    uint64_t cursor = 0;                                  // index in recordIds of the next record
-    bool onRecord = false;
-    int32_t criteriaTermCount = 0;
-    int32_t keyRecordId = 0;                              // record id a plain key restriction names
+    int32_t currentRecordId = 0;             // the bookmark of the current record
+    bool positioned = false;                 // the current record is settled (taken, found or loaded)
+    std::vector<int32_t> recordIds;          // ids of the table's current result, in order
+    std::map<int, uint64_t> recordIndex;     // record id -> index in recordIds, for bookmarks
+    std::string listQuery;                   // query, slist and options the list was fetched with
+    bool listGiven = false;                  // the list came from a join index or a service statement
+    queryCriteria restrictionTerms;          // key restrictions of the pass (QDBRestrict)
+    int32_t restrictionTermCount = 0;        // criteria terms of the table's query
+    int32_t restrictedRecordId = 0;          // the one record the single-record pattern names
+    std::string ridOptions;                  // "sortorder-" + sortOrder, options of the id list
+    std::string sortFields = "3";            // slist: field ids, each followed by "."
+    std::string sortOrder = "A";             // one letter per sort field
+    std::set<int32_t> neededFields;          // grown only by addFIDToCList
+    int64_t chunkSize = 1000;                // the connection's DoQuery chunk size; halved on "75"
+    uint64_t chunkPosition = 0;              // index in recordIds where the next chunk starts
+    uint64_t cursor = 0;                     // index in recordIds of the record the next step takes
+    // Indexed joins: this table's and the partner's (outer table's) fields of the
+    // equalities; the partner's value tuples; the index this table's rewind reads
+    // (held in the partner's definition).
+    std::vector<int32_t> joinFields;
+    std::vector<int32_t> joinPartnerFields;
+    std::set<std::vector<std::string>> joinKeys;
     std::map<std::vector<std::string>, std::set<int32_t>> joinIndex;
-    std::vector<int32_t> joinFids;
-    std::vector<int32_t> partnerJoinFids;
-    std::set<std::vector<std::string>> joinKeyValues;
+    // Attachment content being read in pieces, by column: the link it came
+    // from (so another cell never gets it) and the bytes.
+    std::map<uint16_t, std::pair<std::string, std::string>> heldAttachments;
 };
 
 // Results of these calls (also left in the connection's table-layer code):

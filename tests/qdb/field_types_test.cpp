@@ -344,11 +344,11 @@ TEST(FieldTypes, FetchList) {
     EXPECT_TRUE(cache.tableComplete.at(TABLE));
     cache.addFIDToCList(&table, 7);
     EXPECT_FALSE(cache.tableComplete.at(TABLE));
-    EXPECT_EQ(table.reading.neededFids, (std::set<int32_t>{3, 7}));
+    EXPECT_EQ(table.reading.neededFields, (std::set<int32_t>{3, 7}));
 
     QDBTABLEDEF identity(qdb);
     identity.dbid = "@@identity";
     cache.addFIDToCList(&identity, 3);
-    EXPECT_TRUE(identity.reading.neededFids.empty());
+    EXPECT_TRUE(identity.reading.neededFields.empty());
     EXPECT_EQ(cache.tableComplete.count("@@identity"), 0u);
 }

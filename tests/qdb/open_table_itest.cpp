@@ -103,7 +103,7 @@ TEST_F(OpenTableITest, TasksColumns) {
     EXPECT_EQ(byName(t, "Double_Hours")->fieldKind, FK_FORMULA);
     EXPECT_EQ(byName(t, "Double_Hours")->updatable, 0);
     // Field 6 gives attachments their paths (the application's variable).
-    EXPECT_EQ(t->reading.neededFids, (std::set<int32_t>{3, 6}));
+    EXPECT_EQ(t->reading.neededFields, (std::set<int32_t>{3, 6}));
     QDBCloseTable(t);
 
     // The link field of Projects is no column; its unique field is the merge field.

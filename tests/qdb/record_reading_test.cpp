@@ -1,5 +1,5 @@
-// The record-reading interface fails cleanly, with code 1003 on the current
-// statement, where it is not built yet.
+// The record-writing interface fails cleanly, with code 1003 on the current
+// statement, while write-back is not built.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,28 +12,15 @@
 
 namespace {
 
-TEST(RecordReadingInterface, UnbuiltCallsReportNotBuilt)
+TEST(RecordReadingInterface, UnbuiltWritesReportNotBuilt)
 {
     qdbtest::Session session;
     QDB* qdb = session.open();
     qdb->currentStatement = session.stmt;
     QDBTABLEDEF table(qdb);
     table.qdb = qdb;
-    std::vector<restriction> restrictions;
-    std::vector<unsigned short> columns;
-    std::vector<bool> descending;
-    unsigned int bookmark = 0;
-    char buffer[8];
-    int64_t length = 0;
 
     const std::vector<std::pair<const char*, std::function<int()>>> calls = {
-        {"QDBRestrict", [&] { return QDBRestrict(&table, restrictions); }},
-        {"QDBSort", [&] { return QDBSort(&table, 0, columns, descending); }},
-        {"QDBRewind", [&] { return QDBRewind(&table); }},
-        {"QDBNextRecord", [&] { return QDBNextRecord(&table, false); }},
-        {"QDBPosition", [&] { return QDBPosition(&table, 1); }},
-        {"QDBGetBookmark", [&] { return QDBGetBookmark(&table, &bookmark); }},
-        {"QDBGetData", [&] { return QDBGetData(&table, 0, 0, 1, buffer, 8, &length); }},
         {"QDBPutData", [&] { return QDBPutData(&table, 0, 1, "x", 1); }},
         {"QDBInsertRecord", [&] { return QDBInsertRecord(&table); }},
         {"QDBUpdateRecord", [&] { return QDBUpdateRecord(&table); }},

@@ -1,0 +1,195 @@
+// Reading one cell of a table's current record: the cached text (never
+// changed by reading), user ids as names, file attachments as links, the
+// conversion to the C type asked for, and durations in the DURATION unit.
+// Values are handed out whole: the application's buffer, not the column's
+// size, decides truncation.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "client/posting.h"
+#include "client/quickbase_client.h"
+#include "odbc/handles.h"
+#include "qdb/cell_conversion.h"
+#include "qdb/qdb.h"
+#include "qdb/record_cache.h"
+#include "qdb/record_reading.h"
+#include "qdb/table_def.h"
+
+namespace {
+
+bool allDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char ch : text)
+        if (ch < '0' || ch > '9') return false;
+    return true;
+}
+
+
+bool isLowerAlnum(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); }
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// "/up/<dbid>/a/r<digits>/e<digits>/v(a/<one segment>|<digits>)": the only
+// paths credentials are sent to for an attachment.
+bool isAttachmentPath(const std::string& path) {
+    size_t i = 0;
+    auto take = [&](const char* text) {
+        const size_t n = std::char_traits<char>::length(text);
+        if (path.compare(i, n, text) != 0) return false;
+        i += n;
+        return true;
+    };
+    auto run = [&](bool (*accept)(char)) {
+        const size_t start = i;
+        while (i < path.size() && accept(path[i])) ++i;
+        return i > start;
+    };
+    if (!take("/up/") || !run(isLowerAlnum) || !take("/a/r") || !run(isDigit) || !take("/e") || !run(isDigit) ||
+        !take("/v"))
+        return false;
+    if (take("a/")) {
+        const size_t start = i;
+        while (i < path.size() && path[i] != '/' && path[i] != '?' && path[i] != '#') ++i;
+        return i > start && i == path.size();
+    }
+    return run(isDigit) && i == path.size();
+}
+
+}  // namespace
+
+void QuickBaseTableCache::getCellString(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
+                                        std::string& text) const {
+    text.clear();
+    if (!table->reading.positioned) return;
+    auto records = tableCaches.find(dbid);
+    if (records == tableCaches.end() || !records->second.get(recordId, fieldId, text) || text.empty()) return;
+    // An unsaved record's temporary id reads as NULL.
+    if (fieldId == RIDFID && recordId < 1 && STOI(text) == recordId) {
+        text.clear();
+        return;
+    }
+    const int index = table->columnOfField(fieldId);
+    const QDBCOLUMNDEF* column = index >= 0 ? table->column(static_cast<unsigned>(index)) : nullptr;
+    if (!column || table->qdb->rawUserField || column->qbType != FT_USER) return;
+    if (text[0] != '-' && (text[0] < '1' || text[0] > '9')) return;
+    std::string names;
+    bool first = true;
+    for (const std::string& part : split(text, ';')) {
+        if (!first) names += ';';
+        first = false;
+        auto name = userNameById.find(part);
+        names += name == userNameById.end() ? part : name->second;
+    }
+    text = std::move(names);
+}
+
+void QuickBaseTableCache::getRawCellString(const qdbTableCache* records, int recordId, int fieldId,
+                                           std::string& text) const {
+    text.clear();
+    if (records) records->get(recordId, fieldId, text);
+}
+
+std::string QuickBaseTableCache::attachmentText(QDBTABLEDEF* table, const QDBCOLUMNDEF& column,
+                                                const std::string& cached) const {
+    QDB* qdb = table->qdb;
+    const std::string base = "https://" + transport.server + "/up/" + encodePathSegment(table->dbid) + "/a/r" +
+                             tos<int>(table->reading.currentRecordId) + "/e" + tos<int>(column.fid);
+    if (!qdb->downloadFiles && !qdb->allRevisions) {
+        // The service may give the file's own link: kept when it names an
+        // attachment, always on the connection's server.
+        if (cached.rfind("https://", 0) == 0 || cached.rfind("http://", 0) == 0) {
+            const size_t slash = cached.find('/', cached.find("//") + 2);
+            const std::string path = slash == std::string::npos ? std::string() : cached.substr(slash);
+            if (isAttachmentPath(path)) return "https://" + transport.server + path;
+        }
+        return base + "/va/" + encodePathSegment(cached);
+    }
+    // Version numbers, each followed by ".", newest last; only digits make a version.
+    std::vector<std::string> versions;
+    if (!qdb->allRevisions) {
+        versions.push_back("0");
+    } else {
+        // Each number is followed by "."; what follows the last "." is no number.
+        const size_t last = cached.rfind('.');
+        std::vector<std::string> parts = last == std::string::npos ? std::vector<std::string>{cached}
+                                                                   : split(cached.substr(0, last), '.');
+        for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+            if (allDigits(*part)) versions.push_back(*part);
+    }
+    std::string out;
+    for (const std::string& version : versions) {
+        if (!out.empty()) out += hardReturn;
+        out += base + "/v" + version;
+    }
+    if (!qdb->allRevisions && !versions.empty()) return base + "/v" + versions.back();
+    return out;
+}
+
+short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, short cType, void* buffer,
+                 int64_t bufferLength, int64_t* lengthOrIndicator) {
+    QDB* qdb = table->qdb;
+    QuickBaseTableCache& cache = qdb->cache;
+    short code = cache.fetchRecord(table);
+    qdb->errorCode = code;
+    if (code != 0) return code;
+    const QDBCOLUMNDEF* def = table->column(column);
+    if (!def) {
+        qdb->errorCode = 4;
+        return 4;
+    }
+    std::string text;
+    cache.getCellString(table, table->dbid, table->reading.currentRecordId, def->fid, text);
+    if (!text.empty() && def->qbType == FT_FILE) text = cache.attachmentText(table, *def, text);
+    code = convertStringToSQLCType(table, column, text, cType, buffer, bufferLength, lengthOrIndicator, offset);
+    qdb->errorCode = code;
+    // The service counts durations in milliseconds.
+    if (def->qbType == FT_DURATION && cType == SQL_C_DOUBLE && code == 0 && buffer &&
+        (!lengthOrIndicator || *lengthOrIndicator != SQL_NULL_DATA) && qdb->dbc && qdb->dbc->durationUnitMs > 0)
+        *static_cast<double*>(buffer) /= static_cast<double>(qdb->dbc->durationUnitMs);
+    return code;
+}
+
+short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link,
+                                          void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator,
+                                          int64_t offset) {
+    QDBCOLUMNDEF& def = table->columns[column];
+    auto& held = table->reading.heldAttachments[column];
+    if (held.first != link || held.second.empty()) {
+        held = {};
+        const size_t slash = link.size() > 8 ? link.find('/', 8) : std::string::npos;
+        const std::string path = slash == std::string::npos ? std::string() : link.substr(slash);
+        if (!isAttachmentPath(path)) {
+            def.request.errcode = QDB_ERROR_HTTP;
+            def.request.errtext = "Not an attachment link.";
+            def.request.errdetail = "The cell does not name a file attachment of this table.";
+            QDBSetErrorMessage(table->qdb, def.request, false);
+            table->reading.heldAttachments.erase(column);
+            return 4;
+        }
+        getResponseStream(def.request, path);
+        std::ostringstream body;
+        if (def.request.errcode != QDB_NO_ERROR || !downloadToStream(def.request, body) ||
+            def.request.errcode != QDB_NO_ERROR) {
+            QDBSetErrorMessage(table->qdb, def.request, false);
+            table->reading.heldAttachments.erase(column);
+            return 4;
+        }
+        held = {link, body.str()};
+    }
+    const int64_t size = static_cast<int64_t>(held.second.size());
+    if (offset < 0) offset = 0;
+    const int64_t remaining = size > offset ? size - offset : 0;
+    if (lengthOrIndicator) *lengthOrIndicator = remaining;
+    if (table->qdb->currentStatement) table->qdb->currentStatement->fetch.getDataRemaining = remaining;
+    if (bufferLength <= 0) return 2;
+    const int64_t piece = std::min(remaining, bufferLength);
+    if (buffer && piece > 0) std::memcpy(buffer, held.second.data() + offset, static_cast<size_t>(piece));
+    if (offset + bufferLength < size) return 2;
+    table->reading.heldAttachments.erase(column);
+    return 0;
+}

@@ -1,0 +1,313 @@
+// The table cursor and chunked loading: the ordered id list of a table's
+// query (one API_GenResultsTable), steps that load the chunk around the
+// current record when it is not cached with every needed field (one
+// API_DoQuery page, then holes by id in groups of 100), bookmarks and
+// positioning. A kept id list and the table's completeness belong to the exact
+// query, sort and fields they were made with, so no pass reuses another's.
+#include <algorithm>
+
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+#include "qdb/record_cache.h"
+#include "qdb/record_reading.h"
+#include "qdb/service_statement.h"
+#include "qdb/table_def.h"
+
+namespace {
+
+STMT* currentStatement(QDBTABLEDEF* table) { return table->qdb ? table->qdb->currentStatement : nullptr; }
+
+// What identifies a fetched list: the query, the slist and the options.
+std::string listSignature(const std::string& query, const tableReadState& r) {
+    return query + '\n' + r.sortFields + '\n' + r.ridOptions;
+}
+
+}  // namespace
+
+std::string QuickBaseTableCache::tableQuery(QDBTABLEDEF* table) {
+    // Key restrictions, pushed WHERE criteria and a report's criteria all hold.
+    std::string query = queryCriteria::both(table->reading.restrictionTerms.text(), table->pushDown.whereCriteria);
+    return queryCriteria::both(query, table->reportView.criteria);
+}
+
+bool QuickBaseTableCache::isComplete(const std::string& dbid, const std::string& signature,
+                                     const std::set<int32_t>& fields) const {
+    auto flag = tableComplete.find(dbid);
+    if (flag == tableComplete.end() || !flag->second) return false;
+    auto kept = keptResults.find(dbid);
+    if (kept == keptResults.end() || kept->second.signature != signature) return false;
+    return std::includes(kept->second.fields.begin(), kept->second.fields.end(), fields.begin(), fields.end());
+}
+
+short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
+    tableReadState& r = table->reading;
+    QDB* qdb = table->qdb;
+    qdb->errorCode = 0;
+    r.chunkPosition = 0;
+    r.cursor = 0;
+    table->writing.recordChanged = false;
+    QDBTABLEDEF* partner = table->pushDown.joinPartner;
+    if (r.joinPartnerFields.empty() || !partner) {
+        STMT* statement = currentStatement(table);
+        if (statement && statement->serviceStatement) {
+            table->request.errcode = QDB_NO_ERROR;
+            r.recordIds = statement->serviceStatement->recordIds;
+            r.recordIndex.clear();
+            r.listQuery.clear();
+            r.listGiven = true;
+            r.positioned = true;
+            if (!r.recordIds.empty()) r.currentRecordId = r.recordIds.front();
+        }
+        return 0;
+    }
+    // Through the join index: the ids whose join fields carry the partner's values.
+    std::vector<std::string> key;
+    key.reserve(r.joinPartnerFields.size());
+    auto partnerRecords = tableCaches.find(partner->dbid);
+    std::string text;
+    for (int32_t fid : r.joinPartnerFields) {
+        text.clear();
+        if (partner->reading.positioned && partnerRecords != tableCaches.end())
+            partnerRecords->second.get(partner->reading.currentRecordId, fid, text);
+        key.push_back(text);
+    }
+    if (partner->reading.joinIndex.empty()) buildJoinIndex(table);
+    const std::set<int32_t>& ids = partner->reading.joinIndex[key];
+    r.recordIds.assign(ids.begin(), ids.end());
+    r.recordIndex.clear();
+    r.listQuery.clear();
+    r.listGiven = true;
+    return 0;
+}
+
+short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
+    tableReadState& r = table->reading;
+    QDB* qdb = table->qdb;
+    r.ridOptions = "sortorder-" + r.sortOrder;
+    const std::string query = tableQuery(table);
+    const std::string signature = listSignature(query, r);
+    if (!r.recordIds.empty() && !r.listGiven && r.listQuery != signature) {
+        // The criteria changed since the list was fetched: it is not this pass's.
+        r.recordIds.clear();
+        r.recordIndex.clear();
+        r.cursor = r.chunkPosition = 0;
+    }
+    if (r.recordIds.empty() && !r.listGiven) {
+        if (isComplete(table->dbid, signature, r.neededFields)) {
+            r.recordIds = keptResults[table->dbid].ids;
+        } else {
+            getRidVector(table->request, table->dbid, query, r.sortFields, r.ridOptions, r.recordIds);
+            if (table->request.errcode != QDB_NO_ERROR) {
+                r.recordIds.clear();
+                table->request.errdetail += " QuickBaseTableCache::nextRecord";
+                QDBSetErrorMessage(qdb, table->request, false);
+                return 999;
+            }
+        }
+        r.recordIndex.clear();
+        r.listQuery = signature;
+    }
+    table->writing.recordChanged = false;
+    r.positioned = false;
+    qdb->errorCode = 0;
+    while (!r.positioned) {
+        if (r.recordIds.empty() || r.cursor >= r.recordIds.size()) {
+            endPass(table, signature);
+            qdb->errorCode = 1;
+            return 1;
+        }
+        r.currentRecordId = r.recordIds[r.cursor++];
+        if (idOnly) {
+            r.positioned = true;
+        } else {
+            short code = fetchRecord(table);
+            if (code != 0) return code;
+        }
+    }
+    return qdb->errorCode;
+}
+
+void QuickBaseTableCache::endPass(QDBTABLEDEF* table, const std::string& signature) {
+    tableReadState& r = table->reading;
+    bool complete = table->pushDown.joinPartner != nullptr;
+    if (!complete) {
+        auto records = tableCaches.find(table->dbid);
+        complete = records != tableCaches.end();
+        for (size_t i = 0; complete && i < r.recordIds.size(); ++i)
+            complete = records->second.holdsAll(r.recordIds[i], r.neededFields);
+    }
+    tableComplete[table->dbid] = complete;
+    if (complete && !r.listGiven) {
+        keptResult& kept = keptResults[table->dbid];
+        kept.signature = signature;
+        kept.fields = r.neededFields;
+        kept.ids = r.recordIds;
+    } else if (!complete) {
+        keptResults.erase(table->dbid);
+        if (!r.listGiven) r.recordIds.clear();
+    }
+}
+
+short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
+    tableReadState& r = table->reading;
+    QDB* qdb = table->qdb;
+    qdb->errorCode = 0;
+    if (r.positioned) return 0;
+    r.positioned = true;
+    STMT* statement = currentStatement(table);
+    qdbTableCache& records = tableCaches[table->dbid];
+    if (statement && statement->pushDown.idsOnly && statement->pushDown.wherePushedDown && statement->pushDown.sortsPushedDown &&
+        r.restrictionTermCount <= 100) {
+        // Only record ids are needed, and the service did all the filtering.
+        if (!records.contains(r.currentRecordId)) records.addIds(r.recordIds);
+        if (!records.contains(r.currentRecordId)) records.addIds({r.currentRecordId});
+        return 0;
+    }
+    if (r.restrictionTermCount > 100 && statement) statement->pushDown.sortsPushedDown = false;
+    if (!records.holdsAll(r.currentRecordId, r.neededFields) && r.chunkPosition < r.cursor) {
+        short code = GetNextChunkOfRecords(table, tableQuery(table));
+        qdb->errorCode = code;
+        if (code != 0) return code;
+    }
+    // Gone from the service since the id list was made: the step moves on.
+    if (!records.contains(r.currentRecordId)) r.positioned = false;
+    qdb->errorCode = 0;
+    return 0;
+}
+
+std::string QuickBaseTableCache::getStringCList(QDBTABLEDEF* table) {
+    std::string out;
+    for (int32_t fid : table->reading.neededFields) {
+        if (fid == RIDFID) continue;
+        if (!out.empty()) out += '.';
+        out += tos<int>(fid);
+    }
+    // An empty clist would bring the table's default columns.
+    return out.empty() ? strRIDFID : out;
+}
+
+short QuickBaseTableCache::loadChunkPart(QDBTABLEDEF* table, const std::string& query, const std::string& options) {
+    QDB* qdb = table->qdb;
+    loadRecordMap(table->request, table->dbid, query, getStringCList(table), table->reading.sortFields, options,
+                  &tableCaches[table->dbid], qdb->downloadFiles || qdb->allRevisions, qdb->rawUserField);
+    return table->request.errcode == QDB_NO_ERROR ? 0 : 1;
+}
+
+short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::string& query) {
+    tableReadState& r = table->reading;
+    QDB* qdb = table->qdb;
+    qdbTableCache& records = tableCaches[table->dbid];
+    const size_t n = r.recordIds.size();
+    auto loaded = [&](size_t i) { return records.holdsAll(r.recordIds[i], r.neededFields); };
+    while (r.chunkPosition < n && loaded(r.chunkPosition)) ++r.chunkPosition;
+    auto fail = [&] {
+        QDBSetErrorMessage(qdb, table->request, false);
+        return qdb->errorCode;
+    };
+    if (r.chunkPosition < n) {
+        for (;;) {
+            const std::string options = "num-" + tos<long long>(r.chunkSize) + ".skp-" +
+                                        tos<unsigned long long>(r.chunkPosition) + ".sortorder-" + r.sortOrder;
+            loadChunkPart(table, query, options);
+            if (table->request.errcode != QDB_ERROR_VIEW_TOO_LARGE) break;
+            r.chunkSize /= 2;
+            if (r.chunkSize <= 60) break;
+        }
+        if (table->request.errcode != QDB_NO_ERROR) return fail();
+    }
+    // Records of the window that the page did not bring (changed or reordered
+    // since the id list), by id.
+    const size_t end = std::min<size_t>(n, r.chunkPosition + static_cast<size_t>(std::max<int64_t>(r.chunkSize, 1)));
+    std::vector<int> missing;
+    for (size_t i = r.chunkPosition; i < end; ++i) {
+        if (!loaded(i)) missing.push_back(r.recordIds[i]);
+        if (missing.size() == 100 || (i + 1 == end && !missing.empty())) {
+            if (loadChunkPart(table, queryCriteria::recordIdQuery(missing), "") != 0) return fail();
+            missing.clear();
+        }
+    }
+    r.chunkPosition += static_cast<uint64_t>(std::max<int64_t>(r.chunkSize, 1));
+    return 0;
+}
+
+short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
+    tableReadState& r = table->reading;
+    QDB* qdb = table->qdb;
+    const int rid = static_cast<int>(bookmark);
+    r.currentRecordId = rid;
+    qdbTableCache& records = tableCaches[table->dbid];
+    if (records.holdsAll(rid, r.neededFields)) {
+        r.positioned = true;
+        qdb->errorCode = 0;
+        return 0;
+    }
+    if (r.recordIds.empty()) {
+        // The list of the pass the bookmark came from: the step's own query.
+        r.ridOptions = "sortorder-" + r.sortOrder;
+        const std::string query = tableQuery(table);
+        getRidVector(table->request, table->dbid, query, r.sortFields, r.ridOptions, r.recordIds, true);
+        if (table->request.errcode != QDB_NO_ERROR) {
+            r.recordIds.clear();
+            QDBSetErrorMessage(qdb, table->request, false);
+            return qdb->errorCode;
+        }
+        r.recordIndex = ridPositions;
+        r.listQuery = listSignature(query, r);
+        r.listGiven = false;
+    }
+    r.positioned = false;
+    if (r.recordIndex.size() != r.recordIds.size()) {
+        r.recordIndex.clear();
+        for (size_t i = 0; i < r.recordIds.size(); ++i) r.recordIndex[r.recordIds[i]] = i;
+    }
+    auto at = r.recordIndex.find(rid);
+    if (at == r.recordIndex.end()) {
+        qdb->errorCode = 1;
+        return 1;
+    }
+    r.cursor = at->second + 1;
+    fetchRecord(table);
+    if (!records.holdsAll(rid, r.neededFields)) {
+        // Flushed or written back since its chunk was loaded: load it by id.
+        if (loadChunkPart(table, queryCriteria::recordIdQuery({rid}), "") != 0)
+            QDBSetErrorMessage(qdb, table->request, false);
+    }
+    if (!records.contains(rid)) {
+        r.positioned = false;
+        qdb->errorCode = 1;
+        return 1;
+    }
+    r.positioned = true;
+    qdb->errorCode = 0;
+    return 0;
+}
+
+short QuickBaseTableCache::closeTable(QDBTABLEDEF*& table) {
+    delete table;
+    table = nullptr;
+    return 0;
+}
+
+int QDBRewind(QDBTABLEDEF* table) { return table->qdb->cache.rewind(table); }
+
+int QDBNextRecord(QDBTABLEDEF* table, bool idOnly) { return table->qdb->cache.nextRecord(table, idOnly); }
+
+int QDBPosition(QDBTABLEDEF* table, unsigned int recordId) { return table->qdb->cache.position(table, recordId); }
+
+int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark) {
+    *bookmark = static_cast<unsigned int>(table->reading.currentRecordId);
+    table->qdb->errorCode = 0;
+    return 0;
+}
+
+short QDBCloseTable(QDBTABLEDEF*& table) {
+    if (!table) return 0;
+    if (!table->qdb) {
+        delete table;
+        table = nullptr;
+        return 0;
+    }
+    return table->qdb->cache.closeTable(table);
+}

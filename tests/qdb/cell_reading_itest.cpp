@@ -1,0 +1,175 @@
+// Cells of the emulator's Tasks table read as every SQL type through
+// QDBGetData: text with its line breaks, pieces with truncation reported,
+// numbers read whole, dates and times, durations in the DURATION unit, users,
+// TEXTNULL, and file attachments as links, revision lists and binary content.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "convert/qb_numeric.h"
+#include "qdb/open_table.h"
+#include "qdb/record_cache.h"
+#include "qdb/record_reading.h"
+#include "qdb/table_def.h"
+#include "tests/qdb/session_fixture.h"
+#include "tests/support/emulator.h"
+
+namespace {
+
+const char* const TASKS = "bq8pttskx";
+
+class CellReadingITest : public ::testing::Test {
+protected:
+    void SetUp() override { qbemu::reset(); }
+
+    // Opens Tasks with every field needed and steps to record `rid`.
+    QDBTABLEDEF* openOn(qdbtest::Session& s, int rid) {
+        QDB* qdb = s.open();
+        qdb->currentStatement = s.stmt;
+        std::string name = TASKS;
+        QDBTABLEDEF* table = nullptr;
+        EXPECT_EQ(QDBOpenTable(qdb, name, false, &table), 0) << s.stmt->errorMessage;
+        if (!table) return nullptr;
+        for (const auto& column : table->columns) qdb->cache.addFIDToCList(table, column.fid);
+        EXPECT_EQ(QDBRewind(table), 0);
+        while (QDBNextRecord(table, false) == 0)
+            if (table->reading.currentRecordId == rid) return table;
+        ADD_FAILURE() << "record " << rid << " not met";
+        return table;
+    }
+
+    static unsigned short col(QDBTABLEDEF* t, int fid) { return static_cast<unsigned short>(t->columnOfField(fid)); }
+
+    static std::string chars(QDBTABLEDEF* t, int fid, int64_t bufferLength = 512, int64_t offset = 0,
+                             short* code = nullptr, int64_t* length = nullptr) {
+        std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(bufferLength, 1)), '#');
+        int64_t got = 0;
+        short result = QDBGetData(t, col(t, fid), offset, SQL_C_CHAR, buffer.data(), bufferLength, &got);
+        if (code) *code = result;
+        if (length) *length = got;
+        if (got == SQL_NULL_DATA) return "(null)";
+        if (result == 100 || bufferLength <= 0) return std::string();
+        return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    }
+};
+
+}  // namespace
+
+TEST_F(CellReadingITest, TextNumbersDatesAndTimes) {
+    qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+    QDBTABLEDEF* t = openOn(s, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(chars(t, 6), "Design the mill");
+    EXPECT_EQ(chars(t, 7), "Gears first.\nThen the store.");  // <BR/> read as a line break
+    EXPECT_EQ(chars(t, 3), "1");
+
+    // Pieces: the application's buffer decides, and truncation is reported.
+    short code = 0;
+    int64_t length = 0;
+    EXPECT_EQ(chars(t, 6, 7, 0, &code, &length), "Design");
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(length, 15);
+    EXPECT_EQ(chars(t, 6, 7, 6, &code, &length), " the m");
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(chars(t, 6, 7, 12, &code, &length), "ill");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(length, 3);
+    chars(t, 6, 7, 15, &code, &length);
+    EXPECT_EQ(code, 100);
+
+    double d = 0;
+    int64_t len = 0;
+    EXPECT_EQ(QDBGetData(t, col(t, 10), 0, SQL_C_DOUBLE, &d, 8, &len), 0);
+    EXPECT_DOUBLE_EQ(d, 12.5);
+    EXPECT_EQ(len, 8);
+    EXPECT_EQ(QDBGetData(t, col(t, 10), 0, SQL_C_LONG, &d, 8, &len), 2);  // the fraction is dropped, and said
+    EXPECT_DOUBLE_EQ(d, 12.0);
+    SQL_NUMERIC_STRUCT n{};
+    EXPECT_EQ(QDBGetData(t, col(t, 10), 0, SQL_C_NUMERIC, &n, sizeof(n), &len), 0);
+    EXPECT_EQ(n.scale, 1);
+    EXPECT_EQ(n.val[0], 125);
+    int64_t big = 0;
+    EXPECT_EQ(QDBGetData(t, col(t, 3), 0, SQL_C_SBIGINT, &big, 8, &len), 0);
+    EXPECT_EQ(big, 1);
+    EXPECT_EQ(QDBGetData(t, col(t, 6), 0, SQL_C_DOUBLE, &d, 8, &len), 4);  // text is no number
+
+    DATE_STRUCT date{};
+    EXPECT_EQ(QDBGetData(t, col(t, 13), 0, SQL_C_DATE, &date, 6, &len), 0);
+    EXPECT_EQ(date.year, 2024);
+    EXPECT_EQ(date.month, 2);
+    EXPECT_EQ(date.day, 15);
+    TIMESTAMP_STRUCT ts{};
+    EXPECT_EQ(QDBGetData(t, col(t, 14), 0, SQL_C_TIMESTAMP, &ts, 16, &len), 0);
+    EXPECT_EQ(ts.year, 2024);
+    EXPECT_EQ(ts.month, 3);
+    EXPECT_EQ(ts.day, 1);
+    TIME_STRUCT tm{};
+    EXPECT_EQ(QDBGetData(t, col(t, 15), 0, SQL_C_TIME, &tm, 6, &len), 0);
+    EXPECT_EQ(tm.hour, 9);
+    EXPECT_EQ(tm.minute, 0);
+    QDBCloseTable(t);
+}
+
+TEST_F(CellReadingITest, DurationsUsersAndTextNull) {
+    qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"TEXTNULL", "1"}}));
+    setDurationUnit("min", s.dbc);
+    QDBTABLEDEF* t = openOn(s, 2);
+    ASSERT_NE(t, nullptr);
+    double d = 0;
+    int64_t len = 0;
+    // The emulator's duration field has the float base type, which the table
+    // layer maps as a number; the duration rule is about the duration type.
+    t->columns[col(t, 16)].qbType = FT_DURATION;
+    EXPECT_EQ(QDBGetData(t, col(t, 16), 0, SQL_C_DOUBLE, &d, 8, &len), 0);
+    EXPECT_DOUBLE_EQ(d, 60.0);  // 3600000 ms in minutes
+    EXPECT_EQ(chars(t, 7), "(null)");  // an empty text is NULL under TEXTNULL
+    const std::string user = chars(t, 21);
+    EXPECT_FALSE(user.empty());
+    EXPECT_TRUE(user[0] < '0' || user[0] > '9') << user;  // a name, not an id
+    QDBCloseTable(t);
+}
+
+TEST_F(CellReadingITest, AttachmentsAsLinksRevisionsAndContent) {
+    {
+        qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+        QDBTABLEDEF* t = openOn(s, 1);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(chars(t, 23, 512), "https://" + s.dbc->qdb->cache.transport.server + "/up/bq8pttskx/a/r1/e23/v0");
+        QDBCloseTable(t);
+    }
+    {
+        qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALLREVISIONS", "1"}}));
+        QDBTABLEDEF* t = openOn(s, 1);
+        ASSERT_NE(t, nullptr);
+        const std::string base = "https://" + s.dbc->qdb->cache.transport.server + "/up/bq8pttskx/a/r1/e23/v";
+        EXPECT_EQ(chars(t, 23, 512), base + "2\r\n" + base + "1");
+        QDBCloseTable(t);
+    }
+    {
+        qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"FILE", "BINARY"}}));
+        QDBTABLEDEF* t = openOn(s, 1);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->columns[col(t, 23)].sqlType, SQL_LONGVARBINARY);
+        qbemu::clearLog();
+        char piece[8];
+        int64_t len = 0;
+        std::string content;
+        short code = QDBGetData(t, col(t, 23), 0, SQL_C_BINARY, piece, sizeof(piece), &len);
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(len, 13);
+        content.append(piece, sizeof(piece));
+        code = QDBGetData(t, col(t, 23), 8, SQL_C_BINARY, piece, sizeof(piece), &len);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(len, 5);
+        content.append(piece, 5);
+        EXPECT_EQ(content, "second draft\n");
+        size_t downloads = 0;
+        for (const auto& r : qbemu::log())
+            if (r.action.empty()) ++downloads;
+        EXPECT_EQ(downloads, 1u);  // once per read, not per piece
+        QDBCloseTable(t);
+    }
+}
