@@ -387,6 +387,16 @@ void qdbTableCache::compactIfWasteful() {
     *this = std::move(fresh);
 }
 
+void qdbTableCache::shrinkToFit() {
+    if (recordOpen || !stagedRows.empty()) return;
+    compactIfWasteful();
+    if (arena.capacity() > arena.size() + arena.size() / 8) arena.shrink_to_fit();
+    if (narrow.capacity() > narrow.size() + narrow.size() / 8) narrow.shrink_to_fit();
+    if (rows.capacity() > rows.size() + rows.size() / 8) rows.shrink_to_fit();
+    if (index.capacity() > index.size() + index.size() / 8) index.shrink_to_fit();
+    wide.shrink_to_fit();
+}
+
 size_t qdbTableCache::memoryBytes() const {
     return arena.capacity() + narrow.capacity() * sizeof(uint16_t) + wide.capacity() * sizeof(uint32_t) +
            rows.capacity() * sizeof(row) + index.capacity() * sizeof(index[0]) +

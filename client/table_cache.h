@@ -65,6 +65,9 @@ public:
     void commitLoad();
     void abandonLoad();
 
+    // Gives back the spare room of a finished load (a table read whole).
+    void shrinkToFit();
+
     // --- measuring
     size_t textBytes() const { return liveText; }
     size_t memoryBytes() const;

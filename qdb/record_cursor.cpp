@@ -139,6 +139,7 @@ void QuickBaseTableCache::endPass(QDBTABLEDEF* table, const std::string& signatu
             complete = records->second.holdsAll(r.recordIds[i], r.neededFields);
     }
     tableComplete[table->dbid] = complete;
+    if (complete) tableCaches[table->dbid].shrinkToFit();
     if (complete && !r.listGiven) {
         keptResult& kept = keptResults[table->dbid];
         kept.signature = signature;
