@@ -5,7 +5,7 @@
 // memory against the raw bytes of its cells.
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BENCH=ON
-//   cmake --build build-bench --target record_fill_bench && build-bench/record_fill_bench
+//   cmake --build build-bench --target record_fill_bench && build-bench/tools/bench/record_fill_bench
 #include <expat.h>
 
 #include <algorithm>
