@@ -6,12 +6,16 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/settings_table.h"
 #include "client/posting.h"
 #include "client/quickbase_client.h"
 #include "odbc/handles.h"
@@ -60,6 +64,21 @@ bool isAttachmentPath(const std::string& path) {
     return run(isDigit) && i == path.size();
 }
 
+// One plain directory name: not empty, not "." or "..", no separator.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Makes `parent`/`name` as an owner-only directory, or accepts an existing
+// directory that is no symbolic link; false otherwise.
+bool ownDirectory(const std::string& parent, const std::string& name, std::string& path) {
+    if (!isPlainName(name)) return false;
+    path = parent + "/" + name;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 void QuickBaseTableCache::getCellString(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
@@ -94,8 +113,8 @@ void QuickBaseTableCache::getRawCellString(const qdbTableCache* records, int rec
     if (records) records->get(recordId, fieldId, text);
 }
 
-std::string QuickBaseTableCache::attachmentText(QDBTABLEDEF* table, const QDBCOLUMNDEF& column,
-                                                const std::string& cached) const {
+std::string QuickBaseTableCache::attachmentText(QDBTABLEDEF* table, QDBCOLUMNDEF& column,
+                                                const std::string& cached) {
     QDB* qdb = table->qdb;
     const std::string base = "https://" + transport.server + "/up/" + encodePathSegment(table->dbid) + "/a/r" +
                              tos<int>(table->reading.currentRecordId) + "/e" + tos<int>(column.fid);
@@ -124,10 +143,47 @@ std::string QuickBaseTableCache::attachmentText(QDBTABLEDEF* table, const QDBCOL
     std::string out;
     for (const std::string& version : versions) {
         if (!out.empty()) out += hardReturn;
-        out += base + "/v" + version;
+        out += qdb->downloadFiles ? download(table, column, version) : base + "/v" + version;
     }
-    if (!qdb->allRevisions && !versions.empty()) return base + "/v" + versions.back();
     return out;
+}
+
+std::string QuickBaseTableCache::download(QDBTABLEDEF* table, QDBCOLUMNDEF& column,
+                                          const std::string& version) {
+    // FILEPATH/<dbid>[/<the path field's cleaned text>], owner-only, never
+    // through a symbolic link and never above FILEPATH.
+    std::string root = table->qdb->dbc ? ::setting(table->qdb->dbc->settings, keys::FILEPATH) : std::string();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::string directory;
+    if (!ownDirectory(root, table->dbid, directory)) return "Cannot use the download folder: " + root + "/" + table->dbid;
+    const int pathFid = downloadPathField(table->dbid);
+    if (pathFid > 0) {
+        std::string sub;
+        getCellString(table, table->dbid, table->reading.currentRecordId, pathFid, sub);
+        scrubFilePath(sub);
+        const size_t first = sub.find_first_not_of(' ');
+        sub = first == std::string::npos ? std::string() : sub.substr(first, sub.find_last_not_of(' ') - first + 1);
+        std::string nested;
+        if (!sub.empty()) {
+            if (!ownDirectory(directory, sub, nested)) return "Cannot use the download folder: " + directory + "/" + sub;
+            directory = nested;
+        }
+    }
+    std::string path = directory + "/";
+    if (!downloadFileAttachment(column.request, column.name, path, table->dbid, tos<int>(table->reading.currentRecordId),
+                                     tos<int>(column.fid), version)) {
+        const int error = errno;
+        return ("Error " + tos<int>(error) + " " + std::strerror(error) + " occurred while writing: " + path)
+            .substr(0, 511);
+    }
+    return path;
+}
+
+int QuickBaseTableCache::downloadPathField(const std::string& dbid) const {
+    auto schema = schemaCache.find(dbid);
+    if (schema == schemaCache.end()) return 0;
+    auto variable = schema->second.variables.find("TOLVEX_FILE_PATH_FIELD_" + dbid);
+    return variable == schema->second.variables.end() ? 0 : STOI(variable->second);
 }
 
 short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, short cType, void* buffer,
@@ -137,7 +193,7 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, shor
     short code = cache.fetchRecord(table);
     qdb->errorCode = code;
     if (code != 0) return code;
-    const QDBCOLUMNDEF* def = table->column(column);
+    QDBCOLUMNDEF* def = table->column(column);
     if (!def) {
         qdb->errorCode = 4;
         return 4;

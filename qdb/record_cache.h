@@ -86,7 +86,13 @@ struct QuickBaseTableCache : QuickBaseClient {
                        std::string& text) const;
     void getRawCellString(const qdbTableCache* records, int recordId, int fieldId, std::string& text) const;
     // A file field's cell as its link (or links, one per revision).
-    std::string attachmentText(QDBTABLEDEF* table, const QDBCOLUMNDEF& column, const std::string& cached) const;
+    std::string attachmentText(QDBTABLEDEF* table, QDBCOLUMNDEF& column, const std::string& cached);
+    // Downloads one version of the current record's attachment under FILEPATH;
+    // "file://" and the file's path, or the error text in its place.
+    std::string download(QDBTABLEDEF* table, QDBCOLUMNDEF& column, const std::string& version);
+    // The field whose text names a record's download subfolder (the schema
+    // variable TOLVEX_FILE_PATH_FIELD_<dbid>); 0 when none.
+    int downloadPathField(const std::string& dbid) const;
     // A binary read of an attachment link: downloads it once, then hands it
     // out in pieces. 0, 2, or 4 after a failure recorded on the connection.
     short readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link, void* buffer,

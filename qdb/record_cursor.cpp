@@ -180,7 +180,13 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
 
 std::string QuickBaseTableCache::getStringCList(QDBTABLEDEF* table) {
     std::string out;
-    for (int32_t fid : table->reading.neededFields) {
+    std::set<int32_t> fields = table->reading.neededFields;
+    // Downloads need the field that names each record's subfolder.
+    if (table->qdb->downloadFiles && !fields.empty()) {
+        const int pathFid = downloadPathField(table->dbid);
+        if (pathFid > 0) fields.insert(pathFid);
+    }
+    for (int32_t fid : fields) {
         if (fid == RIDFID) continue;
         if (!out.empty()) out += '.';
         out += tos<int>(fid);

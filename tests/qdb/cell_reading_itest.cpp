@@ -7,7 +7,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "convert/qb_numeric.h"
 #include "qdb/open_table.h"
@@ -172,4 +178,52 @@ TEST_F(CellReadingITest, AttachmentsAsLinksRevisionsAndContent) {
         EXPECT_EQ(downloads, 1u);  // once per read, not per piece
         QDBCloseTable(t);
     }
+}
+
+TEST_F(CellReadingITest, DownloadsStayOwnerOnlyUnderFilePath) {
+    char root[] = "/tmp/tolvex-downloads-XXXXXX";
+    ASSERT_TRUE(mkdtemp(root));
+    const std::string base = root;
+    {
+        qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"FILEPATH", base + "/"}}));
+        QDBTABLEDEF* t = openOn(s, 1);
+        ASSERT_NE(t, nullptr);
+        const std::string link = chars(t, 23, 512);
+        const std::string prefix = "file://" + base + "/bq8pttskx/";
+        ASSERT_EQ(link.rfind(prefix, 0), 0u) << link;
+        const std::string path = link.substr(7);
+        std::ifstream in(path);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_EQ(content.str(), "second draft\n");
+        struct stat info {};
+        // The table's variable names the field of each record's subfolder.
+        const std::string folder = path.substr(0, path.rfind('/'));
+        EXPECT_EQ(folder, base + "/bq8pttskx/Design the mill");
+        for (const std::string& dir : {base + "/bq8pttskx", folder}) {
+            ASSERT_EQ(stat(dir.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << dir;
+        }
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+        rmdir((base + "/bq8pttskx").c_str());
+        QDBCloseTable(t);
+    }
+    {
+        // A folder that is a symbolic link is not followed.
+        char elsewhere[] = "/tmp/tolvex-elsewhere-XXXXXX";
+        ASSERT_TRUE(mkdtemp(elsewhere));
+        ASSERT_EQ(symlink(elsewhere, (base + "/bq8pttskx").c_str()), 0);
+        qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"FILEPATH", base}}));
+        QDBTABLEDEF* t = openOn(s, 1);
+        ASSERT_NE(t, nullptr);
+        const std::string text = chars(t, 23, 512);
+        EXPECT_EQ(text.rfind("Cannot use the download folder", 0), 0u) << text;
+        EXPECT_EQ(rmdir(elsewhere), 0);  // still empty
+        unlink((base + "/bq8pttskx").c_str());
+        QDBCloseTable(t);
+    }
+    rmdir(root);
 }
