@@ -172,3 +172,13 @@ std::string cleanupServerName(std::string address)
     }
     return address;
 }
+
+bool isAllDigits(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char ch : text)
+        if (ch < '0' || ch > '9')
+            return false;
+    return true;
+}

@@ -73,3 +73,6 @@ std::string getComputerName();
 std::string cleanupServerName(std::string address);
 // The service's domain used by cleanupServerName.
 inline constexpr const char* QUICKBASE_DOMAIN = "quickbase.com";
+
+// True for one or more decimal digits and nothing else.
+bool isAllDigits(const std::string& text);

@@ -127,13 +127,7 @@ qdbTableCache::row qdbTableCache::writeRow(int rid, const std::vector<std::pair<
     }
     checkArena(total);
     if (slots > 0xFFFF) throw std::bad_alloc();
-    row r{};
-    r.rid = rid;
-    r.text = static_cast<uint32_t>(arena.size());
-    r.cellCount = static_cast<uint16_t>(slots);
-    r.wide = total >= narrowAbsent;
-    r.live = 1;
-    r.cells = static_cast<uint32_t>(r.wide ? wide.size() : narrow.size());
+    row r = startRow(rid, static_cast<uint32_t>(arena.size()), slots, total);
     uint32_t end = 0;
     size_t next = 0;
     for (int slot = 0; slot < slots; ++slot) {
@@ -143,11 +137,26 @@ qdbTableCache::row qdbTableCache::writeRow(int rid, const std::vector<std::pair<
             end += static_cast<uint32_t>(cells[next].second.size());
             ++next;
         }
-        if (r.wide) wide.push_back(present ? end : (end | wideAbsent));
-        else narrow.push_back(static_cast<uint16_t>(present ? end : (end | narrowAbsent)));
+        pushEntry(r, present, end);
     }
     liveText += total;
     return r;
+}
+
+qdbTableCache::row qdbTableCache::startRow(int rid, uint32_t text, int slots, size_t total) {
+    row r{};
+    r.rid = rid;
+    r.text = text;
+    r.cellCount = static_cast<uint16_t>(slots);
+    r.wide = total >= narrowAbsent;
+    r.live = 1;
+    r.cells = static_cast<uint32_t>(r.wide ? wide.size() : narrow.size());
+    return r;
+}
+
+void qdbTableCache::pushEntry(const row& r, bool present, uint32_t end) {
+    if (r.wide) wide.push_back(present ? end : (end | wideAbsent));
+    else narrow.push_back(static_cast<uint16_t>(present ? end : (end | narrowAbsent)));
 }
 
 void qdbTableCache::retire(row& r) {
@@ -289,22 +298,14 @@ void qdbTableCache::endRecord() {
         arena += copy;
         openCells.swap(kept);
     }
-    row r{};
-    r.rid = openRid;
-    r.text = recordStart;
-    const uint32_t total = static_cast<uint32_t>(arena.size() - recordStart);
     const int slots = openCells.empty() ? 0 : static_cast<int>(openCells.back().slot) + 1;
-    r.cellCount = static_cast<uint16_t>(slots);
-    r.wide = total >= narrowAbsent;
-    r.live = 1;
-    r.cells = static_cast<uint32_t>(r.wide ? wide.size() : narrow.size());
+    row r = startRow(openRid, recordStart, slots, arena.size() - recordStart);
     uint32_t end = 0;
     size_t next = 0;
     for (int slot = 0; slot < slots; ++slot) {
         bool present = next < openCells.size() && openCells[next].slot == static_cast<uint32_t>(slot);
         if (present) end += openCells[next++].length;
-        if (r.wide) wide.push_back(present ? end : (end | wideAbsent));
-        else narrow.push_back(static_cast<uint16_t>(present ? end : (end | narrowAbsent)));
+        pushEntry(r, present, end);
     }
     stagedRows.push_back(r);
     openCells.clear();

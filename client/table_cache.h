@@ -99,6 +99,9 @@ private:
     bool cell(const row& r, int slot, std::string_view& out) const;
     // Writes a record's cells (slot -> text) as a new row at the arena's end.
     row writeRow(int rid, const std::vector<std::pair<int, std::string_view>>& cells);
+    // A row header for a run at `text` with entries for `slots` slots.
+    row startRow(int rid, uint32_t text, int slots, size_t total);
+    void pushEntry(const row& r, bool present, uint32_t end);
     void retire(row& r);
     void insertIndex(std::vector<std::pair<int32_t, uint32_t>>& added);
     void compactIfWasteful();

@@ -27,13 +27,6 @@
 
 namespace {
 
-bool allDigits(const std::string& text) {
-    if (text.empty()) return false;
-    for (char ch : text)
-        if (ch < '0' || ch > '9') return false;
-    return true;
-}
-
 
 bool isLowerAlnum(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); }
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -138,7 +131,7 @@ std::string QuickBaseTableCache::attachmentText(QDBTABLEDEF* table, QDBCOLUMNDEF
         std::vector<std::string> parts = last == std::string::npos ? std::vector<std::string>{cached}
                                                                    : split(cached.substr(0, last), '.');
         for (auto part = parts.rbegin(); part != parts.rend(); ++part)
-            if (allDigits(*part)) versions.push_back(*part);
+            if (isAllDigits(*part)) versions.push_back(*part);
     }
     std::string out;
     for (const std::string& version : versions) {

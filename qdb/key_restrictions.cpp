@@ -18,13 +18,6 @@
 
 namespace {
 
-bool allDigits(const std::string& text) {
-    if (text.empty()) return false;
-    for (char ch : text)
-        if (ch < '0' || ch > '9') return false;
-    return true;
-}
-
 // The value text of a single value, as the service compares it.
 std::string valueText(const restriction& r) {
     SQLSMALLINT cType = r.cType;
@@ -95,7 +88,7 @@ short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictio
             statement->pushDown.idsOnly = true;
             statement->pushDown.wherePushedDown = true;
         }
-        if (allDigits(ridValue)) r.restrictedRecordId = STOI(ridValue);
+        if (isAllDigits(ridValue)) r.restrictedRecordId = STOI(ridValue);
         r.restrictionTermCount = 1;
         table->pushDown.whereCriteria.clear();
     }
