@@ -59,6 +59,11 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
             r.listGiven = true;
             r.positioned = true;
             if (!r.recordIds.empty()) r.currentRecordId = r.recordIds.front();
+        } else if (r.listGiven) {
+            // A list of a join or a service statement is not this pass's.
+            r.recordIds.clear();
+            r.recordIndex.clear();
+            r.listGiven = false;
         }
         return 0;
     }
