@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "convert/qb_numeric.h"
+#include "odbc/settings.h"
 #include "qdb/open_table.h"
 #include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
