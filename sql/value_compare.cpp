@@ -80,7 +80,7 @@ int mirror(int op) {
 bool answeredByService(STMT* stmt, const SQLNODE* result) {
     if (!stmt || result->nodeKind != NODE_COMPARISON || !result->comparison.pushedDown) return false;
     QDBTABLEDEF* table = result->comparison.restrictedTable;
-    if (!table || table->reading.criteriaTermCount > 100 || !stmt->pushDown.wherePushedDown) return false;
+    if (!table || table->reading.restrictionTermCount > 100 || !stmt->pushDown.wherePushedDown) return false;
     STMT* current = table->qdb ? table->qdb->currentStatement : nullptr;
     return current && current->pushDown.singleTable;
 }
