@@ -12,6 +12,7 @@
 
 #include "convert/qb_datetime.h"
 #include "convert/qb_numeric.h"
+#include "base/internal_codes.h"
 #include "convert/text_to_values.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
@@ -127,10 +128,10 @@ short convertStringToSQLCType(QDBTABLEDEF* table, unsigned short column, const s
     case SQL_C_SBIGINT: {
         int64_t value = 0;
         const int code = CharToSignedBigInt(text.data(), static_cast<SQLLEN>(text.size()), &value);
-        if (code != 0 && code != CONV_TRUNCATED) return 4;
+        if (code != 0 && code != TLVX_ERR_TRUNCATED) return 4;
         if (buffer) std::memcpy(buffer, &value, sizeof(value));
         setLength(lengthOrIndicator, sizeof(int64_t));
-        return code == CONV_TRUNCATED ? 2 : 0;
+        return code == TLVX_ERR_TRUNCATED ? 2 : 0;
     }
     case SQL_C_FLOAT:
     case SQL_C_DOUBLE: {
