@@ -118,7 +118,7 @@ TEST_F(SemanticCheckITest, BindsNamesFidsQualifiersAndAliases) {
         ASSERT_NE(def, nullptr);
         EXPECT_EQ(def->execution.tableNode, AsColumn(selected(0)).tableNode);
         // The bound field is fetched with the table.
-        EXPECT_TRUE(def->reading.neededFids.count(c.fid)) << c.sql;
+        EXPECT_TRUE(def->reading.neededFields.count(c.fid)) << c.sql;
     }
 }
 
