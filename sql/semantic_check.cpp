@@ -4,11 +4,13 @@
 // and Booleans typed, arithmetic keeps the type its operands give later.
 #include "sql/semantic_check.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "base/helpers.h"
 #include "odbc/handles.h"
+#include "odbc/settings.h"
 #include "qdb/open_table.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
@@ -400,6 +402,53 @@ int checkScalar(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNO
     return AllocateScalarBuffer(check.nodes, node);
 }
 
+// Bytes of a sort or grouping key of the node's value type; -1 for a type that
+// cannot be a key (CHAR or BINARY longer than 255 included).
+long keyLength(const SQLNODE* node, bool binaryAllowed) {
+    switch (node->valueType) {
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: return 8;
+    case TLVX_NUMERIC: return node->precision + 2;
+    case TLVX_BINARY:
+        if (!binaryAllowed) return -1;
+        [[fallthrough]];
+    case TLVX_CHAR: return node->precision >= 0 && node->precision <= 255 ? node->precision : -1;
+    case TLVX_DATE: return 10;
+    case TLVX_TIME: return 8;
+    case TLVX_TIMESTAMP: return 23;
+    default: return -1;
+    }
+}
+
+// GROUP BY keys from record offset 8, each followed by its NULL-flag byte; the
+// columns and calls among them learn where their key lies.
+int layGroupKeys(STMT* stmt, SQLNODE* select) {
+    const std::string& limitText = setting(stmt->dbc, keys::MAXGROUPBYCOLUMNS);
+    // A connection made without the setting has its default, 20.
+    long limit = limitText.empty() ? 20 : std::strtol(limitText.c_str(), nullptr, 10);
+    long offset = 8;
+    long count = 0;
+    for (SQLNODE* g = AsSelect(select).groupBy; g; g = AsGroupItem(g).nextGroup) {
+        SQLNODE* term = AsGroupItem(g).groupTerm;
+        if (++count > limit) return fail(stmt, 1047, limitText.c_str());
+        if (!term) continue;
+        long length = keyLength(term, false);
+        if (length < 0) {
+            if (term->nodeKind == NODE_COLUMN) stmt->errorDetail = AsColumn(term).columnName;
+            return 1048;
+        }
+        if (term->nodeKind == NODE_COLUMN) {
+            AsColumn(term).rowOffset = static_cast<int32_t>(offset);
+            AsColumn(term).rowLength = static_cast<int32_t>(length);
+        } else if (term->nodeKind == NODE_SCALAR) {
+            AsScalar(term).rowOffset = static_cast<int32_t>(offset);
+            AsScalar(term).rowLength = static_cast<int32_t>(length);
+        }
+        offset += length + 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int AllocateScalarBuffer(SQLNODELIST** nodes, SQLNODE* call) {
@@ -452,6 +501,8 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     bool grouped = s.groupBy != nullptr;
     if (s.groupBy) {
         if (!s.selectList) return 1050;
+        rc = layGroupKeys(stmt, select);
+        if (rc) return rc;
     } else if (FindAggregate(*nodes, s.selectList)) {
         s.hasAggregates = 1;
         grouped = true;

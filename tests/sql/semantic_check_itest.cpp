@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "odbc/settings.h"
 #include "qdb/table_def.h"
 #include "sql/column_resolution.h"
 #include "sql/node_access.h"
@@ -291,4 +292,26 @@ TEST_F(SemanticCheckITest, ColumnDefinitions) {
     EXPECT_EQ(check("DROP TABLE " + longName), 1025);
     EXPECT_EQ(check("SELECT a FROM " + longName), 1025);
     EXPECT_EQ(detail(), longName);
+}
+
+TEST_F(SemanticCheckITest, GroupKeysAndTheirLimits) {
+    ASSERT_EQ(check("SELECT Task, Hours, COUNT(*) FROM {Tasks} GROUP BY Task, Hours"), 0) << detail();
+    SQLNODE* g = AsSelect(statement()).groupBy;
+    SQLNODE* task = AsGroupItem(g).groupTerm;
+    SQLNODE* hours = AsGroupItem(AsGroupItem(g).nextGroup).groupTerm;
+    ASSERT_LE(task->precision, 255);
+    EXPECT_EQ(AsColumn(task).rowOffset, 8);
+    EXPECT_EQ(AsColumn(task).rowLength, task->precision);
+    EXPECT_EQ(AsColumn(hours).rowOffset, 8 + task->precision + 1);
+    // The select list's columns read their grouped values from those keys.
+    EXPECT_EQ(AsColumn(selected(1)).fromRow, 1);
+    EXPECT_EQ(AsColumn(selected(1)).rowOffset, AsColumn(hours).rowOffset);
+    EXPECT_EQ(AsColumn(selected(1)).rowLength, AsColumn(hours).rowLength);
+
+    EXPECT_EQ(check("SELECT * FROM {Tasks} GROUP BY Task"), 1050);
+    EXPECT_EQ(check("SELECT Notes FROM {Tasks} GROUP BY Notes"), 1048);  // a long text
+    EXPECT_EQ(detail(), "Notes");
+    setting(session.dbc, keys::MAXGROUPBYCOLUMNS) = "1";
+    EXPECT_EQ(check("SELECT Task, Hours FROM {Tasks} GROUP BY Task, Hours"), 1047);
+    EXPECT_EQ(detail(), "1");
 }
