@@ -449,6 +449,44 @@ int layGroupKeys(STMT* stmt, SQLNODE* select) {
     return 0;
 }
 
+// Every GROUP BY item the ORDER BY lacks is appended to it, ascending, so the
+// sort puts the rows of one group next to each other.
+int sortByGroups(const Check& check, SQLNODE* select, bool grouped) {
+    SelectNode& s = AsSelect(select);
+    SQLNODE** tail = &s.orderBy;
+    while (*tail) tail = &AsSortItem(*tail).nextSort;
+    for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
+        SQLNODE* term = AsGroupItem(g).groupTerm;
+        bool column = term && term->nodeKind == NODE_COLUMN;
+        if (!column && !(term && term->nodeKind == NODE_SCALAR && AsScalar(term).sortAlias)) continue;
+        bool contained = false;
+        for (SQLNODE* o = s.orderBy; o && !contained; o = AsSortItem(o).nextSort) {
+            SQLNODE* e = AsSortItem(o).sortTerm;
+            if (!e || e->nodeKind != term->nodeKind) continue;
+            contained = column ? check.same(AsColumn(e).qualifier, AsColumn(term).qualifier) &&
+                                     check.same(AsColumn(e).columnName, AsColumn(term).columnName)
+                               : AsScalar(e).sortAlias && check.same(AsScalar(e).sortAlias, AsScalar(term).sortAlias);
+        }
+        if (contained) continue;
+        SQLNODE* copy = AllocateNode(check.nodes, column ? NODE_COLUMN : NODE_SCALAR);
+        if (!copy) return 1001;
+        if (column) {
+            initSqlColumnNode(copy);
+            AsColumn(copy).qualifier = AsColumn(term).qualifier;
+            AsColumn(copy).columnName = AsColumn(term).columnName;
+        } else {
+            copyScalarNode(term, copy);
+        }
+        SQLNODE* item = nullptr;
+        if (AllocateSortColumnsNode(check.nodes, &item, copy, false) != 0) return 1001;
+        *tail = item;
+        tail = &AsSortItem(item).nextSort;
+        int rc = check(copy, grouped, nullptr, select);
+        if (rc) return rc;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int AllocateScalarBuffer(SQLNODELIST** nodes, SQLNODE* call) {
@@ -512,6 +550,7 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     rc = expandStars(check, select);
     if (rc) return rc;
     rc = checkSortList(check, s.orderBy, grouped, select);
+    if (!rc) rc = sortByGroups(check, select, grouped);
     if (rc) return rc;
     for (SQLNODE* item = s.selectList; item; item = AsValueItem(item).nextValue) {
         rc = check(AsValueItem(item).expression, grouped, nullptr, select);

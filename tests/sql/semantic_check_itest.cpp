@@ -315,3 +315,16 @@ TEST_F(SemanticCheckITest, GroupKeysAndTheirLimits) {
     EXPECT_EQ(check("SELECT Task, Hours FROM {Tasks} GROUP BY Task, Hours"), 1047);
     EXPECT_EQ(detail(), "1");
 }
+
+TEST_F(SemanticCheckITest, GroupByItemsMissingFromTheOrderByAreAppended) {
+    ASSERT_EQ(check("SELECT Task, Hours, COUNT(*) FROM {Tasks} t GROUP BY Task, Hours ORDER BY t.Hours DESC"), 0)
+        << detail();
+    std::vector<std::string> order;
+    for (SQLNODE* o = AsSelect(statement()).orderBy; o; o = AsSortItem(o).nextSort)
+        order.push_back(bound(AsSortItem(o).sortTerm) + (AsSortItem(o).descending ? " desc" : ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"t.Hours#10 desc", "t.Task#6"}));
+    // The appended item reads the group key like any grouped column.
+    SQLNODE* last = AsSortItem(AsSortItem(AsSelect(statement()).orderBy).nextSort).sortTerm;
+    EXPECT_EQ(AsColumn(last).fromRow, 1);
+    EXPECT_EQ(AsColumn(last).rowOffset, 8);
+}
