@@ -5,6 +5,8 @@
 
 #include <odbcinst.h>
 
+#include <mutex>
+
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "base/text_case.h"
@@ -33,16 +35,24 @@ void getODBCiniParameter(DBC* dbc, std::string name, std::string defaultValue)
     stripLeadingTrailingWhiteSpace(value);
 }
 
+// odbcinst keeps the path of the system ini in a static buffer that every
+// lookup rewrites, so connections opened at once on several threads must not
+// read it side by side.
+static std::mutex odbcinstLock;
+
 void loadODBCiniParameters(DBC* dbc)
 {
-    for (const auto& [key, row] : csKeys)
-        getODBCiniParameter(dbc, row.first, row.second);
+    {
+        std::lock_guard<std::mutex> guard(odbcinstLock);
+        for (const auto& [key, row] : csKeys)
+            getODBCiniParameter(dbc, row.first, row.second);
 
-    if (settingOn(dbc, keys::USEDSNCREDENTIALS)) {
-        setting(dbc, keys::UID).clear();
-        getODBCiniParameter(dbc, settingName(keys::UID), "");
-        setting(dbc, keys::PWD).clear();
-        getODBCiniParameter(dbc, settingName(keys::PWD), "");
+        if (settingOn(dbc, keys::USEDSNCREDENTIALS)) {
+            setting(dbc, keys::UID).clear();
+            getODBCiniParameter(dbc, settingName(keys::UID), "");
+            setting(dbc, keys::PWD).clear();
+            getODBCiniParameter(dbc, settingName(keys::PWD), "");
+        }
     }
 
     std::string& pwdIsPassword = setting(dbc, keys::PWDISPASSWORD);
