@@ -1,0 +1,14 @@
+// SELECT DISTINCT and keyset-driven cursors.
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "sql/node.h"
+
+struct STMT;
+
+// 0, a code, or -1 (a later UNION branch failed; its code is in the statement).
+int Distinct(STMT* stmt, SQLNODE*& select);
+int Keyset(STMT* stmt, SQLNODE* select);
