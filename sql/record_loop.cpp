@@ -11,9 +11,4 @@ int NextRecord(STMT* stmt, SQLNODE*, SQLNODE*, bool)
     return recordNotBuilt(stmt, "the record loop is not supported yet");
 }
 
-int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE*, int&, void*&, unsigned char*)
-{
-    return recordNotBuilt(stmt, "the record loop is not supported yet");
-}
-
 int nextRecordInUNION(STMT*, SQLNODE*&, SQLNODE*&, SQLNODE*&, int code) { return code; }

@@ -14,8 +14,5 @@ struct STMT;
 int Rewind(STMT* stmt, SQLNODE* node);
 // Advances to the next combination meeting `where` (null: every one).
 int NextRecord(STMT* stmt, SQLNODE* tables, SQLNODE* where, bool idsOnly);
-// Evaluates an expression of the current row and gives its key bytes; `text`
-// is a caller's area of at least 24 bytes for date and time keys.
-int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE* node, int& length, void*& pointer, unsigned char* text);
 // On 1038 moves to the next SELECT of a UNION and returns its first code.
 int nextRecordInUNION(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& where, int code);

@@ -12,4 +12,9 @@ unsigned int appendColumnToRecordList(std::list<std::string>& records, char* byt
     return n;
 }
 
+int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE*, int&, void*&, unsigned char*)
+{
+    return recordNotBuilt(stmt, "key forms are not supported yet");
+}
+
 int RetrieveSortRecordValue(SQLNODE*, SQLNODE*, unsigned long, unsigned int) { return 1003; }
