@@ -1,0 +1,518 @@
+"""The differential test's SELECTs, made in families from tables of columns,
+operators and literals. Each query is written in the driver's dialect; where
+the dialect and SQLite differ, the query names the rule (RULES) and carries
+the SQLite text that states it, so no adjustment is hidden.
+
+A Query's `order` lists the result columns whose sequence ORDER BY fixes (None:
+the rows are compared as a multiset); `fold` compares text without regard to
+case, for results that the dialect groups or deduplicates that way, where any
+spelling of a group may stand for it."""
+import re
+
+from dataset import KEY, sql_table_name
+
+I, O, E = sql_table_name("Items"), sql_table_name("Owners"), sql_table_name("Events")
+
+RULES = {
+    "CASE": "Text compares without regard to the case of ASCII letters (=, <, ORDER BY, GROUP BY, "
+            "DISTINCT, UNION, MIN/MAX): the SQLite copy declares its text columns COLLATE NOCASE, "
+            "and a group or duplicate may show any of its spellings (compared folded).",
+    "LIMIT": "The row limit is TOP n after SELECT, or LIMIT n before ORDER BY (ORDER BY closes the "
+             "whole statement); SQLite writes LIMIT n last.",
+    "ESCAPE": "LIKE's escape character is the ODBC clause {escape 'c'}; SQLite writes ESCAPE 'c'.",
+    "QUANT": "SQLite has no ANY/ALL: x op ANY (S) is EXISTS (S and x op y), x op ALL (S) is "
+             "NOT EXISTS (S and x op y not true).",
+    "NEST": "Joins without parentheses nest to the right: A JOIN B JOIN C ON c1 ON c2 joins B with C "
+            "under c1, then A with that under c2; SQLite writes the parentheses.",
+    "FN": "Scalar functions are called as {fn NAME(...)}; SQLite calls its own function of that "
+          "meaning.",
+    "DIV": "Division is exact whatever the operands' types (7/2 is 3.5); SQLite divides a REAL.",
+}
+
+
+class Query:
+    def __init__(self, name, sql, sqlite=None, rules=(), order=None, fold=False,
+                 check_names=False):
+        self.name = name
+        self.sql = sql
+        self.sqlite = sqlite if sqlite is not None else sql
+        self.rules = tuple(rules)
+        self.order = order
+        self.fold = fold
+        self.check_names = check_names
+        for rule in self.rules:
+            assert rule in RULES, rule
+        if self.sqlite != self.sql:
+            assert self.rules, "%s: a SQLite text of its own needs the rule that makes it" % name
+
+
+# Differences not mended yet, by query name (fnmatch patterns), with the reason.
+# The run prints every listed query that differs; one that agrees is reported
+# so that it comes off the list.
+NOT_YET = {
+}
+
+# The same, by a text of the driver's error.
+NOT_YET_ERRORS = {
+    "is not supported yet": "the engine (statement run, record loop, evaluation, sorting, grouping) "
+                            "is still being built",
+}
+
+
+def ident(text):
+    return re.sub(r"[^A-Za-z0-9]+", "_", text).strip("_").lower()
+
+
+# Columns of Items with literals to compare them with: (column, kind, literals).
+ITEM_COLUMNS = [
+    (KEY, "key", ["7", "30", "61"]),
+    ("name", "text", ["'Apple'", "'cherry'", "'Café'", "'M'", "'zzz'"]),
+    ("category", "text", ["'fruit'", "'Veg'"]),
+    ("owner", "ref", ["3", "99"]),
+    ("price", "num", ["2.25", "0", "-3.5"]),
+    ("weight", "dbl", ["2.5", "0", "-0.5"]),
+    ("made", "date", ["{d '2001-09-09'}", "{d '1970-01-01'}"]),
+    ("updated", "ts", ["{ts '2012-12-12 12:12:12'}", "{ts '2020-06-01 00:00:00'}"]),
+    ("active", "bit", ["1", "0"]),
+    ("code", "text", ["'B_200'", "'a-100'"]),
+]
+OPS = [("=", "eq"), ("<>", "ne"), ("<", "lt"), ("<=", "le"), (">", "gt"), (">=", "ge")]
+
+
+def text_rules(*kinds):
+    return ("CASE",) if "text" in kinds else ()
+
+
+def comparisons():
+    out = []
+    for column, kind, literals in ITEM_COLUMNS:
+        for op, opname in OPS:
+            for n, literal in enumerate(literals):
+                selected = KEY if column == KEY else "%s, %s" % (KEY, column)
+                out.append(Query("cmp_%s_%s_%d" % (ident(column), opname, n),
+                                 "SELECT %s FROM %s WHERE %s %s %s" % (selected, I, column, op, literal),
+                                 rules=text_rules(kind)))
+    # The literal first, and one column against another.
+    for sql in ["SELECT %s, price FROM %s WHERE 2.25 < price" % (KEY, I),
+                "SELECT %s, name FROM %s WHERE 'cherry' = name" % (KEY, I),
+                "SELECT %s, made FROM %s WHERE {d '2001-09-09'} >= made" % (KEY, I),
+                "SELECT %s, price, weight FROM %s WHERE price > weight" % (KEY, I),
+                "SELECT %s, owner FROM %s WHERE owner = %s" % (KEY, I, KEY),
+                "SELECT %s, name, code FROM %s WHERE name < code" % (KEY, I)]:
+        out.append(Query("cmp_literal_first_or_columns_%d" % len(out), sql,
+                         rules=("CASE",) if "name" in sql else ()))
+    return out
+
+
+BETWEEN = [("price", "num", "0", "10"), ("price", "num", "10", "0"), ("weight", "dbl", "-1", "2.5"),
+           (KEY, "key", "10", "20"), ("owner", "ref", "2", "5"),
+           ("made", "date", "{d '1990-01-01'}", "{d '2010-12-31'}"),
+           ("updated", "ts", "{ts '2000-01-01 00:00:00'}", "{ts '2015-06-30 23:59:59'}"),
+           ("name", "text", "'b'", "'D'"), ("code", "text", "'A'", "'C'")]
+
+
+def betweens():
+    out = []
+    for column, kind, lo, hi in BETWEEN:
+        for neg in ("", "NOT "):
+            name = "between_%s%s_%s_%s" % ("not_" if neg else "", ident(column), ident(lo), ident(hi))
+            out.append(Query(name, "SELECT %s, %s FROM %s WHERE %s %sBETWEEN %s AND %s" % (
+                KEY, column, I, column, neg, lo, hi), rules=text_rules(kind)))
+    return out
+
+
+IN_LISTS = [("owner", "ref", "1, 2, 3"), ("owner", "ref", "1, 2, NULL"), ("price", "num", "2.25, 10, -3.5"),
+            ("name", "text", "'apple', 'CHERRY', 'Café'"), ("category", "text", "'veg', 'snack'"),
+            ("made", "date", "{d '2001-09-09'}, {d '1900-01-01'}"), (KEY, "key", "1, 5, 60, 61"),
+            ("weight", "dbl", "0.1, 2.5")]
+
+
+def in_lists():
+    out = []
+    for n, (column, kind, values) in enumerate(IN_LISTS):
+        for neg in ("", "NOT "):
+            out.append(Query("in_%s%s_%d" % ("not_" if neg else "", ident(column), n),
+                             "SELECT %s, %s FROM %s WHERE %s %sIN (%s)" % (KEY, column, I, column, neg,
+                                                                           values),
+                             rules=text_rules(kind)))
+    return out
+
+
+# (column, pattern, escape character or None)
+LIKES = [("name", "a%", None), ("name", "%E", None), ("name", "%an%", None), ("name", "_pple", None),
+         ("name", "C_f_", None), ("name", "Caf%", None), ("name", "%é%", None), ("name", "%", None),
+         ("name", "APPLE", None), ("name", "%r_e%", None), ("name", "\\_%", "\\"),
+         ("code", "%\\_%", "\\"), ("code", "%\\%%", "\\"), ("code", "5!%0", "!"), ("code", "x\\\\y", "\\"),
+         ("code", "%_%", None), ("code", "_-%", None), ("category", "F%", None)]
+
+
+def likes():
+    out = []
+    for n, (column, pattern, escape) in enumerate(LIKES):
+        for neg in ("", "NOT "):
+            sql = "SELECT %s, %s FROM %s WHERE %s %sLIKE '%s'" % (KEY, column, I, column, neg, pattern)
+            sqlite, rules = sql, ["CASE"]
+            if escape:
+                sqlite = sql + " ESCAPE '%s'" % escape
+                sql += " {escape '%s'}" % escape
+                rules.append("ESCAPE")
+            out.append(Query("like_%s%s_%d" % ("not_" if neg else "", column, n), sql, sqlite,
+                             rules=rules))
+    return out
+
+
+def nulls():
+    out = []
+    for column, kind, _ in ITEM_COLUMNS:
+        for neg in ("", "NOT "):
+            selected = KEY if column == KEY else "%s, %s" % (KEY, column)
+            out.append(Query("null_%s%s" % ("not_" if neg else "", ident(column)),
+                             "SELECT %s FROM %s WHERE %s IS %sNULL" % (selected, I, column, neg)))
+    for column in ("kind", "amount", "happened", "item"):
+        out.append(Query("null_events_" + column,
+                         "SELECT %s FROM %s WHERE %s IS NULL" % (KEY, E, column)))
+    return out
+
+
+PREDICATES = ["price > 2", "weight < 1", "category = 'fruit'", "owner IS NULL", "active = 1",
+              "made < {d '1990-01-01'}", "name LIKE 'c%'", "updated >= {ts '2015-01-01 00:00:00'}"]
+SHAPES = ["{p} AND {q}", "{p} OR {q}", "NOT ({p} AND {q})", "NOT ({p} OR {q})", "{p} AND NOT {q}",
+          "({p} OR {q}) AND {r}", "{p} OR {q} AND {r}", "NOT {p}", "NOT (NOT {p} OR {q})",
+          "({p} OR {q}) AND NOT ({r} OR {p})"]
+
+
+def booleans():
+    out = []
+    n = len(PREDICATES)
+    for s, shape in enumerate(SHAPES):
+        for k in range(4):
+            p, q, r = PREDICATES[(s + k) % n], PREDICATES[(s + 3 * k + 1) % n], PREDICATES[(2 * s + k + 5) % n]
+            where = shape.format(p=p, q=q, r=r)
+            out.append(Query("bool_%d_%d" % (s, k),
+                             "SELECT %s, price, weight, category, owner FROM %s WHERE %s" % (KEY, I, where),
+                             rules=("CASE",)))
+    return out
+
+
+def quantified(x, op, quant, table, column, where):
+    """SQLite's form of x op ANY/ALL (SELECT column FROM table WHERE where)."""
+    cond = "%s %s p.%s" % (x, op, column)
+    if quant == "ANY":
+        return "EXISTS (SELECT 1 FROM %s p WHERE %s AND %s)" % (table, where, cond)
+    return "NOT EXISTS (SELECT 1 FROM %s p WHERE %s AND NOT COALESCE(%s, 0))" % (table, where, cond)
+
+
+def subqueries():
+    out = []
+    plain = [
+        ("in_sub", "owner IN (SELECT %s FROM %s WHERE rank > 0)" % (KEY, O)),
+        ("not_in_sub", "owner NOT IN (SELECT %s FROM %s WHERE rank > 0)" % (KEY, O)),
+        ("not_in_sub_with_nulls", "%s NOT IN (SELECT item FROM %s)" % (KEY, E)),
+        ("not_in_sub_without_nulls", "%s NOT IN (SELECT item FROM %s WHERE item IS NOT NULL)" % (KEY, E)),
+        ("in_sub_text", "name IN (SELECT name FROM %s)" % O),
+        ("exists", "EXISTS (SELECT * FROM %s e WHERE e.item = i.%s)" % (E, KEY)),
+        ("not_exists", "NOT EXISTS (SELECT * FROM %s e WHERE e.item = i.%s)" % (E, KEY)),
+        ("exists_filtered", "EXISTS (SELECT * FROM %s e WHERE e.item = i.%s AND e.amount > 100)" % (E, KEY)),
+        ("exists_uncorrelated", "EXISTS (SELECT * FROM %s WHERE rank > 1000)" % O),
+        ("not_exists_uncorrelated", "NOT EXISTS (SELECT * FROM %s WHERE rank > 1000000000000)" % O),
+        ("scalar_max", "price = (SELECT MAX(price) FROM %s)" % I),
+        ("scalar_avg", "weight < (SELECT AVG(weight) FROM %s)" % I),
+        ("scalar_correlated", "price > (SELECT AVG(p.price) FROM %s p WHERE p.category = i.category)" % I),
+        ("scalar_count", "2 < (SELECT COUNT(*) FROM %s e WHERE e.item = i.%s)" % (E, KEY)),
+        ("in_sub_or", "owner IN (SELECT %s FROM %s WHERE city = 'paris') OR price < 0" % (KEY, O)),
+        ("nested", "owner IN (SELECT %s FROM %s WHERE rank > (SELECT MIN(rank) FROM %s))" % (KEY, O, O)),
+    ]
+    for name, where in plain:
+        out.append(Query("sub_" + name, "SELECT %s, name, owner, price FROM %s i WHERE %s" % (KEY, I, where),
+                         rules=("CASE",)))
+    quants = [("price", ">", "ALL", I, "price", "p.category = 'dessert'"),
+              ("price", ">=", "ANY", I, "price", "p.category = 'dessert'"),
+              ("price", "<", "ALL", I, "price", "p.weight > 100"),
+              ("owner", "=", "ANY", O, KEY, "p.rank > 0"),
+              ("owner", "<>", "ALL", O, KEY, "p.rank > 0"),
+              ("weight", ">", "ALL", I, "weight", "p.price IS NOT NULL AND p.weight IS NOT NULL"),
+              ("price", "=", "ANY", I, "price", "p.price > 1000000")]
+    for n, (x, op, quant, table, column, where) in enumerate(quants):
+        sql = "SELECT %s, %s FROM %s i WHERE i.%s %s %s (SELECT p.%s FROM %s p WHERE %s)" % (
+            KEY, x, I, x, op, quant, column, table, where)
+        sqlite = "SELECT %s, %s FROM %s i WHERE %s" % (KEY, x, I, quantified("i." + x, op, quant, table,
+                                                                              column, where))
+        out.append(Query("sub_%s_%d" % (quant.lower(), n), sql, sqlite, rules=("QUANT",)))
+    return out
+
+
+def joins():
+    on = "i.owner = o.%s" % KEY
+    sel = "SELECT i.%s, i.name, o.%s, o.name, o.rank FROM " % (KEY, KEY)
+    out = [
+        Query("join_inner", sel + "%s i INNER JOIN %s o ON %s" % (I, O, on), rules=("CASE",)),
+        Query("join_plain", sel + "%s i JOIN %s o ON %s" % (I, O, on), rules=("CASE",)),
+        Query("join_left_outer", sel + "%s i LEFT OUTER JOIN %s o ON %s" % (I, O, on), rules=("CASE",)),
+        Query("join_left", sel + "%s i LEFT JOIN %s o ON %s" % (I, O, on), rules=("CASE",)),
+        Query("join_left_reversed", sel + "%s o LEFT JOIN %s i ON %s" % (O, I, on), rules=("CASE",)),
+        Query("join_oj_escape", sel + "{oj %s i LEFT OUTER JOIN %s o ON %s}" % (I, O, on), rules=("CASE",)),
+        Query("join_comma", sel + "%s i, %s o WHERE %s" % (I, O, on), rules=("CASE",)),
+        Query("join_comma_cross", "SELECT o.%s, p.%s FROM %s o, %s p WHERE o.rank < p.rank" % (KEY, KEY, O, O)),
+        Query("join_comma_product", "SELECT o.%s, p.%s FROM %s o, %s p" % (KEY, KEY, O, O)),
+        Query("join_left_extra_on", sel + "%s i LEFT JOIN %s o ON %s AND o.rank > 0" % (I, O, on),
+              rules=("CASE",)),
+        Query("join_left_where_right", sel + "%s i LEFT JOIN %s o ON %s WHERE o.rank > 0" % (I, O, on),
+              rules=("CASE",)),
+        Query("join_left_anti", sel + "%s i LEFT JOIN %s o ON %s WHERE o.%s IS NULL" % (I, O, on, KEY),
+              rules=("CASE",)),
+        Query("join_inner_where_both", sel + "%s i INNER JOIN %s o ON %s WHERE i.price > 1 AND o.city = 'paris'"
+              % (I, O, on), rules=("CASE",)),
+        Query("join_on_text", "SELECT i.%s, o.%s FROM %s i INNER JOIN %s o ON i.name = o.name" % (KEY, KEY, I, O),
+              rules=("CASE",)),
+        Query("join_on_inequality", "SELECT e.%s, i.%s FROM %s e INNER JOIN %s i ON e.item = i.%s AND e.score > i.weight"
+              % (KEY, KEY, E, I, KEY)),
+        Query("join_left_then_comma", "SELECT i.%s, o.%s, e.%s FROM %s i LEFT JOIN %s o ON %s, %s e "
+              "WHERE e.item = i.%s" % (KEY, KEY, KEY, I, O, on, E, KEY)),
+    ]
+    three = [("INNER", "INNER"), ("LEFT", "LEFT OUTER")]
+    for kind, written in three:
+        sql = ("SELECT e.%s, i.%s, o.%s FROM %s e %s JOIN %s i %s JOIN %s o ON %s ON e.item = i.%s"
+               % (KEY, KEY, KEY, E, written, I, written, O, on, KEY))
+        sqlite = ("SELECT e.%s, i.%s, o.%s FROM %s e %s JOIN (%s i %s JOIN %s o ON %s) ON e.item = i.%s"
+                  % (KEY, KEY, KEY, E, written, I, written, O, on, KEY))
+        out.append(Query("join_three_%s" % kind.lower(), sql, sqlite, rules=("NEST",)))
+    out.append(Query("join_three_comma", "SELECT e.%s, i.%s, o.%s FROM %s e, %s i, %s o WHERE e.item = i.%s AND %s"
+                     % (KEY, KEY, KEY, E, I, O, KEY, on)))
+    return out
+
+
+ORDER_COLUMNS = [c for c, _, _ in ITEM_COLUMNS]
+
+
+def orders():
+    out = []
+    for column in ORDER_COLUMNS:
+        for direction in ("ASC", "DESC"):
+            out.append(Query("order_%s_%s" % (ident(column), direction.lower()),
+                             "SELECT %s, %s FROM %s ORDER BY %s %s" % (KEY, column, I, column, direction),
+                             rules=("CASE",), order=[1]))
+    multi = [("category, price DESC", ["category", "price"]),
+             ("active DESC, made, %s" % KEY, ["active", "made", KEY]),
+             ("owner, name DESC", ["owner", "name"]),
+             ("updated DESC, weight", ["updated", "weight"])]
+    for n, (clause, columns) in enumerate(multi):
+        out.append(Query("order_multi_%d" % n, "SELECT %s FROM %s ORDER BY %s" % (", ".join(columns), I, clause),
+                         rules=("CASE",), order=list(range(len(columns)))))
+    out += [
+        Query("order_position", "SELECT name, price FROM %s ORDER BY 2 DESC, 1" % I, rules=("CASE",), order=[1, 0]),
+        Query("order_not_selected", "SELECT %s, name FROM %s WHERE price > 0 ORDER BY price" % (KEY, I),
+              order=None),
+        Query("order_where", "SELECT %s, weight FROM %s WHERE weight > 0 ORDER BY weight DESC" % (KEY, I),
+              order=[1]),
+        Query("order_join", "SELECT o.name, i.%s FROM %s i INNER JOIN %s o ON i.owner = o.%s ORDER BY o.name, i.%s"
+              % (KEY, I, O, KEY, KEY), rules=("CASE",), order=[0, 1]),
+        Query("order_alias", "SELECT %s, price AS cost FROM %s ORDER BY cost" % (KEY, I), order=[1]),
+        Query("order_expression", "SELECT %s, price FROM %s WHERE price IS NOT NULL ORDER BY price * -1, %s"
+              % (KEY, I, KEY), order=[0]),
+        Query("order_events", "SELECT item, happened, amount FROM %s ORDER BY item DESC, happened" % E, order=[0, 1]),
+    ]
+    return out
+
+
+def unions():
+    return [
+        Query("union_text", "SELECT name FROM %s UNION SELECT name FROM %s" % (I, O), rules=("CASE",), fold=True),
+        Query("union_all_text", "SELECT name FROM %s UNION ALL SELECT name FROM %s" % (I, O), rules=("CASE",)),
+        Query("union_keys", "SELECT owner FROM %s UNION SELECT %s FROM %s" % (I, KEY, O)),
+        Query("union_all_keys", "SELECT owner FROM %s UNION ALL SELECT %s FROM %s" % (I, KEY, O)),
+        Query("union_filtered", "SELECT %s, name FROM %s WHERE price > 5 UNION SELECT %s, name FROM %s WHERE weight < 0"
+              % (KEY, I, KEY, I)),
+        Query("union_three", "SELECT category FROM %s UNION SELECT city FROM %s UNION SELECT kind FROM %s"
+              % (I, O, E), rules=("CASE",), fold=True),
+        Query("union_then_all", "SELECT category FROM %s UNION SELECT city FROM %s UNION ALL SELECT kind FROM %s"
+              % (I, O, E), rules=("CASE",), fold=True),
+        Query("union_all_then_union", "SELECT category FROM %s UNION ALL SELECT city FROM %s UNION SELECT kind FROM %s"
+              % (I, O, E), rules=("CASE",), fold=True),
+        Query("union_ordered", "SELECT %s, name FROM %s WHERE price > 5 UNION SELECT %s, name FROM %s ORDER BY 1"
+              % (KEY, I, KEY, O), order=[0]),
+        Query("union_numbers", "SELECT price FROM %s UNION SELECT weight FROM %s UNION SELECT amount FROM %s"
+              % (I, I, E)),
+        Query("union_dates", "SELECT made FROM %s UNION SELECT joined FROM %s ORDER BY 1 DESC" % (I, O), order=[0]),
+    ]
+
+
+def derived():
+    return [
+        Query("derived_star", "SELECT * FROM (SELECT name, price FROM %s WHERE price > 1) x" % I),
+        Query("derived_outer_where", "SELECT x.name, x.price FROM (SELECT name, price FROM %s) x WHERE x.price > 1" % I),
+        Query("derived_grouped", "SELECT c, n FROM (SELECT category AS c, COUNT(*) AS n FROM %s GROUP BY category) x "
+              "WHERE n > 5" % I, rules=("CASE",), fold=True),
+        Query("derived_ordered", "SELECT x.%s, x.weight FROM (SELECT %s, weight FROM %s WHERE weight IS NOT NULL) x "
+              "ORDER BY x.weight" % (KEY, KEY, I), order=[1]),
+        Query("derived_join_source", "SELECT x.name, x.oname FROM (SELECT i.name AS name, o.name AS oname FROM %s i "
+              "INNER JOIN %s o ON i.owner = o.%s) x WHERE x.oname > 'c'" % (I, O, KEY), rules=("CASE",)),
+        Query("derived_top", "SELECT * FROM (SELECT TOP 3 %s FROM %s ORDER BY %s) x" % (KEY, I, KEY),
+              "SELECT * FROM (SELECT %s FROM %s ORDER BY %s LIMIT 3) x" % (KEY, I, KEY), rules=("LIMIT",)),
+    ]
+
+
+def limits():
+    return [
+        Query("top_ordered", "SELECT TOP 5 %s, name FROM %s ORDER BY %s" % (KEY, I, KEY),
+              "SELECT %s, name FROM %s ORDER BY %s LIMIT 5" % (KEY, I, KEY), rules=("LIMIT",), order=[0]),
+        Query("top_desc", "SELECT TOP 4 %s, price FROM %s WHERE price IS NOT NULL ORDER BY price DESC, %s"
+              % (KEY, I, KEY), "SELECT %s, price FROM %s WHERE price IS NOT NULL ORDER BY price DESC, %s LIMIT 4"
+              % (KEY, I, KEY), rules=("LIMIT",), order=[0]),
+        Query("limit_ordered", "SELECT %s, weight FROM %s WHERE weight > 0 LIMIT 3 ORDER BY weight, %s" % (KEY, I, KEY),
+              "SELECT %s, weight FROM %s WHERE weight > 0 ORDER BY weight, %s LIMIT 3" % (KEY, I, KEY),
+              rules=("LIMIT",), order=[0]),
+        Query("top_zero", "SELECT TOP 0 %s FROM %s" % (KEY, I), "SELECT %s FROM %s LIMIT 0" % (KEY, I),
+              rules=("LIMIT",)),
+        Query("top_more_than_rows", "SELECT TOP 500 %s FROM %s" % (KEY, O), "SELECT %s FROM %s LIMIT 500" % (KEY, O),
+              rules=("LIMIT",)),
+        Query("top_grouped", "SELECT TOP 2 category, COUNT(*) AS n FROM %s GROUP BY category ORDER BY 2 DESC, 1"
+              % I, "SELECT category, COUNT(*) AS n FROM %s GROUP BY category ORDER BY 2 DESC, 1 LIMIT 2" % I,
+              rules=("LIMIT", "CASE"), order=[1], fold=True),
+        Query("top_join", "SELECT TOP 6 e.%s, i.name FROM %s e INNER JOIN %s i ON e.item = i.%s ORDER BY e.%s"
+              % (KEY, E, I, KEY, KEY), "SELECT e.%s, i.name FROM %s e INNER JOIN %s i ON e.item = i.%s ORDER BY e.%s"
+              " LIMIT 6" % (KEY, E, I, KEY, KEY), rules=("LIMIT",), order=[0]),
+    ]
+
+
+AGG_COLUMNS = [("price", I), ("weight", I), ("owner", I), ("amount", E), ("score", E), ("rank", O)]
+
+
+def aggregates():
+    out = [Query("agg_count_star", "SELECT COUNT(*) FROM %s" % I),
+           Query("agg_count_star_where", "SELECT COUNT(*) FROM %s WHERE price > 2" % I),
+           Query("agg_empty", "SELECT COUNT(*), COUNT(price), SUM(price), AVG(weight), MIN(name), MAX(made) "
+                 "FROM %s WHERE price > 1000000000" % I)]
+    for column, table in AGG_COLUMNS:
+        c = ident(column)
+        out += [Query("agg_sum_" + c, "SELECT SUM(%s) FROM %s" % (column, table)),
+                Query("agg_avg_" + c, "SELECT AVG(%s) FROM %s" % (column, table)),
+                Query("agg_min_max_" + c, "SELECT MIN(%s), MAX(%s) FROM %s" % (column, column, table)),
+                Query("agg_count_" + c, "SELECT COUNT(%s), COUNT(DISTINCT %s) FROM %s" % (column, column, table)),
+                Query("agg_sum_distinct_" + c, "SELECT SUM(DISTINCT %s), AVG(DISTINCT %s) FROM %s"
+                      % (column, column, table))]
+    for column, table in [("name", I), ("code", I), ("city", O), ("made", I), ("updated", I), ("happened", E),
+                          ("joined", O)]:
+        out.append(Query("agg_min_max_" + column, "SELECT MIN(%s), MAX(%s), COUNT(DISTINCT %s) FROM %s"
+                         % (column, column, column, table), rules=("CASE",), fold=True))
+    return out
+
+
+GROUPS = [
+    ("category", I, "COUNT(*), SUM(price), AVG(weight), MIN(name), MAX(made)"),
+    ("active", I, "COUNT(*), SUM(price), MAX(price)"),
+    ("category, active", I, "COUNT(*), COUNT(price)"),
+    ("owner", I, "COUNT(*), SUM(weight)"),
+    ("kind", E, "COUNT(*), SUM(amount), AVG(amount), MIN(happened)"),
+    ("item", E, "COUNT(*), SUM(amount), MAX(score)"),
+    ("city", O, "COUNT(*), SUM(rank), MIN(joined)"),
+    ("made", I, "COUNT(*)"),
+    ("code", I, "COUNT(*), COUNT(DISTINCT owner)"),
+    ("name", I, "COUNT(*), SUM(price)"),
+]
+
+
+def groups():
+    out = []
+    for keys, table, aggs in GROUPS:
+        g = ident(keys) + "_" + ident(table)[-5:]
+        texts = any(k.strip() in ("category", "kind", "city", "code", "name") for k in keys.split(","))
+        rules = ("CASE",) if texts else ()
+        out.append(Query("group_" + g, "SELECT %s, %s FROM %s GROUP BY %s" % (keys, aggs, table, keys),
+                         rules=rules, fold=texts))
+    out += [
+        Query("group_having_count", "SELECT category, COUNT(*) FROM %s GROUP BY category HAVING COUNT(*) > 9" % I,
+              rules=("CASE",), fold=True),
+        Query("group_having_sum", "SELECT owner, SUM(price) FROM %s GROUP BY owner HAVING SUM(price) > 10" % I),
+        Query("group_having_min", "SELECT kind, MIN(amount) FROM %s GROUP BY kind HAVING MIN(amount) < 5" % E,
+              rules=("CASE",), fold=True),
+        Query("group_having_key", "SELECT active, COUNT(*) FROM %s GROUP BY active HAVING active = 1" % I),
+        Query("group_where_having", "SELECT owner, COUNT(*), AVG(price) FROM %s WHERE price > 0 GROUP BY owner "
+              "HAVING COUNT(*) >= 2" % I),
+        Query("group_order_count", "SELECT category, COUNT(*) FROM %s GROUP BY category ORDER BY 2 DESC" % I,
+              rules=("CASE",), fold=True, order=[1]),
+        Query("group_order_aggregate", "SELECT owner, SUM(amount) FROM %s e INNER JOIN %s i ON e.item = i.%s "
+              "GROUP BY owner ORDER BY SUM(amount), owner" % (E, I, KEY), order=[1, 0]),
+        Query("group_order_key", "SELECT kind, COUNT(*) FROM %s GROUP BY kind ORDER BY kind DESC" % E,
+              rules=("CASE",), fold=True, order=[0]),
+        Query("group_join", "SELECT o.name, COUNT(*), SUM(i.price) FROM %s i INNER JOIN %s o ON i.owner = o.%s "
+              "GROUP BY o.name" % (I, O, KEY), rules=("CASE",), fold=True),
+        Query("group_left_join", "SELECT o.%s, COUNT(i.%s) FROM %s o LEFT JOIN %s i ON i.owner = o.%s GROUP BY o.%s"
+              % (KEY, KEY, O, I, KEY, KEY)),
+        Query("group_count_distinct", "SELECT category, COUNT(DISTINCT owner), COUNT(DISTINCT name) FROM %s "
+              "GROUP BY category" % I, rules=("CASE",), fold=True),
+        Query("group_sum_large", "SELECT kind, SUM(amount) FROM %s WHERE amount > 1000 GROUP BY kind" % E,
+              rules=("CASE",), fold=True),
+    ]
+    return out
+
+
+def distincts():
+    return [
+        Query("distinct_category", "SELECT DISTINCT category FROM %s" % I, rules=("CASE",), fold=True),
+        Query("distinct_name", "SELECT DISTINCT name FROM %s" % I, rules=("CASE",), fold=True),
+        Query("distinct_two", "SELECT DISTINCT category, active FROM %s" % I, rules=("CASE",), fold=True),
+        Query("distinct_numbers", "SELECT DISTINCT price FROM %s" % I),
+        Query("distinct_dates", "SELECT DISTINCT made FROM %s" % I),
+        Query("distinct_owner", "SELECT DISTINCT owner FROM %s WHERE price > 0" % I),
+        Query("distinct_ordered", "SELECT DISTINCT kind FROM %s ORDER BY kind" % E, rules=("CASE",), fold=True,
+              order=[0]),
+        Query("distinct_ordered_desc", "SELECT DISTINCT amount FROM %s ORDER BY amount DESC" % E, order=[0]),
+        Query("distinct_join", "SELECT DISTINCT o.city FROM %s i INNER JOIN %s o ON i.owner = o.%s" % (I, O, KEY),
+              rules=("CASE",), fold=True),
+    ]
+
+
+def arithmetic():
+    sel = "SELECT %s, %%s FROM %s" % (KEY, I)
+    out = [
+        Query("arith_times", sel % "price * 2 AS v"),
+        Query("arith_plus_mixed", sel % "price + weight AS v"),
+        Query("arith_minus", sel % "price - 1 AS v"),
+        Query("arith_negate", sel % "-weight AS v"),
+        Query("arith_keys", sel % ("%s + owner AS v" % KEY)),
+        Query("arith_where", "SELECT %s FROM %s WHERE price * 2 > weight + 1" % (KEY, I)),
+        Query("arith_precedence", sel % "price - weight * 2 AS v"),
+        Query("arith_divide_double", sel % "weight / 4 AS v"),
+        Query("arith_divide_int", "SELECT %s, amount / 4 AS v FROM %s" % (KEY, E),
+              "SELECT %s, CAST(amount AS REAL) / 4 AS v FROM %s" % (KEY, E), rules=("DIV",)),
+        Query("arith_int_where", "SELECT %s FROM %s WHERE %s / 2 > 25" % (KEY, I, KEY),
+              "SELECT %s FROM %s WHERE CAST(%s AS REAL) / 2 > 25" % (KEY, I, KEY), rules=("DIV",)),
+        Query("arith_sum_expression", "SELECT SUM(price * 2), MAX(weight - price) FROM %s" % I),
+    ]
+    return out
+
+
+# {fn} calls and their SQLite counterparts.
+FUNCTIONS = [
+    ("ucase", "{fn UCASE(name)} = 'APPLE'", "UPPER(name) = 'APPLE'"),
+    ("lcase", "{fn LCASE(code)} = 'a-100'", "LOWER(code) = 'a-100'"),
+    ("length", "{fn LENGTH(code)} = 3", "LENGTH(code) = 3"),
+    ("abs", "{fn ABS(weight)} > 2", "ABS(weight) > 2"),
+    ("substring", "{fn SUBSTRING(name, 1, 2)} = 'Ch'", "SUBSTR(name, 1, 2) = 'Ch'"),
+    ("ifnull", "{fn IFNULL(owner, 0)} = 0", "IFNULL(owner, 0) = 0"),
+    ("concat", "{fn CONCAT(category, code)} = 'fruitA-100'", "(category || code) = 'fruitA-100'"),
+    ("year", "{fn YEAR(made)} < 1980", "CAST(strftime('%Y', made) AS INTEGER) < 1980"),
+]
+
+
+def functions():
+    return [Query("fn_" + name, "SELECT %s FROM %s WHERE %s" % (KEY, I, ours),
+                  "SELECT %s FROM %s WHERE %s" % (KEY, I, theirs), rules=("FN", "CASE"))
+            for name, ours, theirs in FUNCTIONS]
+
+
+def names():
+    """Column names as described, for plain columns and aliases."""
+    return [
+        Query("names_columns", "SELECT %s, name, price, made FROM %s WHERE %s < 3" % (KEY, I, KEY), check_names=True),
+        Query("names_aliases", "SELECT name AS n, price AS p FROM %s WHERE %s < 3" % (I, KEY), check_names=True),
+        Query("names_qualified", "SELECT i.name, i.code FROM %s i WHERE i.%s < 3" % (I, KEY), check_names=True),
+    ]
+
+
+def all_queries():
+    out = []
+    for family in (comparisons, betweens, in_lists, likes, nulls, booleans, subqueries, joins, orders, unions,
+                   derived, limits, aggregates, groups, distincts, arithmetic, functions, names):
+        out += family()
+    return out
