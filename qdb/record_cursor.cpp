@@ -139,7 +139,9 @@ void QuickBaseTableCache::endPass(QDBTABLEDEF* table, const std::string& signatu
     bool complete = table->pushDown.joinPartner != nullptr;
     if (!complete) {
         auto records = tableCaches.find(table->dbid);
-        complete = records != tableCaches.end();
+        // An empty result is complete too: an inner table of a join that has
+        // no records is not asked again for every outer row.
+        complete = records != tableCaches.end() || r.recordIds.empty();
         for (size_t i = 0; complete && i < r.recordIds.size(); ++i)
             complete = records->second.holdsAll(r.recordIds[i], r.neededFields);
     }

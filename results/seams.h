@@ -8,8 +8,4 @@
 #include "sql/evaluate.h"
 #include "sql/execute.h"
 #include "sql/fetch_position.h"
-
-struct STMT;
-
-// Clears the record cache's per-table prefetch flags (next SELECT of a UNION).
-void clearPrefetchFlags(STMT* stmt);
+#include "sql/record_loop.h"

@@ -186,6 +186,11 @@ struct SelectNode {
     // 1 when the UNION joining this member to nextUnion has no ALL: duplicates
     // are removed across the members. `distinct` stays the member's own keyword.
     uint8_t unionDistinct;
+    // Whether the service evaluated this SELECT's whole WHERE and its ORDER BY,
+    // as its last run found; the statement's flags stand for the SELECT whose
+    // rows are being read.
+    uint8_t wherePushed;
+    uint8_t sortsPushed;
 };
 
 struct CreateTableNode {  // CREATE TABLE (2), ALTER TABLE (33)

@@ -1,11 +1,12 @@
 // The record loop: nested-loop joins over the FROM list, NULL rows of outer
-// joins, UNION branches, and key bytes of the current row.
+// joins, per-rewind key restrictions and UNION branches.
 #pragma once
 
 #include <list>
 #include <string>
 #include <vector>
 
+#include "qdb/criteria_operators.h"
 #include "sql/node.h"
 
 struct STMT;
@@ -14,5 +15,38 @@ struct STMT;
 int Rewind(STMT* stmt, SQLNODE* node);
 // Advances to the next combination meeting `where` (null: every one).
 int NextRecord(STMT* stmt, SQLNODE* tables, SQLNODE* where, bool idsOnly);
-// On 1038 moves to the next SELECT of a UNION and returns its first code.
+// The steps of NextRecord: a table-list item with what is read inside it, the
+// item's own table with the inner items rewound per record, one table.
+int NextTableListRecord(STMT* stmt, SQLNODE* item, bool idsOnly);
+int loopThroughSingleTableRecords(STMT* stmt, SQLNODE* item, SQLNODE* table, bool idsOnly);
+int NextSingleTableRecord(STMT* stmt, SQLNODE* table, bool idsOnly);
+// 0 when the table's current record may be used, 998 when it fails the
+// table's join condition, or an evaluation code.
+int isThereOuterJoinPredicate(STMT* stmt, SQLNODE* table);
+// The value side of a key restriction, for the last of `rows`; 0 or a code.
+int fCTypeRgbValueCbValue(STMT* stmt, SQLNODE* table, SQLNODE* comparison, std::vector<restriction>& rows,
+                          std::list<std::vector<std::string>>& listTexts, std::list<std::string>& valueTexts,
+                          int& termCount);
+// On 1038 moves to the next SELECT of a UNION and returns its first code; -1
+// when that SELECT cannot be prepared (its code in the statement's error code).
 int nextRecordInUNION(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& where, int code);
+// Clears the record cache's all-cached flags, so that the tables of the next
+// SELECT of a UNION fetch the fields it needs.
+void clearPrefetchFlags(STMT* stmt);
+
+// Whether the service evaluated a SELECT's whole WHERE and ORDER BY, kept on
+// the SELECT so that a subquery's run cannot stand in for its outer query's.
+// While it lives, the statement's flags are the SELECT's; they are put back
+// when it ends.
+class PushDownScope {
+public:
+    PushDownScope(STMT* stmt, const SQLNODE* select);
+    ~PushDownScope();
+    PushDownScope(const PushDownScope&) = delete;
+    PushDownScope& operator=(const PushDownScope&) = delete;
+
+private:
+    STMT* stmt_;
+    bool where_;
+    bool sorts_;
+};

@@ -1,0 +1,343 @@
+// Running checked SELECTs against the emulator and fetching their rows: rows
+// streamed from the record loop over one table, joins and UNION branches,
+// counted with the request log; the flush before each run; materialised rows
+// walked in every direction and the tables put back by bookmark, also after a
+// flush; the statement kinds not run here yet.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qdb/record_reading.h"
+#include "qdb/table_def.h"
+#include "sql/execute.h"
+#include "sql/fetch_position.h"
+#include "sql/node_access.h"
+#include "sql/optimize.h"
+#include "sql/parse.h"
+#include "sql/semantic_check.h"
+#include "tests/qdb/session_fixture.h"
+#include "tests/support/emulator.h"
+
+namespace {
+
+const char* const TASKS = "bq8pttskx";
+const char* const SCRATCH = "bq8ptscrx";  // no records
+const char* const CUSTOMERS = "bq9crmcst";
+const char* const ORDERS = "bq9crmrdr";
+const char* const READINGS = "bq6fwkrdg";  // 2500 generated records
+
+std::vector<qbemu::LoggedRequest> requests(const std::string& action) {
+    std::vector<qbemu::LoggedRequest> out;
+    for (auto& r : qbemu::log())
+        if (r.action == action) out.push_back(r);
+    return out;
+}
+
+class ExecuteITest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qbemu::reset(); }
+    void SetUp() override { open(session); }
+    void TearDown() override { FreeTree(tree); }
+
+    static void open(qdbtest::Session& s) {
+        s.open();
+        s.dbc->qdb->currentStatement = s.stmt;
+    }
+
+    // Parses, checks, optimizes and runs `sql`; the run's code.
+    int run(std::string sql, bool check = true) {
+        for (auto [name, dbid] : {std::pair{"{Tasks}", TASKS}, {"{Scratch}", SCRATCH}, {"{Customers}", CUSTOMERS},
+                                  {"{Orders}", ORDERS}, {"{Readings}", READINGS}})
+            for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::strlen(name), dbid);
+        FreeTree(tree);
+        STMT* stmt = session.stmt;
+        int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
+        EXPECT_EQ(rc, 0) << sql << ": " << stmt->errorDetail;
+        if (rc) return -1;
+        if (check) {
+            rc = SemanticCheck(stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
+            EXPECT_EQ(rc, 0) << sql << ": " << stmt->errorDetail;
+            if (rc) return -1;
+        }
+        stmt->parseTree.reset(tree);
+        tree = nullptr;
+        return again();
+    }
+    // Runs the statement's tree once more, as a new execution does.
+    int again() {
+        STMT* stmt = session.stmt;
+        SQLNODE* statement = stmt->parseTree.root()->root.statement;
+        int rc = Optimize(stmt, stmt->parseTree.get(), statement, false);
+        return rc ? rc : ExecuteQuery(stmt, nullptr, false);
+    }
+    SQLNODE* statement() const { return session.stmt->parseTree.root()->root.statement; }
+
+    // A select-list item of the row's SELECT as text; "-" for NULL.
+    static std::string cell(SQLNODE* select, int n) {
+        SQLNODE* item = AsSelect(select).selectList;
+        while (item && n-- > 0) item = AsValueItem(item).nextValue;
+        SQLNODE* column = AsValueItem(item).expression;
+        SQLNODE* table = AsColumn(column).tableNode;
+        if (AsTable(table).nullRow) return "-";
+        char buffer[256];
+        int64_t length = 0;
+        short code = QDBGetData(AsTable(table).tableDef, static_cast<unsigned short>(AsColumn(column).columnIndex), 0,
+                                SQL_C_CHAR, buffer, sizeof buffer, &length);
+        if (code != 0) return "(code " + std::to_string(code) + ")";
+        return length == SQL_NULL_DATA ? "-" : std::string(buffer, static_cast<size_t>(length));
+    }
+    static std::string row(SQLNODE* select) {
+        std::string out;
+        int n = 0;
+        for (SQLNODE* i = AsSelect(select).selectList; i; i = AsValueItem(i).nextValue, ++n)
+            out += (n ? "|" : "") + cell(select, n);
+        return out;
+    }
+    // Every row that NEXT gives; the code that ended them in `last`.
+    std::vector<std::string> fetchAll(int* last = nullptr) {
+        std::vector<std::string> out;
+        int code;
+        for (;;) {
+            SQLNODE* select = statement();
+            code = FetchRow(session.stmt, select, SQL_FETCH_NEXT, 0);
+            session.stmt->parseTree.root()->root.statement = select;
+            if (code != 0) break;
+            out.push_back(row(select));
+        }
+        if (last) *last = code;
+        return out;
+    }
+
+    // A connect gives every setting its default; FLUSHONREWIND's is "1".
+    qdbtest::Session session{qdbtest::dataSource("QBEmu", {{"FLUSHONREWIND", "1"}})};
+    SQLNODELIST* tree = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ExecuteITest, SingleTableRowsStreamWithOneListAndOnePagePerChunk) {
+    qbemu::clearLog();
+    ASSERT_EQ(run("SELECT Task, Hours FROM {Tasks}"), 0) << session.stmt->errorMessage;
+    STMT* stmt = session.stmt;
+    EXPECT_EQ(stmt->resultKind, RESULT_QUERY);
+    EXPECT_EQ(stmt->dynamicFunctionCode, 85);
+    EXPECT_EQ(stmt->rowCount, -1);  // streamed: not counted
+    EXPECT_EQ(AsSelect(statement()).currentRow, -1);
+    int last = 0;
+    std::vector<std::string> rows = fetchAll(&last);
+    EXPECT_EQ(last, 1038);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], "Design the mill|12.5");
+    EXPECT_EQ(rows[7], "Orphan task|-");
+    EXPECT_EQ(AsSelect(statement()).currentRow, -2);
+    EXPECT_EQ(requests("API_GenResultsTable").size(), 1u);
+    auto pages = requests("API_DoQuery");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].field("clist"), "6.10");
+
+    // Past the end: again no row, and no scrolling without materialised rows.
+    SQLNODE* select = statement();
+    EXPECT_EQ(FetchRow(stmt, select, SQL_FETCH_NEXT, 0), 1038);
+    EXPECT_EQ(FetchRow(stmt, select, SQL_FETCH_FIRST, 0), 1019);
+    EXPECT_EQ(stmt->errorDetail, "No sort file and fetch type is not SQL_FETCH_NEXT");
+}
+
+TEST_F(ExecuteITest, EveryRunReadsAfreshUnlessFlushOnRewindIsEmpty) {
+    qbemu::clearLog();
+    ASSERT_EQ(run("SELECT Sensor FROM {Readings}"), 0);
+    EXPECT_EQ(fetchAll().size(), 2500u);
+    EXPECT_EQ(requests("API_GenResultsTable").size(), 1u);
+    EXPECT_EQ(requests("API_DoQuery").size(), 3u);  // ceil(2500 / 1000)
+
+    qbemu::clearLog();
+    ASSERT_EQ(again(), 0);
+    EXPECT_EQ(fetchAll().size(), 2500u);
+    EXPECT_EQ(requests("API_GenResultsTable").size(), 1u);
+    EXPECT_EQ(requests("API_DoQuery").size(), 3u);
+
+    // Without the flush the cached records serve the next run.
+    session.dbc->settings["FLUSHONREWIND"] = "";
+    qbemu::clearLog();
+    ASSERT_EQ(again(), 0);
+    EXPECT_EQ(fetchAll().size(), 2500u);
+    EXPECT_TRUE(qbemu::log().empty());
+}
+
+TEST_F(ExecuteITest, CommaJoinGivesEveryCombinationOuterTableFirst) {
+    qbemu::clearLog();
+    ASSERT_EQ(run("SELECT c.[Customer Code], o.[Order No] FROM {Customers} c, {Orders} o"), 0)
+        << session.stmt->errorMessage;
+    std::vector<std::string> rows = fetchAll();
+    ASSERT_EQ(rows.size(), 48u);
+    EXPECT_EQ(rows[0], "C-001|1001");
+    EXPECT_EQ(rows[7], "C-001|1008");
+    EXPECT_EQ(rows[8], "C-002|1001");
+    EXPECT_EQ(rows[47], "C-006|1008");
+    // The inner table is read once; its later passes come from the cache.
+    EXPECT_EQ(requests("API_GenResultsTable").size(), 2u);
+    EXPECT_EQ(requests("API_DoQuery").size(), 2u);
+}
+
+TEST_F(ExecuteITest, NoRowAtAll) {
+    struct Case {
+        const char* sql;
+        int rowCount;  // 0 when the rewind finds no row, -1 when the first fetch does
+    } cases[] = {
+        {"SELECT Name FROM {Scratch}", -1},
+        {"SELECT c.Name FROM {Scratch} s, {Customers} c", 0},
+        {"SELECT c.Name FROM {Customers} c, {Scratch} s", -1},
+    };
+    for (const Case& c : cases) {
+        qbemu::clearLog();
+        ASSERT_EQ(run(c.sql), 0) << c.sql;
+        EXPECT_EQ(session.stmt->rowCount, c.rowCount) << c.sql;
+        EXPECT_EQ(session.stmt->resultKind, RESULT_QUERY) << c.sql;
+        int last = 0;
+        EXPECT_TRUE(fetchAll(&last).empty()) << c.sql;
+        EXPECT_EQ(last, 1038) << c.sql;
+        EXPECT_EQ(AsSelect(statement()).currentRow, -2) << c.sql;
+        // An empty inner table is asked once, not once per outer row.
+        EXPECT_LE(requests("API_GenResultsTable").size(), 2u) << c.sql;
+    }
+}
+
+TEST_F(ExecuteITest, UnionAllBranchesStreamOneAfterTheOtherAndRunAgain) {
+    ASSERT_EQ(run("SELECT Name FROM {Customers} UNION ALL SELECT Customer FROM {Orders}"), 0)
+        << session.stmt->errorMessage;
+    SQLNODE* first = statement();
+    std::vector<std::string> rows = fetchAll();
+    ASSERT_EQ(rows.size(), 14u);
+    EXPECT_EQ(rows[0], "Acme Corp");
+    EXPECT_EQ(rows[6], "C-001");  // the second branch's first row
+    EXPECT_EQ(rows[13], "C-006");
+    EXPECT_EQ(AsSelect(first).currentRow, -2);
+
+    // A new run starts again with the first branch.
+    ASSERT_EQ(again(), 0);
+    EXPECT_EQ(statement(), first);
+    EXPECT_EQ(fetchAll(), rows);
+}
+
+TEST_F(ExecuteITest, StatementsNotRunHereYetFailPlainlyWithTheirFunctionCode) {
+    struct Case {
+        const char* sql;
+        int functionCode;
+    } cases[] = {
+        {"INSERT INTO {Customers} (Name) VALUES ('x')", 50},
+        {"DELETE FROM {Customers}", 19},
+        {"UPDATE {Customers} SET Name = 'x'", 82},
+        {"CREATE TABLE t (a CHAR(5))", 77},
+        {"DROP TABLE t", 32},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.sql, false), 1003) << c.sql;
+        EXPECT_EQ(session.stmt->dynamicFunctionCode, c.functionCode) << c.sql;
+        EXPECT_NE(session.stmt->errorMessage.find("not supported yet"), std::string::npos) << c.sql;
+    }
+}
+
+// Materialised rows, laid out as the sort lays them out: the SELECT, then one
+// bookmark per table from the SELECT's bookmark offset.
+class MaterialisedITest : public ExecuteITest {
+protected:
+    // Runs the SELECT and lays down records for `ids` (-1: the NULL row).
+    void materialise(const std::string& sql, const std::vector<std::vector<int>>& ids) {
+        ASSERT_EQ(run(sql), 0) << session.stmt->errorMessage;
+        SQLNODE* select = statement();
+        SelectNode& s = AsSelect(select);
+        s.bookmarkOffset = 8;
+        s.rows = newRecordList(session.stmt->parseTree.slot());
+        for (const std::vector<int>& bookmarks : ids) {
+            std::string record(reinterpret_cast<const char*>(&select), sizeof select);
+            for (int id : bookmarks) {
+                uint32_t b = id < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(id);
+                record.append(reinterpret_cast<const char*>(&b), 4);
+            }
+            s.rows->rows.push_back(record);
+        }
+        s.rowCount = static_cast<int32_t>(ids.size());
+        setCurrentRow(select, -1);
+    }
+    // The fetch's code and the row it left current (its text, or the row state).
+    std::string fetch(unsigned short type, long offset = 0) {
+        SQLNODE* select = statement();
+        int code = FetchRow(session.stmt, select, type, offset);
+        long current = static_cast<long>(AsSelect(statement()).currentRow);
+        if (code != 0) return std::to_string(code) + "@" + std::to_string(current);
+        return std::to_string(current) + ":" + row(select);
+    }
+};
+
+TEST_F(MaterialisedITest, EveryOrientationMovesOverTheRecordsAndRepositionsTheTables) {
+    // Five customers in an order of their own.
+    materialise("SELECT [Customer Code] FROM {Customers}", {{5}, {3}, {1}, {4}, {2}});
+    struct Step {
+        unsigned short type;
+        long offset;
+        const char* expected;
+    } steps[] = {
+        {SQL_FETCH_RELATIVE, 0, "1038@-1"},
+        {SQL_FETCH_ABSOLUTE, 3, "2:C-001"},  // straight after the run
+        {SQL_FETCH_FIRST, 0, "0:C-005"},
+        {SQL_FETCH_PRIOR, 0, "1038@-1"},
+        {SQL_FETCH_NEXT, 0, "0:C-005"},
+        {SQL_FETCH_NEXT, 0, "1:C-003"},
+        {SQL_FETCH_LAST, 0, "4:C-002"},
+        {SQL_FETCH_NEXT, 0, "1038@-2"},
+        {SQL_FETCH_PRIOR, 0, "4:C-002"},
+        {SQL_FETCH_ABSOLUTE, -5, "0:C-005"},
+        {SQL_FETCH_ABSOLUTE, -6, "1038@-1"},
+        {SQL_FETCH_ABSOLUTE, 6, "1038@-2"},
+        {SQL_FETCH_ABSOLUTE, 0, "1038@-1"},
+        {SQL_FETCH_RELATIVE, 3, "2:C-001"},  // from before the first row
+        {SQL_FETCH_RELATIVE, 0, "2:C-001"},
+        {SQL_FETCH_RELATIVE, -2, "0:C-005"},
+        {SQL_FETCH_ABSOLUTE, 3, "2:C-001"},
+        {SQL_FETCH_RELATIVE, -3, "1038@-1"},
+        {SQL_FETCH_ABSOLUTE, 3, "2:C-001"},
+        {SQL_FETCH_RELATIVE, 2, "4:C-002"},
+        {SQL_FETCH_ABSOLUTE, 3, "2:C-001"},
+        {SQL_FETCH_RELATIVE, 3, "1038@-2"},
+        {SQL_FETCH_RELATIVE, -1, "4:C-002"},  // from after the last row
+        {SQL_FETCH_BOOKMARK, 5, "4:C-002"},
+        {SQL_FETCH_BOOKMARK, 6, "1072@4"},
+        {SQL_FETCH_BOOKMARK, 0, "1072@4"},
+        {7, 0, "1071@4"},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(fetch(s.type, s.offset), s.expected) << "orientation " << s.type << " offset " << s.offset;
+}
+
+TEST_F(MaterialisedITest, RowsAreFoundAgainAfterTheCacheWasFlushed) {
+    materialise("SELECT [Customer Code], Name FROM {Customers}", {{6}, {2}, {4}});
+    EXPECT_EQ(fetch(SQL_FETCH_NEXT), "0:C-006|Lowercase inc");
+    // Another statement of the connection runs over the same table and flushes it.
+    STMT* other = new STMT(session.dbc);
+    other->next = session.dbc->statements;
+    session.dbc->statements = other;
+    SQLNODELIST* otherTree = nullptr;
+    std::string sql = std::string("SELECT Name FROM ") + CUSTOMERS + " WHERE 1 = 0";
+    ASSERT_EQ(Parse(other, session.dbc->qdb, sql.data(), sql.size(), &otherTree), 0);
+    ASSERT_EQ(SemanticCheck(other, &otherTree, RootOf(otherTree), false, false, nullptr, nullptr), 0);
+    ASSERT_EQ(Optimize(other, otherTree, RootOf(otherTree)->root.statement, false), 0);
+    FreeTree(otherTree);
+    session.dbc->statements = other->next;
+    delete other;
+    session.dbc->qdb->currentStatement = session.stmt;
+
+    EXPECT_EQ(fetch(SQL_FETCH_NEXT), "1:C-002|Babbage & Sons");
+    EXPECT_EQ(fetch(SQL_FETCH_LAST), "2:C-004|Société Générale d'Essai");
+    EXPECT_EQ(fetch(SQL_FETCH_FIRST), "0:C-006|Lowercase inc");
+}
+
+TEST_F(MaterialisedITest, ANullRowBookmarkStandsTheTableOnItsNullRow) {
+    materialise("SELECT c.Name, o.[Order No] FROM {Customers} c, {Orders} o", {{5, -1}, {1, 2}});
+    EXPECT_EQ(fetch(SQL_FETCH_NEXT), "0:|-");  // customer 5 has an empty name
+    EXPECT_EQ(fetch(SQL_FETCH_NEXT), "1:Acme Corp|1002");
+    EXPECT_EQ(fetch(SQL_FETCH_FIRST), "0:|-");
+}
