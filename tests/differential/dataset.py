@@ -195,8 +195,8 @@ def account(data):
             for fid, (label, kind, _) in enumerate(columns, start=6):
                 if row[label] is not None:
                     values[str(fid)] = _qb_value(kind, row[label])
-            records.append({"rid": row[KEY], "created": 1704067200000,
-                            "modified": 1704067200000, "values": values})
+            records.append({"rid": row[KEY], "created": CREATED_MS, "modified": CREATED_MS,
+                            "values": values})
         tables.append({"dbid": dbid, "name": name, "fields": fields, "records": records,
                        "next_record_id": len(records) + 1})
     return {
@@ -216,15 +216,24 @@ def write_account(path, data):
         json.dump(account(data), f, ensure_ascii=False, indent=1)
 
 
+# Every record's built-in fields (1 to 5), which SELECT * shows first.
+CREATED_MS = 1704067200000
+BUILT_INS = [("Date_Created", "ts", "2024-01-01 00:00:00"), ("Date_Modified", "ts", "2024-01-01 00:00:00"),
+             (KEY, "key", None), ("Record_Owner", "text", "Ada Lovelace"),
+             ("Last_Modified_By", "text", "Ada Lovelace")]
+
+
 def write_sqlite(path, data):
     db = sqlite3.connect(path)
     for name, _, columns in TABLES:
-        decl = ["%s INTEGER PRIMARY KEY" % KEY]
+        decl = ["%s INTEGER PRIMARY KEY" % KEY if label == KEY else "%s %s" % (label, SQLITE_TYPES[kind])
+                for label, kind, _ in BUILT_INS]
         decl += ["%s %s" % (label, SQLITE_TYPES[kind]) for label, kind, _ in columns]
         db.execute("CREATE TABLE %s (%s)" % (sql_table_name(name), ", ".join(decl)))
-        labels = [KEY] + [c[0] for c in columns]
+        labels = [b[0] for b in BUILT_INS] + [c[0] for c in columns]
+        fixed = {label: value for label, _, value in BUILT_INS if label != KEY}
         db.executemany("INSERT INTO %s (%s) VALUES (%s)" % (
             sql_table_name(name), ", ".join(labels), ", ".join("?" * len(labels))),
-            [[row[label] for label in labels] for row in data[name]])
+            [[fixed[label] if label in fixed else row[label] for label in labels] for row in data[name]])
     db.commit()
     db.close()

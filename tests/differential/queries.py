@@ -510,9 +510,18 @@ def names():
     ]
 
 
+def stars():
+    return [
+        Query("star_owners", "SELECT * FROM %s" % O, check_names=True),
+        Query("star_items_where", "SELECT * FROM %s WHERE price > 5" % I, check_names=True),
+        Query("star_events_ordered", "SELECT * FROM %s ORDER BY %s DESC" % (E, KEY), order=[2]),
+        Query("star_qualified_join", "SELECT o.*, i.price FROM %s i INNER JOIN %s o ON i.owner = o.%s" % (I, O, KEY)),
+    ]
+
+
 def all_queries():
     out = []
     for family in (comparisons, betweens, in_lists, likes, nulls, booleans, subqueries, joins, orders, unions,
-                   derived, limits, aggregates, groups, distincts, arithmetic, functions, names):
+                   derived, limits, aggregates, groups, distincts, arithmetic, functions, names, stars):
         out += family()
     return out
