@@ -191,6 +191,8 @@ struct SelectNode {
     // rows are being read.
     uint8_t wherePushed;
     uint8_t sortsPushed;
+    // Length of a DISTINCT record (its instruction's keys end there).
+    int32_t distinctRowLength;
 };
 
 struct CreateTableNode {  // CREATE TABLE (2), ALTER TABLE (33)

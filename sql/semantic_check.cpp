@@ -17,6 +17,7 @@
 #include "results/sqltype.h"
 #include "sql/scalar_context.h"
 #include "sql/scalar_table.h"
+#include "sql/sort_layout.h"
 #include "sql/column_resolution.h"
 #include "sql/node_access.h"
 #include "sql/type_adjust.h"
@@ -559,7 +560,7 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     rc = check(s.where, false, nullptr, select);
     if (rc) return rc;
     rc = check(s.having, grouped, nullptr, select);
-    if (rc) return rc;
+    if (rc || (rc = LayOutSelectRecords(stmt, nodes, select, caseSensitive))) return rc;
     if (s.nextUnion) return SelectCheck(stmt, nodes, s.nextUnion, caseSensitive, parent);
     return 0;
 }

@@ -1,20 +1,382 @@
-// Placeholder until materialised records land.
 #include "sql/sort_records.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "convert/text_to_values.h"
+#include "convert/values_to_text.h"
 #include "odbc/handles.h"
-#include "odbc/not_built.h"
+#include "sql/evaluate.h"
+#include "sql/fetch_position.h"
+#include "sql/node_access.h"
 
-int SortInstructions(const std::string&, SORT_DATA*) { return 0; }
+namespace {
 
-unsigned int appendColumnToRecordList(std::list<std::string>& records, char* bytes, unsigned int n)
-{
+// Reads decimal digits up to `stop` (or the end) into a 16-bit number and
+// steps past the stop character.
+uint16_t readField(const std::string& text, size_t& i, char stop) {
+    uint16_t value = 0;
+    while (i < text.size() && text[i] != stop) {
+        char c = text[i++];
+        if (c >= '0' && c <= '9') value = static_cast<uint16_t>(value * 10 + (c - '0'));
+    }
+    if (i < text.size()) ++i;
+    return value;
+}
+
+// The bytes of a key in one record: its start and how many of its bytes the
+// record holds (a short record holds fewer).
+struct KeyView {
+    const unsigned char* bytes;
+    size_t size;
+};
+
+KeyView viewOf(const std::string& record, size_t start, size_t length) {
+    if (start >= record.size()) return {nullptr, 0};
+    return {reinterpret_cast<const unsigned char*>(record.data()) + start, std::min(length, record.size() - start)};
+}
+
+int lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// Text without regard to ASCII case, ending at a zero byte (as strncasecmp).
+int compareText(KeyView x, KeyView y) {
+    size_t n = std::max(x.size, y.size);
+    for (size_t i = 0; i < n; ++i) {
+        int a = i < x.size ? lowerAscii(x.bytes[i]) : 0;
+        int b = i < y.size ? lowerAscii(y.bytes[i]) : 0;
+        if (a != b) return a < b ? -1 : 1;
+        if (a == 0) return 0;
+    }
+    return 0;
+}
+
+int compareBytes(KeyView x, KeyView y) {
+    size_t n = std::min(x.size, y.size);
+    int c = n ? std::memcmp(x.bytes, y.bytes, n) : 0;
+    if (c) return c < 0 ? -1 : 1;
+    return x.size == y.size ? 0 : (x.size < y.size ? -1 : 1);
+}
+
+double readDouble(KeyView x) {
+    double value = 0.0;
+    if (x.size >= sizeof value) std::memcpy(&value, x.bytes, sizeof value);
+    return value;
+}
+
+// A decimal text split into sign, integer digits without leading zeros and
+// fraction digits without trailing zeros; it ends at a blank or zero byte.
+struct Decimal {
+    bool negative = false;
+    std::string_view whole;
+    std::string_view fraction;
+};
+
+Decimal parseDecimal(KeyView x) {
+    const char* p = reinterpret_cast<const char*>(x.bytes);
+    size_t n = 0;
+    while (n < x.size && p[n] != ' ' && p[n] != '\0') ++n;
+    Decimal d;
+    size_t i = 0;
+    if (i < n && (p[i] == '-' || p[i] == '+')) d.negative = p[i++] == '-';
+    while (i < n && p[i] == '0') ++i;
+    size_t wholeStart = i;
+    while (i < n && p[i] >= '0' && p[i] <= '9') ++i;
+    d.whole = std::string_view(p + wholeStart, i - wholeStart);
+    if (i < n && p[i] == '.') {
+        size_t fractionStart = ++i;
+        while (i < n && p[i] >= '0' && p[i] <= '9') ++i;
+        size_t end = i;
+        while (end > fractionStart && p[end - 1] == '0') --end;
+        d.fraction = std::string_view(p + fractionStart, end - fractionStart);
+    }
+    if (d.whole.empty() && d.fraction.empty()) d.negative = false;  // -0 is 0
+    return d;
+}
+
+// Decimal texts by value: 12.5 equals 12.50, so a sort and a duplicate test
+// agree on NUMERIC keys however many decimals a text carries.
+int compareDecimal(KeyView x, KeyView y) {
+    Decimal a = parseDecimal(x);
+    Decimal b = parseDecimal(y);
+    if (a.negative != b.negative) return a.negative ? -1 : 1;
+    int c = 0;
+    if (a.whole.size() != b.whole.size()) {
+        c = a.whole.size() < b.whole.size() ? -1 : 1;
+    } else if (int w = a.whole.compare(b.whole)) {
+        c = w < 0 ? -1 : 1;
+    } else if (int f = a.fraction.compare(b.fraction)) {
+        c = f < 0 ? -1 : 1;
+    }
+    return a.negative ? -c : c;
+}
+
+bool isNullFlag(unsigned char flag) { return flag == NULL_FLAG || flag == '0'; }
+
+int compareUnordered(const SORT_KEY& key, const std::string& a, const std::string& b) {
+    size_t flagAt = static_cast<size_t>(key.start) + key.length;
+    if (key.flagged && flagAt < a.size() && flagAt < b.size()) {
+        bool nullA = isNullFlag(static_cast<unsigned char>(a[flagAt]));
+        bool nullB = isNullFlag(static_cast<unsigned char>(b[flagAt]));
+        if (nullA != nullB) return nullA ? -1 : 1;
+        if (nullA) return 0;
+    }
+    KeyView x = viewOf(a, key.start, key.length);
+    KeyView y = viewOf(b, key.start, key.length);
+    switch (key.type) {
+    case 'C': return compareText(x, y);
+    case 'B': return compareBytes(x, y);
+    case 'N': return compareDecimal(x, y);
+    case 'E': {
+        double u = readDouble(x);
+        double v = readDouble(y);
+        return v > u ? -1 : (u > v ? 1 : 0);
+    }
+    default: return 0;
+    }
+}
+
+// The text buffer a node's CHAR or NUMERIC value is read into.
+char* textBuffer(SQLNODE* node) {
+    if (node->value.text) return node->value.text;
+    switch (node->nodeKind) {
+    case NODE_COLUMN: return AsColumn(node).valueText;
+    case NODE_AGGREGATE: return AsAggregate(node).valueText;
+    case NODE_SCALAR: return AsScalar(node).resultText;
+    case NODE_ARITHMETIC: return AsArithmetic(node).resultText;
+    default: return nullptr;
+    }
+}
+
+// The record that a read from the SELECT's rows sees: the group record while
+// HAVING is tested, else the current record of the first SELECT's list.
+KeyView currentRecord(SQLNODE* select) {
+    SelectNode& s = AsSelect(select);
+    if (s.groupRow) return {s.groupRow, static_cast<size_t>(std::max(s.rowLength, 0))};
+    SQLNODE* first = s.firstUnion ? s.firstUnion : select;
+    SelectNode& f = AsSelect(first);
+    if (!f.rows || setCurrentRow(first, static_cast<long>(f.currentRow)) != 0) return {nullptr, 0};
+    if (!f.rows->currentSet || f.rows->current == f.rows->rows.end()) return {nullptr, 0};
+    return viewOf(*f.rows->current, 0, f.rows->current->size());
+}
+
+}  // namespace
+
+int SortInstructions(const std::string& text, SORT_DATA* out, bool keysFlagged) {
+    out->windowOffset = 0;
+    out->windowLength = 0;
+    out->keyCount = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == 'D') {
+            while (i < text.size() && text[i] != '(') ++i;
+            if (i < text.size()) ++i;
+            out->windowOffset = readField(text, i, ',');
+            out->windowLength = readField(text, i, ')');
+        } else if (c == 'S') {
+            ++i;
+            // "(" then keys separated by ","; an empty list "S()" has none.
+            while (i < text.size() && text[i] != ')') {
+                ++i;
+                if (i >= text.size() || text[i] == ')') break;
+                SORT_KEY key;
+                key.flagged = keysFlagged;
+                key.start = readField(text, i, ',');
+                key.length = readField(text, i, ',');
+                if (i >= text.size()) break;
+                key.type = text[i] == 'W' ? 'C' : text[i];
+                i += 2;
+                if (i > text.size()) break;
+                key.descending = i < text.size() && text[i] == 'A' ? 0 : 1;
+                ++i;
+                out->keys.push_back(key);
+                ++out->keyCount;
+            }
+            if (i < text.size()) ++i;
+        } else {
+            ++i;
+        }
+    }
+    return 0;
+}
+
+int CompareSortKey(const SORT_KEY& key, const std::string& a, const std::string& b) {
+    int c = compareUnordered(key, a, b);
+    return key.descending ? -c : c;
+}
+
+int compareRecordKeys(const SORT_DATA& data, const std::string& a, const std::string& b) {
+    for (const SORT_KEY& key : data.keys)
+        if (int c = CompareSortKey(key, a, b)) return c;
+    return 0;
+}
+
+bool listSorter::operator()(const std::string& a, const std::string& b) const {
+    return compareRecordKeys(data, a, b) < 0;
+}
+
+bool listUniquer::operator()(const std::string& a, const std::string& b) const {
+    if (!data.keys.empty()) {
+        for (const SORT_KEY& key : data.keys)
+            if (compareUnordered(key, a, b)) return false;
+        return true;
+    }
+    return compareBytes(viewOf(a, data.windowOffset, data.windowLength),
+                        viewOf(b, data.windowOffset, data.windowLength)) == 0;
+}
+
+long SortKeyLength(const SQLNODE* node, bool binaryAllowed) {
+    switch (node->valueType) {
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: return 8;
+    case TLVX_NUMERIC: return node->precision >= 0 ? node->precision + 2L : -1;
+    case TLVX_BINARY:
+        if (!binaryAllowed) return -1;
+        [[fallthrough]];
+    case TLVX_CHAR: return node->precision >= 0 && node->precision <= 255 ? node->precision : -1;
+    case TLVX_DATE: return 10;
+    case TLVX_TIME: return 8;
+    case TLVX_TIMESTAMP: return 23;
+    default: return -1;
+    }
+}
+
+char SortTypeLetter(int32_t valueType) {
+    switch (valueType) {
+    case TLVX_CHAR:
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: return 'C';
+    // Bytes compare as bytes: as text, values differing after a zero byte or in
+    // letter case would count as duplicates.
+    case TLVX_BINARY: return 'B';
+    case TLVX_NUMERIC: return 'N';
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: return 'E';
+    default: return 0;
+    }
+}
+
+unsigned int appendColumnToRecordList(std::list<std::string>& records, char* bytes, unsigned int n) {
     records.back().append(bytes, n);
     return n;
 }
 
-int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE*, int&, void*&, unsigned char*)
-{
-    return recordNotBuilt(stmt, "key forms are not supported yet");
+int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, const void*& pointer,
+             unsigned char* text) {
+    bool null = node->isNull != 0;
+    char* out = reinterpret_cast<char*>(text);
+    switch (node->valueType) {
+    case TLVX_BINARY: {
+        uint64_t size = 0;
+        if (!null && node->value.binary) std::memcpy(&size, node->value.binary, sizeof size);
+        pointer = node->value.binary ? node->value.binary + sizeof size : text;
+        length = static_cast<unsigned int>(std::min<uint64_t>(size, width));
+        return 0;
+    }
+    case TLVX_CHAR:
+    case TLVX_NUMERIC: {
+        const char* value = !null && node->value.text ? node->value.text : "";
+        pointer = value;
+        length = static_cast<unsigned int>(strnlen(value, width));
+        return 0;
+    }
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: {
+        double value = null ? 0.0 : node->value.number;
+        std::memcpy(text, &value, sizeof value);
+        pointer = text;
+        length = sizeof value;
+        return 0;
+    }
+    case TLVX_DATE: DateToChar(null ? DATE_STRUCT{} : node->value.date, out); break;
+    case TLVX_TIME: TimeToChar(null ? TIME_STRUCT{} : node->value.time, out); break;
+    case TLVX_TIMESTAMP: TimestampToChar(null ? TIMESTAMP_STRUCT{} : node->value.timestamp, out); break;
+    default: return 1019;
+    }
+    pointer = text;
+    length = static_cast<unsigned int>(strnlen(out, width));
+    return 0;
 }
 
-int RetrieveSortRecordValue(SQLNODE*, SQLNODE*, unsigned long, unsigned int) { return 1003; }
+int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE* node, int& length, void*& pointer, unsigned char* text) {
+    int rc = EvaluateExpression(stmt, node);
+    if (rc) return rc;
+    long width = SortKeyLength(node);
+    unsigned int n = 0;
+    const void* bytes = nullptr;
+    rc = KeyBytes(node, width < 0 ? 255u : static_cast<unsigned int>(width), n, bytes, text);
+    if (rc) return rc;
+    length = static_cast<int>(n);
+    pointer = const_cast<void*>(bytes);
+    return 0;
+}
+
+int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width) {
+    int rc = EvaluateExpression(stmt, node);
+    if (rc) return rc;
+    unsigned char text[32];
+    unsigned int n = 0;
+    const void* bytes = nullptr;
+    rc = KeyBytes(node, width, n, bytes, text);
+    if (rc) return rc;
+    record.append(static_cast<const char*>(bytes), n);
+    record.append(width - n, node->valueType == TLVX_BINARY ? '\0' : ' ');
+    record.push_back(node->isNull ? NULL_FLAG : NOT_NULL_FLAG);
+    return 0;
+}
+
+int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length) {
+    if (!select || select->nodeKind != NODE_SELECT) return 1019;
+    KeyView record = currentRecord(select);
+    if (!record.bytes || offset + length >= record.size) return 1046;
+    const char* at = reinterpret_cast<const char*>(record.bytes) + offset;
+    bool null;
+    switch (at[length]) {
+    case NOT_NULL_FLAG:
+    case COUNT_FLAG: null = false; break;
+    case NULL_FLAG:
+    case '0': null = true; break;
+    default: return 1046;
+    }
+    switch (node->valueType) {
+    case TLVX_CHAR:
+    case TLVX_NUMERIC: {
+        char* text = textBuffer(node);
+        if (!text) return 1046;
+        std::memcpy(text, at, length);
+        size_t end = length;
+        bool trim = node->valueType == TLVX_NUMERIC || node->sqlType == SQL_VARCHAR || node->sqlType == SQL_LONGVARCHAR;
+        if (trim)
+            while (end > 0 && text[end - 1] == ' ') --end;
+        text[end] = '\0';
+        node->value.text = text;
+        break;
+    }
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+        if (length < sizeof(double)) return 1046;
+        std::memcpy(&node->value.number, at, sizeof(double));
+        break;
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: {
+        int rc = 0;
+        if (null) {
+            std::memset(&node->value, 0, sizeof node->value);
+        } else if (node->valueType == TLVX_DATE) {
+            rc = CharToDate(at, length, &node->value.date);
+        } else if (node->valueType == TLVX_TIME) {
+            rc = CharToTime(at, length, &node->value.time);
+        } else {
+            rc = CharToTimestamp(at, length, &node->value.timestamp);
+        }
+        if (rc) return rc;
+        break;
+    }
+    case TLVX_BINARY: return 1019;
+    default: return 1003;
+    }
+    node->isNull = null ? 1 : 0;
+    return 0;
+}

@@ -1,7 +1,17 @@
 // Materialised records: their layouts, the key form of values, and the sort
 // and DISTINCT instruction texts.
+//
+// A record is a byte string: bytes 0-7 the address of the SELECT (UNION
+// branch) that produced it, then keys each followed by a NULL-flag byte ("N"
+// NULL, blank not NULL), then accumulator slots or 4-byte bookmarks, at the
+// offsets the SELECT's layout planned. A sort instruction "S(start,length,
+// type,order,...)" names the keys (type C text without regard to case, E
+// double, N decimal text, B bytes; order A ascending, else descending); a
+// window "DUPO(offset,length)" names the bytes that make records duplicates
+// when no keys are given.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <string>
 #include <vector>
@@ -10,14 +20,89 @@
 
 struct STMT;
 
-struct SORT_DATA;
+// Flag bytes after a key or slot: these two mark NULL, a blank or COUNT_FLAG
+// not NULL.
+inline constexpr char NULL_FLAG = 'N';
+inline constexpr char NOT_NULL_FLAG = ' ';
+inline constexpr char COUNT_FLAG = '1';
+// The bookmark of a table standing on the NULL row of an outer join.
+inline constexpr uint32_t NULL_ROW_BOOKMARK = 0xFFFFFFFFu;
 
-// Parses a sort or DISTINCT instruction into `out`; 0.
-int SortInstructions(const std::string& text, SORT_DATA* out);
+struct SORT_KEY {
+    uint16_t start = 0;
+    uint16_t length = 0;
+    char type = 0;
+    uint8_t descending = 0;
+    // A NULL-flag byte follows the key: NULLs then sort together, before every
+    // value ascending and after every value descending.
+    bool flagged = true;
+};
+
+struct SORT_DATA {
+    uint16_t windowLength = 0;
+    uint16_t windowOffset = 0;
+    std::vector<SORT_KEY> keys;
+    uint16_t keyCount = 0;
+    SORT_DATA() = default;
+    SORT_DATA(const SORT_DATA&) = default;
+    SORT_DATA& operator=(const SORT_DATA&) = default;
+};
+
+// Parses a sort or DISTINCT instruction into `out`, appending its keys; 0.
+// `keysFlagged` false: the keys have no NULL-flag byte after them (the row
+// number of a DISTINCT record, for one).
+int SortInstructions(const std::string& text, SORT_DATA* out, bool keysFlagged = true);
+
+// <0, 0, >0 as record a sorts before, with, after record b on one key (its
+// order applied). The one rule by which records are both sorted and found
+// equal, so that DISTINCT and grouping never keep two rows the sort ranks equal.
+int CompareSortKey(const SORT_KEY& key, const std::string& a, const std::string& b);
+// The same over every key in order: the first key that tells them apart.
+int compareRecordKeys(const SORT_DATA& data, const std::string& a, const std::string& b);
+
+// "Less" of a stable list sort over records.
+struct listSorter {
+    SORT_DATA data;
+    listSorter() = default;
+    explicit listSorter(const SORT_DATA& d) : data(d) {}
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
+// "Equal" of a removal of adjacent duplicates: with keys, equal when every key
+// compares equal (as the sort compares them); without, when the windows hold
+// the same bytes.
+struct listUniquer {
+    SORT_DATA data;
+    listUniquer() = default;
+    explicit listUniquer(const SORT_DATA& d) : data(d) {}
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
+// Bytes of a sort, grouping or DISTINCT key of the node's value type; -1 for a
+// type that cannot be a key (CHAR or BINARY longer than 255, BINARY when not
+// `binaryAllowed`, untyped).
+long SortKeyLength(const SQLNODE* node, bool binaryAllowed = true);
+// The instruction's type letter for a value type; 0 when it has none.
+char SortTypeLetter(int32_t valueType);
+
 // Appends n bytes to the last record of `records`; returns n.
 unsigned int appendColumnToRecordList(std::list<std::string>& records, char* bytes, unsigned int n);
-// Evaluates an expression of the current row and gives its key bytes (its key form); `text`
-// is a caller's area of at least 24 bytes for date and time keys.
+
+// The key bytes of an evaluated node, cut to `width`: `pointer` and `length`
+// give them; a NULL value gives the empty value of its type. Text and bytes are
+// not padded here (`appendKeyForm` pads). `text` holds at least 24 bytes and
+// receives numbers, dates and times. 0, or 1019 for a type with no key form.
+int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, const void*& pointer,
+             unsigned char* text);
+// Evaluates an expression of the current row and gives its key bytes as
+// `KeyBytes` does, cut to the key width of the node's type.
 int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE* node, int& length, void*& pointer, unsigned char* text);
-// Reads the value at `offset` of the current record of the SELECT's chain into `node`.
+// Evaluates the expression and appends its key form of `width` bytes (text
+// padded with blanks, bytes with zero bytes) and its NULL-flag byte to
+// `record`. 0 or a code.
+int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width);
+
+// Reads the value at `offset` (`length` bytes and the flag byte after them) of
+// the SELECT's group record, or else of the current record of its UNION chain,
+// into `node`: its value and NULL flag. 0, 1019, 1003 or 1046.
 int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length);

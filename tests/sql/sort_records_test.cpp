@@ -1,0 +1,255 @@
+// Materialised records: instruction parsing, the one key rule by which records
+// are sorted and found duplicate, key forms of values, and reading values back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "sql/node_access.h"
+#include "sql/sort_records.h"
+
+namespace {
+
+std::string number(double value) {
+    std::string bytes(sizeof value, '\0');
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+// A record: 8 bytes standing for the SELECT, then the given keys (each already
+// carrying its flag byte).
+std::string record(const std::vector<std::string>& keys) {
+    std::string r(8, 'S');
+    for (const std::string& k : keys) r += k;
+    return r;
+}
+
+std::string text(std::string value, size_t width, bool null = false) {
+    value.resize(width, ' ');
+    return value + (null ? 'N' : ' ');
+}
+
+std::string real(double value, bool null = false) { return number(value) + (null ? 'N' : ' '); }
+
+// The label of each record after sorting, labels being byte 7.
+std::string sorted(const std::string& instruction, std::vector<std::string> records) {
+    for (size_t i = 0; i < records.size(); ++i) records[i][7] = static_cast<char>('a' + i);
+    std::list<std::string> list(records.begin(), records.end());
+    listSorter sorter;
+    SortInstructions(instruction, &sorter.data);
+    list.sort(sorter);
+    std::string order;
+    for (const std::string& r : list) order += r[7];
+    return order;
+}
+
+}  // namespace
+
+TEST(SortRecords, ParsesInstructions) {
+    struct Case {
+        const char* text;
+        std::string keys;  // start/length/type/order per key
+        uint16_t windowOffset, windowLength;
+    } cases[] = {
+        {"S(8,40,C,A,49,8,E,D)", "8/40/C/A 49/8/E/D ", 0, 0},
+        {"S(16,8,E,A,25,8,E,A)DUPO(16,18)", "16/8/E/A 25/8/E/A ", 16, 18},
+        {"DUPO(16,18)", "", 16, 18},
+        {"S(8,3,W,X)", "8/3/C/D ", 0, 0},
+        {"S(8,8,N,A)S(20,2,C,D)", "8/8/N/A 20/2/C/D ", 0, 0},
+        {"S()", "", 0, 0},
+        {"S(8,4", "", 0, 0},  // cut short: no key, no read past the end
+    };
+    for (const Case& c : cases) {
+        SORT_DATA data;
+        EXPECT_EQ(SortInstructions(c.text, &data), 0);
+        std::string keys;
+        for (const SORT_KEY& k : data.keys)
+            keys += std::to_string(k.start) + "/" + std::to_string(k.length) + "/" + k.type + "/" +
+                    (k.descending ? "D" : "A") + " ";
+        EXPECT_EQ(keys, c.keys) << c.text;
+        EXPECT_EQ(data.keyCount, data.keys.size()) << c.text;
+        EXPECT_EQ(data.windowOffset, c.windowOffset) << c.text;
+        EXPECT_EQ(data.windowLength, c.windowLength) << c.text;
+    }
+}
+
+TEST(SortRecords, SortsByKeyTypeOrderAndKeepsTiesInPlace) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        const char* instruction;
+        std::vector<std::string> records;
+        const char* order;
+    } cases[] = {
+        {"doubles, largest first", "S(8,8,E,D)", {record({real(1)}), record({real(3)}), record({real(2)})}, "bca"},
+        {"NaN equals anything", "S(8,8,E,A)", {record({real(nan)}), record({real(nan)}), record({real(1)})}, "abc"},
+        {"decimal texts", "S(8,5,N,A)",
+         {record({text("-5", 5)}), record({text("-12", 5)}), record({text("3", 5)}), record({text("10", 5)}),
+          record({text("-5.5", 5)}), record({text("0.25", 5)})},
+         "beafcd"},
+        {"text without regard to case, ties in place", "S(8,5,C,A)",
+         {record({text("apple", 5)}), record({text("Bob", 5)}), record({text("Apple", 5)}), record({text("ab", 5)})},
+         "dacb"},
+        {"padding blanks take part", "S(8,3,C,A)", {record({text("ab!", 3)}), record({text("ab", 3)})}, "ba"},
+        {"unknown type letter compares equal", "S(8,1,X,A)", {record({text("b", 1)}), record({text("a", 1)})}, "ab"},
+        {"second key breaks ties", "S(8,1,C,A,10,8,E,D)",
+         {record({text("a", 1), real(1)}), record({text("b", 1), real(5)}), record({text("a", 1), real(2)})}, "cab"},
+        {"no keys keep the order", "DUPO(8,2)", {record({text("b", 1)}), record({text("a", 1)})}, "ab"},
+        // NULLs sort together: before every value ascending, after every value
+        // descending, whatever their key bytes hold.
+        {"NULL numbers first ascending", "S(8,8,E,A)",
+         {record({real(0)}), record({real(0, true)}), record({real(-4)}), record({real(0, true)})}, "bdca"},
+        {"NULL numbers last descending", "S(8,8,E,D)",
+         {record({real(0, true)}), record({real(-4)}), record({real(0)})}, "cba"},
+        {"NULL decimals apart from negatives", "S(8,3,N,A)",
+         {record({text("5", 3)}), record({text("", 3, true)}), record({text("-1", 3)})}, "bca"},
+        {"NULL text apart from blanks", "S(8,2,C,A)",
+         {record({text("", 2)}), record({text("", 2, true)}), record({text("a", 2)})}, "bac"},
+        {"bytes as bytes", "S(8,2,B,A)",
+         {record({std::string("\0b ", 3)}), record({std::string("\0a ", 3)}), record({std::string("A\0 ", 3)})},
+         "bac"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sorted(c.instruction, c.records), c.order) << c.name;
+}
+
+TEST(SortRecords, DuplicatesAreFoundByTheSortsOwnKeyRule) {
+    struct Case {
+        const char* instruction;
+        std::string a, b;
+        bool duplicate;
+    } cases[] = {
+        // Apple and apple sort as equal, so they are one DISTINCT row or group.
+        {"S(16,5,C,A)DUPO(16,6)", record({"00000000", text("Apple", 5)}), record({"00000001", text("apple", 5)}), true},
+        {"S(16,5,C,A)DUPO(16,6)", record({"00000000", text("Apple", 5)}), record({"00000001", text("Apply", 5)}),
+         false},
+        {"S(16,5,N,A)DUPO(16,6)", record({"00000000", text("12.5", 5)}), record({"00000001", text("12.50", 5)}), true},
+        {"S(16,5,N,A)DUPO(16,6)", record({"00000000", text("-0", 5)}), record({"00000001", text("0.0", 5)}), true},
+        // A NULL and the value its key form shows are two rows.
+        {"S(16,8,E,A)DUPO(16,9)", record({"00000000", real(0, true)}), record({"00000001", real(0)}), false},
+        {"S(16,8,E,A)DUPO(16,9)", record({"00000000", real(7, true)}), record({"00000001", real(0, true)}), true},
+        // A select list of literals only: the one "C" byte of every record.
+        {"S(16,1,C,A)DUPO(16,1)", record({"00000000", "C"}), record({"00000001", "C"}), true},
+        // A window alone compares bytes.
+        {"DUPO(8,2)", record({"ab"}), record({"ab"}), true},
+        {"DUPO(8,2)", record({"ab"}), record({"aB"}), false},
+    };
+    for (const Case& c : cases) {
+        listUniquer uniquer;
+        SortInstructions(c.instruction, &uniquer.data);
+        EXPECT_EQ(uniquer(c.a, c.b), c.duplicate) << c.instruction << " " << c.a.substr(16) << "|" << c.b.substr(16);
+    }
+}
+
+TEST(SortRecords, KeysWithoutFlagByteIgnoreTheByteAfterThem) {
+    // The input-row number of DISTINCT records is followed by the first key,
+    // whose first byte may read like a NULL flag.
+    std::vector<std::string> records = {record({"00000002", text("N", 1)}), record({"00000001", text(" ", 1)})};
+    std::list<std::string> list(records.begin(), records.end());
+    listSorter sorter;
+    SortInstructions("S(8,8,N,A)", &sorter.data, false);
+    list.sort(sorter);
+    EXPECT_EQ(list.front().substr(8, 8), "00000001");
+}
+
+TEST(SortRecords, KeyBytesOfEachType) {
+    SQLNODE node{};
+    unsigned char area[32];
+    unsigned int length = 0;
+    const void* pointer = nullptr;
+    auto key = [&](unsigned int width) {
+        EXPECT_EQ(KeyBytes(&node, width, length, pointer, area), 0);
+        return std::string(static_cast<const char*>(pointer), length);
+    };
+
+    char value[] = "Hello world";
+    node.valueType = TLVX_CHAR;
+    node.value.text = value;
+    node.isNull = 0;
+    EXPECT_EQ(key(5), "Hello");  // cut to the width
+    node.isNull = 1;
+    EXPECT_EQ(key(5), "");
+
+    node.valueType = TLVX_DOUBLE;
+    node.isNull = 0;
+    node.value.number = 2.5;
+    EXPECT_EQ(key(8), number(2.5));
+    node.isNull = 1;
+    EXPECT_EQ(key(8), number(0.0));
+
+    node.valueType = TLVX_DATE;
+    node.isNull = 0;
+    node.value.date = DATE_STRUCT{2024, 1, 31};
+    EXPECT_EQ(key(10), "2024-01-31");
+    node.isNull = 1;
+    EXPECT_EQ(key(10), "0000-00-00");
+
+    node.valueType = TLVX_TIMESTAMP;
+    node.isNull = 0;
+    node.value.timestamp = TIMESTAMP_STRUCT{2024, 1, 31, 13, 45, 0, 250000000};
+    EXPECT_EQ(key(23), "2024-01-31 13:45:00.250");
+
+    unsigned char bytes[8 + 3] = {3, 0, 0, 0, 0, 0, 0, 0, 'a', '\0', 'b'};
+    node.valueType = TLVX_BINARY;
+    node.value.binary = bytes;
+    EXPECT_EQ(key(16), std::string("a\0b", 3));
+
+    node.valueType = TLVX_UNTYPED;
+    EXPECT_EQ(KeyBytes(&node, 8, length, pointer, area), 1019);
+}
+
+TEST(SortRecords, ValuesReadBackFromTheGroupRecord) {
+    SQLNODE select{};
+    select.nodeKind = NODE_SELECT;
+    select.select.firstUnion = &select;
+    std::string row = record({text("ab", 4), real(7), text("", 4, true), "2024-02-29 ", "x?"});
+    select.select.groupRow = reinterpret_cast<unsigned char*>(row.data());
+    select.select.rowLength = static_cast<int32_t>(row.size());
+
+    SQLNODE node{};
+    char buffer[8] = {};
+    node.valueType = TLVX_CHAR;
+    node.value.text = buffer;
+    node.sqlType = SQL_CHAR;
+    ASSERT_EQ(RetrieveSortRecordValue(&select, &node, 8, 4), 0);
+    EXPECT_STREQ(buffer, "ab  ");  // a fixed CHAR keeps its padding
+    EXPECT_EQ(node.isNull, 0);
+    node.sqlType = SQL_VARCHAR;
+    ASSERT_EQ(RetrieveSortRecordValue(&select, &node, 8, 4), 0);
+    EXPECT_STREQ(buffer, "ab");
+    ASSERT_EQ(RetrieveSortRecordValue(&select, &node, 22, 4), 0);
+    EXPECT_EQ(node.isNull, 1);
+
+    SQLNODE real{};
+    real.valueType = TLVX_DOUBLE;
+    ASSERT_EQ(RetrieveSortRecordValue(&select, &real, 13, 8), 0);
+    EXPECT_EQ(real.value.number, 7.0);
+
+    SQLNODE date{};
+    date.valueType = TLVX_DATE;
+    ASSERT_EQ(RetrieveSortRecordValue(&select, &date, 27, 10), 0);
+    EXPECT_EQ(date.value.date.month, 2);
+    EXPECT_EQ(date.value.date.day, 29);
+
+    struct Failure {
+        SQLNODE* select;
+        int32_t type;
+        unsigned long offset;
+        unsigned int length;
+        int code;
+    } failures[] = {
+        {&node, TLVX_CHAR, 8, 4, 1019},             // not a SELECT
+        {&select, TLVX_BINARY, 8, 4, 1019},         // BINARY is not read back
+        {&select, TLVX_UNTYPED, 8, 4, 1003},        // no value type
+        {&select, TLVX_CHAR, 38, 1, 1046},          // the flag byte is none of the four
+        {&select, TLVX_CHAR, 38, 100, 1046},        // past the record's end
+    };
+    for (const Failure& f : failures) {
+        SQLNODE target{};
+        target.valueType = f.type;
+        target.value.text = buffer;
+        EXPECT_EQ(RetrieveSortRecordValue(f.select, &target, f.offset, f.length), f.code) << f.offset;
+    }
+}
