@@ -18,6 +18,7 @@
 #include "results/statement_state.h"
 #include "sql/node.h"
 #include "sql/parse_tree.h"
+#include "sql/scalar_context.h"
 #include "sql/statement_state.h"
 
 struct QDB;
@@ -148,6 +149,7 @@ struct DBC {
     int32_t doQueryChunkSize = 1000;
     uint32_t loginTimeout = 0;       // seconds, SQL_ATTR_LOGIN_TIMEOUT; 0: none
     uint32_t connectionTimeout = 0;  // seconds per request, SQL_ATTR_CONNECTION_TIMEOUT; 0: none
+    RandomState randomState;         // RAND's sequence, one per connection
 
     // Pushes the new connection at the head of env's list; settings get "DSN" = "".
     explicit DBC(ENV* owner);

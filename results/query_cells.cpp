@@ -101,10 +101,9 @@ int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType)
 
 SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
 {
-    if (!literal) {
-        int rc = EvaluateExpression(s, expr);
-        if (rc != 0) return fail(s, rc);
-    }
+    // 1002 from the evaluation: the value is there, cut to its buffer.
+    const int evaluation = literal ? 0 : EvaluateExpression(s, expr);
+    if (evaluation != 0 && evaluation != TLVX_ERR_TRUNCATED) return fail(s, evaluation);
     if (expr->isNull) {
         if (t.indicator) *t.indicator = SQL_NULL_DATA;
         endPiece(s, t, 0);
@@ -158,6 +157,7 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
     }
     int rc = ConvertSqlToC(sourceType, GetUnsignedAttribute(s, unsignedOf), data, length,
                            &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
+    if (rc == 0) rc = evaluation;
     s->errorCode = rc;
     if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
     endPiece(s, t, rc);
