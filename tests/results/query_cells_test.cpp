@@ -47,11 +47,13 @@ struct QueryCells : ::testing::Test {
         text->valueType = TLVX_CHAR;
         text->sqlType = SQL_VARCHAR;
         text->isNull = 0;
-        text->value.text = AllocateString(&tree, LONG_TEXT);
+        text->string.text = AllocateString(&tree, LONG_TEXT);  // the literal, as the parser leaves it
+        text->value.text = text->string.text;
         SQLNODE* number = AllocateNode(&tree, NODE_NUMBER);
         number->valueType = TLVX_INTEGER;
         number->sqlType = SQL_INTEGER;
         number->isNull = 0;
+        number->number.number = 42;
         number->value.number = 42;
         SQLNODE* null = AllocateNode(&tree, NODE_NULL);
         null->valueType = TLVX_CHAR;
