@@ -1,0 +1,280 @@
+"""Hand-run benchmark (not part of CI): SELECT * over a generated table of 20
+fields, every cell read, through the driver manager, with this driver against
+the emulator and with sqliteodbc on the same rows in a SQLite file. Each run
+is one select_client process, so its CPU time is the client's alone (the
+emulator is another process). Run with tools/bench/select-bench."""
+import argparse
+import datetime
+import json
+import math
+import os
+import sqlite3
+import statistics
+import subprocess
+import sys
+import time
+
+TOP = os.environ["TOLVEX_SOURCE_DIR"]
+sys.path.insert(0, os.path.join(TOP, "tests", "emulator"))
+sys.path.insert(0, os.path.join(TOP, "tests", "support"))
+
+from qbemulib import account as acc  # noqa: E402
+from qbemulib import generate, values  # noqa: E402
+
+APP = "bqbnchapp"
+TABLE = "bqbnchrws"
+TABLE_NAME = "Bench__Rows_" + TABLE
+RECORD_ACTIONS = ("API_GenResultsTable", "API_DoQuery", "API_DoQueryCount")
+
+# Fifteen fields of the table's own beside the five built-in ones: twenty columns.
+FIELDS = [
+    (6, "Name", "text", {}), (7, "City", "text", {}), (8, "Notes", "text", {"num_lines": "3"}),
+    (9, "Email", "email", {}), (10, "Amount", "float", {}), (11, "Weight", "float", {"decimal_places": "3"}),
+    (12, "Quantity", "float", {"decimal_places": "0"}), (13, "Price", "currency", {"decimal_places": "2"}),
+    (14, "Discount", "percent", {}), (15, "Score", "rating", {}), (16, "Due", "date", {}),
+    (17, "Shipped", "timestamp", {}), (18, "Slot", "timeofday", {}), (19, "Effort", "duration", {}),
+    (20, "Done", "checkbox", {}),
+]
+
+
+def make_account(sample_path, out_path, records):
+    with open(sample_path) as f:
+        account = json.load(f)
+    owner = account["main_user"]
+    template = account["apps"][0]
+    account["apps"] = [{
+        "dbid": APP, "name": "Bench", "manager": owner, "roles": template["roles"],
+        "members": template["members"],
+        "tables": [{"dbid": TABLE, "name": "Rows", "generate": records, "records": [],
+                    "fields": [{"id": i, "label": label, "field_type": kind,
+                                "properties": props} for i, label, kind, props in FIELDS]}]}]
+    with open(out_path, "w") as f:
+        json.dump(account, f)
+    return account
+
+
+def _ms_text(ms, form):
+    moment = datetime.datetime(1970, 1, 1) + datetime.timedelta(milliseconds=int(ms))
+    return moment.strftime(form)
+
+
+def sqlite_rows(account_data):
+    """The generated records as the emulator holds them, in the forms a SQL
+    client reads: dates as ISO texts, users by name, numbers at their places."""
+    account = acc.Account(account_data)
+    table = account.tables[TABLE]
+    generate.fill(account, TABLE, table.generate)
+    fields = table.fields_sorted()
+    for rid in sorted(table.records):
+        rec = table.records[rid]
+        row = []
+        for f in fields:
+            stored = table.stored_value(rec, f)
+            if stored == "":
+                row.append(None)
+            elif f.kind in ("user", "multiuser"):
+                row.append(";".join(account.user_name(u) for u in stored.split(";") if u))
+            elif f.kind == "date":
+                row.append(_ms_text(stored, "%Y-%m-%d"))
+            elif f.kind == "timestamp":
+                row.append(_ms_text(stored, "%Y-%m-%d %H:%M:%S"))
+            elif f.kind == "timeofday":
+                row.append(_ms_text(stored, "%H:%M:%S"))
+            elif f.kind == "bool" or f.id == 3:
+                row.append(int(stored))
+            elif f.kind in ("number", "percent", "duration"):
+                row.append(float(values.format_number(stored, f)))
+            else:
+                row.append(stored)
+        yield row
+    return
+
+
+SQLITE_TYPES = {"text": "VARCHAR(255)", "email": "VARCHAR(255)", "userid": "VARCHAR(255)",
+                "float": "DOUBLE", "currency": "NUMERIC(14,2)", "percent": "DOUBLE", "rating": "DOUBLE",
+                "recordid": "INTEGER", "date": "DATE", "timestamp": "TIMESTAMP", "timeofday": "TIME",
+                "duration": "DOUBLE", "checkbox": "BIT"}
+
+
+def make_sqlite(account_data, path):
+    table = acc.Account(account_data).tables[TABLE]
+    columns = ["%s %s" % (acc.element_name(f.label), SQLITE_TYPES[f.field_type]) for f in table.fields_sorted()]
+    tmp = path + ".tmp"
+    if os.path.exists(tmp):
+        os.remove(tmp)
+    db = sqlite3.connect(tmp)
+    db.execute("CREATE TABLE rows (%s)" % ", ".join(columns))
+    db.executemany("INSERT INTO rows VALUES (%s)" % ", ".join("?" * len(columns)), sqlite_rows(account_data))
+    db.commit()
+    db.close()
+    os.replace(tmp, path)
+
+
+class Emulator:
+    """One emulator process serving the bench account; stopped on exit."""
+
+    def __init__(self, state, account_path):
+        self.ready = os.path.join(state, "ready")
+        if os.path.exists(self.ready):
+            os.remove(self.ready)
+        self.log = open(os.path.join(state, "emulator.log"), "w")
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(TOP, "tests", "emulator", "qbemu"), "--host", "127.0.0.1",
+             "--port", "0", "--account", account_path, "--tls-dir", os.path.join(state, "tls"),
+             "--ready-file", self.ready], stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        deadline = time.time() + 1800
+        while not (os.path.exists(self.ready) and os.path.getsize(self.ready)):
+            if self.process.poll() is not None or time.time() > deadline:
+                raise SystemExit("the emulator did not start; see %s" % self.log.name)
+            time.sleep(0.1)
+        os.environ["QBEMU_READY_FILE"] = self.ready
+        import qbemu
+        self.control = qbemu
+        self.port = qbemu.port()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.log.close()
+
+
+def run_client(build, connection, query, mode):
+    out = subprocess.run([os.path.join(build, "tools", "bench", "select_client"), connection, query, mode],
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        raise RuntimeError(out.stderr.strip() or "exit status %d" % out.returncode)
+    return json.loads(out.stdout)
+
+
+def measure(build, connection, query, mode, repeat, emulator=None):
+    """The fastest of `repeat` runs by CPU, with the median beside it and the
+    requests of the last run by action."""
+    runs = []
+    requests = {}
+    for _ in range(repeat):
+        if emulator:
+            emulator.control.clear_log()
+        try:
+            r = run_client(build, connection, query, mode)
+        except RuntimeError as e:
+            return {"error": str(e)}
+        r["cpu"] = r["user"] + r["system"]
+        runs.append(r)
+        if emulator:
+            requests = {}
+            for entry in emulator.control.log():
+                requests[entry["action"]] = requests.get(entry["action"], 0) + 1
+    best = min(runs, key=lambda r: r["cpu"])
+    best["median_cpu"] = statistics.median(r["cpu"] for r in runs)
+    best["peak_kib"] = max(r["peak_kib"] for r in runs)
+    best["requests"] = requests
+    return best
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--state", required=True)
+    ap.add_argument("--sizes", default="10000,100000")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--chunk", type=int, default=1000, help="DOQUERYCHUNKSIZE (the driver's default 1000)")
+    ap.add_argument("--sqlite-driver", required=True)
+    args = ap.parse_args()
+    sizes = [int(s) for s in args.sizes.split(",")]
+    state = args.state
+    sample = os.path.join(TOP, "tests", "emulator", "sample-account.json")
+    dsn = {}
+    with open(os.path.join(TOP, "tests", "emulator", "sample-dsn.ini")) as f:
+        section = None
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line[1:-1]
+            elif section == "QBEmu" and "=" in line and not line.startswith(";"):
+                key, _, value = line.partition("=")
+                dsn[key.strip()] = value.strip()
+    results = []
+    for n in sizes:
+        account_path = os.path.join(state, "account-%d.json" % n)
+        data = make_account(sample, account_path, n)
+        db = os.path.join(state, "rows-%d.db" % n)
+        if not os.path.exists(db):
+            started = time.time()
+            make_sqlite(data, db)
+            print("made %s in %.1f s" % (os.path.basename(db), time.time() - started), flush=True)
+        started = time.time()
+        emulator = Emulator(state, account_path)
+        print("emulator serves %d records (started in %.1f s)" % (n, time.time() - started), flush=True)
+        try:
+            tolvex = ("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=127.0.0.1:%d;UID=%s;PWD=%s;"
+                      "APPID=%s;DOQUERYCHUNKSIZE=%d" % (emulator.port, dsn["UID"], dsn["PWD"], APP, args.chunk))
+            sqlite = "DRIVER={%s};Database=%s" % (args.sqlite_driver, db)
+            for mode in ("getdata", "bindcol"):
+                started = time.time()
+                t = measure(args.build, tolvex, "SELECT * FROM \"%s\"" % TABLE_NAME, mode, args.repeat, emulator)
+                s = measure(args.build, sqlite, "SELECT * FROM rows", mode, args.repeat)
+                results.append({"n": n, "mode": mode, "tolvex": t, "sqlite": s})
+                print("  %s: %.1f s" % (mode, time.time() - started), flush=True)
+        finally:
+            emulator.stop()
+    report(results, args.chunk)
+
+
+def report(results, chunk):
+    print()
+    print("SELECT * of N records x 20 fields, every cell read as text; CPU = user+sys of the client process")
+    print("from SQLExecDirect to the last SQLFetch (best of the runs; median in brackets); RSS = peak resident.")
+    head = ("%-8s %-8s | %-19s %8s %8s | %-19s %8s %8s | %6s | %-22s | %s"
+            % ("N", "mode", "tolvex CPU s", "ns/cell", "RSS MiB", "sqliteodbc CPU s", "ns/cell", "RSS MiB",
+               "ratio", "record requests/floor", "other requests"))
+    print(head)
+    print("-" * len(head))
+    for r in results:
+        t, s, n = r["tolvex"], r["sqlite"], r["n"]
+        failed = [side + ": " + x["error"] for side, x in (("tolvex", t), ("sqliteodbc", s)) if "error" in x]
+        if failed:
+            print("%-8d %-8s | failed: %s" % (n, r["mode"], "; ".join(failed)))
+            continue
+        floor = 1 + math.ceil(n / chunk)
+        record = sum(v for k, v in t["requests"].items() if k in RECORD_ACTIONS)
+        other = ", ".join("%s %d" % (k[4:] if k.startswith("API_") else k, v)
+                          for k, v in sorted(t["requests"].items()) if k not in RECORD_ACTIONS)
+        print("%-8d %-8s | %7.3f (%7.3f)   %8.0f %8.1f | %7.3f (%7.3f)   %8.0f %8.1f | %6.2f | %8d / %-11d | %s"
+              % (n, r["mode"], t["cpu"], t["median_cpu"], 1e9 * t["cpu"] / max(t["cells"], 1), t["peak_kib"] / 1024,
+                 s["cpu"], s["median_cpu"], 1e9 * s["cpu"] / max(s["cells"], 1), s["peak_kib"] / 1024,
+                 t["cpu"] / s["cpu"] if s["cpu"] else float("nan"), record, floor, other))
+    print()
+    for r in results:
+        t, s = r["tolvex"], r["sqlite"]
+        if "error" in t or "error" in s:
+            continue
+        same = "same checksum" if t["checksum"] == s["checksum"] else "checksums differ (value forms)"
+        print("%-8d %-8s rows %d/%d, cells %d, bytes %d/%d, NULLs %d/%d, truncated %d/%d, wall %.2f/%.2f s, "
+              "connect CPU %.3f/%.3f s, RSS before %.1f/%.1f MiB; %s"
+              % (r["n"], r["mode"], t["rows"], s["rows"], t["cells"], t["bytes"], s["bytes"], t["nulls"], s["nulls"],
+                 t["truncated"], s["truncated"], t["wall"], s["wall"], t["connect_cpu"], s["connect_cpu"],
+                 t["resident_before_kib"] / 1024, s["resident_before_kib"] / 1024, same))
+    print()
+    print("Growth against the first size (x CPU, x peak RSS); linear growth is x(N/N0) for CPU:")
+    first = {}
+    for r in results:
+        key = r["mode"]
+        if "error" in r["tolvex"] or "error" in r["sqlite"]:
+            continue
+        if key not in first:
+            first[key] = r
+            continue
+        base = first[key]
+        factor = r["n"] / base["n"]
+        parts = []
+        for side in ("tolvex", "sqlite"):
+            a, b = base[side], r[side]
+            parts.append("%s CPU x%.1f, RSS x%.1f (+%.1f MiB)" % (
+                side, b["cpu"] / a["cpu"] if a["cpu"] else float("nan"), b["peak_kib"] / a["peak_kib"],
+                (b["peak_kib"] - a["peak_kib"]) / 1024))
+        print("  %s %d -> %d (x%g): %s" % (key, base["n"], r["n"], factor, "; ".join(parts)))
+
+
+if __name__ == "__main__":
+    main()
