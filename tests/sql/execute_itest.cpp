@@ -341,3 +341,114 @@ TEST_F(MaterialisedITest, ANullRowBookmarkStandsTheTableOnItsNullRow) {
     EXPECT_EQ(fetch(SQL_FETCH_NEXT), "1:Acme Corp|1002");
     EXPECT_EQ(fetch(SQL_FETCH_FIRST), "0:|-");
 }
+
+// Key restrictions as push-down leaves them on a table: rebuilt from their
+// value sides at every rewind and sent as the table's criteria.
+TEST_F(ExecuteITest, KeyRestrictionsOfARewindGoToTheServiceAsCriteria) {
+    struct Case {
+        const char* condition;
+        const char* orders;  // the Order No values the service returns
+    } cases[] = {
+        {"o.Customer = 'C-004'", "1004,1005"},
+        {"o.Customer IN ('C-001', 'c-004')", "1001,1002,1004,1005"},
+        {"o.[Order No] BETWEEN 1002 AND 1004", "1002,1003,1004"},
+        {"o.[Order No] > 1006", "1007,1008"},
+    };
+    for (const Case& c : cases) {
+        std::string sql = std::string("SELECT o.[Order No] FROM {Orders} o WHERE ") + c.condition;
+        for (size_t at; (at = sql.find("{Orders}")) != std::string::npos;) sql.replace(at, 8, ORDERS);
+        FreeTree(tree);
+        ASSERT_EQ(Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree), 0) << sql;
+        ASSERT_EQ(SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr), 0) << sql;
+        session.stmt->parseTree.reset(tree);
+        tree = nullptr;
+        SQLNODE* select = statement();
+        ASSERT_EQ(Optimize(session.stmt, session.stmt->parseTree.get(), select, false), 0);
+        // The comparison becomes the table's key restriction; the service alone applies it.
+        SQLNODE* comparison = AsSelect(select).where;
+        AsSelect(select).where = nullptr;
+        TableNode& t = AsTable(AsTableItem(AsSelect(select).tableList).table);
+        t.keyRestrictionCount = 1;
+        t.firstKeyRestriction = comparison;
+        qbemu::clearLog();
+        ASSERT_EQ(ExecuteQuery(session.stmt, nullptr, false), 0) << sql << ": " << session.stmt->errorMessage;
+        std::string got;
+        for (const std::string& r : fetchAll()) got += (got.empty() ? "" : ",") + r;
+        EXPECT_EQ(got, c.orders) << sql;
+        EXPECT_TRUE(AsComparison(comparison).pushedDown) << sql;
+        auto lists = requests("API_GenResultsTable");
+        ASSERT_EQ(lists.size(), 1u) << sql;
+        EXPECT_NE(lists[0].field("query"), "") << sql;
+    }
+}
+
+TEST_F(ExecuteITest, JoinsKeepTheirOwnRowsAndOuterJoinsAddNullRows) {
+    const char* on = " ON o.Customer = c.[Customer Code]";
+    struct Case {
+        std::string sql;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {std::string("SELECT c.[Customer Code], o.[Order No] FROM {Customers} c INNER JOIN {Orders} o") + on,
+         {"C-001|1001", "C-001|1002", "C-002|1003", "C-003|1007", "C-004|1004", "C-004|1005", "C-006|1008"}},
+        // Customer 5 has no order: one row with the order's columns NULL.
+        {std::string("SELECT c.[Customer Code], o.[Order No] FROM {Customers} c LEFT OUTER JOIN {Orders} o") + on,
+         {"C-001|1001", "C-001|1002", "C-002|1003", "C-003|1007", "C-004|1004", "C-004|1005", "C-005|-",
+          "C-006|1008"}},
+        {"SELECT c.[Customer Code], o.[Order No] FROM {Customers} c LEFT OUTER JOIN {Orders} o ON 1 = 0",
+         {"C-001|-", "C-002|-", "C-003|-", "C-004|-", "C-005|-", "C-006|-"}},
+        // The WHERE is tested on the NULL rows too.
+        {std::string("SELECT c.[Customer Code], o.[Order No] FROM {Customers} c LEFT OUTER JOIN {Orders} o") + on +
+             " WHERE o.[Order No] IS NULL",
+         {"C-005|-"}},
+        {"SELECT c.[Customer Code], o.[Order No] FROM {Customers} c, {Orders} o "
+         "WHERE o.Customer = c.[Customer Code] AND o.Amount > 100",
+         {"C-001|1001", "C-001|1002", "C-004|1004", "C-006|1008"}},
+        // Joins nest to the right: d joins o, and o (with d) joins c. Where o
+        // stands on its NULL row, d has only its own NULL row to give.
+        {"SELECT c.[Customer Code], o.[Order No], d.Name FROM {Customers} c LEFT OUTER JOIN {Orders} o "
+         "LEFT OUTER JOIN {Customers} d ON d.[Customer Code] = o.Customer ON o.Customer = c.[Customer Code] "
+         "WHERE c.City = 'Dublin' OR c.[Customer Code] = 'C-005'",
+         {"C-003|1007|O'Brien Ltd", "C-005|-|-"}},
+    };
+    for (const Case& c : cases) {
+        qbemu::clearLog();
+        ASSERT_EQ(run(c.sql), 0) << c.sql << ": " << session.stmt->errorMessage;
+        int last = 0;
+        EXPECT_EQ(fetchAll(&last), c.rows) << c.sql;
+        EXPECT_EQ(last, 1038) << c.sql << ": " << session.stmt->errorMessage;
+    }
+    // Each table once: the inner one's later passes come from the cache.
+    qbemu::clearLog();
+    ASSERT_EQ(run(cases[1].sql), 0);
+    fetchAll();
+    EXPECT_EQ(requests("API_GenResultsTable").size(), 2u);
+    EXPECT_EQ(requests("API_DoQuery").size(), 2u);
+}
+
+TEST_F(ExecuteITest, ASubqueryLeavesTheOuterQueryItsOwnPushDownFlags) {
+    // The subquery has no WHERE, so the service did all of its filtering; the
+    // outer WHERE was not sent and must still be tested on every row (order
+    // 1006 has no customer).
+    for (const char* sql : {"SELECT o.[Order No] FROM {Orders} o WHERE o.Customer IN (SELECT [Customer Code] FROM {Customers})",
+                            "SELECT o.[Order No] FROM {Orders} o WHERE EXISTS "
+                            "(SELECT * FROM {Customers} c WHERE c.[Customer Code] = o.Customer)"}) {
+        ASSERT_EQ(run(sql), 0) << sql << ": " << session.stmt->errorMessage;
+        STMT* stmt = session.stmt;
+        EXPECT_FALSE(stmt->pushDown.wherePushedDown) << sql;
+        std::string got;
+        for (const std::string& r : fetchAll()) got += (got.empty() ? "" : ",") + r;
+        EXPECT_EQ(got, "1001,1002,1003,1004,1005,1007,1008") << sql;
+
+        // A sub-run, as the evaluator makes one, and its rows: the outer flags come back.
+        ASSERT_EQ(again(), 0);
+        const ComparisonNode& c = AsComparison(AsSelect(statement()).where);
+        SQLNODE* subquery = c.op == OP_EXISTS ? c.left : c.right;
+        ASSERT_EQ(ExecuteQuery(stmt, subquery, false), 0) << sql;
+        EXPECT_FALSE(stmt->pushDown.wherePushedDown) << sql;
+        EXPECT_TRUE(AsSelect(subquery).sortsPushed) << sql;
+        SQLNODE* select = subquery;
+        const int fetched = FetchRow(stmt, select, SQL_FETCH_NEXT, 0);
+        EXPECT_TRUE(fetched == 0 || fetched == 1038) << sql << ": " << fetched;
+        EXPECT_FALSE(stmt->pushDown.wherePushedDown) << sql;
+    }
+}
