@@ -201,11 +201,8 @@ int layOut(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, const Widths& width
     SelectNode& s = AsSelect(select);
     const std::string& limitText = setting(stmt->dbc, keys::MAXGROUPBYCOLUMNS);
     Planner p{stmt, nodes, select, MaxSortKeys(stmt), limitText, widths};
-    for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
-        SQLNODE* term = AsGroupItem(g).groupTerm;
-        ++p.count;
-        if (term) p.offset += std::max(SortKeyLength(term, false), 0L) + 1;
-    }
+    for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) ++p.count;
+    p.offset = GroupKeysEnd(select);
     if (s.orderBy) {
         if (int rc = layOrder(p)) return rc;
     } else if (s.hasAggregates) {
@@ -286,6 +283,13 @@ int unifyUnion(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first) {
 long MaxSortKeys(STMT* stmt) {
     const std::string& text = setting(stmt->dbc, keys::MAXGROUPBYCOLUMNS);
     return text.empty() ? 20 : std::strtol(text.c_str(), nullptr, 10);
+}
+
+long GroupKeysEnd(SQLNODE* select) {
+    long offset = 8;
+    for (SQLNODE* g = AsSelect(select).groupBy; g; g = AsGroupItem(g).nextGroup)
+        if (SQLNODE* term = AsGroupItem(g).groupTerm) offset += std::max(SortKeyLength(term, false), 0L) + 1;
+    return offset;
 }
 
 bool GroupKeyOf(SQLNODE* select, SQLNODE* term, int32_t& start, int32_t& length) {

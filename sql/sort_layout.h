@@ -18,6 +18,9 @@ int LayOutSelectRecords(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool c
 // connection admits (MAXGROUPBYCOLUMNS; unset counts as its default 20).
 long MaxSortKeys(STMT* stmt);
 
+// The record offset after the SELECT's GROUP BY keys (8 without GROUP BY).
+long GroupKeysEnd(SQLNODE* select);
+
 // True when the ORDER BY term of a SELECT with a GROUP BY list stands for a
 // grouping key; `start` and `length` then give the key.
 bool GroupKeyOf(SQLNODE* select, SQLNODE* term, int32_t& start, int32_t& length);
