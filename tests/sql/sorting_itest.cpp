@@ -1,0 +1,165 @@
+// Sorting against the emulator: ORDER BY results with NULLs, ties, DESC,
+// several keys, UNION branches and outer joins, fetched row by row with the
+// tables put back by bookmark; and the records Sort makes for them.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "qdb/record_reading.h"
+#include "sql/execute.h"
+#include "sql/fetch_position.h"
+#include "sql/node_access.h"
+#include "sql/optimize.h"
+#include "sql/parse.h"
+#include "sql/semantic_check.h"
+#include "sql/sorting.h"
+#include "tests/qdb/session_fixture.h"
+#include "tests/support/emulator.h"
+
+namespace {
+
+class SortingITest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qbemu::reset(); }
+    void SetUp() override {
+        session.open();
+        session.dbc->qdb->currentStatement = session.stmt;
+    }
+
+    // Parses, checks and optimizes `sql` into the statement's tree; 0 or the
+    // first failing code.
+    int prepare(std::string sql) {
+        for (auto [name, dbid] : {std::pair{"{Tasks}", "bq8pttskx"}, {"{Customers}", "bq9crmcst"},
+                                  {"{Orders}", "bq9crmrdr"}})
+            for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::strlen(name), dbid);
+        STMT* stmt = session.stmt;
+        SQLNODELIST* tree = nullptr;
+        int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
+        if (!rc) rc = SemanticCheck(stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
+        stmt->parseTree.reset(tree);
+        if (!rc) rc = Optimize(stmt, stmt->parseTree.get(), statement(), false);
+        EXPECT_EQ(rc, 0) << sql << ": " << stmt->errorDetail;
+        return rc;
+    }
+    SQLNODE* statement() const { return session.stmt->parseTree.root()->root.statement; }
+
+    // A select-list column of the fetched row as text; "-" for NULL.
+    static std::string cell(SQLNODE* column) {
+        SQLNODE* table = AsColumn(column).tableNode;
+        if (AsTable(table).nullRow) return "-";
+        char buffer[256];
+        int64_t length = 0;
+        short code = QDBGetData(AsTable(table).tableDef, static_cast<unsigned short>(AsColumn(column).columnIndex), 0,
+                                SQL_C_CHAR, buffer, sizeof buffer, &length);
+        if (code != 0) return "(code " + std::to_string(code) + ")";
+        return length == SQL_NULL_DATA ? "-" : std::string(buffer, static_cast<size_t>(length));
+    }
+    // Every row of `sql` as "a|b" texts.
+    std::vector<std::string> rows(const std::string& sql) {
+        std::vector<std::string> out;
+        if (prepare(sql)) return out;
+        int rc = ExecuteQuery(session.stmt, nullptr, false);
+        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->errorDetail;
+        for (;;) {
+            SQLNODE* select = statement();
+            if (FetchRow(session.stmt, select, SQL_FETCH_NEXT, 0) != 0) break;
+            std::string row;
+            for (SQLNODE* i = AsSelect(select).selectList; i; i = AsValueItem(i).nextValue)
+                row += (row.empty() ? "" : "|") + cell(AsValueItem(i).expression);
+            out.push_back(row);
+        }
+        return out;
+    }
+    // Runs only Sort over the prepared SELECT; its records.
+    std::list<std::string> sortedRecords(const std::string& sql) {
+        if (prepare(sql)) return {};
+        SQLNODE* select = statement();
+        EXPECT_EQ(ExecuteQuery(session.stmt, select, true), 0) << session.stmt->errorDetail;
+        EXPECT_EQ(Sort(session.stmt, select), 0) << session.stmt->errorDetail;
+        recordList* list = AsSelect(select).rows;
+        return list ? list->rows : std::list<std::string>{};
+    }
+
+    qdbtest::Session session{qdbtest::dataSource("QBEmu")};
+};
+
+using Rows = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(SortingITest, OrderByResults) {
+    // Customers C-001..C-006: Credit Limit 50000, 1200.5, NULL, 75000, 0, 300;
+    // City Zürich, London, Dublin, Paris, empty, london; VIP 1, 0, 0, 1, 0, 0.
+    struct Case {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        // NULLs first ascending, last descending; a NULL apart from 0.
+        {"SELECT [Customer Code], [Credit Limit] FROM {Customers} ORDER BY [Credit Limit]",
+         {"C-003|-", "C-005|0.00", "C-006|300.00", "C-002|1200.50", "C-001|50000.00", "C-004|75000.00"}},
+        {"SELECT [Customer Code] FROM {Customers} ORDER BY [Credit Limit] DESC",
+         {"C-004", "C-001", "C-002", "C-006", "C-005", "C-003"}},
+        // Ties keep the order the records came in; London and london are a tie.
+        {"SELECT [Customer Code] FROM {Customers} ORDER BY VIP", {"C-002", "C-003", "C-005", "C-006", "C-001", "C-004"}},
+        {"SELECT [Customer Code], City FROM {Customers} ORDER BY VIP DESC, City",
+         {"C-004|Paris", "C-001|Zürich", "C-005|", "C-003|Dublin", "C-002|London", "C-006|london"}},
+        // Negative and fractional amounts; the empty result.
+        {"SELECT [Order No] FROM {Orders} ORDER BY Amount",
+         {"1007", "1005", "1006", "1003", "1001", "1008", "1002", "1004"}},
+        {"SELECT [Order No] FROM {Orders} WHERE Amount > 100000 ORDER BY Amount", {}},
+        // The second branch sorts by the first one's position; rows of both
+        // branches in one order.
+        {"SELECT [Customer Code] FROM {Customers} WHERE VIP = 1 UNION ALL SELECT Customer FROM {Orders} "
+         "WHERE Amount < 100 ORDER BY 1 DESC",
+         {"C-004", "C-004", "C-003", "C-002", "C-001", ""}},
+        // A customer without orders stands on the NULL row of Orders, which
+        // sorts last descending and reads back as NULL.
+        {"SELECT c.[Customer Code], o.[Order No] FROM {Customers} c LEFT OUTER JOIN {Orders} o "
+         "ON o.Customer = c.[Customer Code] WHERE c.VIP = 0 ORDER BY o.[Order No] DESC",
+         {"C-006|1008", "C-003|1007", "C-002|1003", "C-005|-"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SortingITest, RecordsCarryTheirBranchAndBookmarks) {
+    // Bytes 0-7 name the UNION branch that made the row; bookmarks follow the
+    // keys, 0xFFFFFFFF for a table on its NULL row.
+    std::list<std::string> records =
+        sortedRecords("SELECT c.[Customer Code], o.[Order No] FROM {Customers} c LEFT OUTER JOIN {Orders} o "
+                      "ON o.Customer = c.[Customer Code] WHERE c.[Customer Code] = 'C-005' ORDER BY 1");
+    ASSERT_EQ(records.size(), 1u);
+    const SelectNode& s = AsSelect(statement());
+    const std::string& r = records.front();
+    ASSERT_EQ(r.size(), static_cast<size_t>(s.rowLength));
+    SQLNODE* producer = nullptr;
+    std::memcpy(&producer, r.data(), sizeof producer);
+    EXPECT_EQ(producer, statement());
+    uint32_t customer = 0, order = 0;
+    std::memcpy(&customer, r.data() + s.bookmarkOffset, 4);
+    std::memcpy(&order, r.data() + s.bookmarkOffset + 4, 4);
+    EXPECT_EQ(customer, 5u);
+    EXPECT_EQ(order, 0xFFFFFFFFu);
+    EXPECT_EQ(s.currentRow, -1);
+    EXPECT_EQ(s.rowCount, 1);
+
+    records = sortedRecords("SELECT [Customer Code] FROM {Customers} WHERE VIP = 1 UNION ALL "
+                            "SELECT Customer FROM {Orders} WHERE [Order No] = 1003 ORDER BY 1");
+    std::vector<SQLNODE*> branches;
+    for (const std::string& record : records) {
+        std::memcpy(&producer, record.data(), sizeof producer);
+        branches.push_back(producer);
+    }
+    SQLNODE* second = AsSelect(statement()).nextUnion;
+    EXPECT_EQ(branches, (std::vector<SQLNODE*>{statement(), second, statement()}));  // C-001, C-002, C-004
+
+    // No row: no record, the current row after the last.
+    records = sortedRecords("SELECT [Customer Code] FROM {Customers} WHERE VIP = 7 ORDER BY 1");
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(AsSelect(statement()).currentRow, -2);
+}
