@@ -5,11 +5,17 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/internal_codes.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
 #include "sql/evaluate.h"
+#include "sql/execute.h"
+#include "sql/fetch_position.h"
 #include "sql/node_access.h"
+#include "sql/optimize.h"
 #include "sql/parse.h"
 #include "sql/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
@@ -51,6 +57,29 @@ protected:
         }
         EXPECT_EQ(rc, 1);
         return ids;
+    }
+
+    // Runs a SELECT over Customers {C} and Orders {O}; its rows' first item,
+    // evaluated ("-" for NULL), in fetch order, or "error <code>".
+    std::vector<std::string> query(std::string sql) {
+        for (auto [name, dbid] : {std::pair{"{C}", "bq9crmcst"}, {"{O}", "bq9crmrdr"}})
+            for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, 3, dbid);
+        STMT* stmt = session.stmt;
+        SQLNODELIST* parsed = nullptr;
+        int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &parsed);
+        stmt->parseTree.reset(parsed);
+        if (rc == 0) rc = SemanticCheck(stmt, stmt->parseTree.slot(), stmt->parseTree.root(), false, false, nullptr, nullptr);
+        SQLNODE* select = rc ? nullptr : stmt->parseTree.root()->root.statement;
+        if (rc == 0) rc = Optimize(stmt, stmt->parseTree.get(), select, false);
+        if (rc == 0) rc = ExecuteQuery(stmt, nullptr, false);
+        std::vector<std::string> rows;
+        while (rc == 0 && (rc = FetchRow(stmt, select, SQL_FETCH_NEXT, 0)) == 0) {
+            SQLNODE* first = AsValueItem(AsSelect(select).selectList).expression;
+            if ((rc = EvaluateExpression(stmt, first)) != 0) break;
+            rows.push_back(first->isNull ? "-" : sqlValueNodeToString(first));
+        }
+        if (rc != RES_NO_DATA) rows.push_back("error " + std::to_string(rc) + " " + stmt->errorDetail);
+        return rows;
     }
 
     qdbtest::Session session{qdbtest::dataSource("QBEmu")};
@@ -98,3 +127,39 @@ TEST_F(EvaluateITest, ScalarCallsOverColumns) {
 }
 
 }  // namespace
+
+TEST_F(EvaluateITest, SubqueriesRunForEachOuterRow) {
+    using Rows = std::vector<std::string>;
+    const std::string orders = "(SELECT o.Amount FROM {O} o WHERE o.Customer = c.Customer_Code";
+    struct Case {
+        std::string sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT c.Customer_Code FROM {C} c WHERE EXISTS " + orders + " AND o.Amount > 500)", {"C-001", "C-004"}},
+        {"SELECT c.Customer_Code FROM {C} c WHERE NOT EXISTS " + orders + ")", {"C-005"}},
+        {"SELECT c.Customer_Code FROM {C} c WHERE c.Customer_Code IN (SELECT o.Customer FROM {O} o WHERE o.Amount < 100)",
+         {"C-002", "C-003", "C-004"}},
+        // C-003 has no credit limit: no amount is known to be outside the list.
+        {"SELECT o.Order_No FROM {O} o WHERE o.Amount NOT IN (SELECT c.Credit_Limit FROM {C} c)", {}},
+        {"SELECT o.Order_No FROM {O} o WHERE o.Amount NOT IN "
+         "(SELECT c.Credit_Limit FROM {C} c WHERE c.Credit_Limit IS NOT NULL)",
+         {"1001", "1002", "1003", "1004", "1005", "1006", "1007"}},
+        // C-003 has no limit: unknown against its order; C-005 has no orders: ALL holds.
+        {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit > ALL " + orders + ")",
+         {"C-001", "C-002", "C-004", "C-005"}},
+        {"SELECT c.Customer_Code FROM {C} c WHERE 1000 <= ANY " + orders + ")", {"C-001", "C-004"}},
+        // A single value: customers without such an order compare with NULL.
+        {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = " + orders + " AND o.Amount >= 300)", {"C-006"}},
+        {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = " + orders + ")", {"error 1067 "}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(query(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(EvaluateITest, ColumnsOfTheNullRowOfAnOuterJoinAreNull) {
+    EXPECT_EQ(query("SELECT c.Customer_Code FROM {C} c LEFT OUTER JOIN {O} o ON o.Customer = c.Customer_Code "
+                    "WHERE o.Amount IS NULL"),
+              (std::vector<std::string>{"C-005"}));
+    EXPECT_EQ(query("SELECT o.Amount FROM {C} c LEFT OUTER JOIN {O} o ON o.Customer = c.Customer_Code "
+                    "WHERE c.City = 'LONDON'"),
+              (std::vector<std::string>{"45.50", "300.00"}));
+}
