@@ -163,3 +163,18 @@ TEST_F(EvaluateITest, ColumnsOfTheNullRowOfAnOuterJoinAreNull) {
                     "WHERE c.City = 'LONDON'"),
               (std::vector<std::string>{"45.50", "300.00"}));
 }
+
+TEST_F(EvaluateITest, ACorrelatedSubqueryReadsItsTableOnce) {
+    qbemu::clearLog();
+    EXPECT_EQ(query("SELECT c.Customer_Code FROM {C} c WHERE EXISTS "
+                    "(SELECT o.Amount FROM {O} o WHERE o.Customer = c.Customer_Code AND o.Amount > 500)"),
+              (std::vector<std::string>{"C-001", "C-004"}));
+    // One id list and one page per table, whatever the number of outer rows.
+    int lists = 0, pages = 0;
+    for (const auto& r : qbemu::log()) {
+        lists += r.action == "API_GenResultsTable";
+        pages += r.action == "API_DoQuery";
+    }
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(pages, 2);
+}
