@@ -1,7 +1,7 @@
 // The semantic check: one walk over a parsed statement that opens its tables,
-// resolves its column references and checks the statement's shape. Expression
-// typing by operator is still to come: operands are checked and comparisons
-// and Booleans typed, arithmetic keeps the type its operands give later.
+// resolves its column references, types every expression (operators through
+// TypeCheck, aggregates by function) with the buffers their values need, and
+// checks the statement's shape.
 #include "sql/semantic_check.h"
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/helpers.h"
+#include "convert/bcd.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
 #include "qdb/open_table.h"
@@ -21,6 +22,7 @@
 #include "sql/column_resolution.h"
 #include "sql/node_access.h"
 #include "sql/type_adjust.h"
+#include "sql/type_check.h"
 
 namespace {
 
@@ -51,6 +53,17 @@ void typeAs(SQLNODE* node, int32_t valueType, SQLSMALLINT sqlType, int32_t preci
 }
 
 void typeBoolean(SQLNODE* node) { typeAs(node, TLVX_INTEGER, SQL_BIT, 1, 0); }
+
+// A value stored into a column must meet the column's type (a parameter takes it).
+int assign(STMT* stmt, SQLNODE* column, SQLNODE* value) {
+    if (!column || !value) return 0;
+    return TypeCheck(stmt, column, value, OP_ASSIGN, nullptr, nullptr, nullptr, nullptr);
+}
+
+// TypeCheck writing the result's type into the operator node.
+int typeInto(STMT* stmt, SQLNODE* node, SQLNODE* left, SQLNODE* right, int op) {
+    return TypeCheck(stmt, left, right, op, &node->valueType, &node->sqlType, &node->precision, &node->scale);
+}
 
 QDB* connectionOf(SQLNODELIST** nodes) {
     SQLNODE* root = nodes ? RootOf(*nodes) : nullptr;
@@ -206,25 +219,42 @@ int checkInsert(const Check& check, SQLNODE* node) {
     for (; value; value = AsValueItem(value).nextValue, column = AsColumnItem(column).nextColumn) {
         if (!column) return 1029;
         SQLNODE* expression = AsValueItem(value).expression;
-        if (fromSelect || !expression) continue;
-        switch (expression->nodeKind) {
-        case NODE_STRING: case NODE_NUMBER: case NODE_PARAMETER: case NODE_USER: case NODE_NULL:
-        case NODE_DATE: case NODE_TIME: case NODE_TIMESTAMP: case NODE_SCALAR: break;
-        case NODE_ARITHMETIC: case NODE_AGGREGATE: case NODE_COLUMN: return 1030;
-        default: return 1019;
+        if (!expression) continue;
+        if (!fromSelect) {
+            switch (expression->nodeKind) {
+            case NODE_STRING: case NODE_NUMBER: case NODE_PARAMETER: case NODE_USER: case NODE_NULL:
+            case NODE_DATE: case NODE_TIME: case NODE_TIMESTAMP: case NODE_SCALAR: break;
+            case NODE_ARITHMETIC: case NODE_AGGREGATE: case NODE_COLUMN: return 1030;
+            default: return 1019;
+            }
         }
+        rc = assign(check.stmt, AsColumnItem(column).column, expression);
+        if (rc) return rc;
     }
     return column ? 1029 : 0;
 }
 
+bool isNullLiteral(const SQLNODE* node) { return node && node->nodeKind == NODE_NULL; }
+
+// The typing of one comparison of its left operand with `right`; a text
+// literal that meets a date, time or timestamp is read as one.
+int typeComparison(const Check& check, SQLNODE* node, SQLNODE* right) {
+    ComparisonNode& c = AsComparison(node);
+    int rc = typeInto(check.stmt, node, c.left, right, c.op);
+    if (rc == 0 || coerceStringToTypeOfTime(c.left, right) != 0) return rc;
+    return typeInto(check.stmt, node, c.left, right, c.op);
+}
+
 int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
                     SQLNODE* parent) {
+    STMT* stmt = check.stmt;
     ComparisonNode& c = AsComparison(node);
     for (SQLNODE* operand : {c.left, c.right}) {
         int rc = check(operand, aggregatesAllowed, joinScope, parent);
         if (rc) return rc;
     }
-    if (c.op == OP_BETWEEN || c.op == OP_NOT_BETWEEN) {
+    const bool between = c.op == OP_BETWEEN || c.op == OP_NOT_BETWEEN;
+    if (between) {
         int rc = check(c.third, aggregatesAllowed, joinScope, parent);
         if (rc) return rc;
     }
@@ -247,15 +277,92 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
                 return 1031;
             default: return 1019;
             }
+            int rc = typeInto(stmt, node, c.left, value, c.op);
+            if (rc) return rc;
         }
-    } else if (c.quantifier != QUANT_NONE) {
+        typeBoolean(node);
+        return 0;
+    }
+    if (c.quantifier != QUANT_NONE) {
         if (c.quantifier < QUANT_ALL || c.quantifier > QUANT_SUBQUERY || !subquery) return 1019;
         SQLNODE* list = AsSelect(c.right).selectList;
         if (!list || AsValueItem(list).nextValue) return 1066;
         SQLNODE* item = AsValueItem(list).expression;
+        if (item && (item->sqlType == SQL_LONGVARCHAR || item->sqlType == SQL_LONGVARBINARY)) {
+            ErrorOpCode(stmt, c.op, c.left ? c.left->valueType : TLVX_UNTYPED, c.left, item->valueType, item);
+            return 1024;
+        }
         if (item) typeAs(c.right, item->valueType, item->sqlType, item->precision, item->scale);
     }
+    int rc = typeComparison(check, node, c.right);
+    if (!rc && between) rc = typeComparison(check, node, c.third);
+    if (rc) return rc;
+    const bool like = c.op == OP_LIKE || c.op == OP_NOT_LIKE;
+    if (like && node->valueType != TLVX_CHAR) {
+        ErrorOpCode(stmt, c.op, c.left->valueType, c.left, c.right->valueType, c.right);
+        return 1024;
+    }
+    if (like && node->precision >= 1048576)
+        return fail(stmt, 1089, c.left->nodeKind == NODE_COLUMN ? AsColumn(c.left).columnName : "<expression>");
+    // Binary values compare for equality only, and only short ones.
+    if (node->valueType == TLVX_BINARY && !isNullLiteral(c.left) && !isNullLiteral(c.right) &&
+        ((c.op != OP_EQ && c.op != OP_NE) || node->precision > 255)) {
+        ErrorOpCode(stmt, c.op, TLVX_BINARY, c.left, TLVX_BINARY, c.right);
+        return 1024;
+    }
     typeBoolean(node);
+    return 0;
+}
+
+// Text and decimal results are built in a buffer of the node's own; decimal
+// multiplication and division have their work areas.
+int allocateArithmeticBuffers(const Check& check, SQLNODE* node) {
+    ArithmeticNode& a = AsArithmetic(node);
+    switch (node->valueType) {
+    case TLVX_CHAR:
+    case TLVX_NUMERIC: {
+        const size_t size = static_cast<size_t>(ValueBufferSize(node));
+        // AllocateSpace adds the terminating byte itself.
+        a.resultText = AllocateSpace(check.nodes, size - 1);
+        if (!a.resultText) return 1001;
+        node->value.text = a.resultText;
+        if (node->valueType == TLVX_CHAR || (a.op != OP_MULTIPLY && a.op != OP_DIVIDE)) return 0;
+        for (char** work : {&a.work1, &a.work2, &a.work3}) {
+            *work = AllocateSpace(check.nodes, size - 1);
+            if (!*work) return 1001;
+            if (a.op == OP_MULTIPLY) break;
+        }
+        return 0;
+    }
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+    case TLVX_DATE: return 0;
+    case TLVX_BINARY:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP:
+        ErrorOpCode(check.stmt, a.op, node->valueType, a.left, node->valueType, a.right);
+        return 1024;
+    default: return 1003;
+    }
+}
+
+// -5 is the literal -5, so VALUES and IN lists take it as a constant.
+int foldNegatedLiteral(const Check& check, SQLNODE* node, SQLNODE* literal) {
+    const char* text = AsNumber(literal).text;
+    std::string negated = text[0] == '-' ? std::string(text + 1) : "-" + std::string(text);
+    if (literal->valueType == TLVX_NUMERIC) {
+        std::string fitted(negated.size() + 3, '\0');
+        if (BCDNormalize(negated.c_str(), static_cast<long>(negated.size()), fitted.data(),
+                         static_cast<long>(fitted.size()), literal->precision, literal->scale) == 0)
+            negated = fitted.c_str();
+    }
+    if (negated[0] == '-' && negated.find_first_not_of("0.", 1) == std::string::npos) negated.erase(0, 1);
+    char* copy = AllocateString(check.nodes, negated);
+    if (!copy) return 1001;
+    SQLNODE folded = *literal;
+    *node = folded;
+    AsNumber(node).number = AsNumber(node).number == 0 ? 0.0 : -AsNumber(node).number;
+    AsNumber(node).text = copy;
     return 0;
 }
 
@@ -267,36 +374,86 @@ int checkArithmetic(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
         int rc = check(operand, aggregatesAllowed, joinScope, parent);
         if (rc) return rc;
     }
-    SQLNODE* operand = a.left ? a.left : a.right;
-    if (a.op == OP_NEGATE && operand && operand->nodeKind == NODE_NUMBER && AsNumber(operand).text) {
-        // -5 is the literal -5, so VALUES and IN lists take it as a constant.
-        const char* text = AsNumber(operand).text;
-        std::string negated = text[0] == '-' ? std::string(text + 1) : "-" + std::string(text);
-        char* copy = AllocateString(check.nodes, negated);
-        if (!copy) return 1001;
-        SQLNODE literal = *operand;
-        *node = literal;
-        AsNumber(node).number = -AsNumber(node).number;
-        AsNumber(node).text = copy;
+    if (a.op == OP_NEGATE && a.left && a.left->nodeKind == NODE_NUMBER && AsNumber(a.left).text)
+        return foldNegatedLiteral(check, node, a.left);
+    int rc = typeInto(check.stmt, node, a.left, a.right, a.op);
+    return rc ? rc : allocateArithmeticBuffers(check, node);
+}
+
+// The type of an aggregate's value by its function and argument: 0, 1024 (the
+// function takes no such values) or 1003.
+int typeAggregate(SQLNODE* node) {
+    AggregateNode& a = AsAggregate(node);
+    if (a.aggregate == AGG_COUNT) {
+        typeAs(node, TLVX_INTEGER, SQL_INTEGER, 10, 0);
+        return 0;
     }
+    const SQLNODE* argument = a.expression;
+    if (!argument) return 1019;
+    const int32_t type = argument->valueType;
+    const bool number = type == TLVX_NUMERIC || type == TLVX_INTEGER || type == TLVX_DOUBLE;
+    const bool text = type == TLVX_CHAR;
+    const bool datetime = type == TLVX_DATE || type == TLVX_TIME || type == TLVX_TIMESTAMP;
+    if (!number && !text && !datetime && type != TLVX_BINARY) return 1003;
+    bool takes = false;
+    switch (a.aggregate) {
+    case AGG_AVG:
+        if (!number) return 1024;
+        typeAs(node, TLVX_DOUBLE, SQL_DOUBLE, 15, -1);
+        return 0;
+    case AGG_MAX:
+    case AGG_MIN: takes = type != TLVX_BINARY; break;
+    default: takes = number; break;
+    }
+    if (!takes) return 1024;
+    typeAs(node, type, argument->sqlType, argument->precision, argument->scale);
     return 0;
+}
+
+// Bytes of the aggregate's accumulator by its value type; -1019 or -1003 for
+// a type that has none.
+long accumulatorWidth(const SQLNODE* node) {
+    switch (node->valueType) {
+    case TLVX_CHAR: return node->precision;
+    case TLVX_NUMERIC:
+        if (node->sqlType == SQL_BIGINT) return node->precision + 1;
+        if (node->sqlType == SQL_NUMERIC || node->sqlType == SQL_DECIMAL) return node->precision + 2;
+        return -1019;
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: return 8;
+    case TLVX_DATE: return 10;
+    case TLVX_TIME: return 8;
+    case TLVX_TIMESTAMP: return 23;
+    case TLVX_BINARY: return -1019;
+    default: return -1003;
+    }
 }
 
 int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* parent) {
     static const char* const names[] = {"AVG", "COUNT", "MAX", "MIN", "SUM"};
     AggregateNode& a = AsAggregate(node);
     a.owningSelect = parent;
-    if (!aggregatesAllowed) {
-        bool known = a.aggregate >= AGG_AVG && a.aggregate <= AGG_SUM;
-        return fail(check.stmt, 1049, known ? names[a.aggregate] : "");
-    }
+    const bool known = a.aggregate >= AGG_AVG && a.aggregate <= AGG_SUM;
+    if (!aggregatesAllowed) return fail(check.stmt, 1049, known ? names[a.aggregate] : "");
     int rc = check(a.expression, false, nullptr, parent);
     if (rc) return rc;
-    if (parent && parent->nodeKind == NODE_SELECT) {
-        SQLNODE** link = &AsSelect(parent).firstAggregate;
-        while (*link && *link != node) link = &AsAggregate(*link).nextAggregate;
-        *link = node;
+    if (!known) return 1019;
+    rc = typeAggregate(node);
+    if (rc == 1024) return fail(check.stmt, 1024, names[a.aggregate]);
+    if (rc) return rc;
+    long width = accumulatorWidth(node);
+    if (width < 0) return static_cast<int>(-width);
+    a.rowLength = static_cast<uint32_t>(width);
+    if (node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC) {
+        // The accumulator and its terminating byte.
+        a.valueText = AllocateSpace(check.nodes, static_cast<size_t>(width));
+        if (!a.valueText) return 1001;
+        node->value.text = a.valueText;
     }
+    if (!parent || parent->nodeKind != NODE_SELECT) return 1019;
+    SQLNODE** link = &AsSelect(parent).firstAggregate;
+    while (*link && *link != node) link = &AsAggregate(*link).nextAggregate;
+    *link = node;
     return 0;
 }
 
@@ -306,6 +463,8 @@ int checkSetList(const Check& check, SQLNODE* list, SQLNODE* parent) {
             int rc = check(part, false, nullptr, parent);
             if (rc) return rc;
         }
+        int rc = assign(check.stmt, AsSetItem(item).column, AsSetItem(item).value);
+        if (rc) return rc;
     }
     return 0;
 }

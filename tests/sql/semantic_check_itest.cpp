@@ -1,7 +1,8 @@
 // The semantic check over tables opened from the emulator: column binding by
 // name and fidN, qualifiers and aliases, the scopes of correlated subqueries,
 // DML targets and join conditions, the grouping rule, star expansion, value
-// buffers and the statement-shape errors with their details.
+// buffers, the types and buffers of computed items, operator typing and the
+// statement-shape errors with their details.
 #include <gtest/gtest.h>
 
 #include <sql.h>
@@ -327,4 +328,155 @@ TEST_F(SemanticCheckITest, GroupByItemsMissingFromTheOrderByAreAppended) {
     SQLNODE* last = AsSortItem(AsSortItem(AsSelect(statement()).orderBy).nextSort).sortTerm;
     EXPECT_EQ(AsColumn(last).fromRow, 1);
     EXPECT_EQ(AsColumn(last).rowOffset, 8);
+}
+
+namespace {
+
+struct TypeCase {
+    const char* sql;
+    int32_t valueType;
+    int16_t sqlType;
+    int32_t precision;
+    int16_t scale;
+};
+
+std::string typeOf(const SQLNODE* n) {
+    return std::to_string(n->valueType) + "/" + std::to_string(n->sqlType) + "/" + std::to_string(n->precision) +
+           "/" + std::to_string(n->scale);
+}
+
+}  // namespace
+
+// Hours is NUMERIC(19,1), Task VARCHAR(255), Due Date a DATE, COUNT an INTEGER:
+// what SQLDescribeCol reports for computed select-list items.
+TEST_F(SemanticCheckITest, ResultTypesOfComputedItems) {
+    const TypeCase cases[] = {
+        {"SELECT Hours + 1 FROM {Tasks}", TLVX_NUMERIC, SQL_NUMERIC, 19, 1},
+        {"SELECT Hours * 2.5 FROM {Tasks}", TLVX_NUMERIC, SQL_DECIMAL, 19, 2},
+        {"SELECT Hours * 1.5e0 FROM {Tasks}", TLVX_DOUBLE, SQL_DOUBLE, 15, -1},
+        {"SELECT fid3 * 2 FROM {Tasks}", TLVX_INTEGER, SQL_INTEGER, 10, 0},
+        {"SELECT -Hours FROM {Tasks}", TLVX_NUMERIC, SQL_NUMERIC, 19, 1},
+        {"SELECT Task + 'abc' FROM {Tasks}", TLVX_CHAR, SQL_VARCHAR, 255, -1},
+        {"SELECT 'ab' + 'cde' FROM {Tasks}", TLVX_CHAR, SQL_VARCHAR, 5, -1},
+        {"SELECT [Due Date] + 3 FROM {Tasks}", TLVX_DATE, SQL_TYPE_DATE, 10, -1},
+        {"SELECT [Due Date] - '2020-01-01' FROM {Tasks}", TLVX_INTEGER, SQL_INTEGER, 10, 0},
+        {"SELECT COUNT(*) FROM {Tasks}", TLVX_INTEGER, SQL_INTEGER, 10, 0},
+        {"SELECT COUNT(Task) FROM {Tasks}", TLVX_INTEGER, SQL_INTEGER, 10, 0},
+        {"SELECT AVG(Hours) FROM {Tasks}", TLVX_DOUBLE, SQL_DOUBLE, 15, -1},
+        {"SELECT SUM(Hours) FROM {Tasks}", TLVX_NUMERIC, SQL_NUMERIC, 19, 1},
+        {"SELECT MAX(Task) FROM {Tasks}", TLVX_CHAR, SQL_VARCHAR, 255, -1},
+        {"SELECT MIN([Due Date]) FROM {Tasks}", TLVX_DATE, SQL_TYPE_DATE, 10, -1},
+        {"SELECT SUM(Hours) + 1 FROM {Tasks}", TLVX_NUMERIC, SQL_NUMERIC, 19, 1},
+        {"SELECT -5 FROM {Tasks}", TLVX_INTEGER, SQL_INTEGER, 10, 0},
+    };
+    for (const TypeCase& c : cases) {
+        ASSERT_EQ(check(c.sql), 0) << c.sql << ": " << detail();
+        SQLNODE expected{};
+        expected.valueType = c.valueType;
+        expected.sqlType = c.sqlType;
+        expected.precision = c.precision;
+        expected.scale = c.scale;
+        EXPECT_EQ(typeOf(selected(0)), typeOf(&expected)) << c.sql;
+    }
+}
+
+TEST_F(SemanticCheckITest, BuffersOfComputedValues) {
+    // A decimal result is built in a buffer of its real size; * and / have work areas.
+    ASSERT_EQ(check("SELECT Hours * 2.5, Hours / 3, Task + 'x', fid3 + 1 FROM {Tasks}"), 0) << detail();
+    const ArithmeticNode& times = AsArithmetic(selected(0));
+    ASSERT_NE(times.resultText, nullptr);
+    EXPECT_EQ(selected(0)->value.text, times.resultText);
+    EXPECT_NE(times.work1, nullptr);
+    EXPECT_EQ(times.work2, nullptr);
+    const ArithmeticNode& divided = AsArithmetic(selected(1));
+    EXPECT_NE(divided.work3, nullptr);
+    EXPECT_NE(AsArithmetic(selected(2)).resultText, nullptr);
+    EXPECT_EQ(AsArithmetic(selected(3)).resultText, nullptr);  // an INTEGER lives in the node
+
+    ASSERT_EQ(check("SELECT SUM(Hours), MAX(Task), MIN([Due Date]), COUNT(*), AVG(Hours) FROM {Tasks}"), 0)
+        << detail();
+    struct Width {
+        int item;
+        uint32_t width;
+        bool buffer;
+    } widths[] = {{0, 21, true}, {1, 255, true}, {2, 10, false}, {3, 8, false}, {4, 8, false}};
+    for (const Width& w : widths) {
+        const AggregateNode& a = AsAggregate(selected(w.item));
+        EXPECT_EQ(a.rowLength, w.width) << w.item;
+        EXPECT_EQ(a.valueText != nullptr, w.buffer) << w.item;
+    }
+    // The aggregates are chained on their SELECT in the order met.
+    std::vector<SQLNODE*> chain;
+    for (SQLNODE* a = AsSelect(statement()).firstAggregate; a; a = AsAggregate(a).nextAggregate) chain.push_back(a);
+    EXPECT_EQ(chain, (std::vector<SQLNODE*>{selected(0), selected(1), selected(2), selected(3), selected(4)}));
+}
+
+TEST_F(SemanticCheckITest, NegatedLiteralsAreFolded) {
+    ASSERT_EQ(check("SELECT -5, -1.50, - -2, -0 FROM {Tasks}"), 0) << detail();
+    struct Case {
+        int item;
+        int32_t valueType;
+        const char* text;
+        double number;
+    } cases[] = {
+        {0, TLVX_INTEGER, "-5", -5}, {1, TLVX_NUMERIC, "-1.50", -1.5}, {2, TLVX_INTEGER, "2", 2}, {3, TLVX_INTEGER, "0", 0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(selected(c.item)->nodeKind, NODE_NUMBER) << c.item;
+        EXPECT_EQ(selected(c.item)->valueType, c.valueType) << c.item;
+        EXPECT_STREQ(AsNumber(selected(c.item)).text, c.text) << c.item;
+        EXPECT_EQ(AsNumber(selected(c.item)).number, c.number) << c.item;
+    }
+}
+
+TEST_F(SemanticCheckITest, OperatorsAndAggregatesOverTheirTypes) {
+    const CodeCase cases[] = {
+        {"SELECT Task FROM {Tasks} WHERE Task = 5", 1024, "CHAR (in fid 6) = INTEGER"},
+        {"SELECT Task FROM {Tasks} WHERE Hours LIKE 'x%'", 1024, "NUMERIC (in fid 10) LIKE CHAR"},
+        {"SELECT Task FROM {Tasks} WHERE [Due Date] = 'tomorrow'", 1024, "DATE (in fid 13) = CHAR"},
+        {"SELECT Task FROM {Tasks} WHERE [Due Date] * 2 > 1", 1024, "DATE (in fid 13) * INTEGER"},
+        {"SELECT Task FROM {Tasks} WHERE Hours BETWEEN 1 AND 'x'", 1024, "NUMERIC (in fid 10) BETWEEN CHAR"},
+        {"SELECT Task FROM {Tasks} WHERE [Due Date] IN ('2020-01-01', 'x')", 1024, "DATE (in fid 13) IN CHAR"},
+        {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Budget FROM {Projects})", 1024, "CHAR (in fid 6) = NUMERIC"},
+        {"SELECT Task FROM {Tasks} WHERE ? = ?", 1023, nullptr},
+        {"SELECT -Task FROM {Tasks}", 1024, "CHAR (in fid 6) - CHAR"},
+        {"SELECT [Start Time] + 1 FROM {Tasks}", 1024, "TIME (in fid 15) + INTEGER"},
+        {"SELECT [Last Worked] - [Last Worked] FROM {Tasks}", 1024, "TIMESTAMP (in fid 14) - TIMESTAMP (in fid 14)"},
+        {"SELECT Task FROM {Tasks} WHERE Notes LIKE ?", 1089, "Notes"},
+        {"SELECT AVG(Task) FROM {Tasks}", 1024, "AVG"},
+        {"SELECT SUM([Due Date]) FROM {Tasks}", 1024, "SUM"},
+        {"SELECT COUNT(SUM(Hours)) FROM {Tasks}", 1049, "SUM"},
+        {"UPDATE {Tasks} SET Hours = 'abc'", 1024, "NUMERIC (in fid 10) <assignment> CHAR"},
+        {"INSERT INTO {Tasks} (Task, Hours) VALUES ('a', 'b')", 1024, "NUMERIC (in fid 10) <assignment> CHAR"},
+        {"INSERT INTO {Tasks} (Hours) SELECT Task FROM {Tasks}", 1024, "NUMERIC (in fid 10) <assignment> CHAR (in fid 6)"},
+        // Passing: dates written as text, numbers of every kind, text with text.
+        {"SELECT Task FROM {Tasks} WHERE [Due Date] >= '2020-01-31' AND [Last Worked] < '2021-01-01 10:00:00'", 0,
+         nullptr},
+        {"SELECT Task FROM {Tasks} WHERE Hours BETWEEN 1 AND 2.5 OR fid3 IN (1, -2, 3.5)", 0, nullptr},
+        {"SELECT Task FROM {Tasks} WHERE Task + 'x' LIKE 'a%' AND Notes LIKE '%b%'", 0, nullptr},
+        {"UPDATE {Tasks} SET [Due Date] = '2020-01-01', Hours = Hours + 1", 0, nullptr},
+        {"INSERT INTO {Tasks} (Task, [Due Date], Hours) VALUES (NULL, '2020-01-01', ?)", 0, nullptr},
+        {"SELECT Task FROM {Tasks} WHERE Notes IS NULL AND Hours <> NULL", 0, nullptr},
+    };
+    expectCodes(cases);
+}
+
+TEST_F(SemanticCheckITest, OperandsTakeTheirTypesFromTheOtherSide) {
+    ASSERT_EQ(check("SELECT Task FROM {Tasks} WHERE [Due Date] = '2020-01-31' AND Hours = ? AND [Due Date] + ? > "
+                    "{d '2020-01-01'}"),
+              0)
+        << detail();
+    std::vector<SQLNODE*> comparisons;
+    for (SQLNODE* n : *tree)
+        if (n->nodeKind == NODE_COMPARISON) comparisons.push_back(n);
+    ASSERT_EQ(comparisons.size(), 3u);
+    SQLNODE* literal = AsComparison(comparisons[0]).right;
+    EXPECT_EQ(literal->nodeKind, NODE_DATE);
+    EXPECT_EQ(literal->sqlType, SQL_TYPE_DATE);
+    EXPECT_EQ(literal->date.year, 2020);
+    EXPECT_EQ(literal->date.day, 31);
+    SQLNODE* parameter = AsComparison(comparisons[1]).right;
+    EXPECT_EQ(typeOf(parameter), "2/2/19/1");  // as Hours
+    SQLNODE* days = AsArithmetic(AsComparison(comparisons[2]).left).right;
+    EXPECT_EQ(days->valueType, TLVX_INTEGER);
+    for (SQLNODE* c : comparisons) EXPECT_EQ(typeOf(c), "4/-7/1/0");
 }
