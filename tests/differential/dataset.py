@@ -77,7 +77,7 @@ def sql_table_name(table):
 
 
 OWNER_NAMES = ["Ada", "ada", "Émile", "émile", "Grace", "Zoë", "Ørsted", "Bob", "bob",
-               "Chen 陈", None, "Linus"]
+               "Chen 陈", None, "kiwi"]
 CITIES = ["Paris", "paris", "London", None, "Zürich", "Oslo"]
 ITEM_NAMES = ["Apple", "apple", "APPLE", "Banana", "Cherry", "cherry", "Café", "café",
               "Crème brûlée", "Durian", "Éclair", "eclair", "Fig", "Grape", "Kiwi", "Lime",

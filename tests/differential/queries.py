@@ -141,7 +141,7 @@ def in_lists():
 # (column, pattern, escape character or None)
 LIKES = [("name", "a%", None), ("name", "%E", None), ("name", "%an%", None), ("name", "_pple", None),
          ("name", "C_f_", None), ("name", "Caf%", None), ("name", "%é%", None), ("name", "%", None),
-         ("name", "APPLE", None), ("name", "%r_e%", None), ("name", "\\_%", "\\"),
+         ("name", "APPLE", None), ("name", "%r_m%", None), ("name", "\\_%", "\\"),
          ("code", "%\\_%", "\\"), ("code", "%\\%%", "\\"), ("code", "5!%0", "!"), ("code", "x\\\\y", "\\"),
          ("code", "%_%", None), ("code", "_-%", None), ("category", "F%", None)]
 
