@@ -7,7 +7,8 @@ references point at no row, so outer joins have rows without a match. The
 values mix letter case and non-ASCII text, negative and large numbers, dates
 before 1970, ties and NULLs in every column that can hold one. A checkbox has
 no empty state in QuickBase (an unset one reads 0), so `active` is never NULL.
-Texts are never empty either: QuickBase stores an empty text as no value."""
+QuickBase has no NULL text either: a text it holds no value for reads as the
+empty text (the rule EMPTY of queries.py), so the SQLite copy holds '' there."""
 import json
 import sqlite3
 
@@ -232,8 +233,14 @@ def write_sqlite(path, data):
         db.execute("CREATE TABLE %s (%s)" % (sql_table_name(name), ", ".join(decl)))
         labels = [b[0] for b in BUILT_INS] + [c[0] for c in columns]
         fixed = {label: value for label, _, value in BUILT_INS if label != KEY}
+        texts = {label for label, kind, _ in columns if kind == "text"}
+
+        def value(row, label):
+            if label in fixed:
+                return fixed[label]
+            return "" if row[label] is None and label in texts else row[label]
         db.executemany("INSERT INTO %s (%s) VALUES (%s)" % (
             sql_table_name(name), ", ".join(labels), ", ".join("?" * len(labels))),
-            [[fixed[label] if label in fixed else row[label] for label in labels] for row in data[name]])
+            [[value(row, label) for label in labels] for row in data[name]])
     db.commit()
     db.close()

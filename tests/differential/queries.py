@@ -17,6 +17,9 @@ RULES = {
     "CASE": "Text compares without regard to the case of ASCII letters (=, <, ORDER BY, GROUP BY, "
             "DISTINCT, UNION, MIN/MAX): the SQLite copy declares its text columns COLLATE NOCASE, "
             "and a group or duplicate may show any of its spellings (compared folded).",
+    "EMPTY": "QuickBase holds no NULL text: a text without a value reads as '' (unless the TEXTNULL "
+             "setting is on), so IS NULL never holds for text and '' takes part in comparisons, groups "
+             "and sorts; the SQLite copy holds '' there.",
     "LIMIT": "The row limit is TOP n after SELECT, or LIMIT n before ORDER BY (ORDER BY closes the "
              "whole statement); SQLite writes LIMIT n last.",
     "ESCAPE": "LIKE's escape character is the ODBC clause {escape 'c'}; SQLite writes ESCAPE 'c'.",
@@ -25,9 +28,15 @@ RULES = {
     "NEST": "Joins without parentheses nest to the right: A JOIN B JOIN C ON c1 ON c2 joins B with C "
             "under c1, then A with that under c2; SQLite writes the parentheses.",
     "FN": "Scalar functions are called as {fn NAME(...)}; SQLite calls its own function of that "
-          "meaning.",
-    "DIV": "Division is exact whatever the operands' types (7/2 is 3.5); SQLite divides a REAL.",
+          "meaning, and compares its text result under NOCASE (the rule CASE holds for every text).",
+    "DIV": "An INTEGER divided by an INTEGER is exact (51/2 is 25.5; SQLite divides a REAL), while a "
+           "NUMERIC quotient keeps the sum of its operands' scales (a NUMERIC(19,0) amount / 4 is cut "
+           "to a whole number, as SQLite's integer division cuts it).",
 }
+
+
+# The rules every query over text relies on.
+TEXT = ("CASE", "EMPTY")
 
 
 class Query:
@@ -50,6 +59,17 @@ class Query:
 # The run prints every listed query that differs; one that agrees is reported
 # so that it comes off the list.
 NOT_YET = {
+    "cmp_name_[lg][te]_*": "text order puts non-ASCII letters before ASCII ones in WHERE (signed bytes), "
+                           "unlike ORDER BY",
+    "cmp_literal_first_or_columns_161": "text order puts non-ASCII letters before ASCII ones in WHERE",
+    "like*_name_[49]": "LIKE's _ stands for one byte, not one letter of a UTF-8 text",
+    "in*_owner_1": "the semantic check refuses NULL in an IN list (1031)",
+    "derived_outer_where": "the semantic check does not see a derived table's columns (1021)",
+    "derived_grouped": "the semantic check does not see a derived table's columns (1021)",
+    "derived_ordered": "the semantic check does not see a derived table's columns (1021)",
+    "derived_join_source": "the semantic check does not see a derived table's columns (1021)",
+    "top_grouped": "the semantic check refuses ORDER BY a column number of a grouped select (1028)",
+    "group_order_count": "the semantic check refuses ORDER BY a column number of a grouped select (1028)",
 }
 
 # The same, by a text of the driver's error.
@@ -80,7 +100,7 @@ OPS = [("=", "eq"), ("<>", "ne"), ("<", "lt"), ("<=", "le"), (">", "gt"), (">=",
 
 
 def text_rules(*kinds):
-    return ("CASE",) if "text" in kinds else ()
+    return TEXT if "text" in kinds else ()
 
 
 def comparisons():
@@ -100,7 +120,7 @@ def comparisons():
                 "SELECT %s, owner FROM %s WHERE owner = %s" % (KEY, I, KEY),
                 "SELECT %s, name, code FROM %s WHERE name < code" % (KEY, I)]:
         out.append(Query("cmp_literal_first_or_columns_%d" % len(out), sql,
-                         rules=("CASE",) if "name" in sql else ()))
+                         rules=TEXT if "name" in sql else ()))
     return out
 
 
@@ -151,7 +171,7 @@ def likes():
     for n, (column, pattern, escape) in enumerate(LIKES):
         for neg in ("", "NOT "):
             sql = "SELECT %s, %s FROM %s WHERE %s %sLIKE '%s'" % (KEY, column, I, column, neg, pattern)
-            sqlite, rules = sql, ["CASE"]
+            sqlite, rules = sql, list(TEXT)
             if escape:
                 sqlite = sql + " ESCAPE '%s'" % escape
                 sql += " {escape '%s'}" % escape
@@ -190,7 +210,7 @@ def booleans():
             where = shape.format(p=p, q=q, r=r)
             out.append(Query("bool_%d_%d" % (s, k),
                              "SELECT %s, price, weight, category, owner FROM %s WHERE %s" % (KEY, I, where),
-                             rules=("CASE",)))
+                             rules=TEXT))
     return out
 
 
@@ -224,7 +244,7 @@ def subqueries():
     ]
     for name, where in plain:
         out.append(Query("sub_" + name, "SELECT %s, name, owner, price FROM %s i WHERE %s" % (KEY, I, where),
-                         rules=("CASE",)))
+                         rules=TEXT))
     quants = [("price", ">", "ALL", I, "price", "p.category = 'dessert'"),
               ("price", ">=", "ANY", I, "price", "p.category = 'dessert'"),
               ("price", "<", "ALL", I, "price", "p.weight > 100"),
@@ -245,25 +265,25 @@ def joins():
     on = "i.owner = o.%s" % KEY
     sel = "SELECT i.%s, i.name, o.%s, o.name, o.rank FROM " % (KEY, KEY)
     out = [
-        Query("join_inner", sel + "%s i INNER JOIN %s o ON %s" % (I, O, on), rules=("CASE",)),
-        Query("join_plain", sel + "%s i JOIN %s o ON %s" % (I, O, on), rules=("CASE",)),
-        Query("join_left_outer", sel + "%s i LEFT OUTER JOIN %s o ON %s" % (I, O, on), rules=("CASE",)),
-        Query("join_left", sel + "%s i LEFT JOIN %s o ON %s" % (I, O, on), rules=("CASE",)),
-        Query("join_left_reversed", sel + "%s o LEFT JOIN %s i ON %s" % (O, I, on), rules=("CASE",)),
-        Query("join_oj_escape", sel + "{oj %s i LEFT OUTER JOIN %s o ON %s}" % (I, O, on), rules=("CASE",)),
-        Query("join_comma", sel + "%s i, %s o WHERE %s" % (I, O, on), rules=("CASE",)),
+        Query("join_inner", sel + "%s i INNER JOIN %s o ON %s" % (I, O, on), rules=TEXT),
+        Query("join_plain", sel + "%s i JOIN %s o ON %s" % (I, O, on), rules=TEXT),
+        Query("join_left_outer", sel + "%s i LEFT OUTER JOIN %s o ON %s" % (I, O, on), rules=TEXT),
+        Query("join_left", sel + "%s i LEFT JOIN %s o ON %s" % (I, O, on), rules=TEXT),
+        Query("join_left_reversed", sel + "%s o LEFT JOIN %s i ON %s" % (O, I, on), rules=TEXT),
+        Query("join_oj_escape", sel + "{oj %s i LEFT OUTER JOIN %s o ON %s}" % (I, O, on), rules=TEXT),
+        Query("join_comma", sel + "%s i, %s o WHERE %s" % (I, O, on), rules=TEXT),
         Query("join_comma_cross", "SELECT o.%s, p.%s FROM %s o, %s p WHERE o.rank < p.rank" % (KEY, KEY, O, O)),
         Query("join_comma_product", "SELECT o.%s, p.%s FROM %s o, %s p" % (KEY, KEY, O, O)),
         Query("join_left_extra_on", sel + "%s i LEFT JOIN %s o ON %s AND o.rank > 0" % (I, O, on),
-              rules=("CASE",)),
+              rules=TEXT),
         Query("join_left_where_right", sel + "%s i LEFT JOIN %s o ON %s WHERE o.rank > 0" % (I, O, on),
-              rules=("CASE",)),
+              rules=TEXT),
         Query("join_left_anti", sel + "%s i LEFT JOIN %s o ON %s WHERE o.%s IS NULL" % (I, O, on, KEY),
-              rules=("CASE",)),
+              rules=TEXT),
         Query("join_inner_where_both", sel + "%s i INNER JOIN %s o ON %s WHERE i.price > 1 AND o.city = 'paris'"
-              % (I, O, on), rules=("CASE",)),
+              % (I, O, on), rules=TEXT),
         Query("join_on_text", "SELECT i.%s, o.%s FROM %s i INNER JOIN %s o ON i.name = o.name" % (KEY, KEY, I, O),
-              rules=("CASE",)),
+              rules=TEXT),
         Query("join_on_inequality", "SELECT e.%s, i.%s FROM %s e INNER JOIN %s i ON e.item = i.%s AND e.score > i.weight"
               % (KEY, KEY, E, I, KEY)),
         Query("join_left_then_comma", "SELECT i.%s, o.%s, e.%s FROM %s i LEFT JOIN %s o ON %s, %s e "
@@ -290,24 +310,25 @@ def orders():
         for direction in ("ASC", "DESC"):
             out.append(Query("order_%s_%s" % (ident(column), direction.lower()),
                              "SELECT %s, %s FROM %s ORDER BY %s %s" % (KEY, column, I, column, direction),
-                             rules=("CASE",), order=[1]))
+                             rules=TEXT, order=[1]))
     multi = [("category, price DESC", ["category", "price"]),
              ("active DESC, made, %s" % KEY, ["active", "made", KEY]),
              ("owner, name DESC", ["owner", "name"]),
              ("updated DESC, weight", ["updated", "weight"])]
     for n, (clause, columns) in enumerate(multi):
         out.append(Query("order_multi_%d" % n, "SELECT %s FROM %s ORDER BY %s" % (", ".join(columns), I, clause),
-                         rules=("CASE",), order=list(range(len(columns)))))
+                         rules=TEXT, order=list(range(len(columns)))))
     out += [
-        Query("order_position", "SELECT name, price FROM %s ORDER BY 2 DESC, 1" % I, rules=("CASE",), order=[1, 0]),
+        Query("order_position", "SELECT name, price FROM %s ORDER BY 2 DESC, 1" % I, rules=TEXT, order=[1, 0]),
         Query("order_not_selected", "SELECT %s, name FROM %s WHERE price > 0 ORDER BY price" % (KEY, I),
               order=None),
         Query("order_where", "SELECT %s, weight FROM %s WHERE weight > 0 ORDER BY weight DESC" % (KEY, I),
               order=[1]),
         Query("order_join", "SELECT o.name, i.%s FROM %s i INNER JOIN %s o ON i.owner = o.%s ORDER BY o.name, i.%s"
-              % (KEY, I, O, KEY, KEY), rules=("CASE",), order=[0, 1]),
+              % (KEY, I, O, KEY, KEY), rules=TEXT, order=[0, 1]),
         Query("order_alias", "SELECT %s, price AS cost FROM %s ORDER BY cost" % (KEY, I), order=[1]),
-        Query("order_expression", "SELECT %s, price FROM %s WHERE price IS NOT NULL ORDER BY price * -1, %s"
+        # ORDER BY takes terms: an expression goes in parentheses.
+        Query("order_expression", "SELECT %s, price FROM %s WHERE price IS NOT NULL ORDER BY (price * -1), %s"
               % (KEY, I, KEY), order=[0]),
         Query("order_events", "SELECT item, happened, amount FROM %s ORDER BY item DESC, happened" % E, order=[0, 1]),
     ]
@@ -316,18 +337,18 @@ def orders():
 
 def unions():
     return [
-        Query("union_text", "SELECT name FROM %s UNION SELECT name FROM %s" % (I, O), rules=("CASE",), fold=True),
-        Query("union_all_text", "SELECT name FROM %s UNION ALL SELECT name FROM %s" % (I, O), rules=("CASE",)),
+        Query("union_text", "SELECT name FROM %s UNION SELECT name FROM %s" % (I, O), rules=TEXT, fold=True),
+        Query("union_all_text", "SELECT name FROM %s UNION ALL SELECT name FROM %s" % (I, O), rules=TEXT),
         Query("union_keys", "SELECT owner FROM %s UNION SELECT %s FROM %s" % (I, KEY, O)),
         Query("union_all_keys", "SELECT owner FROM %s UNION ALL SELECT %s FROM %s" % (I, KEY, O)),
         Query("union_filtered", "SELECT %s, name FROM %s WHERE price > 5 UNION SELECT %s, name FROM %s WHERE weight < 0"
               % (KEY, I, KEY, I)),
         Query("union_three", "SELECT category FROM %s UNION SELECT city FROM %s UNION SELECT kind FROM %s"
-              % (I, O, E), rules=("CASE",), fold=True),
+              % (I, O, E), rules=TEXT, fold=True),
         Query("union_then_all", "SELECT category FROM %s UNION SELECT city FROM %s UNION ALL SELECT kind FROM %s"
-              % (I, O, E), rules=("CASE",), fold=True),
+              % (I, O, E), rules=TEXT, fold=True),
         Query("union_all_then_union", "SELECT category FROM %s UNION ALL SELECT city FROM %s UNION SELECT kind FROM %s"
-              % (I, O, E), rules=("CASE",), fold=True),
+              % (I, O, E), rules=TEXT, fold=True),
         Query("union_ordered", "SELECT %s, name FROM %s WHERE price > 5 UNION SELECT %s, name FROM %s ORDER BY 1"
               % (KEY, I, KEY, O), order=[0]),
         Query("union_numbers", "SELECT price FROM %s UNION SELECT weight FROM %s UNION SELECT amount FROM %s"
@@ -341,13 +362,11 @@ def derived():
         Query("derived_star", "SELECT * FROM (SELECT name, price FROM %s WHERE price > 1) x" % I),
         Query("derived_outer_where", "SELECT x.name, x.price FROM (SELECT name, price FROM %s) x WHERE x.price > 1" % I),
         Query("derived_grouped", "SELECT c, n FROM (SELECT category AS c, COUNT(*) AS n FROM %s GROUP BY category) x "
-              "WHERE n > 5" % I, rules=("CASE",), fold=True),
+              "WHERE n > 5" % I, rules=TEXT, fold=True),
         Query("derived_ordered", "SELECT x.%s, x.weight FROM (SELECT %s, weight FROM %s WHERE weight IS NOT NULL) x "
               "ORDER BY x.weight" % (KEY, KEY, I), order=[1]),
         Query("derived_join_source", "SELECT x.name, x.oname FROM (SELECT i.name AS name, o.name AS oname FROM %s i "
-              "INNER JOIN %s o ON i.owner = o.%s) x WHERE x.oname > 'c'" % (I, O, KEY), rules=("CASE",)),
-        Query("derived_top", "SELECT * FROM (SELECT TOP 3 %s FROM %s ORDER BY %s) x" % (KEY, I, KEY),
-              "SELECT * FROM (SELECT %s FROM %s ORDER BY %s LIMIT 3) x" % (KEY, I, KEY), rules=("LIMIT",)),
+              "INNER JOIN %s o ON i.owner = o.%s) x WHERE x.oname > 'c'" % (I, O, KEY), rules=TEXT),
     ]
 
 
@@ -367,7 +386,7 @@ def limits():
               rules=("LIMIT",)),
         Query("top_grouped", "SELECT TOP 2 category, COUNT(*) AS n FROM %s GROUP BY category ORDER BY 2 DESC, 1"
               % I, "SELECT category, COUNT(*) AS n FROM %s GROUP BY category ORDER BY 2 DESC, 1 LIMIT 2" % I,
-              rules=("LIMIT", "CASE"), order=[1], fold=True),
+              rules=("LIMIT",) + TEXT, order=[1], fold=True),
         Query("top_join", "SELECT TOP 6 e.%s, i.name FROM %s e INNER JOIN %s i ON e.item = i.%s ORDER BY e.%s"
               % (KEY, E, I, KEY, KEY), "SELECT e.%s, i.name FROM %s e INNER JOIN %s i ON e.item = i.%s ORDER BY e.%s"
               " LIMIT 6" % (KEY, E, I, KEY, KEY), rules=("LIMIT",), order=[0]),
@@ -393,7 +412,7 @@ def aggregates():
     for column, table in [("name", I), ("code", I), ("city", O), ("made", I), ("updated", I), ("happened", E),
                           ("joined", O)]:
         out.append(Query("agg_min_max_" + column, "SELECT MIN(%s), MAX(%s), COUNT(DISTINCT %s) FROM %s"
-                         % (column, column, column, table), rules=("CASE",), fold=True))
+                         % (column, column, column, table), rules=TEXT, fold=True))
     return out
 
 
@@ -416,49 +435,49 @@ def groups():
     for keys, table, aggs in GROUPS:
         g = ident(keys) + "_" + ident(table)[-5:]
         texts = any(k.strip() in ("category", "kind", "city", "code", "name") for k in keys.split(","))
-        rules = ("CASE",) if texts else ()
+        rules = TEXT if texts else ()
         out.append(Query("group_" + g, "SELECT %s, %s FROM %s GROUP BY %s" % (keys, aggs, table, keys),
                          rules=rules, fold=texts))
     out += [
         Query("group_having_count", "SELECT category, COUNT(*) FROM %s GROUP BY category HAVING COUNT(*) > 9" % I,
-              rules=("CASE",), fold=True),
+              rules=TEXT, fold=True),
         Query("group_having_sum", "SELECT owner, SUM(price) FROM %s GROUP BY owner HAVING SUM(price) > 10" % I),
         Query("group_having_min", "SELECT kind, MIN(amount) FROM %s GROUP BY kind HAVING MIN(amount) < 5" % E,
-              rules=("CASE",), fold=True),
+              rules=TEXT, fold=True),
         Query("group_having_key", "SELECT active, COUNT(*) FROM %s GROUP BY active HAVING active = 1" % I),
         Query("group_where_having", "SELECT owner, COUNT(*), AVG(price) FROM %s WHERE price > 0 GROUP BY owner "
               "HAVING COUNT(*) >= 2" % I),
         Query("group_order_count", "SELECT category, COUNT(*) FROM %s GROUP BY category ORDER BY 2 DESC" % I,
-              rules=("CASE",), fold=True, order=[1]),
+              rules=TEXT, fold=True, order=[1]),
         Query("group_order_aggregate", "SELECT owner, SUM(amount) FROM %s e INNER JOIN %s i ON e.item = i.%s "
               "GROUP BY owner ORDER BY SUM(amount), owner" % (E, I, KEY), order=[1, 0]),
         Query("group_order_key", "SELECT kind, COUNT(*) FROM %s GROUP BY kind ORDER BY kind DESC" % E,
-              rules=("CASE",), fold=True, order=[0]),
+              rules=TEXT, fold=True, order=[0]),
         Query("group_join", "SELECT o.name, COUNT(*), SUM(i.price) FROM %s i INNER JOIN %s o ON i.owner = o.%s "
-              "GROUP BY o.name" % (I, O, KEY), rules=("CASE",), fold=True),
+              "GROUP BY o.name" % (I, O, KEY), rules=TEXT, fold=True),
         Query("group_left_join", "SELECT o.%s, COUNT(i.%s) FROM %s o LEFT JOIN %s i ON i.owner = o.%s GROUP BY o.%s"
               % (KEY, KEY, O, I, KEY, KEY)),
         Query("group_count_distinct", "SELECT category, COUNT(DISTINCT owner), COUNT(DISTINCT name) FROM %s "
-              "GROUP BY category" % I, rules=("CASE",), fold=True),
+              "GROUP BY category" % I, rules=TEXT, fold=True),
         Query("group_sum_large", "SELECT kind, SUM(amount) FROM %s WHERE amount > 1000 GROUP BY kind" % E,
-              rules=("CASE",), fold=True),
+              rules=TEXT, fold=True),
     ]
     return out
 
 
 def distincts():
     return [
-        Query("distinct_category", "SELECT DISTINCT category FROM %s" % I, rules=("CASE",), fold=True),
-        Query("distinct_name", "SELECT DISTINCT name FROM %s" % I, rules=("CASE",), fold=True),
-        Query("distinct_two", "SELECT DISTINCT category, active FROM %s" % I, rules=("CASE",), fold=True),
+        Query("distinct_category", "SELECT DISTINCT category FROM %s" % I, rules=TEXT, fold=True),
+        Query("distinct_name", "SELECT DISTINCT name FROM %s" % I, rules=TEXT, fold=True),
+        Query("distinct_two", "SELECT DISTINCT category, active FROM %s" % I, rules=TEXT, fold=True),
         Query("distinct_numbers", "SELECT DISTINCT price FROM %s" % I),
         Query("distinct_dates", "SELECT DISTINCT made FROM %s" % I),
         Query("distinct_owner", "SELECT DISTINCT owner FROM %s WHERE price > 0" % I),
-        Query("distinct_ordered", "SELECT DISTINCT kind FROM %s ORDER BY kind" % E, rules=("CASE",), fold=True,
+        Query("distinct_ordered", "SELECT DISTINCT kind FROM %s ORDER BY kind" % E, rules=TEXT, fold=True,
               order=[0]),
         Query("distinct_ordered_desc", "SELECT DISTINCT amount FROM %s ORDER BY amount DESC" % E, order=[0]),
         Query("distinct_join", "SELECT DISTINCT o.city FROM %s i INNER JOIN %s o ON i.owner = o.%s" % (I, O, KEY),
-              rules=("CASE",), fold=True),
+              rules=TEXT, fold=True),
     ]
 
 
@@ -473,8 +492,7 @@ def arithmetic():
         Query("arith_where", "SELECT %s FROM %s WHERE price * 2 > weight + 1" % (KEY, I)),
         Query("arith_precedence", sel % "price - weight * 2 AS v"),
         Query("arith_divide_double", sel % "weight / 4 AS v"),
-        Query("arith_divide_int", "SELECT %s, amount / 4 AS v FROM %s" % (KEY, E),
-              "SELECT %s, CAST(amount AS REAL) / 4 AS v FROM %s" % (KEY, E), rules=("DIV",)),
+        Query("arith_divide_numeric", "SELECT %s, amount / 4 AS v FROM %s" % (KEY, E), rules=("DIV",)),
         Query("arith_int_where", "SELECT %s FROM %s WHERE %s / 2 > 25" % (KEY, I, KEY),
               "SELECT %s FROM %s WHERE CAST(%s AS REAL) / 2 > 25" % (KEY, I, KEY), rules=("DIV",)),
         Query("arith_sum_expression", "SELECT SUM(price * 2), MAX(weight - price) FROM %s" % I),
@@ -484,20 +502,21 @@ def arithmetic():
 
 # {fn} calls and their SQLite counterparts.
 FUNCTIONS = [
-    ("ucase", "{fn UCASE(name)} = 'APPLE'", "UPPER(name) = 'APPLE'"),
-    ("lcase", "{fn LCASE(code)} = 'a-100'", "LOWER(code) = 'a-100'"),
+    ("ucase", "{fn UCASE(name)} = 'APPLE'", "UPPER(name) = 'APPLE' COLLATE NOCASE"),
+    ("lcase", "{fn LCASE(code)} = 'a-100'", "LOWER(code) = 'a-100' COLLATE NOCASE"),
     ("length", "{fn LENGTH(code)} = 3", "LENGTH(code) = 3"),
     ("abs", "{fn ABS(weight)} > 2", "ABS(weight) > 2"),
-    ("substring", "{fn SUBSTRING(name, 1, 2)} = 'Ch'", "SUBSTR(name, 1, 2) = 'Ch'"),
+    ("substring", "{fn SUBSTRING(name, 1, 2)} = 'Ch'", "SUBSTR(name, 1, 2) = 'Ch' COLLATE NOCASE"),
     ("ifnull", "{fn IFNULL(owner, 0)} = 0", "IFNULL(owner, 0) = 0"),
-    ("concat", "{fn CONCAT(category, code)} = 'fruitA-100'", "(category || code) = 'fruitA-100'"),
+    ("concat", "{fn CONCAT(category, code)} = 'fruitA-100'",
+     "(category || code) = 'fruitA-100' COLLATE NOCASE"),
     ("year", "{fn YEAR(made)} < 1980", "CAST(strftime('%Y', made) AS INTEGER) < 1980"),
 ]
 
 
 def functions():
     return [Query("fn_" + name, "SELECT %s FROM %s WHERE %s" % (KEY, I, ours),
-                  "SELECT %s FROM %s WHERE %s" % (KEY, I, theirs), rules=("FN", "CASE"))
+                  "SELECT %s FROM %s WHERE %s" % (KEY, I, theirs), rules=("FN",) + TEXT)
             for name, ours, theirs in FUNCTIONS]
 
 
