@@ -380,17 +380,8 @@ SQLRETURN queryBlock(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsF
         int code = FetchRow(s, select, fetchType, at);
         rootStatement(s) = select;
         s->errorCode = code;
-        while (code == RES_NO_DATA && select->select.nextUnion && !select->select.orderBy) {
-            SQLNODE* next = select->select.nextUnion;
-            select->select.nextUnion = nullptr;
-            rootStatement(s) = next;
-            if (ExecuteQuery(s, next, true) != 0) return finish(SQL_ERROR);
-            clearPrefetchFlags(s);
-            select = next;
-            code = FetchRow(s, select, fetchType, at);
-            rootStatement(s) = select;
-            s->errorCode = code;
-        }
+        // FetchRow moves on to the later branches of a UNION itself and leaves
+        // the branch that gave the row in `select`.
         SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
         if (code == 1) {
             if (rowsFetched) *rowsFetched = i + 1;

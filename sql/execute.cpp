@@ -204,6 +204,7 @@ int runSelect(STMT* stmt, SQLNODE* select, bool nested, bool topLevel) {
 int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested) {
     const bool topLevel = node == nullptr;
     if (topLevel) {
+        stmt->execution.pendingCode = 0;
         stmt->rowsAffected = 0;
         stmt->rowCount = -1;
         if (auto* fetched = static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr))
@@ -220,7 +221,10 @@ int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested) {
         }
     }
     switch (node ? node->nodeKind : 0) {
-    case NODE_SELECT: return runSelect(stmt, node, nested, topLevel);
+    case NODE_SELECT: {
+        int code = runSelect(stmt, node, nested, topLevel);
+        return code == 0 && topLevel ? stmt->execution.pendingCode : code;
+    }
     case NODE_CREATE_TABLE:
     case NODE_ALTER_TABLE:
         stmt->dynamicFunctionCode = FUNCTION_CREATE_TABLE;

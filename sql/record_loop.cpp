@@ -30,6 +30,15 @@ int tableFailed(STMT* stmt, int code) {
     return code;
 }
 
+// A value cut to its buffer (1002) is still a value: the run goes on and
+// reports it when it ends.
+int evaluate(STMT* stmt, SQLNODE* node) {
+    int code = EvaluateExpression(stmt, node);
+    if (code != TLVX_ERR_TRUNCATED) return code;
+    stmt->execution.pendingCode = code;
+    return 0;
+}
+
 bool isTrue(const SQLNODE* node) { return !node->isNull && node->value.number == 1.0; }
 
 // The table of the first item of a table's joined-to list stands on its NULL
@@ -134,8 +143,8 @@ int restrictTable(STMT* stmt, SQLNODE* tableNode) {
         if (rows.back().op == opQDB::ERR) return TLVX_ERR_WRONG_KIND;
         int code;
         if (cmp.op == OP_BETWEEN || cmp.op == OP_NOT_BETWEEN) {
-            if ((code = EvaluateExpression(stmt, cmp.right)) != 0) return code;
-            if ((code = EvaluateExpression(stmt, cmp.third)) != 0) return code;
+            if ((code = evaluate(stmt, cmp.right)) != 0) return code;
+            if ((code = evaluate(stmt, cmp.third)) != 0) return code;
             if ((code = setRowValue(cmp.right, rows.back(), valueTexts)) != 0) return code;
             restriction upper;
             upper.column = rows.back().column;
@@ -227,7 +236,7 @@ int NextRecord(STMT* stmt, SQLNODE* tables, SQLNODE* where, bool idsOnly) {
         int code = tables && tables->nodeKind == NODE_TABLE ? NextSingleTableRecord(stmt, tables, idsOnly)
                                                             : NextTableListRecord(stmt, tables, idsOnly);
         if (code != 0 || !where) return code;
-        if ((code = EvaluateExpression(stmt, where)) != 0) return code;
+        if ((code = evaluate(stmt, where)) != 0) return code;
         if (isTrue(where)) return 0;
     }
 }
@@ -278,7 +287,7 @@ int NextSingleTableRecord(STMT* stmt, SQLNODE* table, bool idsOnly) {
 int isThereOuterJoinPredicate(STMT* stmt, SQLNODE* table) {
     TableNode& t = AsTable(table);
     if (!t.joinCondition || t.nullRow) return 0;
-    int code = EvaluateExpression(stmt, t.joinCondition);
+    int code = evaluate(stmt, t.joinCondition);
     if (code != 0) return code;
     if (!isTrue(t.joinCondition)) return NOT_MATCHED;
     t.noMatchYet = 0;
@@ -294,7 +303,7 @@ int fCTypeRgbValueCbValue(STMT* stmt, SQLNODE*, SQLNODE* comparison, std::vector
         listTexts.emplace_back();
         for (SQLNODE* i = cmp.right; i; i = AsValueItem(i).nextValue) {
             SQLNODE* value = AsValueItem(i).expression;
-            int code = EvaluateExpression(stmt, value);
+            int code = evaluate(stmt, value);
             if (code != 0) return code;
             if (i != cmp.right) ++termCount;
             listTexts.back().push_back(crushToLower(sqlValueNodeToString(value)));
@@ -305,7 +314,7 @@ int fCTypeRgbValueCbValue(STMT* stmt, SQLNODE*, SQLNODE* comparison, std::vector
         row.length = listTexts.back().empty() ? SQL_NULL_DATA : 0;
         return 0;
     }
-    int code = EvaluateExpression(stmt, cmp.right);
+    int code = evaluate(stmt, cmp.right);
     if (code != 0) return code;
     return setRowValue(cmp.right, row, valueTexts);
 }

@@ -18,4 +18,5 @@ struct statementPushDown {
 struct statementExecState {
     std::map<std::string, patternOperatorPair> likeOperatorCache;  // by LIKE pattern
     int32_t evalDepth = 0;  // nesting of evaluation and parsing; too deep fails with 1094
+    int32_t pendingCode = 0;  // informational code met during a run (1002), returned when it ends
 };
