@@ -1,14 +1,333 @@
-// Placeholder until grouping lands.
+// GROUP BY and aggregates: the sorted grouped records are folded, one pass, into
+// the first record of each group; AVG is divided and HAVING tested when a group
+// ends; ORDER BY items computed from the groups (an aggregate, an expression)
+// are written into the kept group records, which are then sorted again.
 #include "sql/grouping.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/internal_codes.h"
+#include "convert/bcd.h"
 #include "odbc/handles.h"
-#include "odbc/not_built.h"
+#include "sql/evaluate.h"
+#include "sql/fetch_position.h"
+#include "sql/node_access.h"
+#include "sql/sort_records.h"
+#include "sql/sort_layout.h"
 
-int GroupBy(STMT* stmt, SQLNODE*) { return recordNotBuilt(stmt, "GROUP BY is not supported yet"); }
+namespace {
 
-int initGroupAggregates(SQLNODE*, unsigned char*&) { return 1003; }
+constexpr int GROUP_BAD_RECORD = 1051;  // a record that does not hold the planned slots or flags
+constexpr int SELECT_BYTES = 8;
+// Integers add exactly in a double up to 2^53.
+constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;
 
-int calculateAverages(STMT* stmt, SQLNODE*, SQLNODE*, unsigned char*, std::list<std::string>&, int&)
-{
-    return recordNotBuilt(stmt, "aggregates are not supported yet");
+bool holdsValue(unsigned char flag) { return flag == ' ' || flag == '1'; }
+bool knownFlag(unsigned char flag) { return holdsValue(flag) || flag == '0' || flag == 'N'; }
+
+double readDouble(const unsigned char* p) {
+    double d;
+    std::memcpy(&d, p, sizeof d);
+    return d;
+}
+
+void writeDouble(unsigned char* p, double d) { std::memcpy(p, &d, sizeof d); }
+
+// A slot's text without its blank padding.
+std::string slotText(const unsigned char* p, uint32_t width) {
+    std::string text(reinterpret_cast<const char*>(p), width);
+    const size_t end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.erase(nul);
+    return text;
+}
+
+// The form in which a value enters a DISTINCT aggregate's set: values that
+// compare equal give one form (text without regard to case, -0 as 0).
+std::string distinctForm(const SQLNODE* aggregate, const unsigned char* p) {
+    const AggregateNode& a = AsAggregate(aggregate);
+    const SQLNODE* argument = a.expression;
+    const bool numberSlot = (aggregate->valueType == TLVX_INTEGER || aggregate->valueType == TLVX_DOUBLE) &&
+                            (!argument || argument->valueType == TLVX_INTEGER ||
+                             argument->valueType == TLVX_DOUBLE || argument->valueType == TLVX_NUMERIC);
+    if (numberSlot) {
+        double d = readDouble(p);
+        if (d == 0.0) d = 0.0;
+        return std::string(reinterpret_cast<const char*>(&d), sizeof d);
+    }
+    std::string form = slotText(p, a.rowLength);
+    if (argument && argument->valueType == TLVX_CHAR)
+        for (char& c : form)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return form;
+}
+
+// True when the value was not in the set yet (it is then added).
+bool firstOfDistinct(SQLNODE* aggregate, const unsigned char* p) {
+    std::set<std::string>* seen = AsAggregate(aggregate).distinctValues;
+    return !seen || seen->insert(distinctForm(aggregate, p)).second;
+}
+
+// g += p as exact decimal text, fitted to the aggregate's precision and scale.
+int addNumericSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+    const AggregateNode& a = AsAggregate(aggregate);
+    std::string sum;
+    int rc = bcd::algebra(slotText(g, a.rowLength), BCD_ADD, slotText(p, a.rowLength), aggregate->scale, sum);
+    if (rc) return rc;
+    std::string fitted(a.rowLength + 1, '\0');
+    rc = BCDNormalize(sum.c_str(), static_cast<long>(sum.size()), fitted.data(), static_cast<long>(fitted.size()),
+                      aggregate->precision, aggregate->scale);
+    if (rc == CONV_OUT_OF_RANGE) return rc;
+    const size_t length = std::strlen(fitted.c_str());
+    if (length > a.rowLength) return CONV_OUT_OF_RANGE;
+    std::memset(g, ' ', a.rowLength);
+    std::memcpy(g, fitted.data(), length);
+    return TLVX_OK;
+}
+
+int addDoubleSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+    const double left = readDouble(g), right = readDouble(p);
+    const double sum = left + right;
+    if (std::isinf(sum) && !std::isinf(left) && !std::isinf(right)) return CONV_OUT_OF_RANGE;
+    if (aggregate->valueType == TLVX_INTEGER && std::fabs(sum) > EXACT_INTEGER_LIMIT) return CONV_OUT_OF_RANGE;
+    writeDouble(g, sum);
+    return TLVX_OK;
+}
+
+// Folds the slot p of a later record of the group into the group's slot g.
+int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+    AggregateNode& a = AsAggregate(aggregate);
+    const uint32_t width = a.rowLength;
+    const unsigned char pFlag = p[width];
+    if (!holdsValue(pFlag)) return TLVX_OK;
+    if (!holdsValue(g[width])) {
+        // The group's first value.
+        std::memcpy(g, p, width);
+        g[width] = ' ';
+        if (a.aggregate == AGG_AVG) a.valueCount = 1.0;
+        firstOfDistinct(aggregate, p);
+        return TLVX_OK;
+    }
+    if (a.aggregate == AGG_COUNT && pFlag != '1') return TLVX_OK;
+
+    const int type = aggregate->valueType;
+    switch (type) {
+    case TLVX_NUMERIC:
+        if (a.aggregate == AGG_SUM) return firstOfDistinct(aggregate, p) ? addNumericSlot(aggregate, g, p) : TLVX_OK;
+        if (a.aggregate == AGG_MAX || a.aggregate == AGG_MIN) {
+            const int c = bcd::compare(slotText(g, width), slotText(p, width));
+            if ((a.aggregate == AGG_MAX && c < 0) || (a.aggregate == AGG_MIN && c > 0)) std::memcpy(g, p, width);
+            return TLVX_OK;
+        }
+        break;
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+        switch (a.aggregate) {
+        case AGG_COUNT:
+            if (firstOfDistinct(aggregate, p)) writeDouble(g, readDouble(g) + 1.0);
+            return TLVX_OK;
+        case AGG_AVG:
+        case AGG_SUM: {
+            if (!firstOfDistinct(aggregate, p)) return TLVX_OK;
+            const int rc = addDoubleSlot(aggregate, g, p);
+            if (rc == TLVX_OK && a.aggregate == AGG_AVG) a.valueCount += 1.0;
+            return rc;
+        }
+        case AGG_MAX:
+            if (readDouble(g) < readDouble(p)) std::memcpy(g, p, sizeof(double));
+            return TLVX_OK;
+        case AGG_MIN:
+            if (readDouble(p) < readDouble(g)) std::memcpy(g, p, sizeof(double));
+            return TLVX_OK;
+        default:
+            break;
+        }
+        break;
+    case TLVX_CHAR:
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: {
+        // MIN and MAX of texts weigh letter case (bytes as they are).
+        const int c = std::memcmp(p, g, width);
+        if ((a.aggregate == AGG_MAX && c > 0) || (a.aggregate == AGG_MIN && c < 0)) std::memcpy(g, p, width);
+        if (a.aggregate == AGG_MAX || a.aggregate == AGG_MIN) return TLVX_OK;
+        break;
+    }
+    default:
+        break;
+    }
+    stmt->errorDetail = "aggregate over this type";
+    return TLVX_ERR_WRONG_KIND;
+}
+
+SQLNODE* firstSelectOf(SQLNODE* select) {
+    SQLNODE* first = AsSelect(select).firstUnion;
+    return first ? first : select;
+}
+
+// Every aggregate's slot and flag byte lie inside the record.
+bool slotsFit(SQLNODE* select, const std::string& record) {
+    for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
+        const AggregateNode& n = AsAggregate(a);
+        if (static_cast<size_t>(n.rowOffset) + n.rowLength + 1 > record.size()) return false;
+    }
+    return true;
+}
+
+// The keys that find a group (those of the sort before grouping) and, when the
+// ORDER BY names more than the grouping keys, the whole ORDER BY over the group
+// records with the terms whose keys are computed from each group.
+struct groupKeys {
+    listUniquer grouping;
+    listSorter order;
+    std::vector<std::pair<SORT_KEY, SQLNODE*>> computed;
+};
+
+void planGroupKeys(SQLNODE* select, groupKeys& keys) {
+    const SelectNode& s = AsSelect(select);
+    if (s.sortInstructions) SortInstructions(s.sortInstructions, &keys.grouping.data);
+    if (!s.groupSortInstructions) return;
+    SortInstructions(s.groupSortInstructions, &keys.order.data);
+    auto key = keys.order.data.keys.begin();
+    for (SQLNODE* item = s.orderBy; item && key != keys.order.data.keys.end(); item = AsSortItem(item).nextSort) {
+        SQLNODE* term = AsSortItem(item).sortTerm;
+        if (!term) continue;
+        int32_t start = 0, length = 0;
+        if (!(s.groupBy && GroupKeyOf(select, term, start, length))) keys.computed.emplace_back(*key, term);
+        ++key;
+    }
+}
+
+// Same group: the same SELECT, and grouping keys equal by the rule the sort
+// used to bring the group together (NULL flags included).
+bool sameGroup(const groupKeys& keys, const std::string& a, const std::string& b) {
+    return std::memcmp(a.data(), b.data(), SELECT_BYTES) == 0 && keys.grouping(a, b);
+}
+
+// Writes the key of each ORDER BY term computed from the group into the kept
+// record, then sorts the kept records by the whole ORDER BY.
+int orderGroups(STMT* stmt, SQLNODE* select, groupKeys& keys, std::list<std::string>& kept) {
+    if (keys.computed.empty()) return TLVX_OK;
+    SelectNode& s = AsSelect(select);
+    const bool pushed = stmt->pushDown.wherePushedDown;
+    stmt->pushDown.wherePushedDown = false;
+    int rc = TLVX_OK;
+    for (std::string& record : kept) {
+        s.groupRow = reinterpret_cast<unsigned char*>(record.data());
+        for (auto& [key, term] : keys.computed) {
+            const size_t end = static_cast<size_t>(key.start) + key.length;
+            if (end >= record.size()) {
+                rc = GROUP_BAD_RECORD;
+                break;
+            }
+            std::string form;
+            if ((rc = appendKeyForm(stmt, term, form, key.length)) != TLVX_OK) break;
+            record.replace(key.start, form.size(), form);
+        }
+        if (rc) break;
+    }
+    s.groupRow = nullptr;
+    stmt->pushDown.wherePushedDown = pushed;
+    if (rc) return rc;
+    kept.sort(keys.order);
+    return TLVX_OK;
+}
+
+}  // namespace
+
+int initGroupAggregates(SQLNODE* select, unsigned char*& record) {
+    for (SQLNODE* node = AsSelect(select).firstAggregate; node; node = AsAggregate(node).nextAggregate) {
+        AggregateNode& a = AsAggregate(node);
+        unsigned char* g = record + a.rowOffset;
+        const unsigned char flag = g[a.rowLength];
+        if (!knownFlag(flag) && (a.aggregate == AGG_AVG || a.aggregate == AGG_COUNT)) return GROUP_BAD_RECORD;
+        if (a.distinctValues) {
+            // Only a value the group holds enters the set: a NULL first row
+            // must not hide a later 0 or blank.
+            a.distinctValues->clear();
+            if (holdsValue(flag) && (a.aggregate != AGG_COUNT || flag == '1')) firstOfDistinct(node, g);
+        }
+        if (a.aggregate == AGG_COUNT) {
+            if (a.rowLength < sizeof(double)) return GROUP_BAD_RECORD;
+            writeDouble(g, flag == '1' ? 1.0 : 0.0);
+        }
+        if (a.aggregate == AGG_AVG || a.aggregate == AGG_COUNT) a.valueCount = holdsValue(flag) ? 1.0 : 0.0;
+    }
+    return TLVX_OK;
+}
+
+int calculateAverages(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record,
+                      std::list<std::string>& kept, int& count) {
+    SelectNode& s = AsSelect(select);
+    for (SQLNODE* node = s.firstAggregate; node; node = AsAggregate(node).nextAggregate) {
+        AggregateNode& a = AsAggregate(node);
+        unsigned char* g = record + a.rowOffset;
+        if (a.aggregate == AGG_AVG && g[a.rowLength] == ' ' && a.valueCount != 0.0)
+            writeDouble(g, readDouble(g) / a.valueCount);
+    }
+    if (having) {
+        const bool pushed = stmt->pushDown.wherePushedDown;
+        stmt->pushDown.wherePushedDown = false;
+        s.groupRow = record;
+        const int rc = EvaluateExpression(stmt, having);
+        stmt->pushDown.wherePushedDown = pushed;
+        s.groupRow = nullptr;
+        if (rc) return rc;
+        if (having->isNull || having->value.number != 1.0) return TLVX_OK;
+    }
+    kept.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(s.rowLength));
+    ++count;
+    return TLVX_OK;
+}
+
+int GroupBy(STMT* stmt, SQLNODE* select) {
+    SQLNODE* first = firstSelectOf(select);
+    SelectNode& f = AsSelect(first);
+    if (f.rowCount == 0 || !f.rows || f.rows->rows.empty()) return TLVX_OK;
+    std::list<std::string>& rows = f.rows->rows;
+    // Room planned after the slots (keys computed from the groups) is filled in later.
+    const size_t rowLength = static_cast<size_t>(std::max(AsSelect(select).rowLength, 0));
+    for (std::string& record : rows) {
+        if (record.size() < rowLength) record.resize(rowLength, ' ');
+        if (record.size() < SELECT_BYTES || !slotsFit(select, record)) return GROUP_BAD_RECORD;
+    }
+
+    groupKeys keys;
+    planGroupKeys(select, keys);
+    SQLNODE* having = AsSelect(select).having;
+    std::list<std::string> kept;
+    int count = 0;
+
+    auto it = rows.begin();
+    std::string* group = &*it;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(group->data());
+    int rc = initGroupAggregates(select, bytes);
+    if (rc) return rc;
+    for (++it; it != rows.end(); ++it) {
+        if (sameGroup(keys, *group, *it)) {
+            const unsigned char* next = reinterpret_cast<const unsigned char*>(it->data());
+            for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
+                const uint32_t offset = AsAggregate(a).rowOffset;
+                if ((rc = foldAggregate(stmt, a, bytes + offset, next + offset)) != TLVX_OK) return rc;
+            }
+            continue;
+        }
+        if ((rc = calculateAverages(stmt, select, having, bytes, kept, count)) != TLVX_OK) return rc;
+        group = &*it;
+        bytes = reinterpret_cast<unsigned char*>(group->data());
+        if ((rc = initGroupAggregates(select, bytes)) != TLVX_OK) return rc;
+    }
+    if ((rc = calculateAverages(stmt, select, having, bytes, kept, count)) != TLVX_OK) return rc;
+    if ((rc = orderGroups(stmt, select, keys, kept)) != TLVX_OK) return rc;
+
+    rows.swap(kept);
+    f.distinctRows = 0;
+    f.rowCount = count;
+    f.currentRow = -1;
+    setCurrentRow(first, -1);
+    return TLVX_OK;
 }
