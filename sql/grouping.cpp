@@ -178,9 +178,9 @@ bool slotsFit(SQLNODE* select, const std::string& record) {
     return true;
 }
 
-// The keys that find a group (those of the sort before grouping) and, when the
-// ORDER BY names more than the grouping keys, the whole ORDER BY over the group
-// records with the terms whose keys are computed from each group.
+// The keys that find a group (the grouping keys, on which the records were
+// sorted) and, when the ORDER BY names more than those, the whole ORDER BY with
+// the terms whose keys are computed from each group (an aggregate, say).
 struct groupKeys {
     listUniquer grouping;
     listSorter order;
@@ -189,15 +189,19 @@ struct groupKeys {
 
 void planGroupKeys(SQLNODE* select, groupKeys& keys) {
     const SelectNode& s = AsSelect(select);
-    if (s.sortInstructions) SortInstructions(s.sortInstructions, &keys.grouping.data);
-    if (!s.groupSortInstructions) return;
-    SortInstructions(s.groupSortInstructions, &keys.order.data);
+    if (!s.sortInstructions) return;
+    SortInstructions(s.sortInstructions, &keys.order.data);
     auto key = keys.order.data.keys.begin();
     for (SQLNODE* item = s.orderBy; item && key != keys.order.data.keys.end(); item = AsSortItem(item).nextSort) {
         SQLNODE* term = AsSortItem(item).sortTerm;
         if (!term) continue;
         int32_t start = 0, length = 0;
-        if (!(s.groupBy && GroupKeyOf(select, term, start, length))) keys.computed.emplace_back(*key, term);
+        if (s.groupBy && GroupKeyOf(select, term, start, length)) {
+            keys.grouping.data.keys.push_back(*key);
+            ++keys.grouping.data.keyCount;
+        } else {
+            keys.computed.emplace_back(*key, term);
+        }
         ++key;
     }
 }
