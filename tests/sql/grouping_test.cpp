@@ -42,11 +42,16 @@ public:
         s.firstUnion = select;
         s.rows = newRecordList(&tree);
         if (keyWidth) {
+            // The grouping column, and the ORDER BY item the check appends for it.
             SQLNODE* column = AllocateNode(&tree, NODE_COLUMN);
             column->valueType = TLVX_CHAR;
+            AsColumn(column).fromRow = 1;
+            AsColumn(column).rowOffset = 8;
+            AsColumn(column).rowLength = static_cast<int32_t>(keyWidth);
             SQLNODE* item = AllocateNode(&tree, NODE_GROUP_ITEM);
             AsGroupItem(item).groupTerm = column;
             s.groupBy = item;
+            AllocateSortColumnsNode(&tree, &s.orderBy, column, false);
             s.sortInstructions = AllocateString(&tree, "S(8," + std::to_string(keyWidth) + ",C,A)");
         } else {
             s.hasAggregates = 1;
