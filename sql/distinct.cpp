@@ -33,6 +33,11 @@ void appendBytes(std::string& record, const void* bytes, size_t n) {
     record.append(static_cast<const char*>(bytes), n);
 }
 
+int tooManyRows(STMT* stmt) {
+    stmt->errorDetail = "DISTINCT over more than 100000000 rows";
+    return CONV_OUT_OF_RANGE;
+}
+
 // A failed table call leaves the connection's text on the statement.
 int tableFailure(STMT* stmt, int rc) {
     if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->errorMessage);
@@ -125,7 +130,7 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
     int rc = TLVX_OK;
     if (f.rows && !f.rows->rows.empty()) {
         for (std::string& input : f.rows->rows) {
-            if (row > MAX_DISTINCT_ROWS) return CONV_OUT_OF_RANGE;
+            if (row > MAX_DISTINCT_ROWS) return tooManyRows(stmt);
             setCurrentRow(first, row);
             SQLNODE* producer = nullptr;
             std::memcpy(&producer, input.data(), SELECT_BYTES);
@@ -151,7 +156,7 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
             if (rc == -1) return -1;
             if (rc == RES_NO_DATA) break;
             if (rc) return rc;
-            if (row > MAX_DISTINCT_ROWS) return CONV_OUT_OF_RANGE;
+            if (row > MAX_DISTINCT_ROWS) return tooManyRows(stmt);
             records.emplace_back();
             if ((rc = distinctRecord(stmt, select, row, records.back())) != TLVX_OK) return rc;
             ++row;

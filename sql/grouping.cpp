@@ -332,7 +332,10 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
             const unsigned char* next = reinterpret_cast<const unsigned char*>(it->data());
             for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
                 const uint32_t offset = AsAggregate(a).rowOffset;
-                if ((rc = foldAggregate(stmt, a, bytes + offset, next + offset)) != TLVX_OK) return rc;
+                if ((rc = foldAggregate(stmt, a, bytes + offset, next + offset)) != TLVX_OK) {
+                    if (rc == CONV_OUT_OF_RANGE) stmt->errorDetail = "SUM out of range of its type";
+                    return rc;
+                }
             }
             continue;
         }
