@@ -68,7 +68,7 @@ int distinctRecord(STMT* stmt, SQLNODE* select, long row, std::string& record) {
     record.clear();
     record.reserve(static_cast<size_t>(std::max(AsSelect(select).distinctRowLength, 17)));
     appendBytes(record, &select, SELECT_BYTES);
-    char number[ROW_NUMBER_DIGITS + 1];
+    char number[24];  // the row is at most 8 digits; room for any long
     std::snprintf(number, sizeof number, "%0*ld", ROW_NUMBER_DIGITS, row);
     appendBytes(record, number, ROW_NUMBER_DIGITS);
     bool anyKey = false;
