@@ -20,6 +20,7 @@
 #include "sql/scalar_table.h"
 #include "sql/sort_layout.h"
 #include "sql/column_resolution.h"
+#include "sql/grouping.h"
 #include "sql/node_access.h"
 #include "sql/type_adjust.h"
 #include "sql/type_check.h"
@@ -443,7 +444,7 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     if (rc) return rc;
     long width = accumulatorWidth(node);
     if (width < 0) return static_cast<int>(-width);
-    a.rowLength = static_cast<uint32_t>(width);
+    a.rowLength = GroupAccumulatorWidth(node, static_cast<uint32_t>(width));
     if (node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC) {
         // The accumulator and its terminating byte.
         a.valueText = AllocateSpace(check.nodes, static_cast<size_t>(width));
