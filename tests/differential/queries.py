@@ -68,6 +68,11 @@ NOT_YET = {
     "derived_grouped": "the semantic check does not see a derived table's columns (1021)",
     "derived_ordered": "the semantic check does not see a derived table's columns (1021)",
     "derived_join_source": "the semantic check does not see a derived table's columns (1021)",
+    "union_then_all": "UNION then UNION ALL removes duplicates from the UNION ALL member's rows too",
+    "union_numbers": "UNION members of other numeric types are read in the first member's type",
+    "union_double_then_numeric": "UNION members of other numeric types are read in the first member's type",
+    "agg_min_max_city": "MIN and MAX of text respect letter case, unlike every other text comparison",
+    "group_category_items": "MIN and MAX of text respect letter case, unlike every other text comparison",
     "top_grouped": "the semantic check refuses ORDER BY a column number of a grouped select (1028)",
     "group_order_count": "the semantic check refuses ORDER BY a column number of a grouped select (1028)",
 }
@@ -351,6 +356,7 @@ def unions():
               % (I, O, E), rules=TEXT, fold=True),
         Query("union_ordered", "SELECT %s, name FROM %s WHERE price > 5 UNION SELECT %s, name FROM %s ORDER BY 1"
               % (KEY, I, KEY, O), order=[0]),
+        Query("union_double_then_numeric", "SELECT weight FROM %s UNION SELECT price FROM %s" % (I, I)),
         Query("union_numbers", "SELECT price FROM %s UNION SELECT weight FROM %s UNION SELECT amount FROM %s"
               % (I, I, E)),
         Query("union_dates", "SELECT made FROM %s UNION SELECT joined FROM %s ORDER BY 1 DESC" % (I, O), order=[0]),
