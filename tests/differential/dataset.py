@@ -224,7 +224,9 @@ BUILT_INS = [("Date_Created", "ts", "2024-01-01 00:00:00"), ("Date_Modified", "t
              ("Last_Modified_By", "text", "Ada Lovelace")]
 
 
-def write_sqlite(path, data):
+def write_sqlite(path, data, empty_text=""):
+    """`empty_text`: what a text without a value holds, '' as the driver reads
+    it by default, or None as it reads it with the TEXTNULL setting."""
     db = sqlite3.connect(path)
     for name, _, columns in TABLES:
         decl = ["%s INTEGER PRIMARY KEY" % KEY if label == KEY else "%s %s" % (label, SQLITE_TYPES[kind])
@@ -238,7 +240,7 @@ def write_sqlite(path, data):
         def value(row, label):
             if label in fixed:
                 return fixed[label]
-            return "" if row[label] is None and label in texts else row[label]
+            return empty_text if row[label] is None and label in texts else row[label]
         db.executemany("INSERT INTO %s (%s) VALUES (%s)" % (
             sql_table_name(name), ", ".join(labels), ", ".join("?" * len(labels))),
             [[value(row, label) for label in labels] for row in data[name]])

@@ -20,6 +20,8 @@ RULES = {
     "EMPTY": "QuickBase holds no NULL text: a text without a value reads as '' (unless the TEXTNULL "
              "setting is on), so IS NULL never holds for text and '' takes part in comparisons, groups "
              "and sorts; the SQLite copy holds '' there.",
+    "TEXTNULL": "With the TEXTNULL setting a text without a value reads as NULL; such queries run "
+                "against a SQLite copy that holds NULL there.",
     "LIMIT": "The row limit is TOP n after SELECT, or LIMIT n before ORDER BY (ORDER BY closes the "
              "whole statement); SQLite writes LIMIT n last.",
     "ESCAPE": "LIKE's escape character is the ODBC clause {escape 'c'}; SQLite writes ESCAPE 'c'.",
@@ -41,7 +43,7 @@ TEXT = ("CASE", "EMPTY")
 
 class Query:
     def __init__(self, name, sql, sqlite=None, rules=(), order=None, fold=False,
-                 check_names=False):
+                 check_names=False, textnull=False):
         self.name = name
         self.sql = sql
         self.sqlite = sqlite if sqlite is not None else sql
@@ -49,6 +51,7 @@ class Query:
         self.order = order
         self.fold = fold
         self.check_names = check_names
+        self.textnull = textnull
         for rule in self.rules:
             assert rule in RULES, rule
         if self.sqlite != self.sql:
@@ -126,6 +129,11 @@ def comparisons():
                 "SELECT %s, name, code FROM %s WHERE name < code" % (KEY, I)]:
         out.append(Query("cmp_literal_first_or_columns_%d" % len(out), sql,
                          rules=TEXT if "name" in sql else ()))
+    # Letter case beyond ASCII: É and é are different letters to both sides.
+    for n, where in enumerate(["name = 'émile'", "name = 'ADA'", "city = 'PARIS'", "name <> 'BOB'",
+                               "name = 'chen 陈'", "city = 'zürich'"]):
+        out.append(Query("cmp_owners_%d" % n, "SELECT %s, name, city FROM %s WHERE %s" % (KEY, O, where),
+                         rules=TEXT))
     return out
 
 
@@ -544,9 +552,33 @@ def stars():
     ]
 
 
+def text_nulls():
+    """With TEXTNULL, texts without a value are NULL: in tests, groups, sorts, joins and aggregates."""
+    rules = ("CASE", "TEXTNULL")
+    cases = [
+        ("is_null", "SELECT %s FROM %s WHERE name IS NULL" % (KEY, I), {}),
+        ("is_not_null", "SELECT %s FROM %s WHERE category IS NOT NULL" % (KEY, I), {}),
+        ("not_equal", "SELECT %s FROM %s WHERE NOT (name = 'Apple')" % (KEY, I), {}),
+        ("not_in", "SELECT %s FROM %s WHERE code NOT IN ('A-100', 'c_3')" % (KEY, I), {}),
+        ("like_any", "SELECT %s FROM %s WHERE name LIKE '%%'" % (KEY, I), {}),
+        ("counts", "SELECT COUNT(*), COUNT(name), COUNT(DISTINCT category), MIN(code) FROM %s" % I, {}),
+        ("group", "SELECT category, COUNT(*), COUNT(code) FROM %s GROUP BY category" % I, {"fold": True}),
+        ("order", "SELECT %s, kind FROM %s ORDER BY kind, %s" % (KEY, E, KEY), {"order": [0]}),
+        ("order_desc", "SELECT kind FROM %s ORDER BY kind DESC" % E, {"order": [0]}),
+        ("left_join", "SELECT i.%s, o.name FROM %s i LEFT JOIN %s o ON i.owner = o.%s WHERE o.name IS NULL"
+         % (KEY, I, O, KEY), {}),
+        ("join_on_text", "SELECT i.%s, o.%s FROM %s i INNER JOIN %s o ON i.name = o.name" % (KEY, KEY, I, O), {}),
+        ("union", "SELECT category FROM %s UNION SELECT city FROM %s" % (I, O), {"fold": True}),
+        ("distinct", "SELECT DISTINCT kind FROM %s" % E, {"fold": True}),
+        ("in_sub", "SELECT %s FROM %s WHERE city NOT IN (SELECT city FROM %s WHERE rank > 0)" % (KEY, O, O), {}),
+    ]
+    return [Query("textnull_" + name, sql, rules=rules, textnull=True, **extra) for name, sql, extra in cases]
+
+
 def all_queries():
     out = []
-    for family in (comparisons, betweens, in_lists, likes, nulls, booleans, subqueries, joins, orders, unions,
-                   derived, limits, aggregates, groups, distincts, arithmetic, functions, names, stars):
+    families = (comparisons, betweens, in_lists, likes, nulls, booleans, subqueries, joins, orders, unions,
+                derived, limits, aggregates, groups, distincts, arithmetic, functions, names, stars, text_nulls)
+    for family in families:
         out += family()
     return out

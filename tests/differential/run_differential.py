@@ -39,20 +39,22 @@ TOLVEX = "Tolvex ODBC for QuickBase"
 SQLITE = "SQLite3 ODBC Driver"
 
 
-def write_ini_files(folder, port, sqlite_file):
+def write_ini_files(folder, port, sqlite_file, sqlite_nulls_file):
     """The run's own odbcinst.ini and odbc.ini: both drivers, one data source each."""
     with open(os.path.join(folder, "odbcinst.ini"), "w") as f:
         f.write("[%s]\nDriver=%s\nThreading=0\n\n[%s]\nDriver=%s\nThreading=0\n" % (
             TOLVEX, os.environ["TOLVEX_DRIVER"], SQLITE, SQLITE_DRIVER))
     with open(os.path.join(folder, "odbc.ini"), "w") as f:
-        f.write("[ODBC Data Sources]\nDiffQB = %s\nDiffSQLite = %s\n\n" % (TOLVEX, SQLITE))
+        f.write("[ODBC Data Sources]\nDiffQB = %s\nDiffSQLite = %s\nDiffSQLiteNulls = %s\n\n"
+                % (TOLVEX, SQLITE, SQLITE))
         f.write("[DiffQB]\nDriver = %s\nQUICKBASESERVER = 127.0.0.1:%d\nUID = %s\nPWD = %s\n"
                 "APPID = %s\n\n" % (TOLVEX, port, dataset.USER["email"], dataset.USER["password"],
                                     dataset.APP_DBID))
         # LongNames=0: result columns named as written, without their table;
         # BigInt=1: integers are 64-bit (sums over 32 bits are not cut).
-        f.write("[DiffSQLite]\nDriver = %s\nDatabase = %s\nLongNames = 0\nNoTXN = 1\nBigInt = 1\n"
-                "StepAPI = 0\n" % (SQLITE, sqlite_file))
+        for name, path in (("DiffSQLite", sqlite_file), ("DiffSQLiteNulls", sqlite_nulls_file)):
+            f.write("[%s]\nDriver = %s\nDatabase = %s\nLongNames = 0\nNoTXN = 1\nBigInt = 1\n"
+                    "StepAPI = 0\n\n" % (name, SQLITE, path))
 
 
 def start_emulator(folder, account):
@@ -169,17 +171,23 @@ def main():
     data = dataset.rows()
     account = os.path.join(folder, "account.json")
     sqlite_file = os.path.join(folder, "rows.sqlite")
+    sqlite_nulls_file = os.path.join(folder, "rows-nulls.sqlite")
     dataset.write_account(account, data)
     dataset.write_sqlite(sqlite_file, data)
+    dataset.write_sqlite(sqlite_nulls_file, data, empty_text=None)
     emulator, port = start_emulator(folder, account)
     try:
-        write_ini_files(folder, port, sqlite_file)
+        write_ini_files(folder, port, sqlite_file, sqlite_nulls_file)
         os.environ["ODBCSYSINI"] = folder
         os.environ["ODBCINI"] = os.path.join(folder, "odbc.ini")
         import pyodbc
-        qb = pyodbc.connect("DSN=DiffQB", autocommit=True)
-        lite = pyodbc.connect("DSN=DiffSQLite", autocommit=True)
-        return report(qb, lite)
+        # Queries marked textnull run with the TEXTNULL setting against a copy
+        # whose texts without a value are NULL.
+        pairs = {False: (pyodbc.connect("DSN=DiffQB", autocommit=True),
+                         pyodbc.connect("DSN=DiffSQLite", autocommit=True)),
+                 True: (pyodbc.connect("DSN=DiffQB;TEXTNULL=1", autocommit=True),
+                        pyodbc.connect("DSN=DiffSQLiteNulls", autocommit=True))}
+        return report(pairs)
     finally:
         emulator.send_signal(signal.SIGTERM)
         try:
@@ -192,7 +200,7 @@ def main():
             shutil.rmtree(folder, ignore_errors=True)
 
 
-def report(qb, lite):
+def report(pairs):
     only = os.environ.get("DIFF_ONLY", "")
     every = queries.all_queries()
     chosen = [q for q in every if only in q.name]
@@ -206,10 +214,11 @@ def report(qb, lite):
         problems.append("NOT_YET names no query: %s" % stale)
     print("Dialect rules the queries rely on (each query names its own):")
     for rule, text in queries.RULES.items():
-        print("  %-7s %s" % (rule, text))
+        print("  %-8s %s" % (rule, text))
     print()
     agreeing, known, failures, mended = 0, [], [], []
     for query in chosen:
+        qb, lite = pairs[query.textnull]
         a = run(qb, query.sql)
         b = run(lite, query.sqlite)
         why = compare(query, a, b)
