@@ -72,6 +72,10 @@ TEST_F(SortLayoutITest, PlansOfOneSelect) {
         {"SELECT [Project Name], fid3 FROM {Tasks} GROUP BY [Project Name], fid3 ORDER BY fid3 DESC",
          "S(89,8,E,D,8,80,C,A) end 98 bm 0 len 98 | - len 0"},
         {"SELECT COUNT(*) FROM {Tasks}", "- end 8 bm 0 len 17 | - len 0"},
+        // An ORDER BY aggregate keeps its key room before the slots (of both
+        // COUNTs: the select list's and the ORDER BY's).
+        {"SELECT Status, COUNT(*) FROM {Tasks} GROUP BY Status ORDER BY COUNT(*) DESC",
+         "S(264,8,E,D,8,255,C,A) end 273 bm 0 len 291 | - len 0"},
         // DISTINCT keys from 16, literals passed over.
         {"SELECT DISTINCT fid3, 'x', Hours FROM {Tasks}",
          "- end 0 bm 0 len 0 | S(16,8,E,A,25,21,N,A)DUPO(16,31) len 47"},

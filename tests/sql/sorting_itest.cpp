@@ -163,3 +163,43 @@ TEST_F(SortingITest, RecordsCarryTheirBranchAndBookmarks) {
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(AsSelect(statement()).currentRow, -2);
 }
+TEST_F(SortingITest, AggregateOverNoRowsStillMakesItsRecord) {
+    std::list<std::string> records = sortedRecords("SELECT COUNT(*), SUM([Credit Limit]) FROM {Customers} WHERE VIP = 7");
+    ASSERT_EQ(records.size(), 1u);
+    SQLNODE* count = AsSelect(statement()).firstAggregate;
+    SQLNODE* sum = AsAggregate(count).nextAggregate;
+    const std::string& r = records.front();
+    ASSERT_EQ(r.size(), static_cast<size_t>(AsSelect(statement()).rowLength));
+    EXPECT_EQ(r[AsAggregate(count).rowOffset + AsAggregate(count).rowLength], ' ');  // counts nothing
+    EXPECT_EQ(r[AsAggregate(sum).rowOffset + AsAggregate(sum).rowLength], 'N');     // a NULL sum
+
+    // Over rows: COUNT's flag says the row counts, SUM's that its value is there.
+    records = sortedRecords("SELECT COUNT([Credit Limit]), SUM([Credit Limit]) FROM {Customers}");
+    ASSERT_EQ(records.size(), 6u);
+    std::string flags;
+    count = AsSelect(statement()).firstAggregate;
+    sum = AsAggregate(count).nextAggregate;
+    for (const std::string& record : records)
+        flags += std::string(1, record[AsAggregate(count).rowOffset + AsAggregate(count).rowLength]) +
+                 record[AsAggregate(sum).rowOffset + AsAggregate(sum).rowLength] + ",";
+    EXPECT_EQ(flags, "1 ,1 , N,1 ,1 ,1 ,");
+}
+
+TEST_F(SortingITest, GroupedRecordsSortOnTheirGroupingKeysFirst) {
+    // The COUNT in the ORDER BY is known only per group: before grouping the
+    // records sort on City alone and hold empty room for that key.
+    std::list<std::string> records =
+        sortedRecords("SELECT City, COUNT(*) FROM {Customers} GROUP BY City ORDER BY COUNT(*) DESC");
+    const SelectNode& s = AsSelect(statement());
+    SQLNODE* city = AsGroupItem(s.groupBy).groupTerm;
+    const size_t width = static_cast<size_t>(AsColumn(city).rowLength);
+    const size_t room = 8 + width + 1;  // the COUNT key's room
+    std::vector<std::string> cities;
+    for (const std::string& r : records) {
+        ASSERT_EQ(r.size(), static_cast<size_t>(s.rowLength));
+        std::string key = r.substr(8, width);
+        cities.push_back(key.substr(0, key.find_last_not_of(' ') + 1));
+        EXPECT_EQ(r.substr(room, 9), std::string(8, '\0') + ' ');
+    }
+    EXPECT_EQ(cities, (std::vector<std::string>{"", "Dublin", "London", "london", "Paris", "Zürich"}));
+}
