@@ -54,6 +54,8 @@ struct Optimizer {
             if (flush) flushTable(t.tableDef);
         }
         markAllComparisonNodesNotPushedDown(stmt, s.where);
+        // The later branches of a UNION are read afresh as well.
+        if (flush && s.nextUnion) select(s.nextUnion);
     }
 
     // Subqueries under a condition, by the kinds that can hold them.
@@ -76,6 +78,8 @@ int Optimize(STMT* stmt, std::list<SQLNODE*>*, SQLNODE* node, bool) {
     const bool flush = !stmt->serviceStatement && stmt->dbc &&
                        !setting(stmt->dbc->settings, keys::FLUSHONREWIND).empty();
     Optimizer optimizer{stmt, flush};
+    // After a streamed UNION the statement may still name the branch of the last row.
+    if (node->nodeKind == NODE_SELECT && AsSelect(node).firstUnion) node = AsSelect(node).firstUnion;
     switch (node->nodeKind) {
     case NODE_SELECT: optimizer.select(node); break;
     case NODE_INSERT:
