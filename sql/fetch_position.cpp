@@ -35,17 +35,8 @@ int streamedRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType) {
         return TLVX_ERR_WRONG_KIND;
     }
     if (first.currentRow == -2) return RES_NO_DATA;
-    SQLNODE* tables = AsSelect(select).tableList;
-    SQLNODE* where = AsSelect(select).where;
-    int code;
-    {
-        PushDownScope scope(stmt, select);
-        code = NextRecord(stmt, tables, where, false);
-    }
-    if (code == RES_NO_DATA && AsSelect(select).nextUnion) {
-        code = nextRecordInUNION(stmt, select, tables, where, code);
-        if (code == -1) return stmt->errorCode;
-    }
+    int code = NextChainRecord(stmt, select);
+    if (code == -1) return stmt->errorCode;
     if (code == RES_NO_DATA) {
         first.currentRow = -2;
         return RES_NO_DATA;

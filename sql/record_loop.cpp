@@ -347,6 +347,18 @@ int nextRecordInUNION(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& 
     return code;
 }
 
+int NextChainRecord(STMT* stmt, SQLNODE*& select) {
+    SQLNODE* tables = AsSelect(select).tableList;
+    SQLNODE* where = AsSelect(select).where;
+    int code;
+    {
+        PushDownScope scope(stmt, select);
+        code = NextRecord(stmt, tables, where, false);
+    }
+    if (code == RES_NO_DATA && AsSelect(select).nextUnion) code = nextRecordInUNION(stmt, select, tables, where, code);
+    return code;
+}
+
 void clearPrefetchFlags(STMT* stmt) {
     if (!stmt->dbc || !stmt->dbc->qdb) return;
     for (auto& [dbid, complete] : stmt->dbc->qdb->cache.tableComplete) complete = false;

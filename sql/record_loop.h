@@ -30,6 +30,10 @@ int fCTypeRgbValueCbValue(STMT* stmt, SQLNODE* table, SQLNODE* comparison, std::
 // On 1038 moves to the next SELECT of a UNION and returns its first code; -1
 // when that SELECT cannot be prepared (its code in the statement's error code).
 int nextRecordInUNION(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& where, int code);
+// The next row of a SELECT's UNION chain: NextRecord under the SELECT's
+// push-down flags, then the later branches; `select` becomes the branch that
+// gave the row. 0, 1038, -1 (as nextRecordInUNION) or a code.
+int NextChainRecord(STMT* stmt, SQLNODE*& select);
 // Clears the record cache's all-cached flags, so that the tables of the next
 // SELECT of a UNION fetch the fields it needs.
 void clearPrefetchFlags(STMT* stmt);
