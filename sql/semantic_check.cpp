@@ -654,6 +654,7 @@ int AllocateScalarBuffer(SQLNODELIST** nodes, SQLNODE* call) {
     size_t size = ScalarBufferSize(call);
     if (size == 0) return 0;
     call->value.text = AllocateSpace(nodes, size);
+    AsScalar(call).resultText = call->value.text;
     return call->value.text ? 0 : 1001;
 }
 
