@@ -303,7 +303,9 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
         ErrorOpCode(stmt, c.op, c.left->valueType, c.left, c.right->valueType, c.right);
         return 1024;
     }
-    if (like && node->precision >= 1048576)
+    // A parameter pattern took the column's width, not its own: its length is
+    // known only once bound.
+    if (like && node->precision >= 1048576 && c.right->nodeKind != NODE_PARAMETER)
         return fail(stmt, 1089, c.left->nodeKind == NODE_COLUMN ? AsColumn(c.left).columnName : "<expression>");
     // Binary values compare for equality only, and only short ones.
     if (node->valueType == TLVX_BINARY && !isNullLiteral(c.left) && !isNullLiteral(c.right) &&

@@ -441,7 +441,7 @@ TEST_F(SemanticCheckITest, OperatorsAndAggregatesOverTheirTypes) {
         {"SELECT -Task FROM {Tasks}", 1024, "CHAR (in fid 6) - CHAR"},
         {"SELECT [Start Time] + 1 FROM {Tasks}", 1024, "TIME (in fid 15) + INTEGER"},
         {"SELECT [Last Worked] - [Last Worked] FROM {Tasks}", 1024, "TIMESTAMP (in fid 14) - TIMESTAMP (in fid 14)"},
-        {"SELECT Task FROM {Tasks} WHERE Notes LIKE ?", 1089, "Notes"},
+        {"SELECT Task FROM {Tasks} WHERE Notes LIKE ?", 0, nullptr},
         {"SELECT AVG(Task) FROM {Tasks}", 1024, "AVG"},
         {"SELECT SUM([Due Date]) FROM {Tasks}", 1024, "SUM"},
         {"SELECT COUNT(SUM(Hours)) FROM {Tasks}", 1049, "SUM"},
