@@ -735,7 +735,10 @@ int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregate
     QDB* qdb = connectionOf(nodes);
     switch (node->nodeKind) {
     case 0: return 0;
-    case NODE_ROOT: return check(AsRoot(node).statement, aggregatesAllowed, joinScope, parent);
+    case NODE_ROOT:
+        // What the parser left there would stand beside codes that name nothing.
+        stmt->errorDetail.clear();
+        return check(AsRoot(node).statement, aggregatesAllowed, joinScope, parent);
     case NODE_CREATE_TABLE:
     case NODE_ALTER_TABLE:
         if (tableNameTooLong(qdb, AsCreateTable(node).tableName))

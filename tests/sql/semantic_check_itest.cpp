@@ -192,7 +192,8 @@ TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
         {"INSERT INTO {Tasks} (Task) VALUES ('a', 'b')", 1029, nullptr},
         {"INSERT INTO {Tasks} (Hours) VALUES (2 + 3)", 1030, nullptr},
         {"INSERT INTO {Tasks} (Task) VALUES (Notes)", 1030, nullptr},
-        {"SELECT Task FROM {Tasks} WHERE Task IN ('a', Notes)", 1031, nullptr},
+        {"SELECT Task FROM {Tasks} WHERE Task IN ('a', Notes)", 1031, ""},
+        {"SELECT Task FROM {Tasks} WHERE Task IN ('a', NULL)", 1031, ""},
         {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Task, Notes FROM {Tasks})", 1066, nullptr},
     };
     expectCodes(cases);
