@@ -20,6 +20,7 @@
 #include "sql/scalar_table.h"
 #include "sql/sort_layout.h"
 #include "sql/column_resolution.h"
+#include "sql/derived_merge.h"
 #include "sql/grouping.h"
 #include "sql/node_access.h"
 #include "sql/type_adjust.h"
@@ -694,7 +695,8 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     if (statement && statement->nodeKind == NODE_SELECT && AsSelect(statement).nextUnion && s.groupBy)
         return fail(stmt, 1015, "GROUP BY is not allowed with UNION ALL in this release.");
     s.enclosingStatement = parent;
-    int rc = checkTableList(check, s.tableList, select);
+    int rc = MergeDerivedTables(nodes, select, caseSensitive);
+    if (!rc) rc = checkTableList(check, s.tableList, select);
     if (rc) return rc;
     for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
         rc = check(AsGroupItem(g).groupTerm, false, nullptr, select);

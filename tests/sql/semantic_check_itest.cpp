@@ -481,3 +481,37 @@ TEST_F(SemanticCheckITest, OperandsTakeTheirTypesFromTheOtherSide) {
     EXPECT_EQ(days->valueType, TLVX_INTEGER);
     for (SQLNODE* c : comparisons) EXPECT_EQ(typeOf(c), "4/-7/1/0");
 }
+
+TEST_F(SemanticCheckITest, DerivedTablesOfColumnsReadTheirTable) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> selected;  // the select list once bound
+        std::string where;                  // the bound columns of the WHERE, in walk order
+    } cases[] = {
+        {"SELECT x.n, x.Hours FROM (SELECT Task AS n, Hours FROM {Tasks} WHERE Hours > 1) x WHERE x.Hours < 9",
+         {"x.Task#6", "x.Hours#10"}, "x.Hours#10 x.Hours#10"},
+        {"SELECT n FROM (SELECT t.Task AS n FROM {Tasks} t) x ORDER BY n", {"x.Task#6"}, ""},
+        {"SELECT * FROM (SELECT Task, Hours FROM {Tasks}) x WHERE x.Hours > 1", {"x.Task#6", "x.Hours#10"},
+         "x.Hours#10"},
+        {"SELECT x.Task FROM (SELECT * FROM {Tasks} WHERE Hours > 1) x WHERE x.fid3 IN (SELECT fid3 FROM {Projects} p "
+         "WHERE p.fid3 = x.fid3)",
+         {"x.Task#6"}, "x.Hours#10 x.fid3#3 p.fid3#3 p.fid3#3 x.fid3#3"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(check(c.sql), 0) << c.sql << ": " << detail();
+        std::vector<std::string> got;
+        for (SQLNODE* i = AsSelect(statement()).selectList; i; i = AsValueItem(i).nextValue)
+            got.push_back(bound(AsValueItem(i).expression));
+        EXPECT_EQ(got, c.selected) << c.sql;
+        std::string where;
+        VisitSubtree(AsSelect(statement()).where, [&](SQLNODE* n) {
+            if (n->nodeKind == NODE_COLUMN) where += (where.empty() ? "" : " ") + bound(n);
+        });
+        EXPECT_EQ(where, c.where) << c.sql;
+        // The FROM list holds the table itself.
+        EXPECT_NE(AsTable(AsTableItem(AsSelect(statement()).tableList).table).tableDef, nullptr) << c.sql;
+    }
+    // A derived table that groups is not merged: its columns stay out of reach.
+    EXPECT_EQ(check("SELECT x.Task FROM (SELECT Task, COUNT(*) FROM {Tasks} GROUP BY Task) x"), 1021);
+    EXPECT_EQ(check("SELECT x.Nothing FROM (SELECT Task FROM {Tasks}) x"), 1021);
+}
