@@ -255,23 +255,38 @@ int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool case
     return SemanticCheck(stmt, nodes, s.orderBy, false, caseSensitive, nullptr, select);
 }
 
-// The widest key at each position over the branches of a UNION chain.
-void widen(std::vector<long>& widths, const char* instruction) {
-    if (!instruction) return;
+// The widest key at each position over the branches of a UNION chain; false
+// when a branch has another number of keys, or a key of another kind, than
+// the branches before it (one instruction cannot compare them).
+bool widen(std::vector<long>& widths, std::string& letters, const char* instruction, bool firstBranch) {
     SORT_DATA data;
-    SortInstructions(instruction, &data);
+    if (instruction) SortInstructions(instruction, &data);
+    if (firstBranch) letters.clear();
+    if (!firstBranch && data.keys.size() != letters.size()) return false;
     if (widths.size() < data.keys.size()) widths.resize(data.keys.size(), 0);
-    for (size_t i = 0; i < data.keys.size(); ++i) widths[i] = std::max<long>(widths[i], data.keys[i].length);
+    for (size_t i = 0; i < data.keys.size(); ++i) {
+        if (firstBranch) letters.push_back(data.keys[i].type);
+        if (letters[i] != data.keys[i].type) return false;
+        widths[i] = std::max<long>(widths[i], data.keys[i].length);
+    }
+    return true;
 }
 
 // Every branch of a UNION is sorted, and freed of duplicates, by one
-// instruction: its keys must lie at the same offsets in every branch's records.
+// instruction: its keys must lie at the same offsets in every branch's
+// records, and be of one kind.
 int unifyUnion(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first) {
     Widths widths;
+    std::string sortLetters;
+    std::string distinctLetters;
     for (SQLNODE* b = first; b; b = AsSelect(b).nextUnion) {
         if (AsSelect(b).groupBy || AsSelect(b).hasAggregates) return 0;
-        widen(widths.sort, AsSelect(b).sortInstructions);
-        widen(widths.distinct, AsSelect(b).distinctInstructions);
+        if (!widen(widths.sort, sortLetters, AsSelect(b).sortInstructions, b == first) ||
+            !widen(widths.distinct, distinctLetters, AsSelect(b).distinctInstructions, b == first)) {
+            stmt->errorDetail = "The SELECTs of a UNION must give their columns the same kinds of type "
+                                "(text, decimal or number) to be sorted or compared.";
+            return 1015;
+        }
     }
     for (SQLNODE* b = first; b; b = AsSelect(b).nextUnion)
         if (int rc = layOut(stmt, nodes, b, widths)) return rc;

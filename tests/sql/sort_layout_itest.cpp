@@ -131,6 +131,12 @@ TEST_F(SortLayoutITest, Failures) {
         {"SELECT Task FROM {Tasks} UNION SELECT Task FROM {Tasks} ORDER BY Task", 0, nullptr},
         {"SELECT Task FROM {Tasks} UNION SELECT Task FROM {Tasks} ORDER BY Hours", 1015,
          "Could not find sort column in first SELECT within UNION ALL columns."},
+        // One instruction cannot compare a decimal text with a double, nor
+        // records of two keys with records of one.
+        {"SELECT Hours FROM {Tasks} UNION SELECT fid3 FROM {Tasks}", 1015, nullptr},
+        {"SELECT Hours, Task FROM {Tasks} UNION ALL SELECT Hours FROM {Tasks} ORDER BY 1", 0, nullptr},
+        {"SELECT Hours, Task FROM {Tasks} UNION SELECT Hours FROM {Tasks}", 1015, nullptr},
+        {"SELECT fid3 FROM {Tasks} UNION SELECT [Related Project] FROM {Tasks} ORDER BY 1", 0, nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(check(c.sql), c.code) << c.sql;
