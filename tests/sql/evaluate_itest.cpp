@@ -47,8 +47,7 @@ protected:
         QDBRewind(def);
         while ((rc = QDBNextRecord(def, false)) == 0) {
             SQLNODE* where = AsSelect(select).where;
-            if ((rc = EvaluateExpression(session.stmt, where)) != 0)
-                return {"error " + std::to_string(rc) + " " + session.stmt->errorDetail};
+            if ((rc = EvaluateExpression(session.stmt, where)) != 0) return {"error " + std::to_string(rc)};
             if (!where->isNull && where->value.number == 1.0) {
                 unsigned int id = 0;
                 QDBGetBookmark(def, &id);
@@ -127,6 +126,24 @@ TEST_F(EvaluateITest, ScalarCallsOverColumns) {
 }
 
 }  // namespace
+
+TEST_F(EvaluateITest, ArithmeticOverColumns) {
+    struct Case {
+        const char* condition;
+        Ids ids;
+    } cases[] = {
+        {"Hours * 2 = [Double Hours] AND Hours >= 2", {"1", "2", "3", "4", "6", "7"}},
+        {"Hours + 1 > 10 AND -Hours < -20", {"6"}},
+        {"Hours * 4 = 2", {"5"}},
+        {"[Due Date] + 1 = {d '2024-02-29'}", {"4"}},
+        {"[Due Date] - {d '2024-01-01'} < 31", {"2", "6"}},
+        {"[Due Date] - 30 = {d '2024-01-16'}", {"1"}},
+        {"Task + '!' = 'Zero hours!'", {"10"}},
+        {"{fn IFNULL(Hours - Hours, -1)} = -1", {"8"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(matching(c.condition), c.ids) << c.condition;
+    EXPECT_EQ(*matching("Hours / (Hours - Hours) > 1").begin(), "error 1053");
+}
 
 TEST_F(EvaluateITest, SubqueriesRunForEachOuterRow) {
     using Rows = std::vector<std::string>;
