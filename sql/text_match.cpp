@@ -176,6 +176,18 @@ LikePattern::LikePattern(std::string_view pattern, char escape, bool caseSensiti
     }
 }
 
+namespace {
+
+// The bytes of the UTF-8 character that starts at v: its lead byte and the
+// continuation bytes after it (a stray continuation byte counts alone).
+size_t characterLength(std::string_view value, size_t v) {
+    size_t end = v + 1;
+    while (end < value.size() && end - v < 4 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) ++end;
+    return end - v;
+}
+
+}  // namespace
+
 bool LikePattern::matches(std::string_view value) const {
     const size_t n = value.size(), m = tokens_.size();
     size_t p = 0, v = 0;
@@ -183,7 +195,12 @@ bool LikePattern::matches(std::string_view value) const {
     while (v < n) {
         if (p < m && tokens_[p].kind != RUN) {
             unsigned char b = static_cast<unsigned char>(value[v]);
-            if (tokens_[p].kind == ANY || tokens_[p].c == (fold_ ? foldByte(b) : b)) {
+            if (tokens_[p].kind == ANY) {
+                ++p;
+                v += characterLength(value, v);
+                continue;
+            }
+            if (tokens_[p].c == (fold_ ? foldByte(b) : b)) {
                 ++p;
                 ++v;
                 continue;
@@ -194,8 +211,10 @@ bool LikePattern::matches(std::string_view value) const {
             continue;
         }
         if (runAt == m) return false;
+        // The run takes one more character, so matching resumes on a character's start.
         p = runAt + 1;
-        v = ++resumeAt;
+        resumeAt += characterLength(value, resumeAt);
+        v = resumeAt;
     }
     while (p < m && tokens_[p].kind == RUN) ++p;
     return p == m;

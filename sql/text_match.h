@@ -53,7 +53,7 @@ private:
     std::vector<int32_t> alternatives_;  // start of each alternative after the first
 };
 
-// LIKE: `%` any run, `_` one byte, `escape` before `%`, `_` or itself makes it
+// LIKE: `%` any run, `_` one character (a UTF-8 sequence), `escape` before `%`, `_` or itself makes it
 // literal (before any other byte it stands for itself). `%` and `_` match line
 // ends too. Case is ignored for ASCII letters unless caseSensitive. Matching
 // walks the value once, going back only to the byte after the last `%` tried.

@@ -18,6 +18,8 @@
 
 namespace {
 
+int foldByte(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
 constexpr double DOUBLE_LIMIT = 1.7e308;
 
 bool holds(int op, long long d) {
@@ -88,16 +90,17 @@ bool answeredByService(STMT* stmt, const SQLNODE* result) {
 }  // namespace
 
 int32_t lstrcmp_pad(const unsigned char* a, const unsigned char* b) {
-    const char* ta = reinterpret_cast<const char*>(a);
-    const char* tb = reinterpret_cast<const char*>(b);
-    const size_t la = std::strlen(ta), lb = std::strlen(tb);
-    if (la == lb) return strcmpi(ta, tb);
-    if (la < lb) return -lstrcmp_pad(b, a);
-    std::string head(ta, lb);
-    const int order = strcmpi(head.c_str(), tb);
-    if (order) return order;
-    for (size_t i = lb; i < la; ++i)
-        if (a[i] != ' ') return static_cast<int32_t>(a[i]) - 32;
+    // Bytes compare unsigned after ASCII folding, as the sort keys do, so that a
+    // WHERE and an ORDER BY agree on where non-ASCII text stands.
+    size_t i = 0;
+    for (; a[i] && b[i]; ++i) {
+        const int x = foldByte(a[i]), y = foldByte(b[i]);
+        if (x != y) return x - y;
+    }
+    // The longer text against blanks: its first other byte decides.
+    const unsigned char* rest = a[i] ? a : b;
+    for (; rest[i]; ++i)
+        if (rest[i] != ' ') return rest == a ? rest[i] - 32 : 32 - rest[i];
     return 0;
 }
 

@@ -62,10 +62,6 @@ class Query:
 # The run prints every listed query that differs; one that agrees is reported
 # so that it comes off the list.
 NOT_YET = {
-    "cmp_name_[lg][te]_*": "text order puts non-ASCII letters before ASCII ones in WHERE (signed bytes), "
-                           "unlike ORDER BY",
-    "cmp_literal_first_or_columns_161": "text order puts non-ASCII letters before ASCII ones in WHERE",
-    "like*_name_[49]": "LIKE's _ stands for one byte, not one letter of a UTF-8 text",
     "in*_owner_1": "the semantic check refuses NULL in an IN list (1031)",
     "derived_outer_where": "the semantic check does not see a derived table's columns (1021)",
     "derived_grouped": "the semantic check does not see a derived table's columns (1021)",

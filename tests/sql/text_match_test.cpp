@@ -30,6 +30,10 @@ TEST(LikeMatchTest, Patterns) {
         {"@~~~~~~~~~@", "@~~~~~~~~~@", true},
         // Line ends are ordinary bytes for both wildcards.
         {"%x%", "line one\nline x\r\n", true}, {"a_b", "a\nb", true}, {"%", "two\nlines", true},
+        // `_` is one character of UTF-8 text, however many bytes it takes.
+        {"C_f_", "Caf\xC3\xA9", true}, {"%r_m%", "Cr\xC3\xA8me", true}, {"___", "\xE2\x82\xAC" "10", true},
+        {"__", "\xE2\x82\xAC", false}, {"%_x", "\xC3\xA9x", true}, {"%__x", "\xC3\xA9x", false},
+        {"%\xC3\xA9", "caf\xC3\xA9", true}, {"_", "\xF0\x9F\x98\x80", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(likeMatch(c.value, c.pattern), c.match) << c.pattern << " ~ " << c.value;

@@ -60,6 +60,10 @@ TEST(ValueCompareTest, TextIgnoresCaseAndTrailingBlanks) {
     EXPECT_EQ(compare(text("Apple"), OP_EQ, text("apple")), 1);
     EXPECT_EQ(compare(text(""), OP_EQ, text("   ")), 1);
     EXPECT_EQ(compare(text("b"), OP_GT, text("A")), 1);
+    // Non-ASCII bytes order above ASCII, as the sort keys order them.
+    EXPECT_EQ(compare(text("\xC3\x9Cmlaut"), OP_GT, text("Zebra")), 1);
+    EXPECT_EQ(compare(text("\xC3\x89" "clair"), OP_LT, text("apple")), 0);
+    EXPECT_EQ(compare(text("caf\xC3\xA9"), OP_GT, text("cafe  ")), 1);
     EXPECT_EQ(compare(text("x\nline"), OP_LIKE, text("%LINE")), 1);
     EXPECT_EQ(compare(text("50%"), OP_NOT_LIKE, text("50\\%")), 0);
     // A ISIN B looks for A in B.
