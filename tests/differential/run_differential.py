@@ -167,6 +167,8 @@ def listed(query, qb):
 
 
 def main():
+    if not os.path.exists(SQLITE_DRIVER):
+        sys.exit("SQLite's ODBC driver is missing (%s): install libsqliteodbc (tools/packages)" % SQLITE_DRIVER)
     folder = tempfile.mkdtemp(prefix="differential-")
     data = dataset.rows()
     account = os.path.join(folder, "account.json")
