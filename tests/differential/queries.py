@@ -31,6 +31,8 @@ RULES = {
             "under c1, then A with that under c2; SQLite writes the parentheses.",
     "FN": "Scalar functions are called as {fn NAME(...)}; SQLite calls its own function of that "
           "meaning, and compares its text result under NOCASE (the rule CASE holds for every text).",
+    "DATE": "A DATE plus a number adds days; SQLite writes date(d, '+N days').",
+    "CONCAT": "+ of two texts joins them; SQLite writes ||.",
     "DIV": "An INTEGER divided by an INTEGER is exact (51/2 is 25.5; SQLite divides a REAL), while a "
            "NUMERIC quotient keeps the sum of its operands' scales (a NUMERIC(19,0) amount / 4 is cut "
            "to a whole number, as SQLite's integer division cuts it).",
@@ -571,10 +573,39 @@ def text_nulls():
     return [Query("textnull_" + name, sql, rules=rules, textnull=True, **extra) for name, sql, extra in cases]
 
 
+def extras():
+    """Shapes the families above leave out: literals read as dates, date and text arithmetic, values over
+    32 bits, a UNION inside a subquery, HAVING without GROUP BY, outer-join NULLs in ORDER BY."""
+    return [
+        Query("text_as_date", "SELECT %s FROM %s WHERE made = '2001-09-09'" % (KEY, I)),
+        Query("text_as_timestamp", "SELECT %s FROM %s WHERE updated < '2000-01-01 00:00:00'" % (KEY, I)),
+        Query("date_plus_days", "SELECT %s, made FROM %s WHERE made + 30 > {d '2020-01-01'}" % (KEY, I),
+              "SELECT %s, made FROM %s WHERE date(made, '+30 days') > '2020-01-01'" % (KEY, I), rules=("DATE",)),
+        Query("text_plus_text", "SELECT %s FROM %s WHERE category + code = 'fruitA-100'" % (KEY, I),
+              "SELECT %s FROM %s WHERE (category || code) = 'fruitA-100' COLLATE NOCASE" % (KEY, I),
+              rules=("CONCAT",) + TEXT),
+        Query("over_32_bits", "SELECT %s, rank FROM %s WHERE rank > 2147483647" % (KEY, O)),
+        Query("over_32_bits_sum", "SELECT item, SUM(amount) FROM %s WHERE amount > 1000000000 GROUP BY item" % E),
+        Query("sub_in_union", "SELECT %s, owner FROM %s WHERE owner IN (SELECT %s FROM %s WHERE rank > 5 "
+              "UNION SELECT %s FROM %s WHERE rank < 0)" % (KEY, I, KEY, O, KEY, O)),
+        Query("sub_not_in_negated", "SELECT %s FROM %s WHERE NOT (owner IN (SELECT %s FROM %s WHERE rank > 0))"
+              % (KEY, I, KEY, O)),
+        Query("sub_correlated_join", "SELECT i.%s, o.name FROM %s i INNER JOIN %s o ON i.owner = o.%s WHERE "
+              "EXISTS (SELECT * FROM %s e WHERE e.item = i.%s AND e.amount > o.rank)" % (KEY, I, O, KEY, E, KEY),
+              rules=TEXT),
+        Query("having_without_group", "SELECT COUNT(*), SUM(price) FROM %s HAVING COUNT(*) > 5" % I),
+        Query("order_outer_nulls", "SELECT o.name, i.%s FROM %s o LEFT JOIN %s i ON i.owner = o.%s ORDER BY i.%s DESC"
+              % (KEY, O, I, KEY, KEY), rules=TEXT, order=[1]),
+        Query("order_outer_nulls_text", "SELECT i.%s, o.city FROM %s i LEFT JOIN %s o ON i.owner = o.%s ORDER BY "
+              "o.city, i.%s" % (KEY, I, O, KEY, KEY), rules=TEXT, order=[1, 0]),
+    ]
+
+
 def all_queries():
     out = []
     families = (comparisons, betweens, in_lists, likes, nulls, booleans, subqueries, joins, orders, unions,
-                derived, limits, aggregates, groups, distincts, arithmetic, functions, names, stars, text_nulls)
+                derived, limits, aggregates, groups, distincts, arithmetic, functions, names, stars, text_nulls,
+                extras)
     for family in families:
         out += family()
     return out

@@ -218,7 +218,7 @@ def report(pairs):
     for rule, text in queries.RULES.items():
         print("  %-8s %s" % (rule, text))
     print()
-    agreeing, known, failures, mended = 0, [], [], []
+    agreeing, empty, known, failures, mended = 0, 0, [], [], []
     for query in chosen:
         qb, lite = pairs[query.textnull]
         a = run(qb, query.sql)
@@ -226,6 +226,7 @@ def report(pairs):
         why = compare(query, a, b)
         if why is None:
             agreeing += 1
+            empty += not b.rows
             if listed_by_name(query) is not None:
                 mended.append(query)
             continue
@@ -263,8 +264,8 @@ def report(pairs):
         print()
     for p in problems:
         print(p)
-    print("%d queries: %d agree, %d differ as listed, %d differ unlisted" % (
-        len(chosen), agreeing, len(known), len(failures)))
+    print("%d queries: %d agree (%d of them on no rows), %d differ as listed, %d differ unlisted" % (
+        len(chosen), agreeing, empty, len(known), len(failures)))
     return 1 if failures or problems else 0
 
 
