@@ -443,8 +443,10 @@ TEST_F(ExecuteITest, ASubqueryLeavesTheOuterQueryItsOwnPushDownFlags) {
         ASSERT_EQ(again(), 0);
         const ComparisonNode& c = AsComparison(AsSelect(statement()).where);
         SQLNODE* subquery = c.op == OP_EXISTS ? c.left : c.right;
+        stmt->rowCount = 7;
         ASSERT_EQ(ExecuteQuery(stmt, subquery, false), 0) << sql;
         EXPECT_FALSE(stmt->pushDown.wherePushedDown) << sql;
+        EXPECT_EQ(stmt->rowCount, 7) << sql;  // nothing statement-wide is published by a sub-run
         EXPECT_TRUE(AsSelect(subquery).sortsPushed) << sql;
         SQLNODE* select = subquery;
         const int fetched = FetchRow(stmt, select, SQL_FETCH_NEXT, 0);
