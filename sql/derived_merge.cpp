@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "base/helpers.h"
@@ -114,12 +115,21 @@ int mergeOne(SQLNODELIST** nodes, SQLNODE* select, SQLNODE* item, bool caseSensi
     const char* oldName = t.alias ? t.alias : t.tableName;
     Merge merge{caseSensitive, d.alias, d.alias ? d.alias : const_cast<char*>(oldName), in.selectList};
 
+    // A select-list column keeps the name it had in the derived table.
+    std::vector<std::pair<ValueItemNode*, char*>> shown;
+    for (SQLNODE* i = s.selectList; i; i = AsValueItem(i).nextValue) {
+        ValueItemNode& v = AsValueItem(i);
+        if (!v.alias && v.expression && v.expression->nodeKind == NODE_COLUMN)
+            shown.emplace_back(&v, AsColumn(v.expression).columnName);
+    }
     for (SQLNODE* clause : {s.selectList, s.where, s.groupBy, s.having, s.orderBy}) {
         std::vector<SQLNODE*> own, nested;
         referencesOf(clause, own, nested);
         for (SQLNODE* c : own) merge.renameOuter(c, true);
         for (SQLNODE* c : nested) merge.renameOuter(c, false);
     }
+    for (auto& [item, name] : shown)
+        if (std::strcmp(AsColumn(item->expression).columnName, name) != 0) item->alias = name;
     for (SQLNODE* clause : {in.selectList, in.where}) {
         std::vector<SQLNODE*> own, nested;
         referencesOf(clause, own, nested);

@@ -511,6 +511,10 @@ TEST_F(SemanticCheckITest, DerivedTablesOfColumnsReadTheirTable) {
         // The FROM list holds the table itself.
         EXPECT_NE(AsTable(AsTableItem(AsSelect(statement()).tableList).table).tableDef, nullptr) << c.sql;
     }
+    // A column keeps the name the derived table gave it.
+    ASSERT_EQ(check(cases[0].sql), 0) << detail();
+    EXPECT_STREQ(AsValueItem(item(0)).alias, "n");
+    EXPECT_EQ(AsValueItem(item(1)).alias, nullptr);
     // A derived table that groups is not merged: its columns stay out of reach.
     EXPECT_EQ(check("SELECT x.Task FROM (SELECT Task, COUNT(*) FROM {Tasks} GROUP BY Task) x"), 1021);
     EXPECT_EQ(check("SELECT x.Nothing FROM (SELECT Task FROM {Tasks}) x"), 1021);
