@@ -4,7 +4,6 @@
 // checks the statement's shape.
 #include "sql/semantic_check.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "sql/scalar_context.h"
 #include "sql/scalar_table.h"
 #include "sql/sort_layout.h"
+#include "sql/sort_records.h"
 #include "sql/column_resolution.h"
 #include "sql/derived_merge.h"
 #include "sql/grouping.h"
@@ -566,37 +566,18 @@ int checkScalar(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNO
     return AllocateScalarBuffer(check.nodes, node);
 }
 
-// Bytes of a sort or grouping key of the node's value type; -1 for a type that
-// cannot be a key (CHAR or BINARY longer than 255 included).
-long keyLength(const SQLNODE* node, bool binaryAllowed) {
-    switch (node->valueType) {
-    case TLVX_INTEGER:
-    case TLVX_DOUBLE: return 8;
-    case TLVX_NUMERIC: return node->precision + 2;
-    case TLVX_BINARY:
-        if (!binaryAllowed) return -1;
-        [[fallthrough]];
-    case TLVX_CHAR: return node->precision >= 0 && node->precision <= 255 ? node->precision : -1;
-    case TLVX_DATE: return 10;
-    case TLVX_TIME: return 8;
-    case TLVX_TIMESTAMP: return 23;
-    default: return -1;
-    }
-}
-
 // GROUP BY keys from record offset 8, each followed by its NULL-flag byte; the
 // columns and calls among them learn where their key lies.
 int layGroupKeys(STMT* stmt, SQLNODE* select) {
     const std::string& limitText = setting(stmt->dbc, keys::MAXGROUPBYCOLUMNS);
-    // A connection made without the setting has its default, 20.
-    long limit = limitText.empty() ? 20 : std::strtol(limitText.c_str(), nullptr, 10);
+    const long limit = MaxSortKeys(stmt);
     long offset = 8;
     long count = 0;
     for (SQLNODE* g = AsSelect(select).groupBy; g; g = AsGroupItem(g).nextGroup) {
         SQLNODE* term = AsGroupItem(g).groupTerm;
         if (++count > limit) return fail(stmt, 1047, limitText.c_str());
         if (!term) continue;
-        long length = keyLength(term, false);
+        long length = SortKeyLength(term, false);
         if (length < 0) {
             if (term->nodeKind == NODE_COLUMN) stmt->errorDetail = AsColumn(term).columnName;
             return 1048;
