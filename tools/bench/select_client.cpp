@@ -11,7 +11,6 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +27,6 @@ double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_u
 
 struct Usage {
     double user = 0, system = 0, wall = 0;
-    long peakKiB = 0;
 };
 
 Usage now() {
@@ -36,15 +34,18 @@ Usage now() {
     getrusage(RUSAGE_SELF, &r);
     timespec w{};
     clock_gettime(CLOCK_MONOTONIC, &w);
-    return {seconds(r.ru_utime), seconds(r.ru_stime), static_cast<double>(w.tv_sec) + w.tv_nsec / 1e9, r.ru_maxrss};
+    return {seconds(r.ru_utime), seconds(r.ru_stime), static_cast<double>(w.tv_sec) + w.tv_nsec / 1e9};
 }
 
-// Resident memory now, from /proc (getrusage only keeps the peak).
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+// Resident memory now (VmRSS) or at its peak (VmHWM), from /proc: getrusage's
+// peak survives exec, so it would show the launching process's.
+long statusKiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() && line[key.size()] == ':')
+            return std::atol(line.c_str() + key.size() + 1);
+    return 0;
 }
 
 [[noreturn]] void fail(const char* what, SQLSMALLINT type, SQLHANDLE handle) {
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
         fail("SQLDriverConnect", SQL_HANDLE_DBC, dbc);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) fail("SQLAllocHandle", SQL_HANDLE_DBC, dbc);
 
-    const long residentBefore = residentKiB();
+    const long residentBefore = statusKiB("VmRSS");
     const Usage before = now();
     if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(argv[2]), SQL_NTS)))
         fail("SQLExecDirect", SQL_HANDLE_STMT, stmt);
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
     else
         readWithBindCol(stmt, columns, t);
     const Usage after = now();
+    const long peak = statusKiB("VmHWM");
     SQLCloseCursor(stmt);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
@@ -194,6 +196,6 @@ int main(int argc, char** argv) {
         t.rows, static_cast<int>(columns), t.cells, t.nulls, t.bytes, t.truncated,
         static_cast<unsigned long long>(t.sum.h), after.user - before.user, after.system - before.system,
         after.wall - before.wall, (before.user + before.system) - (start.user + start.system), residentBefore,
-        after.peakKiB);
+        peak);
     return 0;
 }
