@@ -77,21 +77,73 @@ int formatCut(char* out, size_t size, const char* format, Args... args) {
 
 }  // namespace
 
+namespace {
+
+// Writes value in exactly `width` digits; the caller has checked it fits.
+char* putDigits(char* p, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return p + width;
+}
+
+bool fitsDate(int year, unsigned month, unsigned day) { return year >= 0 && year <= 9999 && month <= 99 && day <= 99; }
+
+bool fitsTime(unsigned hour, unsigned minute, unsigned second) { return hour <= 99 && minute <= 99 && second <= 99; }
+
+char* putDate(char* p, int year, unsigned month, unsigned day) {
+    p = putDigits(p, static_cast<unsigned>(year), 4);
+    *p++ = '-';
+    p = putDigits(p, month, 2);
+    *p++ = '-';
+    return putDigits(p, day, 2);
+}
+
+char* putTime(char* p, unsigned hour, unsigned minute, unsigned second) {
+    p = putDigits(p, hour, 2);
+    *p++ = ':';
+    p = putDigits(p, minute, 2);
+    *p++ = ':';
+    return putDigits(p, second, 2);
+}
+
+}  // namespace
+
+// Every cell of a date or time column read as text comes here: the common
+// values are written digit by digit, printf only formats the odd ones.
 int DateToChar(const DATE_STRUCT& d, char* out) {
-    return formatCut(out, 11, "%04d-%02u-%02u", static_cast<int>(d.year), static_cast<unsigned>(d.month),
-                     static_cast<unsigned>(d.day));
+    const int year = d.year;
+    const unsigned month = d.month, day = d.day;
+    if (fitsDate(year, month, day)) {
+        *putDate(out, year, month, day) = '\0';
+        return 10;
+    }
+    return formatCut(out, 11, "%04d-%02u-%02u", year, month, day);
 }
 
 int TimeToChar(const TIME_STRUCT& t, char* out) {
-    return formatCut(out, 9, "%02u:%02u:%02u", static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
-                     static_cast<unsigned>(t.second));
+    const unsigned hour = t.hour, minute = t.minute, second = t.second;
+    if (fitsTime(hour, minute, second)) {
+        *putTime(out, hour, minute, second) = '\0';
+        return 8;
+    }
+    return formatCut(out, 9, "%02u:%02u:%02u", hour, minute, second);
 }
 
 void TimestampToChar(const TIMESTAMP_STRUCT& ts, char* out) {
-    formatCut(out, 24, "%04d-%02u-%02u %02u:%02u:%02u.%03lu", static_cast<int>(ts.year),
-              static_cast<unsigned>(ts.month), static_cast<unsigned>(ts.day), static_cast<unsigned>(ts.hour),
-              static_cast<unsigned>(ts.minute), static_cast<unsigned>(ts.second),
-              static_cast<unsigned long>(ts.fraction / 1000000));
+    const int year = ts.year;
+    const unsigned month = ts.month, day = ts.day, hour = ts.hour, minute = ts.minute, second = ts.second;
+    const unsigned long millis = static_cast<unsigned long>(ts.fraction / 1000000);
+    if (fitsDate(year, month, day) && fitsTime(hour, minute, second) && millis <= 999) {
+        char* p = putDate(out, year, month, day);
+        *p++ = ' ';
+        p = putTime(p, hour, minute, second);
+        *p++ = '.';
+        *putDigits(p, static_cast<unsigned>(millis), 3) = '\0';
+        return;
+    }
+    formatCut(out, 24, "%04d-%02u-%02u %02u:%02u:%02u.%03lu", year, month, day, hour, minute, second, millis);
 }
 
 int SignedBigIntToDouble(int64_t value, double* out) {

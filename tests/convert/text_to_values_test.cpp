@@ -2,6 +2,7 @@
 // structures, 64-bit integers, date/time texts in plain, brace and vendor form.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -211,6 +212,41 @@ TEST(ValuesToTextTest, IntegersDatesAndTimes) {
     TIME_STRUCT time{7, 5, 9};
     TimeToChar(time, buf);
     EXPECT_STREQ(buf, "07:05:09");
+}
+
+// Dates and times are written by hand in the common range and by printf
+// outside it: both give printf's text, cut as it would be.
+TEST(ValuesToTextTest, DatesAndTimesAsPrintfWritesThem) {
+    const struct {
+        SQLSMALLINT year;
+        SQLUSMALLINT month, day, hour, minute, second;
+        SQLUINTEGER fraction;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, 0},          {1, 2, 3, 4, 5, 6, 7000000},   {9999, 12, 31, 23, 59, 59, 999999999},
+        {1970, 1, 1, 0, 0, 0, 999999},  {10000, 1, 1, 0, 0, 0, 0},     {-5, 1, 1, 0, 0, 0, 0},
+        {2024, 100, 7, 123, 5, 6, 0},   {2024, 6, 7, 8, 9, 10, 4000000000u},
+    };
+    for (const auto& c : cases) {
+        char want[96], got[32];
+        std::snprintf(want, sizeof want, "%04d-%02u-%02u %02u:%02u:%02u.%03lu", c.year, unsigned{c.month},
+                      unsigned{c.day}, unsigned{c.hour}, unsigned{c.minute}, unsigned{c.second},
+                      static_cast<unsigned long>(c.fraction / 1000000));
+        want[23] = '\0';
+        TimestampToChar(TIMESTAMP_STRUCT{c.year, c.month, c.day, c.hour, c.minute, c.second, c.fraction}, got);
+        EXPECT_STREQ(got, want);
+
+        std::snprintf(want, sizeof want, "%04d-%02u-%02u", c.year, unsigned{c.month}, unsigned{c.day});
+        const int dateLength = static_cast<int>(std::strlen(want));
+        want[10] = '\0';
+        EXPECT_EQ(DateToChar(DATE_STRUCT{c.year, c.month, c.day}, got), dateLength);
+        EXPECT_STREQ(got, want);
+
+        std::snprintf(want, sizeof want, "%02u:%02u:%02u", unsigned{c.hour}, unsigned{c.minute}, unsigned{c.second});
+        const int timeLength = static_cast<int>(std::strlen(want));
+        want[8] = '\0';
+        EXPECT_EQ(TimeToChar(TIME_STRUCT{c.hour, c.minute, c.second}, got), timeLength);
+        EXPECT_STREQ(got, want);
+    }
 }
 
 }  // namespace
