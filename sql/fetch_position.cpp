@@ -48,7 +48,9 @@ int streamedRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType) {
 // The index of the row that the orientation asks for, or -1 / -2 (before the
 // first, after the last) with 1038, or another code with nothing moved.
 int targetRow(const SelectNode& first, unsigned short fetchType, long offset, long& row) {
-    const long n = first.rowCount;
+    // The row count names the records; never a row past the list.
+    const long size = static_cast<long>(first.rows->rows.size());
+    const long n = first.rowCount >= 0 && first.rowCount < size ? first.rowCount : size;
     const long c = static_cast<long>(first.currentRow);
     auto before = [&] { row = -1; return RES_NO_DATA; };
     auto after = [&] { row = -2; return RES_NO_DATA; };
