@@ -605,11 +605,7 @@ int numberLiteral(SQLNODE* node) {
 int parameter(SQLNODE* node) {
     // Value and NULL flag were stored when the parameter was bound.
     if (!knownType(node->valueType)) return TLVX_ERR_WRONG_KIND;
-    if (node->isNull) {
-        if (textLike(node->valueType) && !node->value.text) setEmpty(node);
-        return 0;
-    }
-    if (textLike(node->valueType) && !node->value.text) return TLVX_ERR_WRONG_KIND;
+    if (!node->isNull && textLike(node->valueType) && !node->value.text) return TLVX_ERR_WRONG_KIND;
     return 0;
 }
 
