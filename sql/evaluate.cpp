@@ -383,7 +383,7 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
     }
     Truth result = quantifier == QUANT_ALL ? Truth::True : Truth::False;
     bool sawNull = false, decided = false;
-    for (int rows = 1;; ++rows) {
+    for (;;) {
         SQLNODE* value = firstSelected(branch);
         if (!value) return TLVX_ERR_WRONG_KIND;
         if ((rc = f.operand(value)) != 0) return rc;
