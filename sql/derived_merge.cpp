@@ -1,8 +1,8 @@
 // Merging a derived table into its query. Only a derived SELECT of plain
-// column references (or *) over one table, with at most a WHERE, is merged:
-// its rows are then exactly the table's rows that pass its WHERE, so reading
-// the table under the derived table's name with that WHERE added gives the
-// same result, and the record loop, push-down and sorting need nothing new.
+// column references (or * over one table) with at most joins and a WHERE is
+// merged: its rows are then exactly the joined rows that pass its WHERE, so
+// reading its FROM with that WHERE added gives the same result, and the record
+// loop, push-down and sorting need nothing new.
 #include "sql/derived_merge.h"
 
 #include <cstring>
@@ -21,12 +21,22 @@ bool same(const char* a, const char* b, bool caseSensitive) {
     return caseSensitive ? std::strcmp(a, b) == 0 : strcmpi(a, b) == 0;
 }
 
+// The name an inner table is known by, when the derived SELECT reads one table.
+const char* onlyTableName(const SelectNode& inner) {
+    if (!inner.tableList || AsTableItem(inner.tableList).nextTable) return nullptr;
+    const TableNode& t = AsTable(AsTableItem(inner.tableList).table);
+    return t.alias ? t.alias : t.tableName;
+}
+
 bool isMergeable(SQLNODE* inner) {
     const SelectNode& s = AsSelect(inner);
-    if (s.distinct || s.groupBy || s.having || s.orderBy || s.nextUnion || s.unionDistinct) return false;
-    if (!s.tableList || AsTableItem(s.tableList).nextTable) return false;
-    const SQLNODE* table = AsTableItem(s.tableList).table;
-    if (!table || AsTable(table).derivedSelect || AsTable(table).joinLeft || !AsTable(table).tableName) return false;
+    if (s.distinct || s.groupBy || s.having || s.orderBy || s.nextUnion || s.unionDistinct || !s.tableList) return false;
+    for (SQLNODE* i = s.tableList; i; i = AsTableItem(i).nextTable) {
+        const SQLNODE* table = AsTableItem(i).table;
+        if (!table || AsTable(table).derivedSelect || !AsTable(table).tableName) return false;
+    }
+    // x.c of a SELECT * over several tables could name either.
+    if (!s.selectList) return onlyTableName(s) != nullptr;
     for (SQLNODE* item = s.selectList; item; item = AsValueItem(item).nextValue) {
         const SQLNODE* e = AsValueItem(item).expression;
         if (!e || e->nodeKind != NODE_COLUMN) return false;
@@ -62,40 +72,27 @@ SQLNODE* bothOf(SQLNODELIST** nodes, SQLNODE* a, SQLNODE* b) {
 struct Merge {
     bool caseSensitive;
     const char* derivedName;  // the derived table's correlation name, or null
-    char* name;               // the merged table's alias from now on
+    char* onlyTable;          // the one table the derived SELECT reads, or null
     SQLNODE* selectList;      // the derived select list (null for *)
 
-    // The table column that the derived column `outerName` stands for; null
-    // when the derived table has no such column.
-    char* columnFor(const char* outerName) const {
-        for (SQLNODE* item = selectList; item; item = AsValueItem(item).nextValue) {
-            ValueItemNode& v = AsValueItem(item);
-            const char* shown = v.alias ? v.alias : AsColumn(v.expression).columnName;
-            if (same(shown, outerName, caseSensitive)) return AsColumn(v.expression).columnName;
-        }
-        return nullptr;
-    }
-
-    // A reference of the outer query; unqualified ones only at its own level.
-    void renameOuter(SQLNODE* column, bool ownLevel) const {
+    // A reference of the outer query that names a derived column now names the
+    // column it stands for; unqualified ones only at the outer query's own level.
+    void rename(SQLNODE* column, bool ownLevel) const {
         ColumnNode& c = AsColumn(column);
         bool named = c.qualifier && derivedName && same(c.qualifier, derivedName, caseSensitive);
         if (!named && (c.qualifier || !ownLevel)) return;
         if (!selectList) {
-            if (named) c.qualifier = name;
+            if (named) c.qualifier = onlyTable;
             return;
         }
-        if (char* target = columnFor(c.columnName)) {
-            c.qualifier = name;
-            c.columnName = target;
+        for (SQLNODE* item = selectList; item; item = AsValueItem(item).nextValue) {
+            ValueItemNode& v = AsValueItem(item);
+            ColumnNode& target = AsColumn(v.expression);
+            if (!same(v.alias ? v.alias : target.columnName, c.columnName, caseSensitive)) continue;
+            c.qualifier = target.qualifier ? target.qualifier : onlyTable;
+            c.columnName = target.columnName;
+            return;
         }
-    }
-
-    // A reference of the derived SELECT itself: it names the merged table.
-    void renameInner(SQLNODE* column, bool ownLevel, const char* oldName) const {
-        ColumnNode& c = AsColumn(column);
-        if ((!c.qualifier && ownLevel) || (c.qualifier && same(c.qualifier, oldName, caseSensitive)))
-            c.qualifier = name;
     }
 };
 
@@ -105,15 +102,11 @@ bool outerStarNames(SQLNODE* list, const char* derivedName, bool caseSensitive) 
     return false;
 }
 
-int mergeOne(SQLNODELIST** nodes, SQLNODE* select, SQLNODE* item, bool caseSensitive) {
+int merge(SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
     SelectNode& s = AsSelect(select);
-    TableNode& d = AsTable(AsTableItem(item).table);
-    SQLNODE* inner = d.derivedSelect;
-    SelectNode& in = AsSelect(inner);
-    SQLNODE* table = AsTableItem(in.tableList).table;
-    TableNode& t = AsTable(table);
-    const char* oldName = t.alias ? t.alias : t.tableName;
-    Merge merge{caseSensitive, d.alias, d.alias ? d.alias : const_cast<char*>(oldName), in.selectList};
+    TableNode& d = AsTable(AsTableItem(s.tableList).table);
+    SelectNode& in = AsSelect(d.derivedSelect);
+    Merge merge{caseSensitive, d.alias, const_cast<char*>(onlyTableName(in)), in.selectList};
 
     // A select-list column keeps the name it had in the derived table.
     std::vector<std::pair<ValueItemNode*, char*>> shown;
@@ -125,41 +118,32 @@ int mergeOne(SQLNODELIST** nodes, SQLNODE* select, SQLNODE* item, bool caseSensi
     for (SQLNODE* clause : {s.selectList, s.where, s.groupBy, s.having, s.orderBy}) {
         std::vector<SQLNODE*> own, nested;
         referencesOf(clause, own, nested);
-        for (SQLNODE* c : own) merge.renameOuter(c, true);
-        for (SQLNODE* c : nested) merge.renameOuter(c, false);
+        for (SQLNODE* c : own) merge.rename(c, true);
+        for (SQLNODE* c : nested) merge.rename(c, false);
     }
     for (auto& [item, name] : shown)
         if (std::strcmp(AsColumn(item->expression).columnName, name) != 0) item->alias = name;
-    for (SQLNODE* clause : {in.selectList, in.where}) {
-        std::vector<SQLNODE*> own, nested;
-        referencesOf(clause, own, nested);
-        for (SQLNODE* c : own) merge.renameInner(c, true, oldName);
-        for (SQLNODE* c : nested) merge.renameInner(c, false, oldName);
-    }
 
-    t.alias = merge.name;
     if (in.where) {
         SQLNODE* combined = bothOf(nodes, in.where, s.where);
         if (!combined) return 1001;
         s.where = combined;
     }
     if (!s.selectList) s.selectList = in.selectList;
-    AsTableItem(item).table = table;
+    s.tableList = in.tableList;
     return 0;
 }
 
 }  // namespace
 
 int MergeDerivedTables(SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
-    for (SQLNODE* item = AsSelect(select).tableList; item; item = AsTableItem(item).nextTable) {
-        SQLNODE* table = AsTableItem(item).table;
-        SQLNODE* inner = table ? AsTable(table).derivedSelect : nullptr;
-        // A joined derived table would need its filter in the join condition.
-        if (!inner || AsTable(table).joinLeft) continue;
-        if (int rc = MergeDerivedTables(nodes, inner, caseSensitive)) return rc;
-        if (!isMergeable(inner) || outerStarNames(AsSelect(select).selectList, AsTable(table).alias, caseSensitive))
-            continue;
-        if (int rc = mergeOne(nodes, select, item, caseSensitive)) return rc;
-    }
-    return 0;
+    // The parser admits a derived table only as the whole FROM clause.
+    SQLNODE* item = AsSelect(select).tableList;
+    SQLNODE* table = item && !AsTableItem(item).nextTable ? AsTableItem(item).table : nullptr;
+    SQLNODE* inner = table ? AsTable(table).derivedSelect : nullptr;
+    if (!inner) return 0;
+    if (int rc = MergeDerivedTables(nodes, inner, caseSensitive)) return rc;
+    if (!isMergeable(inner) || outerStarNames(AsSelect(select).selectList, AsTable(table).alias, caseSensitive))
+        return 0;
+    return merge(nodes, select, caseSensitive);
 }

@@ -489,13 +489,19 @@ TEST_F(SemanticCheckITest, DerivedTablesOfColumnsReadTheirTable) {
         std::string where;                  // the bound columns of the WHERE, in walk order
     } cases[] = {
         {"SELECT x.n, x.Hours FROM (SELECT Task AS n, Hours FROM {Tasks} WHERE Hours > 1) x WHERE x.Hours < 9",
-         {"x.Task#6", "x.Hours#10"}, "x.Hours#10 x.Hours#10"},
-        {"SELECT n FROM (SELECT t.Task AS n FROM {Tasks} t) x ORDER BY n", {"x.Task#6"}, ""},
-        {"SELECT * FROM (SELECT Task, Hours FROM {Tasks}) x WHERE x.Hours > 1", {"x.Task#6", "x.Hours#10"},
-         "x.Hours#10"},
+         {TASKS + std::string(".Task#6"), TASKS + std::string(".Hours#10")},
+         TASKS + std::string(".Hours#10 ") + TASKS + ".Hours#10"},
+        {"SELECT n FROM (SELECT t.Task AS n FROM {Tasks} t) x ORDER BY n", {"t.Task#6"}, ""},
+        {"SELECT * FROM (SELECT Task, Hours FROM {Tasks}) x WHERE x.Hours > 1",
+         {TASKS + std::string(".Task#6"), TASKS + std::string(".Hours#10")}, TASKS + std::string(".Hours#10")},
+        // x.fid3 inside the subquery still names the derived table's column.
         {"SELECT x.Task FROM (SELECT * FROM {Tasks} WHERE Hours > 1) x WHERE x.fid3 IN (SELECT fid3 FROM {Projects} p "
          "WHERE p.fid3 = x.fid3)",
-         {"x.Task#6"}, "x.Hours#10 x.fid3#3 p.fid3#3 p.fid3#3 x.fid3#3"},
+         {TASKS + std::string(".Task#6")},
+         TASKS + std::string(".Hours#10 ") + TASKS + ".fid3#3 p.fid3#3 p.fid3#3 " + TASKS + ".fid3#3"},
+        {"SELECT x.Task, x.Budget FROM (SELECT t.Task, p.Budget FROM {Tasks} t INNER JOIN {Projects} p ON "
+         "t.fid3 = p.fid3 WHERE p.Budget > 0) x WHERE x.Budget < 100",
+         {"t.Task#6", "p.Budget#7"}, "p.Budget#7 p.Budget#7"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(check(c.sql), 0) << c.sql << ": " << detail();
