@@ -15,7 +15,7 @@ std::string NormaliseState(std::string state) {
 
 std::string DefaultDiagnosticText(int code, bool withDetail) {
     std::string text = kDefaultPrefix + std::to_string(code);
-    if (withDetail && (code == TLVX_ERR_NOT_SUPPORTED || code == TLVX_ERR_CONNECTION_STRING)) text += ": %s";
+    if (withDetail) text += ": %s";
     return text;
 }
 

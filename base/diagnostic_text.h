@@ -20,9 +20,9 @@ constexpr std::size_t DIAG_MESSAGE_MAX = 511;
 inline constexpr const char* DIAG_DEFAULT_STATE = "S0000";
 
 // "S0000 ErrCode:<code>": the text of every internal code (above 1000), and what
-// QDBGetErrorMessage stores for a last error other than 999. With withDetail,
-// code 1003 (not supported) gets ": %s" so that the record names what is missing,
-// and so does 1039 (a connection string out of grammar) to say what is wrong.
+// QDBGetErrorMessage stores for a last error other than 999. With withDetail
+// (the handle has a detail text) it gets ": %s", so that the record says what is
+// wrong: the parser's message, the unknown name, what is not supported.
 std::string DefaultDiagnosticText(int code, bool withDetail = false);
 
 // A stored text in the two-state layout: state2, a blank, state3, a blank, message.

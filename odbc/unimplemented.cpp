@@ -1,5 +1,5 @@
-// The entry points whose work comes with later parts of the driver (statements,
-// parameters, results, catalog functions, descriptors, transaction end). Each
+// The entry points whose work comes with later parts of the driver (parameters,
+// bulk and positioned operations, transaction end). Each
 // is guarded and fails with internal code 1003, naming itself, until built.
 #include <string>
 
@@ -34,8 +34,6 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT h, SQLSMALLINT)
     return notBuilt("SQLBulkOperations", S(h));
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h) { return notBuilt("SQLCancel", S(h)); }
-
 TOLVEX_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT, SQLSMALLINT*,
                                                  SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
 {
@@ -54,27 +52,9 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE han
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR*, SQLINTEGER)
-{
-    return notBuilt("SQLExecDirect", S(h));
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT h) { return notBuilt("SQLExecute", S(h)); }
-
 TOLVEX_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN)
 {
     return notBuilt("SQLFetchScroll", S(h));
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*)
-{
-    return notBuilt("SQLGetCursorName", S(h));
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR*, SQLINTEGER, SQLCHAR*,
-                                             SQLINTEGER, SQLINTEGER*)
-{
-    return notBuilt("SQLNativeSql", static_cast<DBC*>(h));
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT*)
@@ -92,19 +72,9 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLParamOptions(SQLHSTMT h, SQLULEN, SQLULEN*)
     return notBuilt("SQLParamOptions", S(h));
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR*, SQLINTEGER)
-{
-    return notBuilt("SQLPrepare", S(h));
-}
-
 TOLVEX_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER, SQLLEN)
 {
     return notBuilt("SQLPutData", S(h));
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT h, SQLCHAR*, SQLSMALLINT)
-{
-    return notBuilt("SQLSetCursorName", S(h));
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT h, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)

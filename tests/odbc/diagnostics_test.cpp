@@ -164,7 +164,7 @@ TEST_F(DiagField, ServerNameAndDescriptorRecords) {
     EXPECT_EQ("", text(SQL_HANDLE_DESC, d, SQL_DIAG_MESSAGE_TEXT));
     EXPECT_EQ("ISO 9075", text(SQL_HANDLE_DESC, d, SQL_DIAG_CLASS_ORIGIN));
     d->errorCode = 1081;
-    EXPECT_EQ("ErrCode:1081", text(SQL_HANDLE_DESC, d, SQL_DIAG_MESSAGE_TEXT));
+    EXPECT_EQ("ErrCode:1081: detail", text(SQL_HANDLE_DESC, d, SQL_DIAG_MESSAGE_TEXT));
 }
 
 TEST_F(DiagField, TruncationOfCharacterFields) {

@@ -1,0 +1,429 @@
+// SQLExecute, SQLExecDirect, SQLNativeSql and SQLCancel. A batch is held once
+// and its statements are prepared where the one before ended, so a batch of n
+// statements costs O(n); the first statement that fails ends the batch with its
+// error, so a failure is never reported as success.
+#include "odbc/execute.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/helpers.h"
+#include "base/internal_codes.h"
+#include "base/log_file.h"
+#include "odbc/entry_guard.h"
+#include "odbc/handle_alloc.h"
+#include "odbc/handles.h"
+#include "odbc/prepare.h"
+#include "odbc/settings.h"
+#include "odbc/transact.h"
+#include "qdb/qdb.h"
+#include "results/results.h"
+#include "sql/execute.h"
+#include "sql/lexer.h"
+#include "sql/node.h"
+#include "sql/node_access.h"
+#include "sql/optimize.h"
+#include "sql/parameter_values.h"
+#include "sql/parse.h"
+
+namespace {
+
+constexpr int ERR_NO_PARAMETER_RECORD = 1041;
+constexpr int WARN_DDL_IN_TRANSACTION = 1063;
+constexpr int WARN_COMMITTED_FIRST = 1064;
+constexpr int ERR_COMMIT_FIRST = 1065;
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+SQLRETURN fail(STMT* stmt, int code)
+{
+    stmt->errorCode = code;
+    return SQL_ERROR;
+}
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Matches `word` ignoring ASCII case at text[at..]; moves past it.
+bool takeWord(std::string_view text, std::size_t& at, std::string_view word)
+{
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = text[at + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    at += word.size();
+    return true;
+}
+
+// The whole text is "select * from catalogs", with any letter case and blanks.
+bool isCatalogsSelect(std::string_view text)
+{
+    std::size_t at = 0;
+    auto blanks = [&](bool required) {
+        std::size_t from = at;
+        while (at < text.size() && isSpace(text[at])) ++at;
+        return !required || at > from;
+    };
+    return blanks(false) && takeWord(text, at, "select") && blanks(true) && takeWord(text, at, "*") &&
+           blanks(true) && takeWord(text, at, "from") && blanks(true) && takeWord(text, at, "catalogs") &&
+           blanks(false) && at == text.size();
+}
+
+// Nothing but blanks and comments from `at` on.
+bool onlyBlanks(std::string_view text, std::size_t at)
+{
+    std::size_t left = text.size() - at;
+    SqlText rest = SkipBlanks(reinterpret_cast<SqlText>(text.data()) + at, &left);
+    return left == 0 || *rest == 0;
+}
+
+DescriptorRow* parameterRecord(DESC* apd, uint16_t number)
+{
+    for (DescriptorRow* r = apd->rows; r; r = r->next)
+        if (r->recordNumber == number) return r;
+    return nullptr;
+}
+
+// Where element `set` of a bound array lies: by row, `bindType` bytes apart;
+// by column, `width` bytes apart.
+template <class T>
+T* element(T* base, int64_t offset, int64_t set, int64_t bindType, int64_t width)
+{
+    if (!base) return nullptr;
+    char* p = reinterpret_cast<char*>(base) + offset + set * (bindType ? bindType : width);
+    return reinterpret_cast<T*>(p);
+}
+
+// Puts the values of parameter set `set` into the tree's parameter nodes. 0,
+// or a driver code; `cut` is set when a value was cut.
+int bindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut)
+{
+    DESC* apd = stmt->apd;
+    const int64_t offset = apd->bindOffsetPtr ? *apd->bindOffsetPtr : 0;
+    const int64_t bindType = apd->bindType;
+    for (SQLNODE* p = AsRoot(root).firstParameter; p; p = AsParameter(p).nextParameter) {
+        DescriptorRow* record = parameterRecord(apd, AsParameter(p).ordinal);
+        if (!record) {
+            stmt->needData = false;
+            return ERR_NO_PARAMETER_RECORD;
+        }
+        SQLLEN length = SQL_NTS;
+        int64_t* indicator = element(record->indicatorPtr, offset, set, bindType, sizeof(int64_t));
+        int64_t* octets = element(record->octetLengthPtr, offset, set, bindType, sizeof(int64_t));
+        if (indicator && *indicator == SQL_NULL_DATA)
+            length = SQL_NULL_DATA;
+        else if (octets)
+            length = *octets;
+        if (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
+            AsParameter(p).needsData = 1;
+            stmt->needData = true;
+            stmt->putDataLength = 0;
+            continue;
+        }
+        AsParameter(p).needsData = 0;
+        // By column, SetParameterValue finds the set's element itself.
+        char* data = record->dataPtr ? static_cast<char*>(record->dataPtr) + offset + set * bindType : nullptr;
+        int rc = SetParameterValue(stmt, p, nullptr, record->cType, data, length, static_cast<uint32_t>(set),
+                                   record->octetLength);
+        if (rc == TLVX_ERR_TRUNCATED) {
+            cut = true;
+        } else if (rc != 0) {
+            stmt->needData = false;
+            return rc;
+        }
+    }
+    return 0;
+}
+
+// A parameter set runs unless its operation entry says to skip it.
+bool setProceeds(const SQLUSMALLINT* operations, int64_t set)
+{
+    if (!operations) return true;
+    SQLUSMALLINT op = operations[set];
+    return op == SQL_PARAM_PROCEED || op == 4 || op == 6;
+}
+
+int32_t dynamicFunctionCodeOf(const SQLNODE* statement)
+{
+    switch (statement ? statement->nodeKind : 0) {
+    case NODE_CREATE_TABLE:
+    case NODE_ALTER_TABLE: return SQL_DIAG_CREATE_TABLE;
+    case NODE_DROP_TABLE: return SQL_DIAG_DROP_TABLE;
+    case NODE_SELECT: return SQL_DIAG_SELECT_CURSOR;
+    case NODE_INSERT: return SQL_DIAG_INSERT;
+    case NODE_DELETE: return SQL_DIAG_DELETE_WHERE;
+    case NODE_UPDATE: return SQL_DIAG_UPDATE_WHERE;
+    case NODE_PASSTHROUGH: return SQL_DIAG_UNKNOWN_STATEMENT;
+    case NODE_CREATE_INDEX: return SQL_DIAG_CREATE_INDEX;
+    case NODE_DROP_INDEX: return SQL_DIAG_DROP_INDEX;
+    default: return -99;
+    }
+}
+
+bool isWrite(const SQLNODE* statement)
+{
+    int kind = statement ? statement->nodeKind : 0;
+    return kind == NODE_INSERT || kind == NODE_DELETE || kind == NODE_UPDATE;
+}
+
+bool changedNothing(const STMT* stmt)
+{
+    return (stmt->dynamicFunctionCode == SQL_DIAG_DELETE_WHERE || stmt->dynamicFunctionCode == SQL_DIAG_UPDATE_WHERE) &&
+           stmt->rowsAffected == 0;
+}
+
+bool odbc2(const STMT* stmt) { return stmt->dbc->env && stmt->dbc->env->odbcVersion == SQL_OV_ODBC2; }
+
+void storeProcessed(STMT* stmt, SQLULEN value)
+{
+    if (stmt->ipd.rowsProcessedPtr) *static_cast<SQLULEN*>(stmt->ipd.rowsProcessedPtr) = value;
+}
+
+void storeStatus(STMT* stmt, int64_t set, SQLUSMALLINT status)
+{
+    if (auto* statuses = static_cast<SQLUSMALLINT*>(stmt->ipd.arrayStatusPtr)) statuses[set] = status;
+}
+
+// Every parameter set skipped by its operation entry: nothing runs.
+SQLRETURN skipEverySet(STMT* stmt, SQLNODE* statement, int64_t sets)
+{
+    int32_t code = dynamicFunctionCodeOf(statement);
+    if (code == -99) return fail(stmt, TLVX_ERR_WRONG_KIND);
+    stmt->dynamicFunctionCode = code;
+    for (int64_t i = 0; i < sets; ++i) storeStatus(stmt, i, SQL_PARAM_UNUSED);
+    storeProcessed(stmt, static_cast<SQLULEN>(sets));
+    stmt->paramsetIndex = 0;
+    if (odbc2(stmt)) return SQL_SUCCESS;
+    return changedNothing(stmt) ? SQL_NO_DATA : SQL_SUCCESS;
+}
+
+// A statement run by direct execution that left no result gives its tree up.
+void releaseTurn(STMT* stmt)
+{
+    qdbReleasePreparation(stmt);
+    stmt->resultKind = RESULT_NONE;
+    stmt->needData = false;
+    stmt->needDataParam = nullptr;
+    stmt->putDataLength = -1;
+}
+
+void resetAfterFailure(STMT* stmt)
+{
+    stmt->rowsAffected = 0;
+    stmt->rowCount = -1;
+    if (stmt->ird.rowsProcessedPtr) *static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr) = static_cast<SQLULEN>(-1);
+    storeProcessed(stmt, static_cast<SQLULEN>(-1));
+    stmt->fetch.rowNumber = 0;
+    stmt->rowStatusArray = nullptr;
+    stmt->pendingOperation = PENDING_OPERATION_NONE;
+}
+
+}  // namespace
+
+SQLRETURN qdbSQLExecute(STMT* stmt)
+{
+    DBC* dbc = stmt->dbc;
+    if (settingOn(dbc, keys::LOGSQL)) appendToLog(stmt->sqlText + "\n");
+    stmt->errorCode = 0;
+    stmt->rowsAffected = 0;
+    // A rest left by the parse of a prepared text is never run by this call.
+    stmt->hasBatchRest = false;
+    QDB* qdb = dbc->qdb;
+    if (qdb) qdb->currentStatement = stmt;
+    if (stmt->resultKind != RESULT_NONE || stmt->needData || !stmt->parseTree || !qdb)
+        return fail(stmt, TLVX_ERR_SEQUENCE);
+    SQLNODE* root = stmt->parseTree.root();
+    if (!root || root->nodeKind != NODE_ROOT) return fail(stmt, TLVX_ERR_WRONG_KIND);
+    SQLNODE* statement = AsRoot(root).statement;
+    stmt->rowCount = -1;
+    stmt->fetch.rowNumber = 0;
+    stmt->rowStatusArray = nullptr;
+    stmt->pendingOperation = PENDING_OPERATION_NONE;
+
+    // Parameter arrays only mean something to a statement with markers.
+    const bool hasParameters = AsRoot(root).firstParameter != nullptr;
+    const int64_t sets = hasParameters && stmt->paramsetSize > 1 ? stmt->paramsetSize : 1;
+    const auto* operations = hasParameters ? static_cast<const SQLUSMALLINT*>(stmt->apd->arrayStatusPtr) : nullptr;
+    bool anyProceeds = false;
+    for (int64_t i = stmt->paramsetIndex; i < sets && !anyProceeds; ++i) anyProceeds = setProceeds(operations, i);
+    if (!anyProceeds) return skipEverySet(stmt, statement, sets);
+
+    const bool caseSensitive = QDBCaseSensitive(qdb);
+    int64_t total = 0;
+    bool counted = false;
+    bool cut = false;
+    int warning = 0;
+    for (; stmt->paramsetIndex < sets; ++stmt->paramsetIndex) {
+        const int64_t i = stmt->paramsetIndex;
+        if (!setProceeds(operations, i)) {
+            storeStatus(stmt, i, SQL_PARAM_UNUSED);
+            storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
+            continue;
+        }
+        stmt->needData = false;
+        stmt->needDataParam = nullptr;
+        stmt->putDataLength = -1;
+        bool setCut = false;
+        int rc = hasParameters ? bindParameterSet(stmt, root, i, setCut) : 0;
+        if (rc != 0) return fail(stmt, rc);
+        if (stmt->needData) {
+            // The set runs once its data has arrived (SQLParamData), never before.
+            stmt->pendingOperation = PENDING_OPERATION_NONE;
+            stmt->rowCount = counted ? static_cast<int32_t>(total) : -1;
+            return SQL_NEED_DATA;
+        }
+        rc = Optimize(stmt, stmt->parseTree.get(), statement, caseSensitive);
+        if (rc != 0) return fail(stmt, rc);
+        rc = ExecuteQuery(stmt, nullptr, false);
+        if (stmt->rowCount >= 0) {
+            total += stmt->rowCount;
+            counted = true;
+        }
+        if (rc == TLVX_ERR_TRUNCATED || rc == WARN_DDL_IN_TRANSACTION || rc == WARN_COMMITTED_FIRST) {
+            // A warning of one set does not keep the later sets from running.
+            warning = rc;
+        } else if (rc != 0) {
+            return fail(stmt, rc);
+        }
+        cut = cut || setCut;
+        storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
+        storeStatus(stmt, i, setCut || rc ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS);
+    }
+
+    if (isWrite(statement) && qdb->txnCapable != 0 && dbc->autoCommit) {
+        SQLRETURN rc = qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
+        if (!succeeded(rc)) {
+            stmt->errorCode = dbc->errorCode;
+            stmt->errorMessage = dbc->errorMessage;
+            stmt->errorDetail = dbc->errorDetail;
+            return SQL_ERROR;
+        }
+    }
+    stmt->rowCount = counted ? static_cast<int32_t>(total) : -1;
+    stmt->paramsetIndex = 0;
+    if (cut || warning) {
+        stmt->errorCode = warning ? warning : TLVX_ERR_TRUNCATED;
+        if (!odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    stmt->errorCode = 0;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length)
+{
+    stmt->errorCode = 0;
+    stmt->rowsAffected = 0;
+    stmt->hasBatchRest = false;
+    std::string batch;
+    populateString(batch, text, length);
+    if (isCatalogsSelect(batch)) {
+        SQLCHAR all[] = "%";
+        SQLCHAR none[] = "";
+        return qdbSQLTables(stmt, all, 1, none, 0, none, 0, none, 0);
+    }
+
+    std::size_t start = 0;
+    bool committedFirst = false;
+    SQLRETURN result = SQL_SUCCESS;
+    for (;;) {
+        std::string_view rest = std::string_view(batch).substr(start);
+        SQLRETURN rc = qdbPrepareBatchStatement(stmt, rest);
+        if (!succeeded(rc)) return rc;
+        const bool more = stmt->hasBatchRest;
+        const std::size_t next = start + stmt->batchRestOffset;
+        rc = qdbSQLExecute(stmt);
+        if (rc == SQL_ERROR && stmt->errorCode == ERR_COMMIT_FIRST && !committedFirst) {
+            // Data definition met an open transaction, which was committed: run it again.
+            releaseTurn(stmt);
+            resetAfterFailure(stmt);
+            committedFirst = true;
+            continue;
+        }
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NEED_DATA && rc != SQL_NO_DATA) {
+            releaseTurn(stmt);
+            resetAfterFailure(stmt);
+            return rc;
+        }
+        if (stmt->resultKind == RESULT_QUERY || rc == SQL_NEED_DATA) {
+            // The fetch or the data-at-execution calls need the tree.
+            stmt->prepared = false;
+        } else {
+            releaseTurn(stmt);
+            if (stmt->errorCode == TLVX_ERR_SERVICE) return SQL_ERROR;
+        }
+        result = rc;
+        if (!more || onlyBlanks(batch, next)) break;
+        start = next;
+    }
+    if (committedFirst && succeeded(result)) {
+        stmt->errorCode = WARN_COMMITTED_FIRST;
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    return result;
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT h)
+{
+    STMT* stmt = static_cast<STMT*>(h);
+    return entryGuard("SQLExecute", stmt, [&] { return qdbSQLExecute(stmt); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
+{
+    STMT* stmt = static_cast<STMT*>(h);
+    SQLRETURN rc = entryGuardWithText("SQLExecDirect", stmt, [&] { return qdbSQLExecDirect(stmt, text, length); });
+    if (rc == SQL_ERROR && stmt && stmt->errorCode == TLVX_ERR_EXCEPTION) stmt->resultKind = RESULT_NONE;
+    return rc;
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,
+                                             SQLINTEGER outLength, SQLINTEGER* textLength)
+{
+    DBC* dbc = static_cast<DBC*>(h);
+    return entryGuard("SQLNativeSql", dbc, [&]() -> SQLRETURN {
+        std::string text;
+        populateString(text, in, inLength);
+        // A statement of the connection's own, in none of its lists.
+        auto scratch = std::make_unique<STMT>(dbc);
+        dbc->errorCode = Parse(scratch.get(), dbc->qdb, text.data(), text.size(), scratch->parseTree.slot());
+        if (dbc->errorCode != 0) {
+            dbc->errorDetail = scratch->errorDetail;
+            return SQL_ERROR;
+        }
+        scratch->parseTree.reset();
+        if (textLength) *textLength = static_cast<SQLINTEGER>(text.size());
+        if (out) {
+            if (outLength > static_cast<SQLINTEGER>(text.size())) {
+                text.copy(reinterpret_cast<char*>(out), text.size());
+                out[text.size()] = '\0';
+            } else {
+                if (outLength >= 1) {
+                    text.copy(reinterpret_cast<char*>(out), static_cast<std::size_t>(outLength - 1));
+                    out[outLength - 1] = '\0';
+                }
+                dbc->errorCode = TLVX_ERR_TRUNCATED;
+            }
+        }
+        return dbc->errorCode == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h)
+{
+    STMT* stmt = static_cast<STMT*>(h);
+    return entryGuard("SQLCancel", stmt, [&]() -> SQLRETURN {
+        stmt->errorCode = 0;
+        if (!stmt->needData) return SQL_SUCCESS;
+        if (stmt->pendingOperation != PENDING_OPERATION_NONE) {
+            stmt->needData = false;
+            stmt->needDataParam = nullptr;
+            stmt->putDataLength = -1;
+            stmt->pendingOperation = PENDING_OPERATION_NONE;
+            return SQL_SUCCESS;
+        }
+        return qdbSQLFreeStmt(stmt, SQL_CLOSE);
+    });
+}

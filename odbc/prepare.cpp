@@ -1,0 +1,223 @@
+// SQLPrepare and the cursor-name entry points. A preparation replaces whatever
+// the statement held before (tree, service statement, data-at-execution state
+// and any batch rest), so nothing of an earlier text can run after a later one.
+#include "odbc/prepare.h"
+
+#include <string>
+
+#include "base/helpers.h"
+#include "base/internal_codes.h"
+#include "convert/return_string.h"
+#include "odbc/entry_guard.h"
+#include "odbc/handle_alloc.h"
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+#include "qdb/service_statement.h"
+#include "sql/node.h"
+#include "sql/node_access.h"
+#include "sql/parse.h"
+#include "sql/semantic_check.h"
+
+namespace {
+
+constexpr int ERR_CURSOR_NAME_LENGTH = 1004;
+constexpr int ERR_CURSOR_NAME_TAKEN = 1005;
+constexpr int ERR_PARAMETER_UNTYPED = 1054;
+constexpr short SERVICE_NOT_HERE = 3;
+constexpr short SERVICE_NO_MEMORY = 7;
+constexpr std::size_t CURSOR_NAME_MAX = 18;
+constexpr std::size_t BINARY_PARAMETER_BYTES = 259;  // an 8-byte count and 251 bytes
+
+void forgetBatchRest(STMT* stmt)
+{
+    stmt->hasBatchRest = false;
+    stmt->batchRestOffset = 0;
+    stmt->batchRestLength = 0;
+}
+
+// Gives every parameter marker what its value needs; 0 or a driver code. A CHAR
+// marker gets its buffer when a value arrives, sized to the value.
+int allocateParameterBuffers(STMT* stmt)
+{
+    SQLNODE* root = stmt->parseTree.root();
+    for (SQLNODE* p = root ? AsRoot(root).firstParameter : nullptr; p; p = AsParameter(p).nextParameter) {
+        std::size_t bytes = 0;
+        switch (p->valueType) {
+        case TLVX_BINARY: bytes = BINARY_PARAMETER_BYTES; break;
+        case TLVX_NUMERIC: bytes = static_cast<std::size_t>(p->precision > 0 ? p->precision : 0) + 3; break;
+        case TLVX_CHAR:
+        case TLVX_INTEGER:
+        case TLVX_DOUBLE:
+        case TLVX_DATE:
+        case TLVX_TIME:
+        case TLVX_TIMESTAMP: continue;
+        case TLVX_UNTYPED: return ERR_PARAMETER_UNTYPED;
+        default: return TLVX_ERR_NOT_SUPPORTED;
+        }
+        char* buffer = AllocateSpace(stmt->parseTree.slot(), bytes);
+        if (!buffer) return TLVX_ERR_NO_MEMORY;
+        AsParameter(p).valueText = buffer;
+        p->value.text = buffer;
+    }
+    return 0;
+}
+
+// The first free "SQL_CUR_<n>" becomes the statement's cursor name.
+void generateCursorName(STMT* stmt)
+{
+    for (int n = 0; n < 2147483647; ++n) {
+        std::string name = "SQL_CUR_" + tos(n);
+        if (qdbSQLSetCursorName(stmt, reinterpret_cast<const unsigned char*>(name.c_str()), SQL_NTS) ==
+            SQL_SUCCESS)
+            return;
+    }
+}
+
+SQLRETURN fail(STMT* stmt, int code)
+{
+    stmt->errorCode = code;
+    return SQL_ERROR;
+}
+
+// Steps after the text is in place. `batchTurn`: `text` is the rest of a batch,
+// and sqlText becomes the statement's own part of it once it is parsed.
+SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
+{
+    if (stmt->resultKind != RESULT_NONE || stmt->needData) {
+        if (batchTurn) stmt->sqlText.assign(text);
+        return fail(stmt, TLVX_ERR_SEQUENCE);
+    }
+    forgetBatchRest(stmt);
+    qdbReleasePreparation(stmt);
+    stmt->needData = false;
+    stmt->needDataParam = nullptr;
+    stmt->putDataLength = -1;
+    stmt->insertWithoutColumnList = false;
+
+    stmt->rowCount = -1;
+    if (stmt->ird.rowsProcessedPtr) *static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr) = static_cast<SQLULEN>(-1);
+    stmt->fetch.rowNumber = 0;
+    stmt->rowStatusArray = nullptr;
+    stmt->pendingOperation = PENDING_OPERATION_NONE;
+
+    QDB* qdb = stmt->dbc->qdb;
+    if (!qdb) return fail(stmt, TLVX_ERR_SEQUENCE);
+    qdb->currentStatement = stmt;
+    stmt->pushDown = statementPushDown{};
+    stmt->errorCode = Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot());
+
+    std::string tableText;
+    unsigned short count = 0;
+    short answer = QDBPrepare(qdb, text, tableText, &stmt->serviceStatement, &count);
+    if (batchTurn) {
+        std::size_t own = stmt->hasBatchRest && stmt->batchRestOffset > 0 ? stmt->batchRestOffset - 1 : text.size();
+        stmt->sqlText.assign(text.substr(0, own));
+    }
+    if (!tableText.empty()) {
+        // A one-row answer is read through the ordinary select of its pseudo table.
+        stmt->parseTree.reset();
+        stmt->sqlText = "select * from " + tableText;
+        stmt->errorCode = Parse(stmt, qdb, stmt->sqlText.data(), stmt->sqlText.size(), stmt->parseTree.slot());
+    }
+    if (answer == SERVICE_NO_MEMORY) {
+        qdbReleasePreparation(stmt);
+        return fail(stmt, TLVX_ERR_NO_MEMORY);
+    }
+    if (answer != SERVICE_NOT_HERE) {
+        if (stmt->errorCode == 0) {
+            stmt->inTransaction = true;
+        } else {
+            QDBGetErrorMessage(qdb, stmt->errorMessage);
+            return SQL_ERROR;
+        }
+    }
+    if (stmt->errorCode != 0) {
+        qdbReleasePreparation(stmt);
+        return SQL_ERROR;
+    }
+
+    SQLNODE* root = stmt->parseTree.root();
+    int rc = SemanticCheck(stmt, stmt->parseTree.slot(), root, false, QDBCaseSensitive(qdb), nullptr, nullptr);
+    if (rc != 0) {
+        qdbReleasePreparation(stmt);
+        return fail(stmt, rc);
+    }
+    rc = allocateParameterBuffers(stmt);
+    if (rc == TLVX_ERR_NO_MEMORY) qdbReleasePreparation(stmt);
+    if (rc != 0) return fail(stmt, rc);
+
+    SQLNODE* statement = root ? AsRoot(root).statement : nullptr;
+    if (statement && statement->nodeKind == NODE_SELECT && stmt->cursorName.empty()) generateCursorName(stmt);
+    stmt->errorCode = 0;
+    stmt->prepared = true;
+    return SQL_SUCCESS;
+}
+
+void startCall(STMT* stmt)
+{
+    stmt->errorCode = 0;
+    stmt->rowsAffected = 0;
+    stmt->paramsetIndex = 0;
+}
+
+}  // namespace
+
+SQLRETURN qdbSQLPrepare(STMT* stmt, const unsigned char* text, int length)
+{
+    startCall(stmt);
+    populateString(stmt->sqlText, text, length);
+    // Parsed in place: sqlText is not touched until the parse is over.
+    return prepareText(stmt, stmt->sqlText, false);
+}
+
+SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text)
+{
+    startCall(stmt);
+    return prepareText(stmt, text, true);
+}
+
+SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length)
+{
+    if (!stmt) return SQL_ERROR;
+    stmt->errorCode = 0;
+    stmt->rowsAffected = 0;
+    std::string text;
+    if (name) {
+        if (length == SQL_NTS)
+            text = reinterpret_cast<const char*>(name);
+        else if (length > 0)
+            text.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(length));
+    }
+    if (text.empty() || text.size() > CURSOR_NAME_MAX) return fail(stmt, ERR_CURSOR_NAME_LENGTH);
+    for (STMT* other = stmt->dbc->statements; other; other = other->next) {
+        if (other != stmt && strcmpi(other->cursorName.c_str(), text.c_str()) == 0)
+            return fail(stmt, ERR_CURSOR_NAME_TAKEN);
+    }
+    stmt->cursorName = std::move(text);
+    return SQL_SUCCESS;
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
+{
+    STMT* stmt = static_cast<STMT*>(h);
+    return entryGuard("SQLPrepare", stmt, [&] { return qdbSQLPrepare(stmt, text, length); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT h, SQLCHAR* name, SQLSMALLINT length)
+{
+    STMT* stmt = static_cast<STMT*>(h);
+    return entryGuard("SQLSetCursorName", stmt, [&] { return qdbSQLSetCursorName(stmt, name, length); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT h, SQLCHAR* buffer, SQLSMALLINT bufferLength,
+                                                 SQLSMALLINT* nameLength)
+{
+    STMT* stmt = static_cast<STMT*>(h);
+    return entryGuard("SQLGetCursorName", stmt, [&] {
+        stmt->errorCode = 0;
+        stmt->rowsAffected = 0;
+        if (stmt->cursorName.empty()) generateCursorName(stmt);
+        stmt->errorCode = ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str());
+        return static_cast<SQLRETURN>(stmt->errorCode == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    });
+}

@@ -1,0 +1,20 @@
+// Statement preparation (SQLPrepare) and cursor names: the text is parsed and
+// looked at by the service layer, checked, given parameter buffers and, for a
+// SELECT, a cursor name. Direct execution prepares each statement of a batch here.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string_view>
+
+struct STMT;
+
+SQLRETURN qdbSQLPrepare(STMT* stmt, const unsigned char* text, int length);
+
+// Prepares the statement that starts `text`, the rest of a batch held by the
+// caller: sqlText becomes that statement's own text (up to its ";"), and the
+// rest after it is left on the statement (hasBatchRest and its place in `text`).
+SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text);
+
+SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length);
