@@ -104,6 +104,8 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
     if (!qdb) return fail(stmt, TLVX_ERR_SEQUENCE);
     qdb->currentStatement = stmt;
     stmt->pushDown = statementPushDown{};
+    // TOP and LIMIT of an earlier text must not cut this one: only SQL_MAX_ROWS stays.
+    stmt->rowLimit = stmt->maxRows;
     stmt->errorCode = Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot());
 
     std::string tableText;

@@ -14,10 +14,16 @@ using namespace odbctest;
 
 namespace {
 
-// Sample tables by dbid: Customers (key Customer Code), Orders, Projects.
+// Sample tables by dbid: Customers (key Customer Code), Orders (Customer holds a
+// customer's code), Projects, Events (dates, times, non-ASCII text), Readings
+// (2500 generated records).
 const char* const CUSTOMERS = "bq9crmcst";
 const char* const ORDERS = "bq9crmrdr";
 const char* const PROJECTS = "bq8ptprjx";
+const char* const EVENTS = "bq6fwkevt";
+const char* const READINGS = "bq6fwkrdg";
+
+std::string from(const char* table) { return std::string(" from ") + table; }
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -39,6 +45,66 @@ protected:
     {
         auto all = diagnostics(SQL_HANDLE_STMT, stmt);
         return all.empty() ? Diagnostic{} : all.front();
+    }
+
+    // Every row of the open result, each cell read with SQLGetData as text
+    // ("NULL" for a null), then the cursor closed.
+    Rows fetchAll()
+    {
+        Rows rows;
+        SQLSMALLINT columns = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(stmt, &columns)) << diag();
+        SQLRETURN rc;
+        while ((rc = SQLFetch(stmt)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+            std::vector<std::string> row;
+            for (SQLUSMALLINT c = 1; c <= columns; ++c) {
+                char cell[512] = {};
+                SQLLEN indicator = 0;
+                EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &indicator))) << diag();
+                row.push_back(indicator == SQL_NULL_DATA ? "NULL" : cell);
+            }
+            rows.push_back(row);
+        }
+        EXPECT_EQ(SQL_NO_DATA, rc) << diag();
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return rows;
+    }
+
+    // The rows of a direct execution (a failure fails the test).
+    Rows query(const std::string& sql)
+    {
+        SQLRETURN rc = direct(sql);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << " " << diag();
+        return SQL_SUCCEEDED(rc) ? fetchAll() : Rows{};
+    }
+
+    // The first column of every row, sorted: for results whose order the query leaves open.
+    std::vector<std::string> firstColumn(const std::string& sql)
+    {
+        std::vector<std::string> out;
+        for (const auto& row : query(sql)) out.push_back(row.at(0));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    struct Column {
+        std::string name;
+        SQLSMALLINT type = 0;
+    };
+    std::vector<Column> describeColumns()
+    {
+        std::vector<Column> out;
+        SQLSMALLINT columns = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(stmt, &columns));
+        for (SQLUSMALLINT c = 1; c <= columns; ++c) {
+            SQLCHAR name[128] = {};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            EXPECT_EQ(SQL_SUCCESS, SQLDescribeCol(stmt, c, name, sizeof name, &nameLength, &type, &size, &digits,
+                                                  &nullable)) << diag();
+            out.push_back({(char*)name, type});
+        }
+        return out;
     }
 
     // Whether the emulator was asked for the schema of a table.
@@ -181,6 +247,160 @@ TEST_F(SelectE2E, BatchRestsNeverOutliveTheirText) {
 
 TEST_F(SelectE2E, CancelWithoutPendingDataSucceeds) {
     EXPECT_EQ(SQL_SUCCESS, SQLCancel(stmt));
+}
+
+TEST_F(SelectE2E, SingleTableRowsNamesAndTypes) {
+    ASSERT_EQ(SQL_SUCCESS, direct("select Customer_Code, Name, Credit_Limit, VIP, fid3" + from(CUSTOMERS) +
+                                  " where fid3 <= 3")) << diag();
+    std::vector<Column> columns = describeColumns();
+    ASSERT_EQ(5u, columns.size());
+    const char* names[] = {"Customer_Code", "Name", "Credit_Limit", "VIP", "fid3"};
+    SQLSMALLINT types[] = {SQL_VARCHAR, SQL_VARCHAR, SQL_NUMERIC, SQL_BIT, SQL_INTEGER};
+    for (size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(names[i], columns[i].name) << i;
+        EXPECT_EQ(types[i], columns[i].type) << columns[i].name;
+    }
+    Rows expected = {{"C-001", "Acme Corp", "50000.00", "1", "1"},
+                     {"C-002", "Babbage & Sons", "1200.50", "0", "2"},
+                     {"C-003", "O'Brien Ltd", "NULL", "0", "3"}};
+    EXPECT_EQ(expected, fetchAll());
+}
+
+TEST_F(SelectE2E, Joins) {
+    struct Case {
+        std::string sql;
+        std::vector<std::string> names;  // Name of each row, sorted
+    } cases[] = {
+        {"select c.Name, o.Amount" + from(CUSTOMERS) + " c inner join " + ORDERS +
+             " o on o.Customer = c.Customer_Code where o.Amount > 100",
+         {"Acme Corp", "Acme Corp", "Lowercase inc", "Société Générale d'Essai"}},
+        // The customer without orders comes once, with NULLs for the order.
+        {"select c.Name, o.Amount" + from(CUSTOMERS) + " c left outer join " + ORDERS +
+             " o on o.Customer = c.Customer_Code where o.Amount is null",
+         {""}},
+        {"select c.Name" + from(CUSTOMERS) + " c, " + ORDERS + " o where o.Customer = c.Customer_Code and o.Shipped = 1",
+         {"Acme Corp", "Babbage & Sons", "Lowercase inc", "Société Générale d'Essai"}},
+        {"select c.Name" + from(CUSTOMERS) + " c, " + ORDERS + " o where c.fid3 = 1 and o.fid3 < 3", {"Acme Corp", "Acme Corp"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.names, firstColumn(c.sql)) << c.sql;
+    // A left join's unmatched row reads NULL in the right table's columns.
+    Rows rows = query("select c.Customer_Code, o.Order_No" + from(CUSTOMERS) + " c left outer join " + ORDERS +
+                      " o on o.Customer = c.Customer_Code where c.fid3 = 5");
+    EXPECT_EQ((Rows{{"C-005", "NULL"}}), rows);
+}
+
+TEST_F(SelectE2E, EveryPredicate) {
+    // Customers: 1 Acme Corp (Zürich, 50000, VIP), 2 Babbage & Sons (London, 1200.50), 3 O'Brien Ltd
+    // (Dublin, no limit), 4 Société Générale d'Essai (Paris, 75000, VIP), 5 (no name, 0), 6 Lowercase inc
+    // (london, 300). Text compares without regard to case, as the service does.
+    struct Case {
+        const char* where;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"City = 'LONDON'", {"2", "6"}},
+        {"City <> 'london'", {"1", "3", "4", "5"}},
+        {"Credit_Limit < 1200.5", {"5", "6"}},
+        {"Credit_Limit <= 1200.5", {"2", "5", "6"}},
+        {"Credit_Limit > 50000", {"4"}},
+        {"Credit_Limit >= 50000", {"1", "4"}},
+        {"Credit_Limit between 300 and 1200.50", {"2", "6"}},
+        {"Credit_Limit not between 300 and 1200.50", {"1", "4", "5"}},
+        {"City in ('Paris', 'Dublin')", {"3", "4"}},
+        {"City not in ('Paris', 'Dublin', 'london')", {"1", "5"}},
+        {"Name like '%Ltd'", {"3"}},
+        {"Name like 'B_bbage%'", {"2"}},
+        {"Name not like '%o%'", {"5"}},
+        {"Credit_Limit is null", {"3"}},
+        {"Credit_Limit is not null and VIP = 0", {"2", "5", "6"}},
+        {"VIP = 1 or City = 'Dublin'", {"1", "3", "4"}},
+        {"not (VIP = 1 or City = 'Dublin')", {"2", "5", "6"}},
+        {"(fid3 < 3 or fid3 > 5) and not VIP = 1", {"2", "6"}},
+        {"Customer_Code in (select Customer from bq9crmrdr where Shipped = 1)", {"1", "2", "4", "6"}},
+        {"exists (select * from bq9crmrdr o where o.Customer = Customer_Code and o.Amount < 0)", {"3"}},
+        {"not exists (select * from bq9crmrdr o where o.Customer = Customer_Code)", {"5"}},
+        {"Credit_Limit > (select Amount from bq9crmrdr where Order_No = 1004)", {"1", "4"}},
+        {"Credit_Limit < any (select Amount from bq9crmrdr where Customer = 'C-004')", {"2", "5", "6"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.ids, firstColumn(std::string("select fid3") + from(CUSTOMERS) + " where " + c.where)) << c.where;
+}
+
+TEST_F(SelectE2E, TopLimitAndDerivedTables) {
+    EXPECT_EQ(2u, query("select top 2 Name" + from(CUSTOMERS)).size());
+    EXPECT_EQ(3u, query("select Name" + from(CUSTOMERS) + " limit 3").size());
+    // A limit belongs to its own statement: the next text on the handle reads every row.
+    EXPECT_EQ(6u, query("select Name" + from(CUSTOMERS)).size());
+    EXPECT_EQ((std::vector<std::string>{"Babbage & Sons", "Lowercase inc"}),
+              firstColumn("select * from (select Name, City" + from(CUSTOMERS) + " where City = 'london') x"));
+    EXPECT_EQ((Rows{{"C-004", "12000.00"}}),
+              query("select * from (select Customer, Amount" + from(ORDERS) + " where Amount > 1000) big"));
+}
+
+TEST_F(SelectE2E, PreparedSelectRunsAgain) {
+    ASSERT_EQ(SQL_SUCCESS, prepare("select Name" + from(CUSTOMERS) + " where VIP = 1")) << diag();
+    // Described before it runs.
+    ASSERT_EQ(1u, describeColumns().size());
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << diag();
+        EXPECT_EQ(2u, fetchAll().size()) << run;
+    }
+    // Executing while the result is open is refused.
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt));
+    EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
+    EXPECT_EQ(1007, first().native) << diag();
+}
+
+TEST_F(SelectE2E, RequestsAtTheFloor) {
+    qbemu::clearLog();
+    EXPECT_EQ(2500u, query(std::string("select Sensor, Value") + from(READINGS)).size());
+    size_t idLists = 0, chunks = 0;
+    for (const auto& r : qbemu::log()) {
+        if (r.target != READINGS) continue;
+        if (r.action == "API_GenResultsTable") ++idLists;
+        if (r.action == "API_DoQuery") {
+            ++chunks;
+            EXPECT_EQ("6.7", r.field("clist")) << "only the selected fields are asked for";
+        }
+    }
+    // One id list and ceil(2500 / 1000) chunks.
+    EXPECT_EQ(1u, idLists);
+    EXPECT_EQ(3u, chunks);
+}
+
+TEST_F(SelectE2E, NonAsciiAndDateTimeValuesThroughGetData) {
+    ASSERT_EQ(SQL_SUCCESS, direct("select Title, Day, Logged_At, Starts, Note_____Caf______" + from(EVENTS) +
+                                  " where fid3 = 1")) << diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << diag();
+    SQLLEN indicator = 0;
+    DATE_STRUCT day{};
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 2, SQL_C_TYPE_DATE, &day, sizeof day, &indicator)) << diag();
+    EXPECT_EQ(2024, day.year);
+    EXPECT_EQ(3, day.month);
+    EXPECT_EQ(9, day.day);
+    TIMESTAMP_STRUCT at{};
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 3, SQL_C_TYPE_TIMESTAMP, &at, sizeof at, &indicator)) << diag();
+    EXPECT_EQ((std::vector<int>{2024, 3, 10, 3, 30, 0}),
+              (std::vector<int>{at.year, at.month, at.day, at.hour, at.minute, at.second}));
+    TIME_STRUCT starts{};
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 4, SQL_C_TYPE_TIME, &starts, sizeof starts, &indicator)) << diag();
+    EXPECT_EQ((std::vector<int>{7, 45, 0}), (std::vector<int>{starts.hour, starts.minute, starts.second}));
+    char text[64] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 5, SQL_C_CHAR, text, sizeof text, &indicator)) << diag();
+    EXPECT_STREQ("Café ☕", text);
+    EXPECT_EQ(static_cast<SQLLEN>(std::string("Café ☕").size()), indicator);
+    ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+    // As UTF-16.
+    ASSERT_EQ(SQL_SUCCESS, direct("select Note_____Caf______" + from(EVENTS) + " where fid3 = 1")) << diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << diag();
+    SQLWCHAR wide[16] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &indicator)) << diag();
+    EXPECT_EQ((std::vector<int>{'C', 'a', 'f', 0xE9, ' ', 0x2615, 0}), (std::vector<int>(wide, wide + 7)));
+    EXPECT_EQ(12, indicator);
+    ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+    // The same values as text.
+    EXPECT_EQ((Rows{{"2024-03-09", "2024-03-10 03:30:00.000", "07:45:00"}}),
+              query("select Day, Logged_At, Starts" + from(EVENTS) + " where fid3 = 1"));
+    EXPECT_EQ((Rows{{"Zürich"}, {"Paris"}}), query("select City" + from(CUSTOMERS) + " where VIP = 1"));
 }
 
 }  // namespace
