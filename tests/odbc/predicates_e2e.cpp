@@ -1,0 +1,126 @@
+// WHERE predicates and computed cells through the driver manager against the
+// emulator: comparisons with NULLs, IN lists, BETWEEN, LIKE, subqueries, outer
+// joins, arithmetic and scalar functions, and the diagnostics of a failed
+// evaluation.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/odbc/odbc_fixture.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class PredicatesE2E : public odbctest::OdbcFixture {
+protected:
+    // Every row of `sql` as its cells read as text joined by "|" ("-" for
+    // NULL); a failure gives one entry "error <native>".
+    Rows rows(std::string sql) {
+        for (auto [name, dbid] : {std::pair{"{Tasks}", "bq8pttskx"}, {"{C}", "bq9crmcst"}, {"{O}", "bq9crmrdr"}})
+            for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::string(name).size(), dbid);
+        SQLHSTMT stmt = newStatement();
+        Rows out;
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        if (SQL_SUCCEEDED(rc)) {
+            SQLSMALLINT columns = 0;
+            SQLNumResultCols(stmt, &columns);
+            while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+                std::string row;
+                for (SQLUSMALLINT c = 1; c <= columns; ++c) {
+                    char cell[512] = {};
+                    SQLLEN length = 0;
+                    rc = SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &length);
+                    if (!SQL_SUCCEEDED(rc)) break;
+                    row += (c > 1 ? "|" : "") + (length == SQL_NULL_DATA ? std::string("-") : std::string(cell));
+                }
+                if (!SQL_SUCCEEDED(rc)) break;
+                out.push_back(row);
+            }
+        }
+        if (rc != SQL_NO_DATA) out.push_back("error " + std::to_string(odbctest::firstNative(SQL_HANDLE_STMT, stmt)));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return out;
+    }
+};
+
+struct Case {
+    const char* sql;
+    Rows rows;
+};
+
+TEST_F(PredicatesE2E, WhereConditionsKeepTheRowsSqlKeeps) {
+    const Case cases[] = {
+        {"SELECT Task FROM {Tasks} WHERE Hours > 10 AND Status = 'in progress'", {"Design the mill", "Table of differences"}},
+        {"SELECT Task FROM {Tasks} WHERE Hours IS NULL", {"Orphan task"}},
+        {"SELECT Task FROM {Tasks} WHERE NOT (Hours <= 8) OR Task LIKE 'Zero%'",
+         {"Design the mill", "Table of differences", "Translate the paper", "Zero hours"}},
+        {"SELECT Task FROM {Tasks} WHERE Hours IN (0, 0.5, 3)", {"Write the notes", "Print tables", "Zero hours"}},
+        {"SELECT Task FROM {Tasks} WHERE Hours NOT IN (0, 0.5, 3) AND Hours < 5", {"It's a 'quoted' task", "back\\slash & <angle>"}},
+        {"SELECT Task FROM {Tasks} WHERE Hours BETWEEN 8 AND 20", {"Design the mill", "Punch cards", "Table of differences"}},
+        {"SELECT Task FROM {Tasks} WHERE Hours BETWEEN 20 AND 8", {}},
+        {"SELECT Task FROM {Tasks} WHERE Hours NOT BETWEEN 1 AND 40", {"Print tables", "Zero hours"}},
+        {"SELECT Task FROM {Tasks} WHERE Notes LIKE '%first%store%'", {"Design the mill"}},
+        {"SELECT Task FROM {Tasks} WHERE Task LIKE '%\\_%' OR Task LIKE '%''quoted''%'", {"It's a 'quoted' task"}},
+        {"SELECT Task FROM {Tasks} WHERE [Due Date] < {d '1900-01-01'}", {"Translate the paper"}},
+        {"SELECT c.Customer_Code FROM {C} c WHERE EXISTS "
+         "(SELECT o.Amount FROM {O} o WHERE o.Customer = c.Customer_Code AND o.Amount > 500)",
+         {"C-001", "C-004"}},
+        {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit > ALL "
+         "(SELECT o.Amount FROM {O} o WHERE o.Customer = c.Customer_Code)",
+         {"C-001", "C-002", "C-004", "C-005"}},
+        {"SELECT o.Order_No FROM {O} o WHERE o.Amount NOT IN (SELECT c.Credit_Limit FROM {C} c)", {}},
+        {"SELECT c.Customer_Code, o.Order_No FROM {C} c LEFT OUTER JOIN {O} o ON o.Customer = c.Customer_Code "
+         "WHERE o.Amount IS NULL OR o.Amount < 0",
+         {"C-003|1007", "C-005|-"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(PredicatesE2E, ComputedCellsAndScalarFunctions) {
+    const Case cases[] = {
+        {"SELECT {fn UCASE(Task)}, {fn LENGTH(Task)}, {fn IFNULL(Hours, -1)} FROM {Tasks} WHERE Hours IS NULL",
+         {"ORPHAN TASK|11|-1.0"}},
+        {"SELECT {fn MONTH([Due Date])}, {fn DAYNAME([Due Date])} FROM {Tasks} WHERE Task = 'Translate the paper'",
+         {"9|Friday"}},
+        {"SELECT {fn CONCAT(Task, '!')}, {fn LEFT(Task, 3)} FROM {Tasks} WHERE Hours < 1", {"Print tables!|Pri", "Zero hours!|Zer"}},
+        {"SELECT {fn CONVERT(Hours, SQL_DOUBLE)} FROM {Tasks} WHERE Hours < 1", {"0.5", "0"}},
+        {"SELECT Hours * 2, Task + '!', [Due Date] + 1 FROM {Tasks} WHERE Hours > 30", {"80.0|Translate the paper!|1843-09-02"}},
+        {"SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 40000, [Due Date])} FROM {Tasks} WHERE Hours > 30", {"1953-03-08 00:00:00.000"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(PredicatesE2E, RandFollowsItsSeedOnEachConnection) {
+    Rows first = rows("SELECT {fn RAND(7)}, {fn RAND()} FROM {Tasks} WHERE Hours = 0");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(rows("SELECT {fn RAND(7)}, {fn RAND()} FROM {Tasks} WHERE Hours = 0"), first);
+}
+
+TEST_F(PredicatesE2E, ConnectionStateFunctions) {
+    auto dsn = odbctest::sampleDsn();
+    const Rows expected{"57210433.bq2a|" + dsn["UID"] + "|" + dsn["QUICKBASESERVER"]};
+    qbemu::clearLog();
+    const char* sql = "SELECT {fn USER()}, USER, {fn DATABASE()} FROM {Tasks} WHERE Hours = 0";
+    EXPECT_EQ(rows(sql), expected);
+    EXPECT_EQ(rows(sql), expected);
+    // The service user id is asked for once per connection at most.
+    int asked = 0;
+    for (const auto& r : qbemu::log()) asked += r.action == "API_GetUserInfo";
+    EXPECT_LE(asked, 1);
+}
+
+TEST_F(PredicatesE2E, FailedEvaluationsReportTheirCode) {
+    // Two orders for C-001: a single-value subquery may give one row at most.
+    EXPECT_EQ(rows("SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = "
+                   "(SELECT o.Amount FROM {O} o WHERE o.Customer = c.Customer_Code)"),
+              (Rows{"error 1067"}));
+    EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE {fn MOD({fn LENGTH(Task)}, 0)} > 1"), (Rows{"error 1053"}));
+    EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours / (Hours - Hours) > 1"), (Rows{"error 1053"}));
+}
+
+}  // namespace
