@@ -6,12 +6,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <string>
 #include <vector>
 
 #include "qdb/record_reading.h"
+#include "sql/evaluate.h"
 #include "sql/execute.h"
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
@@ -50,15 +52,26 @@ protected:
     SQLNODE* statement() const { return session.stmt->parseTree.root()->root.statement; }
 
     // A select-list column of the fetched row as text; "-" for NULL.
-    static std::string cell(SQLNODE* column) {
-        SQLNODE* table = AsColumn(column).tableNode;
-        if (AsTable(table).nullRow) return "-";
-        char buffer[256];
-        int64_t length = 0;
-        short code = QDBGetData(AsTable(table).tableDef, static_cast<unsigned short>(AsColumn(column).columnIndex), 0,
-                                SQL_C_CHAR, buffer, sizeof buffer, &length);
-        if (code != 0) return "(code " + std::to_string(code) + ")";
-        return length == SQL_NULL_DATA ? "-" : std::string(buffer, static_cast<size_t>(length));
+    // A select-list value of the fetched row as text; "-" for NULL. Plain
+    // columns are read from their table, the rest evaluated (grouped and
+    // DISTINCT values come from the records).
+    std::string cell(SQLNODE* node, bool fromRecords) {
+        if (node->nodeKind == NODE_COLUMN && !AsColumn(node).fromRow && !fromRecords) {
+            SQLNODE* table = AsColumn(node).tableNode;
+            if (AsTable(table).nullRow) return "-";
+            char buffer[256];
+            int64_t length = 0;
+            short code = QDBGetData(AsTable(table).tableDef, static_cast<unsigned short>(AsColumn(node).columnIndex),
+                                    0, SQL_C_CHAR, buffer, sizeof buffer, &length);
+            if (code != 0) return "(code " + std::to_string(code) + ")";
+            return length == SQL_NULL_DATA ? "-" : std::string(buffer, static_cast<size_t>(length));
+        }
+        if (int rc = EvaluateExpression(session.stmt, node)) return "(code " + std::to_string(rc) + ")";
+        if (node->isNull) return "-";
+        if (node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC) return node->value.text;
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", node->value.number);
+        return number;
     }
     // Every row of `sql` as "a|b" texts.
     std::vector<std::string> rows(const std::string& sql) {
@@ -70,8 +83,9 @@ protected:
             SQLNODE* select = statement();
             if (FetchRow(session.stmt, select, SQL_FETCH_NEXT, 0) != 0) break;
             std::string row;
+            bool fromRecords = AsSelect(statement()).distinctRows != 0;
             for (SQLNODE* i = AsSelect(select).selectList; i; i = AsValueItem(i).nextValue)
-                row += (row.empty() ? "" : "|") + cell(AsValueItem(i).expression);
+                row += (i == AsSelect(select).selectList ? "" : "|") + cell(AsValueItem(i).expression, fromRecords);
             out.push_back(row);
         }
         return out;
@@ -123,6 +137,27 @@ TEST_F(SortingITest, OrderByResults) {
         {"SELECT c.[Customer Code], o.[Order No] FROM {Customers} c LEFT OUTER JOIN {Orders} o "
          "ON o.Customer = c.[Customer Code] WHERE c.VIP = 0 ORDER BY o.[Order No] DESC",
          {"C-006|1008", "C-003|1007", "C-002|1003", "C-005|-"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SortingITest, GroupedAndDistinctResults) {
+    struct Case {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        // London and london are one group, as they sort as one; the groups
+        // are then ordered by their counts.
+        {"SELECT City, COUNT(*) FROM {Customers} GROUP BY City ORDER BY COUNT(*) DESC, City",
+         {"London|2", "|1", "Dublin|1", "Paris|1", "Zürich|1"}},
+        {"SELECT VIP, SUM([Credit Limit]) FROM {Customers} GROUP BY VIP ORDER BY SUM([Credit Limit])",
+         {"0|1500.50", "1|125000.00"}},
+        // A grouped scalar call is read from its group's key.
+        {"SELECT {fn UCASE(City)} AS u, COUNT(*) FROM {Customers} GROUP BY u", {"|1", "DUBLIN|1", "LONDON|2",
+                                                                                "PARIS|1", "ZüRICH|1"}},
+        {"SELECT DISTINCT City FROM {Customers} ORDER BY City DESC", {"Zürich", "Paris", "London", "Dublin", ""}},
+        {"SELECT Customer FROM {Orders} UNION SELECT [Customer Code] FROM {Customers} WHERE VIP = 0 ORDER BY 1",
+         {"", "C-001", "C-002", "C-003", "C-004", "C-005", "C-006"}},
     };
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
