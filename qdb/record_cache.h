@@ -35,6 +35,9 @@ struct QuickBaseTableCache : QuickBaseClient {
         std::vector<int32_t> ids;
     };
     std::map<std::string, keptResult> keptResults;
+    // dbid -> raised whenever the table's cached records are dropped, so that a
+    // pass reading them knows to load its chunk again.
+    std::map<std::string, int> changeCounters;
     int lastRecordId = 0;
     std::string lastRecordTable;
 

@@ -46,6 +46,7 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
     QDB* qdb = table->qdb;
     qdb->errorCode = 0;
     r.chunkPosition = 0;
+    r.windowStart = 0;
     r.cursor = 0;
     table->writing.recordChanged = false;
     QDBTABLEDEF* partner = table->pushDown.joinPartner;
@@ -97,7 +98,7 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
         // The criteria changed since the list was fetched: it is not this pass's.
         r.recordIds.clear();
         r.recordIndex.clear();
-        r.cursor = r.chunkPosition = 0;
+        r.cursor = r.chunkPosition = r.windowStart = 0;
     }
     if (r.recordIds.empty() && !r.listGiven) {
         if (isComplete(table->dbid, signature, r.neededFields)) {
@@ -174,6 +175,11 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
         return 0;
     }
     if (r.restrictionTermCount > 100 && statement) statement->pushDown.sortsPushedDown = false;
+    // The table's records were dropped since its chunk was loaded (another
+    // statement's flush): the chunk is loaded again from here.
+    if (!records.holdsAll(r.currentRecordId, r.neededFields) && r.cursor > 0 &&
+        (r.cursor - 1 < r.windowStart || changeCounters[table->dbid] != r.changeCounter))
+        r.chunkPosition = r.cursor - 1;
     if (!records.holdsAll(r.currentRecordId, r.neededFields) && r.chunkPosition < r.cursor) {
         short code = GetNextChunkOfRecords(table, tableQuery(table));
         qdb->errorCode = code;
@@ -216,6 +222,8 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
     const size_t n = r.recordIds.size();
     auto loaded = [&](size_t i) { return records.holdsAll(r.recordIds[i], r.neededFields); };
     while (r.chunkPosition < n && loaded(r.chunkPosition)) ++r.chunkPosition;
+    r.windowStart = r.chunkPosition;
+    r.changeCounter = changeCounters[table->dbid];
     auto fail = [&] {
         QDBSetErrorMessage(qdb, table->request, false);
         return qdb->errorCode;

@@ -37,6 +37,8 @@ struct tableReadState {
     std::set<int32_t> neededFields;          // grown only by addFIDToCList
     int64_t chunkSize = 1000;                // the connection's DoQuery chunk size; halved on "75"
     uint64_t chunkPosition = 0;              // index in recordIds where the next chunk starts
+    uint64_t windowStart = 0;                // index in recordIds where the last loaded chunk began
+    int changeCounter = 0;                   // the table's change counter when that chunk was loaded
     uint64_t cursor = 0;                     // index in recordIds of the record the next step takes
     // Indexed joins: this table's and the partner's (outer table's) fields of the
     // equalities; the partner's value tuples; the index this table's rewind reads

@@ -27,6 +27,7 @@ void flushTable(QDBTABLEDEF* def) {
     cache.tableCaches.erase(def->dbid);
     cache.keptResults.erase(def->dbid);
     cache.tableComplete[def->dbid] = false;
+    ++cache.changeCounters[def->dbid];
 }
 
 struct Optimizer {

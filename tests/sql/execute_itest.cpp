@@ -454,3 +454,30 @@ TEST_F(ExecuteITest, ASubqueryLeavesTheOuterQueryItsOwnPushDownFlags) {
         EXPECT_FALSE(stmt->pushDown.wherePushedDown) << sql;
     }
 }
+
+TEST_F(ExecuteITest, StreamedRowsSurviveAnotherStatementFlushingTheirTable) {
+    ASSERT_EQ(run("SELECT Sensor FROM {Readings}"), 0);
+    STMT* stmt = session.stmt;
+    size_t rows = 0;
+    SQLNODE* select = statement();
+    for (; rows < 500; ++rows) ASSERT_EQ(FetchRow(stmt, select, SQL_FETCH_NEXT, 0), 0);
+
+    // Another statement of the connection runs over the same table: its flush
+    // drops the records that this one is reading.
+    STMT* other = new STMT(session.dbc);
+    SQLNODELIST* otherTree = nullptr;
+    std::string sql = std::string("SELECT Sensor FROM ") + READINGS;
+    ASSERT_EQ(Parse(other, session.dbc->qdb, sql.data(), sql.size(), &otherTree), 0);
+    ASSERT_EQ(SemanticCheck(other, &otherTree, RootOf(otherTree), false, false, nullptr, nullptr), 0);
+    ASSERT_EQ(Optimize(other, otherTree, RootOf(otherTree)->root.statement, false), 0);
+    FreeTree(otherTree);
+    delete other;
+
+    qbemu::clearLog();
+    int code;
+    while ((code = FetchRow(stmt, select, SQL_FETCH_NEXT, 0)) == 0) ++rows;
+    EXPECT_EQ(code, 1038);
+    EXPECT_EQ(rows, 2500u);
+    // The rest of the pass is loaded again page by page, not record by record.
+    EXPECT_LE(requests("API_DoQuery").size(), 3u);
+}
