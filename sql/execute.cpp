@@ -5,6 +5,7 @@
 // have their own handlers.
 #include "sql/execute.h"
 
+#include <cstring>
 #include <optional>
 
 #include "base/internal_codes.h"
@@ -96,6 +97,63 @@ int pushSorts(STMT* stmt, SelectNode& s) {
         }
         s.sortPushedDown = 0;
         return 0;
+    }
+    return 0;
+}
+
+// Hands the parameters that the tree carries for a service statement to it,
+// in chain order.
+int handOverParameters(STMT* stmt, SQLNODE* root) {
+    if (!AsRoot(root).parametersAppended || !stmt->serviceStatement) return 0;
+    for (SQLNODE* p = AsRoot(root).firstParameter; p; p = AsParameter(p).nextParameter) {
+        short cType;
+        void* data;
+        long length;
+        switch (p->valueType) {
+        case TLVX_INTEGER:
+        case TLVX_DOUBLE:
+            cType = SQL_C_DOUBLE;
+            data = &p->value.number;
+            length = 8;
+            break;
+        case TLVX_CHAR:
+        case TLVX_NUMERIC:
+            cType = SQL_C_CHAR;
+            data = p->value.text;
+            length = p->value.text ? static_cast<long>(std::strlen(p->value.text)) : 0;
+            break;
+        case TLVX_BINARY: {
+            int64_t words = 0;
+            if (p->value.binary) std::memcpy(&words, p->value.binary, sizeof words);
+            cType = SQL_C_BINARY;
+            data = p->value.binary ? p->value.binary + sizeof words : nullptr;
+            length = static_cast<long>(words);
+            break;
+        }
+        case TLVX_DATE:
+            cType = SQL_C_DATE;
+            data = &p->value.date;
+            length = 6;
+            break;
+        case TLVX_TIME:
+            cType = SQL_C_TIME;
+            data = &p->value.time;
+            length = 6;
+            break;
+        case TLVX_TIMESTAMP:
+            cType = SQL_C_TIMESTAMP;
+            data = &p->value.timestamp;
+            length = 16;
+            break;
+        default: return TLVX_ERR_NOT_SUPPORTED;
+        }
+        if (p->isNull) {
+            data = nullptr;
+            length = SQL_NULL_DATA;
+        }
+        short code = QDBParameter(stmt->serviceStatement, AsParameter(p).ordinal, cType, data, length);
+        if (code != 0) return tableFailed(stmt, code);
+        stmt->inTransaction = true;
     }
     return 0;
 }
@@ -211,6 +269,7 @@ int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested) {
             *fetched = static_cast<SQLULEN>(int64_t{-1});
         SQLNODE* root = stmt->parseTree.root();
         if (!root) return TLVX_ERR_WRONG_KIND;
+        if (int code = handOverParameters(stmt, root)) return code;
         node = AsRoot(root).statement;
         // A streamed UNION leaves a later branch as the statement; a new run
         // starts again at the first.

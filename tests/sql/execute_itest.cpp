@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qdb/record_reading.h"
+#include "qdb/service_statement.h"
 #include "qdb/table_def.h"
 #include "sql/execute.h"
 #include "sql/fetch_position.h"
@@ -480,4 +481,37 @@ TEST_F(ExecuteITest, StreamedRowsSurviveAnotherStatementFlushingTheirTable) {
     EXPECT_EQ(rows, 2500u);
     // The rest of the pass is loaded again page by page, not record by record.
     EXPECT_LE(requests("API_DoQuery").size(), 3u);
+}
+
+TEST_F(ExecuteITest, ParametersOfAServiceStatementAreHandedOverInChainOrder) {
+    ASSERT_EQ(run("SELECT Name FROM {Customers}"), 0);
+    STMT* stmt = session.stmt;
+    SQLNODELIST** tree = stmt->parseTree.slot();
+    SQLNODE* root = stmt->parseTree.root();
+    auto parameter = [&](uint16_t ordinal, int type, bool null) {
+        SQLNODE* p = AllocateNode(tree, NODE_PARAMETER);
+        p->valueType = type;
+        p->isNull = null;
+        AsParameter(p).ordinal = ordinal;
+        if (type == TLVX_CHAR) p->value.text = AllocateString(tree, "abc");
+        if (type == TLVX_DATE) p->value.date = DATE_STRUCT{2024, 3, 1};
+        return p;
+    };
+    SQLNODE* first = parameter(1, TLVX_CHAR, false);
+    SQLNODE* second = parameter(2, TLVX_CHAR, true);
+    AsParameter(first).nextParameter = second;
+    AsRoot(root).firstParameter = first;
+    AsRoot(root).parametersAppended = 1;
+    stmt->serviceStatement = new QDBSTATEMENT(session.dbc->qdb);
+    stmt->serviceStatement->parameter2 = "old";
+    ExecuteQuery(stmt, nullptr, false);  // the service statement itself is not run here
+    EXPECT_EQ(stmt->serviceStatement->parameter1, "abc");
+    EXPECT_EQ(stmt->serviceStatement->parameter2, "");  // NULL is the empty text
+    EXPECT_EQ(stmt->serviceStatement->parameter2Length, 0);
+
+    // The service takes texts only: a date is offered as a date and refused.
+    AsParameter(second).nextParameter = parameter(1, TLVX_DATE, false);
+    EXPECT_EQ(ExecuteQuery(stmt, nullptr, false), 4);
+    QDBFreeStatement(stmt->serviceStatement);
+    stmt->serviceStatement = nullptr;
 }
