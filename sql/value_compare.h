@@ -42,6 +42,6 @@ int64_t DateDifference(DATE_STRUCT a, DATE_STRUCT b);
 int32_t DateCompare(DATE_STRUCT a, DATE_STRUCT b);
 int32_t TimeCompare(TIME_STRUCT a, TIME_STRUCT b);
 int32_t TimestampCompare(const TIMESTAMP_STRUCT& a, const TIMESTAMP_STRUCT& b);
-// Order of two texts, the shorter counting as padded with blanks; letter case
-// ignored as strcmpi ignores it.
+// Order of two texts, the shorter counting as padded with blanks; ASCII letter
+// case ignored, other bytes compared unsigned (as the sort keys compare them).
 int32_t lstrcmp_pad(const unsigned char* a, const unsigned char* b);
