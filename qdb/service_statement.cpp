@@ -1,6 +1,6 @@
-// Preparing statements in the service layer: the one-table and ids-only flags, and the statements the service layer answers or steers itself
-// (system tables, system variables, a select of a bare number, writes to a
-// system table). Names and texts are recognised by linear scans, never by a
+// Preparing statements in the service layer: the one-table and ids-only
+// flags, and the statements the service layer answers or steers itself (system
+// tables, system variables, a select of a bare number, writes to a system table). Names and texts are recognised by linear scans, never by a
 // backtracking regular expression over the application's text.
 #include "qdb/service_statement.h"
 

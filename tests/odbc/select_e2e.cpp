@@ -278,9 +278,11 @@ TEST_F(SelectE2E, Joins) {
         {"select c.Name, o.Amount" + from(CUSTOMERS) + " c left outer join " + ORDERS +
              " o on o.Customer = c.Customer_Code where o.Amount is null",
          {""}},
-        {"select c.Name" + from(CUSTOMERS) + " c, " + ORDERS + " o where o.Customer = c.Customer_Code and o.Shipped = 1",
+        {"select c.Name" + from(CUSTOMERS) + " c, " + ORDERS +
+             " o where o.Customer = c.Customer_Code and o.Shipped = 1",
          {"Acme Corp", "Babbage & Sons", "Lowercase inc", "Société Générale d'Essai"}},
-        {"select c.Name" + from(CUSTOMERS) + " c, " + ORDERS + " o where c.fid3 = 1 and o.fid3 < 3", {"Acme Corp", "Acme Corp"}},
+        {"select c.Name" + from(CUSTOMERS) + " c, " + ORDERS + " o where c.fid3 = 1 and o.fid3 < 3",
+         {"Acme Corp", "Acme Corp"}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.names, firstColumn(c.sql)) << c.sql;
     // A left join's unmatched row reads NULL in the right table's columns.
@@ -320,6 +322,7 @@ TEST_F(SelectE2E, EveryPredicate) {
         {"not exists (select * from bq9crmrdr o where o.Customer = Customer_Code)", {"5"}},
         {"Credit_Limit > (select Amount from bq9crmrdr where Order_No = 1004)", {"1", "4"}},
         {"Credit_Limit < any (select Amount from bq9crmrdr where Customer = 'C-004')", {"2", "5", "6"}},
+
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.ids, firstColumn(std::string("select fid3") + from(CUSTOMERS) + " where " + c.where)) << c.where;
@@ -334,6 +337,27 @@ TEST_F(SelectE2E, TopLimitAndDerivedTables) {
               firstColumn("select * from (select Name, City" + from(CUSTOMERS) + " where City = 'london') x"));
     EXPECT_EQ((Rows{{"C-004", "12000.00"}}),
               query("select * from (select Customer, Amount" + from(ORDERS) + " where Amount > 1000) big"));
+}
+
+TEST_F(SelectE2E, OrderByUnionAndAggregates) {
+    // NULLs sort first; ties keep record order under the second key.
+    EXPECT_EQ((Rows{{"3", "NULL"}, {"6", "300.00"}, {"2", "1200.50"}}),
+              query("select fid3, Credit_Limit" + from(CUSTOMERS) +
+                    " where VIP = 0 and fid3 <> 5 order by Credit_Limit, fid3"));
+    EXPECT_EQ((Rows{{"london"}, {"London"}, {"Paris"}}),
+              query("select top 3 City" + from(CUSTOMERS) + " where City > 'e' order by City, fid3 desc"));
+    // UNION removes duplicates across its branches, UNION ALL keeps them.
+    EXPECT_EQ((Rows{{"C-001"}, {"C-002"}, {"C-004"}}),
+              query("select Customer_Code" + from(CUSTOMERS) + " where VIP = 1 union select Customer" + from(ORDERS) +
+                    " where Order_No < 1004 order by 1"));
+    EXPECT_EQ(9u, query("select Customer_Code" + from(CUSTOMERS) + " where VIP = 1 union all select Customer" +
+                        from(ORDERS) + " where Order_No < 1004 union all select Customer" + from(ORDERS) +
+                        " where Amount < 50").size());
+    EXPECT_EQ((Rows{{"8", "8"}}), query("select count(*), count(Customer)" + from(CUSTOMERS) + " c, " + ORDERS +
+                                        " o where c.fid3 = 1"));
+    EXPECT_EQ((Rows{{"C-001", "2", "1199.99"}, {"C-004", "2", "12000.01"}}),
+              query("select Customer, count(*), sum(Amount)" + from(ORDERS) +
+                    " group by Customer having count(*) > 1 order by Customer"));
 }
 
 TEST_F(SelectE2E, PreparedSelectRunsAgain) {

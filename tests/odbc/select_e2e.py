@@ -1,0 +1,111 @@
+"""pyodbc through the unixODBC driver manager to the emulator: each kind of
+SELECT with cursor.execute(...).fetchall() and cursor.description (names and
+Python types), the diagnostics of bad statements, and the requests a whole
+table costs."""
+import datetime
+import decimal
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ["TOLVEX_SOURCE_DIR"], "tests", "support"))
+import pyodbc  # noqa: E402
+import qbemu  # noqa: E402
+
+CUSTOMERS = "Sales_CRM__Customers_bq9crmcst"
+ORDERS = "Sales_CRM__Orders_bq9crmrdr"
+EVENTS = "Field_Log__Events_bq6fwkevt"
+READINGS = "Field_Log__Readings_bq6fwkrdg"
+
+
+class SelectCase(unittest.TestCase):
+    def setUp(self):
+        qbemu.reset()
+        self.cn = pyodbc.connect("DSN=QBEmu", autocommit=True)
+        self.cur = self.cn.cursor()
+
+    def tearDown(self):
+        self.cn.close()
+
+    def rows(self, sql):
+        return [tuple(r) for r in self.cur.execute(sql).fetchall()]
+
+    def description(self):
+        return [(d[0], d[1]) for d in self.cur.description]
+
+
+class StatementKinds(SelectCase):
+    def test_each_kind_gives_rows_and_a_description(self):
+        cases = [
+            ("select Customer_Code, Credit_Limit, VIP from %s where fid3 = 1" % CUSTOMERS,
+             [("Customer_Code", str), ("Credit_Limit", decimal.Decimal), ("VIP", bool)],
+             [("C-001", decimal.Decimal("50000.00"), True)]),
+            ("select c.Name, o.Order_No from %s c inner join %s o on o.Customer = c.Customer_Code "
+             "where o.Amount < 0" % (CUSTOMERS, ORDERS),
+             [("Name", str), ("Order_No", float)], [("O'Brien Ltd", 1007.0)]),
+            ("select c.Customer_Code, o.Amount from %s c left outer join %s o on o.Customer = c.Customer_Code "
+             "where c.fid3 = 5" % (CUSTOMERS, ORDERS),
+             [("Customer_Code", str), ("Amount", decimal.Decimal)], [("C-005", None)]),
+            ("select o.Order_No from %s c, %s o where o.Customer = c.Customer_Code and c.City = 'DUBLIN'"
+             % (CUSTOMERS, ORDERS), [("Order_No", float)], [(1007.0,)]),
+            ("select Name from %s where Customer_Code in (select Customer from %s where Amount > 1000)"
+             % (CUSTOMERS, ORDERS), [("Name", str)], [("Société Générale d'Essai",)]),
+            ("select * from (select Title, Day from %s where fid3 = 2) x" % EVENTS,
+             [("Title", str), ("Day", datetime.date)], [("Year end", datetime.date(2023, 12, 31))]),
+            ("select top 1 Logged_At, Starts from %s" % EVENTS,
+             [("Logged_At", datetime.datetime), ("Starts", datetime.time)],
+             [(datetime.datetime(2024, 3, 10, 3, 30), datetime.time(7, 45))]),
+            ("select fid3 from %s limit 2" % CUSTOMERS, [("fid3", int)], [(1,), (2,)]),
+        ]
+        for sql, description, rows in cases:
+            with self.subTest(sql=sql):
+                self.assertEqual(self.rows(sql), rows)
+                self.assertEqual(self.description(), description)
+
+    def test_order_by_and_union(self):
+        self.assertEqual(self.rows("select fid3 from %s where VIP = 0 order by Credit_Limit desc" % CUSTOMERS),
+                         [(2,), (6,), (5,), (3,)])
+        self.assertEqual(self.rows("select top 2 Name from %s order by Name" % CUSTOMERS),
+                         [("",), ("Acme Corp",)])
+        union = self.rows("select Customer_Code from %s where fid3 < 3 union select Customer from %s "
+                          "where Order_No < 1004 order by 1" % (CUSTOMERS, ORDERS))
+        self.assertEqual(union, [("C-001",), ("C-002",)])
+        self.assertEqual(len(self.rows("select Customer from %s union all select Customer_Code from %s"
+                                       % (ORDERS, CUSTOMERS))), 14)
+
+    def test_prepared_and_reused_cursor(self):
+        sql = "select Name from %s where fid3 = ?" % CUSTOMERS
+        with self.assertRaises(pyodbc.Error):
+            self.cur.execute(sql, 1)
+        # The handle is usable again after the failure.
+        self.assertEqual(self.rows("select Name from %s where fid3 = 2" % CUSTOMERS), [("Babbage & Sons",)])
+
+
+class Diagnostics(SelectCase):
+    def test_bad_statements_say_what_is_wrong(self):
+        cases = [
+            ("selec * from %s" % CUSTOMERS, "ErrCode:1015", "selec"),
+            ("select Nmae from %s" % CUSTOMERS, "ErrCode:1021", "Nmae"),
+            ("select * from bq9nosuch", "[Tolvex][QuickBase]", "bq9nosuch"),
+        ]
+        for sql, code, words in cases:
+            with self.subTest(sql=sql):
+                with self.assertRaises(pyodbc.Error) as caught:
+                    self.cur.execute(sql)
+                text = str(caught.exception)
+                self.assertIn(code, text)
+                self.assertIn(words, text)
+
+
+class Requests(SelectCase):
+    def test_a_whole_table_costs_one_id_list_and_its_chunks(self):
+        qbemu.clear_log()
+        self.assertEqual(len(self.rows("select Sensor, Taken_At from %s" % READINGS)), 2500)
+        mine = [r for r in qbemu.log() if r["target"] == "bq6fwkrdg"]
+        self.assertEqual([r["action"] for r in mine if r["action"] != "API_GetSchema"],
+                         ["API_GenResultsTable"] + ["API_DoQuery"] * 3)
+        self.assertEqual({qbemu.field(r, "clist") for r in mine if r["action"] == "API_DoQuery"}, {"6.9"})
+
+
+if __name__ == "__main__":
+    unittest.main()
