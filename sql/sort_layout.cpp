@@ -272,6 +272,29 @@ bool widen(std::vector<long>& widths, std::string& letters, const char* instruct
     return true;
 }
 
+// The select list as the DISTINCT keys see it: "k" for a key expression, and
+// for a literal (passed over by the keys) its kind and value.
+std::string keyPlaces(SQLNODE* select) {
+    std::string places;
+    for (SQLNODE* item = AsSelect(select).selectList; item; item = AsValueItem(item).nextValue) {
+        SQLNODE* term = AsValueItem(item).expression;
+        int kind = term ? term->nodeKind : 0;
+        if (kind < NODE_STRING || kind > NODE_TIMESTAMP) {
+            places += "k;";
+            continue;
+        }
+        places += std::to_string(kind) + ':';
+        if (kind == NODE_STRING && term->string.text) places += term->string.text;
+        else if (kind == NODE_NUMBER && term->number.text) places += term->number.text;
+        else if (kind == NODE_DATE) places.append(reinterpret_cast<const char*>(&term->date), sizeof term->date);
+        else if (kind == NODE_TIME) places.append(reinterpret_cast<const char*>(&term->time), sizeof term->time);
+        else if (kind == NODE_TIMESTAMP)
+            places.append(reinterpret_cast<const char*>(&term->timestamp), sizeof term->timestamp);
+        places += ';';
+    }
+    return places;
+}
+
 // Every branch of a UNION is sorted, and freed of duplicates, by one
 // instruction: its keys must lie at the same offsets in every branch's
 // records, and be of one kind.
@@ -285,6 +308,13 @@ int unifyUnion(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first) {
             !widen(widths.distinct, distinctLetters, AsSelect(b).distinctInstructions, b == first)) {
             stmt->errorDetail = "The SELECTs of a UNION must give their columns the same kinds of type "
                                 "(text, decimal or number) to be sorted or compared.";
+            return 1015;
+        }
+        // The DISTINCT keys of two branches compare place by place, passing
+        // over literals: only the same literals may stand in the same places.
+        if (AsSelect(b).distinctInstructions && keyPlaces(b) != keyPlaces(first)) {
+            stmt->errorDetail = "The SELECTs of a UNION must have the same number of columns, and the same "
+                                "constants in the same places, to remove duplicates.";
             return 1015;
         }
     }

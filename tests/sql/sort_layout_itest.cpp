@@ -137,6 +137,13 @@ TEST_F(SortLayoutITest, Failures) {
         {"SELECT Hours, Task FROM {Tasks} UNION ALL SELECT Hours FROM {Tasks} ORDER BY 1", 0, nullptr},
         {"SELECT Hours, Task FROM {Tasks} UNION SELECT Hours FROM {Tasks}", 1015, nullptr},
         {"SELECT fid3 FROM {Tasks} UNION SELECT [Related Project] FROM {Tasks} ORDER BY 1", 0, nullptr},
+        // 'a' beside Task and Status beside 'b' would compare Task with Status.
+        {"SELECT 'a', Task FROM {Tasks} UNION SELECT Status, 'b' FROM {Tasks}", 1015,
+         "The SELECTs of a UNION must have the same number of columns, and the same constants in the same places, "
+         "to remove duplicates."},
+        {"SELECT 'a', Task FROM {Tasks} UNION SELECT 'c', Status FROM {Tasks}", 1015, nullptr},
+        {"SELECT 'a', Task FROM {Tasks} UNION ALL SELECT Status, 'b' FROM {Tasks}", 0, nullptr},
+        {"SELECT 'a', 2, Task FROM {Tasks} UNION SELECT 'a', 2, Status FROM {Tasks}", 0, nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(check(c.sql), c.code) << c.sql;
