@@ -106,52 +106,11 @@ int pushSorts(STMT* stmt, SelectNode& s) {
 int handOverParameters(STMT* stmt, SQLNODE* root) {
     if (!AsRoot(root).parametersAppended || !stmt->serviceStatement) return 0;
     for (SQLNODE* p = AsRoot(root).firstParameter; p; p = AsParameter(p).nextParameter) {
-        short cType;
-        void* data;
-        long length;
-        switch (p->valueType) {
-        case TLVX_INTEGER:
-        case TLVX_DOUBLE:
-            cType = SQL_C_DOUBLE;
-            data = &p->value.number;
-            length = 8;
-            break;
-        case TLVX_CHAR:
-        case TLVX_NUMERIC:
-            cType = SQL_C_CHAR;
-            data = p->value.text;
-            length = p->value.text ? static_cast<long>(std::strlen(p->value.text)) : 0;
-            break;
-        case TLVX_BINARY: {
-            int64_t words = 0;
-            if (p->value.binary) std::memcpy(&words, p->value.binary, sizeof words);
-            cType = SQL_C_BINARY;
-            data = p->value.binary ? p->value.binary + sizeof words : nullptr;
-            length = static_cast<long>(words);
-            break;
-        }
-        case TLVX_DATE:
-            cType = SQL_C_DATE;
-            data = &p->value.date;
-            length = 6;
-            break;
-        case TLVX_TIME:
-            cType = SQL_C_TIME;
-            data = &p->value.time;
-            length = 6;
-            break;
-        case TLVX_TIMESTAMP:
-            cType = SQL_C_TIMESTAMP;
-            data = &p->value.timestamp;
-            length = 16;
-            break;
-        default: return TLVX_ERR_NOT_SUPPORTED;
-        }
-        if (p->isNull) {
-            data = nullptr;
-            length = SQL_NULL_DATA;
-        }
-        short code = QDBParameter(stmt->serviceStatement, AsParameter(p).ordinal, cType, data, length);
+        int16_t cType = 0;
+        void* data = nullptr;
+        int64_t length = 0;
+        if (NodeCValue(p, cType, data, length) != 0) return TLVX_ERR_NOT_SUPPORTED;
+        short code = QDBParameter(stmt->serviceStatement, AsParameter(p).ordinal, cType, data, static_cast<long>(length));
         if (code != 0) return tableFailed(stmt, code);
         stmt->inTransaction = true;
     }

@@ -78,50 +78,19 @@ opQDB serviceOperator(int op) {
 
 // The value of an evaluated node as one restriction row's C type, value and length.
 int setRowValue(SQLNODE* value, restriction& row, std::list<std::string>& valueTexts) {
-    const bool null = value->isNull != 0;
-    switch (value->valueType) {
-    case TLVX_INTEGER:
-    case TLVX_DOUBLE:
-        row.cType = SQL_C_DOUBLE;
-        row.value = &value->value.number;
-        row.length = null ? SQL_NULL_DATA : 8;
-        return 0;
-    case TLVX_CHAR:
-    case TLVX_NUMERIC: {
-        valueTexts.emplace_back(!null && value->value.text ? value->value.text : "");
-        row.cType = SQL_C_CHAR;
+    void* data = nullptr;
+    int code = NodeCValue(value, row.cType, data, row.length);
+    if (code != 0) return code;
+    row.value = data;
+    if (row.cType == SQL_C_CHAR) {
+        // The text is kept until the restriction is handed over.
+        valueTexts.emplace_back(!value->isNull && value->value.text ? value->value.text : "");
+        row.value = valueTexts.back().c_str();
         // A LIKE pattern is no literal text: without its analysis the
         // service cannot be asked, and the WHERE is tested here.
         if (row.op == opQDB::CT || row.op == opQDB::XCT) row.op = opQDB::NONE;
-        row.value = valueTexts.back().c_str();
-        row.length = null ? SQL_NULL_DATA : static_cast<int64_t>(valueTexts.back().size());
-        return 0;
     }
-    case TLVX_DATE:
-        row.cType = SQL_C_DATE;
-        row.value = &value->value.date;
-        row.length = null ? SQL_NULL_DATA : 6;
-        return 0;
-    case TLVX_TIME:
-        row.cType = SQL_C_TIME;
-        row.value = &value->value.time;
-        row.length = null ? SQL_NULL_DATA : 6;
-        return 0;
-    case TLVX_TIMESTAMP:
-        row.cType = SQL_C_TIMESTAMP;
-        row.value = &value->value.timestamp;
-        row.length = null ? SQL_NULL_DATA : 16;
-        return 0;
-    case TLVX_BINARY: {
-        row.cType = SQL_C_BINARY;
-        int64_t length = 0;
-        if (!null && value->value.binary) std::memcpy(&length, value->value.binary, sizeof length);
-        row.value = value->value.binary ? value->value.binary + sizeof length : nullptr;
-        row.length = null ? SQL_NULL_DATA : length;
-        return 0;
-    }
-    default: return TLVX_ERR_NOT_SUPPORTED;
-    }
+    return 0;
 }
 
 // The key restrictions of one rewind of the table, from the current outer records.
@@ -211,6 +180,53 @@ int rewindItem(STMT* stmt, SQLNODE* item) {
 }
 
 }  // namespace
+
+int NodeCValue(SQLNODE* value, int16_t& cType, void*& data, int64_t& length) {
+    switch (value->valueType) {
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+        cType = SQL_C_DOUBLE;
+        data = &value->value.number;
+        length = 8;
+        break;
+    case TLVX_CHAR:
+    case TLVX_NUMERIC:
+        cType = SQL_C_CHAR;
+        data = value->value.text;
+        length = value->value.text ? static_cast<int64_t>(std::strlen(value->value.text)) : 0;
+        break;
+    case TLVX_DATE:
+        cType = SQL_C_DATE;
+        data = &value->value.date;
+        length = 6;
+        break;
+    case TLVX_TIME:
+        cType = SQL_C_TIME;
+        data = &value->value.time;
+        length = 6;
+        break;
+    case TLVX_TIMESTAMP:
+        cType = SQL_C_TIMESTAMP;
+        data = &value->value.timestamp;
+        length = 16;
+        break;
+    case TLVX_BINARY: {
+        // A length word, then the bytes.
+        int64_t words = 0;
+        if (value->value.binary) std::memcpy(&words, value->value.binary, sizeof words);
+        cType = SQL_C_BINARY;
+        data = value->value.binary ? value->value.binary + sizeof words : nullptr;
+        length = words;
+        break;
+    }
+    default: return TLVX_ERR_NOT_SUPPORTED;
+    }
+    if (value->isNull) {
+        data = nullptr;
+        length = SQL_NULL_DATA;
+    }
+    return 0;
+}
 
 PushDownScope::PushDownScope(STMT* stmt, const SQLNODE* select)
     : stmt_(stmt), where_(stmt->pushDown.wherePushedDown), sorts_(stmt->pushDown.sortsPushedDown) {

@@ -27,6 +27,10 @@ int isThereOuterJoinPredicate(STMT* stmt, SQLNODE* table);
 int fCTypeRgbValueCbValue(STMT* stmt, SQLNODE* table, SQLNODE* comparison, std::vector<restriction>& rows,
                           std::list<std::vector<std::string>>& listTexts, std::list<std::string>& valueTexts,
                           int& termCount);
+// An evaluated node's value as an ODBC C type, a pointer into the node and a
+// length (SQL_NULL_DATA and no pointer for NULL); 0, or 1003 for a value type
+// without one.
+int NodeCValue(SQLNODE* value, int16_t& cType, void*& data, int64_t& length);
 // On 1038 moves to the next SELECT of a UNION and returns its first code; -1
 // when that SELECT cannot be prepared (its code in the statement's error code).
 int nextRecordInUNION(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& where, int code);
