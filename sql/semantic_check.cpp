@@ -5,6 +5,8 @@
 #include "sql/semantic_check.h"
 
 #include <cstring>
+#include <new>
+#include <set>
 #include <string>
 
 #include "base/helpers.h"
@@ -167,6 +169,22 @@ int checkColumnList(const Check& check, SQLNODE* list, bool aggregatesAllowed, S
     return 0;
 }
 
+// Makes `to` a copy of an aggregate, arithmetic or scalar node that is checked
+// on its own: operands and arguments are shared, what the check attaches (its
+// buffers, an aggregate's place in its chain and its set of values) is its own.
+int copyExpression(SQLNODE* from, SQLNODE* to) {
+    *to = *from;
+    if (to->nodeKind != NODE_AGGREGATE) return 0;
+    AggregateNode& a = AsAggregate(to);
+    a.nextAggregate = nullptr;
+    a.valueText = nullptr;
+    if (a.distinctValues) {
+        a.distinctValues = new (std::nothrow) std::set<std::string>;
+        if (!a.distinctValues) return 1001;
+    }
+    return 0;
+}
+
 int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQLNODE* parent) {
     for (SQLNODE* item = list; item; item = AsSortItem(item).nextSort) {
         SQLNODE* term = AsSortItem(item).sortTerm;
@@ -181,6 +199,14 @@ int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQL
         for (long i = 1; chosen && i < position; ++i) chosen = AsValueItem(chosen).nextValue;
         if (position < 1 || !chosen) return 1026;
         SQLNODE* expression = AsValueItem(chosen).expression;
+        if (expression && (expression->nodeKind == NODE_AGGREGATE || expression->nodeKind == NODE_ARITHMETIC ||
+                           expression->nodeKind == NODE_SCALAR)) {
+            // ORDER BY 2 for COUNT(*) sorts as ORDER BY COUNT(*) would.
+            rc = copyExpression(expression, term);
+            if (!rc) rc = check(term, aggregatesAllowed, nullptr, parent);
+            if (rc) return rc;
+            continue;
+        }
         if (!expression || expression->nodeKind != NODE_COLUMN) return 1028;
         char* qualifier = AsColumn(expression).qualifier;
         char* name = AsColumn(expression).columnName;

@@ -179,7 +179,7 @@ TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
         {"SELECT Task FROM {Tasks} WHERE COUNT(*) > 1", 1049, "COUNT"},
         {"SELECT Task FROM {Tasks} HAVING Task = 'a'", 1052, nullptr},
         {"SELECT Task, Notes FROM {Tasks} ORDER BY 3", 1026, nullptr},
-        {"SELECT Hours + 1, Notes FROM {Tasks} ORDER BY 1", 1028, nullptr},
+        {"SELECT 'x', Notes FROM {Tasks} ORDER BY 1", 1028, nullptr},
         // A join condition sees its own sides only.
         {"SELECT * FROM {Projects} c, {Tasks} t LEFT OUTER JOIN {Projects} p ON p.fid3 = c.fid3", 1021, "fid3"},
         // A correlated name with no such table outside.
@@ -524,4 +524,26 @@ TEST_F(SemanticCheckITest, DerivedTablesOfColumnsReadTheirTable) {
     // A derived table that groups is not merged: its columns stay out of reach.
     EXPECT_EQ(check("SELECT x.Task FROM (SELECT Task, COUNT(*) FROM {Tasks} GROUP BY Task) x"), 1021);
     EXPECT_EQ(check("SELECT x.Nothing FROM (SELECT Task FROM {Tasks}) x"), 1021);
+}
+
+TEST_F(SemanticCheckITest, OrderByPositionOfAnExpression) {
+    ASSERT_EQ(check("SELECT Status, COUNT(*) FROM {Tasks} GROUP BY Status ORDER BY 2 DESC"), 0) << detail();
+    SQLNODE* term = AsSortItem(AsSelect(statement()).orderBy).sortTerm;
+    ASSERT_EQ(term->nodeKind, NODE_AGGREGATE);
+    EXPECT_NE(term, selected(1));
+    EXPECT_EQ(typeOf(term), "4/4/10/0");
+    // Both are accumulated: the sort's copy first, as the check met them.
+    std::vector<SQLNODE*> chain;
+    for (SQLNODE* a = AsSelect(statement()).firstAggregate; a; a = AsAggregate(a).nextAggregate) chain.push_back(a);
+    EXPECT_EQ(chain, (std::vector<SQLNODE*>{term, selected(1)}));
+
+    ASSERT_EQ(check("SELECT Task, Hours * 2 FROM {Tasks} ORDER BY 2"), 0) << detail();
+    term = AsSortItem(AsSelect(statement()).orderBy).sortTerm;
+    ASSERT_EQ(term->nodeKind, NODE_ARITHMETIC);
+    EXPECT_NE(AsArithmetic(term).resultText, AsArithmetic(selected(1)).resultText);  // a buffer of its own
+    EXPECT_EQ(typeOf(term), typeOf(selected(1)));
+
+    ASSERT_EQ(check("SELECT COUNT(DISTINCT Task) FROM {Tasks} ORDER BY 1"), 0) << detail();
+    term = AsSortItem(AsSelect(statement()).orderBy).sortTerm;
+    EXPECT_NE(AsAggregate(term).distinctValues, AsAggregate(selected(0)).distinctValues);
 }
