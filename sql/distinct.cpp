@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "base/internal_codes.h"
 #include "odbc/handles.h"
@@ -105,6 +107,24 @@ int repositionTables(STMT* stmt, SQLNODE* select, const std::string& record) {
     return TLVX_OK;
 }
 
+SQLNODE* producerOf(const std::string& record) {
+    SQLNODE* producer = nullptr;
+    if (record.size() >= SELECT_BYTES) std::memcpy(&producer, record.data(), SELECT_BYTES);
+    return producer;
+}
+
+// The branches whose rows no duplicate removal reaches: those after the last
+// UNION written without ALL (all but the first when only the first has DISTINCT).
+std::set<SQLNODE*> branchesKeptWhole(SQLNODE* first) {
+    std::vector<SQLNODE*> branches;
+    size_t lastDistinct = 0;
+    for (SQLNODE* s = first; s; s = AsSelect(s).nextUnion) {
+        if (!branches.empty() && AsSelect(branches.back()).unionDistinct) lastDistinct = branches.size();
+        branches.push_back(s);
+    }
+    return std::set<SQLNODE*>(branches.begin() + static_cast<long>(lastDistinct) + 1, branches.end());
+}
+
 void publish(STMT* stmt, SQLNODE* first, std::list<std::string>& records, bool distinctRows) {
     SelectNode& f = AsSelect(first);
     if (!f.rows) f.rows = newRecordList(stmt->parseTree.slot());
@@ -165,10 +185,21 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
     }
 
     // Sorted and found equal by one rule: text without regard to case, NULL apart.
+    // Rows of branches after the last UNION without ALL are kept whole:
+    // S1 UNION S2 UNION ALL S3 is (S1 UNION S2) UNION ALL S3.
+    std::list<std::string> kept;
+    const std::set<SQLNODE*> whole = branchesKeptWhole(first);
+    if (!whole.empty())
+        records.remove_if([&](const std::string& r) {
+            if (!whole.count(producerOf(r))) return false;
+            kept.push_back(r);
+            return true;
+        });
     SORT_DATA keys;
     SortInstructions(instruction, &keys);
     records.sort(listSorter(keys));
     records.unique(listUniquer(keys));
+    records.splice(records.end(), kept);
     if (AsSelect(first).orderBy || AsSelect(select).orderBy) {
         char text[32];
         std::snprintf(text, sizeof text, "S(%d,%d,N,A)", SELECT_BYTES, ROW_NUMBER_DIGITS);

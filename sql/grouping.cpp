@@ -16,6 +16,7 @@
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
 #include "sql/sort_records.h"
+#include "sql/value_compare.h"
 #include "sql/sort_layout.h"
 
 namespace {
@@ -151,8 +152,12 @@ int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsign
     case TLVX_DATE:
     case TLVX_TIME:
     case TLVX_TIMESTAMP: {
-        // MIN and MAX of texts weigh letter case (bytes as they are).
-        const int c = std::memcmp(p, g, width);
+        // Texts by the dialect's comparison (without regard to case), so that
+        // MAX(x) is what ORDER BY x DESC puts first and WHERE x > ... agrees.
+        const int c = type == TLVX_CHAR
+                          ? lstrcmp_pad(reinterpret_cast<const unsigned char*>(slotText(p, width).c_str()),
+                                        reinterpret_cast<const unsigned char*>(slotText(g, width).c_str()))
+                          : std::memcmp(p, g, width);
         if ((a.aggregate == AGG_MAX && c > 0) || (a.aggregate == AGG_MIN && c < 0)) std::memcpy(g, p, width);
         if (a.aggregate == AGG_MAX || a.aggregate == AGG_MIN) return TLVX_OK;
         break;

@@ -112,7 +112,7 @@ TEST_F(GroupingITest, GroupsHavingAndOrderByAnAggregate) {
         {"SELECT Customer, SUM(Amount) FROM {Orders} GROUP BY Customer HAVING COUNT(*) > 1 ORDER BY SUM(Amount) DESC",
          {"C-004|12000.01", "C-001|1199.99"}},
         {"SELECT VIP, AVG([Credit Limit]), MIN(City), MAX(City) FROM {Customers} GROUP BY VIP ORDER BY AVG([Credit Limit])",
-         {"0|500.166666666667||london", "1|62500|Paris|Zürich"}},
+         {"0|500.166666666667||London", "1|62500|Paris|Zürich"}},
     };
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
@@ -154,6 +154,11 @@ TEST_F(GroupingITest, DistinctKeepsTheRequestedOrder) {
         {"SELECT DISTINCT COUNT(*) FROM {Orders} GROUP BY Customer ORDER BY COUNT(*)", {"1", "2"}},
         {"SELECT City FROM {Customers} WHERE VIP = 1 UNION SELECT City FROM {Customers}",
          {"", "Dublin", "London", "Paris", "Zürich"}},
+        // (S1 UNION S2) UNION ALL S3: the last branch keeps its duplicates.
+        {"SELECT City FROM {Customers} WHERE VIP = 1 UNION SELECT City FROM {Customers} WHERE VIP = 1 "
+         "UNION ALL SELECT City FROM {Customers} WHERE VIP = 1",
+         {"Paris", "Zürich", "Zürich", "Paris"}},
+        {"SELECT DISTINCT VIP FROM {Customers} UNION ALL SELECT VIP FROM {Customers} WHERE VIP = 1", {"0", "1", "1", "1"}},
     };
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
