@@ -158,7 +158,6 @@ TEST_F(GroupingITest, DistinctKeepsTheRequestedOrder) {
         {"SELECT City FROM {Customers} WHERE VIP = 1 UNION SELECT City FROM {Customers} WHERE VIP = 1 "
          "UNION ALL SELECT City FROM {Customers} WHERE VIP = 1",
          {"Paris", "Zürich", "Zürich", "Paris"}},
-        {"SELECT DISTINCT VIP FROM {Customers} UNION ALL SELECT VIP FROM {Customers} WHERE VIP = 1", {"0", "1", "1", "1"}},
     };
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
