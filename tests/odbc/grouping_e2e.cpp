@@ -1,0 +1,143 @@
+// GROUP BY, HAVING, aggregates, SELECT DISTINCT and keyset cursors through the
+// driver manager against the emulator's sample tables (Customers bq9crmcst:
+// City holds "London" and "london"; Orders bq9crmrdr: one order without a
+// customer and one without a date, NUMERIC amounts, one negative).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/odbc/odbc_fixture.h"
+
+using namespace odbctest;
+
+namespace {
+
+class GroupingE2E : public OdbcFixture {
+protected:
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+
+    void SetUp() override {
+        OdbcFixture::SetUp();
+        stmt = newStatement();
+    }
+
+    std::string diag() const { return describe(SQL_HANDLE_STMT, stmt); }
+
+    // Every row of the current result, cells as text joined by "|", NULL as "NULL".
+    std::vector<std::string> fetchAll() {
+        std::vector<std::string> rows;
+        SQLSMALLINT columns = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(stmt, &columns)) << diag();
+        for (;;) {
+            SQLRETURN rc = SQLFetch(stmt);
+            if (rc == SQL_NO_DATA) break;
+            EXPECT_TRUE(SQL_SUCCEEDED(rc)) << diag();
+            if (!SQL_SUCCEEDED(rc)) break;
+            rows.push_back(row(columns));
+        }
+        return rows;
+    }
+
+    std::string row(SQLSMALLINT columns) {
+        std::string line;
+        for (SQLSMALLINT c = 1; c <= columns; ++c) {
+            char buffer[512] = {};
+            SQLLEN length = 0;
+            SQLRETURN rc = SQLGetData(stmt, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buffer, sizeof buffer, &length);
+            EXPECT_TRUE(SQL_SUCCEEDED(rc)) << diag();
+            if (c > 1) line += "|";
+            line += length == SQL_NULL_DATA ? "NULL" : buffer;
+        }
+        return line;
+    }
+
+    std::vector<std::string> query(const std::string& sql) {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << diag();
+        if (!SQL_SUCCEEDED(rc)) return {};
+        return fetchAll();
+    }
+
+    using Rows = std::vector<std::string>;
+};
+
+// Letter case apart, "London" and "london" are one city: one group, shown as
+// the first of them; NULL is a group of its own; the groups come in the order
+// of the aggregate asked for.
+TEST_F(GroupingE2E, GroupsWithNullGroupOrderedByAnAggregate) {
+    EXPECT_EQ((Rows{"C-001|2|1199.99", "C-004|2|12000.01", "|1|10.00", "C-002|1|45.50", "C-003|1|-25.00",
+                    "C-006|1|300.00"}),
+              query("SELECT Customer, COUNT(*), SUM(Amount) FROM bq9crmrdr GROUP BY Customer "
+                    "ORDER BY COUNT(*) DESC, Customer"));
+    EXPECT_EQ((Rows{"|1", "Dublin|1", "London|2", "Paris|1", "Zürich|1"}),
+              query("SELECT City, COUNT(*) FROM bq9crmcst GROUP BY City"));
+    EXPECT_EQ((Rows{"C-001|0|1", "C-001|1|1", "C-004|0|1", "C-004|1|1"}),
+              query("SELECT Customer, Shipped, COUNT(*) FROM bq9crmrdr WHERE Customer = 'C-001' OR Customer = 'C-004' "
+                    "GROUP BY Customer, Shipped"));
+    EXPECT_EQ((Rows{"C-004|12000.01", "C-001|1199.99"}),
+              query("SELECT Customer, SUM(Amount) FROM bq9crmrdr GROUP BY Customer HAVING COUNT(*) > 1 "
+                    "ORDER BY SUM(Amount) DESC"));
+}
+
+TEST_F(GroupingE2E, CountsSumsAveragesAndExtremes) {
+    // COUNT(DISTINCT) passes over NULL; the dates of one month are not one value.
+    EXPECT_EQ((Rows{"8|7|6|7"}),
+              query("SELECT COUNT(*), COUNT([Ordered On]), COUNT(DISTINCT Customer), COUNT(DISTINCT [Ordered On]) "
+                    "FROM bq9crmrdr"));
+    EXPECT_EQ((Rows{"5|5"}), query("SELECT COUNT(DISTINCT City), COUNT(DISTINCT [Credit Limit]) FROM bq9crmcst"));
+    // Sums past 32 bits stay exact in every numeric type.
+    EXPECT_EQ((Rows{"8036|1004.5|13530.50|1691.3125|36000000000|13530500000.00"}),
+              query("SELECT SUM([Order No]), AVG([Order No]), SUM(Amount), AVG(Amount), SUM(fid3 * 1000000000), "
+                    "SUM(Amount * 1000000) FROM bq9crmrdr"));
+    EXPECT_EQ((Rows{"2024-03-01|2024-06-01|-25.00|12000.00|1001|1008"}),
+              query("SELECT MIN([Ordered On]), MAX([Ordered On]), MIN(Amount), MAX(Amount), MIN([Order No]), "
+                    "MAX([Order No]) FROM bq9crmrdr"));
+    EXPECT_EQ((Rows{"Acme Corp|Société Générale d'Essai"}), query("SELECT MIN(Name), MAX(Name) FROM bq9crmcst WHERE Name <> ''"));
+    // Over no rows: one row, COUNT 0, the others NULL.
+    EXPECT_EQ((Rows{"0|NULL|NULL|NULL"}),
+              query("SELECT COUNT(*), SUM(Amount), AVG(Amount), MAX(Customer) FROM bq9crmrdr WHERE Amount > 1000000"));
+}
+
+TEST_F(GroupingE2E, DistinctKeepsTheRequestedOrder) {
+    EXPECT_EQ((Rows{"Zürich", "Paris", "London", "Dublin", ""}),
+              query("SELECT DISTINCT City FROM bq9crmcst ORDER BY City DESC"));
+    EXPECT_EQ((Rows{"", "Dublin", "London", "Paris", "Zürich"}), query("SELECT DISTINCT City FROM bq9crmcst"));
+    EXPECT_EQ((Rows{"x"}), query("SELECT DISTINCT 'x' FROM bq9crmrdr"));
+    EXPECT_EQ((Rows{"C-001|1", "C-004|1"}),
+              query("SELECT DISTINCT Customer, VIP FROM bq9crmrdr, bq9crmcst WHERE Customer = [Customer Code] AND "
+                    "Amount > 150 AND Customer <> 'C-006' ORDER BY Customer"));
+}
+
+// A keyset cursor scrolls both ways over the same rows it gave forwards
+// (SQLExtendedFetch, one row per call).
+TEST_F(GroupingE2E, KeysetCursorScrollsBothWays) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0))
+        << diag();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT [Customer Code], City FROM bq9crmcst", SQL_NTS)))
+        << diag();
+    SQLULEN fetched = 0;
+    SQLUSMALLINT status[1] = {};
+    auto scroll = [&](SQLUSMALLINT orientation, SQLLEN offset) {
+        return SQLExtendedFetch(stmt, orientation, offset, &fetched, status);
+    };
+    Rows forwards;
+    SQLRETURN rc;
+    while (SQL_SUCCEEDED(rc = scroll(SQL_FETCH_NEXT, 0))) forwards.push_back(row(2));
+    EXPECT_EQ(SQL_NO_DATA, rc) << diag();
+    ASSERT_EQ(6u, forwards.size());
+    Rows backwards;
+    for (rc = scroll(SQL_FETCH_LAST, 0); SQL_SUCCEEDED(rc); rc = scroll(SQL_FETCH_PRIOR, 0))
+        backwards.insert(backwards.begin(), row(2));
+    EXPECT_EQ(SQL_NO_DATA, rc) << diag();
+    EXPECT_EQ(forwards, backwards);
+    ASSERT_EQ(SQL_SUCCESS, scroll(SQL_FETCH_ABSOLUTE, 3)) << diag();
+    EXPECT_EQ(forwards[2], row(2));
+    ASSERT_EQ(SQL_SUCCESS, scroll(SQL_FETCH_RELATIVE, -1)) << diag();
+    EXPECT_EQ(forwards[1], row(2));
+    ASSERT_EQ(SQL_SUCCESS, scroll(SQL_FETCH_FIRST, 0)) << diag();
+    EXPECT_EQ(forwards[0], row(2));
+}
+
+}  // namespace
