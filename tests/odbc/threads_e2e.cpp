@@ -1,11 +1,13 @@
 // Eight threads on one environment, each with its own connections, through
 // the driver manager (the test odbcinst.ini asks it for no locking): they
 // connect, read driver information and diagnostics, list tables and columns,
-// and fail requests and calls at the same time. Every answer must be the
-// thread's own and equal what one connection alone is given; the
-// ThreadSanitizer build (TOLVEX_TSAN) runs this to find data races.
+// read every row of a table, run joins, sorts, groups and subqueries, and fail
+// requests and calls at the same time. Every answer must be the thread's own
+// and equal what the same round read alone; the ThreadSanitizer build
+// (TOLVEX_TSAN) runs this to find data races.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -66,14 +68,6 @@ Rows readRows(SQLHSTMT stmt) {
 
 std::string firstCell(const Rows& rows) { return rows.empty() || rows[0].empty() ? "no rows" : rows[0][0]; }
 
-// The catalog as one connection sees it: SQLTables of every table, and
-// SQLColumns of each table by its name.
-struct Catalog {
-    Rows tables;
-    std::vector<std::string> names;
-    std::vector<Rows> columns;
-};
-
 Rows listTables(SQLHSTMT stmt) {
     if (!SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS)))
         return {{"<SQLTables failed: " + odbctest::describe(SQL_HANDLE_STMT, stmt) + ">"}};
@@ -86,10 +80,61 @@ Rows listColumns(SQLHSTMT stmt, const std::string& table) {
     return readRows(stmt);
 }
 
-// One round of one thread: the catalog calls compare with what one connection
-// alone saw, on the table `table` of the list.
-void round(SQLHENV env, int thread, size_t table, const Catalog& expected, Outcome& out) {
-    const std::string tag = "thread " + std::to_string(thread) + ": ";
+Rows select(SQLHSTMT stmt, const std::string& query) {
+    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)query.c_str(), SQL_NTS)))
+        return {{"<" + query + " failed: " + odbctest::describe(SQL_HANDLE_STMT, stmt) + ">"}};
+    return readRows(stmt);
+}
+
+// Statements of the engine's kinds over the sample account: joins, sorting,
+// grouping, DISTINCT, subqueries, UNION, TOP, over tables of one chunk and
+// of several (Readings).
+const std::vector<std::string> kQueries = {
+    "SELECT c.Customer_Code, o.Order_No, o.Amount FROM bq9crmcst c, bq9crmrdr o "
+    "WHERE o.Customer = c.Customer_Code ORDER BY o.Order_No",
+    "SELECT o.Customer, COUNT(*), SUM(o.Amount) FROM bq9crmrdr o GROUP BY o.Customer",
+    "SELECT DISTINCT Sensor FROM bq6fwkrdg",
+    "SELECT c.Customer_Code FROM bq9crmcst c WHERE EXISTS "
+    "(SELECT o.Amount FROM bq9crmrdr o WHERE o.Customer = c.Customer_Code AND o.Amount > 500)",
+    "SELECT Task FROM bq8pttskx WHERE Task LIKE '%a%' UNION SELECT Customer_Code FROM bq9crmcst",
+    "SELECT c.Customer_Code, o.Order_No FROM bq9crmcst c LEFT OUTER JOIN bq9crmrdr o ON o.Customer = c.Customer_Code",
+    "SELECT TOP 5 * FROM bq6fwkrdg ORDER BY 1 DESC",
+};
+
+// What a round reads: the tables, one table's columns and rows, one query's rows.
+struct Reading {
+    Rows tables, columns, rows, query;
+    bool operator==(const Reading&) const = default;
+};
+
+// The work of a round on a connected statement, on table `table` and query `query`.
+Reading read(SQLHSTMT stmt, const std::string& table, const std::string& query) {
+    Reading r;
+    r.tables = listTables(stmt);
+    r.columns = listColumns(stmt, table);
+    r.rows = select(stmt, "SELECT * FROM \"" + table + "\"");
+    r.query = select(stmt, query);
+    return r;
+}
+
+// The table and query of thread t's round r: the threads work on different
+// ones at any moment, and some on the same.
+struct Schedule {
+    std::vector<std::string> tables;
+    size_t table(int t, int r) const { return static_cast<size_t>(t + r) % tables.size(); }
+    size_t query(int t, int r) const { return static_cast<size_t>(t * kRounds + r) % kQueries.size(); }
+};
+
+// What a round alone reads and the requests it sends.
+struct Expected {
+    Reading reading;
+    size_t requests = 0;
+};
+
+// One round of one thread: what it reads must equal what the same round read
+// alone (`expected`).
+void round(SQLHENV env, int thread, const Schedule& schedule, int r, const Expected& expected, Outcome& out) {
+    const std::string tag = "thread " + std::to_string(thread) + " round " + std::to_string(r) + ": ";
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
         out.check(false, tag + "SQLAllocHandle(DBC)");
@@ -125,13 +170,14 @@ void round(SQLHENV env, int thread, size_t table, const Catalog& expected, Outco
         out.check(diagnostics.size() == 1 && diagnostics[0].native == 1007,
                   tag + "open cursor diagnostic " + odbctest::describe(SQL_HANDLE_STMT, stmt));
 
-        // Catalog calls, on a table that differs between the threads.
+        // Catalog calls and SELECTs, on tables that differ between the threads.
         SQLFreeStmt(stmt, SQL_CLOSE);
-        const Rows tables = listTables(stmt);
-        out.check(tables == expected.tables, tag + "SQLTables differs: " + firstCell(tables));
-        const std::string& name = expected.names[table];
-        const Rows columns = listColumns(stmt, name);
-        out.check(columns == expected.columns[table], tag + "SQLColumns differs for " + name + ": " + firstCell(columns));
+        const Reading got = read(stmt, schedule.tables[schedule.table(thread, r)], kQueries[schedule.query(thread, r)]);
+        const Reading& want = expected.reading;
+        out.check(got.tables == want.tables, tag + "SQLTables differs: " + firstCell(got.tables));
+        out.check(got.columns == want.columns, tag + "SQLColumns differs: " + firstCell(got.columns));
+        out.check(got.rows == want.rows, tag + "SELECT * differs: " + firstCell(got.rows));
+        out.check(got.query == want.query, tag + kQueries[schedule.query(thread, r)] + " differs: " + firstCell(got.query));
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         out.check(SQL_SUCCEEDED(SQLDisconnect(dbc)), tag + "disconnect");
     }
@@ -147,40 +193,30 @@ void round(SQLHENV env, int thread, size_t table, const Catalog& expected, Outco
     out.check(SQLFreeHandle(SQL_HANDLE_DBC, dbc) == SQL_SUCCESS, tag + "free");
 }
 
-// What one connection alone is given, and the requests each table's round costs.
-Catalog expectedCatalog(SQLHENV env, std::vector<size_t>& requestsPerTable) {
-    Catalog catalog;
+// Every round of the schedule run alone, one after the other, on a fresh connection each.
+std::vector<std::vector<Expected>> expectedRounds(SQLHENV env, Schedule& schedule) {
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     auto connected = [&] {
-        bool ok = SQL_SUCCEEDED(driverConnect(dbc, "DSN=QBEmu"));
         SQLHSTMT stmt = SQL_NULL_HSTMT;
+        EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, "DSN=QBEmu"))) << odbctest::describe(SQL_HANDLE_DBC, dbc);
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        return ok ? stmt : SQL_NULL_HSTMT;
+        return stmt;
     };
-    SQLHSTMT stmt = connected();
-    if (stmt == SQL_NULL_HSTMT) {
-        ADD_FAILURE() << "connect " << odbctest::describe(SQL_HANDLE_DBC, dbc);
-        return catalog;
-    }
-    catalog.tables = listTables(stmt);
-    for (const auto& row : catalog.tables) {
-        if (row.size() < 3) continue;
-        catalog.names.push_back(row[2]);
-        catalog.columns.push_back(listColumns(stmt, row[2]));
-    }
+    for (const auto& row : listTables(connected()))
+        if (row.size() >= 3) schedule.tables.push_back(row[2]);
     SQLDisconnect(dbc);
-    // A round on each table alone, as a thread runs it: its requests.
-    for (const std::string& name : catalog.names) {
-        qbemu::clearLog();
-        stmt = connected();
-        listTables(stmt);
-        listColumns(stmt, name);
-        SQLDisconnect(dbc);
-        requestsPerTable.push_back(qbemu::log().size());
-    }
+    std::vector<std::vector<Expected>> expected(kThreads, std::vector<Expected>(kRounds));
+    for (int t = 0; t < kThreads && !schedule.tables.empty(); ++t)
+        for (int r = 0; r < kRounds; ++r) {
+            qbemu::clearLog();
+            SQLHSTMT stmt = connected();
+            expected[t][r].reading = read(stmt, schedule.tables[schedule.table(t, r)], kQueries[schedule.query(t, r)]);
+            SQLDisconnect(dbc);
+            expected[t][r].requests = qbemu::log().size();
+        }
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    return catalog;
+    return expected;
 }
 
 TEST(Threads, ConnectionsOfOneEnvironmentRunAtOnce) {
@@ -189,12 +225,26 @@ TEST(Threads, ConnectionsOfOneEnvironmentRunAtOnce) {
     ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env));
     ASSERT_EQ(SQL_SUCCESS, SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0));
 
-    std::vector<size_t> requestsPerTable;
-    const Catalog expected = expectedCatalog(env, requestsPerTable);
-    // The sample account's seven tables that Ada sees, each with its columns.
-    ASSERT_EQ(expected.names.size(), 7u);
-    for (size_t i = 0; i < expected.names.size(); ++i)
-        ASSERT_GT(expected.columns[i].size(), 5u) << expected.names[i];
+    Schedule schedule;
+    const auto expected = expectedRounds(env, schedule);
+    // The sample account's seven tables that Ada sees, each with its columns
+    // and its rows (Scratch Pad is empty); every query gives rows.
+    ASSERT_EQ(schedule.tables.size(), 7u);
+    std::vector<bool> queried(kQueries.size());
+    for (int t = 0; t < kThreads; ++t)
+        for (int r = 0; r < kRounds; ++r) {
+            const Reading& alone = expected[t][r].reading;
+            const std::string& table = schedule.tables[schedule.table(t, r)];
+            ASSERT_GT(alone.columns.size(), 5u) << table << ": " << firstCell(alone.columns);
+            ASSERT_EQ(alone.rows.empty(), table.find("Scratch_Pad") != std::string::npos) << table << ": " << firstCell(alone.rows);
+            if (!alone.rows.empty()) {
+                ASSERT_EQ(alone.rows[0].size(), alone.columns.size()) << table;
+            }
+            ASSERT_FALSE(alone.query.empty() || firstCell(alone.query).starts_with("<"))
+                << kQueries[schedule.query(t, r)] << ": " << firstCell(alone.query);
+            queried[schedule.query(t, r)] = true;
+        }
+    ASSERT_EQ(std::count(queried.begin(), queried.end(), true), static_cast<long>(kQueries.size()));
     qbemu::clearLog();
 
     std::vector<Outcome> outcomes(kThreads);
@@ -205,8 +255,7 @@ TEST(Threads, ConnectionsOfOneEnvironmentRunAtOnce) {
             // Start together, so that the rounds overlap.
             ++ready;
             while (ready.load() < kThreads) std::this_thread::yield();
-            for (int r = 0; r < kRounds; ++r)
-                round(env, t, static_cast<size_t>(t + r) % expected.names.size(), expected, outcomes[t]);
+            for (int r = 0; r < kRounds; ++r) round(env, t, schedule, r, expected[t][r], outcomes[t]);
         });
     }
     for (auto& thread : threads) thread.join();
@@ -217,7 +266,7 @@ TEST(Threads, ConnectionsOfOneEnvironmentRunAtOnce) {
     // sign-in request: no connection used another's answers or sent twice.
     size_t requests = 0;
     for (int t = 0; t < kThreads; ++t)
-        for (int r = 0; r < kRounds; ++r) requests += requestsPerTable[static_cast<size_t>(t + r) % expected.names.size()] + 1;
+        for (int r = 0; r < kRounds; ++r) requests += expected[t][r].requests + 1;
     EXPECT_EQ(qbemu::log().size(), requests);
     EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, env));
 }
