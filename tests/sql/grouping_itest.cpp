@@ -106,6 +106,10 @@ TEST_F(GroupingITest, GroupsHavingAndOrderByAnAggregate) {
         {"SELECT Customer, COUNT(*), SUM(Amount) FROM {Orders} GROUP BY Customer ORDER BY COUNT(*) DESC, Customer",
          {"C-001|2|1199.99", "C-004|2|12000.01", "|1|10.00", "C-002|1|45.50", "C-003|1|-25.00", "C-006|1|300.00"}},
         {"SELECT City, COUNT(*) FROM {Customers} GROUP BY City", {"|1", "Dublin|1", "London|2", "Paris|1", "Zürich|1"}},
+        // A NULL key is a group of its own, apart from 0.
+        {"SELECT [Credit Limit], COUNT(*) FROM {Customers} WHERE [Credit Limit] > 1000 OR [Credit Limit] IS NULL "
+         "GROUP BY [Credit Limit]",
+         {"-|1", "1200.50|1", "50000.00|1", "75000.00|1"}},
         {"SELECT Customer, Shipped, COUNT(*) FROM {Orders} WHERE Customer = 'C-001' OR Customer = 'C-004' "
          "GROUP BY Customer, Shipped",
          {"C-001|0|1", "C-001|1|1", "C-004|0|1", "C-004|1|1"}},
