@@ -16,6 +16,7 @@ whose tls/ holds the test CA that the process trusts (tests/run-tests).
 DIFF_KEEP=1 keeps the work folder; DIFF_ONLY=substring runs only the queries
 whose name holds it."""
 import collections
+import ctypes
 import datetime
 import decimal
 import fnmatch
@@ -57,6 +58,12 @@ def write_ini_files(folder, port, sqlite_file, sqlite_nulls_file):
                     "StepAPI = 0\n\n" % (name, SQLITE, path))
 
 
+def end_with_parent():
+    """In the emulator's process: it gets SIGTERM when this test dies, even
+    when the driver takes the test down with it."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 def start_emulator(folder, account):
     tls = os.path.join(os.environ["QBEMU_DIR"], "tls")
     ready = os.path.join(folder, "ready")
@@ -65,7 +72,7 @@ def start_emulator(folder, account):
     proc = subprocess.Popen(
         ["/usr/bin/python3", os.path.join(TOP, "tests", "emulator", "qbemu"), "--host", "127.0.0.1",
          "--port", "0", "--account", account, "--tls-dir", tls, "--ready-file", ready],
-        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env)
+        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env, preexec_fn=end_with_parent)
     for _ in range(400):
         if os.path.exists(ready) and open(ready).read().strip():
             return proc, int(open(ready).read().strip())
