@@ -66,12 +66,9 @@ class Query:
 NOT_YET = {
     "in*_owner_1": "the semantic check refuses NULL in an IN list (1031)",
     "derived_grouped": "the semantic check does not find the aliases a derived table gives its columns (1021)",
-    "union_then_all": "UNION then UNION ALL removes duplicates from the UNION ALL member's rows too",
     "union_numbers": "a UNION of NUMERIC and DOUBLE members is refused (1015): its keys are of other kinds",
     "union_double_then_numeric": "a UNION of NUMERIC and DOUBLE members is refused (1015): its keys are of "
                                  "other kinds",
-    "agg_min_max_city": "MIN and MAX of text respect letter case, unlike every other text comparison",
-    "group_category_items": "MIN and MAX of text respect letter case, unlike every other text comparison",
 }
 
 # The same, by a text of the driver's error.
