@@ -1,6 +1,7 @@
 #!/bin/bash
 # tools/demo.py against the emulator: the lines it prints before the first
-# request claim no sign-in, and the table list that follows is the account's.
+# request claim no sign-in, the table list that follows is the account's, and
+# the query over two of its tables gives their rows.
 set -u
 source_dir="${TOLVEX_SOURCE_DIR:?}"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -14,4 +15,6 @@ grep -q "^Data source QBEmu: server 127.0.0.1:[0-9]*, user ada@tolvex.example (n
 grep -q "as ada" <<<"$out" && fail "claims a sign-in before any request: $out"
 grep -q "^Signed in; [1-9][0-9]* tables:" <<<"$out" || fail "no table list: $out"
 grep -q "^  Project_Tracker.Project_Tracker__Tasks_bq8pttskx$" <<<"$out" || fail "tasks table missing: $out"
+grep -q "^  Name | City | orders | total$" <<<"$out" || fail "no query heading: $out"
+grep -q "^  Acme Corp | Zürich | 2 | 1199.99$" <<<"$out" || fail "query row missing: $out"
 echo "ok"
