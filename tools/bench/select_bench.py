@@ -26,6 +26,14 @@ TABLE = "bqbnchrws"
 TABLE_NAME = "Bench__Rows_" + TABLE
 RECORD_ACTIONS = ("API_GenResultsTable", "API_DoQuery", "API_DoQueryCount")
 
+# Analytic queries over the same rows, the driver's text beside SQLite's: the
+# generated dates repeat every 730 records (730 groups), every name is unique.
+ANALYTIC = [
+    ("GROUP BY Due", "SELECT Due, COUNT(*), SUM(Price), MAX(Amount) FROM \"%s\" GROUP BY Due" % TABLE_NAME,
+     "SELECT Due, COUNT(*), SUM(Price), MAX(Amount) FROM rows GROUP BY Due"),
+    ("DISTINCT Name", "SELECT DISTINCT Name FROM \"%s\"" % TABLE_NAME, "SELECT DISTINCT Name FROM rows"),
+]
+
 # Fifteen fields of the table's own beside the five built-in ones: twenty columns.
 FIELDS = [
     (6, "Name", "text", {}), (7, "City", "text", {}), (8, "Notes", "text", {"num_lines": "3"}),
@@ -195,6 +203,7 @@ def main():
                 key, _, value = line.partition("=")
                 dsn[key.strip()] = value.strip()
     results = []
+    analytic = []
     for n in sizes:
         account_path = os.path.join(state, "account-%d.json" % n)
         data = make_account(sample, account_path, n)
@@ -216,9 +225,16 @@ def main():
                 s = measure(args.build, sqlite, "SELECT * FROM rows", mode, args.repeat)
                 results.append({"n": n, "mode": mode, "tolvex": t, "sqlite": s})
                 print("  %s: %.1f s" % (mode, time.time() - started), flush=True)
+            for name, ours, theirs in ANALYTIC:
+                started = time.time()
+                t = measure(args.build, tolvex, ours, "getdata", args.repeat, emulator)
+                s = measure(args.build, sqlite, theirs, "getdata", args.repeat)
+                analytic.append({"n": n, "name": name, "tolvex": t, "sqlite": s})
+                print("  %s: %.1f s" % (name, time.time() - started), flush=True)
         finally:
             emulator.stop()
     report(results, args.chunk)
+    report_analytic(analytic)
 
 
 def report(results, chunk):
@@ -274,6 +290,24 @@ def report(results, chunk):
                 side, b["cpu"] / a["cpu"] if a["cpu"] else float("nan"), b["peak_kib"] / a["peak_kib"],
                 (b["peak_kib"] - a["peak_kib"]) / 1024))
         print("  %s %d -> %d (x%g): %s" % (key, base["n"], r["n"], factor, "; ".join(parts)))
+
+
+def report_analytic(results):
+    print()
+    print("Grouping and DISTINCT over the same N records, every result cell read as text (CPU as above):")
+    head = "%-8s %-14s | %-12s %8s | %-12s %8s | %6s | %s" % (
+        "N", "query", "tolvex CPU s", "RSS MiB", "sqlite CPU s", "RSS MiB", "ratio", "result rows tolvex/sqlite")
+    print(head)
+    print("-" * len(head))
+    for r in results:
+        t, s = r["tolvex"], r["sqlite"]
+        failed = [side + ": " + x["error"] for side, x in (("tolvex", t), ("sqliteodbc", s)) if "error" in x]
+        if failed:
+            print("%-8d %-14s | failed: %s" % (r["n"], r["name"], "; ".join(failed)))
+            continue
+        print("%-8d %-14s | %12.3f %8.1f | %12.3f %8.1f | %6.2f | %d/%d" % (
+            r["n"], r["name"], t["cpu"], t["peak_kib"] / 1024, s["cpu"], s["peak_kib"] / 1024,
+            t["cpu"] / s["cpu"] if s["cpu"] else float("nan"), t["rows"], s["rows"]))
 
 
 if __name__ == "__main__":
