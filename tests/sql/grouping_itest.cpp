@@ -9,7 +9,6 @@
 #include <sqlext.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,38 +16,18 @@
 #include "sql/execute.h"
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
-#include "sql/optimize.h"
-#include "sql/parse.h"
-#include "sql/semantic_check.h"
-#include "tests/qdb/session_fixture.h"
-#include "tests/support/emulator.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
 using Rows = std::vector<std::string>;
 
-class GroupingITest : public ::testing::Test {
+class GroupingITest : public sqltest::EngineITest {
 protected:
-    static void SetUpTestSuite() { qbemu::reset(); }
-    void SetUp() override {
-        session.open();
-        session.dbc->qdb->currentStatement = session.stmt;
-    }
-
-    SQLNODE* statement() const { return session.stmt->parseTree.root()->root.statement; }
-
     // Parses, checks, optimizes and runs `sql`; the first failing code.
-    int run(std::string sql) {
-        for (auto [name, dbid] : {std::pair{"{Customers}", "bq9crmcst"}, {"{Orders}", "bq9crmrdr"}})
-            for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::strlen(name), dbid);
-        STMT* stmt = session.stmt;
-        SQLNODELIST* tree = nullptr;
-        int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        if (!rc) rc = SemanticCheck(stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
-        stmt->parseTree.reset(tree);
-        if (!rc) rc = Optimize(stmt, stmt->parseTree.get(), statement(), false);
-        if (!rc) rc = ExecuteQuery(stmt, nullptr, false);
-        return rc;
+    int run(const std::string& sql) {
+        int rc = prepare(sql);
+        return rc ? rc : ExecuteQuery(session.stmt, nullptr, false);
     }
 
     // The evaluated value of a select-list expression as text; "-" for NULL.
@@ -90,8 +69,6 @@ protected:
         for (std::string r; (r = fetch(SQL_FETCH_NEXT)) != "(end)";) out.push_back(r);
         return out;
     }
-
-    qdbtest::Session session{qdbtest::dataSource("QBEmu")};
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <sqlext.h>
 
 #include <cstdio>
-#include <cstring>
 #include <list>
 #include <string>
 #include <vector>
@@ -17,39 +16,18 @@
 #include "sql/execute.h"
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
-#include "sql/optimize.h"
-#include "sql/parse.h"
-#include "sql/semantic_check.h"
 #include "sql/sorting.h"
-#include "tests/qdb/session_fixture.h"
-#include "tests/support/emulator.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
-class SortingITest : public ::testing::Test {
+class SortingITest : public sqltest::EngineITest {
 protected:
-    static void SetUpTestSuite() { qbemu::reset(); }
-    void SetUp() override {
-        session.open();
-        session.dbc->qdb->currentStatement = session.stmt;
-    }
-
-    // Parses, checks and optimizes `sql` into the statement's tree; 0 or the
-    // first failing code.
-    int prepare(std::string sql) {
-        for (auto [name, dbid] : {std::pair{"{Tasks}", "bq8pttskx"}, {"{Customers}", "bq9crmcst"},
-                                  {"{Orders}", "bq9crmrdr"}})
-            for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::strlen(name), dbid);
-        STMT* stmt = session.stmt;
-        SQLNODELIST* tree = nullptr;
-        int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        if (!rc) rc = SemanticCheck(stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
-        stmt->parseTree.reset(tree);
-        if (!rc) rc = Optimize(stmt, stmt->parseTree.get(), statement(), false);
-        EXPECT_EQ(rc, 0) << sql << ": " << stmt->errorDetail;
+    int prepare(const std::string& sql) {
+        int rc = EngineITest::prepare(sql);
+        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->errorDetail;
         return rc;
     }
-    SQLNODE* statement() const { return session.stmt->parseTree.root()->root.statement; }
 
     // A select-list column of the fetched row as text; "-" for NULL.
     // A select-list value of the fetched row as text; "-" for NULL. Plain
@@ -99,8 +77,6 @@ protected:
         recordList* list = AsSelect(select).rows;
         return list ? list->rows : std::list<std::string>{};
     }
-
-    qdbtest::Session session{qdbtest::dataSource("QBEmu")};
 };
 
 using Rows = std::vector<std::string>;
