@@ -18,6 +18,7 @@
 #include "sql/parse.h"
 #include "sql/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
+#include "tests/sql/engine_fixture.h"
 #include "tests/support/emulator.h"
 
 namespace {
@@ -54,12 +55,8 @@ protected:
     void TearDown() override { FreeTree(tree); }
 
     // Parses and checks `sql`; the check's code (a parse failure fails the test).
-    int check(std::string sql) {
-        for (std::string from : {"Tasks", "Projects"}) {
-            std::string to = from == "Tasks" ? TASKS : PROJECTS;
-            for (size_t at; (at = sql.find("{" + from + "}")) != std::string::npos;)
-                sql.replace(at, from.size() + 2, to);
-        }
+    int check(const std::string& text) {
+        std::string sql = sqltest::withSampleTables(text);
         FreeTree(tree);
         session.stmt->errorDetail.clear();
         int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);

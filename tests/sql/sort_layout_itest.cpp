@@ -3,7 +3,6 @@
 // accumulator slots, UNION branches sharing one layout, and the limits.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "odbc/settings.h"
@@ -11,6 +10,7 @@
 #include "sql/parse.h"
 #include "sql/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
+#include "tests/sql/engine_fixture.h"
 #include "tests/support/emulator.h"
 
 namespace {
@@ -25,9 +25,8 @@ protected:
     void TearDown() override { FreeTree(tree); }
 
     // Parses and checks `sql` ({Tasks} and {Projects} name the two tables).
-    int check(std::string sql) {
-        for (auto [from, to] : {std::pair{"{Tasks}", "bq8pttskx"}, std::pair{"{Projects}", "bq8ptprjx"}})
-            for (size_t at; (at = sql.find(from)) != std::string::npos;) sql.replace(at, std::strlen(from), to);
+    int check(const std::string& text) {
+        std::string sql = sqltest::withSampleTables(text);
         FreeTree(tree);
         session.stmt->errorDetail.clear();
         int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
