@@ -12,6 +12,7 @@ struct QDBTABLEDEF;
 
 struct tablePushDown {
     std::string whereCriteria;           // QuickBase query text built from pushed comparisons
+    int32_t termCount = 0;               // criteria terms in whereCriteria (signed: budgets never wrap)
     std::vector<opTLVX> boolOperators;   // operators between the WHERE root and the comparison
     bool wherePushed = true;             // every WHERE predicate on the table went to the service
     QDBTABLEDEF* joinPartner = nullptr;  // outer table of an indexed join; not owned

@@ -1,0 +1,24 @@
+// One QuickBase criteria term for one SQL comparison, and the value form of a
+// field value held in the record cache. Every term is written by the query
+// builder (client/query_string.h), which escapes the value; a value it cannot
+// take safely gives no term, and the comparison stays with the driver.
+#pragma once
+
+#include <string>
+
+#include "qdb/criteria_operators.h"
+#include "sql/node.h"
+
+struct STMT;
+
+// The term (or, for an IN or NOT IN list, the group of terms) comparing
+// `column`, a column of `table`'s definition, with `value` under `op`. Empty
+// when nothing is to be restricted (a LIKE pattern of "%"), QDB_RESTRICT_ERROR
+// when the comparison cannot be written so that the service and the driver
+// agree on it. Adds the terms written to the table's term count.
+std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNODE* value, opQDB op);
+
+// A record-cache value of field `fieldId` of `table` as the value of a query
+// term: times of day go from milliseconds to hh:mm:ss, anything else as it is.
+// Not escaped: the query builder escapes every value it writes.
+std::string cachedStringToQueryCriteria(QDBTABLEDEF* table, int fieldId, const std::string& text);
