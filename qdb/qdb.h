@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/version.h"
+#include "qdb/pending_changes.h"
 #include "qdb/record_cache.h"
 
 struct DBC;
@@ -23,10 +24,6 @@ inline const std::string TOLVEX_ODBC = "Tolvex ODBC/";
 inline const std::string TOLVEX_PLATFORM = "Macintosh";
 inline const std::string TOLVEX_VERSION = TOLVEX_VERSION_TEXT;
 
-// The pending CSV lines of one table, in chunks of whole CRLF-ended lines.
-struct chunkedCSVString {
-    std::vector<std::string> chunks;
-};
 
 struct QDB {
     std::string callingProgram;      // normalised name of the program that loaded the driver
@@ -50,9 +47,13 @@ struct QDB {
     STMT* currentStatement = nullptr;  // statement the service layer works for; not owned
     DBC* dbc = nullptr;                // owning connection; not owned
     int16_t errorCode = 0;             // last service-layer result; 999 after a recorded failure
+    // Pending changes (qdb/pending_changes.h), by table dbid: CSV lines for the
+    // next import, record ids for the next purge, and the deleted rows of
+    // system tables ("dbid~fields", "dbid~usersroles", ...), which the
+    // transaction end turns into their own requests and which never reach a purge.
     std::map<std::string, chunkedCSVString> pendingCSV;
-    std::map<std::string, std::set<int>> pendingFids;
     std::map<std::string, std::set<int>> pendingDeletes;
+    std::map<std::string, std::set<int>> pendingSystemDeletes;
     std::map<std::string, std::string> aliases;      // alias identifier -> dbid
     std::map<std::string, std::string> dbidAliases;  // dbid -> alias identifier
     QuickBaseTableCache cache;                       // the record cache and client

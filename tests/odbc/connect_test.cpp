@@ -176,7 +176,7 @@ TEST_F(Connect, AStatementWhosePendingChangesCannotBeSentStaysAllocated)
     SQLHANDLE h = nullptr;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_STMT, dbc, &h));
     STMT* stmt = static_cast<STMT*>(h);
-    dbc->qdb->pendingCSV["bqtable12"].chunks.push_back("1,a\r\n");
+    ASSERT_TRUE(appendPendingLine(dbc->qdb, "bqtable12", {3, 6}, "\"1\",\"a\"\r\n", 1));
 
     // Neither a close nor a drop reports success while the lines are unsent,
     // and the dropped statement (the application's handle) stays valid.

@@ -21,10 +21,7 @@ TEST(RecordReadingInterface, UnbuiltWritesReportNotBuilt)
     table.qdb = qdb;
 
     const std::vector<std::pair<const char*, std::function<int()>>> calls = {
-        {"QDBPutData", [&] { return QDBPutData(&table, 0, 1, "x", 1); }},
-        {"QDBInsertRecord", [&] { return QDBInsertRecord(&table); }},
         {"QDBUpdateRecord", [&] { return QDBUpdateRecord(&table); }},
-        {"QDBDeleteRecord", [&] { return QDBDeleteRecord(&table); }},
     };
     for (auto& [what, call] : calls) {
         session.stmt->errorCode = 0;

@@ -1,0 +1,28 @@
+// The CSV write cache: the current record of a table written as one CSV line
+// of the table's pending import (qdb/pending_changes.h), and the row writes of
+// system tables dispatched to the service at once.
+#pragma once
+
+#include <set>
+#include <string>
+
+struct QDBTABLEDEF;
+struct QuickBaseTableCache;
+
+// Writes the table's current record (id `recordId`, a temporary id for a new
+// record) with the columns `fids`. Rows of the "vars", "usersroles", "fields"
+// and "pages" system tables go to writeSystemTableRow; rows of other pseudo
+// tables are refused (4). 0 when the line was queued.
+short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fids);
+
+// A written row of one of the system tables above, sent at once. Built with
+// the system tables; `kind` is the service statement's kind, lower-cased.
+short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& kind);
+
+// One CSV line: every value in double quotes (inner quotes doubled, nothing
+// else changed), separated by commas, ended by CR LF; appended to `line`.
+void appendCSVValue(std::string& line, const std::string& value, bool last);
+
+// A user field's value in its import form: "<id>" for a user id, an e-mail
+// address unchanged, a known user name as "<id>", anything else unchanged.
+std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const std::string& value);

@@ -1,0 +1,53 @@
+// The connection's pending changes: the CSV lines waiting for the next import,
+// per table in chunks that each carry their own column list, and the record
+// ids waiting for a purge. Kept in the QDB (qdb/qdb.h); lines join here when a
+// record is written back, and leave when a commit sends them or a rollback
+// discards them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+struct QDB;
+
+// Whole CSV lines (each ended by CR LF, no header) that share one column list.
+// A line with another column list starts a new chunk, so a manual transaction
+// never has to send earlier lines just because the fields changed.
+struct pendingChunk {
+    std::set<int> fids;          // the columns of every line, ascending: the import's clist
+    std::string text;            // the lines
+    std::vector<int> recordIds;  // per line, in order: the stored record's id (1 or more), or the
+                                 // new record's temporary id (below 1), as the record cache holds it
+};
+
+// The pending CSV lines of one table, in the order they were written.
+struct chunkedCSVString {
+    std::vector<pendingChunk> chunks;
+
+    bool empty() const { return chunks.empty(); }
+    size_t lineCount() const;
+};
+
+// Whether `name` is a pseudo table ("dbid~word", "dbid~qid~word", "@@..."):
+// its rows are not records of a QuickBase table, so they never become CSV
+// lines or purges. Any letter case.
+bool isPseudoTableName(const std::string& name);
+
+// Appends one complete line of table `dbid` with columns `fids` to the
+// pending lines. A new chunk starts when the table has none, when the last
+// chunk has other columns, or when it is longer than nine tenths of the
+// connection's CSV chunk size (tested before the line is added, so a chunk may
+// pass the limit by one line). Memory grows with the text, nothing is reserved
+// ahead. Pseudo tables are refused (false, nothing added).
+bool appendPendingLine(QDB* qdb, const std::string& dbid, const std::set<int>& fids, const std::string& line,
+                       int recordId);
+
+// Queues a stored record (id 1 or more) of an ordinary table for the next
+// purge. Ids below 1 and pseudo tables are not queued (false).
+bool addPendingDelete(QDB* qdb, const std::string& dbid, int recordId);
+
+// Whether anything waits to be sent: a CSV line or a purge.
+bool hasPendingChanges(const QDB* qdb);

@@ -1,0 +1,13 @@
+// Writing the current record back: it joins its table's pending CSV lines, or
+// is sent at once (a new record with files to upload or, with
+// ALLOWKEYFIELDUPDATES, a key value; a stored record whose key changes under
+// ALLOWKEYFIELDUPDATES), with its attachments uploaded at once.
+#pragma once
+
+struct QDBTABLEDEF;
+
+// 0 when the record was queued or written; 999 after a service failure (the
+// connection's message describes it); otherwise the code of the CSV write cache
+// (4 for a refused write, with its message). A new record added at once becomes
+// the connection's last record id (@@identity).
+short QDBUpdateRecord(QDBTABLEDEF* table);

@@ -1,0 +1,140 @@
+// The table layer's writes into the record cache: new records with temporary
+// ids, values put into the current record, deletions. Nothing here talks to
+// the service; write-back (qdb/record_writeback.cpp) does.
+#include "qdb/record_writes.h"
+
+#include "base/constants.h"
+#include "base/diagnostic_text.h"
+#include "base/helpers.h"
+#include "base/settings_table.h"
+#include "base/internal_codes.h"
+#include "base/text_case.h"
+#include "convert/c_to_qb_text.h"
+#include "convert/qb_numeric.h"
+#include "odbc/diagnostics.h"
+#include "odbc/handles.h"
+#include "qdb/pending_changes.h"
+#include "qdb/qdb.h"
+#include "qdb/service_statement.h"
+#include "qdb/table_def.h"
+
+void tableWriteState::resetRecord() {
+    recordChanged = false;
+    changedFids.clear();
+    fileToUpload = false;
+    applicationFileFids.clear();
+    keyChanged = false;
+}
+
+void createNewOrPutCacheField(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
+                              const std::string& text) {
+    table->qdb->cache.tableCaches[dbid].set(recordId, fieldId, text);
+}
+
+namespace {
+
+short refusePut(QDBTABLEDEF* table, const std::string& text) {
+    QDB* qdb = table->qdb;
+    qdb->errorCode = 4;
+    const std::string message = ComposeDiagnosticText("HY000", "HY000", "[Tolvex]" + text);
+    if (qdb->currentStatement) setDiagnostic(qdb->currentStatement, 4, message, std::string());
+    if (qdb->dbc) qdb->dbc->errorMessage = message;
+    return 4;
+}
+
+}  // namespace
+
+short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
+                 valueSource source) {
+    QDB* qdb = table->qdb;
+    qdb->errorCode = 0;
+    QDBCOLUMNDEF* def = table->column(column);
+    if (!def) return refusePut(table, "No column " + tos<int>(column) + " in the table '" + table->name + "'.");
+    if (!def->updatable) return 0;
+    if (!table->reading.positioned)
+        return refusePut(table, "The table '" + table->name + "' has no current record to write.");
+    tableWriteState& w = table->writing;
+    if (!w.recordChanged) {
+        w.resetRecord();
+        w.recordChanged = true;
+    }
+
+    SQLSMALLINT type = cType;
+    void* data = const_cast<void*>(value);
+    SQLLEN len = static_cast<SQLLEN>(length);
+    bool unsupported = false;
+    std::string text = convertSQLCTypeToString(&type, &data, &len, false, qdb->dbc ? qdb->dbc->timeZoneOffset : 0,
+                                               &unsupported);
+    if (unsupported)
+        return refusePut(table, "The C type " + tos<int>(cType) + " cannot be written to the column '" + def->name +
+                                    "'.");
+    if (def->qbType == FT_PERCENT && !text.empty() && qdb->dbc &&
+        !setting(qdb->dbc->settings, keys::PERCENTTIMES100).empty())
+        moveDecimalTwoPlacesToTheRight(text);
+    if (def->fid == RIDFID && text == "0") text.clear();
+
+    const int recordId = table->reading.currentRecordId;
+    qdbTableCache& records = qdb->cache.tableCaches[table->dbid];
+    if (def->fid == table->keyFid && def->fid != RIDFID) {
+        std::string stored;
+        std::string before;
+        const bool known = records.get(recordId, def->fid, before);
+        if (records.get(recordId, RIDFID, stored) && STOI(stored) >= 1 && (!known || before != text))
+            w.keyChanged = true;
+    }
+    w.changedFids.insert(def->fid);
+    if (def->qbType == FT_FILE) {
+        // Only the application's own values may name local files to send.
+        if (!text.empty() && (source == valueSource::application || qdb->binaryFiles)) {
+            w.fileToUpload = true;
+            w.applicationFileFids.insert(def->fid);
+        } else {
+            w.applicationFileFids.erase(def->fid);
+        }
+    }
+    records.set(recordId, def->fid, text);
+    return 0;
+}
+
+short QDBInsertRecord(QDBTABLEDEF* table) {
+    QDB* qdb = table->qdb;
+    qdb->errorCode = 0;
+    qdbTableCache& records = qdb->cache.tableCaches[table->dbid];
+    tableWriteState& w = table->writing;
+    // An earlier statement's new records may still be cached (and pending)
+    // under their temporary ids: a new record never takes over their fields.
+    do {
+        --w.lastTemporaryId;
+    } while (records.contains(w.lastTemporaryId));
+    const int id = w.lastTemporaryId;
+    records.set(id, RIDFID, tos<int>(id));
+    tableReadState& r = table->reading;
+    r.recordIndex[id] = r.recordIds.size();
+    r.recordIds.push_back(id);
+    r.currentRecordId = id;
+    r.positioned = true;
+    w.resetRecord();
+    return 0;
+}
+
+short QDBDeleteRecord(QDBTABLEDEF* table) {
+    QDB* qdb = table->qdb;
+    qdb->errorCode = 0;
+    tableReadState& r = table->reading;
+    if (!r.positioned) return 0;
+    const int id = r.currentRecordId;
+    STMT* statement = qdb->currentStatement;
+    if (statement && statement->serviceStatement) {
+        // A system table's row stays cached: the transaction end reads it to
+        // turn the deletion into its own request.
+        const QDBSTATEMENT* service = statement->serviceStatement;
+        if (id >= 1) qdb->pendingSystemDeletes[service->target + "~" + crushToLower(service->kind)].insert(id);
+        return 0;
+    }
+    addPendingDelete(qdb, table->dbid, id);
+    auto records = qdb->cache.tableCaches.find(table->dbid);
+    if (records != qdb->cache.tableCaches.end() && records->second.erase(id)) ++qdb->cache.changeCounters[table->dbid];
+    r.positioned = false;
+    table->writing.resetRecord();
+    return 0;
+}

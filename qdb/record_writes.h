@@ -1,0 +1,55 @@
+// The table layer's writes into the connection's record cache: a new record
+// with a temporary id, one value put into the current record, the current
+// record deleted. Writing the record back to the service is
+// qdb/record_writeback.h.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+struct QDBTABLEDEF;
+
+// Where a value put into a record came from. A file field's value names local
+// files to upload only when the application itself gave it (a literal or a
+// bound parameter); a value read from the service (INSERT ... SELECT, UPDATE
+// SET f = other column) is kept as text and never opened.
+enum class valueSource : uint8_t { application, service };
+
+// What write-back keeps in an opened table. The per-record members describe
+// the current record and are reset when another record becomes current (the
+// cursor clears recordChanged) and after each write-back.
+struct tableWriteState {
+    int32_t lastTemporaryId = 0;   // last temporary id handed out (-1, -2, ...)
+    bool recordChanged = false;    // something was put into the current record
+    std::set<int32_t> changedFids; // fields put into the current record
+    bool fileToUpload = false;     // a file field of the current record got local files to send
+    std::set<int32_t> applicationFileFids;  // file fields whose value the application gave
+    bool keyChanged = false;       // a stored record's key field got another value
+    std::set<int32_t> userFids;    // columns of qbType 1, gathered at the first CSV line
+    std::set<int32_t> durationFids;// columns of qbType 6
+    bool fieldClassesKnown = false;
+
+    // Forgets what was put into the current record.
+    void resetRecord();
+};
+
+// Stores one value (ODBC C type, its length or SQL_NULL_DATA) as text in the
+// table's current record; a column that cannot be updated is passed over. 0;
+// 4 when there is no current record or the C type has no QuickBase text (the
+// connection's message says so).
+short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
+                 valueSource source);
+// Starts a new record (temporary id -1, -2, ... per table definition) and
+// makes it current. 0.
+short QDBInsertRecord(QDBTABLEDEF* table);
+// Deletes the table's current record: a stored record of an ordinary table
+// joins the pending purges and leaves the cache; a new record only leaves the
+// cache; a row of a system table stays cached and current, its id queued in
+// the connection's pendingSystemDeletes. 0 (also with no current record).
+short QDBDeleteRecord(QDBTABLEDEF* table);
+
+// Sets one field of a cached record, creating the table, record and field
+// entries when absent.
+void createNewOrPutCacheField(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
+                              const std::string& text);
