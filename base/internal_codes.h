@@ -30,7 +30,11 @@
     X(TLVX_ERR_IN_TRANSACTION, 1061, "a transaction is active")                                       \
     X(TLVX_ERR_VALUE_CHANGED, 1069, "option value changed (warning)")                                 \
     X(RES_NOT_SCROLLABLE, 1071, "fetch type not allowed on a forward-only cursor")                    \
+    X(RES_NO_BOOKMARK, 1072, "no bookmark to fetch by, or a bookmark out of range")                   \
+    X(RES_ROW_RANGE, 1073, "row number outside the rowset")                                           \
     X(RES_ROW_DELETED, 1074, "the row's record no longer exists")                                     \
+    X(RES_READ_ONLY, 1075, "writing through a read-only cursor")                                      \
+    X(RES_NOT_COLUMN, 1076, "a bound column whose select item is not a plain column")                 \
     X(TLVX_OPTION_NOSCAN_ASYNC, 1077, "asynchronous or no-scan option refused")                       \
     X(DESC_ERR_COPY_NO_RESULT, 1078, "descriptor copy from an implementation row descriptor without a result") \
     X(TLVX_OPTION_ODBC_VERSION, 1079, "ODBC version set while connections exist")                     \

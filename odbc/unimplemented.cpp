@@ -1,6 +1,5 @@
 // The entry points whose work comes with later parts of the driver (parameters,
-// bulk and positioned operations, transaction end). Each
-// is guarded and fails with internal code 1003, naming itself, until built.
+// transaction end). Each is guarded and fails with internal code 1003, naming itself, until built.
 #include <string>
 
 #include "odbc/entry_guard.h"
@@ -29,11 +28,6 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT, SQLSM
     return notBuilt("SQLBindParameter", S(h));
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT h, SQLSMALLINT)
-{
-    return notBuilt("SQLBulkOperations", S(h));
-}
-
 TOLVEX_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT, SQLSMALLINT*,
                                                  SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
 {
@@ -50,11 +44,6 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE han
             recordNotBuilt(static_cast<DBC*>(handle), what);
         return static_cast<SQLRETURN>(SQL_ERROR);
     });
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN)
-{
-    return notBuilt("SQLFetchScroll", S(h));
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT*)
@@ -75,11 +64,6 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLParamOptions(SQLHSTMT h, SQLULEN, SQLULEN*)
 TOLVEX_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER, SQLLEN)
 {
     return notBuilt("SQLPutData", S(h));
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT h, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)
-{
-    return notBuilt("SQLSetPos", S(h));
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT)

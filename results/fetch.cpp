@@ -14,6 +14,7 @@
 #include "results/catalog_calls.h"
 #include "results/key_info.h"
 #include "results/results.h"
+#include "results/rowset_fetch.h"
 #include "results/seams.h"
 #include "results/sqltype.h"
 #include "sql/type_adjust.h"
@@ -40,12 +41,6 @@ void setRowIrdStatus(STMT* s, SQLUSMALLINT status)
     if (s->fetch.rowsetIndex == 0) setFirstIrdStatus(s, status);
 }
 
-void clearGetData(STMT* s)
-{
-    s->fetch.getDataColumn = 0;
-    s->fetch.getDataOffset = 0;
-}
-
 // The result ends: SQL_NO_DATA from now on.
 SQLRETURN endOfResult(STMT* s)
 {
@@ -56,33 +51,13 @@ SQLRETURN endOfResult(STMT* s)
 
 void advance(STMT* s) { s->catalog.catalogRow = s->catalog.catalogRow == -1 ? 0 : s->catalog.catalogRow + 1; }
 
-// Filled bound columns of a catalog row: the last warning wins; 100 is ignored.
+// Filled bound columns of a catalog row: the last warning wins.
 SQLRETURN fillBoundColumns(STMT* s)
 {
-    clearGetData(s);
     int warning = 0;
-    DESC* ard = s->ard;
-    const SQLLEN offset = ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0;
-    for (DescriptorRow* r = ard->rows; r; r = r->next) {
-        SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength,
-                                   r->octetLengthPtr, r->indicatorPtr, offset, false);
-        if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) continue;
-        if (rc == SQL_SUCCESS_WITH_INFO) {
-            warning = s->errorCode;
-            continue;
-        }
-        clearGetData(s);
-        setRowIrdStatus(s, SQL_ROW_ERROR);
-        return rc;
-    }
-    clearGetData(s);
-    if (!warning) {
-        setRowIrdStatus(s, SQL_ROW_SUCCESS);
-        return SQL_SUCCESS;
-    }
-    setRowIrdStatus(s, SQL_ROW_SUCCESS_WITH_INFO);
-    s->errorCode = warning;
-    return SQL_SUCCESS_WITH_INFO;
+    SQLRETURN rc = transferBoundColumns(s, warning);
+    setRowIrdStatus(s, rc == SQL_ERROR ? SQL_ROW_ERROR : warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
+    return rc;
 }
 
 int keyColumnCount(const QDBTABLEDEF* table)
@@ -236,8 +211,6 @@ SQLRETURN advanceCatalogRow(STMT* s)
     }
 }
 
-SQLNODE*& rootStatement(STMT* s) { return s->parseTree->front()->root.statement; }
-
 }  // namespace
 
 SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
@@ -301,145 +274,6 @@ SQLRETURN qdbSQLFetch(STMT* s)
     return fillBoundColumns(s);
 }
 
-namespace {
-
-SQLRETURN catalogBlock(STMT* s, SQLUSMALLINT fetchType, SQLULEN* rowsFetched,
-                       SQLUSMALLINT* statuses)
-{
-    if (fetchType != SQL_FETCH_NEXT) {
-        s->errorCode = TLVX_ERR_NOT_SUPPORTED;
-        return SQL_ERROR;
-    }
-    SQLULEN fetched = 0;
-    SQLRETURN last = SQL_SUCCESS;
-    int warning = 0;
-    const SQLULEN rows = s->rowsetSize > 0 ? static_cast<SQLULEN>(s->rowsetSize) : 1;
-    for (SQLULEN i = 0; i < rows; ++i) {
-        s->fetch.rowsetIndex = static_cast<int32_t>(i);
-        SQLRETURN rc = qdbSQLFetch(s);
-        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-            ++fetched;
-            if (rowsFetched) *rowsFetched = fetched;
-            if (statuses) statuses[i] = rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : SQL_ROW_SUCCESS_WITH_INFO;
-            s->rowStatusArray = statuses;
-            s->pendingOperation = PENDING_OPERATION_NONE;
-            if (rc == SQL_SUCCESS_WITH_INFO) warning = s->errorCode;
-            last = rc;
-        } else if (rc == SQL_NO_DATA) {
-            if (i > 0 && statuses) statuses[i] = SQL_ROW_NOROW;
-            if (i > 0) {
-                s->rowStatusArray = nullptr;
-                s->pendingOperation = PENDING_OPERATION_NONE;
-                last = SQL_SUCCESS;
-            }
-        } else {
-            s->fetch.rowsetIndex = 0;
-            return SQL_ERROR;
-        }
-    }
-    s->fetch.rowsetIndex = 0;
-    if (fetched == 0) return SQL_NO_DATA;
-    // A cut value in any row of the block is reported, not only in the last.
-    if (warning) {
-        s->errorCode = warning;
-        return SQL_SUCCESS_WITH_INFO;
-    }
-    return last;
-}
-
-SQLRETURN queryBlock(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsFetched,
-                     SQLUSMALLINT* statuses)
-{
-    if (fetchType != SQL_FETCH_NEXT && s->cursorType != SQL_CURSOR_KEYSET_DRIVEN) {
-        s->errorCode = RES_NOT_SCROLLABLE;
-        return SQL_ERROR;
-    }
-    if (s->needDataParam || s->needData) {
-        s->errorCode = TLVX_ERR_SEQUENCE;
-        return SQL_ERROR;
-    }
-    if (!s->parseTree || s->parseTree->empty() || !rootStatement(s)) {
-        s->errorCode = TLVX_ERR_SEQUENCE;
-        return SQL_ERROR;
-    }
-    if (fetchType == SQL_FETCH_BOOKMARK && row == -3) {
-        s->errorCode = RES_UNKNOWN_ROW;
-        return SQL_ERROR;
-    }
-    const SQLULEN rows = s->rowsetSize > 0 ? static_cast<SQLULEN>(s->rowsetSize) : 1;
-    int warning = 0;
-    SQLULEN i = 0;
-    auto finish = [&](SQLRETURN rc) {
-        s->fetch.rowsetIndex = 0;
-        return rc;
-    };
-    for (; i < rows; ++i) {
-        s->fetch.rowsetIndex = static_cast<int32_t>(i);
-        SQLNODE* select = rootStatement(s);
-        SQLLEN at = fetchType == SQL_FETCH_ABSOLUTE ? row + static_cast<SQLLEN>(i) : row;
-        int code = FetchRow(s, select, fetchType, at);
-        rootStatement(s) = select;
-        s->errorCode = code;
-        // FetchRow moves on to the later branches of a UNION itself and leaves
-        // the branch that gave the row in `select`.
-        SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
-        if (code == 1) {
-            if (rowsFetched) *rowsFetched = i + 1;
-            if (statuses) statuses[i] = SQL_ROW_DELETED;
-            s->rowStatusArray = statuses;
-            s->pendingOperation = PENDING_OPERATION_NONE;
-            s->fetch.rowNumber = first->select.currentRow + 1;
-            s->errorCode = RES_ROW_DELETED;
-            return finish(SQL_SUCCESS_WITH_INFO);
-        }
-        const bool limited = s->rowLimit != 0 && code == 0 && s->rowLimit <= first->select.currentRow;
-        if (code == RES_NO_DATA || limited) {
-            s->rowStatusArray = nullptr;
-            if (i > 0 && statuses)
-                for (SQLULEN j = i; j < rows; ++j) statuses[j] = SQL_ROW_NOROW;
-            s->pendingOperation = PENDING_OPERATION_NONE;
-            s->fetch.rowNumber = 0;
-            if (i == 0) return finish(SQL_NO_DATA);
-            break;
-        }
-        if (code != 0) return finish(SQL_ERROR);
-        if (statuses) statuses[i] = SQL_ROW_SUCCESS;
-        if (rowsFetched) *rowsFetched = i + 1;
-        s->fetch.rowNumber = first->select.currentRow + 1;
-        clearGetData(s);
-        int rowWarning = 0;
-        DESC* ard = s->ard;
-        const SQLLEN offset = ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0;
-        for (DescriptorRow* r = ard->rows; r; r = r->next) {
-            SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength,
-                                       r->octetLengthPtr, r->indicatorPtr, offset, false);
-            if (rc == SQL_SUCCESS) continue;
-            if (rc == SQL_SUCCESS_WITH_INFO) {
-                rowWarning = s->errorCode;
-                continue;
-            }
-            clearGetData(s);
-            if (statuses) statuses[i] = SQL_ROW_ERROR;
-            s->rowStatusArray = statuses;
-            s->pendingOperation = PENDING_OPERATION_NONE;
-            return finish(SQL_SUCCESS_WITH_INFO);
-        }
-        clearGetData(s);
-        if (rowWarning) {
-            // Every row of the block is still fetched; the warning is reported
-            // with its row's status instead of ending the block early.
-            if (statuses) statuses[i] = SQL_ROW_SUCCESS_WITH_INFO;
-            warning = rowWarning;
-        }
-    }
-    s->rowStatusArray = statuses;
-    s->pendingOperation = PENDING_OPERATION_NONE;
-    s->errorCode = warning;
-    return finish(warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
-}
-
-}  // namespace
-
 SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsFetched,
                               SQLUSMALLINT* statuses)
 {
@@ -448,15 +282,16 @@ SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLUL
     s->rowsAffected = 0;
     if (rowsFetched) *rowsFetched = 0;
     if (statuses) statuses[0] = SQL_ROW_NOROW;
+    const RowsetReport report{rowsFetched, statuses, true};
     switch (s->resultKind) {
     case RESULT_NONE:
         if (s->openQuery) return SQL_NO_DATA;
         s->errorCode = TLVX_ERR_SEQUENCE;
         return SQL_ERROR;
-    case RESULT_QUERY: return queryBlock(s, fetchType, row, rowsFetched, statuses);
+    case RESULT_QUERY: return fetchQueryRowset(s, fetchType, row, report);
     default:
         if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
-            return catalogBlock(s, fetchType, rowsFetched, statuses);
+            return fetchCatalogRowset(s, fetchType, report);
         s->errorCode = TLVX_ERR_NOT_SUPPORTED;
         return SQL_ERROR;
     }

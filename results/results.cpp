@@ -1,11 +1,182 @@
-// Positioned writes come with write-back; until then SetPos records 1003.
+// SetPos: the write-back step of a positioned update or add. The bound values
+// prepared in the records' parameter nodes go into the current record (found
+// again) or a new one, which is then written; a write that fails part-way
+// leaves nothing of itself behind.
 #include "results/results.h"
 
-#include "odbc/handles.h"
-#include "odbc/not_built.h"
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
 
-SQLRETURN SetPos(STMT* stmt)
+#include "base/internal_codes.h"
+#include "convert/to_c_types.h"
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+#include "qdb/table_def.h"
+#include "qdb/record_reading.h"
+#include "qdb/writeback.h"
+#include "results/positioned_writes.h"
+#include "results/seams.h"
+
+namespace {
+
+SelectNode& firstOf(SQLNODE* select)
 {
-    recordNotBuilt(stmt, "SetPos: positioned writes are not supported yet");
+    SelectNode& s = select->select;
+    return s.firstUnion ? s.firstUnion->select : s;
+}
+
+// The connection's failure text goes with the code onto the statement.
+SQLRETURN failWithMessage(STMT* s, int code)
+{
+    s->errorCode = code;
+    if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
     return SQL_ERROR;
+}
+
+// One prepared value into the table's current record, as its value type is held.
+short putValue(QDBTABLEDEF* table, const SQLNODE* column, const SQLNODE& value)
+{
+    const auto index = static_cast<unsigned short>(column->column.columnIndex);
+    const bool null = value.isNull != 0;
+    switch (value.valueType) {
+    case TLVX_CHAR:
+    case TLVX_NUMERIC: {
+        const char* text = value.value.text ? value.value.text : "";
+        return QDBPutData(table, index, SQL_C_CHAR, text, null ? -1 : static_cast<int64_t>(std::strlen(text)));
+    }
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: return QDBPutData(table, index, SQL_C_DOUBLE, &value.value.number, null ? -1 : 8);
+    case TLVX_DATE: return QDBPutData(table, index, SQL_C_DATE, &value.value.date, null ? -1 : 6);
+    case TLVX_TIME: return QDBPutData(table, index, SQL_C_TIME, &value.value.time, null ? -1 : 6);
+    case TLVX_TIMESTAMP: return QDBPutData(table, index, SQL_C_TIMESTAMP, &value.value.timestamp, null ? -1 : 16);
+    case TLVX_BINARY: {
+        int64_t count = 0;
+        if (value.value.binary) std::memcpy(&count, value.value.binary, 8);
+        return QDBPutData(table, index, SQL_C_BINARY, value.value.binary ? value.value.binary + 8 : nullptr,
+                          null ? -1 : count);
+    }
+    default: return TLVX_ERR_NOT_SUPPORTED;
+    }
+}
+
+// An added row joins the materialised rows, so that its bookmark can be
+// fetched; the bookmark (the row's number) goes to the bound bookmark column.
+// -3 stands for an added row that no list holds.
+SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table)
+{
+    SelectNode& first = firstOf(select);
+    int32_t bookmark = -3;
+    if (first.rows && !first.rows->rows.empty()) {
+        unsigned int record = 0;
+        if (int code = QDBGetBookmark(table, &record)) return failWithMessage(s, code);
+        const size_t at = std::max<size_t>(static_cast<size_t>(std::max(select->select.bookmarkOffset, 0)),
+                                           sizeof select);
+        std::string row(at + 4, '\0');
+        std::memcpy(row.data(), &select, sizeof select);
+        std::memcpy(row.data() + at, &record, 4);
+        first.rows->rows.push_back(std::move(row));
+        bookmark = static_cast<int32_t>(first.rows->rows.size());
+        if (first.rowCount >= 0) first.rowCount = bookmark;
+    }
+    DescriptorRow* bound = nullptr;
+    for (DescriptorRow* r = s->ard->rows; r && !bound; r = r->next)
+        if (r->recordNumber == 0) bound = r;
+    if (!bound) return SQL_SUCCESS;
+    const int64_t offset = *s->ard->bindOffsetPtr;
+    auto shifted = [&](auto* p) {
+        using T = std::remove_pointer_t<decltype(p)>;
+        return p ? reinterpret_cast<T*>(reinterpret_cast<char*>(p) + offset) : nullptr;
+    };
+    if (SQLLEN* indicator = shifted(bound->indicatorPtr)) *indicator = 0;
+    int code = ConvertSqlToC(SQL_INTEGER, false, &bookmark, 4, nullptr, bound->cType,
+                             shifted(static_cast<char*>(bound->dataPtr)), bound->octetLength,
+                             shifted(bound->octetLengthPtr));
+    if (code != 0) {
+        s->errorCode = code;
+        return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN SetPos(STMT* s)
+{
+    const int64_t operation = s->pendingOperation;
+    s->pendingOperation = PENDING_OPERATION_NONE;
+    SQLNODE*& root = s->parseTree->front()->root.statement;
+    SQLNODE* select = root;
+    QDBTABLEDEF* table = select ? writtenTable(select) : nullptr;
+    if (!table) {
+        s->errorCode = TLVX_ERR_WRONG_KIND;
+        return SQL_ERROR;
+    }
+    table->qdb->currentStatement = s;
+    const bool add = operation >= 1;
+    const int64_t statusRow = add ? operation - 1 : 0;
+    if (add) {
+        if (int code = QDBInsertRecord(table)) return failWithMessage(s, code);
+        s->inTransaction = true;
+    } else {
+        int code = FetchRow(s, root, SQL_FETCH_RELATIVE, 0);
+        select = root;
+        if (code == 0 || code == 1) s->fetch.rowNumber = firstOf(select).currentRow + 1;
+        if (code == 1) {
+            setRowStatus(s, 0, SQL_ROW_DELETED);
+            s->errorCode = RES_ROW_DELETED;
+            return SQL_ERROR;
+        }
+        if (code != 0) {
+            s->errorCode = code;
+            return SQL_ERROR;
+        }
+    }
+    int code = 0;
+    bool failed = false;
+    for (DescriptorRow* r = s->ard->rows; r && !failed; r = r->next) {
+        if (r->paramNode.valueType == 0 || r->recordNumber == 0) continue;
+        SQLNODE* column = nullptr;
+        if (boundColumnReference(select, r->recordNumber, column) != 0) {
+            code = TLVX_ERR_WRONG_KIND;
+            failed = true;
+            break;
+        }
+        short put = putValue(table, column, r->paramNode);
+        if (put == 0 || put == 2) s->inTransaction = true;
+        if (put == 2) {
+            code = TLVX_ERR_TRUNCATED;
+        } else if (put != 0) {
+            failWithMessage(s, put);
+            code = put;
+            failed = true;
+        }
+    }
+    if (!failed) {
+        if (short written = QDBUpdateRecord(table)) {
+            failWithMessage(s, written);
+            code = written;
+            failed = true;
+        } else {
+            s->inTransaction = true;
+            s->rowsAffected = 1;
+        }
+    }
+    if (failed) {
+        // Nothing of a failed add stays: the new record is dropped again.
+        if (add && QDBDeleteRecord(table) == 0) s->inTransaction = true;
+        setRowStatus(s, statusRow, SQL_ROW_ERROR);
+        s->errorCode = code;
+        s->rowsAffected = 0;
+        return SQL_ERROR;
+    }
+    setRowStatus(s, statusRow, code != 0 ? SQL_ROW_SUCCESS_WITH_INFO : add ? SQL_ROW_ADDED : SQL_ROW_UPDATED);
+    if (add) {
+        const int kept = code;
+        if (publishBookmark(s, select, table) == SQL_ERROR) return SQL_ERROR;
+        code = kept;
+    }
+    s->errorCode = code;
+    return code == 0 ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
 }

@@ -1,0 +1,226 @@
+// SQLFetchScroll positions a query result by orientation (or walks a catalog
+// result forward) through the result side's rowset fetch; SQLBulkOperations
+// checks the result and the bound bookmark, then adds or updates through the
+// positioned write, deletes the bookmarked record or fetches its row.
+#include "odbc/fetch_scroll.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "base/internal_codes.h"
+#include "odbc/entry_guard.h"
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+#include "qdb/table_def.h"
+#include "qdb/writeback.h"
+#include "results/positioned_writes.h"
+#include "results/results.h"
+#include "results/rowset_fetch.h"
+#include "results/seams.h"
+#include "sql/parameter_values.h"
+
+namespace {
+
+STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
+
+SQLRETURN fail(STMT* s, int code)
+{
+    s->errorCode = code;
+    return SQL_ERROR;
+}
+
+// A check of a bulk operation that fails with its own text after the detail.
+SQLRETURN refuse(STMT* s, int code, const char* text)
+{
+    s->errorDetail += text;
+    return fail(s, code);
+}
+
+// The operation's own checks; 0 or the refusal's return.
+bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc)
+{
+    const SelectNode& first = select->select.firstUnion ? select->select.firstUnion->select : select->select;
+    const bool bookmarking = first.rows && !first.rows->rows.empty();
+    const bool readOnly = s->concurrency == SQL_CONCUR_READ_ONLY;
+    const bool oneTable = readsOneTable(select);
+    switch (operation) {
+    case SQL_ADD:
+        if (readOnly) rc = refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations SQL_ADD read-only cursor.");
+        else if (!oneTable)
+            rc = refuse(s, TLVX_ERR_INVALID_OPERATION, " SQLBulkOperations SQL_ADD more than one table in the query.");
+        else return false;
+        return true;
+    case SQL_UPDATE_BY_BOOKMARK:
+    case SQL_DELETE_BY_BOOKMARK:
+        if (!bookmarking)
+            rc = refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations SQL_UPDATE/DELETE_BY_BOOKMARK not bookmarking.");
+        else if (readOnly)
+            rc = refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations SQL_UPDATE/DELETE_BY_BOOKMARK read-only cursor.");
+        else if (!oneTable)
+            rc = refuse(s, TLVX_ERR_INVALID_OPERATION,
+                        " SQLBulkOperations SQL_UPDATE/DELETE_BY_BOOKMARK more than one table in query.");
+        else return false;
+        return true;
+    case SQL_FETCH_BY_BOOKMARK:
+        if (bookmarking) return false;
+        rc = refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations SQL_FETCH_BY_BOOKMARK not bookmarking.");
+        return true;
+    default: rc = fail(s, TLVX_ERR_INVALID_OPERATION); return true;
+    }
+}
+
+// Positions on the row that the bound bookmark (record 0 of the ARD, row 0 of
+// its arrays) names.
+SQLRETURN positionOnBookmark(STMT* s)
+{
+    DescriptorRow* bound = nullptr;
+    for (DescriptorRow* r = s->ard->rows; r && !bound; r = r->next)
+        if (r->recordNumber == 0) bound = r;
+    if (!bound || !bound->octetLengthPtr)
+        return refuse(s, TLVX_OPTION_UNKNOWN,
+                      " SQLBulkOperations BY_BOOKMARK (lpBound == NULL) || (lpBound->pcbValue == NULL).");
+    // Every bound address moves by the bind offset, the bookmark's too.
+    const int64_t offset = *s->ard->bindOffsetPtr;
+    auto shifted = [&](auto* p) {
+        using T = std::remove_pointer_t<decltype(p)>;
+        return p ? reinterpret_cast<T*>(reinterpret_cast<char*>(p) + offset) : nullptr;
+    };
+    SQLLEN* indicator = shifted(bound->indicatorPtr);
+    if (indicator && *indicator == SQL_NULL_DATA)
+        return refuse(s, TLVX_OPTION_UNKNOWN,
+                      " SQLBulkOperations BY_BOOKMARK (lpBound->pcbValueIndicator != NULL) && "
+                      "(*(lpBound->pcbValueIndicator) == SQL_NULL_DATA).");
+    SQLNODE number{};
+    number.nodeKind = NODE_PARAMETER;
+    number.valueType = TLVX_INTEGER;
+    number.sqlType = SQL_INTEGER;
+    number.precision = 10;
+    number.scale = 0;
+    if (SetParameterValue(s, &number, nullptr, bound->cType, shifted(static_cast<char*>(bound->dataPtr)),
+                          *shifted(bound->octetLengthPtr), 0, bound->octetLength) != 0)
+        return refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations BY_BOOKMARK SetParameterValue failed.");
+    const auto bookmark = static_cast<long>(number.value.number);
+    if (bookmark == -3) return fail(s, RES_UNKNOWN_ROW);
+    SQLNODE*& root = s->parseTree->front()->root.statement;
+    int code = FetchRow(s, root, SQL_FETCH_ABSOLUTE, bookmark);
+    s->errorCode = code;
+    if (code == 1) {
+        setRowStatus(s, 0, SQL_ROW_DELETED);
+        if (auto* processed = static_cast<SQLULEN*>(s->ipd.rowsProcessedPtr)) *processed = 1;
+        return fail(s, RES_ROW_DELETED);
+    }
+    if (code != 0) return SQL_ERROR;
+    SelectNode& first = root->select.firstUnion ? root->select.firstUnion->select : root->select;
+    s->fetch.rowNumber = first.currentRow + 1;
+    s->fetch.rowsetStart = s->fetch.rowNumber;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select)
+{
+    s->rowsAffected = 0;
+    QDBTABLEDEF* table = writtenTable(select);
+    if (table) table->qdb->currentStatement = s;
+    int code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
+    s->errorCode = code;
+    if (code != 0) {
+        // A failed delete is an error: the row is still there.
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        setRowStatus(s, 0, SQL_ROW_ERROR);
+        return SQL_ERROR;
+    }
+    s->inTransaction = true;
+    s->rowsAffected = 1;
+    if (auto* processed = static_cast<SQLULEN*>(s->ipd.rowsProcessedPtr)) *processed = 1;
+    setRowStatus(s, 0, SQL_ROW_DELETED);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN fetchByBookmark(STMT* s)
+{
+    setRowsFetched(s, 1);
+    s->fetch.rowsetIndex = 0;
+    int warning = 0;
+    SQLRETURN rc = transferBoundColumns(s, warning);
+    if (rc == SQL_ERROR) {
+        setRowStatus(s, 0, SQL_ROW_ERROR);
+        return SQL_ERROR;
+    }
+    // A cut value is a warning on a row that was fetched all the same.
+    setRowStatus(s, 0, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
+    s->errorCode = warning;
+    return rc;
+}
+
+}  // namespace
+
+SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset)
+{
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    const RowsetReport report{static_cast<SQLULEN*>(s->ird.rowsProcessedPtr),
+                              static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr), false};
+    if (report.rowsFetched) *report.rowsFetched = 0;
+    if (s->resultKind == RESULT_NONE) {
+        if (s->openQuery) return SQL_NO_DATA;
+        return fail(s, TLVX_ERR_SEQUENCE);
+    }
+    if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
+        return fetchCatalogRowset(s, static_cast<SQLUSMALLINT>(orientation), report);
+    if (s->resultKind != RESULT_QUERY) return fail(s, TLVX_ERR_NOT_SUPPORTED);
+    if (orientation == SQL_FETCH_BOOKMARK) {
+        if (s->cursorType != SQL_CURSOR_KEYSET_DRIVEN) return fail(s, RES_NOT_SCROLLABLE);
+        if (!s->fetchBookmarkPtr) return fail(s, RES_NO_BOOKMARK);
+        // Bookmarks are 4-byte row numbers (the bookmark column's length).
+        int32_t bookmark = 0;
+        std::memcpy(&bookmark, s->fetchBookmarkPtr, sizeof bookmark);
+        if (bookmark == -3) return fail(s, RES_UNKNOWN_ROW);
+        offset += bookmark;
+        orientation = SQL_FETCH_ABSOLUTE;
+    }
+    return fetchQueryRowset(s, static_cast<SQLUSMALLINT>(orientation), offset, report);
+}
+
+SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation)
+{
+    s->errorCode = 0;
+    s->errorDetail.clear();
+    s->rowsAffected = 0;
+    SQLNODE* select = nullptr;
+    if (int code = checkPositionedResult(s, select)) return fail(s, code);
+    SQLRETURN rc = SQL_SUCCESS;
+    if (refused(s, operation, select, rc)) return rc;
+    if (operation != SQL_ADD) {
+        if ((rc = positionOnBookmark(s)) != SQL_SUCCESS) return rc;
+        select = s->parseTree->front()->root.statement;
+    }
+    s->rowStatusArray = nullptr;
+    if (operation == SQL_DELETE_BY_BOOKMARK) return deleteByBookmark(s, select);
+    if (operation == SQL_FETCH_BY_BOOKMARK) return fetchByBookmark(s);
+    s->pendingOperation = operation == SQL_ADD ? 1 : 0;
+    setRowsFetched(s, 1);
+    setRowStatus(s, 0, SQL_ROW_SUCCESS);
+    s->needData = false;
+    bool truncated = false;
+    if (int code = preparePositionedValues(s, select, 1, truncated)) return fail(s, code);
+    if (truncated) setRowStatus(s, 0, SQL_ROW_SUCCESS_WITH_INFO);
+    if (s->needData) return SQL_NEED_DATA;
+    return runPositionedWrite(s, truncated);
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset)
+{
+    return entryGuard("SQLFetchScroll", S(h), [&] { return qdbSQLFetchScroll(S(h), orientation, offset); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT h, SQLSMALLINT operation)
+{
+    return entryGuard("SQLBulkOperations", S(h),
+                      [&] { return qdbSQLBulkOperations(S(h), static_cast<SQLUSMALLINT>(operation)); });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT operation,
+                                          SQLUSMALLINT lockType)
+{
+    return entryGuard("SQLSetPos", S(h), [&] { return qdbSQLSetPos(S(h), row, operation, lockType); });
+}

@@ -1,0 +1,294 @@
+// SQLSetPos: position on the current row, refresh the bound buffers from it,
+// or update, delete or add a record from the bound buffers. The values of an
+// update or add are prepared into the bound records' parameter nodes here and
+// written by SetPos (results.cpp), at once or after data at execution.
+#include "results/positioned_writes.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/internal_codes.h"
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+#include "qdb/writeback.h"
+#include "results/results.h"
+#include "results/rowset_fetch.h"
+#include "results/seams.h"
+#include "sql/node_access.h"
+#include "sql/parameter_values.h"
+
+namespace {
+
+SQLRETURN fail(STMT* s, int code)
+{
+    s->errorCode = code;
+    return SQL_ERROR;
+}
+
+SelectNode& firstOf(SQLNODE* select)
+{
+    SelectNode& s = select->select;
+    return s.firstUnion ? s.firstUnion->select : s;
+}
+
+// Address of element `row` (from 0) of a bound array, the bind offset added.
+template <class T>
+T* element(T* base, const DESC* ard, int64_t row, int64_t width)
+{
+    if (!base) return nullptr;
+    const int64_t step = ard->bindType != 0 ? ard->bindType : width;
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(base) + *ard->bindOffsetPtr + row * step);
+}
+
+// A value that starts empty: text in the record's own buffer, zero numbers
+// and dates. 1003 for a value type that cannot be written.
+int makeEmpty(DescriptorRow* r, const SQLNODE* column)
+{
+    SQLNODE& node = r->paramNode;
+    node.valueType = column->valueType;
+    node.sqlType = column->sqlType;
+    node.precision = column->precision;
+    node.scale = column->scale;
+    node.isNull = 1;
+    std::free(node.parameter.dataBuffer);
+    node.parameter.dataBuffer = nullptr;
+    node.parameter.dataBufferSize = 0;
+    node.parameter.needsData = 0;
+    switch (node.valueType) {
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: node.value.number = 0.0; return 0;
+    case TLVX_CHAR:
+    case TLVX_NUMERIC:
+        r->valueBuffer[0] = 0;
+        node.value.text = reinterpret_cast<char*>(r->valueBuffer);
+        return 0;
+    case TLVX_BINARY:
+        std::memset(r->valueBuffer, 0, 8);
+        node.value.binary = r->valueBuffer;
+        return 0;
+    case TLVX_DATE: node.value.date = DATE_STRUCT{}; return 0;
+    case TLVX_TIME: node.value.time = TIME_STRUCT{}; return 0;
+    case TLVX_TIMESTAMP: node.value.timestamp = TIMESTAMP_STRUCT{}; return 0;
+    default: return TLVX_ERR_NOT_SUPPORTED;
+    }
+}
+
+// Finds the current row again; sets the row number. 0, 1 (record gone) or a code.
+int refindRow(STMT* s, SQLNODE*& select)
+{
+    SQLNODE*& root = s->parseTree->front()->root.statement;
+    int code = FetchRow(s, root, SQL_FETCH_RELATIVE, 0);
+    select = root;
+    SelectNode& first = firstOf(select);
+    if (code == 0 || code == 1) s->fetch.rowNumber = first.currentRow + 1;
+    return code;
+}
+
+SQLRETURN refresh(STMT* s, SQLNODE* select)
+{
+    int code = refindRow(s, select);
+    s->errorCode = code;
+    if (code == 1) {
+        setRowStatus(s, 0, SQL_ROW_DELETED);
+        setRowsFetched(s, 1);
+        s->errorCode = RES_ROW_DELETED;
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    if (code != 0) return SQL_ERROR;
+    setRowsFetched(s, 1);
+    s->fetch.rowsetIndex = 0;
+    int warning = 0;
+    SQLRETURN rc = transferBoundColumns(s, warning);
+    if (rc == SQL_ERROR) {
+        setRowStatus(s, 0, SQL_ROW_ERROR);
+        return SQL_ERROR;
+    }
+    setRowStatus(s, 0, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
+    s->errorCode = warning;
+    return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+SQLRETURN deleteRow(STMT* s, SQLNODE* select)
+{
+    s->rowsAffected = 0;
+    setRowsFetched(s, 1);
+    int code = refindRow(s, select);
+    if (code == 1) {
+        setRowStatus(s, 0, SQL_ROW_ERROR);
+        return fail(s, RES_ROW_DELETED);
+    }
+    if (code != 0) return fail(s, code);
+    QDBTABLEDEF* table = writtenTable(select);
+    code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
+    if (code != 0) {
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        setRowStatus(s, 0, SQL_ROW_ERROR);
+        return fail(s, code);
+    }
+    s->inTransaction = true;
+    s->rowsAffected = 1;
+    setRowStatus(s, 0, SQL_ROW_DELETED);
+    return SQL_SUCCESS;
+}
+
+}  // namespace
+
+int checkPositionedResult(STMT* s, SQLNODE*& select)
+{
+    if (s->resultKind != RESULT_QUERY) return TLVX_ERR_NOT_SUPPORTED;
+    if (s->needDataParam || s->needData) return TLVX_ERR_SEQUENCE;
+    select = s->parseTree && !s->parseTree->empty() ? s->parseTree->front()->root.statement : nullptr;
+    if (!select || select->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
+    if (select->select.groupBy || select->select.hasAggregates || firstOf(select).distinctRows)
+        return TLVX_ERR_NOT_SUPPORTED;
+    return 0;
+}
+
+int boundColumnReference(SQLNODE* select, unsigned column, SQLNODE*& reference)
+{
+    SQLNODE* item = select->select.selectList;
+    for (unsigned i = 1; item && i < column; ++i) item = item->valueItem.nextValue;
+    if (!item || !item->valueItem.expression) return TLVX_ERR_BAD_COLUMN;
+    reference = item->valueItem.expression;
+    return reference->nodeKind == NODE_COLUMN ? 0 : RES_NOT_COLUMN;
+}
+
+bool readsOneTable(SQLNODE* select)
+{
+    const SelectNode& s = select->select;
+    if (s.firstUnion || s.nextUnion) return false;
+    return s.tableList && !s.tableList->tableItem.nextTable;
+}
+
+QDBTABLEDEF* writtenTable(SQLNODE* select)
+{
+    SQLNODE* item = select->select.tableList;
+    return item && item->tableItem.table ? item->tableItem.table->table.tableDef : nullptr;
+}
+
+void setRowStatus(STMT* s, int64_t row, SQLUSMALLINT status)
+{
+    if (auto* statuses = static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr)) statuses[row] = status;
+    if (s->rowStatusArray) s->rowStatusArray[row] = status;
+}
+
+void setRowsFetched(STMT* s, SQLULEN count)
+{
+    if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr)) *fetched = count;
+}
+
+int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncated)
+{
+    DESC* ard = s->ard;
+    truncated = false;
+    auto failed = [&](int code) {
+        s->needData = false;
+        s->pendingOperation = PENDING_OPERATION_NONE;
+        return code;
+    };
+    for (DescriptorRow* r = ard->rows; r; r = r->next) {
+        SQLLEN* lengthPtr = element(r->octetLengthPtr, ard, row - 1, sizeof(SQLLEN));
+        SQLLEN* indicatorPtr = element(r->indicatorPtr, ard, row - 1, sizeof(SQLLEN));
+        SQLLEN length = SQL_NTS;
+        if (lengthPtr && *lengthPtr == SQL_COLUMN_IGNORE) length = SQL_COLUMN_IGNORE;
+        else if (indicatorPtr && *indicatorPtr == SQL_NULL_DATA) length = SQL_NULL_DATA;
+        else if (lengthPtr) length = *lengthPtr;
+        SQLNODE& node = r->paramNode;
+        if (r->recordNumber == 0 || length == SQL_COLUMN_IGNORE) {
+            node.valueType = 0;
+            node.parameter.needsData = 0;
+            continue;
+        }
+        SQLNODE* column = nullptr;
+        if (int code = boundColumnReference(select, r->recordNumber, column)) return failed(code);
+        if (int code = makeEmpty(r, column)) return failed(code);
+        if (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
+            node.parameter.needsData = 1;
+            s->needData = true;
+            s->putDataLength = 0;
+            continue;
+        }
+        void* data = element(static_cast<char*>(r->dataPtr), ard, row - 1, r->octetLength);
+        int code = SetParameterValue(s, &node, nullptr, r->cType, data, length, 0, r->octetLength);
+        if (code == TLVX_ERR_TRUNCATED) {
+            truncated = true;
+            continue;
+        }
+        if (code != 0) return failed(code);
+    }
+    return 0;
+}
+
+SQLRETURN runPositionedWrite(STMT* s, bool truncated)
+{
+    s->rowsAffected = 0;
+    SQLRETURN rc = SetPos(s);
+    s->pendingOperation = PENDING_OPERATION_NONE;
+    if (rc == SQL_SUCCESS && truncated) {
+        s->errorCode = TLVX_ERR_TRUNCATED;
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    return rc;
+}
+
+SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType)
+{
+    s->errorCode = 0;
+    s->rowsAffected = 0;
+    if (lockType != SQL_LOCK_NO_CHANGE) return fail(s, TLVX_ERR_INVALID_OPERATION);
+    SQLNODE* select = nullptr;
+    if (int code = checkPositionedResult(s, select)) return fail(s, code);
+    const auto* operations = static_cast<const SQLUSMALLINT*>(s->ard->arrayStatusPtr);
+    if (operation != SQL_ADD && rowNumber == 0 && operations && operations[0] != SQL_ROW_PROCEED &&
+        operations[0] != 4 && operations[0] != 6) {
+        setRowsFetched(s, 1);
+        setRowStatus(s, 0, SQL_ROW_SUCCESS);
+        return SQL_SUCCESS;
+    }
+    auto onCurrentRow = [&]() -> int {
+        if (s->fetch.rowNumber == 0) return TLVX_ERR_SEQUENCE;
+        if (s->fetch.rowNumber == -3) return RES_UNKNOWN_ROW;
+        return rowNumber > 1 ? RES_ROW_RANGE : 0;
+    };
+    auto writable = [&]() -> int {
+        if (s->concurrency == SQL_CONCUR_READ_ONLY) return RES_READ_ONLY;
+        return readsOneTable(select) ? 0 : TLVX_ERR_INVALID_OPERATION;
+    };
+    int code = 0;
+    switch (operation) {
+    case SQL_POSITION:
+    case SQL_REFRESH: code = onCurrentRow(); break;
+    case SQL_UPDATE:
+    case SQL_DELETE:
+        if ((code = onCurrentRow()) == 0) code = writable();
+        break;
+    case SQL_ADD:
+        // The values come from row RowNumber of the bound arrays, which hold
+        // one rowset: a row beyond it would be read past the arrays.
+        if ((code = writable()) == 0 && static_cast<int64_t>(rowNumber) > (s->rowsetSize > 0 ? s->rowsetSize : 1))
+            code = RES_ROW_RANGE;
+        break;
+    default: code = TLVX_ERR_INVALID_OPERATION;
+    }
+    if (code != 0) return fail(s, code);
+    if (rowNumber == 0) rowNumber = 1;
+    switch (operation) {
+    case SQL_POSITION:
+        setRowsFetched(s, 1);
+        setRowStatus(s, 0, SQL_ROW_SUCCESS);
+        return SQL_SUCCESS;
+    case SQL_REFRESH: return refresh(s, select);
+    case SQL_DELETE: return deleteRow(s, select);
+    default: break;
+    }
+    s->pendingOperation = operation == SQL_ADD ? static_cast<int64_t>(rowNumber) : 0;
+    s->needData = false;
+    setRowsFetched(s, 1);
+    setRowStatus(s, static_cast<int64_t>(rowNumber) - 1, SQL_ROW_SUCCESS);
+    bool truncated = false;
+    if ((code = preparePositionedValues(s, select, static_cast<int64_t>(rowNumber), truncated)) != 0)
+        return fail(s, code);
+    if (truncated) setRowStatus(s, static_cast<int64_t>(rowNumber) - 1, SQL_ROW_SUCCESS_WITH_INFO);
+    if (s->needData) return SQL_NEED_DATA;
+    return runPositionedWrite(s, truncated);
+}

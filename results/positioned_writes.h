@@ -1,0 +1,42 @@
+// Positioned calls on the current row of a query result: SQLSetPos's worker,
+// and the pieces that SQLBulkOperations shares with it (the checks on the
+// result, preparing the bound values of a write, running the write, row
+// statuses). SetPos (results/results.h) writes the prepared values back.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+
+struct STMT;
+struct SQLNODE;
+struct QDBTABLEDEF;
+
+SQLRETURN qdbSQLSetPos(STMT* stmt, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType);
+
+// The result must be a query over one SELECT, without data at execution under
+// way, grouping, aggregates or DISTINCT rows: 0 with the SELECT, else 1003,
+// 1007 or 1019.
+int checkPositionedResult(STMT* stmt, SQLNODE*& select);
+// The select-list item `column` (from 1) as a plain column reference: 0, 1008
+// when the list is shorter, 1076 when the item is an expression.
+int boundColumnReference(SQLNODE* select, unsigned column, SQLNODE*& reference);
+// The SELECT reads exactly one table (no join, no UNION).
+bool readsOneTable(SQLNODE* select);
+// The opened table of the SELECT's first FROM item (null when there is none).
+QDBTABLEDEF* writtenTable(SQLNODE* select);
+// Row `row` (from 0) of both row-status arrays: the IRD's and the one that
+// SQLExtendedFetch registered; unset arrays are passed over.
+void setRowStatus(STMT* stmt, int64_t row, SQLUSMALLINT status);
+// Writes `count` behind the rows-fetched pointer when one is set.
+void setRowsFetched(STMT* stmt, SQLULEN count);
+// Prepares every bound column's value of bound-array row `row` (from 1) into
+// its record's parameter node. Columns marked SQL_COLUMN_IGNORE and the
+// bookmark take no part; one marked for data at execution sets needData. 0
+// (with `truncated` set when a value was cut), or the failure's code, after
+// which no write is pending.
+int preparePositionedValues(STMT* stmt, SQLNODE* select, int64_t row, bool& truncated);
+// With the values prepared and none waiting for data: runs SetPos and reports
+// a cut value (1002) as SQL_SUCCESS_WITH_INFO when the write succeeded.
+SQLRETURN runPositionedWrite(STMT* stmt, bool truncated);
