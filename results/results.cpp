@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <type_traits>
 
@@ -14,6 +15,7 @@
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
+#include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
 #include "qdb/writeback.h"
 #include "results/positioned_writes.h"
@@ -35,30 +37,60 @@ SQLRETURN failWithMessage(STMT* s, int code)
     return SQL_ERROR;
 }
 
-// One prepared value into the table's current record, as its value type is held.
+// One prepared value into the table's current record, as its value type is
+// held. Every fetch and refresh fills the bound buffers from the service, so a
+// bound value may be another user's data: it is written as text and never
+// names a local file to upload.
 short putValue(QDBTABLEDEF* table, const SQLNODE* column, const SQLNODE& value)
 {
+    constexpr valueSource bound = valueSource::service;
     const auto index = static_cast<unsigned short>(column->column.columnIndex);
     const bool null = value.isNull != 0;
     switch (value.valueType) {
     case TLVX_CHAR:
     case TLVX_NUMERIC: {
         const char* text = value.value.text ? value.value.text : "";
-        return QDBPutData(table, index, SQL_C_CHAR, text, null ? -1 : static_cast<int64_t>(std::strlen(text)));
+        return QDBPutData(table, index, SQL_C_CHAR, text, null ? -1 : static_cast<int64_t>(std::strlen(text)), bound);
     }
     case TLVX_INTEGER:
-    case TLVX_DOUBLE: return QDBPutData(table, index, SQL_C_DOUBLE, &value.value.number, null ? -1 : 8);
-    case TLVX_DATE: return QDBPutData(table, index, SQL_C_DATE, &value.value.date, null ? -1 : 6);
-    case TLVX_TIME: return QDBPutData(table, index, SQL_C_TIME, &value.value.time, null ? -1 : 6);
-    case TLVX_TIMESTAMP: return QDBPutData(table, index, SQL_C_TIMESTAMP, &value.value.timestamp, null ? -1 : 16);
+    case TLVX_DOUBLE: return QDBPutData(table, index, SQL_C_DOUBLE, &value.value.number, null ? -1 : 8, bound);
+    case TLVX_DATE: return QDBPutData(table, index, SQL_C_DATE, &value.value.date, null ? -1 : 6, bound);
+    case TLVX_TIME: return QDBPutData(table, index, SQL_C_TIME, &value.value.time, null ? -1 : 6, bound);
+    case TLVX_TIMESTAMP: return QDBPutData(table, index, SQL_C_TIMESTAMP, &value.value.timestamp, null ? -1 : 16, bound);
     case TLVX_BINARY: {
         int64_t count = 0;
         if (value.value.binary) std::memcpy(&count, value.value.binary, 8);
         return QDBPutData(table, index, SQL_C_BINARY, value.value.binary ? value.value.binary + 8 : nullptr,
-                          null ? -1 : count);
+                          null ? -1 : count, bound);
     }
     default: return TLVX_ERR_NOT_SUPPORTED;
     }
+}
+
+// The current record as the cache holds it, so that an update failing
+// part-way can be undone: its fields and the table's write-back state.
+struct RecordSnapshot {
+    int recordId = 0;
+    std::map<int, std::string> fields;
+    tableWriteState writing;
+};
+
+RecordSnapshot takeSnapshot(QDBTABLEDEF* table)
+{
+    RecordSnapshot snapshot;
+    snapshot.recordId = table->reading.currentRecordId;
+    auto records = table->qdb->cache.tableCaches.find(table->dbid);
+    if (records != table->qdb->cache.tableCaches.end()) snapshot.fields = records->second.fields(snapshot.recordId);
+    snapshot.writing = table->writing;
+    return snapshot;
+}
+
+void restoreSnapshot(QDBTABLEDEF* table, const RecordSnapshot& snapshot)
+{
+    qdbTableCache& records = table->qdb->cache.tableCaches[table->dbid];
+    records.erase(snapshot.recordId);
+    for (const auto& [fid, text] : snapshot.fields) records.set(snapshot.recordId, fid, text);
+    table->writing = snapshot.writing;
 }
 
 // An added row joins the materialised rows, so that its bookmark can be
@@ -133,6 +165,7 @@ SQLRETURN SetPos(STMT* s)
             return SQL_ERROR;
         }
     }
+    const RecordSnapshot before = add ? RecordSnapshot{} : takeSnapshot(table);
     int code = 0;
     bool failed = false;
     for (DescriptorRow* r = s->ard->rows; r && !failed; r = r->next) {
@@ -164,8 +197,13 @@ SQLRETURN SetPos(STMT* s)
         }
     }
     if (failed) {
-        // Nothing of a failed add stays: the new record is dropped again.
-        if (add && QDBDeleteRecord(table) == 0) s->inTransaction = true;
+        // Nothing of a failed write stays: an added record is dropped again,
+        // an updated one gets back the values it had.
+        if (add) {
+            if (QDBDeleteRecord(table) == 0) s->inTransaction = true;
+        } else if (!before.fields.empty()) {
+            restoreSnapshot(table, before);
+        }
         setRowStatus(s, statusRow, SQL_ROW_ERROR);
         s->errorCode = code;
         s->rowsAffected = 0;
