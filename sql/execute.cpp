@@ -19,6 +19,7 @@
 #include "sql/distinct.h"
 #include "sql/fetch_position.h"
 #include "sql/grouping.h"
+#include "sql/modify.h"
 #include "sql/node_access.h"
 #include "sql/pushdown_flags.h"
 #include "sql/record_loop.h"
@@ -30,9 +31,6 @@ namespace {
 constexpr int32_t FUNCTION_CREATE_TABLE = 77;
 constexpr int32_t FUNCTION_DROP_TABLE = 32;
 constexpr int32_t FUNCTION_SELECT = 85;
-constexpr int32_t FUNCTION_INSERT = 50;
-constexpr int32_t FUNCTION_DELETE = 19;
-constexpr int32_t FUNCTION_UPDATE = 82;
 constexpr int32_t FUNCTION_CREATE_INDEX = -1;
 constexpr int32_t FUNCTION_DROP_INDEX = -2;
 
@@ -250,15 +248,9 @@ int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested) {
     case NODE_DROP_TABLE:
         stmt->dynamicFunctionCode = FUNCTION_DROP_TABLE;
         return recordNotBuilt(stmt, "data definition is not supported yet");
-    case NODE_INSERT:
-        stmt->dynamicFunctionCode = FUNCTION_INSERT;
-        return recordNotBuilt(stmt, "INSERT is not supported yet");
-    case NODE_DELETE:
-        stmt->dynamicFunctionCode = FUNCTION_DELETE;
-        return recordNotBuilt(stmt, "DELETE is not supported yet");
-    case NODE_UPDATE:
-        stmt->dynamicFunctionCode = FUNCTION_UPDATE;
-        return recordNotBuilt(stmt, "UPDATE is not supported yet");
+    case NODE_INSERT: return ExecuteInsert(stmt, node);
+    case NODE_DELETE: return ExecuteDelete(stmt, node);
+    case NODE_UPDATE: return ExecuteUpdate(stmt, node);
     case NODE_PASSTHROUGH:
         stmt->dynamicFunctionCode = 0;
         return recordNotBuilt(stmt, "pass-through statements are not supported yet");

@@ -1,0 +1,16 @@
+// INSERT, UPDATE and DELETE: the rows are found with the record loop, the new
+// values evaluated and stored field by field into the record cache, and each
+// changed record handed to write-back. A DELETE whose rows the service can
+// select itself becomes one purge request when autocommit is on.
+#pragma once
+
+#include "sql/node.h"
+
+struct STMT;
+
+// Each runs the statement node of its kind inside a top-level ExecuteQuery
+// run; 0 (or the run's pending code, 1002) or a driver code. Rows processed
+// and the row count hold the number of rows written.
+int ExecuteInsert(STMT* stmt, SQLNODE* insert);
+int ExecuteUpdate(STMT* stmt, SQLNODE* update);
+int ExecuteDelete(STMT* stmt, SQLNODE* del);
