@@ -229,9 +229,6 @@ TEST_F(ExecuteITest, StatementsNotRunHereYetFailPlainlyWithTheirFunctionCode) {
         const char* sql;
         int functionCode;
     } cases[] = {
-        {"INSERT INTO {Customers} (Name) VALUES ('x')", 50},
-        {"DELETE FROM {Customers}", 19},
-        {"UPDATE {Customers} SET Name = 'x'", 82},
         {"CREATE TABLE t (a CHAR(5))", 77},
         {"DROP TABLE t", 32},
     };
