@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
@@ -85,6 +86,13 @@ std::string plainDecimal(double value) {
 }
 
 bool isText(int32_t type) { return type == TLVX_CHAR || type == TLVX_NUMERIC; }
+
+// Only what the application wrote itself, a literal or a bound parameter, may
+// name local files to upload; anything else may carry service data.
+valueSource sourceOf(const SQLNODE* value) {
+    return value->nodeKind == NODE_STRING || value->nodeKind == NODE_PARAMETER ? valueSource::application
+                                                                                 : valueSource::service;
+}
 
 // Converts the evaluated `value` into what column reference `column` holds and
 // puts it into the current record of `def`. 0 or a driver code.
@@ -160,7 +168,7 @@ int storeValue(STMT* stmt, QDBTABLEDEF* def, SQLNODE* column, SQLNODE* value) {
     default: return TLVX_ERR_WRONG_KIND;
     }
     if (null) length = SQL_NULL_DATA;
-    short put = QDBPutData(def, static_cast<unsigned short>(c.columnIndex), cType, data, length);
+    short put = QDBPutData(def, static_cast<unsigned short>(c.columnIndex), cType, data, length, sourceOf(value));
     if (put != 0 && put != PUT_CUT) return tableFailed(stmt, put);
     stmt->inTransaction = true;
     if (put == PUT_CUT) noteCut(stmt);
@@ -319,6 +327,8 @@ int ExecuteUpdate(STMT* stmt, SQLNODE* update) {
     UpdateNode& up = AsUpdate(update);
     if (!up.table || !AsTable(up.table).tableDef) return TLVX_ERR_WRONG_KIND;
     QDBTABLEDEF* def = AsTable(up.table).tableDef;
+    // Write-back needs a stored record's key to send the change by it.
+    if (def->keyFid != RIDFID && def->qdb) def->qdb->cache.addFIDToCList(def, def->keyFid);
     if (int code = runServiceStatement(stmt)) return code;
     WriteScope scope(stmt);
     int code = Rewind(stmt, up.table);
