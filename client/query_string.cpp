@@ -142,6 +142,19 @@ std::string queryCriteria::both(const std::string& first, const std::string& sec
     return "(" + first + ")AND(" + second + ")";
 }
 
+std::string queryCriteria::eitherOf(const std::vector<std::string>& alternatives) {
+    std::vector<const std::string*> present;
+    for (const std::string& text : alternatives)
+        if (!text.empty()) present.push_back(&text);
+    if (present.size() == 1) return *present.front();
+    std::string out;
+    for (const std::string* text : present) {
+        if (!out.empty()) out += "OR";
+        out += "(" + *text + ")";
+    }
+    return out;
+}
+
 std::string QuickBaseClient::makeQueryFromVector(const std::vector<std::string>& terms,
                                                  std::string criteria, std::string reportCriteria) {
     std::string query = std::move(criteria);

@@ -50,6 +50,8 @@ public:
     static std::string everyRecord();
     // (first)AND(second), or either alone when the other is empty.
     static std::string both(const std::string& first, const std::string& second);
+    // (a)OR(b)OR(c) of the non-empty texts; one alone as it is.
+    static std::string eitherOf(const std::vector<std::string>& alternatives);
 
 private:
     std::vector<std::vector<queryTerm>> groups;

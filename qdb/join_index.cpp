@@ -1,5 +1,7 @@
 // Join keys and the join index of equi-joins, and the alias of a table in
 // its application's schema. Reading the caches here changes nothing in them.
+#include <charconv>
+
 #include "base/helpers.h"
 #include "base/text_case.h"
 #include "qdb/qdb.h"
@@ -9,35 +11,70 @@
 
 namespace {
 
-std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std::vector<int32_t>& fields) {
+std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std::vector<int32_t>& fields,
+                               bool indexed) {
     std::vector<std::string> key;
     key.reserve(fields.size());
     std::string text;
     for (int32_t fid : fields) {
         records.get(rid, fid, text);
-        key.push_back(text);
+        key.push_back(indexed ? joinKeyPart(text) : text);
     }
     return key;
 }
 
 }  // namespace
 
+std::string joinKeyPart(const std::string& text) {
+    // A number by its value: "12.00" in one table finds "12" in the other.
+    double number = 0;
+    const char* end = text.data() + text.size();
+    auto parsed = std::from_chars(text.data(), end, number);
+    if (!text.empty() && parsed.ec == std::errc() && parsed.ptr == end) {
+        if (number == 0) return "0";
+        char out[32];
+        auto written = std::to_chars(out, out + sizeof out, number);
+        return std::string(out, written.ptr);
+    }
+    // Texts as the SQL comparison takes them: ASCII case and trailing blanks do not count.
+    std::string key = crushToLower(text);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    return key;
+}
+
 void QuickBaseTableCache::getJoinKeys(QDBTABLEDEF* inner) {
     QDBTABLEDEF* partner = inner->pushDown.joinPartner;
     if (!partner) return;
     auto records = tableCaches.find(partner->dbid);
     if (records == tableCaches.end()) return;
-    for (int rid : records->second.ids())
-        inner->reading.joinKeys.insert(keyOf(records->second, rid, inner->reading.joinPartnerFields));
+    getJoinKeys(inner, records->second.ids());
+}
+
+void QuickBaseTableCache::getJoinKeys(QDBTABLEDEF* inner, const std::vector<int32_t>& partnerIds) {
+    QDBTABLEDEF* partner = inner->pushDown.joinPartner;
+    if (!partner) return;
+    auto records = tableCaches.find(partner->dbid);
+    if (records == tableCaches.end()) return;
+    for (int rid : partnerIds)
+        if (records->second.contains(rid))
+            inner->reading.joinKeys.insert(keyOf(records->second, rid, inner->reading.joinPartnerFields, false));
 }
 
 void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner) {
-    QDBTABLEDEF* partner = inner->pushDown.joinPartner;
-    if (!partner) return;
     auto records = tableCaches.find(inner->dbid);
     if (records == tableCaches.end()) return;
-    for (int rid : records->second.ids())
-        partner->reading.joinIndex[keyOf(records->second, rid, inner->reading.joinFields)].insert(rid);
+    buildJoinIndex(inner, records->second.ids());
+}
+
+void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner, const std::vector<int32_t>& ids) {
+    tableReadState& r = inner->reading;
+    r.joinIndex.clear();
+    // A key no lookup has: the index counts as built even when it holds no record.
+    r.joinIndex[{}];
+    auto records = tableCaches.find(inner->dbid);
+    if (records == tableCaches.end()) return;
+    for (int rid : ids)
+        if (records->second.contains(rid)) r.joinIndex[keyOf(records->second, rid, r.joinFields, true)].insert(rid);
 }
 
 std::string QuickBaseTableCache::getMasTagFromDBID(std::string tableName, const std::string& applicationDbid) {

@@ -21,6 +21,12 @@ struct QDBCOLUMNDEF;
 // Table dbid -> that table's records. Indexing creates an empty entry.
 using qdbTableCaches = std::map<std::string, qdbTableCache>;
 
+// One part of a join key as the join index compares it: a number by its value,
+// a text without regard to ASCII case or trailing blanks. It may find more
+// records than the join condition accepts, never fewer: the executor
+// evaluates the condition on every record the index gives.
+std::string joinKeyPart(const std::string& text);
+
 struct QuickBaseTableCache : QuickBaseClient {
     qdbTableCaches tableCaches;
     std::vector<tableListItem> cachedApplications;
@@ -102,8 +108,14 @@ struct QuickBaseTableCache : QuickBaseClient {
                          int64_t bufferLength, int64_t* lengthOrIndicator, int64_t offset);
 
     // --- joins and aliases (qdb/join_index.cpp)
+    // Adds to the inner table's join keys the tuple of its partner fields of
+    // each cached record of its join partner (of those in `partnerIds`).
     void getJoinKeys(QDBTABLEDEF* inner);
+    void getJoinKeys(QDBTABLEDEF* inner, const std::vector<int32_t>& partnerIds);
+    // Builds the inner table's join index anew: its records (those cached, or
+    // those of `ids`) by their join-field tuple, each part as joinKeyPart gives it.
     void buildJoinIndex(QDBTABLEDEF* inner);
+    void buildJoinIndex(QDBTABLEDEF* inner, const std::vector<int32_t>& ids);
     // The alias (upper case) under which the application knows the table that
     // `tableName` ends in; empty when none, after at most one schema refetch.
     std::string getMasTagFromDBID(std::string tableName, const std::string& applicationDbid);

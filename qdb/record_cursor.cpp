@@ -77,11 +77,12 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
         text.clear();
         if (partner->reading.positioned && partnerRecords != tableCaches.end())
             partnerRecords->second.get(partner->reading.currentRecordId, fid, text);
-        key.push_back(text);
+        key.push_back(joinKeyPart(text));
     }
-    if (partner->reading.joinIndex.empty()) buildJoinIndex(table);
-    const std::set<int32_t>& ids = partner->reading.joinIndex[key];
-    r.recordIds.assign(ids.begin(), ids.end());
+    if (r.joinIndex.empty()) buildJoinIndex(table);
+    auto ids = r.joinIndex.find(key);
+    if (ids == r.joinIndex.end()) r.recordIds.clear();
+    else r.recordIds.assign(ids->second.begin(), ids->second.end());
     r.recordIndex.clear();
     r.listQuery.clear();
     r.listGiven = true;

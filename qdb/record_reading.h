@@ -41,8 +41,8 @@ struct tableReadState {
     int changeCounter = 0;                   // the table's change counter when that chunk was loaded
     uint64_t cursor = 0;                     // index in recordIds of the record the next step takes
     // Indexed joins: this table's and the partner's (outer table's) fields of the
-    // equalities; the partner's value tuples; the index this table's rewind reads
-    // (held in the partner's definition).
+    // equalities; the partner's value tuples; the index of this table's records
+    // that its rewind reads (each table its own, so two tables can join one partner).
     std::vector<int32_t> joinFields;
     std::vector<int32_t> joinPartnerFields;
     std::set<std::vector<std::string>> joinKeys;

@@ -9,6 +9,8 @@
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/table_def.h"
+#include "sql/join_order.h"
+#include "sql/join_restrictions.h"
 #include "sql/node_access.h"
 #include "sql/pushdown_flags.h"
 
@@ -33,6 +35,7 @@ void flushTable(QDBTABLEDEF* def) {
 struct Optimizer {
     STMT* stmt;
     bool flush;
+    int failure = 0;
 
     void select(SQLNODE* node) {
         SelectNode& s = AsSelect(node);
@@ -55,6 +58,14 @@ struct Optimizer {
             if (flush) flushTable(t.tableDef);
         }
         markAllComparisonNodesNotPushedDown(stmt, s.where);
+        for (SQLNODE* item = s.tableList; item; item = AsTableItem(item).nextTable) {
+            SQLNODE* table = AsTableItem(item).table;
+            TableNode& t = AsTable(table);
+            if (t.tableDef && t.joinCondition)
+                FindRestriction(stmt, nullptr, false, table, t.joinCondition, node, &t.keyRestrictionCount,
+                                &t.firstKeyRestriction);
+        }
+        if (int code = JoinOrderAndPrefetch(stmt, node)) failure = failure ? failure : code;
         // The later branches of a UNION are read afresh as well.
         if (flush && s.nextUnion) select(s.nextUnion);
     }
@@ -91,5 +102,5 @@ int Optimize(STMT* stmt, std::list<SQLNODE*>*, SQLNODE* node, bool) {
     case NODE_UPDATE: optimizer.condition(AsUpdate(node).where); break;
     default: break;
     }
-    return 0;
+    return optimizer.failure;
 }
