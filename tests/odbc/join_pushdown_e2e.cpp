@@ -1,0 +1,118 @@
+// Joins through the driver manager against the emulator: the inner tables are
+// fetched by batches of join keys ahead of the rows, not asked once per outer
+// row, and the rows are those of the nested loop.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/odbc/odbc_fixture.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// Customers C-001..C-006 (bq9crmcst), Orders 1001..1008 (bq9crmrdr) of C-001,
+// C-001, C-002, C-004, C-004, none, C-003, C-006; Readings (bq6fwkrdg), 2500
+// generated records.
+class JoinPushdownE2E : public odbctest::OdbcFixture {
+protected:
+    Rows rows(const std::string& sql) {
+        SQLHSTMT stmt = newStatement();
+        Rows out;
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << odbctest::describe(SQL_HANDLE_STMT, stmt);
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(stmt, &columns);
+        while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt))) {
+            std::string row;
+            for (SQLUSMALLINT c = 1; c <= columns; ++c) {
+                char buffer[256] = {};
+                SQLLEN length = 0;
+                SQLGetData(stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &length);
+                row += (c > 1 ? "|" : "") + (length == SQL_NULL_DATA ? std::string("-") : std::string(buffer));
+            }
+            out.push_back(row);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return out;
+    }
+
+    static Rows sorted(Rows r) {
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+
+    // The id-list queries sent for a table, in order.
+    static std::vector<std::string> listQueries(const std::string& dbid) {
+        std::vector<std::string> out;
+        for (const auto& r : qbemu::log())
+            if (r.action == "API_GenResultsTable" && r.target == dbid) out.push_back(r.field("query"));
+        return out;
+    }
+
+    static size_t terms(const std::string& query) { return std::count(query.begin(), query.end(), '{'); }
+};
+
+}  // namespace
+
+TEST_F(JoinPushdownE2E, InnerTableComesInKeyBatches) {
+    qbemu::clearLog();
+    // Six customers against eight orders: the customers are read first, and the
+    // orders asked for by the customers' codes.
+    EXPECT_EQ(sorted(rows("SELECT o.[Order No], c.Name FROM bq9crmrdr o INNER JOIN bq9crmcst c "
+                          "ON o.Customer = c.[Customer Code]")),
+              sorted({"1001|Acme Corp", "1002|Acme Corp", "1003|Babbage & Sons", "1004|Société Générale d'Essai",
+                      "1005|Société Générale d'Essai", "1007|O'Brien Ltd", "1008|Lowercase inc"}));
+    EXPECT_EQ(qbemu::count("API_DoQueryCount"), 2u);
+    const auto customers = listQueries("bq9crmcst");
+    const auto orders = listQueries("bq9crmrdr");
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_EQ(customers[0], "");
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_NE(orders[0].find("{'7'.EX.'C-001'}"), std::string::npos) << orders[0];
+    EXPECT_EQ(terms(orders[0]), 6u) << orders[0];
+    // One page of records per table; the rows come from the record cache.
+    EXPECT_EQ(qbemu::count("API_DoQuery"), 2u);
+}
+
+TEST_F(JoinPushdownE2E, LargeTableIsAskedOnlyForTheSmallOnesKeys) {
+    qbemu::clearLog();
+    // 2500 readings against eight orders: the orders go first, and of the
+    // readings only those whose record id is an order number come.
+    EXPECT_EQ(sorted(rows("SELECT r.fid3, o.Customer FROM bq6fwkrdg r INNER JOIN bq9crmrdr o ON r.fid3 = o.[Order No]")),
+              sorted({"1001|C-001", "1002|C-001", "1003|C-002", "1004|C-004", "1005|C-004", "1006|", "1007|C-003",
+                      "1008|C-006"}));
+    const auto readings = listQueries("bq6fwkrdg");
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_EQ(terms(readings[0]), 8u) << readings[0];
+    EXPECT_NE(readings[0].find("{'3'.EX.'1008'}"), std::string::npos) << readings[0];
+    EXPECT_EQ(qbemu::count("API_DoQuery"), 2u);
+}
+
+TEST_F(JoinPushdownE2E, LeftOuterJoinKeepsItsLeftRowsInOrder) {
+    qbemu::clearLog();
+    // The right side has fewer records, but it is never read before the left.
+    EXPECT_EQ(rows("SELECT o.[Order No], c.[Customer Code] FROM bq9crmrdr o LEFT OUTER JOIN bq9crmcst c "
+                   "ON c.[Customer Code] = o.Customer"),
+              (Rows{"1001|C-001", "1002|C-001", "1003|C-002", "1004|C-004", "1005|C-004", "1006|-", "1007|C-003",
+                    "1008|C-006"}));
+    EXPECT_EQ(qbemu::count("API_DoQueryCount"), 0u);
+    const auto customers = listQueries("bq9crmcst");
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_NE(customers[0].find("{'6'.EX.'C-004'}"), std::string::npos) << customers[0];
+}
+
+TEST_F(JoinPushdownE2E, JoinWithoutKeysReadsEachTableOnce) {
+    qbemu::clearLog();
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM bq9crmrdr o, bq9crmcst c").front(), "48");
+    for (const char* dbid : {"bq9crmrdr", "bq9crmcst"}) {
+        const auto lists = listQueries(dbid);
+        ASSERT_EQ(lists.size(), 1u) << dbid;
+        EXPECT_EQ(lists[0], "") << dbid;
+    }
+}
