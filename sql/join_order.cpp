@@ -21,6 +21,7 @@
 #include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
+#include "sql/criteria_terms.h"
 #include "sql/join_restrictions.h"
 #include "sql/node_access.h"
 #include "sql/node_walk.h"
@@ -285,37 +286,18 @@ SQLNODE* JoinPrefetch::keyPairs(SQLNODE* table, std::vector<KeyPair>& pairs) con
     return partner;
 }
 
-// The key terms, a batch per request: as many tuples as the term budget left
-// by the table's own criteria allows (at least one), taken from the end of the
-// key set. One empty batch stands for the whole table under its criteria: when
-// no tuple fits the budget, or a key value the query builder refuses (it would
-// say more than that value) means the keys cannot be written.
+// The key values of the table's join keys as its query writes them.
 std::vector<std::string> JoinPrefetch::batches(QDBTABLEDEF* def, const std::vector<KeyPair>& pairs) const {
-    const std::set<std::vector<std::string>>& keys = def->reading.joinKeys;
-    const int width = static_cast<int>(pairs.size());
-    const int own = termsIn(QuickBaseTableCache::tableQuery(def));
-    if (own + width > MAX_TERMS) return {std::string()};
-    std::vector<std::string> tuples;
-    tuples.reserve(keys.size());
-    for (const std::vector<std::string>& key : keys) {
-        queryCriteria tuple;
-        for (size_t k = 0; k < pairs.size(); ++k) {
-            const std::string op = getQuickBaseOperator(opQDB::EQ, pairs[k].own->qbType);
-            if (!tuple.add(pairs[k].own->fid, op, key[k])) return {std::string()};
-        }
-        tuples.push_back(tuple.text());
+    std::vector<int32_t> fields;
+    for (const KeyPair& pair : pairs) fields.push_back(pair.own->fid);
+    std::vector<std::vector<std::string>> tuples;
+    tuples.reserve(def->reading.joinKeys.size());
+    for (const std::vector<std::string>& key : def->reading.joinKeys) {
+        tuples.emplace_back();
+        for (size_t k = 0; k < fields.size(); ++k)
+            tuples.back().push_back(cachedStringToQueryCriteria(def, fields[k], key[k]));
     }
-    const int budget = (MAX_TERMS - own) / width;
-    std::vector<std::string> out;
-    while (!tuples.empty()) {
-        std::vector<std::string> batch;
-        for (int remaining = budget; !tuples.empty() && (batch.empty() || remaining > width); remaining -= width) {
-            batch.push_back(std::move(tuples.back()));
-            tuples.pop_back();
-        }
-        out.push_back(queryCriteria::eitherOf(batch));
-    }
-    return out;
+    return joinKeyBatches(fields, tuples, termsIn(QuickBaseTableCache::tableQuery(def)));
 }
 
 // One id list and the chunks of its records; the ids are added to `ids`.
@@ -401,6 +383,31 @@ int JoinPrefetch::run() {
 }
 
 }  // namespace
+
+std::vector<std::string> joinKeyBatches(const std::vector<int32_t>& fields,
+                                        const std::vector<std::vector<std::string>>& tuples, int ownTerms) {
+    const int width = static_cast<int>(fields.size());
+    if (width == 0 || ownTerms + width > MAX_TERMS) return {std::string()};
+    std::vector<std::string> terms;
+    terms.reserve(tuples.size());
+    for (const std::vector<std::string>& tuple : tuples) {
+        queryCriteria term;
+        for (size_t k = 0; k < fields.size(); ++k)
+            if (k >= tuple.size() || !term.add(fields[k], "EX", tuple[k])) return {std::string()};
+        terms.push_back(term.text());
+    }
+    const int budget = (MAX_TERMS - ownTerms) / width;
+    std::vector<std::string> out;
+    while (!terms.empty()) {
+        std::vector<std::string> batch;
+        for (int remaining = budget; !terms.empty() && (batch.empty() || remaining > width); remaining -= width) {
+            batch.push_back(std::move(terms.back()));
+            terms.pop_back();
+        }
+        out.push_back(queryCriteria::eitherOf(batch));
+    }
+    return out;
+}
 
 int countRecordsInTable(STMT* stmt, SQLNODE* table) {
     QDBTABLEDEF* def = defOf(table);

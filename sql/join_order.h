@@ -5,6 +5,10 @@
 // once per outer row.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "sql/node.h"
 
 struct STMT;
@@ -24,3 +28,12 @@ int countRecordsInTable(STMT* stmt, SQLNODE* table);
 // then read through the join index. 0, 1019, or the code of a failed request
 // (the message on the statement).
 int JoinOrderAndPrefetch(STMT* stmt, SQLNODE* statement);
+
+// The join-key part of each request for a table whose join fields are
+// `fields`: per request as many value tuples as the service's limit of 100
+// criteria terms leaves beside the table's own `ownTerms` (at least one), the
+// tuples taken from the end. No batch for no tuples; one empty batch (the
+// table under its own criteria alone) when not even one tuple fits, or a value
+// cannot be written without saying more than that value.
+std::vector<std::string> joinKeyBatches(const std::vector<int32_t>& fields,
+                                        const std::vector<std::vector<std::string>>& tuples, int ownTerms);
