@@ -14,6 +14,7 @@
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
+#include "odbc/parameters.h"
 #include "odbc/prepare.h"
 #include "odbc/settings.h"
 #include "odbc/transact.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int ERR_NO_PARAMETER_RECORD = 1041;
 constexpr int WARN_DDL_IN_TRANSACTION = 1063;
 constexpr int WARN_COMMITTED_FIRST = 1064;
 constexpr int ERR_COMMIT_FIRST = 1065;
@@ -77,64 +77,6 @@ bool onlyBlanks(std::string_view text, std::size_t at)
     std::size_t left = text.size() - at;
     SqlText rest = SkipBlanks(reinterpret_cast<SqlText>(text.data()) + at, &left);
     return left == 0 || *rest == 0;
-}
-
-DescriptorRow* parameterRecord(DESC* apd, uint16_t number)
-{
-    for (DescriptorRow* r = apd->rows; r; r = r->next)
-        if (r->recordNumber == number) return r;
-    return nullptr;
-}
-
-// Where element `set` of a bound array lies: by row, `bindType` bytes apart;
-// by column, `width` bytes apart.
-template <class T>
-T* element(T* base, int64_t offset, int64_t set, int64_t bindType, int64_t width)
-{
-    if (!base) return nullptr;
-    char* p = reinterpret_cast<char*>(base) + offset + set * (bindType ? bindType : width);
-    return reinterpret_cast<T*>(p);
-}
-
-// Puts the values of parameter set `set` into the tree's parameter nodes. 0,
-// or a driver code; `cut` is set when a value was cut.
-int bindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut)
-{
-    DESC* apd = stmt->apd;
-    const int64_t offset = apd->bindOffsetPtr ? *apd->bindOffsetPtr : 0;
-    const int64_t bindType = apd->bindType;
-    for (SQLNODE* p = AsRoot(root).firstParameter; p; p = AsParameter(p).nextParameter) {
-        DescriptorRow* record = parameterRecord(apd, AsParameter(p).ordinal);
-        if (!record) {
-            stmt->needData = false;
-            return ERR_NO_PARAMETER_RECORD;
-        }
-        SQLLEN length = SQL_NTS;
-        int64_t* indicator = element(record->indicatorPtr, offset, set, bindType, sizeof(int64_t));
-        int64_t* octets = element(record->octetLengthPtr, offset, set, bindType, sizeof(int64_t));
-        if (indicator && *indicator == SQL_NULL_DATA)
-            length = SQL_NULL_DATA;
-        else if (octets)
-            length = *octets;
-        if (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
-            AsParameter(p).needsData = 1;
-            stmt->needData = true;
-            stmt->putDataLength = 0;
-            continue;
-        }
-        AsParameter(p).needsData = 0;
-        // By column, SetParameterValue finds the set's element itself.
-        char* data = record->dataPtr ? static_cast<char*>(record->dataPtr) + offset + set * bindType : nullptr;
-        int rc = SetParameterValue(stmt, p, nullptr, record->cType, data, length, static_cast<uint32_t>(set),
-                                   record->octetLength);
-        if (rc == TLVX_ERR_TRUNCATED) {
-            cut = true;
-        } else if (rc != 0) {
-            stmt->needData = false;
-            return rc;
-        }
-    }
-    return 0;
 }
 
 // A parameter set runs unless its operation entry says to skip it.
@@ -220,6 +162,98 @@ void resetAfterFailure(STMT* stmt)
     stmt->pendingOperation = PENDING_OPERATION_NONE;
 }
 
+
+// Runs the current parameter set, whose values are in place: push-down, the
+// run, and the set's status. 0, or the code of a failed run.
+int runSet(STMT* stmt, SQLNODE* statement)
+{
+    parameterRun& run = stmt->parameterSets;
+    const int64_t i = stmt->paramsetIndex;
+    int rc = Optimize(stmt, stmt->parseTree.get(), statement, QDBCaseSensitive(stmt->dbc->qdb));
+    if (rc == 0) {
+        rc = ExecuteQuery(stmt, nullptr, false);
+        if (stmt->rowCount >= 0) {
+            run.rowTotal += stmt->rowCount;
+            run.counted = true;
+        }
+    }
+    storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
+    const bool warned = rc == TLVX_ERR_TRUNCATED || rc == WARN_DDL_IN_TRANSACTION || rc == WARN_COMMITTED_FIRST;
+    if (rc != 0 && !warned) {
+        storeStatus(stmt, i, SQL_PARAM_ERROR);
+        return rc;
+    }
+    // A warning of one set does not keep the later sets from running.
+    if (warned) run.warning = rc;
+    storeStatus(stmt, i, run.setCut || warned ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS);
+    run.cut = run.cut || run.setCut;
+    run.setCut = false;
+    return 0;
+}
+
+// After the last set: autocommit of a write, the summed row count and the
+// call's result. `dataAtExecution`: the last set ran from SQLParamData.
+SQLRETURN finishRun(STMT* stmt, SQLNODE* statement, bool dataAtExecution)
+{
+    DBC* dbc = stmt->dbc;
+    const parameterRun& run = stmt->parameterSets;
+    stmt->needData = false;
+    stmt->needDataParam = nullptr;
+    stmt->putDataLength = -1;
+    stmt->paramsetIndex = 0;
+    if (isWrite(statement) && dbc->qdb->txnCapable != 0 && dbc->autoCommit) {
+        SQLRETURN rc = qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
+        if (!succeeded(rc)) {
+            stmt->errorCode = dbc->errorCode;
+            stmt->errorMessage = dbc->errorMessage;
+            stmt->errorDetail = dbc->errorDetail;
+            return SQL_ERROR;
+        }
+    }
+    stmt->rowCount = run.counted ? static_cast<int32_t>(run.rowTotal) : -1;
+    if (run.cut || run.warning) {
+        stmt->errorCode = run.warning ? run.warning : TLVX_ERR_TRUNCATED;
+        if (!odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    stmt->errorCode = 0;
+    if (dataAtExecution && !odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;
+    return SQL_SUCCESS;
+}
+
+// Runs the parameter sets from paramsetIndex on. Stops with SQL_NEED_DATA at
+// a set that awaits data at execution: it runs once its data has arrived.
+SQLRETURN runSetsFrom(STMT* stmt, SQLNODE* root, bool dataAtExecution)
+{
+    SQLNODE* statement = AsRoot(root).statement;
+    const bool hasParameters = AsRoot(root).firstParameter != nullptr;
+    const auto* operations = hasParameters ? static_cast<const SQLUSMALLINT*>(stmt->apd->arrayStatusPtr) : nullptr;
+    parameterRun& run = stmt->parameterSets;
+    for (; stmt->paramsetIndex < run.sets; ++stmt->paramsetIndex) {
+        const int64_t i = stmt->paramsetIndex;
+        if (!setProceeds(operations, i)) {
+            storeStatus(stmt, i, SQL_PARAM_UNUSED);
+            storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
+            continue;
+        }
+        stmt->needData = false;
+        stmt->needDataParam = nullptr;
+        stmt->putDataLength = -1;
+        run.setCut = false;
+        if (int rc = hasParameters ? qdbBindParameterSet(stmt, root, i, run.setCut) : 0) {
+            storeStatus(stmt, i, SQL_PARAM_ERROR);
+            storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
+            return fail(stmt, rc);
+        }
+        if (stmt->needData) {
+            stmt->pendingOperation = PENDING_OPERATION_NONE;
+            return SQL_NEED_DATA;
+        }
+        if (int rc = runSet(stmt, statement)) return fail(stmt, rc);
+    }
+    return finishRun(stmt, statement, dataAtExecution);
+}
+
 }  // namespace
 
 SQLRETURN qdbSQLExecute(STMT* stmt)
@@ -250,66 +284,18 @@ SQLRETURN qdbSQLExecute(STMT* stmt)
     for (int64_t i = stmt->paramsetIndex; i < sets && !anyProceeds; ++i) anyProceeds = setProceeds(operations, i);
     if (!anyProceeds) return skipEverySet(stmt, statement, sets);
 
-    const bool caseSensitive = QDBCaseSensitive(qdb);
-    int64_t total = 0;
-    bool counted = false;
-    bool cut = false;
-    int warning = 0;
-    for (; stmt->paramsetIndex < sets; ++stmt->paramsetIndex) {
-        const int64_t i = stmt->paramsetIndex;
-        if (!setProceeds(operations, i)) {
-            storeStatus(stmt, i, SQL_PARAM_UNUSED);
-            storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
-            continue;
-        }
-        stmt->needData = false;
-        stmt->needDataParam = nullptr;
-        stmt->putDataLength = -1;
-        bool setCut = false;
-        int rc = hasParameters ? bindParameterSet(stmt, root, i, setCut) : 0;
-        if (rc != 0) return fail(stmt, rc);
-        if (stmt->needData) {
-            // The set runs once its data has arrived (SQLParamData), never before.
-            stmt->pendingOperation = PENDING_OPERATION_NONE;
-            stmt->rowCount = counted ? static_cast<int32_t>(total) : -1;
-            return SQL_NEED_DATA;
-        }
-        rc = Optimize(stmt, stmt->parseTree.get(), statement, caseSensitive);
-        if (rc != 0) return fail(stmt, rc);
-        rc = ExecuteQuery(stmt, nullptr, false);
-        if (stmt->rowCount >= 0) {
-            total += stmt->rowCount;
-            counted = true;
-        }
-        if (rc == TLVX_ERR_TRUNCATED || rc == WARN_DDL_IN_TRANSACTION || rc == WARN_COMMITTED_FIRST) {
-            // A warning of one set does not keep the later sets from running.
-            warning = rc;
-        } else if (rc != 0) {
-            return fail(stmt, rc);
-        }
-        cut = cut || setCut;
-        storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
-        storeStatus(stmt, i, setCut || rc ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS);
-    }
+    stmt->parameterSets = parameterRun{};
+    stmt->parameterSets.sets = sets;
+    return runSetsFrom(stmt, root, false);
+}
 
-    if (isWrite(statement) && qdb->txnCapable != 0 && dbc->autoCommit) {
-        SQLRETURN rc = qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
-        if (!succeeded(rc)) {
-            stmt->errorCode = dbc->errorCode;
-            stmt->errorMessage = dbc->errorMessage;
-            stmt->errorDetail = dbc->errorDetail;
-            return SQL_ERROR;
-        }
-    }
-    stmt->rowCount = counted ? static_cast<int32_t>(total) : -1;
-    stmt->paramsetIndex = 0;
-    if (cut || warning) {
-        stmt->errorCode = warning ? warning : TLVX_ERR_TRUNCATED;
-        if (!odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;
-        return SQL_SUCCESS_WITH_INFO;
-    }
-    stmt->errorCode = 0;
-    return SQL_SUCCESS;
+SQLRETURN qdbRunSuppliedSet(STMT* stmt)
+{
+    SQLNODE* root = stmt->parseTree.root();
+    if (!root || root->nodeKind != NODE_ROOT) return fail(stmt, TLVX_ERR_WRONG_KIND);
+    if (int rc = runSet(stmt, AsRoot(root).statement)) return fail(stmt, rc);
+    ++stmt->paramsetIndex;
+    return runSetsFrom(stmt, root, true);
 }
 
 SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "client/request_state.h"
+#include "odbc/parameter_state.h"
 #include "results/result_state.h"
 #include "results/statement_state.h"
 #include "sql/node.h"
@@ -217,6 +218,7 @@ struct STMT {
     requestState request;
     int64_t paramsetSize = 1;
     int32_t paramsetIndex = 0;
+    parameterRun parameterSets;      // the running execution over parameter sets
     int64_t rowsetSize = 1;
 
     // The parts other subsystems own.

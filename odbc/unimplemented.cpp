@@ -1,5 +1,5 @@
-// The entry points whose work comes with later parts of the driver (parameters,
-// transaction end). Each is guarded and fails with internal code 1003, naming itself, until built.
+// The entry points whose work comes with later parts of the driver (transaction
+// end). Each is guarded and fails with internal code 1003, naming itself, until built.
 #include <string>
 
 #include "odbc/entry_guard.h"
@@ -21,19 +21,6 @@ STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
 
 }  // namespace
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT, SQLSMALLINT,
-                                                 SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT,
-                                                 SQLPOINTER, SQLLEN, SQLLEN*)
-{
-    return notBuilt("SQLBindParameter", S(h));
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT, SQLSMALLINT*,
-                                                 SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
-{
-    return notBuilt("SQLDescribeParam", S(h));
-}
-
 TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT)
 {
     return entryGuardTyped("SQLEndTran", handleType, handle, [&] {
@@ -44,26 +31,6 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE han
             recordNotBuilt(static_cast<DBC*>(handle), what);
         return static_cast<SQLRETURN>(SQL_ERROR);
     });
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT*)
-{
-    return notBuilt("SQLNumParams", S(h));
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT h, SQLPOINTER*)
-{
-    return notBuilt("SQLParamData", S(h));
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLParamOptions(SQLHSTMT h, SQLULEN, SQLULEN*)
-{
-    return notBuilt("SQLParamOptions", S(h));
-}
-
-TOLVEX_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER, SQLLEN)
-{
-    return notBuilt("SQLPutData", S(h));
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT)
