@@ -410,6 +410,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h)
             stmt->pendingOperation = PENDING_OPERATION_NONE;
             return SQL_SUCCESS;
         }
+        // The execution is abandoned: the next one starts again at the first set.
+        stmt->paramsetIndex = 0;
         return qdbSQLFreeStmt(stmt, SQL_CLOSE);
     });
 }

@@ -26,7 +26,6 @@ constexpr int ERR_PARAMETER_UNTYPED = 1054;
 constexpr short SERVICE_NOT_HERE = 3;
 constexpr short SERVICE_NO_MEMORY = 7;
 constexpr std::size_t CURSOR_NAME_MAX = 18;
-constexpr std::size_t BINARY_PARAMETER_BYTES = 259;  // an 8-byte count and 251 bytes
 
 void forgetBatchRest(STMT* stmt)
 {
@@ -35,16 +34,17 @@ void forgetBatchRest(STMT* stmt)
     stmt->batchRestLength = 0;
 }
 
-// Gives every parameter marker what its value needs; 0 or a driver code. A CHAR
-// marker gets its buffer when a value arrives, sized to the value.
+// Gives every parameter marker what its value needs; 0 or a driver code. CHAR
+// and BINARY markers get their buffers when a value arrives, sized to the
+// value, so memory follows the values bound and not the number of markers.
 int allocateParameterBuffers(STMT* stmt)
 {
     SQLNODE* root = stmt->parseTree.root();
     for (SQLNODE* p = root ? AsRoot(root).firstParameter : nullptr; p; p = AsParameter(p).nextParameter) {
         std::size_t bytes = 0;
         switch (p->valueType) {
-        case TLVX_BINARY: bytes = BINARY_PARAMETER_BYTES; break;
         case TLVX_NUMERIC: bytes = static_cast<std::size_t>(p->precision > 0 ? p->precision : 0) + 3; break;
+        case TLVX_BINARY:
         case TLVX_CHAR:
         case TLVX_INTEGER:
         case TLVX_DOUBLE:

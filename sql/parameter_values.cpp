@@ -171,11 +171,17 @@ bool expandKeeping(SQLNODE* node, SQLLEN length, bool binary, SQLLEN keep) {
     return true;
 }
 
+// The room to expand to for a value of `need` bytes: pieces (a running offset)
+// grow the buffer geometrically, so a value sent in many pieces is copied O(n).
+SQLLEN roomFor(const SQLNODE* node, const SQLLEN* offset, SQLLEN need) {
+    return offset ? std::max(need, 2 * node->parameter.dataBufferSize) : need;
+}
+
 // Appends n bytes of data at the running offset of a CHAR node.
 int appendText(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, const void* data, SQLLEN n) {
     const SQLLEN o = offset ? std::max<SQLLEN>(*offset, 0) : 0;
     if (!node->value.text || charRoom(stmt, node, cType) - o < n) {
-        if (!expandKeeping(node, n + o, false, o)) return TLVX_ERR_NO_MEMORY;
+        if (!expandKeeping(node, roomFor(node, offset, n + o), false, o)) return TLVX_ERR_NO_MEMORY;
     }
     if (n > 0) std::memcpy(node->value.text + o, data, static_cast<size_t>(n));
     node->value.text[o + n] = '\0';
@@ -186,7 +192,7 @@ int appendText(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, con
 int appendBytes(STMT* stmt, SQLNODE* node, SQLLEN* offset, const void* data, SQLLEN n) {
     const SQLLEN o = offset ? std::max<SQLLEN>(*offset, 0) : 0;
     if (!node->value.binary || binaryRoom(stmt, node) - o < n) {
-        if (!expandKeeping(node, n + o, true, o)) return TLVX_ERR_NO_MEMORY;
+        if (!expandKeeping(node, roomFor(node, offset, n + o), true, o)) return TLVX_ERR_NO_MEMORY;
     }
     if (n > 0) std::memcpy(node->value.binary + 8 + o, data, static_cast<size_t>(n));
     setBinaryCount(node, o + n);
@@ -199,7 +205,7 @@ int appendHex(STMT* stmt, SQLNODE* node, SQLLEN* offset, const char* text, SQLLE
     const SQLLEN bytes = n / 2;
     const SQLLEN o = offset ? std::max<SQLLEN>(*offset, 0) : 0;
     if (!node->value.binary || binaryRoom(stmt, node) - o < bytes) {
-        if (!expandKeeping(node, bytes + o, true, o)) return TLVX_ERR_NO_MEMORY;
+        if (!expandKeeping(node, roomFor(node, offset, bytes + o), true, o)) return TLVX_ERR_NO_MEMORY;
     }
     unsigned char* out = node->value.binary + 8 + o;
     for (SQLLEN i = 0; i < bytes; ++i) {

@@ -1,4 +1,6 @@
-"""probe"""
+"""pyodbc with "?" markers: values of every Python type an application binds
+(text, numbers, decimals, dates, times, booleans, None, bytes, long and
+non-ASCII text) select the rows that SQL says they select."""
 import datetime
 import decimal
 import os
@@ -10,6 +12,7 @@ import pyodbc  # noqa: E402
 import qbemu  # noqa: E402
 
 TASKS = "bq8pttskx"
+EVERY_TASK = 10
 
 
 class ParametersTest(unittest.TestCase):
@@ -20,23 +23,43 @@ class ParametersTest(unittest.TestCase):
     def tearDown(self):
         self.cn.close()
 
-    def test_probe(self):
-        c = self.cn.cursor()
-        L = "\u00e9\U0001F600" * 3000
-        for sql, args in [
-            ("SELECT Task FROM %s WHERE {fn LEFT(?, 11)} = Task" % TASKS, ("Punch cards" + L,)),
-            ("SELECT Task FROM %s WHERE ? LIKE 'Punch cards%%'" % TASKS, ("Punch cards" + L,)),
-            ("SELECT Task FROM %s WHERE ? LIKE Task + '%%'" % TASKS, ("Punch cards" + L,)),
-            ("SELECT Task FROM %s WHERE {fn LENGTH(?)} = 6011" % TASKS, ("Punch cards" + L,)),
-            ("SELECT Task FROM %s WHERE ? = Task + ?" % TASKS, ("Punch cards" + L, L)),
-            ("SELECT Task FROM %s WHERE Task = ? + ?" % TASKS, ("Punch ", "cards")),
-            ("SELECT Task FROM %s WHERE Hours = ? * 2" % TASKS, (4,)),
-        ]:
-            try:
-                print(sql, args[0] if len(str(args[0])) < 50 else "long", c.execute(sql, *args).fetchall())
-                print([ (d[0], d[1]) for d in c.description])
-            except Exception as e:
-                print(sql, "ERR", e)
+    def tasks(self, where, *values):
+        sql = "SELECT Task FROM %s WHERE %s" % (TASKS, where)
+        return [r[0] for r in self.cn.cursor().execute(sql, *values).fetchall()]
+
+    def test_values_of_every_type(self):
+        cases = [
+            ("Task = ?", ("Punch cards",), ["Punch cards"]),
+            ("Status = ? AND Task LIKE ?", ("In Progress", "D%"), ["Design the mill"]),
+            ("Hours = ?", (8,), ["Punch cards"]),
+            ("Hours = ?", (12.5,), ["Design the mill"]),
+            ("Hours = ?", (decimal.Decimal("12.5"),), ["Design the mill"]),
+            ("Hours > ?", (2 ** 40,), []),
+            ("[Due Date] = ?", (datetime.date(2024, 2, 15),), ["Design the mill"]),
+            ("[Last Worked] < ?", (datetime.datetime(2024, 2, 1, 0, 0, 0),), ["Write the notes"]),
+            ("[Start Time] = ?", (datetime.time(8, 30),), ["Punch cards"]),
+            ("Done = ? AND Task LIKE ?", (True, "W%"), ["Write the notes"]),
+            ("Task = ?", (b"Punch cards",), ["Punch cards"]),
+            ("[Gr\u00f6\u00dfe / Ma\u00df] = ?", ("Gr\u00f6\u00dfe",), ["Design the mill"]),
+            # NULL compares as unknown: only IS NULL finds the task without hours.
+            ("Task = ?", (None,), []),
+            ("Hours IS NULL OR Hours = ?", (None,), ["Orphan task"]),
+        ]
+        for where, values, expected in cases:
+            with self.subTest(where=where, values=values):
+                self.assertEqual(self.tasks(where, *values), expected)
+
+    def test_long_text_arrives_whole(self):
+        # Far beyond one page of text, with characters outside the BMP.
+        long_text = "head" + "\u00e9\U0001F600" * 20000 + "middle" + "x" * 50000 + "tail"
+        self.assertEqual(len(self.tasks("? LIKE 'head%middle%tail'", long_text)), EVERY_TASK)
+        self.assertEqual(self.tasks("? LIKE 'head%middle%tails'", long_text), [])
+
+    def test_prepared_once_and_run_with_new_values(self):
+        cursor = self.cn.cursor()
+        sql = "SELECT Task FROM %s WHERE Task LIKE ? ORDER BY Task" % TASKS
+        found = [[r[0] for r in cursor.execute(sql, pattern).fetchall()] for pattern in ("P%", "Z%", "none%")]
+        self.assertEqual(found, [["Print tables", "Punch cards"], ["Zero hours"], []])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,268 @@
+// Statement parameters through the driver manager against the emulator:
+// markers counted and described, binding refused where it cannot work, arrays
+// of parameter sets with their status and processed count, data at execution
+// in pieces for one set and for several, and values that hold the characters
+// of QuickBase's query language.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/odbc/odbc_fixture.h"
+
+using namespace odbctest;
+
+namespace {
+
+const std::string TASKS = "bq8pttskx";
+
+class ParametersE2E : public OdbcFixture {
+protected:
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+
+    void SetUp() override
+    {
+        OdbcFixture::SetUp();
+        stmt = newStatement();
+    }
+
+    SQLINTEGER native() const { return firstNative(SQL_HANDLE_STMT, stmt); }
+    std::string diagnostics() const { return describe(SQL_HANDLE_STMT, stmt); }
+
+    void prepare(const std::string& sql)
+    {
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << diagnostics();
+    }
+
+    // Binds parameter `n` as text in `buffer` (one element per set of `width` bytes).
+    void bindText(SQLUSMALLINT n, char* buffer, SQLLEN width, SQLLEN* lengths)
+    {
+        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0, buffer,
+                                                width, lengths))
+            << diagnostics();
+    }
+
+    // The first column of every row of the open result; the cursor is closed.
+    std::vector<std::string> column()
+    {
+        std::vector<std::string> out;
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+            char cell[256] = {};
+            SQLLEN length = 0;
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, cell, sizeof cell, &length)));
+            out.push_back(length == SQL_NULL_DATA ? "-" : cell);
+        }
+        EXPECT_EQ(SQL_NO_DATA, rc) << diagnostics();
+        SQLCloseCursor(stmt);
+        return out;
+    }
+};
+
+TEST_F(ParametersE2E, MarkersAreCountedAndDescribed) {
+    SQLSMALLINT count = -1;
+    EXPECT_EQ(SQL_ERROR, SQLNumParams(stmt, &count));
+    prepare("SELECT Task FROM " + TASKS + " WHERE Task = ? AND Hours > ? AND [Due Date] < ?");
+    ASSERT_EQ(SQL_SUCCESS, SQLNumParams(stmt, &count));
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(SQL_SUCCESS, SQLNumParams(stmt, nullptr));
+
+    // As the columns they meet are typed.
+    const SQLSMALLINT types[] = {SQL_VARCHAR, SQL_NUMERIC, SQL_TYPE_DATE};
+    for (SQLUSMALLINT n = 1; n <= 3; ++n) {
+        SQLSMALLINT type = 0, digits = -1, nullable = -1;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQL_SUCCESS, SQLDescribeParam(stmt, n, &type, &size, &digits, &nullable)) << diagnostics();
+        EXPECT_EQ(types[n - 1], type) << "parameter " << n;
+        EXPECT_EQ(SQL_NULLABLE_UNKNOWN, nullable);
+    }
+    SQLSMALLINT type = 0;
+    EXPECT_EQ(SQL_ERROR, SQLDescribeParam(stmt, 4, &type, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1068, native());
+}
+
+TEST_F(ParametersE2E, BindingThatCannotWorkIsRefused) {
+    prepare("SELECT Task FROM " + TASKS + " WHERE Task = ? AND Hours > ?");
+    char text[32] = "Punch cards";
+    SQLLEN length = SQL_NTS;
+    // No statement of the dialect gives a value back through a parameter.
+    EXPECT_EQ(SQL_ERROR, SQLBindParameter(stmt, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 31, 0, text,
+                                          sizeof text, &length));
+    EXPECT_EQ(1003, native());
+    EXPECT_NE(std::string::npos, diagnostics().find("output parameters")) << diagnostics();
+    EXPECT_EQ(SQL_ERROR, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_WCHAR, 31, 0, text,
+                                          sizeof text, &length));
+    EXPECT_EQ(1003, native());
+    // Input-output binds as input; the second marker has no value.
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 31, 0, text,
+                                            sizeof text, &length));
+    EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
+    EXPECT_EQ(1041, native());
+    double hours = 1;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_DOUBLE, 0, 0, &hours, 0,
+                                            nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << diagnostics();
+    EXPECT_EQ(std::vector<std::string>{"Punch cards"}, column());
+}
+
+// A value holding a quote, a brace, a backslash or " OR " selects exactly the
+// rows that hold it, however the criteria reach the service.
+TEST_F(ParametersE2E, ValuesWithQueryCharactersSelectOnlyTheirRows) {
+    prepare("SELECT Task FROM " + TASKS + " WHERE Task = ?");
+    char text[64];
+    SQLLEN length = SQL_NTS;
+    bindText(1, text, sizeof text, &length);
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"It's a 'quoted' task", {"It's a 'quoted' task"}},
+        {"back\\slash & <angle>", {"back\\slash & <angle>"}},
+        {"x'} OR {'6'.EX.'Punch cards", {}},
+        {"Punch cards' OR 'a'='a", {}},
+        {"Punch cards OR Print tables", {}},
+        {"}", {}},
+    };
+    for (const auto& [value, rows] : cases) {
+        std::strcpy(text, value);
+        ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << value << diagnostics();
+        EXPECT_EQ(rows, column()) << value;
+    }
+}
+
+TEST_F(ParametersE2E, ArraysRunEverySetThatIsNotIgnored) {
+    prepare("SELECT Task FROM " + TASKS + " WHERE Task LIKE ?");
+    const int sets = 4;
+    char patterns[sets][16] = {"Punch%", "Print%", "Zero%", "Write%"};
+    SQLLEN lengths[sets] = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLUSMALLINT operations[sets] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_IGNORE};
+    SQLUSMALLINT statuses[sets] = {99, 99, 99, 99};
+    SQLULEN processed = 0;
+    bindText(1, patterns[0], sizeof patterns[0], lengths);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)sets, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+    qbemu::clearLog();
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << diagnostics();
+    EXPECT_EQ(4u, processed);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
+    EXPECT_EQ(SQL_PARAM_UNUSED, statuses[1]);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[2]);
+    EXPECT_EQ(SQL_PARAM_UNUSED, statuses[3]);
+    // The result is that of the last set that ran.
+    EXPECT_EQ(std::vector<std::string>{"Zero hours"}, column());
+
+    // Every set ignored: nothing runs, and nothing is asked of the service.
+    for (auto& op : operations) op = SQL_PARAM_IGNORE;
+    qbemu::clearLog();
+    EXPECT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << diagnostics();
+    EXPECT_EQ(0u, qbemu::log().size());
+    for (auto status : statuses) EXPECT_EQ(SQL_PARAM_UNUSED, status);
+}
+
+TEST_F(ParametersE2E, DataAtExecutionInPiecesRunsTheSetOnceAfterItsData) {
+    prepare("SELECT Task FROM " + TASKS + " WHERE Task = ? AND ? LIKE 'A%Z'");
+    char task[32], longValue[16];
+    SQLLEN atExecution[2] = {SQL_LEN_DATA_AT_EXEC(0), SQL_DATA_AT_EXEC};
+    bindText(1, task, sizeof task, &atExecution[0]);
+    bindText(2, longValue, sizeof longValue, &atExecution[1]);
+    qbemu::clearLog();
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
+    EXPECT_EQ(0u, qbemu::log().size()) << "nothing runs before the data has arrived";
+
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    EXPECT_EQ(task, token);
+    // Naming the next value needs a piece of this one first.
+    EXPECT_EQ(SQL_ERROR, SQLParamData(stmt, &token));
+    for (const char* piece : {"Punch", " ", "cards"})
+        ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)piece, SQL_NTS)) << diagnostics();
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    EXPECT_EQ(longValue, token);
+    // A long value: 'A', 200,000 characters in pieces of 10,000, 'Z'.
+    const std::string middle(10000, 'm');
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"A", 1));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)middle.data(), (SQLLEN)middle.size()));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Z", 1));
+    ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
+    const size_t requests = qbemu::log().size();
+    EXPECT_EQ(std::vector<std::string>{"Punch cards"}, column());
+
+    // The same statement without data at execution asks the service as often.
+    char longText[] = "AmmmZ";
+    SQLLEN nts = SQL_NTS;
+    std::strcpy(task, "Punch cards");
+    bindText(1, task, sizeof task, &nts);
+    bindText(2, longText, sizeof longText, &nts);
+    qbemu::clearLog();
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << diagnostics();
+    EXPECT_EQ(requests, qbemu::log().size());
+    EXPECT_EQ(std::vector<std::string>{"Punch cards"}, column());
+}
+
+TEST_F(ParametersE2E, DataAtExecutionWalksOnThroughEverySet) {
+    prepare("SELECT Task FROM " + TASKS + " WHERE Task LIKE ?");
+    const int sets = 3;
+    char buffers[sets][16];
+    SQLLEN lengths[sets] = {SQL_DATA_AT_EXEC, SQL_NTS, SQL_DATA_AT_EXEC};
+    std::strcpy(buffers[1], "Print%");
+    SQLUSMALLINT statuses[sets] = {99, 99, 99};
+    SQLULEN processed = 0;
+    bindText(1, buffers[0], sizeof buffers[0], lengths);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)sets, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    EXPECT_EQ(1u, processed);
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Punch%", SQL_NTS));
+    // Completing the first set runs it and the second, and names the third's value.
+    token = nullptr;
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << diagnostics();
+    EXPECT_EQ(buffers[0], token);
+    EXPECT_EQ(3u, processed);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[1]);
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Ze", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"ro%", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[2]);
+    EXPECT_EQ(std::vector<std::string>{"Zero hours"}, column());
+
+    // A cancel in the middle ends the execution: the next one starts again at the first set.
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt));
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Punch%", SQL_NTS));
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    ASSERT_EQ(SQL_SUCCESS, SQLCancel(stmt)) << diagnostics();
+    processed = 0;
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    EXPECT_EQ(1u, processed);
+    ASSERT_EQ(SQL_SUCCESS, SQLCancel(stmt));
+}
+
+TEST_F(ParametersE2E, DirectExecutionWithDataAtExecution) {
+    char task[32];
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    bindText(1, task, sizeof task, &atExecution);
+    const std::string sql = "SELECT Task FROM " + TASKS + " WHERE Task = ?";
+    EXPECT_EQ(SQL_ERROR, SQLPutData(stmt, (SQLPOINTER)"x", 1));
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << diagnostics();
+    // The statement is busy until its data has arrived.
+    EXPECT_EQ(SQL_ERROR, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS));
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Print tables", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
+    EXPECT_EQ(std::vector<std::string>{"Print tables"}, column());
+    // Direct execution leaves nothing prepared once its result is closed.
+    EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
+}
+
+}  // namespace
