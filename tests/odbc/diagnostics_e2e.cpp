@@ -30,25 +30,23 @@ TEST_F(DiagnosticsE2E, UnknownStatementAttributeReadsAsItsCode) {
 
 TEST_F(DiagnosticsE2E, CallsNotSupportedYetNameThemselves) {
     SQLHSTMT stmt = newStatement();
-    SQLINTEGER value = 0;
-    ASSERT_EQ(SQL_ERROR, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0,
-                                          nullptr));
+    SQLCHAR createIndex[] = "CREATE INDEX ix ON bq8pttskx (Task)";
+    ASSERT_EQ(SQL_ERROR, SQLExecDirect(stmt, createIndex, SQL_NTS));
     auto all = diagnostics(SQL_HANDLE_STMT, stmt);
     ASSERT_EQ(1u, all.size());
     EXPECT_EQ(1003, all[0].native);
-    EXPECT_EQ(0u, all[0].text.find("ErrCode:1003: SQLBindParameter is not supported yet")) << all[0].text;
+    EXPECT_EQ(0u, all[0].text.find("ErrCode:1003: index statements are not supported yet")) << all[0].text;
 
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
     SQLCHAR text[256] = {};
     SQLSMALLINT length = 0;
     SQLHSTMT other = newStatement();
-    ASSERT_EQ(SQL_ERROR, SQLBindParameter(other, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &value, 0,
-                                          nullptr));
+    ASSERT_EQ(SQL_ERROR, SQLExecDirect(other, createIndex, SQL_NTS));
     ASSERT_EQ(SQL_SUCCESS, SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, other, state, &native, text,
                                     sizeof text, &length));
     EXPECT_EQ(1003, native);
-    EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text)).find("SQLBindParameter")) << text;
+    EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text)).find("index statements")) << text;
 }
 
 TEST_F(DiagnosticsE2E, ConnectionRecordAndItsFields) {

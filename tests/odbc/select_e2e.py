@@ -75,8 +75,9 @@ class StatementKinds(SelectCase):
 
     def test_prepared_and_reused_cursor(self):
         sql = "select Name from %s where fid3 = ?" % CUSTOMERS
+        self.assertEqual(self.cur.execute(sql, 2).fetchall()[0][0], "Babbage & Sons")
         with self.assertRaises(pyodbc.Error):
-            self.cur.execute(sql, 1)
+            self.cur.execute(sql, "not a number")
         # The handle is usable again after the failure.
         self.assertEqual(self.rows("select Name from %s where fid3 = 2" % CUSTOMERS), [("Babbage & Sons",)])
 

@@ -170,7 +170,9 @@ TEST_F(ParameterTest, TextPiecesGrowIntoAnExpandedBuffer) {
         expected += p;
     }
     EXPECT_EQ(offset, 1800000);
-    EXPECT_EQ(n->parameter.dataBufferSize, 1800000);
+    // Pieces grow the buffer geometrically: room for the value, at most twice over.
+    EXPECT_GE(n->parameter.dataBufferSize, 1800000);
+    EXPECT_LE(n->parameter.dataBufferSize, 3600000);
     EXPECT_EQ(std::strlen(n->value.text), expected.size());
     EXPECT_TRUE(std::string(n->value.text) == expected);
     // The next execution goes on using the expanded buffer.
