@@ -17,8 +17,6 @@ SQLRETURN notBuilt(const char* name, Handle* handle)
     });
 }
 
-STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
-
 }  // namespace
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT)
