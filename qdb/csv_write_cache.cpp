@@ -1,14 +1,104 @@
-// The CSV write cache: records written back as lines of their table's
-// pending import.
+// The CSV write cache: a record written back becomes one line of its table's
+// pending import, built from the record's cached cells; rows of system tables
+// are sent to the service at once instead.
 #include "qdb/csv_write_cache.h"
 
+#include "base/text_case.h"
 #include "odbc/handles.h"
-#include "odbc/not_built.h"
+#include "qdb/pending_changes.h"
 #include "qdb/qdb.h"
+#include "qdb/record_writes.h"
+#include "qdb/service_statement.h"
 #include "qdb/table_def.h"
 
-short writeToCSVCache(QDBTABLEDEF* table, int, const std::set<int>&) {
-    table->qdb->errorCode = TLVX_ERR_NOT_SUPPORTED;
-    recordNotBuilt(table->qdb->currentStatement, "writeToCSVCache: write-back is not supported yet");
-    return TLVX_ERR_NOT_SUPPORTED;
+namespace {
+
+// A scan that accepts a user id: "-" before any digit, digits, a point after
+// two or more digits, lower-case letters after the point.
+bool looksLikeUserId(const std::string& value) {
+    int digits = 0;
+    bool point = false;
+    for (char ch : value) {
+        if (ch >= '0' && ch <= '9') ++digits;
+        else if (ch >= 'a' && ch <= 'z' && point) continue;
+        else if (ch == '-' && digits == 0) continue;
+        else if (ch == '.' && digits > 1) point = true;
+        else return false;
+    }
+    return true;
+}
+
+// The schema's field type where the table has one: a duration whose base type
+// is "float" maps to a number column, yet takes the unit suffix.
+std::string schemaFieldType(const QuickBaseTableCache& cache, const std::string& dbid, int fid) {
+    auto schema = cache.schemaCache.find(dbid);
+    if (schema == cache.schemaCache.end()) return std::string();
+    auto field = schema->second.fields.find(fid);
+    if (field == schema->second.fields.end()) return std::string();
+    auto type = field->second.find("@field_type");
+    return type == field->second.end() ? std::string() : type->second;
+}
+
+void classifyFields(QDBTABLEDEF* table) {
+    tableWriteState& w = table->writing;
+    if (w.fieldClassesKnown) return;
+    const QuickBaseTableCache& cache = table->qdb->cache;
+    for (uint16_t i = 0; i < table->columnCount && i < table->columns.size(); ++i) {
+        const QDBCOLUMNDEF& column = table->columns[i];
+        if (column.qbType == FT_USER) w.userFids.insert(column.fid);
+        else if (column.qbType == FT_DURATION || schemaFieldType(cache, table->dbid, column.fid) == "duration")
+            w.durationFids.insert(column.fid);
+    }
+    w.fieldClassesKnown = true;
+}
+
+}  // namespace
+
+void appendCSVValue(std::string& line, const std::string& value, bool last) {
+    line += '"';
+    for (char ch : value) {
+        if (ch == '"') line += '"';
+        line += ch;
+    }
+    line += last ? "\"\r\n" : "\",";
+}
+
+std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const std::string& value) {
+    if (value.empty()) return value;
+    if (looksLikeUserId(value)) return "<" + value + ">";
+    if (value.find('@') != std::string::npos) return value;
+    for (const auto& [id, name] : cache.userNameById) {
+        if (name == value) return "<" + id + ">";
+    }
+    return value;
+}
+
+short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fids) {
+    QDB* qdb = table->qdb;
+    qdb->errorCode = 0;
+    const STMT* statement = qdb->currentStatement;
+    if (statement && statement->serviceStatement) {
+        const std::string kind = crushToLower(statement->serviceStatement->kind);
+        if (kind == "vars" || kind == "usersroles" || kind == "fields" || kind == "pages")
+            return writeSystemTableRow(table, recordId, kind);
+        return refuseWrite(table->qdb, "Rows of the system table '" + table->name + "' cannot be written.");
+    }
+    if (isPseudoTableName(table->dbid))
+        return refuseWrite(table->qdb, "Rows of the system table '" + table->name + "' cannot be written.");
+    classifyFields(table);
+    const tableWriteState& w = table->writing;
+    QuickBaseTableCache& cache = qdb->cache;
+    const int cachedId = table->reading.currentRecordId;
+    std::string line;
+    std::string value;
+    size_t remaining = fids.size();
+    for (int fid : fids) {
+        cache.getCellString(table, table->dbid, cachedId, fid, value);
+        if (w.userFids.count(fid)) value = makeUserFieldReadyForImport(cache, value);
+        else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc) value += qdb->dbc->durationSuffix;
+        appendCSVValue(line, value, --remaining == 0);
+    }
+    if (!appendPendingLine(qdb, table->dbid, fids, line, recordId))
+        return refuseWrite(table->qdb, "Rows of the system table '" + table->name + "' cannot be written.");
+    return 0;
 }

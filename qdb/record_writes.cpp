@@ -31,10 +31,7 @@ void createNewOrPutCacheField(QDBTABLEDEF* table, const std::string& dbid, int r
     table->qdb->cache.tableCaches[dbid].set(recordId, fieldId, text);
 }
 
-namespace {
-
-short refusePut(QDBTABLEDEF* table, const std::string& text) {
-    QDB* qdb = table->qdb;
+short refuseWrite(QDB* qdb, const std::string& text) {
     qdb->errorCode = 4;
     const std::string message = ComposeDiagnosticText("HY000", "HY000", "[Tolvex]" + text);
     if (qdb->currentStatement) setDiagnostic(qdb->currentStatement, 4, message, std::string());
@@ -42,17 +39,15 @@ short refusePut(QDBTABLEDEF* table, const std::string& text) {
     return 4;
 }
 
-}  // namespace
-
 short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
                  valueSource source) {
     QDB* qdb = table->qdb;
     qdb->errorCode = 0;
     QDBCOLUMNDEF* def = table->column(column);
-    if (!def) return refusePut(table, "No column " + tos<int>(column) + " in the table '" + table->name + "'.");
+    if (!def) return refuseWrite(qdb, "No column " + tos<int>(column) + " in the table '" + table->name + "'.");
     if (!def->updatable) return 0;
     if (!table->reading.positioned)
-        return refusePut(table, "The table '" + table->name + "' has no current record to write.");
+        return refuseWrite(qdb, "The table '" + table->name + "' has no current record to write.");
     tableWriteState& w = table->writing;
     if (!w.recordChanged) {
         w.resetRecord();
@@ -66,7 +61,7 @@ short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const v
     std::string text = convertSQLCTypeToString(&type, &data, &len, false, qdb->dbc ? qdb->dbc->timeZoneOffset : 0,
                                                &unsupported);
     if (unsupported)
-        return refusePut(table, "The C type " + tos<int>(cType) + " cannot be written to the column '" + def->name +
+        return refuseWrite(qdb, "The C type " + tos<int>(cType) + " cannot be written to the column '" + def->name +
                                     "'.");
     if (def->qbType == FT_PERCENT && !text.empty() && qdb->dbc &&
         !setting(qdb->dbc->settings, keys::PERCENTTIMES100).empty())

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+struct QDB;
 struct QDBTABLEDEF;
 
 // Where a value put into a record came from. A file field's value names local
@@ -48,6 +49,10 @@ short QDBInsertRecord(QDBTABLEDEF* table);
 // cache; a row of a system table stays cached and current, its id queued in
 // the connection's pendingSystemDeletes. 0 (also with no current record).
 short QDBDeleteRecord(QDBTABLEDEF* table);
+
+// Records a write the driver refuses: code 4 with `text` as the message of the
+// current statement and the connection. Returns 4.
+short refuseWrite(QDB* qdb, const std::string& text);
 
 // Sets one field of a cached record, creating the table, record and field
 // entries when absent.

@@ -1,0 +1,300 @@
+// Records written back against the emulator: a new record with files is added
+// at once and its further files uploaded; a file value copied from the service
+// is never opened; IGNOREMISSINGFILE drops only the missing file; an add that
+// meets a duplicate key becomes an edit by key; a key change that an import
+// would misapply is refused; other records become CSV lines that the service
+// imports as written.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "qdb/open_table.h"
+#include "qdb/record_cache.h"
+#include "qdb/record_reading.h"
+#include "qdb/table_def.h"
+#include "qdb/writeback.h"
+#include "tests/qdb/session_fixture.h"
+#include "tests/support/emulator.h"
+
+namespace {
+
+const char* const SCRATCH = "bq8ptscrx";    // 6 Name, 7 Qty, 9 Code (unique), 10 File
+const char* const TASKS = "bq8pttskx";      // 6 Task, 7 Notes, 16 Time Spent (duration), 21 Assigned To
+const char* const CUSTOMERS = "bq9crmcst";  // key field 6 Customer Code, 7 Name
+
+std::vector<qbemu::LoggedRequest> writes() {
+    std::vector<qbemu::LoggedRequest> out;
+    for (auto& r : qbemu::log())
+        if (r.method == "POST" && r.action != "API_GetSchema" && r.action != "API_Authenticate" &&
+            r.action != "API_DoQuery" && r.action != "API_GenResultsTable" && r.action != "API_GetUserInfo")
+            out.push_back(r);
+    return out;
+}
+
+std::vector<std::string> actions(const std::vector<qbemu::LoggedRequest>& requests) {
+    std::vector<std::string> out;
+    for (auto& r : requests) out.push_back(r.action);
+    return out;
+}
+
+// A record of the emulator's table by its value of field `fid`; Null when none.
+qbemu::Json recordWith(const std::string& dbid, int fid, const std::string& value) {
+    qbemu::Json all = qbemu::Json::parse(qbemu::state("tables/" + dbid + "/records"));
+    for (const qbemu::Json& r : all["records"].elements())
+        if (r["values"][std::to_string(fid)].str() == value) return r;
+    return qbemu::Json();
+}
+
+struct TempFile {
+    std::string path;
+    explicit TempFile(const std::string& content) {
+        char name[] = "/tmp/tolvex-upload-XXXXXX";
+        int fd = mkstemp(name);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(fd);
+        path = name;
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+};
+
+class RecordWritebackITest : public ::testing::Test {
+protected:
+    void SetUp() override { qbemu::reset(); }
+
+    QDBTABLEDEF* open(qdbtest::Session& s, std::string name) {
+        if (!s.dbc->qdb) s.open();
+        QDB* qdb = s.dbc->qdb;
+        qdb->currentStatement = s.stmt;
+        QDBTABLEDEF* table = nullptr;
+        EXPECT_EQ(QDBOpenTable(qdb, name, false, &table), 0) << s.stmt->errorMessage;
+        tables.push_back(table);
+        return table;
+    }
+    void TearDown() override {
+        for (QDBTABLEDEF*& t : tables) QDBCloseTable(t);
+    }
+
+    static short put(QDBTABLEDEF* t, int fid, const std::string& text,
+                     valueSource source = valueSource::application) {
+        int column = t->columnOfField(fid);
+        EXPECT_GE(column, 0) << fid;
+        return QDBPutData(t, static_cast<unsigned short>(column), SQL_C_CHAR, text.c_str(),
+                          static_cast<int64_t>(text.size()), source);
+    }
+
+    static std::string lastError(qdbtest::Session& s) {
+        return s.stmt->errorMessage;
+    }
+
+    std::vector<QDBTABLEDEF*> tables;
+};
+
+}  // namespace
+
+TEST_F(RecordWritebackITest, NewRecordWithFilesIsAddedThenItsOtherFilesUploaded) {
+    TempFile first("first file"), second("second file");
+    qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+    QDBTABLEDEF* t = open(s, SCRATCH);
+    qbemu::clearLog();
+    ASSERT_EQ(QDBInsertRecord(t), 0);
+    ASSERT_EQ(put(t, 6, "with files"), 0);
+    ASSERT_EQ(put(t, 10, first.path + "\r\n" + second.path), 0);
+    ASSERT_EQ(QDBUpdateRecord(t), 0) << lastError(s);
+
+    auto sent = writes();
+    ASSERT_EQ(actions(sent), (std::vector<std::string>{"API_AddRecord", "API_UploadFile"}));
+    qbemu::Json added = recordWith(SCRATCH, 6, "with files");
+    ASSERT_FALSE(added.isNull());
+    const int rid = static_cast<int>(added["rid"].integer());
+    EXPECT_EQ(sent[1].field("rid"), std::to_string(rid));
+    EXPECT_EQ(s.dbc->qdb->cache.lastRecordId, rid);
+    EXPECT_EQ(s.dbc->qdb->cache.lastRecordTable, SCRATCH);
+    // The record with the service's id is current now; nothing waits.
+    EXPECT_EQ(t->reading.currentRecordId, rid);
+    EXPECT_FALSE(hasPendingChanges(s.dbc->qdb));
+}
+
+TEST_F(RecordWritebackITest, FileValueCopiedFromTheServiceIsNeverOpened) {
+    TempFile secret("not to be sent");
+    qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+    QDBTABLEDEF* t = open(s, SCRATCH);
+    qbemu::clearLog();
+    ASSERT_EQ(QDBInsertRecord(t), 0);
+    ASSERT_EQ(put(t, 6, "copied"), 0);
+    ASSERT_EQ(put(t, 10, secret.path, valueSource::service), 0);
+    ASSERT_EQ(QDBUpdateRecord(t), 0) << lastError(s);
+    EXPECT_TRUE(writes().empty());
+    const chunkedCSVString& lines = s.dbc->qdb->pendingCSV[SCRATCH];
+    ASSERT_EQ(lines.lineCount(), 1u);
+    EXPECT_EQ(lines.chunks[0].fids, (std::set<int>{3, 6, 10}));
+    EXPECT_EQ(lines.chunks[0].text, "\"\",\"copied\",\"" + secret.path + "\"\r\n");
+}
+
+TEST_F(RecordWritebackITest, MissingFilesFailTheAddOrAreDroppedAlone) {
+    TempFile present("here");
+    const std::string missing = "/nonexistent/tolvex-missing.txt";
+    for (bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore);
+        qbemu::reset();
+        qdbtest::Settings extra;
+        if (ignore) extra["IGNOREMISSINGFILE"] = "1";
+        qdbtest::Session s(qdbtest::dataSource("QBEmu", extra));
+        QDBTABLEDEF* t = open(s, SCRATCH);
+        qbemu::clearLog();
+        ASSERT_EQ(QDBInsertRecord(t), 0);
+        ASSERT_EQ(put(t, 6, "files"), 0);
+        ASSERT_EQ(put(t, 10, missing + "\r\n" + present.path), 0);
+        const short code = QDBUpdateRecord(t);
+        if (!ignore) {
+            EXPECT_EQ(code, 999);
+            EXPECT_NE(lastError(s).find("File not found"), std::string::npos) << lastError(s);
+            EXPECT_TRUE(writes().empty());
+            EXPECT_TRUE(recordWith(SCRATCH, 6, "files").isNull());
+            EXPECT_EQ(t->reading.currentRecordId, -1);  // still the new record, for the caller to drop
+        } else {
+            EXPECT_EQ(code, 0) << lastError(s);
+            auto sent = writes();
+            ASSERT_EQ(actions(sent), (std::vector<std::string>{"API_AddRecord"}));
+            EXPECT_TRUE(sent[0].has("_fid_10"));
+            EXPECT_FALSE(recordWith(SCRATCH, 6, "files").isNull());
+        }
+    }
+}
+
+TEST_F(RecordWritebackITest, AddMeetingADuplicateKeyBecomesAnEditByKey) {
+    qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALLOWKEYFIELDUPDATES", "1"}}));
+    QDBTABLEDEF* t = open(s, CUSTOMERS);
+    ASSERT_EQ(t->keyFid, 6);
+    const int existing = static_cast<int>(recordWith(CUSTOMERS, 6, "C-002")["rid"].integer());
+    qbemu::clearLog();
+    ASSERT_EQ(QDBInsertRecord(t), 0);
+    ASSERT_EQ(put(t, 6, "C-002"), 0);
+    ASSERT_EQ(put(t, 7, "Babbage Renamed"), 0);
+    ASSERT_EQ(QDBUpdateRecord(t), 0) << lastError(s);
+    auto sent = writes();
+    ASSERT_EQ(actions(sent), (std::vector<std::string>{"API_AddRecord", "API_EditRecord"}));
+    EXPECT_EQ(sent[0].errcode, 51);
+    EXPECT_EQ(sent[1].field("key"), "C-002");
+    EXPECT_EQ(recordWith(CUSTOMERS, 6, "C-002")["values"]["7"].str(), "Babbage Renamed");
+    EXPECT_EQ(s.dbc->qdb->cache.lastRecordId, existing);
+
+    // A new key is simply added.
+    ASSERT_EQ(QDBInsertRecord(t), 0);
+    ASSERT_EQ(put(t, 6, "C-900"), 0);
+    ASSERT_EQ(QDBUpdateRecord(t), 0) << lastError(s);
+    EXPECT_FALSE(recordWith(CUSTOMERS, 6, "C-900").isNull());
+    EXPECT_EQ(qbemu::count("API_AddRecord"), 2u);
+}
+
+TEST_F(RecordWritebackITest, KeyChangeOfAStoredRecordIsRefusedUnlessAllowed) {
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        qbemu::reset();
+        qdbtest::Settings extra;
+        if (allow) extra["ALLOWKEYFIELDUPDATES"] = "1";
+        qdbtest::Session s(qdbtest::dataSource("QBEmu", extra));
+        QDBTABLEDEF* t = open(s, CUSTOMERS);
+        s.dbc->qdb->cache.addFIDToCList(t, 6);
+        s.dbc->qdb->cache.addFIDToCList(t, 7);
+        ASSERT_EQ(QDBRewind(t), 0);
+        ASSERT_EQ(QDBNextRecord(t, false), 0);
+        const int rid = t->reading.currentRecordId;
+        std::string code;
+        s.dbc->qdb->cache.tableCaches[CUSTOMERS].get(rid, 6, code);
+        qbemu::clearLog();
+
+        // The same key value again is no change: the record becomes a CSV line.
+        ASSERT_EQ(put(t, 6, code), 0);
+        ASSERT_EQ(put(t, 7, "Same Key"), 0);
+        ASSERT_EQ(QDBUpdateRecord(t), 0) << lastError(s);
+        EXPECT_EQ(s.dbc->qdb->pendingCSV[CUSTOMERS].chunks.at(0).text, "\"" + code + "\",\"Same Key\"\r\n");
+        s.dbc->qdb->pendingCSV.clear();
+
+        ASSERT_EQ(QDBPosition(t, static_cast<unsigned>(rid)), 0);
+        ASSERT_EQ(put(t, 6, "C-777"), 0);
+        const short result = QDBUpdateRecord(t);
+        if (!allow) {
+            EXPECT_EQ(result, 4);
+            EXPECT_NE(lastError(s).find("ALLOWKEYFIELDUPDATES"), std::string::npos) << lastError(s);
+            EXPECT_FALSE(hasPendingChanges(s.dbc->qdb));
+            EXPECT_TRUE(writes().empty());
+        } else {
+            EXPECT_EQ(result, 0) << lastError(s);
+            auto sent = writes();
+            ASSERT_EQ(actions(sent), (std::vector<std::string>{"API_EditRecord"}));
+            EXPECT_EQ(sent[0].field("rid"), std::to_string(rid));
+            EXPECT_EQ(recordWith(CUSTOMERS, 6, "C-777")["rid"].integer(), rid);
+        }
+    }
+}
+
+TEST_F(RecordWritebackITest, CsvLinesImportAsWritten) {
+    qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+    QDBTABLEDEF* t = open(s, TASKS);
+    const std::vector<std::string> texts = {"say \"hi\"", "a, b\r\nnext line", "", "\""};
+    for (const std::string& text : texts) {
+        ASSERT_EQ(QDBInsertRecord(t), 0);
+        ASSERT_EQ(put(t, 6, "task " + std::to_string(t->reading.currentRecordId)), 0);
+        ASSERT_EQ(put(t, 7, text), 0);
+        ASSERT_EQ(put(t, 16, text.empty() ? "" : "2"), 0);
+        ASSERT_EQ(QDBUpdateRecord(t), 0) << lastError(s);
+    }
+    QDB* qdb = s.dbc->qdb;
+    const chunkedCSVString& lines = qdb->pendingCSV[TASKS];
+    ASSERT_EQ(lines.chunks.size(), 1u);
+    const pendingChunk& chunk = lines.chunks[0];
+    EXPECT_EQ(chunk.fids, (std::set<int>{3, 6, 7, 16}));
+    EXPECT_EQ(chunk.recordIds, (std::vector<int>{-1, -2, -3, -4}));
+    EXPECT_EQ(chunk.text,
+              "\"\",\"task -1\",\"say \"\"hi\"\"\",\"2 day\"\r\n"
+              "\"\",\"task -2\",\"a, b\r\nnext line\",\"2 day\"\r\n"
+              "\"\",\"task -3\",\"\",\"\"\r\n"
+              "\"\",\"task -4\",\"\"\"\",\"2 day\"\r\n");
+
+    // The service reads the lines back as the values that were put.
+    requestState st;
+    qdb->cache.importFromCSV(st, TASKS, chunk.text, QuickBaseClient::makePeriodDelimitedList(chunk.fids), "");
+    ASSERT_EQ(st.errcode, "0") << st.errtext << " " << st.errdetail;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        qbemu::Json r = recordWith(TASKS, 6, "task -" + std::to_string(i + 1));
+        ASSERT_FALSE(r.isNull()) << i;
+        EXPECT_EQ(r["values"]["7"].str(), texts[i]) << i;
+    }
+
+    // A record with other fields starts a chunk of its own; nothing is sent.
+    qbemu::clearLog();
+    ASSERT_EQ(QDBInsertRecord(t), 0);
+    ASSERT_EQ(put(t, 6, "only a name"), 0);
+    ASSERT_EQ(QDBUpdateRecord(t), 0) << lastError(s);
+    ASSERT_EQ(lines.chunks.size(), 2u);
+    EXPECT_EQ(lines.chunks[1].fids, (std::set<int>{3, 6}));
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(RecordWritebackITest, DeletionsQueueOnlyStoredRecordsOfOrdinaryTables) {
+    qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+    QDBTABLEDEF* t = open(s, CUSTOMERS);
+    QDB* qdb = s.dbc->qdb;
+    qdb->cache.addFIDToCList(t, 7);
+    ASSERT_EQ(QDBRewind(t), 0);
+    ASSERT_EQ(QDBNextRecord(t, false), 0);
+    const int rid = t->reading.currentRecordId;
+    ASSERT_EQ(QDBDeleteRecord(t), 0);
+    EXPECT_EQ(qdb->pendingDeletes[CUSTOMERS], (std::set<int>{rid}));
+    EXPECT_FALSE(qdb->cache.tableCaches[CUSTOMERS].contains(rid));
+    EXPECT_EQ(QDBDeleteRecord(t), 0);  // no current record: nothing
+
+    ASSERT_EQ(QDBInsertRecord(t), 0);
+    const int temporary = t->reading.currentRecordId;
+    ASSERT_EQ(QDBDeleteRecord(t), 0);
+    EXPECT_EQ(qdb->pendingDeletes[CUSTOMERS], (std::set<int>{rid}));
+    EXPECT_FALSE(qdb->cache.tableCaches[CUSTOMERS].contains(temporary));
+    EXPECT_TRUE(writes().empty());
+}

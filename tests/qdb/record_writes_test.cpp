@@ -1,0 +1,188 @@
+// Record writes in the cache and the pending lines, without the service:
+// values as stored, temporary ids, the chunking rule, pseudo tables kept off
+// the import and purge paths, and the import form of user fields.
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "qdb/table_def.h"
+#include "qdb/writeback.h"
+#include "session_fixture.h"
+
+namespace {
+
+struct Fixture {
+    qdbtest::Session session{qdbtest::Settings{{"PERCENTTIMES100", "1"}}};
+    QDB* qdb = session.open();
+    QDBTABLEDEF table{qdb};
+
+    Fixture() {
+        qdb->currentStatement = session.stmt;
+        table.qdb = qdb;
+        table.dbid = "bqtable12";
+        table.name = "T";
+        addColumn(3, FT_RECORD_ID);
+        addColumn(6, FT_TEXT);
+        addColumn(7, FT_PERCENT);
+        addColumn(8, FT_FILE);
+        addColumn(9, FT_NUMBER, false);
+    }
+    void addColumn(int fid, int32_t type, bool updatable = true) {
+        QDBCOLUMNDEF c;
+        c.fid = fid;
+        c.qbType = type;
+        c.updatable = updatable ? 1 : 0;
+        c.name = "f" + std::to_string(fid);
+        table.fieldColumns[fid] = static_cast<uint16_t>(table.columns.size());
+        table.columns.push_back(c);
+        table.columnCount = static_cast<uint16_t>(table.columns.size());
+    }
+    short put(int fid, const char* text, valueSource source = valueSource::application) {
+        return QDBPutData(&table, static_cast<unsigned short>(table.columnOfField(fid)), SQL_C_CHAR, text,
+                          text ? static_cast<int64_t>(strlen(text)) : SQL_NULL_DATA, source);
+    }
+    std::string cell(int fid) {
+        std::string text;
+        qdb->cache.tableCaches[table.dbid].get(table.reading.currentRecordId, fid, text);
+        return text;
+    }
+};
+
+}  // namespace
+
+TEST(RecordWrites, ValuesAreStoredAsQuickBaseTexts) {
+    Fixture f;
+    ASSERT_EQ(QDBInsertRecord(&f.table), 0);
+    EXPECT_EQ(f.table.reading.currentRecordId, -1);
+    EXPECT_EQ(f.cell(3), "-1");
+    struct Case {
+        int fid;
+        const char* value;
+        const char* stored;
+    } cases[] = {
+        {6, nullptr, ""},      // NULL is an empty text, and still a change
+        {7, "0.5", "50"},      // percent under PERCENTTIMES100
+        {7, nullptr, ""},      // an empty percent stays empty
+        {6, "0", "0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.put(c.fid, c.value), 0) << c.fid;
+        const std::string stored = f.cell(c.fid);
+        if (c.fid == 7 && !stored.empty()) EXPECT_EQ(std::stod(stored), std::stod(c.stored));
+        else EXPECT_EQ(stored, c.stored) << c.fid << " " << (c.value ? c.value : "NULL");
+        EXPECT_TRUE(f.table.writing.changedFids.count(c.fid)) << c.fid;
+    }
+    // A column that cannot be updated is passed over.
+    EXPECT_EQ(f.put(9, "5"), 0);
+    EXPECT_FALSE(f.table.writing.changedFids.count(9));
+    EXPECT_EQ(f.cell(9), "");
+}
+
+TEST(RecordWrites, OnlyTheApplicationsOwnFileValuesAreUploaded) {
+    Fixture f;
+    ASSERT_EQ(QDBInsertRecord(&f.table), 0);
+    EXPECT_EQ(f.put(8, ""), 0);
+    EXPECT_FALSE(f.table.writing.fileToUpload);
+    EXPECT_EQ(f.put(8, "/etc/hostname", valueSource::service), 0);
+    EXPECT_FALSE(f.table.writing.fileToUpload);
+    EXPECT_EQ(f.cell(8), "/etc/hostname");  // kept as text
+    EXPECT_EQ(f.put(8, "/tmp/mine.txt"), 0);
+    EXPECT_TRUE(f.table.writing.fileToUpload);
+    EXPECT_EQ(f.table.writing.applicationFileFids, (std::set<int32_t>{8}));
+}
+
+TEST(RecordWrites, TemporaryIdsNeverReuseACachedRecord) {
+    Fixture f;
+    ASSERT_EQ(QDBInsertRecord(&f.table), 0);
+    ASSERT_EQ(f.put(6, "first statement"), 0);
+    ASSERT_EQ(QDBInsertRecord(&f.table), 0);
+    EXPECT_EQ(f.table.reading.recordIds, (std::vector<int32_t>{-1, -2}));
+    // A later statement's table definition starts at -1 again, but the cache
+    // still holds -1 and -2 (pending lines may name them).
+    QDBTABLEDEF again(f.qdb);
+    again.qdb = f.qdb;
+    again.dbid = f.table.dbid;
+    ASSERT_EQ(QDBInsertRecord(&again), 0);
+    EXPECT_EQ(again.reading.currentRecordId, -3);
+    std::string text;
+    EXPECT_FALSE(f.qdb->cache.tableCaches[f.table.dbid].get(-3, 6, text));
+}
+
+TEST(RecordWrites, PutWithoutACurrentRecordIsRefused) {
+    Fixture f;
+    EXPECT_EQ(f.put(6, "x"), 4);
+    EXPECT_NE(f.session.stmt->errorMessage.find("no current record"), std::string::npos);
+}
+
+TEST(PendingChanges, ChunksSplitPastNineTenthsOfTheChunkSize) {
+    Fixture f;
+    f.session.dbc->csvChunkSize = 1000;
+    const std::set<int> fids{3, 6};
+    auto chunks = [&] { return f.qdb->pendingCSV["t1"].chunks.size(); };
+    ASSERT_TRUE(appendPendingLine(f.qdb, "t1", fids, std::string(900, 'a'), -1));
+    ASSERT_TRUE(appendPendingLine(f.qdb, "t1", fids, "b", -2));  // 900 is not past the limit
+    EXPECT_EQ(chunks(), 1u);
+    ASSERT_TRUE(appendPendingLine(f.qdb, "t1", fids, "c", -3));  // 901 is
+    EXPECT_EQ(chunks(), 2u);
+    ASSERT_TRUE(appendPendingLine(f.qdb, "t1", fids, std::string(5000, 'd'), -4));  // a long line stays whole
+    EXPECT_EQ(chunks(), 2u);
+    ASSERT_TRUE(appendPendingLine(f.qdb, "t1", {3, 6, 7}, "e", 5));  // other columns
+    EXPECT_EQ(chunks(), 3u);
+    EXPECT_EQ(f.qdb->pendingCSV["t1"].lineCount(), 5u);
+    EXPECT_EQ(f.qdb->pendingCSV["t1"].chunks[1].recordIds, (std::vector<int>{-3, -4}));
+
+    f.session.dbc->csvChunkSize = 1;  // limit 0: every line a chunk of its own
+    ASSERT_TRUE(appendPendingLine(f.qdb, "t2", fids, "x", -1));
+    ASSERT_TRUE(appendPendingLine(f.qdb, "t2", fids, "y", -2));
+    EXPECT_EQ(f.qdb->pendingCSV["t2"].chunks.size(), 2u);
+}
+
+TEST(PendingChanges, PseudoTablesNeverReachImportsOrPurges) {
+    Fixture f;
+    struct Case {
+        const char* name;
+        bool pseudo;
+    } cases[] = {
+        {"bqtable12", false}, {"bqtable12~5", false},    {"bqtable12~fields", true},
+        {"bqapp~VARS", true}, {"bqapp~5~UsersRoles", true}, {"@@identity", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isPseudoTableName(c.name), c.pseudo) << c.name;
+        EXPECT_EQ(appendPendingLine(f.qdb, c.name, {3}, "\"\"\r\n", -1), !c.pseudo) << c.name;
+        EXPECT_EQ(addPendingDelete(f.qdb, c.name, 7), !c.pseudo) << c.name;
+    }
+    EXPECT_FALSE(addPendingDelete(f.qdb, "bqtable12", 0));
+    EXPECT_EQ(f.qdb->pendingDeletes.size(), 2u);
+    EXPECT_TRUE(hasPendingChanges(f.qdb));
+}
+
+TEST(CsvWriteCache, UserValuesTakeTheirImportForm) {
+    Fixture f;
+    f.qdb->cache.userNameById["55"] = "Ann Smith";
+    struct Case {
+        const char* value;
+        const char* imported;
+    } cases[] = {
+        {"", ""},
+        {"12345.ab7c", "<12345.ab7c>"},
+        {"987", "<987>"},
+        {"-4", "<-4>"},
+        {"1.abc", "1.abc"},  // one digit before the point: a name
+        {"12.AB", "12.AB"},
+        {"ann@example.com", "ann@example.com"},
+        {"Ann Smith", "<55>"},
+        {"Bob Jones", "Bob Jones"},
+        {"Ann Smith;Bob Jones", "Ann Smith;Bob Jones"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(makeUserFieldReadyForImport(f.qdb->cache, c.value), c.imported) << c.value;
+}
+
+TEST(CsvWriteCache, ValuesAreQuotedWithInnerQuotesDoubled) {
+    std::string line;
+    appendCSVValue(line, "a \"b\", c\r\nd", false);
+    appendCSVValue(line, "\"", false);
+    appendCSVValue(line, "", true);
+    EXPECT_EQ(line, "\"a \"\"b\"\", c\r\nd\",\"\"\"\",\"\"\r\n");
+}
