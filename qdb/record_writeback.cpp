@@ -14,7 +14,9 @@
 #include "odbc/handles.h"
 #include "qdb/csv_write_cache.h"
 #include "qdb/qdb.h"
+#include "qdb/pending_changes.h"
 #include "qdb/record_writes.h"
+#include "qdb/service_statement.h"
 #include "qdb/table_def.h"
 
 namespace {
@@ -153,7 +155,11 @@ short QDBUpdateRecord(QDBTABLEDEF* table) {
     const bool keyKnown = records.get(cachedId, keyFid, key) && !key.empty();
 
     short code = 0;
-    if (recordId >= 1 && customKey && w.keyChanged && !allowKeyUpdates) {
+    const STMT* statement = qdb->currentStatement;
+    if ((statement && statement->serviceStatement) || isPseudoTableName(table->dbid)) {
+        // Rows of system tables have no key or files of their own.
+        code = writeToCSVCache(table, recordId, w.changedFids);
+    } else if (recordId >= 1 && customKey && w.keyChanged && !allowKeyUpdates) {
         // An import matches records by their key: a changed key would add a
         // record or overwrite the one that holds the new value.
         code = refuseWrite(qdb, "The key field of the table '" + table->name +
@@ -167,18 +173,29 @@ short QDBUpdateRecord(QDBTABLEDEF* table) {
         write.edit(recordId);
         if (write.ok()) write.settle(recordId, true);
     } else {
-        std::set<int> fids = w.changedFids;
-        fids.insert(keyFid);
-        code = writeToCSVCache(table, recordId, fids);
-        // A stored record's attachments go now; its other fields wait.
-        if (code == 0 && w.fileToUpload) {
+        // A stored record's attachments go now, its other fields wait; a
+        // failed upload queues nothing, so the statement's failure holds for
+        // the whole record.
+        if (w.fileToUpload) {
             recordWrite write(table, records);
             write.upload(tos<int>(recordId), false);
+        }
+        if (table->request.errcode == QDB_NO_ERROR) {
+            std::set<int> fids = w.changedFids;
+            fids.insert(keyFid);
+            code = writeToCSVCache(table, recordId, fids);
         }
     }
     if (code == 0 && table->request.errcode != QDB_NO_ERROR) {
         QDBSetErrorMessage(qdb, table->request, false);
         code = qdb->errorCode;
+    }
+    if (code != 0 && recordId >= 1 && r.positioned && r.currentRecordId == cachedId &&
+        !(statement && statement->serviceStatement)) {
+        // The values put were not written: a later read reloads the record
+        // rather than show them.
+        if (records.erase(cachedId)) ++qdb->cache.changeCounters[table->dbid];
+        r.positioned = false;
     }
     w.resetRecord();
     qdb->errorCode = code;

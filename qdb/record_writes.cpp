@@ -49,9 +49,10 @@ short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const v
     if (!table->reading.positioned)
         return refuseWrite(qdb, "The table '" + table->name + "' has no current record to write.");
     tableWriteState& w = table->writing;
-    if (!w.recordChanged) {
+    if (!w.recordChanged || w.changedRecordId != table->reading.currentRecordId) {
         w.resetRecord();
         w.recordChanged = true;
+        w.changedRecordId = table->reading.currentRecordId;
     }
 
     SQLSMALLINT type = cType;

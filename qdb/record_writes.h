@@ -18,11 +18,12 @@ struct QDBTABLEDEF;
 enum class valueSource : uint8_t { application, service };
 
 // What write-back keeps in an opened table. The per-record members describe
-// the current record and are reset when another record becomes current (the
-// cursor clears recordChanged) and after each write-back.
+// the current record and are reset when a value is put into another record
+// and after each write-back.
 struct tableWriteState {
     int32_t lastTemporaryId = 0;   // last temporary id handed out (-1, -2, ...)
     bool recordChanged = false;    // something was put into the current record
+    int32_t changedRecordId = 0;   // ... namely into this one
     std::set<int32_t> changedFids; // fields put into the current record
     bool fileToUpload = false;     // a file field of the current record got local files to send
     std::set<int32_t> applicationFileFids;  // file fields whose value the application gave

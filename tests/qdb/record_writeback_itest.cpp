@@ -168,6 +168,39 @@ TEST_F(RecordWritebackITest, MissingFilesFailTheAddOrAreDroppedAlone) {
     }
 }
 
+TEST_F(RecordWritebackITest, StoredRecordUploadsItsFilesAndQueuesTheRest) {
+    TempFile file("attached later");
+    for (bool fileThere : {true, false}) {
+        SCOPED_TRACE(fileThere);
+        qbemu::reset();
+        qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+        QDBTABLEDEF* t = open(s, SCRATCH);
+        QDB* qdb = s.dbc->qdb;
+        requestState st;
+        const std::string rid = qdb->cache.AddRecord(st, SCRATCH, {{6, "stored"}}, {6}, false);
+        ASSERT_EQ(st.errcode, "0");
+        qdb->cache.addFIDToCList(t, 6);
+        ASSERT_EQ(QDBRewind(t), 0);
+        ASSERT_EQ(QDBNextRecord(t, false), 0);
+        qbemu::clearLog();
+        ASSERT_EQ(put(t, 6, "renamed"), 0);
+        ASSERT_EQ(put(t, 10, fileThere ? file.path : "/nonexistent/tolvex-none.txt"), 0);
+        const short code = QDBUpdateRecord(t);
+        auto sent = writes();
+        if (fileThere) {
+            EXPECT_EQ(code, 0) << lastError(s);
+            ASSERT_EQ(actions(sent), (std::vector<std::string>{"API_UploadFile"}));
+            EXPECT_EQ(sent[0].field("rid"), rid);
+            EXPECT_EQ(qdb->pendingCSV[SCRATCH].chunks.at(0).text,
+                      "\"" + rid + "\",\"renamed\",\"" + file.path + "\"\r\n");
+        } else {
+            EXPECT_EQ(code, 999);
+            EXPECT_TRUE(sent.empty());
+            EXPECT_FALSE(hasPendingChanges(qdb));  // the failed record is not half written later
+        }
+    }
+}
+
 TEST_F(RecordWritebackITest, AddMeetingADuplicateKeyBecomesAnEditByKey) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALLOWKEYFIELDUPDATES", "1"}}));
     QDBTABLEDEF* t = open(s, CUSTOMERS);
@@ -225,6 +258,8 @@ TEST_F(RecordWritebackITest, KeyChangeOfAStoredRecordIsRefusedUnlessAllowed) {
             EXPECT_NE(lastError(s).find("ALLOWKEYFIELDUPDATES"), std::string::npos) << lastError(s);
             EXPECT_FALSE(hasPendingChanges(s.dbc->qdb));
             EXPECT_TRUE(writes().empty());
+            // The refused value is not left in the cache for a later read.
+            EXPECT_FALSE(s.dbc->qdb->cache.tableCaches[CUSTOMERS].contains(rid));
         } else {
             EXPECT_EQ(result, 0) << lastError(s);
             auto sent = writes();
