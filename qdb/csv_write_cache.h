@@ -12,7 +12,7 @@ struct QuickBaseTableCache;
 // Writes the table's current record (id `recordId`, a temporary id for a new
 // record) with the columns `fids`. Rows of the "vars", "usersroles", "fields"
 // and "pages" system tables go to writeSystemTableRow; rows of other pseudo
-// tables are refused (4). 0 when the line was queued.
+// tables are refused (999). 0 when the line was queued.
 short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fids);
 
 // A written row of one of the system tables above, sent at once. Built with

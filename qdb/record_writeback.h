@@ -6,8 +6,8 @@
 
 struct QDBTABLEDEF;
 
-// 0 when the record was queued or written; 999 after a service failure (the
-// connection's message describes it); otherwise the code of the CSV write cache
-// (4 for a refused write, with its message). A new record added at once becomes
-// the connection's last record id (@@identity).
+// 0 when the record was queued or written; 999 after a service failure or a
+// refused write (QDBGetErrorMessage describes it); otherwise the code of a
+// system table's row write. A new record added at once becomes the
+// connection's last record id (@@identity).
 short QDBUpdateRecord(QDBTABLEDEF* table);

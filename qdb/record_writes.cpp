@@ -4,14 +4,12 @@
 #include "qdb/record_writes.h"
 
 #include "base/constants.h"
-#include "base/diagnostic_text.h"
 #include "base/helpers.h"
 #include "base/settings_table.h"
 #include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "convert/c_to_qb_text.h"
 #include "convert/qb_numeric.h"
-#include "odbc/diagnostics.h"
 #include "odbc/handles.h"
 #include "qdb/pending_changes.h"
 #include "qdb/qdb.h"
@@ -32,11 +30,15 @@ void createNewOrPutCacheField(QDBTABLEDEF* table, const std::string& dbid, int r
 }
 
 short refuseWrite(QDB* qdb, const std::string& text) {
-    qdb->errorCode = 4;
-    const std::string message = ComposeDiagnosticText("HY000", "HY000", "[Tolvex]" + text);
-    if (qdb->currentStatement) setDiagnostic(qdb->currentStatement, 4, message, std::string());
-    if (qdb->dbc) qdb->dbc->errorMessage = message;
-    return 4;
+    // Recorded like a failed request, so that every caller's
+    // QDBGetErrorMessage finds the reason; "2" is the service's own code for
+    // invalid input.
+    requestState refused;
+    refused.errcode = "2";
+    refused.errtext = "Invalid input";
+    refused.errdetail = text;
+    QDBSetErrorMessage(qdb, refused, false);
+    return qdb->errorCode;
 }
 
 short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,

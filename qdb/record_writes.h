@@ -38,8 +38,8 @@ struct tableWriteState {
 
 // Stores one value (ODBC C type, its length or SQL_NULL_DATA) as text in the
 // table's current record; a column that cannot be updated is passed over. 0;
-// 4 when there is no current record or the C type has no QuickBase text (the
-// connection's message says so).
+// 999 when there is no current record or the C type has no QuickBase text
+// (refused, QDBGetErrorMessage says why).
 short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
                  valueSource source);
 // Starts a new record (temporary id -1, -2, ... per table definition) and
@@ -51,8 +51,9 @@ short QDBInsertRecord(QDBTABLEDEF* table);
 // the connection's pendingSystemDeletes. 0 (also with no current record).
 short QDBDeleteRecord(QDBTABLEDEF* table);
 
-// Records a write the driver refuses: code 4 with `text` as the message of the
-// current statement and the connection. Returns 4.
+// Records a write the driver refuses as a failed request (code "2", invalid
+// input, with `text` as its detail) on the connection and its current
+// statement. Returns 999.
 short refuseWrite(QDB* qdb, const std::string& text);
 
 // Sets one field of a cached record, creating the table, record and field

@@ -254,7 +254,7 @@ TEST_F(RecordWritebackITest, KeyChangeOfAStoredRecordIsRefusedUnlessAllowed) {
         ASSERT_EQ(put(t, 6, "C-777"), 0);
         const short result = QDBUpdateRecord(t);
         if (!allow) {
-            EXPECT_EQ(result, 4);
+            EXPECT_EQ(result, 999);
             EXPECT_NE(lastError(s).find("ALLOWKEYFIELDUPDATES"), std::string::npos) << lastError(s);
             EXPECT_FALSE(hasPendingChanges(s.dbc->qdb));
             EXPECT_TRUE(writes().empty());

@@ -111,7 +111,7 @@ TEST(RecordWrites, TemporaryIdsNeverReuseACachedRecord) {
 
 TEST(RecordWrites, PutWithoutACurrentRecordIsRefused) {
     Fixture f;
-    EXPECT_EQ(f.put(6, "x"), 4);
+    EXPECT_EQ(f.put(6, "x"), 999);
     EXPECT_NE(f.session.stmt->errorMessage.find("no current record"), std::string::npos);
 }
 
