@@ -186,3 +186,18 @@ TEST(CsvWriteCache, ValuesAreQuotedWithInnerQuotesDoubled) {
     appendCSVValue(line, "", true);
     EXPECT_EQ(line, "\"a \"\"b\"\", c\r\nd\",\"\"\"\",\"\"\r\n");
 }
+
+TEST(RecordWrites, ANewRecordNeverTakesARecordIdFromItsValues) {
+    // The service gives new records their ids: a value put into the record-id
+    // column of a new record leaves the line's id empty, so the import adds it.
+    for (const char* rid : {"0", "12"}) {
+        Fixture f;
+        ASSERT_EQ(QDBInsertRecord(&f.table), 0);
+        ASSERT_EQ(f.put(3, rid), 0);
+        ASSERT_EQ(f.put(6, "x"), 0);
+        ASSERT_EQ(QDBUpdateRecord(&f.table), 0) << f.session.stmt->errorMessage;
+        const pendingChunk& chunk = f.qdb->pendingCSV["bqtable12"].chunks.at(0);
+        EXPECT_EQ(chunk.text, "\"\",\"x\"\r\n") << rid;
+        EXPECT_EQ(chunk.recordIds, (std::vector<int>{-1})) << rid;
+    }
+}
