@@ -124,11 +124,17 @@ short QDBDeleteRecord(QDBTABLEDEF* table) {
     STMT* statement = qdb->currentStatement;
     if (statement && statement->serviceStatement) {
         // A system table's row stays cached: the transaction end reads it to
-        // turn the deletion into its own request.
+        // turn the deletion into its own request. Only fields and role
+        // members have such a request; nothing could delete other rows.
         const QDBSTATEMENT* service = statement->serviceStatement;
-        if (id >= 1) qdb->pendingSystemDeletes[service->target + "~" + crushToLower(service->kind)].insert(id);
+        const std::string kind = crushToLower(service->kind);
+        if (kind != "fields" && kind != "usersroles")
+            return refuseWrite(qdb, "Rows of the system table '" + table->name + "' cannot be deleted.");
+        if (id >= 1) qdb->pendingSystemDeletes[service->target + "~" + kind].insert(id);
         return 0;
     }
+    if (isPseudoTableName(table->dbid))
+        return refuseWrite(qdb, "Rows of the system table '" + table->name + "' cannot be deleted.");
     addPendingDelete(qdb, table->dbid, id);
     auto records = qdb->cache.tableCaches.find(table->dbid);
     if (records != qdb->cache.tableCaches.end() && records->second.erase(id)) ++qdb->cache.changeCounters[table->dbid];

@@ -47,8 +47,9 @@ short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const v
 short QDBInsertRecord(QDBTABLEDEF* table);
 // Deletes the table's current record: a stored record of an ordinary table
 // joins the pending purges and leaves the cache; a new record only leaves the
-// cache; a row of a system table stays cached and current, its id queued in
-// the connection's pendingSystemDeletes. 0 (also with no current record).
+// cache; a row of the fields or users-and-roles system table stays cached and
+// current, its id queued in the connection's pendingSystemDeletes. 0 (also
+// with no current record); 999 for rows of other system tables (refused).
 short QDBDeleteRecord(QDBTABLEDEF* table);
 
 // Records a write the driver refuses as a failed request (code "2", invalid

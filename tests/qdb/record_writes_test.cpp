@@ -6,6 +6,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "base/text_case.h"
+#include "qdb/service_statement.h"
 #include "qdb/table_def.h"
 #include "qdb/writeback.h"
 #include "session_fixture.h"
@@ -199,5 +201,31 @@ TEST(RecordWrites, ANewRecordNeverTakesARecordIdFromItsValues) {
         const pendingChunk& chunk = f.qdb->pendingCSV["bqtable12"].chunks.at(0);
         EXPECT_EQ(chunk.text, "\"\",\"x\"\r\n") << rid;
         EXPECT_EQ(chunk.recordIds, (std::vector<int>{-1})) << rid;
+    }
+}
+
+TEST(RecordWrites, SystemTableRowsAreDeletedOnlyWhereARequestCanDeleteThem) {
+    struct Case {
+        const char* kind;
+        bool queued;
+    } cases[] = {{"Fields", true}, {"usersroles", true}, {"VARS", false}, {"pages", false}, {"aliases", false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        QDBSTATEMENT service(f.qdb);
+        service.target = "bqapp";
+        service.kind = c.kind;
+        f.session.stmt->serviceStatement = &service;
+        f.table.dbid = std::string("bqapp~") + c.kind;
+        f.qdb->cache.tableCaches[f.table.dbid].set(5, 6, "row");
+        f.table.reading.currentRecordId = 5;
+        f.table.reading.positioned = true;
+        EXPECT_EQ(QDBDeleteRecord(&f.table), c.queued ? 0 : 999) << c.kind;
+        const std::string key = "bqapp~" + crushToLower(c.kind);
+        EXPECT_EQ(f.qdb->pendingSystemDeletes[key], c.queued ? std::set<int>{5} : std::set<int>{}) << c.kind;
+        EXPECT_TRUE(f.qdb->pendingDeletes.empty()) << c.kind;
+        // The row stays for the transaction end to read.
+        EXPECT_TRUE(f.table.reading.positioned) << c.kind;
+        EXPECT_TRUE(f.qdb->cache.tableCaches[f.table.dbid].contains(5)) << c.kind;
+        f.session.stmt->serviceStatement = nullptr;
     }
 }
