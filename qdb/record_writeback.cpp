@@ -104,6 +104,7 @@ struct recordWrite {
         cache.lastRecordId = newId;
         cache.lastRecordTable = table->dbid;
         upload(id, firstSent);
+        if (!ok()) request.errdetail += " The record " + id + " was added without its files.";
         return newId;
     }
 
@@ -111,7 +112,9 @@ struct recordWrite {
         const std::string rid = tos<int>(recordId);
         qdb->cache.EditRecord(request, table->dbid, rid, values, sendFids, qdb->binaryFiles);
         // The edit carries the first file of each file field; the others follow.
-        if (ok()) upload(rid, true);
+        if (!ok()) return;
+        upload(rid, true);
+        if (!ok()) request.errdetail += " The record " + rid + " was changed without its files.";
     }
 
     // After a write at once: the record written becomes current, as the

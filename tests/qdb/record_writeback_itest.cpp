@@ -119,6 +119,19 @@ TEST_F(RecordWritebackITest, NewRecordWithFilesIsAddedThenItsOtherFilesUploaded)
     // The record with the service's id is current now; nothing waits.
     EXPECT_EQ(t->reading.currentRecordId, rid);
     EXPECT_FALSE(hasPendingChanges(s.dbc->qdb));
+
+    // A failed upload after the add fails the write and says that the record is there.
+    qbemu::fault(R"({"action":"API_UploadFile","kind":"errcode","code":31,"count":1})");
+    ASSERT_EQ(QDBInsertRecord(t), 0);
+    ASSERT_EQ(put(t, 6, "upload fails"), 0);
+    ASSERT_EQ(put(t, 10, first.path + "\r\n" + second.path), 0);
+    EXPECT_EQ(QDBUpdateRecord(t), 999);
+    qbemu::Json kept = recordWith(SCRATCH, 6, "upload fails");
+    ASSERT_FALSE(kept.isNull());
+    const std::string keptId = std::to_string(kept["rid"].integer());
+    EXPECT_NE(lastError(s).find("The record " + keptId + " was added without its files."), std::string::npos)
+        << lastError(s);
+    EXPECT_EQ(std::to_string(s.dbc->qdb->cache.lastRecordId), keptId);
 }
 
 TEST_F(RecordWritebackITest, FileValueCopiedFromTheServiceIsNeverOpened) {
