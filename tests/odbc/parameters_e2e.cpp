@@ -265,4 +265,31 @@ TEST_F(ParametersE2E, DirectExecutionWithDataAtExecution) {
     EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
 }
 
+// UTF-16 text in pieces that end inside a character: the odd byte and the
+// first half of a surrogate pair wait for the next piece.
+TEST_F(ParametersE2E, WideTextInPiecesArrivesWhole) {
+    // "A", U+1F600 as the pair D83D DE00, "B", little-endian.
+    const unsigned char wide[] = {'A', 0, 0x3D, 0xD8, 0x00, 0xDE, 'B', 0};
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 10, 0,
+                                            (SQLPOINTER)wide, sizeof wide, &atExecution));
+    const std::string sql = "SELECT Task FROM " + TASKS + " WHERE ? = 'A\xF0\x9F\x98\x80" "B' AND Task LIKE 'Z%'";
+    prepare(sql);
+    for (std::vector<size_t> cuts : {std::vector<size_t>{8}, {1, 4}, {3, 2, 1, 2}, {4, 4}}) {
+        ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
+        SQLPOINTER token = nullptr;
+        ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+        size_t at = 0;
+        for (size_t length : cuts) {
+            ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)(wide + at), (SQLLEN)length)) << diagnostics();
+            at += length;
+        }
+        if (at < sizeof wide) {
+            ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)(wide + at), (SQLLEN)(sizeof wide - at)));
+        }
+        ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
+        EXPECT_EQ(std::vector<std::string>{"Zero hours"}, column()) << "pieces of " << cuts.size();
+    }
+}
+
 }  // namespace
