@@ -79,7 +79,7 @@ bool isHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 int storeValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
                int64_t set, SQLLEN bufferLength, std::string* carry)
 {
-    if (cType != SQL_C_WCHAR || length == SQL_NULL_DATA || !data)
+    if (cType != SQL_C_WCHAR || (length < 0 && length != SQL_NTS) || !data)
         return SetParameterValue(stmt, node, offset, cType, data, length, static_cast<uint32_t>(set), bufferLength);
     const char* element = static_cast<const char*>(data);
     if (stmt->apd->bindType == 0) element += set * bufferLength;
@@ -179,11 +179,13 @@ SQLRETURN paramDataForColumns(STMT* stmt, SQLPOINTER* token)
         if (!r->paramNode.parameter.needsData) continue;
         stmt->putDataParam = r->recordNumber;
         r->paramNode.parameter.needsData = 0;
-        if (token) {
+        if (token && r->dataPtr) {
             char* at = static_cast<char*>(r->dataPtr) + (ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0);
             if (stmt->pendingOperation != 0)
                 at += (stmt->pendingOperation - 1) * (ard->bindType ? ard->bindType : r->octetLength);
             *token = at;
+        } else if (token) {
+            *token = nullptr;
         }
         stmt->putDataLength = -1;
         return SQL_NEED_DATA;
