@@ -17,7 +17,6 @@
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
 #include "results/results.h"
-#include "results/sqltype.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
 #include "sql/parameter_values.h"
@@ -38,37 +37,6 @@ void startCall(STMT* stmt)
 {
     stmt->errorCode = 0;
     stmt->rowsAffected = 0;
-}
-
-// The C type that SQL_C_DEFAULT stands for with this SQL type; 0 when none.
-SQLSMALLINT defaultCType(SQLSMALLINT sqlType)
-{
-    switch (sqlType) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_BIGINT:
-        return SQL_C_CHAR;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return SQL_C_BINARY;
-    case SQL_BIT: return SQL_C_BIT;
-    case SQL_TINYINT: return SQL_C_TINYINT;
-    case SQL_SMALLINT: return SQL_C_SHORT;
-    case SQL_INTEGER: return SQL_C_LONG;
-    case SQL_REAL: return SQL_C_FLOAT;
-    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
-    case SQL_DATE: case SQL_TIME: case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
-        return sqlType;
-    default: return 0;
-    }
-}
-
-// TINYINT, SHORT and LONG as the connection's type table signs them.
-SQLSMALLINT signedByTypeTable(STMT* stmt, SQLSMALLINT cType)
-{
-    switch (cType) {
-    case SQL_C_TINYINT: return GetUnsignedAttribute(stmt, SQL_TINYINT) ? SQL_C_UTINYINT : SQL_C_STINYINT;
-    case SQL_C_SHORT: return GetUnsignedAttribute(stmt, SQL_SMALLINT) ? SQL_C_USHORT : SQL_C_SSHORT;
-    case SQL_C_LONG: return GetUnsignedAttribute(stmt, SQL_INTEGER) ? SQL_C_ULONG : SQL_C_SLONG;
-    default: return cType;
-    }
 }
 
 bool isHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -251,13 +219,13 @@ SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQL
     cType = AdjustCType(stmt->dbc, cType);
     if (stmt->needData) return fail(stmt, TLVX_ERR_SEQUENCE);
     if (cType == SQL_C_DEFAULT) {
-        cType = defaultCType(sqlType);
+        cType = DefaultCType(sqlType);
         if (!cType) {
             stmt->errorDetail = "no default C type for SQL type " + std::to_string(sqlType);
             return fail(stmt, TLVX_ERR_NOT_SUPPORTED);
         }
     }
-    cType = signedByTypeTable(stmt, cType);
+    cType = SignedCType(stmt, cType);
     if (ioType == SQL_PARAM_OUTPUT) {
         // No statement of the dialect returns a value through a parameter.
         stmt->errorDetail = "output parameters are not supported: parameter " + std::to_string(number);

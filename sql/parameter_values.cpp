@@ -27,35 +27,6 @@ constexpr SQLLEN kAreaBytes = static_cast<SQLLEN>(DESCRIPTOR_VALUE_BUFFER);
 
 bool positioned(const STMT* stmt) { return stmt->pendingOperation != PENDING_OPERATION_NONE; }
 
-// TINYINT, SHORT and LONG made signed or unsigned by the type table.
-SQLSMALLINT resolveSign(STMT* stmt, SQLSMALLINT c) {
-    switch (c) {
-    case SQL_C_TINYINT: return GetUnsignedAttribute(stmt, SQL_TINYINT) ? SQL_C_UTINYINT : SQL_C_STINYINT;
-    case SQL_C_SHORT: return GetUnsignedAttribute(stmt, SQL_SMALLINT) ? SQL_C_USHORT : SQL_C_SSHORT;
-    case SQL_C_LONG: return GetUnsignedAttribute(stmt, SQL_INTEGER) ? SQL_C_ULONG : SQL_C_SLONG;
-    default: return c;
-    }
-}
-
-// SQL_C_DEFAULT of a node's SQL type; 0 when there is none.
-SQLSMALLINT defaultCType(SQLSMALLINT sqlType) {
-    switch (sqlType) {
-    case SQL_BIT: return SQL_C_BIT;
-    case SQL_TINYINT: return SQL_C_TINYINT;
-    case SQL_BIGINT: case SQL_LONGVARCHAR: case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR:
-        return SQL_C_CHAR;
-    case SQL_LONGVARBINARY: case SQL_VARBINARY: case SQL_BINARY: return SQL_C_BINARY;
-    case SQL_INTEGER: return SQL_C_LONG;
-    case SQL_SMALLINT: return SQL_C_SHORT;
-    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
-    case SQL_REAL: return SQL_C_FLOAT;
-    case SQL_DATE: case SQL_TIME: case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
-        return sqlType;
-    default: return 0;
-    }
-}
-
 // The C type a binary buffer is read as for a node of this SQL type (0: none).
 SQLSMALLINT binaryReading(STMT* stmt, SQLSMALLINT sqlType, bool numericNode) {
     if (numericNode) {
@@ -65,7 +36,7 @@ SQLSMALLINT binaryReading(STMT* stmt, SQLSMALLINT sqlType, bool numericNode) {
     }
     switch (sqlType) {
     case SQL_BIT: return SQL_C_BIT;
-    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: return resolveSign(stmt, defaultCType(sqlType));
+    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: return SignedCType(stmt, DefaultCType(sqlType));
     case SQL_REAL: return SQL_C_FLOAT;
     case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
     default: return 0;
@@ -462,6 +433,33 @@ void pointValue(const STMT* stmt, SQLNODE* node) {
 
 }  // namespace
 
+SQLSMALLINT SignedCType(STMT* stmt, SQLSMALLINT c) {
+    switch (c) {
+    case SQL_C_TINYINT: return GetUnsignedAttribute(stmt, SQL_TINYINT) ? SQL_C_UTINYINT : SQL_C_STINYINT;
+    case SQL_C_SHORT: return GetUnsignedAttribute(stmt, SQL_SMALLINT) ? SQL_C_USHORT : SQL_C_SSHORT;
+    case SQL_C_LONG: return GetUnsignedAttribute(stmt, SQL_INTEGER) ? SQL_C_ULONG : SQL_C_SLONG;
+    default: return c;
+    }
+}
+
+SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+    case SQL_BIT: return SQL_C_BIT;
+    case SQL_TINYINT: return SQL_C_TINYINT;
+    case SQL_BIGINT: case SQL_LONGVARCHAR: case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR:
+        return SQL_C_CHAR;
+    case SQL_LONGVARBINARY: case SQL_VARBINARY: case SQL_BINARY: return SQL_C_BINARY;
+    case SQL_INTEGER: return SQL_C_LONG;
+    case SQL_SMALLINT: return SQL_C_SHORT;
+    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_REAL: return SQL_C_FLOAT;
+    case SQL_DATE: case SQL_TIME: case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
+        return sqlType;
+    default: return 0;
+    }
+}
+
 bool ExpandBuffer(SQLNODE* node, SQLLEN length, bool binary) {
     SQLLEN keep = 0;
     if (node->parameter.dataBuffer) {
@@ -492,10 +490,10 @@ int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cTy
     }
     if (length == SQL_DEFAULT_PARAM) return TLVX_ERR_NOT_SUPPORTED;
     if (cType == SQL_C_DEFAULT) {
-        cType = defaultCType(node->sqlType);
+        cType = DefaultCType(node->sqlType);
         if (!cType) return TLVX_ERR_NOT_SUPPORTED;
     }
-    cType = resolveSign(stmt, cType);
+    cType = SignedCType(stmt, cType);
     if (stmt->apd && stmt->apd->bindType != 0) rowIndex = 0;
     node->isNull = 0;
     pointValue(stmt, node);

@@ -21,6 +21,12 @@ inline constexpr SQLLEN PARAM_BINARY_BYTES = 255;     // after the 8-byte count
 [[nodiscard]] int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
                       uint32_t rowIndex, SQLLEN bufferLength);
 
+// The C type that SQL_C_DEFAULT stands for with an SQL type; 0 when there is none.
+SQLSMALLINT DefaultCType(SQLSMALLINT sqlType);
+// SQL_C_TINYINT, SQL_C_SHORT and SQL_C_LONG made signed or unsigned as the
+// connection's type table says; other C types unchanged.
+SQLSMALLINT SignedCType(STMT* stmt, SQLSMALLINT cType);
+
 // Gives a CHAR or BINARY parameter node an expanded buffer of length bytes (its
 // current content copied); false when memory runs out (node unchanged).
 bool ExpandBuffer(SQLNODE* node, SQLLEN length, bool binary);
