@@ -601,9 +601,10 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
         if (!r) return SQL_ERROR;
         if (field == SQL_DESC_CONCISE_TYPE || (integer != SQL_DATETIME && integer != SQL_INTERVAL))
             r->cType = AdjustCType(dbc, static_cast<SQLSMALLINT>(integer));
+        // The record is unbound until its data pointer is set again; the length
+        // and indicator pointers stay, as applications setting a numeric
+        // parameter's type, precision and scale after binding it rely on.
         r->dataPtr = nullptr;
-        r->octetLengthPtr = nullptr;
-        r->indicatorPtr = nullptr;
         break;
     }
     case SQL_DESC_DATETIME_INTERVAL_CODE: {

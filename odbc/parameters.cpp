@@ -87,6 +87,15 @@ T* element(T* base, int64_t offset, int64_t set, int64_t bindType, int64_t width
     return reinterpret_cast<T*>(p);
 }
 
+// A length or indicator of a bound array: rows packed by the application need
+// not keep it 8-byte aligned.
+SQLLEN readLength(const int64_t* at)
+{
+    SQLLEN value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 bool awaitsData(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
 
 SQLNODE* firstAwaiting(SQLNODE* from)
@@ -285,10 +294,10 @@ int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut)
         SQLLEN length = SQL_NTS;
         int64_t* indicator = element(record->indicatorPtr, offset, set, bindType, sizeof(int64_t));
         int64_t* octets = element(record->octetLengthPtr, offset, set, bindType, sizeof(int64_t));
-        if (indicator && *indicator == SQL_NULL_DATA)
+        if (indicator && readLength(indicator) == SQL_NULL_DATA)
             length = SQL_NULL_DATA;
         else if (octets)
-            length = *octets;
+            length = readLength(octets);
         if (awaitsData(length)) {
             AsParameter(p).needsData = 1;
             stmt->needData = true;

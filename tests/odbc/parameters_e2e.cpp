@@ -19,7 +19,6 @@ using namespace odbctest;
 namespace {
 
 const std::string TASKS = "bq8pttskx";
-
 class ParametersE2E : public OdbcFixture {
 protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -290,6 +289,56 @@ TEST_F(ParametersE2E, WideTextInPiecesArrivesWhole) {
         ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
         EXPECT_EQ(std::vector<std::string>{"Zero hours"}, column()) << "pieces of " << cuts.size();
     }
+}
+
+// A numeric parameter set up as applications do (bound, then its type,
+// precision, scale and data pointer set on the APD) keeps its indicator: a
+// NULL stays NULL.
+TEST_F(ParametersE2E, NumericParameterSetUpThroughTheDescriptorKeepsItsIndicator) {
+    prepare("SELECT Task FROM " + TASKS + " WHERE Hours IS NULL OR Hours = ?");
+    SQL_NUMERIC_STRUCT value{};
+    value.precision = 19;
+    value.scale = 1;
+    value.sign = 1;
+    value.val[0] = 125;  // 12.5
+    SQLLEN indicator = SQL_NULL_DATA;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, 19, 1, &value,
+                                            sizeof value, &indicator));
+    SQLHDESC apd = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(apd, 1, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_NUMERIC, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(apd, 1, SQL_DESC_PRECISION, (SQLPOINTER)19, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(apd, 1, SQL_DESC_SCALE, (SQLPOINTER)1, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(apd, 1, SQL_DESC_DATA_PTR, &value, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << diagnostics();
+    EXPECT_EQ(std::vector<std::string>{"Orphan task"}, column());
+    indicator = sizeof value;
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << diagnostics();
+    EXPECT_EQ((std::vector<std::string>{"Design the mill", "Orphan task"}), column());
+}
+
+// Rows packed by the application: lengths and indicators need not be aligned.
+TEST_F(ParametersE2E, RowWiseArraysOfPackedRows) {
+    prepare("SELECT Task FROM " + TASKS + " WHERE Task LIKE ?");
+    // Each row: 7 bytes of pattern, then its length at an odd offset.
+    constexpr size_t rowSize = 7 + sizeof(SQLLEN);
+    alignas(8) char rows[2 * rowSize] = {};
+    const char* patterns[2] = {"Print%", "Zero%"};
+    const SQLLEN lengths[2] = {SQL_NTS, 5};
+    for (int i = 0; i < 2; ++i) {
+        std::strcpy(rows + i * rowSize, patterns[i]);
+        std::memcpy(rows + i * rowSize + 7, &lengths[i], sizeof(SQLLEN));
+    }
+    SQLUSMALLINT statuses[2] = {99, 99};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)rowSize, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 6, 0, rows, 7,
+                                            reinterpret_cast<SQLLEN*>(rows + 7)));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << diagnostics();
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[1]);
+    EXPECT_EQ(std::vector<std::string>{"Zero hours"}, column());
 }
 
 }  // namespace

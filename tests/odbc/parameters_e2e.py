@@ -62,5 +62,6 @@ class ParametersTest(unittest.TestCase):
         self.assertEqual(found, [["Print tables", "Punch cards"], ["Zero hours"], []])
 
 
+
 if __name__ == "__main__":
     unittest.main()
