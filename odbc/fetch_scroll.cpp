@@ -5,7 +5,6 @@
 #include "odbc/fetch_scroll.h"
 
 #include <cstring>
-#include <type_traits>
 
 #include "base/internal_codes.h"
 #include "odbc/entry_guard.h"
@@ -69,9 +68,9 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc)
     }
 }
 
-// Positions on the row that the bound bookmark (record 0 of the ARD, row 0 of
-// its arrays) names.
-SQLRETURN positionOnBookmark(STMT* s)
+// Positions on the row that the bound bookmark (record 0 of the ARD) of
+// bound-array row `row` (from 0) names.
+SQLRETURN positionOnBookmark(STMT* s, int64_t row)
 {
     DescriptorRow* bound = nullptr;
     for (DescriptorRow* r = s->ard->rows; r && !bound; r = r->next)
@@ -80,12 +79,9 @@ SQLRETURN positionOnBookmark(STMT* s)
         return refuse(s, TLVX_OPTION_UNKNOWN,
                       " SQLBulkOperations BY_BOOKMARK (lpBound == NULL) || (lpBound->pcbValue == NULL).");
     // Every bound address moves by the bind offset, the bookmark's too.
-    const int64_t offset = *s->ard->bindOffsetPtr;
-    auto shifted = [&](auto* p) {
-        using T = std::remove_pointer_t<decltype(p)>;
-        return p ? reinterpret_cast<T*>(reinterpret_cast<char*>(p) + offset) : nullptr;
-    };
-    SQLLEN* indicator = shifted(bound->indicatorPtr);
+    const DESC* ard = s->ard;
+    auto* length = static_cast<SQLLEN*>(boundAddress(ard, bound->octetLengthPtr, row, sizeof(SQLLEN)));
+    auto* indicator = static_cast<SQLLEN*>(boundAddress(ard, bound->indicatorPtr, row, sizeof(SQLLEN)));
     if (indicator && *indicator == SQL_NULL_DATA)
         return refuse(s, TLVX_OPTION_UNKNOWN,
                       " SQLBulkOperations BY_BOOKMARK (lpBound->pcbValueIndicator != NULL) && "
@@ -96,8 +92,8 @@ SQLRETURN positionOnBookmark(STMT* s)
     number.sqlType = SQL_INTEGER;
     number.precision = 10;
     number.scale = 0;
-    if (SetParameterValue(s, &number, nullptr, bound->cType, shifted(static_cast<char*>(bound->dataPtr)),
-                          *shifted(bound->octetLengthPtr), 0, bound->octetLength) != 0)
+    if (SetParameterValue(s, &number, nullptr, bound->cType, boundAddress(ard, bound->dataPtr, row, bound->octetLength),
+                          *length, 0, bound->octetLength) != 0)
         return refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations BY_BOOKMARK SetParameterValue failed.");
     const auto bookmark = static_cast<long>(number.value.number);
     if (bookmark == -3) return fail(s, RES_UNKNOWN_ROW);
@@ -105,7 +101,7 @@ SQLRETURN positionOnBookmark(STMT* s)
     int code = FetchRow(s, root, SQL_FETCH_ABSOLUTE, bookmark);
     s->errorCode = code;
     if (code == 1) {
-        setRowStatus(s, 0, SQL_ROW_DELETED);
+        setRowStatus(s, row, SQL_ROW_DELETED);
         if (auto* processed = static_cast<SQLULEN*>(s->ipd.rowsProcessedPtr)) *processed = 1;
         return fail(s, RES_ROW_DELETED);
     }
@@ -116,9 +112,8 @@ SQLRETURN positionOnBookmark(STMT* s)
     return SQL_SUCCESS;
 }
 
-SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select)
+SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select, int64_t row)
 {
-    s->rowsAffected = 0;
     QDBTABLEDEF* table = writtenTable(select);
     if (table) table->qdb->currentStatement = s;
     int code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
@@ -126,29 +121,57 @@ SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select)
     if (code != 0) {
         // A failed delete is an error: the row is still there.
         if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
-        setRowStatus(s, 0, SQL_ROW_ERROR);
+        setRowStatus(s, row, SQL_ROW_ERROR);
         return SQL_ERROR;
     }
     s->inTransaction = true;
-    s->rowsAffected = 1;
+    ++s->rowsAffected;
     if (auto* processed = static_cast<SQLULEN*>(s->ipd.rowsProcessedPtr)) *processed = 1;
-    setRowStatus(s, 0, SQL_ROW_DELETED);
+    setRowStatus(s, row, SQL_ROW_DELETED);
     return SQL_SUCCESS;
 }
 
-SQLRETURN fetchByBookmark(STMT* s)
+SQLRETURN fetchByBookmark(STMT* s, int64_t row)
 {
-    setRowsFetched(s, 1);
-    s->fetch.rowsetIndex = 0;
+    s->fetch.rowsetIndex = static_cast<int32_t>(row);
     int warning = 0;
     SQLRETURN rc = transferBoundColumns(s, warning);
     if (rc == SQL_ERROR) {
-        setRowStatus(s, 0, SQL_ROW_ERROR);
+        setRowStatus(s, row, SQL_ROW_ERROR);
         return SQL_ERROR;
     }
     // A cut value is a warning on a row that was fetched all the same.
-    setRowStatus(s, 0, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
+    setRowStatus(s, row, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
     s->errorCode = warning;
+    return rc;
+}
+
+// The operation on row `row` (from 0) of the bound arrays. Data at execution
+// is taken for a single row only: SQLParamData completes one pending write.
+SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row, bool several)
+{
+    if (operation != SQL_ADD) {
+        if (SQLRETURN rc = positionOnBookmark(s, row); rc != SQL_SUCCESS) return rc;
+        select = s->parseTree->front()->root.statement;
+    }
+    if (operation == SQL_DELETE_BY_BOOKMARK) return deleteByBookmark(s, select, row);
+    if (operation == SQL_FETCH_BY_BOOKMARK) return fetchByBookmark(s, row);
+    s->pendingOperation = operation == SQL_ADD ? row + 1 : 0;
+    s->fetch.rowsetIndex = static_cast<int32_t>(row);
+    setRowStatus(s, row, SQL_ROW_SUCCESS);
+    s->needData = false;
+    bool truncated = false;
+    if (int code = preparePositionedValues(s, select, row + 1, truncated)) return fail(s, code);
+    if (truncated) setRowStatus(s, row, SQL_ROW_SUCCESS_WITH_INFO);
+    if (s->needData && several) {
+        s->needData = false;
+        s->pendingOperation = PENDING_OPERATION_NONE;
+        return refuse(s, TLVX_ERR_NOT_SUPPORTED, " SQLBulkOperations data at execution for more than one row.");
+    }
+    if (s->needData) return SQL_NEED_DATA;
+    const int64_t rowsAffected = s->rowsAffected;
+    SQLRETURN rc = runPositionedWrite(s, truncated, false);
+    s->rowsAffected += static_cast<int32_t>(rowsAffected);
     return rc;
 }
 
@@ -190,22 +213,35 @@ SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation)
     if (int code = checkPositionedResult(s, select)) return fail(s, code);
     SQLRETURN rc = SQL_SUCCESS;
     if (refused(s, operation, select, rc)) return rc;
-    if (operation != SQL_ADD) {
-        if ((rc = positionOnBookmark(s)) != SQL_SUCCESS) return rc;
-        select = s->parseTree->front()->root.statement;
-    }
     s->rowStatusArray = nullptr;
-    if (operation == SQL_DELETE_BY_BOOKMARK) return deleteByBookmark(s, select);
-    if (operation == SQL_FETCH_BY_BOOKMARK) return fetchByBookmark(s);
-    s->pendingOperation = operation == SQL_ADD ? 1 : 0;
-    setRowsFetched(s, 1);
-    setRowStatus(s, 0, SQL_ROW_SUCCESS);
-    s->needData = false;
-    bool truncated = false;
-    if (int code = preparePositionedValues(s, select, 1, truncated)) return fail(s, code);
-    if (truncated) setRowStatus(s, 0, SQL_ROW_SUCCESS_WITH_INFO);
-    if (s->needData) return SQL_NEED_DATA;
-    return runPositionedWrite(s, truncated);
+    // Every row of the rowset that the row-operation array does not ignore.
+    const int64_t rows = s->rowsetSize > 0 ? s->rowsetSize : 1;
+    const auto* operations = static_cast<const SQLUSMALLINT*>(s->ard->arrayStatusPtr);
+    int64_t done = 0;
+    int warning = 0;
+    bool wrote = false;
+    for (int64_t row = 0; row < rows; ++row) {
+        if (operations && operations[row] == SQL_ROW_IGNORE) continue;
+        setRowsFetched(s, static_cast<SQLULEN>(++done));
+        rc = bulkRow(s, operation, select, row, rows > 1);
+        if (rc == SQL_NEED_DATA) return rc;
+        if (rc == SQL_ERROR) {
+            for (int64_t rest = row + 1; rest < rows; ++rest) setRowStatus(s, rest, SQL_ROW_NOROW);
+            break;
+        }
+        wrote = wrote || operation != SQL_FETCH_BY_BOOKMARK;
+        if (rc == SQL_SUCCESS_WITH_INFO) warning = s->errorCode;
+    }
+    s->fetch.rowsetIndex = 0;
+    if (wrote) {
+        // What was written before a failing row is sent all the same.
+        const int kept = s->errorCode;
+        if (commitPositionedWrite(s, 0, SQL_SUCCESS) == SQL_ERROR) return SQL_ERROR;
+        s->errorCode = kept;
+    }
+    if (rc == SQL_ERROR) return rc;
+    s->errorCode = warning;
+    return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset)

@@ -31,15 +31,6 @@ SelectNode& firstOf(SQLNODE* select)
     return s.firstUnion ? s.firstUnion->select : s;
 }
 
-// Address of element `row` (from 0) of a bound array, the bind offset added.
-template <class T>
-T* element(T* base, const DESC* ard, int64_t row, int64_t width)
-{
-    if (!base) return nullptr;
-    const int64_t step = ard->bindType != 0 ? ard->bindType : width;
-    return reinterpret_cast<T*>(reinterpret_cast<char*>(base) + *ard->bindOffsetPtr + row * step);
-}
-
 // A value that starts empty: text in the record's own buffer, zero numbers
 // and dates. 1003 for a value type that cannot be written.
 int makeEmpty(DescriptorRow* r, const SQLNODE* column)
@@ -128,10 +119,25 @@ SQLRETURN deleteRow(STMT* s, SQLNODE* select)
     s->inTransaction = true;
     s->rowsAffected = 1;
     setRowStatus(s, 0, SQL_ROW_DELETED);
-    return SQL_SUCCESS;
+    return commitPositionedWrite(s, 0, SQL_SUCCESS);
 }
 
 }  // namespace
+
+SQLRETURN commitPositionedWrite(STMT* s, int64_t statusRow, SQLRETURN rc)
+{
+    QDB* qdb = s->dbc->qdb;
+    if (!SQL_SUCCEEDED(rc) || !qdb || qdb->txnCapable == SQL_TC_NONE || !s->dbc->autoCommit) return rc;
+    qdb->currentStatement = s;
+    if (short code = QDBCommitTxn(qdb)) {
+        s->errorCode = code;
+        QDBGetErrorMessage(qdb, s->errorMessage);
+        if (s->errorMessage.empty()) s->errorMessage = s->dbc->errorMessage;
+        setRowStatus(s, statusRow, SQL_ROW_ERROR);
+        return SQL_ERROR;
+    }
+    return rc;
+}
 
 int checkPositionedResult(STMT* s, SQLNODE*& select)
 {
@@ -187,8 +193,8 @@ int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncat
         return code;
     };
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
-        SQLLEN* lengthPtr = element(r->octetLengthPtr, ard, row - 1, sizeof(SQLLEN));
-        SQLLEN* indicatorPtr = element(r->indicatorPtr, ard, row - 1, sizeof(SQLLEN));
+        auto* lengthPtr = static_cast<SQLLEN*>(boundAddress(ard, r->octetLengthPtr, row - 1, sizeof(SQLLEN)));
+        auto* indicatorPtr = static_cast<SQLLEN*>(boundAddress(ard, r->indicatorPtr, row - 1, sizeof(SQLLEN)));
         SQLLEN length = SQL_NTS;
         if (lengthPtr && *lengthPtr == SQL_COLUMN_IGNORE) length = SQL_COLUMN_IGNORE;
         else if (indicatorPtr && *indicatorPtr == SQL_NULL_DATA) length = SQL_NULL_DATA;
@@ -208,7 +214,7 @@ int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncat
             s->putDataLength = 0;
             continue;
         }
-        void* data = element(static_cast<char*>(r->dataPtr), ard, row - 1, r->octetLength);
+        void* data = boundAddress(ard, r->dataPtr, row - 1, r->octetLength);
         int code = SetParameterValue(s, &node, nullptr, r->cType, data, length, 0, r->octetLength);
         if (code == TLVX_ERR_TRUNCATED) {
             truncated = true;
@@ -219,10 +225,17 @@ int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncat
     return 0;
 }
 
-SQLRETURN runPositionedWrite(STMT* s, bool truncated)
+void* boundAddress(const DESC* ard, void* base, int64_t row, int64_t width)
+{
+    if (!base) return nullptr;
+    const int64_t step = ard->bindType != 0 ? ard->bindType : width;
+    return static_cast<char*>(base) + *ard->bindOffsetPtr + row * step;
+}
+
+SQLRETURN runPositionedWrite(STMT* s, bool truncated, bool send)
 {
     s->rowsAffected = 0;
-    SQLRETURN rc = SetPos(s);
+    SQLRETURN rc = send ? SetPos(s) : writePositionedRow(s);
     s->pendingOperation = PENDING_OPERATION_NONE;
     if (rc == SQL_SUCCESS && truncated) {
         s->errorCode = TLVX_ERR_TRUNCATED;
@@ -290,5 +303,5 @@ SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUS
         return fail(s, code);
     if (truncated) setRowStatus(s, static_cast<int64_t>(rowNumber) - 1, SQL_ROW_SUCCESS_WITH_INFO);
     if (s->needData) return SQL_NEED_DATA;
-    return runPositionedWrite(s, truncated);
+    return runPositionedWrite(s, truncated, true);
 }

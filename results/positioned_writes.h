@@ -12,6 +12,7 @@
 struct STMT;
 struct SQLNODE;
 struct QDBTABLEDEF;
+struct DESC;
 
 SQLRETURN qdbSQLSetPos(STMT* stmt, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType);
 
@@ -37,6 +38,18 @@ void setRowsFetched(STMT* stmt, SQLULEN count);
 // (with `truncated` set when a value was cut), or the failure's code, after
 // which no write is pending.
 int preparePositionedValues(STMT* stmt, SQLNODE* select, int64_t row, bool& truncated);
-// With the values prepared and none waiting for data: runs SetPos and reports
-// a cut value (1002) as SQL_SUCCESS_WITH_INFO when the write succeeded.
-SQLRETURN runPositionedWrite(STMT* stmt, bool truncated);
+// Under autocommit, sends the write just made (the cursor stays open). The
+// row's status becomes SQL_ROW_ERROR and the call SQL_ERROR when sending fails;
+// what was not sent stays pending. `rc` is passed through otherwise.
+SQLRETURN commitPositionedWrite(STMT* stmt, int64_t statusRow, SQLRETURN rc);
+// Address of row `row` (from 0) of a bound array whose elements are `width`
+// bytes (column-wise), or of one bound row (row-wise), the bind offset added.
+// Null for a null base.
+void* boundAddress(const DESC* ard, void* base, int64_t row, int64_t width);
+// The write-back step of SetPos without the autocommit send: the row of the
+// write's status is the add's row, or rowsetIndex for an update.
+SQLRETURN writePositionedRow(STMT* stmt);
+// With the values prepared and none waiting for data: writes the row (sent at
+// once under autocommit when `send`) and reports a cut value (1002) as
+// SQL_SUCCESS_WITH_INFO when the write succeeded.
+SQLRETURN runPositionedWrite(STMT* stmt, bool truncated, bool send);

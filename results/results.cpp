@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <type_traits>
 
 #include "base/internal_codes.h"
 #include "convert/to_c_types.h"
@@ -96,7 +95,7 @@ void restoreSnapshot(QDBTABLEDEF* table, const RecordSnapshot& snapshot)
 // An added row joins the materialised rows, so that its bookmark can be
 // fetched; the bookmark (the row's number) goes to the bound bookmark column.
 // -3 stands for an added row that no list holds.
-SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table)
+SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table, int64_t row)
 {
     SelectNode& first = firstOf(select);
     int32_t bookmark = -3;
@@ -116,15 +115,12 @@ SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table)
     for (DescriptorRow* r = s->ard->rows; r && !bound; r = r->next)
         if (r->recordNumber == 0) bound = r;
     if (!bound) return SQL_SUCCESS;
-    const int64_t offset = *s->ard->bindOffsetPtr;
-    auto shifted = [&](auto* p) {
-        using T = std::remove_pointer_t<decltype(p)>;
-        return p ? reinterpret_cast<T*>(reinterpret_cast<char*>(p) + offset) : nullptr;
-    };
-    if (SQLLEN* indicator = shifted(bound->indicatorPtr)) *indicator = 0;
+    const DESC* ard = s->ard;
+    if (auto* indicator = static_cast<SQLLEN*>(boundAddress(ard, bound->indicatorPtr, row, sizeof(SQLLEN))))
+        *indicator = 0;
     int code = ConvertSqlToC(SQL_INTEGER, false, &bookmark, 4, nullptr, bound->cType,
-                             shifted(static_cast<char*>(bound->dataPtr)), bound->octetLength,
-                             shifted(bound->octetLengthPtr));
+                             boundAddress(ard, bound->dataPtr, row, bound->octetLength), bound->octetLength,
+                             static_cast<SQLLEN*>(boundAddress(ard, bound->octetLengthPtr, row, sizeof(SQLLEN))));
     if (code != 0) {
         s->errorCode = code;
         return SQL_ERROR;
@@ -137,6 +133,13 @@ SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table)
 SQLRETURN SetPos(STMT* s)
 {
     const int64_t operation = s->pendingOperation;
+    const SQLRETURN rc = writePositionedRow(s);
+    return commitPositionedWrite(s, operation >= 1 ? operation - 1 : s->fetch.rowsetIndex, rc);
+}
+
+SQLRETURN writePositionedRow(STMT* s)
+{
+    const int64_t operation = s->pendingOperation;
     s->pendingOperation = PENDING_OPERATION_NONE;
     SQLNODE*& root = s->parseTree->front()->root.statement;
     SQLNODE* select = root;
@@ -147,7 +150,7 @@ SQLRETURN SetPos(STMT* s)
     }
     table->qdb->currentStatement = s;
     const bool add = operation >= 1;
-    const int64_t statusRow = add ? operation - 1 : 0;
+    const int64_t statusRow = add ? operation - 1 : s->fetch.rowsetIndex;
     if (add) {
         if (int code = QDBInsertRecord(table)) return failWithMessage(s, code);
         s->inTransaction = true;
@@ -156,7 +159,7 @@ SQLRETURN SetPos(STMT* s)
         select = root;
         if (code == 0 || code == 1) s->fetch.rowNumber = firstOf(select).currentRow + 1;
         if (code == 1) {
-            setRowStatus(s, 0, SQL_ROW_DELETED);
+            setRowStatus(s, statusRow, SQL_ROW_DELETED);
             s->errorCode = RES_ROW_DELETED;
             return SQL_ERROR;
         }
@@ -212,7 +215,7 @@ SQLRETURN SetPos(STMT* s)
     setRowStatus(s, statusRow, code != 0 ? SQL_ROW_SUCCESS_WITH_INFO : add ? SQL_ROW_ADDED : SQL_ROW_UPDATED);
     if (add) {
         const int kept = code;
-        if (publishBookmark(s, select, table) == SQL_ERROR) return SQL_ERROR;
+        if (publishBookmark(s, select, table, statusRow) == SQL_ERROR) return SQL_ERROR;
         code = kept;
     }
     s->errorCode = code;
