@@ -162,7 +162,7 @@ int boundColumnReference(SQLNODE* select, unsigned column, SQLNODE*& reference)
 bool readsOneTable(SQLNODE* select)
 {
     const SelectNode& s = select->select;
-    if (s.firstUnion || s.nextUnion) return false;
+    if (s.nextUnion || (s.firstUnion && s.firstUnion != select)) return false;
     return s.tableList && !s.tableList->tableItem.nextTable;
 }
 
