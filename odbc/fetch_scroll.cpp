@@ -146,9 +146,8 @@ SQLRETURN fetchByBookmark(STMT* s, int64_t row)
     return rc;
 }
 
-// The operation on row `row` (from 0) of the bound arrays. Data at execution
-// is taken for a single row only: SQLParamData completes one pending write.
-SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row, bool several)
+// The operation on row `row` (from 0) of the bound arrays.
+SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row)
 {
     if (operation != SQL_ADD) {
         if (SQLRETURN rc = positionOnBookmark(s, row); rc != SQL_SUCCESS) return rc;
@@ -163,11 +162,6 @@ SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row,
     bool truncated = false;
     if (int code = preparePositionedValues(s, select, row + 1, truncated)) return fail(s, code);
     if (truncated) setRowStatus(s, row, SQL_ROW_SUCCESS_WITH_INFO);
-    if (s->needData && several) {
-        s->needData = false;
-        s->pendingOperation = PENDING_OPERATION_NONE;
-        return refuse(s, TLVX_ERR_NOT_SUPPORTED, " SQLBulkOperations data at execution for more than one row.");
-    }
     if (s->needData) return SQL_NEED_DATA;
     const int64_t rowsAffected = s->rowsAffected;
     SQLRETURN rc = runPositionedWrite(s, truncated, false);
@@ -217,13 +211,20 @@ SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation)
     // Every row of the rowset that the row-operation array does not ignore.
     const int64_t rows = s->rowsetSize > 0 ? s->rowsetSize : 1;
     const auto* operations = static_cast<const SQLUSMALLINT*>(s->ard->arrayStatusPtr);
+    auto ignored = [&](int64_t row) { return operations && operations[row] == SQL_ROW_IGNORE; };
+    // Data at execution is taken for a one-row rowset only: SQLParamData
+    // completes one pending write. Refused before any row is written.
+    if (rows > 1 && (operation == SQL_ADD || operation == SQL_UPDATE_BY_BOOKMARK))
+        for (int64_t row = 0; row < rows; ++row)
+            if (!ignored(row) && wantsDataAtExecution(s, row + 1))
+                return refuse(s, TLVX_ERR_NOT_SUPPORTED, " SQLBulkOperations data at execution for more than one row.");
     int64_t done = 0;
     int warning = 0;
     bool wrote = false;
     for (int64_t row = 0; row < rows; ++row) {
-        if (operations && operations[row] == SQL_ROW_IGNORE) continue;
+        if (ignored(row)) continue;
         setRowsFetched(s, static_cast<SQLULEN>(++done));
-        rc = bulkRow(s, operation, select, row, rows > 1);
+        rc = bulkRow(s, operation, select, row);
         if (rc == SQL_NEED_DATA) return rc;
         if (rc == SQL_ERROR) {
             for (int64_t rest = row + 1; rest < rows; ++rest) setRowStatus(s, rest, SQL_ROW_NOROW);

@@ -31,6 +31,20 @@ SelectNode& firstOf(SQLNODE* select)
     return s.firstUnion ? s.firstUnion->select : s;
 }
 
+// The length that decides how a bound value of bound-array row `row` (from 1)
+// is written: SQL_COLUMN_IGNORE, then SQL_NULL_DATA from the indicator, then
+// the length; SQL_NTS without a length.
+SQLLEN lengthWord(const DESC* ard, const DescriptorRow* r, int64_t row)
+{
+    auto* lengthPtr = static_cast<SQLLEN*>(boundAddress(ard, r->octetLengthPtr, row - 1, sizeof(SQLLEN)));
+    auto* indicatorPtr = static_cast<SQLLEN*>(boundAddress(ard, r->indicatorPtr, row - 1, sizeof(SQLLEN)));
+    if (lengthPtr && *lengthPtr == SQL_COLUMN_IGNORE) return SQL_COLUMN_IGNORE;
+    if (indicatorPtr && *indicatorPtr == SQL_NULL_DATA) return SQL_NULL_DATA;
+    return lengthPtr ? *lengthPtr : SQL_NTS;
+}
+
+bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
+
 // A value that starts empty: text in the record's own buffer, zero numbers
 // and dates. 1003 for a value type that cannot be written.
 int makeEmpty(DescriptorRow* r, const SQLNODE* column)
@@ -183,6 +197,13 @@ void setRowsFetched(STMT* s, SQLULEN count)
     if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr)) *fetched = count;
 }
 
+bool wantsDataAtExecution(STMT* s, int64_t row)
+{
+    for (const DescriptorRow* r = s->ard->rows; r; r = r->next)
+        if (r->recordNumber != 0 && atExecution(lengthWord(s->ard, r, row))) return true;
+    return false;
+}
+
 int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncated)
 {
     DESC* ard = s->ard;
@@ -193,12 +214,7 @@ int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncat
         return code;
     };
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
-        auto* lengthPtr = static_cast<SQLLEN*>(boundAddress(ard, r->octetLengthPtr, row - 1, sizeof(SQLLEN)));
-        auto* indicatorPtr = static_cast<SQLLEN*>(boundAddress(ard, r->indicatorPtr, row - 1, sizeof(SQLLEN)));
-        SQLLEN length = SQL_NTS;
-        if (lengthPtr && *lengthPtr == SQL_COLUMN_IGNORE) length = SQL_COLUMN_IGNORE;
-        else if (indicatorPtr && *indicatorPtr == SQL_NULL_DATA) length = SQL_NULL_DATA;
-        else if (lengthPtr) length = *lengthPtr;
+        const SQLLEN length = lengthWord(ard, r, row);
         SQLNODE& node = r->paramNode;
         if (r->recordNumber == 0 || length == SQL_COLUMN_IGNORE) {
             node.valueType = 0;
@@ -208,7 +224,7 @@ int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncat
         SQLNODE* column = nullptr;
         if (int code = boundColumnReference(select, r->recordNumber, column)) return failed(code);
         if (int code = makeEmpty(r, column)) return failed(code);
-        if (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
+        if (atExecution(length)) {
             node.parameter.needsData = 1;
             s->needData = true;
             s->putDataLength = 0;

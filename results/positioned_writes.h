@@ -32,6 +32,8 @@ QDBTABLEDEF* writtenTable(SQLNODE* select);
 void setRowStatus(STMT* stmt, int64_t row, SQLUSMALLINT status);
 // Writes `count` behind the rows-fetched pointer when one is set.
 void setRowsFetched(STMT* stmt, SQLULEN count);
+// Some bound column of bound-array row `row` (from 1) gives its value at execution.
+bool wantsDataAtExecution(STMT* stmt, int64_t row);
 // Prepares every bound column's value of bound-array row `row` (from 1) into
 // its record's parameter node. Columns marked SQL_COLUMN_IGNORE and the
 // bookmark take no part; one marked for data at execution sets needData. 0

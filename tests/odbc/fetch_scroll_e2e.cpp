@@ -289,3 +289,25 @@ TEST_F(FetchScrollE2E, GroupedAndCatalogResults) {
     EXPECT_EQ(SQL_ERROR, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0));
     EXPECT_EQ(1003, native());
 }
+
+// A value given at execution waits for SQLParamData on a one-row write; a
+// rowset of several rows cannot take one, since only one write can wait.
+TEST_F(FetchScrollE2E, DataAtExecutionWaitsForOneRowOnly) {
+    scrollable();
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0));
+    sortedCodes();
+    ASSERT_EQ(scroll(SQL_FETCH_FIRST), "C-001 (1)");
+    codeLengths[0] = SQL_DATA_AT_EXEC;
+    EXPECT_EQ(SQL_NEED_DATA, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
+
+    fresh();
+    scrollable();
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0));
+    rowset(2);
+    sortedCodes();
+    codeLengths[0] = SQL_NTS;
+    codeLengths[1] = SQL_LEN_DATA_AT_EXEC(10);
+    EXPECT_EQ(SQL_ERROR, SQLBulkOperations(stmt, SQL_ADD));
+    EXPECT_EQ(1003, native());
+    EXPECT_NE(diag().find("data at execution for more than one row"), std::string::npos) << diag();
+}
