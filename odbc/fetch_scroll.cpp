@@ -38,7 +38,7 @@ SQLRETURN refuse(STMT* s, int code, const char* text)
 // The operation's own checks; 0 or the refusal's return.
 bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc)
 {
-    const SelectNode& first = select->select.firstUnion ? select->select.firstUnion->select : select->select;
+    const SelectNode& first = cursorOf(select);
     const bool bookmarking = first.rows && !first.rows->rows.empty();
     const bool readOnly = s->concurrency == SQL_CONCUR_READ_ONLY;
     const bool oneTable = readsOneTable(select);
@@ -106,8 +106,7 @@ SQLRETURN positionOnBookmark(STMT* s, int64_t row)
         return fail(s, RES_ROW_DELETED);
     }
     if (code != 0) return SQL_ERROR;
-    SelectNode& first = root->select.firstUnion ? root->select.firstUnion->select : root->select;
-    s->fetch.rowNumber = first.currentRow + 1;
+    s->fetch.rowNumber = cursorOf(root).currentRow + 1;
     s->fetch.rowsetStart = s->fetch.rowNumber;
     return SQL_SUCCESS;
 }

@@ -25,12 +25,6 @@ SQLRETURN fail(STMT* s, int code)
     return SQL_ERROR;
 }
 
-SelectNode& firstOf(SQLNODE* select)
-{
-    SelectNode& s = select->select;
-    return s.firstUnion ? s.firstUnion->select : s;
-}
-
 // The length that decides how a bound value of bound-array row `row` (from 1)
 // is written: SQL_COLUMN_IGNORE, then SQL_NULL_DATA from the indicator, then
 // the length; SQL_NTS without a length.
@@ -84,7 +78,7 @@ int refindRow(STMT* s, SQLNODE*& select)
     SQLNODE*& root = s->parseTree->front()->root.statement;
     int code = FetchRow(s, root, SQL_FETCH_RELATIVE, 0);
     select = root;
-    SelectNode& first = firstOf(select);
+    SelectNode& first = cursorOf(select);
     if (code == 0 || code == 1) s->fetch.rowNumber = first.currentRow + 1;
     return code;
 }
@@ -159,7 +153,7 @@ int checkPositionedResult(STMT* s, SQLNODE*& select)
     if (s->needDataParam || s->needData) return TLVX_ERR_SEQUENCE;
     select = s->parseTree && !s->parseTree->empty() ? s->parseTree->front()->root.statement : nullptr;
     if (!select || select->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
-    if (select->select.groupBy || select->select.hasAggregates || firstOf(select).distinctRows)
+    if (select->select.groupBy || select->select.hasAggregates || cursorOf(select).distinctRows)
         return TLVX_ERR_NOT_SUPPORTED;
     return 0;
 }

@@ -18,15 +18,10 @@
 #include "qdb/record_reading.h"
 #include "qdb/writeback.h"
 #include "results/positioned_writes.h"
+#include "results/rowset_fetch.h"
 #include "results/seams.h"
 
 namespace {
-
-SelectNode& firstOf(SQLNODE* select)
-{
-    SelectNode& s = select->select;
-    return s.firstUnion ? s.firstUnion->select : s;
-}
 
 // The connection's failure text goes with the code onto the statement.
 SQLRETURN failWithMessage(STMT* s, int code)
@@ -97,7 +92,7 @@ void restoreSnapshot(QDBTABLEDEF* table, const RecordSnapshot& snapshot)
 // -3 stands for an added row that no list holds.
 SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table, int64_t row)
 {
-    SelectNode& first = firstOf(select);
+    SelectNode& first = cursorOf(select);
     int32_t bookmark = -3;
     if (first.rows && !first.rows->rows.empty()) {
         unsigned int record = 0;
@@ -157,7 +152,7 @@ SQLRETURN writePositionedRow(STMT* s)
     } else {
         int code = FetchRow(s, root, SQL_FETCH_RELATIVE, 0);
         select = root;
-        if (code == 0 || code == 1) s->fetch.rowNumber = firstOf(select).currentRow + 1;
+        if (code == 0 || code == 1) s->fetch.rowNumber = cursorOf(select).currentRow + 1;
         if (code == 1) {
             setRowStatus(s, statusRow, SQL_ROW_DELETED);
             s->errorCode = RES_ROW_DELETED;

@@ -50,12 +50,6 @@ SQLRETURN endCall(STMT* s, const RowsetReport& r, SQLRETURN rc)
 
 SQLNODE*& rootStatement(STMT* s) { return s->parseTree->front()->root.statement; }
 
-SelectNode& firstOf(SQLNODE* select)
-{
-    SelectNode& s = select->select;
-    return s.firstUnion ? s.firstUnion->select : s;
-}
-
 // Rows of a materialised result that a fetch may reach (the row limit of TOP
 // included).
 int64_t reachableRows(const STMT* s, const SelectNode& first)
@@ -112,6 +106,12 @@ int rowsetStart(const STMT* s, const SelectNode& first, int64_t n, SQLUSMALLINT 
 }
 
 }  // namespace
+
+SelectNode& cursorOf(SQLNODE* select)
+{
+    SelectNode& s = select->select;
+    return s.firstUnion ? s.firstUnion->select : s;
+}
 
 SQLRETURN transferBoundColumns(STMT* s, int& warning)
 {
@@ -182,7 +182,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
     }
     const int64_t rows = rowsetRows(s);
     SQLNODE* select = rootStatement(s);
-    SelectNode& first = firstOf(select);
+    SelectNode& first = cursorOf(select);
     const bool listed = first.rows && !first.rows->rows.empty();
     int64_t n = 0, start = 0;
     if (listed) {
@@ -207,7 +207,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         int code = listed ? FetchRow(s, select, SQL_FETCH_ABSOLUTE, static_cast<long>(start + i))
                           : FetchRow(s, select, orientation, offset);
         rootStatement(s) = select;
-        SelectNode& now = firstOf(select);
+        SelectNode& now = cursorOf(select);
         const bool limited = s->rowLimit != 0 && code == 0 && s->rowLimit <= now.currentRow;
         if (code == RES_NO_DATA || limited) {
             s->fetch.rowNumber = 0;

@@ -7,6 +7,8 @@
 #include <sqlext.h>
 
 struct STMT;
+struct SQLNODE;
+struct SelectNode;
 
 // Where a block fetch reports. SQLExtendedFetch (ODBC 2) registers its status
 // array for later positioned calls and reports a deleted or unreadable row as
@@ -17,6 +19,9 @@ struct RowsetReport {
     bool odbc2 = false;
 };
 
+// The first SELECT of the statement's UNION chain (the SELECT itself when
+// alone), which carries the cursor: row position and materialised rows.
+SelectNode& cursorOf(SQLNODE* select);
 // NEXT only; SQL_NO_DATA when no row is left.
 SQLRETURN fetchCatalogRowset(STMT* stmt, SQLUSMALLINT orientation, const RowsetReport& report);
 // Any orientation on a scrollable cursor. Over a materialised result the
