@@ -108,25 +108,44 @@ TEST_F(ParametersE2E, BindingThatCannotWorkIsRefused) {
     EXPECT_EQ(std::vector<std::string>{"Punch cards"}, column());
 }
 
+// The criteria the service was asked for, in order.
+std::vector<std::string> queriesSent()
+{
+    std::vector<std::string> queries;
+    for (auto& request : qbemu::log())
+        if (request.action == "API_GenResultsTable" || request.action == "API_DoQuery")
+            queries.push_back(request.field("query"));
+    return queries;
+}
+
 // A value holding a quote, a brace, a backslash or " OR " selects exactly the
-// rows that hold it, however the criteria reach the service.
+// rows that hold it. A value that goes to the service goes as one term with
+// its quotes and backslashes doubled; one holding " OR " never goes there.
 TEST_F(ParametersE2E, ValuesWithQueryCharactersSelectOnlyTheirRows) {
     prepare("SELECT Task FROM " + TASKS + " WHERE Task = ?");
     char text[64];
     SQLLEN length = SQL_NTS;
     bindText(1, text, sizeof text, &length);
-    const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"It's a 'quoted' task", {"It's a 'quoted' task"}},
-        {"back\\slash & <angle>", {"back\\slash & <angle>"}},
-        {"x'} OR {'6'.EX.'Punch cards", {}},
-        {"Punch cards' OR 'a'='a", {}},
-        {"Punch cards OR Print tables", {}},
-        {"}", {}},
+    struct Case {
+        const char* value;
+        std::vector<std::string> rows;
+        const char* term;  // as the service may receive it
     };
-    for (const auto& [value, rows] : cases) {
-        std::strcpy(text, value);
-        ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << value << diagnostics();
-        EXPECT_EQ(rows, column()) << value;
+    const Case cases[] = {
+        {"It's a 'quoted' task", {"It's a 'quoted' task"}, "{'6'.EX.'It''s a ''quoted'' task'}"},
+        {"back\\slash & <angle>", {"back\\slash & <angle>"}, "{'6'.EX.'back\\\\slash & <angle>'}"},
+        {"}", {}, "{'6'.EX.'}'}"},
+        {"x'} OR {'6'.EX.'Punch cards", {}, ""},
+        {"Punch cards' OR 'a'='a", {}, ""},
+        {"Punch cards OR Print tables", {}, ""},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(text, c.value);
+        qbemu::clearLog();
+        ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << c.value << diagnostics();
+        EXPECT_EQ(c.rows, column()) << c.value;
+        for (const std::string& query : queriesSent())
+            EXPECT_TRUE(query.empty() || query == c.term) << c.value << " sent as " << query;
     }
 }
 
