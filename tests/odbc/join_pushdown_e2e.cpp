@@ -56,6 +56,14 @@ protected:
     }
 
     static size_t terms(const std::string& query) { return std::count(query.begin(), query.end(), '{'); }
+
+    // A record written straight to the service, as another of its users would.
+    static void addRecord(const std::string& dbid, const std::string& fields) {
+        auto dsn = odbctest::sampleDsn();
+        qbemu::control("POST", "/db/" + dbid + "?a=API_AddRecord&username=" + dsn["UID"] + "&password=" + dsn["PWD"] +
+                                   "&" + fields,
+                       "");
+    }
 };
 
 }  // namespace
@@ -115,4 +123,34 @@ TEST_F(JoinPushdownE2E, JoinWithoutKeysReadsEachTableOnce) {
         ASSERT_EQ(lists.size(), 1u) << dbid;
         EXPECT_EQ(lists[0], "") << dbid;
     }
+}
+
+TEST_F(JoinPushdownE2E, StoredValueThatWouldWidenAQueryIsNotSent) {
+    // "C-009 OR C-001" written into a key would ask for C-001's orders as well.
+    addRecord("bq9crmcst", "_fid_6=C-009%20OR%20C-001&_fid_7=Either");
+    addRecord("bq9crmrdr", "_fid_6=1009&_fid_7=C-009%20OR%20C-001");
+    qbemu::clearLog();
+    EXPECT_EQ(sorted(rows("SELECT o.[Order No], c.Name FROM bq9crmrdr o INNER JOIN bq9crmcst c "
+                          "ON o.Customer = c.[Customer Code]")),
+              sorted({"1001|Acme Corp", "1002|Acme Corp", "1003|Babbage & Sons", "1004|Société Générale d'Essai",
+                      "1005|Société Générale d'Essai", "1007|O'Brien Ltd", "1008|Lowercase inc", "1009|Either"}));
+    for (const auto& r : qbemu::log()) EXPECT_EQ(r.field("query").find("C-009"), std::string::npos) << r.field("query");
+    // The orders come whole, once, and the join index serves them.
+    EXPECT_EQ(listQueries("bq9crmrdr"), std::vector<std::string>{""});
+}
+
+TEST_F(JoinPushdownE2E, ChainOfThreeTablesReversedGivesTheSameRows) {
+    // Eight orders, six customers, six customers again: the last table is the
+    // smallest, so the list is read from its end, each table restricted by
+    // the one now before it.
+    const Rows expected = sorted({"1001|C-001", "1002|C-001", "1003|C-002", "1004|C-004", "1005|C-004",
+                                  "1007|C-003", "1008|C-006"});
+    qbemu::clearLog();
+    EXPECT_EQ(sorted(rows("SELECT o.[Order No], d.[Customer Code] FROM bq9crmrdr o INNER JOIN bq9crmcst c "
+                          "INNER JOIN bq9crmcst d ON d.Name = c.Name ON c.[Customer Code] = o.Customer")),
+              expected);
+    EXPECT_EQ(qbemu::count("API_DoQueryCount"), 2u);
+    const auto orders = listQueries("bq9crmrdr");
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_NE(orders[0].find("{'7'.EX.'C-001'}"), std::string::npos) << orders[0];
 }

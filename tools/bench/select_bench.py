@@ -180,6 +180,21 @@ def measure(build, connection, query, mode, repeat, emulator=None):
     return best
 
 
+def sample_dsn():
+    """The sample account's main data source (its user and password)."""
+    dsn = {}
+    with open(os.path.join(TOP, "tests", "emulator", "sample-dsn.ini")) as f:
+        section = None
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line[1:-1]
+            elif section == "QBEmu" and "=" in line and not line.startswith(";"):
+                key, _, value = line.partition("=")
+                dsn[key.strip()] = value.strip()
+    return dsn
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -192,16 +207,7 @@ def main():
     sizes = [int(s) for s in args.sizes.split(",")]
     state = args.state
     sample = os.path.join(TOP, "tests", "emulator", "sample-account.json")
-    dsn = {}
-    with open(os.path.join(TOP, "tests", "emulator", "sample-dsn.ini")) as f:
-        section = None
-        for line in f:
-            line = line.strip()
-            if line.startswith("["):
-                section = line[1:-1]
-            elif section == "QBEmu" and "=" in line and not line.startswith(";"):
-                key, _, value = line.partition("=")
-                dsn[key.strip()] = value.strip()
+    dsn = sample_dsn()
     results = []
     analytic = []
     for n in sizes:
