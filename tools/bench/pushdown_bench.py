@@ -20,7 +20,7 @@ from qbemulib import generate, values  # noqa: E402
 import select_bench  # noqa: E402
 
 APP = "bqjnbapp"
-CUSTOMERS, ORDERS = "bqjnbcst", "bqjnbord"
+CUSTOMERS, ORDERS = "bqjnbcst", "bqjnbrdr"
 CUSTOMER_FIELDS = [(6, "Name", "text", {}), (7, "City", "text", {})]
 # Customer holds a customer's record id (a number field whose mastag names the table).
 ORDER_FIELDS = [(6, "Customer", "float", {"mastag": CUSTOMERS}), (7, "Amount", "float", {})]
