@@ -96,6 +96,7 @@ def main():
     ap.add_argument("--orders", type=int, default=100000)
     ap.add_argument("--customers", type=int, default=5000)
     ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--only", default="", help="run only the queries whose name holds this text")
     ap.add_argument("--sqlite-driver", required=True)
     args = ap.parse_args()
     sample = os.path.join(TOP, "tests", "emulator", "sample-account.json")
@@ -115,6 +116,8 @@ def main():
                   % (emulator.port, dsn["UID"], dsn["PWD"], APP))
         sqlite = "DRIVER={%s};Database=%s" % (args.sqlite_driver, db)
         for name, ours, theirs in QUERIES:
+            if args.only not in name:
+                continue
             started = time.time()
             t = select_bench.measure(args.build, tolvex, ours, "getdata", args.repeat, emulator)
             s = select_bench.measure(args.build, sqlite, theirs, "getdata", args.repeat)
