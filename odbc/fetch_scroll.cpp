@@ -237,6 +237,7 @@ SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation)
         // What was written before a failing row is sent all the same.
         const int kept = s->errorCode;
         if (commitPositionedWrite(s, 0, SQL_SUCCESS) == SQL_ERROR) return SQL_ERROR;
+        if (operation == SQL_ADD) followSentRecord(s);
         s->errorCode = kept;
     }
     if (rc == SQL_ERROR) return rc;

@@ -51,6 +51,11 @@ void* boundAddress(const DESC* ard, void* base, int64_t row, int64_t width);
 // The write-back step of SetPos without the autocommit send: the row of the
 // write's status is the add's row, or rowsetIndex for an update.
 SQLRETURN writePositionedRow(STMT* stmt);
+// After an added row was sent (autocommit), its row in the materialised rows
+// and in the table's result names the stored record instead of the temporary
+// one, so that its bookmark still fetches it. Only the newest added row is
+// known by its stored id (the service's last record id).
+void followSentRecord(STMT* stmt);
 // With the values prepared and none waiting for data: writes the row (sent at
 // once under autocommit when `send`) and reports a cut value (1002) as
 // SQL_SUCCESS_WITH_INFO when the write succeeded.

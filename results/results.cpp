@@ -87,6 +87,13 @@ void restoreSnapshot(QDBTABLEDEF* table, const RecordSnapshot& snapshot)
     table->writing = snapshot.writing;
 }
 
+// Where a materialised row of the single table keeps its record's bookmark:
+// after the SELECT pointer and the key area.
+size_t bookmarkAt(SQLNODE* select)
+{
+    return std::max<size_t>(static_cast<size_t>(std::max(select->select.bookmarkOffset, 0)), sizeof select);
+}
+
 // An added row joins the materialised rows, so that its bookmark can be
 // fetched; the bookmark (the row's number) goes to the bound bookmark column.
 // -3 stands for an added row that no list holds.
@@ -97,8 +104,7 @@ SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table, int64_t 
     if (first.rows && !first.rows->rows.empty()) {
         unsigned int record = 0;
         if (int code = QDBGetBookmark(table, &record)) return failWithMessage(s, code);
-        const size_t at = std::max<size_t>(static_cast<size_t>(std::max(select->select.bookmarkOffset, 0)),
-                                           sizeof select);
+        const size_t at = bookmarkAt(select);
         std::string row(at + 4, '\0');
         std::memcpy(row.data(), &select, sizeof select);
         std::memcpy(row.data() + at, &record, 4);
@@ -129,7 +135,34 @@ SQLRETURN SetPos(STMT* s)
 {
     const int64_t operation = s->pendingOperation;
     const SQLRETURN rc = writePositionedRow(s);
-    return commitPositionedWrite(s, operation >= 1 ? operation - 1 : s->fetch.rowsetIndex, rc);
+    const SQLRETURN sent = commitPositionedWrite(s, operation >= 1 ? operation - 1 : s->fetch.rowsetIndex, rc);
+    if (operation >= 1 && SQL_SUCCEEDED(sent)) followSentRecord(s);
+    return sent;
+}
+
+void followSentRecord(STMT* s)
+{
+    SQLNODE* select = s->parseTree->front()->root.statement;
+    QDBTABLEDEF* table = select ? writtenTable(select) : nullptr;
+    SelectNode& first = cursorOf(select);
+    if (!table || !first.rows || first.rows->rows.empty()) return;
+    std::string& row = first.rows->rows.back();
+    const size_t at = bookmarkAt(select);
+    int32_t temporary = 0;
+    if (row.size() < at + 4) return;
+    std::memcpy(&temporary, row.data() + at, 4);
+    QuickBaseTableCache& cache = table->qdb->cache;
+    auto records = cache.tableCaches.find(table->dbid);
+    const bool pending = records != cache.tableCaches.end() && records->second.contains(temporary);
+    if (temporary >= 0 || pending || cache.lastRecordTable != table->dbid || cache.lastRecordId < 1) return;
+    const int32_t stored = cache.lastRecordId;
+    std::memcpy(row.data() + at, &stored, 4);
+    tableReadState& reading = table->reading;
+    auto index = reading.recordIndex.find(temporary);
+    if (index == reading.recordIndex.end() || index->second >= reading.recordIds.size()) return;
+    reading.recordIds[index->second] = stored;
+    reading.recordIndex[stored] = index->second;
+    reading.recordIndex.erase(index);
 }
 
 SQLRETURN writePositionedRow(STMT* s)
