@@ -10,6 +10,7 @@
 #include "base/internal_codes.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
+#include "qdb/table_def.h"
 #include "qdb/writeback.h"
 #include "results/results.h"
 #include "results/rowset_fetch.h"
@@ -118,6 +119,7 @@ SQLRETURN deleteRow(STMT* s, SQLNODE* select)
     }
     if (code != 0) return fail(s, code);
     QDBTABLEDEF* table = writtenTable(select);
+    if (table) table->qdb->currentStatement = s;
     code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
     if (code != 0) {
         if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
