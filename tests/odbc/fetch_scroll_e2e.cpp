@@ -288,6 +288,10 @@ TEST_F(FetchScrollE2E, GroupedAndCatalogResults) {
     EXPECT_EQ(statuses[1], SQL_ROW_SUCCESS);
     EXPECT_EQ(SQL_ERROR, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0));
     EXPECT_EQ(1003, native());
+
+    fresh();
+    ASSERT_EQ(SQL_SUCCESS, SQLProcedures(stmt, nullptr, 0, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(SQL_NO_DATA, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0));
 }
 
 // A value given at execution waits for SQLParamData on a one-row write; a
