@@ -270,6 +270,10 @@ int deleteRowByRow(STMT* stmt, SQLNODE* table, SQLNODE* where, bool idsOnly) {
 // One purge request with the table's whole query; the count is the service's.
 int purge(STMT* stmt, QDBTABLEDEF* def) {
     QDB* qdb = def->qdb;
+    // Lines an earlier commit could not send go first, as their statements came first.
+    if (hasPendingChanges(qdb)) {
+        if (short code = QDBCommitTxn(qdb)) return tableFailed(stmt, code);
+    }
     std::string query = QuickBaseTableCache::tableQuery(def);
     if (query.empty()) query = queryCriteria::everyRecord();
     // A request state of its own: nothing left by an earlier request can pass for this one's outcome.
