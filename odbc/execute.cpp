@@ -27,6 +27,7 @@
 #include "sql/optimize.h"
 #include "sql/parameter_values.h"
 #include "sql/parse.h"
+#include "sql/service_count.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ int runSet(STMT* stmt, SQLNODE* statement)
 {
     parameterRun& run = stmt->parameterSets;
     const int64_t i = stmt->paramsetIndex;
+    RestoreServiceCount(stmt);
     int rc = Optimize(stmt, stmt->parseTree.get(), statement, QDBCaseSensitive(stmt->dbc->qdb));
     if (rc == 0) {
         rc = ExecuteQuery(stmt, nullptr, false);

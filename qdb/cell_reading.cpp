@@ -21,6 +21,7 @@
 #include "odbc/handles.h"
 #include "qdb/cell_conversion.h"
 #include "qdb/qdb.h"
+#include "qdb/service_statement.h"
 #include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
@@ -196,6 +197,9 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, shor
     if (!text.empty() && def->qbType == FT_FILE) text = cache.attachmentText(table, *def, text);
     code = convertStringToSQLCType(table, column, text, cType, buffer, bufferLength, lengthOrIndicator, offset);
     qdb->errorCode = code;
+    // A ticket is a bearer secret: once read whole its row leaves the cache.
+    if (code == 0 && (table->dbid == TOLVEX_RETURN_TICKET_DBID || table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID))
+        cache.tableCaches.erase(table->dbid);
     // The service counts durations in milliseconds.
     if (def->qbType == FT_DURATION && cType == SQL_C_DOUBLE && code == 0 && buffer &&
         (!lengthOrIndicator || *lengthOrIndicator != SQL_NULL_DATA) && qdb->dbc && qdb->dbc->durationUnitMs > 0)

@@ -137,7 +137,10 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
     if (statement && statement->serviceStatement)
         return openServiceStatement(connection, name, definition, table, suffix);
     const std::string systemTable = systemSuffix(dbid);
-    if (!systemTable.empty() && systemTable != "flush")
+    const std::string lowerDbid = crushToLower(dbid);
+    // The catalog describes the configuration table and the lists as a select reads them.
+    if ((!systemTable.empty() && systemTable != "flush") || lowerDbid == "msysconf" || lowerDbid == "tables" ||
+        lowerDbid == "apps")
         return OpenMetaTable(connection, name, definition, table, true);
 
     QuickBaseTableCache& cache = connection->cache;

@@ -52,7 +52,7 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
     QDBTABLEDEF* partner = table->pushDown.joinPartner;
     if (r.joinPartnerFields.empty() || !partner) {
         STMT* statement = currentStatement(table);
-        if (statement && statement->serviceStatement) {
+        if (statement && statement->serviceStatement && !statement->serviceStatement->recordLoop) {
             table->request.errcode = QDB_NO_ERROR;
             r.recordIds = statement->serviceStatement->recordIds;
             r.recordIndex.clear();

@@ -12,6 +12,7 @@
 #include "base/text_case.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
+#include "qdb/table_names.h"
 #include "sql/node.h"
 
 QDBSTATEMENT::QDBSTATEMENT(QDB* connection) : qdb(connection) {}
@@ -224,7 +225,35 @@ void setSelectFlags(STMT* stmt, SQLNODE* select)
     if (expression && expression->nodeKind == NODE_COLUMN && expression->column.columnName &&
         std::strcmp(expression->column.columnName, "fid3") == 0)
         stmt->pushDown.idsOnly = true;
-    // A one-table count is answered by the SQL engine: the service count is not built.
+}
+
+// A table name ending in a well-formed dbid.
+bool endsInDbid(const std::string& dbid)
+{
+    if (dbid.size() < 6 || dbid.size() > 13) return false;
+    for (char c : dbid)
+        if (!isDbidChar(c)) return false;
+    return true;
+}
+
+// SELECT COUNT(*) FROM one table named by its dbid, without GROUP BY or
+// HAVING: the service counts it. COUNT(column) leaves out NULLs and DISTINCT
+// counts values, so both stay with the SQL engine, as does a table named by
+// an alias, which only the table layer resolves.
+bool isServiceCount(SQLNODE* select, std::string& dbid)
+{
+    const SelectNode& s = select->select;
+    if (!s.tableList || s.tableList->tableItem.nextTable || s.groupBy || s.having) return false;
+    SQLNODE* item = s.selectList;
+    if (!item || item->valueItem.nextValue) return false;
+    SQLNODE* aggregate = item->valueItem.expression;
+    if (!aggregate || aggregate->nodeKind != NODE_AGGREGATE || aggregate->aggregate.aggregate != AGG_COUNT ||
+        aggregate->aggregate.expression || aggregate->aggregate.distinctValues)
+        return false;
+    SQLNODE* table = s.tableList->tableItem.table;
+    if (!table || table->nodeKind != NODE_TABLE || !table->table.tableName) return false;
+    dbid = getLastWord(table->table.tableName, " ");
+    return endsInDbid(dbid);
 }
 
 SQLNODE* tableOfWrite(SQLNODE* statement)
@@ -247,6 +276,17 @@ short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableTex
         short result = SERVICE_NOT_HERE;
         if (name && recogniseSystemTable(qdb, statement, name, out, result)) return result;
         setSelectFlags(stmt, statement);
+        std::string dbid;
+        if (isServiceCount(statement, dbid)) {
+            QDBSTATEMENT* made = makeServiceStatement(qdb, out);
+            if (!made) return SERVICE_NO_MEMORY;
+            if (statement->select.where) stmt->pushDown.idsOnly = true;
+            made->target = dbid;
+            made->kind = TOLVEX_RETURN_COUNT_ALL;
+            tableText.clear();
+            qdb->errorCode = SERVICE_DONE;
+            return SERVICE_DONE;
+        }
     } else if (statement) {
         SQLNODE* table = tableOfWrite(statement);
         if (table && getSchemaNameFromTableName(qdb, out, table)) return qdb->errorCode;
@@ -294,7 +334,8 @@ bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode
     if (!splitSystemTableName(text, false, parts)) return false;
     try {
         QDBSTATEMENT* statement = new QDBSTATEMENT(qdb);
-        statement->kind = parts.word;
+        // Kinds are kept in lower case, so that every dispatcher knows "~FIELDS" as "~fields".
+        statement->kind = crushToLower(parts.word);
         statement->target = parts.dbid;
         statement->dbidSystemTable = true;
         *out = statement;
@@ -332,7 +373,12 @@ short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, 
 short QDBFreeStatement(QDBSTATEMENT* statement)
 {
     if (!statement) return 0;
-    if (statement->qdb) statement->qdb->errorCode = 0;
+    if (QDB* qdb = statement->qdb) {
+        qdb->errorCode = 0;
+        // A ticket is a bearer secret: its row leaves the cache with its statement.
+        for (const std::string* secret : {&TOLVEX_RETURN_TICKET_DBID, &TOLVEX_RETURN_NEW_TICKET_DBID})
+            if (statement->target == *secret) qdb->cache.tableCaches.erase(*secret);
+    }
     delete statement;
     return 0;
 }

@@ -27,6 +27,21 @@ struct QDBSTATEMENT {
     // The value of a select of a bare number ("int"): kept here rather than in the
     // connection's newest record id, so that a pool's "SELECT 1" leaves @@identity alone.
     int bareNumber = 0;
+    // A record count that the service did not answer: the record loop counts
+    // the table's records, listing them itself.
+    bool recordLoop = false;
+    // A record count answered with one row: the statement's tree reads that
+    // row until the count's own parts are put back (sql/service_count.h).
+    bool countAnswered = false;
+    struct countParts {
+        SQLNODE* item = nullptr;        // the select-list item of the count
+        SQLNODE* column = nullptr;      // the column reference reading the answer
+        SQLNODE* aggregate = nullptr;   // its COUNT(*), put back after the run
+        SQLNODE* where = nullptr;
+        SQLNODE* firstAggregate = nullptr;
+        uint8_t hasAggregates = 0;
+        bool saved = false;
+    } countRewrite;
 
     explicit QDBSTATEMENT(QDB* connection);
     ~QDBSTATEMENT();

@@ -23,6 +23,7 @@
 #include "sql/node_access.h"
 #include "sql/pushdown_flags.h"
 #include "sql/record_loop.h"
+#include "sql/service_count.h"
 #include "sql/sorting.h"
 
 namespace {
@@ -165,12 +166,16 @@ int runSelect(STMT* stmt, SQLNODE* select, bool nested, bool topLevel) {
         first.rowCount = -1;
     } else {
         stmt->dynamicFunctionCode = 0;
+        RestoreServiceCount(stmt);
+        // A count goes to the service only when its whole WHERE clause does.
+        stmt->pushDown.wherePushedDown = predicatePushedDown(stmt, s.where, OP_ASSIGN);
         int rowCount = first.rowCount;
         int functionCode = stmt->dynamicFunctionCode;
         short code = QDBExecute(stmt->serviceStatement, &rowCount, &functionCode);
         first.rowCount = rowCount;
         stmt->dynamicFunctionCode = functionCode;
         if (code != 0) return tableFailed(stmt, code);
+        if ((code = static_cast<short>(RewriteServiceCount(stmt, select))) != 0) return code;
         stmt->inTransaction = true;
     }
     if (s.orderBy && s.sortPushedDown) {

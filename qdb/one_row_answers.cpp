@@ -1,0 +1,139 @@
+// The one-row answers of service statements: the system variables, a select
+// of a bare number, and record counts, which the service counts with one
+// API_DoQueryCount whenever the whole WHERE clause went to it.
+#include <cstdlib>
+
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+#include "qdb/record_cache.h"
+#include "qdb/service_answers.h"
+#include "qdb/service_statement.h"
+#include "qdb/table_def.h"
+#include "sql/node.h"
+
+namespace {
+
+// The table of a report "dbid~qid" is counted: its criteria are in the query.
+std::string countedDbid(std::string dbid) {
+    size_t end = dbid.size();
+    size_t digits = end;
+    while (digits > 0 && dbid[digits - 1] >= '0' && dbid[digits - 1] <= '9') --digits;
+    if (digits == end) return dbid;
+    size_t start = digits;
+    if (start > 0 && dbid[start - 1] == '-') --start;
+    if (start > 0 && dbid[start - 1] == '~') dbid.resize(start - 1);
+    return dbid;
+}
+
+// WHERE n = m between two numbers that differ: nothing can match.
+bool neverTrue(SQLNODE* where) {
+    if (!where || where->nodeKind != NODE_COMPARISON || where->comparison.op != OP_EQ) return false;
+    SQLNODE* left = where->comparison.left;
+    SQLNODE* right = where->comparison.right;
+    if (!left || !right || left->nodeKind != NODE_NUMBER || right->nodeKind != NODE_NUMBER) return false;
+    // The numbers are compared, not their texts: 1 = 1.0 holds.
+    return left->number.number != right->number.number;
+}
+
+}  // namespace
+
+short completeOneRow(QDBSTATEMENT* statement, const std::string& value, int* rowCount) {
+    QDB* qdb = statement->qdb;
+    QuickBaseTableCache& cache = qdb->cache;
+    cache.tableCaches[statement->target].set(QDB_RECORD_ID_FOR_SINGLE_ROW_RESULT, QDB_FID_FOR_SINGLE_ROW_RESULT,
+                                             value);
+    statement->recordIds.push_back(QDB_RECORD_ID_FOR_SINGLE_ROW_RESULT);
+    *rowCount = static_cast<int>(statement->recordIds.size());
+    if (cache.state.errcode != QDB_NO_ERROR) {
+        QDBSetErrorMessage(qdb, cache.state, false);
+        return qdb->errorCode;
+    }
+    cache.tableComplete[statement->target] = true;
+    return 0;
+}
+
+bool answerSystemVariable(QDBSTATEMENT* statement, int* rowCount, short& result) {
+    QDB* qdb = statement->qdb;
+    QuickBaseTableCache& cache = qdb->cache;
+    const std::string& target = statement->target;
+    std::string value;
+    if (target == TOLVEX_RETURN_LATEST_RID_DBID) {
+        if (cache.lastRecordTable.empty()) {
+            qdb->errorCode = 1090;
+            result = 1090;
+            return true;
+        }
+        value = tos<int>(cache.lastRecordId);
+    } else if (target == TOLVEX_RETURN_NEW_TICKET_DBID) {
+        cache.setTicket(std::string());
+        value = cache.authenticate(cache.state);
+    } else if (target == TOLVEX_RETURN_TICKET_DBID) {
+        value = cache.getTicket();
+    } else if (target == TOLVEX_RETURN_SERVER_NAME_DBID) {
+        value = getComputerName();
+    } else if (target == TOLVEX_RETURN_VERSION_DBID) {
+        value = SERVICE_VERSION_TEXT;
+    } else if (target == TOLVEX_RETURN_MODULE_NAME_DBID) {
+        value = qdb->callingProgram;
+    } else if (target == TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID) {
+        value = qdb->lastCreatedDbid;
+    } else if (target == TOLVEX_RETURN_UID) {
+        cache.loadUID(cache.state);
+        value = cache.uid;
+    } else if (target == TOLVEX_RETURN_INTEGER) {
+        value = tos<int>(statement->bareNumber);
+    } else {
+        return false;
+    }
+    result = completeOneRow(statement, value, rowCount);
+    return true;
+}
+
+short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
+    QDB* qdb = statement->qdb;
+    STMT* stmt = qdb->currentStatement;
+    SQLNODE* root = stmt ? stmt->parseTree.root() : nullptr;
+    SQLNODE* select = root ? root->root.statement : nullptr;
+    SQLNODE* table = nullptr;
+    bool counted = select && select->nodeKind == NODE_SELECT && select->select.tableList &&
+                   !select->select.groupBy && !select->select.having;
+    if (counted) {
+        table = select->select.tableList->tableItem.table;
+        SQLNODE* item = select->select.selectList;
+        SQLNODE* aggregate = item && !item->valueItem.nextValue ? item->valueItem.expression : nullptr;
+        // Only COUNT(*) counts every record: COUNT(column) leaves out NULLs.
+        counted = table && table->table.tableDef && aggregate && aggregate->nodeKind == NODE_AGGREGATE &&
+                  aggregate->aggregate.aggregate == AGG_COUNT && !aggregate->aggregate.expression &&
+                  !aggregate->aggregate.distinctValues;
+    }
+    if (!counted) {
+        // Counted by the record loop like any aggregate.
+        statement->recordLoop = true;
+        return 0;
+    }
+    QDBTABLEDEF* definition = table->table.tableDef;
+    SQLNODE* where = select->select.where;
+    QuickBaseTableCache& cache = qdb->cache;
+    std::string value;
+    if (!where || (!definition->pushDown.whereCriteria.empty() && stmt->pushDown.wherePushedDown)) {
+        const int count = cache.countRecords(cache.state, countedDbid(definition->dbid),
+                                             QuickBaseTableCache::tableQuery(definition));
+        if (cache.state.errcode != QDB_NO_ERROR) {
+            QDBSetErrorMessage(qdb, cache.state, false);
+            return qdb->errorCode;
+        }
+        value = tos<int>(count);
+    } else if (neverTrue(where)) {
+        value = "0";
+    } else {
+        statement->recordLoop = true;
+        cache.tableComplete[statement->target] = false;
+        return 0;
+    }
+    // Only the answer's own cell is read from here on.
+    definition->reading.neededFields.clear();
+    statement->countAnswered = true;
+    return completeOneRow(statement, value, rowCount);
+}
