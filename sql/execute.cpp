@@ -16,6 +16,7 @@
 #include "qdb/record_reading.h"
 #include "qdb/service_statement.h"
 #include "qdb/system_tables.h"
+#include "sql/data_definition.h"
 #include "sql/distinct.h"
 #include "sql/fetch_position.h"
 #include "sql/grouping.h"
@@ -29,11 +30,7 @@
 namespace {
 
 // SQL_DIAG_DYNAMIC_FUNCTION_CODE values of the statement kinds.
-constexpr int32_t FUNCTION_CREATE_TABLE = 77;
-constexpr int32_t FUNCTION_DROP_TABLE = 32;
 constexpr int32_t FUNCTION_SELECT = 85;
-constexpr int32_t FUNCTION_CREATE_INDEX = -1;
-constexpr int32_t FUNCTION_DROP_INDEX = -2;
 
 int tableFailed(STMT* stmt, int code) {
     if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->errorMessage);
@@ -248,23 +245,13 @@ int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested) {
     }
     case NODE_CREATE_TABLE:
     case NODE_ALTER_TABLE:
-        stmt->dynamicFunctionCode = FUNCTION_CREATE_TABLE;
-        return recordNotBuilt(stmt, "data definition is not supported yet");
     case NODE_DROP_TABLE:
-        stmt->dynamicFunctionCode = FUNCTION_DROP_TABLE;
-        return recordNotBuilt(stmt, "data definition is not supported yet");
+    case NODE_PASSTHROUGH:
+    case NODE_CREATE_INDEX:
+    case NODE_DROP_INDEX: return ExecuteDataDefinition(stmt, node);
     case NODE_INSERT: return ExecuteInsert(stmt, node);
     case NODE_DELETE: return ExecuteDelete(stmt, node);
     case NODE_UPDATE: return ExecuteUpdate(stmt, node);
-    case NODE_PASSTHROUGH:
-        stmt->dynamicFunctionCode = 0;
-        return recordNotBuilt(stmt, "pass-through statements are not supported yet");
-    case NODE_CREATE_INDEX:
-        stmt->dynamicFunctionCode = FUNCTION_CREATE_INDEX;
-        return recordNotBuilt(stmt, "index statements are not supported yet");
-    case NODE_DROP_INDEX:
-        stmt->dynamicFunctionCode = FUNCTION_DROP_INDEX;
-        return recordNotBuilt(stmt, "index statements are not supported yet");
     default: return TLVX_ERR_WRONG_KIND;
     }
 }

@@ -195,7 +195,6 @@ TEST_F(OpenTableITest, MissingTablesFailWithTheServiceDiagnostic) {
     } cases[] = {
         {"Gone bq8zzzzzz", "does not exist"},  // unknown dbid: the service's 32
         {"No Such Table", "Invalid DBID"},     // no dbid and no alias
-        {"bq8pttskx~fields", "not supported yet"},
     };
     for (const Case& c : cases) {
         QDBTABLEDEF* t = nullptr;

@@ -59,9 +59,9 @@ TEST_F(ServiceStatementTest, SystemTablesAndWritesToThem) {
         {"SELECT * FROM msysconf", "vars", "msysconf", "", false},
         {"SELECT * FROM Tables", "tables", "tables", "", false},
         {"select * from bq2x3y4z5~vars, t2", "vars", "bq2x3y4z5", "", true},
-        // Writes keep the word as written.
+        // Writes keep the dbid as written and the word in lower case.
         {"UPDATE bq4xz2ab~fields SET a = 1", "fields", "bq4xz2ab", "", true},
-        {"INSERT INTO BQ4XZ2AB~FIELDS (a) VALUES (1)", "FIELDS", "BQ4XZ2AB", "", true},
+        {"INSERT INTO BQ4XZ2AB~FIELDS (a) VALUES (1)", "fields", "BQ4XZ2AB", "", true},
         {"DELETE FROM Orders_bq4xz2ab~vars", "vars", "bq4xz2ab", "", true},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,49 @@
+// DROP TABLE through API_DeleteDatabase, after the schema request that tells
+// a table from an application.
+#include "qdb/drop_table.h"
+
+#include "base/constants.h"
+#include "odbc/handles.h"
+#include "qdb/aliases.h"
+#include "qdb/qdb.h"
+#include "qdb/table_names.h"
+
+namespace {
+
+requestState& requestOf(QDB* qdb) {
+    STMT* statement = qdb->currentStatement;
+    return statement ? statement->request : qdb->cache.state;
+}
+
+short recorded(QDB* qdb, requestState& state) {
+    if (state.errcode != QDB_NO_ERROR) QDBSetErrorMessage(qdb, state, false);
+    return qdb->errorCode;
+}
+
+}  // namespace
+
+short QDBDeleteTable(QDB* qdb, const char* tableName) {
+    qdb->errorCode = 0;
+    const std::string name = tableName ? tableName : "";
+    std::string dbid = getLastWord(name, " ");
+    requestState& state = requestOf(qdb);
+    QuickBaseTableCache& cache = qdb->cache;
+    cache.getSchema(state, dbid);
+    if (state.errcode != QDB_NO_ERROR) return recorded(qdb, state);
+    auto schema = cache.schemaCache.find(dbid);
+    const bool application = schema != cache.schemaCache.end() && !schema->second.chdbids.empty();
+    // An application's dbid alone names the application itself.
+    if (application && name.size() > dbid.size() + 1) {
+        const std::string label = name.substr(0, name.size() - dbid.size() - 1);
+        const std::string found = getDBIDfromTableNameViaAlias(qdb, dbid, label);
+        if (found.empty()) {
+            state.errcode = QDB_ERROR_NO_SUCH_DATABASE;
+            state.errtext = "No such table";
+            state.errdetail = "The table " + label + " does not exist in the application " + dbid;
+            return recorded(qdb, state);
+        }
+        dbid = found;
+    }
+    cache.deleteTable(state, dbid);
+    return recorded(qdb, state);
+}
