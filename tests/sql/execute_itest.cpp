@@ -224,7 +224,7 @@ TEST_F(ExecuteITest, UnionAllBranchesStreamOneAfterTheOtherAndRunAgain) {
     EXPECT_EQ(fetchAll(), rows);
 }
 
-TEST_F(ExecuteITest, StatementsNotRunHereYetFailPlainlyWithTheirFunctionCode) {
+TEST_F(ExecuteITest, DataDefinitionOnAnUnknownTableFailsWithItsFunctionCode) {
     struct Case {
         const char* sql;
         int functionCode;
@@ -233,9 +233,9 @@ TEST_F(ExecuteITest, StatementsNotRunHereYetFailPlainlyWithTheirFunctionCode) {
         {"DROP TABLE t", 32},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(run(c.sql, false), 1003) << c.sql;
+        EXPECT_EQ(run(c.sql, false), 999) << c.sql;
         EXPECT_EQ(session.stmt->dynamicFunctionCode, c.functionCode) << c.sql;
-        EXPECT_NE(session.stmt->errorMessage.find("not supported yet"), std::string::npos) << c.sql;
+        EXPECT_NE(session.stmt->errorMessage.find("Invalid DBID"), std::string::npos) << session.stmt->errorMessage;
     }
 }
 
