@@ -1,13 +1,133 @@
 // Rows written to the system tables of variables, pages, users and roles and
-// fields, sent at once. Not built yet.
-#include "qdb/csv_write_cache.h"
+// fields, sent at once: nothing of them waits for a commit, and a rollback
+// cannot take them back.
+#include <sql.h>
+
+#include <string>
+
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/text_case.h"
 #include "odbc/handles.h"
-#include "odbc/not_built.h"
+#include "qdb/csv_write_cache.h"
 #include "qdb/qdb.h"
+#include "qdb/record_cache.h"
+#include "qdb/service_statement.h"
+#include "qdb/system_columns.h"
 #include "qdb/table_def.h"
 
-short writeSystemTableRow(QDBTABLEDEF* table, int, const std::string& kind) {
-    table->qdb->errorCode = TLVX_ERR_NOT_SUPPORTED;
-    recordNotBuilt(table->qdb->currentStatement, "writes to the " + kind + " system table are not supported yet");
-    return TLVX_ERR_NOT_SUPPORTED;
+namespace {
+
+struct rowWrite {
+    QDB* qdb;
+    QuickBaseTableCache& cache;
+    const qdbTableCache* records;
+    int recordId;
+    std::string target;
+
+    std::string cell(int fid) const {
+        std::string text;
+        cache.getRawCellString(records, recordId, systemCellField(fid), text);
+        return text;
+    }
+    bool failed() const { return cache.state.errcode != QDB_NO_ERROR; }
+    // Records a failure; the schema of the target is fetched again by the next
+    // read either way, so that it shows what the service now holds.
+    short end(bool forgetSchema) {
+        if (failed()) QDBSetErrorMessage(qdb, cache.state, false);
+        if (forgetSchema) cache.schemaCache.erase(target);
+        return qdb->errorCode;
+    }
+};
+
+bool allDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+short usersAndRoles(rowWrite& w) {
+    QuickBaseTableCache& cache = w.cache;
+    const std::string listedUser = w.cell(-1), listedRole = w.cell(-2);
+    const std::string user = w.cell(2), role = w.cell(8), listedType = w.cell(1);
+    const std::string kind = allDigits(user) ? "group" : listedType;
+    if (user.empty() || role.empty()) {
+        cache.state.errcode = "1005";
+        cache.state.errtext = "Need both UserId and RoleId";
+        cache.state.errdetail = "The usersroles table has a compound key of both the UserId and RoleId columns.";
+        return w.end(true);
+    }
+    if (listedUser.empty() && listedRole.empty()) {
+        cache.addUserOrGroupToRole(cache.state, w.target, user, role, kind);
+    } else if (listedUser == user && listedRole != role) {
+        if (kind == "group") {
+            cache.removeUserOrGroupFromRole(cache.state, w.target, user, listedRole, kind);
+            if (!w.failed()) cache.addUserOrGroupToRole(cache.state, w.target, user, role, kind);
+        } else {
+            cache.changeUserRole(cache.state, w.target, user, listedRole, role);
+        }
+    } else {
+        cache.addUserOrGroupToRole(cache.state, w.target, user, role, kind);
+        // Another member in the row: the listed one leaves the listed role, as
+        // an UPDATE of the row means.
+        if (!w.failed() && listedUser != user) {
+            const std::string listedKind = allDigits(listedUser) ? "group" : listedType;
+            cache.removeUserOrGroupFromRole(cache.state, w.target, listedUser, listedRole, listedKind);
+        }
+    }
+    return w.end(true);
+}
+
+short fields(rowWrite& w) {
+    QuickBaseTableCache& cache = w.cache;
+    std::map<std::string, std::string> properties;
+    for (size_t i = 0; i < fieldPropertyColumns.size(); ++i) {
+        const columnProperties& column = fieldPropertyColumns[i];
+        if (!column.updatable) continue;
+        const std::string value = w.cell(static_cast<int>(i) + 1);
+        // Text properties are sent also when empty; the others only when given.
+        if (value.empty() && column.sqlType != SQL_VARCHAR && column.sqlType != SQL_LONGVARCHAR) continue;
+        properties[strcmpi(column.name.c_str(), "isunique") == 0 ? "unique" : column.name] = value;
+    }
+    std::string fid = w.cell(3);
+    if (w.cell(0).empty()) {
+        const bool formula = crushToLower(w.cell(6)).find("virtual") != std::string::npos;
+        const int made = cache.addField(cache.state, w.target, properties["label"], w.cell(5), formula);
+        if (w.failed()) return w.end(false);
+        fid = tos<int>(made);
+    }
+    cache.setFieldProperties(cache.state, w.target, fid, properties);
+    if (w.failed())
+        cache.state.errdetail += " Field '" + w.cell(1) + "' with a field identifier (fid) " + fid;
+    return w.end(true);
+}
+
+}  // namespace
+
+short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& kind) {
+    QDB* qdb = table->qdb;
+    STMT* statement = qdb->currentStatement;
+    QDBSTATEMENT* service = statement ? statement->serviceStatement : nullptr;
+    QuickBaseTableCache& cache = qdb->cache;
+    qdb->errorCode = 0;
+    cache.state.errcode = QDB_NO_ERROR;
+    cache.state.errtext.clear();
+    cache.state.errdetail.clear();
+    auto records = cache.tableCaches.find(table->dbid);
+    rowWrite w{qdb, cache, records == cache.tableCaches.end() ? nullptr : &records->second, recordId,
+               service ? service->target : std::string()};
+    const std::string lower = crushToLower(kind);
+    if (lower == "vars") {
+        cache.setDBVar(cache.state, w.target, w.cell(1), w.cell(2));
+        return w.end(true);
+    }
+    if (lower == "pages") {
+        cache.addReplaceDBPage(cache.state, w.target, w.cell(1), w.cell(2));
+        return w.end(false);
+    }
+    if (lower == "usersroles") return usersAndRoles(w);
+    if (lower == "fields") return fields(w);
+    qdb->errorCode = 4;
+    return 4;
 }

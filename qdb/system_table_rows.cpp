@@ -24,8 +24,9 @@ struct rowWriter {
         : statement(s), records(s->qdb->cache.tableCaches[resultName]) {
         records.clear();
     }
-    void newRow() {
-        ++recordId;
+    void newRow() { newRow(recordId + 1); }
+    void newRow(int id) {
+        recordId = id;
         statement->recordIds.push_back(recordId);
     }
     void cell(int fid, const std::string& text) { records.set(recordId, systemCellField(fid), text); }
@@ -119,7 +120,8 @@ short fields(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
     const std::string rule = setting(qdb->dbc, keys::FIELDNAMECHARACTERS);
     rowWriter rows(statement, name);
     for (const auto& [fid, field] : schema.fields) {
-        rows.newRow();
+        // A field's row has the field's id, which is what its field 3 then reads.
+        rows.newRow(fid);
         int column = 1;
         for (const columnProperties& entry : fieldPropertyColumns) {
             std::string value;
