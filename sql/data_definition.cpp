@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "base/diagnostic_text.h"
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "base/text_case.h"
@@ -196,6 +197,14 @@ struct tableDefinition {
     }
 };
 
+// The table layer carries out no index statement (3): the diagnostic says why.
+int indexRefused(STMT* stmt, int code) {
+    if (code != 3) return copyMessage(stmt, code);
+    stmt->errorMessage = ComposeDiagnosticText(
+        "HYC00", "HYC00", "[Tolvex]index statements are not supported: QuickBase tables have no indexes");
+    return code;
+}
+
 int dropTable(STMT* stmt, SQLNODE* node, int pending) {
     QDB* qdb = sessionOf(stmt);
     qdb->currentStatement = stmt;
@@ -219,14 +228,14 @@ int createIndex(STMT* stmt, SQLNODE* node, int pending) {
     }
     short code = QDBCreateIndex(table, reinterpret_cast<const unsigned char*>(index.indexName), index.unique != 0,
                                 count, columns, descending);
-    if (code != 0) return copyMessage(stmt, code);
+    if (code != 0) return indexRefused(stmt, code);
     markInTransaction(stmt);
     return pending;
 }
 
 int dropIndex(STMT* stmt, SQLNODE* node, int pending) {
     short code = QDBDeleteIndex(sessionOf(stmt), reinterpret_cast<const unsigned char*>(node->dropIndex.indexName));
-    if (code != 0) return copyMessage(stmt, code);
+    if (code != 0) return indexRefused(stmt, code);
     markInTransaction(stmt);
     return pending;
 }

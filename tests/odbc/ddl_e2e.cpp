@@ -150,6 +150,7 @@ TEST_F(DdlE2E, IndexStatementsAreRefused) {
     for (const std::string& sql : {"create index byBudget on " + PROJECTS + " (Budget)", std::string("drop index byBudget")}) {
         Diagnostic d = failure(sql);
         EXPECT_EQ(3, d.native) << sql << " " << d.text;
+        EXPECT_NE(std::string::npos, d.text.find("index statements are not supported")) << d.text;
     }
     for (const auto& r : qbemu::log()) {
         EXPECT_EQ("API_GetSchema", r.action);

@@ -34,8 +34,9 @@ TEST_F(DiagnosticsE2E, CallsNotSupportedYetNameThemselves) {
     ASSERT_EQ(SQL_ERROR, SQLExecDirect(stmt, createIndex, SQL_NTS));
     auto all = diagnostics(SQL_HANDLE_STMT, stmt);
     ASSERT_EQ(1u, all.size());
-    EXPECT_EQ(1003, all[0].native);
-    EXPECT_EQ(0u, all[0].text.find("ErrCode:1003: index statements are not supported yet")) << all[0].text;
+    EXPECT_EQ(3, all[0].native);
+    EXPECT_EQ("HYC00", all[0].state);
+    EXPECT_NE(std::string::npos, all[0].text.find("index statements are not supported")) << all[0].text;
 
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
@@ -45,7 +46,7 @@ TEST_F(DiagnosticsE2E, CallsNotSupportedYetNameThemselves) {
     ASSERT_EQ(SQL_ERROR, SQLExecDirect(other, createIndex, SQL_NTS));
     ASSERT_EQ(SQL_SUCCESS, SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, other, state, &native, text,
                                     sizeof text, &length));
-    EXPECT_EQ(1003, native);
+    EXPECT_EQ(3, native);
     EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text)).find("index statements")) << text;
 }
 
