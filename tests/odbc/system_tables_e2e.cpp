@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 
 #include "tests/odbc/statement_e2e_fixture.h"
@@ -213,6 +214,49 @@ TEST_F(SystemTablesE2E, RefusedSystemTables) {
     EXPECT_NE(std::string::npos, d.text.find("Not a parent")) << d.text;
     qbemu::fault(R"({"action":"API_UserRoles","kind":"errcode","code":2,"count":1})");
     EXPECT_EQ(999, failure("select * from " + APP + "~usersroles").native);
+}
+
+// Rows written to the system tables reach the service at once.
+TEST_F(SystemTablesE2E, WritesReachTheService) {
+    // No transaction holds them back: they are sent while the statement runs.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0)));
+    struct Case {
+        std::string sql, action;
+    } cases[] = {
+        {"insert into " + APP + "~vars (Name, Value) values ('Green', '7')", "API_SetDBVar"},
+        {"update " + APP + "~vars set Value = '15' where Name = 'Blue'", "API_SetDBVar"},
+        {"insert into " + APP + "~pages (Name, Value) values ('new.html', '<p>new</p>')", "API_AddReplaceDBPage"},
+        {"insert into " + APP + "~usersroles (UserId, RoleId) values ('57210435.dk7c', '10')", "API_AddUserToRole"},
+        {"update " + APP + "~usersroles set RoleId = '11' where UserId = '57210434.cm5b'", "API_ChangeUserRole"},
+        {"insert into " + PROJECTS + "~fields (label, field_type) values ('Extra', 'text')", "API_AddField"},
+        {"update " + PROJECTS + "~FIELDS set fieldhelp = 'What it cost' where fid = '7'", "API_SetFieldProperties"},
+    };
+    for (const Case& c : cases) {
+        qbemu::clearLog();
+        ASSERT_TRUE(SQL_SUCCEEDED(direct(c.sql))) << c.sql << " " << diag();
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        EXPECT_EQ(1u, qbemu::count(c.action)) << c.sql;
+        // Nothing of it takes the CSV road.
+        EXPECT_EQ(0u, qbemu::count("API_ImportFromCSV") + qbemu::count("API_PurgeRecords")) << c.sql;
+    }
+    const qbemu::Json app = qbemu::Json::parse(qbemu::state("apps/" + APP));
+    EXPECT_EQ("7", app["variables"]["Green"].str());
+    EXPECT_EQ("15", app["variables"]["Blue"].str());
+    std::map<std::string, std::string> roles;
+    for (const qbemu::Json& m : app["members"].elements()) roles[m["id"].str()] = m["roles"][0].str();
+    EXPECT_EQ("11", roles["57210434.cm5b"]);
+    EXPECT_EQ("10", roles["57210435.dk7c"]);
+    // The written variables and fields read back from the service.
+    EXPECT_EQ((Rows{{"7"}}), query("select Value from " + APP + "~vars where Name = 'Green'"));
+    EXPECT_EQ((Rows{{"What it cost"}}), query("select fieldhelp from " + PROJECTS + "~fields where fid = '7'"));
+    EXPECT_EQ(1u, query("select fid from " + PROJECTS + "~fields where label = 'Extra'").size());
+
+    // Both ids make the key: nothing is sent without one, and nothing changes.
+    qbemu::clearLog();
+    Diagnostic d = failure("insert into " + APP + "~usersroles (UserId) values ('57210433.bq2a')");
+    EXPECT_NE(std::string::npos, d.text.find("Need both UserId and RoleId")) << d.text;
+    EXPECT_EQ(0u, qbemu::count("API_AddUserToRole"));
+    EXPECT_EQ(app["members"].size(), qbemu::Json::parse(qbemu::state("apps/" + APP))["members"].size());
 }
 
 }  // namespace
