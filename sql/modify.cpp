@@ -202,6 +202,24 @@ int runServiceStatement(STMT* stmt) {
     return 0;
 }
 
+// The one table an UPDATE or DELETE writes, the statement marked for it;
+// null when the table node has no table of its own.
+QDBTABLEDEF* writeTarget(STMT* stmt, SQLNODE* table, int32_t functionCode) {
+    stmt->dynamicFunctionCode = functionCode;
+    stmt->changedInTransaction = true;
+    return table && AsTable(table).tableDef ? AsTable(table).tableDef : nullptr;
+}
+
+// Runs the statement's service statement and rewinds the table; the counters
+// start at 0. 0, 1038 (no row can come) or a code.
+int rewindTarget(STMT* stmt, SQLNODE* table) {
+    if (int code = runServiceStatement(stmt)) return code;
+    int code = Rewind(stmt, table);
+    stmt->rowsAffected = 0;
+    stmt->rowCount = 0;
+    return code;
+}
+
 // One new record from the values of `values` (value-list items) for the
 // columns of `columns`.
 int insertRow(STMT* stmt, QDBTABLEDEF* def, SQLNODE* columns, SQLNODE* values, bool rerun) {
@@ -326,18 +344,13 @@ int ExecuteInsert(STMT* stmt, SQLNODE* insert) {
 }
 
 int ExecuteUpdate(STMT* stmt, SQLNODE* update) {
-    stmt->dynamicFunctionCode = FUNCTION_UPDATE;
-    stmt->changedInTransaction = true;
     UpdateNode& up = AsUpdate(update);
-    if (!up.table || !AsTable(up.table).tableDef) return TLVX_ERR_WRONG_KIND;
-    QDBTABLEDEF* def = AsTable(up.table).tableDef;
+    QDBTABLEDEF* def = writeTarget(stmt, up.table, FUNCTION_UPDATE);
+    if (!def) return TLVX_ERR_WRONG_KIND;
     // Write-back needs a stored record's key to send the change by it.
     if (def->keyFid != RIDFID && def->qdb) def->qdb->cache.addFIDToCList(def, def->keyFid);
-    if (int code = runServiceStatement(stmt)) return code;
     WriteScope scope(stmt);
-    int code = Rewind(stmt, up.table);
-    stmt->rowsAffected = 0;
-    stmt->rowCount = 0;
+    int code = rewindTarget(stmt, up.table);
     if (code == RES_NO_DATA) return stmt->execution.pendingCode;
     if (code != 0) return code;
     scope.setWherePushed(wholeWherePushed(stmt, def, up.where));
@@ -363,16 +376,11 @@ int ExecuteUpdate(STMT* stmt, SQLNODE* update) {
 }
 
 int ExecuteDelete(STMT* stmt, SQLNODE* del) {
-    stmt->dynamicFunctionCode = FUNCTION_DELETE;
-    stmt->changedInTransaction = true;
     DeleteNode& d = AsDelete(del);
-    if (!d.table || !AsTable(d.table).tableDef) return TLVX_ERR_WRONG_KIND;
-    QDBTABLEDEF* def = AsTable(d.table).tableDef;
-    if (int code = runServiceStatement(stmt)) return code;
+    QDBTABLEDEF* def = writeTarget(stmt, d.table, FUNCTION_DELETE);
+    if (!def) return TLVX_ERR_WRONG_KIND;
     WriteScope scope(stmt);
-    int code = Rewind(stmt, d.table);
-    stmt->rowsAffected = 0;
-    stmt->rowCount = 0;
+    int code = rewindTarget(stmt, d.table);
     if (code == RES_NO_DATA) return stmt->execution.pendingCode;
     if (code != 0) return code;
     // Read from this DELETE's own marks, before anything else has run.
