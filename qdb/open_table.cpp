@@ -139,8 +139,7 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
     const std::string systemTable = systemSuffix(dbid);
     const std::string lowerDbid = crushToLower(dbid);
     // The catalog describes the configuration table and the lists as a select reads them.
-    if ((!systemTable.empty() && systemTable != "flush") || lowerDbid == "msysconf" || lowerDbid == "tables" ||
-        lowerDbid == "apps")
+    if (!systemTable.empty() || lowerDbid == "msysconf" || lowerDbid == "tables" || lowerDbid == "apps")
         return OpenMetaTable(connection, name, definition, table, true);
 
     QuickBaseTableCache& cache = connection->cache;
