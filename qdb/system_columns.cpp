@@ -90,6 +90,18 @@ QDBCOLUMNDEF& appendColumn(QDBTABLEDEF* table, int32_t fid, bool registered) {
     return column;
 }
 
+// The properties the column lists give every column.
+void describe(QDBCOLUMNDEF& column, const char* name, int16_t sqlType, uint32_t size, int16_t nullable,
+              int16_t updatable, int16_t lookupRank, uint16_t key) {
+    column.name = name;
+    column.sqlType = sqlType;
+    column.columnSize = size;
+    column.nullable = nullable;
+    column.updatable = updatable;
+    column.lookupRank = lookupRank;
+    column.keySequence = key;
+}
+
 void startColumns(QDBTABLEDEF* table) {
     table->columns.clear();
     table->columnCount = 0;
@@ -104,13 +116,8 @@ void createColumns(const std::string& name, QDBTABLEDEF* table, QDBTABLEDEF** ou
     startColumns(table);
     for (const columnProperties& entry : columns) {
         QDBCOLUMNDEF& column = appendColumn(table, table->columnCount + 1, true);
-        column.name = entry.name;
-        column.sqlType = entry.sqlType;
-        column.columnSize = entry.size;
-        column.nullable = entry.nullable;
-        column.updatable = entry.updatable;
-        column.lookupRank = entry.lookupRank;
-        column.keySequence = static_cast<uint16_t>(entry.keyFlag);
+        describe(column, entry.name.c_str(), entry.sqlType, entry.size, entry.nullable, entry.updatable,
+                 entry.lookupRank, static_cast<uint16_t>(entry.keyFlag));
         if (entry.sqlType == SQL_BIT) column.conversionClass = CC_CHECKBOX;
         else if (entry.sqlType == SQL_INTEGER) column.conversionClass = CC_RECORD_ID;
         ++table->columnCount;
@@ -165,14 +172,8 @@ void createUsersRolesColumns(QDBTABLEDEF* table, const std::string& dbid) {
     table->dbid = dbid;
     for (const entry& e : entries) {
         QDBCOLUMNDEF& column = appendColumn(table, e.fid, true);
-        column.name = e.name;
-        column.sqlType = e.sqlType;
-        column.columnSize = e.size;
+        describe(column, e.name, e.sqlType, e.size, e.nullable, e.updatable, e.lookupRank, e.key);
         column.scale = e.scale;
-        column.nullable = e.nullable;
-        column.updatable = e.updatable;
-        column.lookupRank = e.lookupRank;
-        column.keySequence = e.key;
         column.qbType = e.qbType;
         column.conversionClass = e.conversion;
         ++table->columnCount;
