@@ -38,10 +38,10 @@ short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictio
     if (statement && statement->serviceStatement && statement->serviceStatement->dbidSystemTable) return 3;
     r.restrictionTermCount = 0;
 
-    // The executor evaluates the whole WHERE clause for this table.
+    // The executor evaluates the whole WHERE clause for this table. The
+    // static criteria stay: every row the WHERE keeps meets them.
     auto giveUp = [&]() -> short {
         if (statement) statement->pushDown.wherePushedDown = false;
-        table->pushDown.whereCriteria.clear();
         r.restrictionTerms.clear();
         return 3;
     };

@@ -56,25 +56,6 @@ QDBCOLUMNDEF* columnDef(SQLNODE* table, const SQLNODE* column) {
 
 }  // namespace
 
-int swapComparisonNodes(SQLNODE* comparison) {
-    ComparisonNode& c = AsComparison(comparison);
-    int mirrored;
-    switch (c.op) {
-    case OP_EQ:
-    case OP_NE:
-    case OP_IN:
-    case OP_NOT_IN: mirrored = c.op; break;
-    case OP_LE: mirrored = OP_GE; break;
-    case OP_LT: mirrored = OP_GT; break;
-    case OP_GE: mirrored = OP_LE; break;
-    case OP_GT: mirrored = OP_LT; break;
-    default: return TLVX_ERR_WRONG_KIND;
-    }
-    std::swap(c.left, c.right);
-    c.op = mirrored;
-    return 0;
-}
-
 int FindRestriction(STMT* stmt, std::list<SQLNODE*>* nodes, bool caseSensitive, SQLNODE* table,
                     SQLNODE* expression, SQLNODE* statement, int16_t* count, SQLNODE** chain) {
     if (!expression) return 0;

@@ -7,6 +7,7 @@
 #include <list>
 
 #include "sql/node.h"
+#include "sql/service_operators.h"
 
 struct STMT;
 
@@ -20,7 +21,3 @@ struct STMT;
 int FindRestriction(STMT* stmt, std::list<SQLNODE*>* nodes, bool caseSensitive, SQLNODE* table,
                     SQLNODE* expression, SQLNODE* statement, int16_t* count, SQLNODE** chain);
 
-// Exchanges a comparison's operands and mirrors its operator so that it keeps
-// its meaning (<= becomes >=; =, <>, IN and NOT IN stay). 0, or 1019 and
-// nothing changed for an operator without a mirror (BETWEEN, LIKE, ...).
-int swapComparisonNodes(SQLNODE* comparison);

@@ -1,9 +1,12 @@
-// The optimizer's part that execution needs before every run: each SELECT of
-// the statement (subqueries included) reads its tables afresh unless the
-// FLUSHONREWIND setting is empty. Nothing is sent to the service as criteria
-// or sorts yet, so every condition is evaluated by the driver.
+// The optimizer: before every run it decides, per SELECT (subqueries and the
+// branches of a UNION included) and for the table of an UPDATE or DELETE, what
+// the service evaluates: the static criteria of each table, and the ORDER BY
+// of a single-table SELECT as the table's sort list. It also empties the
+// record cache of the tables it reads unless FLUSHONREWIND is empty. Every
+// decision is remade on each run, so nothing of an earlier run survives.
 #include "sql/optimize.h"
 
+#include "base/helpers.h"
 #include "base/settings_table.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
@@ -13,6 +16,7 @@
 #include "sql/join_restrictions.h"
 #include "sql/node_access.h"
 #include "sql/pushdown_flags.h"
+#include "sql/static_restriction.h"
 
 namespace {
 
@@ -32,42 +36,141 @@ void flushTable(QDBTABLEDEF* def) {
     ++cache.changeCounters[def->dbid];
 }
 
+// Fields whose order the service and the driver agree on: numbers, dates and
+// times, checkboxes. Text is left out: the service folds letters beyond ASCII,
+// the driver ASCII letters only, so É and é would change places.
+bool sortsAlike(const QDBCOLUMNDEF& column) {
+    switch (column.qbType) {
+    case FT_NUMBER:
+    case FT_RECORD_ID:
+    case FT_REFERENCE:
+    case FT_PERCENT:
+    case FT_DURATION:
+    case FT_DATE:
+    case FT_TIMESTAMP:
+    case FT_CHECKBOX: return true;
+    default: return false;
+    }
+}
+
+void clearSortPushDown(SelectNode& s) {
+    s.sortPushedDown = 0;
+    for (SQLNODE* item = s.tableList; item; item = AsTableItem(item).nextTable) {
+        TableNode& t = AsTable(AsTableItem(item).table);
+        t.sortTableOrdinal = 0;
+        t.sortColumnCount = 0;
+        t.firstSortItem = nullptr;
+    }
+}
+
 struct Optimizer {
     STMT* stmt;
+    std::list<SQLNODE*>* nodes;
+    bool caseSensitive;
     bool flush;
-    int failure = 0;
+    bool push;  // false when the service layer answers the statement itself
+    int failure = 0;  // the first failure of the join order and prefetch
+
+    // The ORDER BY of a SELECT over one table goes to the service as the
+    // table's sort list, when the rows stream from the record loop in that order.
+    void orderBy(SQLNODE* node) {
+        SelectNode& s = AsSelect(node);
+        clearSortPushDown(s);
+        if (!push || !s.orderBy || !s.tableList || AsTableItem(s.tableList).nextTable) return;
+        // Every SELECT names the first of its UNION chain, itself when it has none.
+        if (s.nextUnion || (s.firstUnion && s.firstUnion != node) || s.groupBy || s.hasAggregates || s.distinct) return;
+        if (stmt->cursorType != SQL_CURSOR_FORWARD_ONLY) return;
+        SQLNODE* tableNode = AsTableItem(s.tableList).table;
+        TableNode& t = AsTable(tableNode);
+        if (!t.tableDef) return;
+        int16_t count = 0;
+        for (SQLNODE* item = s.orderBy; item; item = AsSortItem(item).nextSort, ++count) {
+            SQLNODE* term = AsSortItem(item).sortTerm;
+            if (!term || term->nodeKind != NODE_COLUMN || AsColumn(term).tableNode != tableNode) return;
+            const QDBCOLUMNDEF* column = t.tableDef->column(static_cast<unsigned>(AsColumn(term).columnIndex));
+            if (!column || !sortsAlike(*column)) return;
+        }
+        t.sortTableOrdinal = 1;
+        t.sortColumnCount = count;
+        t.firstSortItem = s.orderBy;
+        s.sortPushedDown = 1;
+    }
+
+    // The static criteria of one table under `where`. `outerJoins`: the
+    // statement holds a LEFT OUTER JOIN, whose NULL rows the WHERE may
+    // still have to refuse; then only tables that no join condition joins
+    // are restricted.
+    void restrictTable(SQLNODE* tableNode, SQLNODE* where, SQLNODE* statement, bool outerJoins) {
+        TableNode& t = AsTable(tableNode);
+        t.keyRestrictionCount = 0;
+        t.firstKeyRestriction = nullptr;
+        QDBTABLEDEF* def = t.tableDef;
+        if (!def) return;
+        tablePushDown& p = def->pushDown;
+        p.termCount = 0;
+        p.whereCriteria.clear();
+        p.wherePushed = true;
+        if (!push) {
+            if (where) p.wherePushed = false;
+            return;
+        }
+        // Key restrictions: a joined table by its join condition; one table
+        // alone by its WHERE only for the single-record pattern of desktop
+        // callers, since its static criteria carry the same comparisons.
+        QDB* qdb = def->qdb;
+        SQLNODE* keys = t.joinCondition;
+        const bool alone = statement->nodeKind != NODE_SELECT ||
+                           (AsSelect(statement).tableList && !AsTableItem(AsSelect(statement).tableList).nextTable);
+        if (!keys && alone && qdb && (qdb->msAccessCaller || qdb->sqlServerCaller)) keys = where;
+        if (keys)
+            FindRestriction(stmt, nodes, caseSensitive, tableNode, keys, statement, &t.keyRestrictionCount,
+                            &t.firstKeyRestriction);
+        if (outerJoins && t.joinCondition) {
+            if (where) p.wherePushed = false;
+            return;
+        }
+        std::string criteria;
+        FindStaticRestriction(stmt, nodes, caseSensitive, tableNode, where, statement, criteria,
+                              MAX_CRITERIA_TERMS - reportTerms(def));
+        p.whereCriteria = criteria;
+    }
+
+    // Terms a table's report criteria add to each of its queries.
+    static int reportTerms(QDBTABLEDEF* def) {
+        int count = 0;
+        for (char ch : def->reportView.criteria)
+            if (ch == '{') ++count;
+        return count;
+    }
 
     void select(SQLNODE* node) {
         SelectNode& s = AsSelect(node);
+        bool outerJoins = false;
         for (SQLNODE* item = s.tableList; item; item = AsTableItem(item).nextTable) {
             TableNode& t = AsTable(AsTableItem(item).table);
             condition(t.joinCondition);
             if (t.derivedSelect) select(t.derivedSelect);
+            if (t.joinCondition && !t.innerJoin) outerJoins = true;
         }
         condition(s.where);
         condition(s.having);
-        // Nothing of an earlier run's sort push-down survives.
-        s.sortPushedDown = 0;
-        for (SQLNODE* item = s.tableList; item; item = AsTableItem(item).nextTable) {
-            TableNode& t = AsTable(AsTableItem(item).table);
-            t.sortTableOrdinal = 0;
-            t.sortColumnCount = 0;
-            t.firstSortItem = nullptr;
-            t.keyRestrictionCount = 0;
-            t.firstKeyRestriction = nullptr;
-            if (flush) flushTable(t.tableDef);
-        }
+        orderBy(node);
         markAllComparisonNodesNotPushedDown(stmt, s.where);
         for (SQLNODE* item = s.tableList; item; item = AsTableItem(item).nextTable) {
             SQLNODE* table = AsTableItem(item).table;
-            TableNode& t = AsTable(table);
-            if (t.tableDef && t.joinCondition)
-                FindRestriction(stmt, nullptr, false, table, t.joinCondition, node, &t.keyRestrictionCount,
-                                &t.firstKeyRestriction);
+            if (flush) flushTable(AsTable(table).tableDef);
+            restrictTable(table, s.where, node, outerJoins);
         }
         if (int code = JoinOrderAndPrefetch(stmt, node)) failure = failure ? failure : code;
-        // The later branches of a UNION are read afresh as well.
-        if (flush && s.nextUnion) select(s.nextUnion);
+        // Each branch of a UNION reads its own tables under its own WHERE.
+        if (s.nextUnion) select(s.nextUnion);
+    }
+
+    // UPDATE and DELETE: their one table under their WHERE.
+    void modify(SQLNODE* node, SQLNODE* table, SQLNODE* where) {
+        condition(where);
+        markAllComparisonNodesNotPushedDown(stmt, where);
+        if (table && table->nodeKind == NODE_TABLE) restrictTable(table, where, node, false);
     }
 
     // Subqueries under a condition, by the kinds that can hold them.
@@ -79,17 +182,17 @@ struct Optimizer {
         if (!node || node->nodeKind != NODE_COMPARISON) return;
         ComparisonNode& c = AsComparison(node);
         if (c.op == OP_EXISTS && c.left && c.left->nodeKind == NODE_SELECT) select(c.left);
-        if (c.quantifier != QUANT_NONE && c.right && c.right->nodeKind == NODE_SELECT) select(c.right);
+        if (c.right && c.right->nodeKind == NODE_SELECT) select(c.right);
     }
 };
 
 }  // namespace
 
-int Optimize(STMT* stmt, std::list<SQLNODE*>*, SQLNODE* node, bool) {
+int Optimize(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool caseSensitive) {
     if (!node) return 0;
     const bool flush = !stmt->serviceStatement && stmt->dbc &&
                        !setting(stmt->dbc->settings, keys::FLUSHONREWIND).empty();
-    Optimizer optimizer{stmt, flush};
+    Optimizer optimizer{stmt, nodes, caseSensitive, flush, !stmt->serviceStatement};
     // After a streamed UNION the statement may still name the branch of the last row.
     if (node->nodeKind == NODE_SELECT && AsSelect(node).firstUnion) node = AsSelect(node).firstUnion;
     switch (node->nodeKind) {
@@ -98,8 +201,8 @@ int Optimize(STMT* stmt, std::list<SQLNODE*>*, SQLNODE* node, bool) {
         if (AsInsert(node).values && AsInsert(node).values->nodeKind == NODE_SELECT)
             optimizer.select(AsInsert(node).values);
         break;
-    case NODE_DELETE: optimizer.condition(AsDelete(node).where); break;
-    case NODE_UPDATE: optimizer.condition(AsUpdate(node).where); break;
+    case NODE_DELETE: optimizer.modify(node, AsDelete(node).table, AsDelete(node).where); break;
+    case NODE_UPDATE: optimizer.modify(node, AsUpdate(node).table, AsUpdate(node).where); break;
     default: break;
     }
     return optimizer.failure;

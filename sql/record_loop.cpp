@@ -135,6 +135,10 @@ int restrictTable(STMT* stmt, SQLNODE* tableNode) {
     }
     int code = QDBRestrict(t.tableDef, rows);
     if (code != 0 && code != 3) return tableFailed(stmt, code);
+    // Not sent after all: the driver tests these comparisons itself.
+    if (code == 3)
+        for (SQLNODE* c = t.firstKeyRestriction; c; c = AsComparison(c).nextKeyRestriction)
+            AsComparison(c).pushedDown = 0;
     stmt->inTransaction = true;
     return 0;
 }
@@ -229,14 +233,20 @@ int NodeCValue(SQLNODE* value, int16_t& cType, void*& data, int64_t& length) {
 }
 
 PushDownScope::PushDownScope(STMT* stmt, const SQLNODE* select)
-    : stmt_(stmt), where_(stmt->pushDown.wherePushedDown), sorts_(stmt->pushDown.sortsPushedDown) {
+    : stmt_(stmt), where_(stmt->pushDown.wherePushedDown), sorts_(stmt->pushDown.sortsPushedDown),
+      idsOnly_(stmt->pushDown.idsOnly) {
     stmt->pushDown.wherePushedDown = AsSelect(select).wherePushed != 0;
     stmt->pushDown.sortsPushedDown = AsSelect(select).sortsPushed != 0;
+    // Only the statement's own one-table SELECT may read nothing but record
+    // ids: a subquery or another branch of a UNION needs its values.
+    SQLNODE* root = stmt->parseTree.root();
+    if (!root || AsRoot(root).statement != select || AsSelect(select).nextUnion) stmt->pushDown.idsOnly = false;
 }
 
 PushDownScope::~PushDownScope() {
     stmt_->pushDown.wherePushedDown = where_;
     stmt_->pushDown.sortsPushedDown = sorts_;
+    stmt_->pushDown.idsOnly = idsOnly_;
 }
 
 int Rewind(STMT* stmt, SQLNODE* node) {
@@ -251,7 +261,8 @@ int NextRecord(STMT* stmt, SQLNODE* tables, SQLNODE* where, bool idsOnly) {
     for (;;) {
         int code = tables && tables->nodeKind == NODE_TABLE ? NextSingleTableRecord(stmt, tables, idsOnly)
                                                             : NextTableListRecord(stmt, tables, idsOnly);
-        if (code != 0 || !where) return code;
+        // A WHERE the service evaluated completely for this SELECT is not tested again.
+        if (code != 0 || !where || stmt->pushDown.wherePushedDown) return code;
         if ((code = evaluate(stmt, where)) != 0) return code;
         if (isTrue(where)) return 0;
     }

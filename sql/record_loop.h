@@ -57,4 +57,5 @@ private:
     STMT* stmt_;
     bool where_;
     bool sorts_;
+    bool idsOnly_;
 };

@@ -90,7 +90,8 @@ TEST(KeyRestrictions, WhatCannotBePushedIsLeftToTheExecutor) {
         f.table.pushDown.whereCriteria = "{'9'.EX.'1'}";
         EXPECT_EQ(QDBRestrict(&f.table, rows), 3);
         EXPECT_EQ(f.query(), "");
-        EXPECT_EQ(f.table.pushDown.whereCriteria, "");
+        // The static criteria still hold for every row the WHERE keeps.
+        EXPECT_EQ(f.table.pushDown.whereCriteria, "{'9'.EX.'1'}");
         EXPECT_FALSE(f.session.stmt->pushDown.wherePushedDown);
     }
     // 100 terms pass, 101 do not.
