@@ -40,29 +40,99 @@ protected:
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return out;
     }
-
-    // The record-list requests made for the table since the log was cleared.
-    static std::vector<qbemu::LoggedRequest> listRequests(const std::string& dbid) {
-        std::vector<qbemu::LoggedRequest> out;
-        for (const auto& r : qbemu::log())
-            if (r.target == dbid && (r.action == "API_GenResultsTable" || r.action == "API_DoQuery")) out.push_back(r);
-        return out;
-    }
 };
 
-TEST_F(PushDownE2E, Probe) {
-    for (const char* sql : {"SELECT Task FROM bq8pttskx WHERE Hours > 10 AND Status = 'in progress'",
-                            "SELECT Task FROM bq8pttskx WHERE Hours IN (0, 0.5, 3)",
-                            "SELECT Task, Hours FROM bq8pttskx ORDER BY Hours DESC",
-                            "SELECT Task FROM bq8pttskx WHERE Task = 'a OR b' AND Hours < 5",
-                            "select fid3 from bq9crmcst where Credit_Limit > (select Amount from bq9crmrdr where Order_No = 1004)"}) {
+// The id list request of a table (API_GenResultsTable): its query.
+std::vector<std::string> listQueries(const std::string& dbid) {
+    std::vector<std::string> out;
+    for (const auto& r : qbemu::log())
+        if (r.target == dbid && r.action == "API_GenResultsTable") out.push_back(r.field("query"));
+    return out;
+}
+
+struct Case {
+    std::string where;
+    std::string query;  // the criteria the id list is asked with
+    Rows rows;
+};
+
+std::string numbers(int from, int count) {
+    std::string out;
+    for (int i = from; i < from + count; ++i) out += ", " + std::to_string(i);
+    return out;
+}
+
+// The service gets what it can evaluate, and the rows are those the driver
+// gives when it evaluates everything itself.
+TEST_F(PushDownE2E, WhereArrivesAsCriteria) {
+    const Case cases[] = {
+        {"Hours > 10 AND Status = 'in progress'", "({'10'.GT.'10'})AND({'24'.EX.'in progress'})",
+         {"Design the mill", "Table of differences"}},
+        {"Hours IN (0, 0.5, 3)", "{'10'.EX.'0'}OR{'10'.EX.'.5'}OR{'10'.EX.'3'}",
+         {"Write the notes", "Print tables", "Zero hours"}},
+        {"Hours NOT IN (0, 0.5, 3) AND Hours < 5",
+         "({'10'.XEX.'0'}AND{'10'.XEX.'.5'}AND{'10'.XEX.'3'}AND{'10'.XEX.''})AND({'10'.LT.'5'})",
+         {"It's a 'quoted' task", "back\\slash & <angle>"}},
+        {"Hours IS NULL", "{'10'.EX.''}", {"Orphan task"}},
+        {"Task LIKE 'Print%' OR Task LIKE '%mill%'", "({'6'.SW.'Print'})OR({'6'.CT.'mill'})",
+         {"Design the mill", "Print tables"}},
+    };
+    for (const Case& c : cases) {
         qbemu::clearLog();
-        Rows r = rows(sql);
-        std::cerr << sql << "\n";
-        for (auto& x : r) std::cerr << "  row " << x << "\n";
-        for (const auto& q : qbemu::log())
-            std::cerr << "  " << q.action << " query=" << q.field("query") << " slist=" << q.field("slist")
-                      << " options=" << q.field("options") << "\n";
+        EXPECT_EQ(c.rows, rows("SELECT Task FROM bq8pttskx WHERE " + c.where)) << c.where;
+        const std::vector<std::string> queries = listQueries(TASKS);
+        ASSERT_EQ(1u, queries.size()) << c.where;
+        EXPECT_EQ(c.query, queries[0]) << c.where;
+    }
+}
+
+// At most 100 terms go to the service; past that the driver evaluates the
+// WHERE itself and finds the same rows.
+TEST_F(PushDownE2E, HundredTermsAreSentAndMoreAreNot) {
+    for (int extra : {97, 98}) {
+        qbemu::clearLog();
+        const std::string sql = "SELECT Task FROM bq8pttskx WHERE Hours IN (0, 0.5, 3" + numbers(1000, extra) + ")";
+        EXPECT_EQ(Rows({"Write the notes", "Print tables", "Zero hours"}), rows(sql));
+        const std::vector<std::string> queries = listQueries(TASKS);
+        ASSERT_EQ(1u, queries.size());
+        size_t terms = 0;
+        for (size_t at = 0; (at = queries[0].find('{', at)) != std::string::npos; ++at) ++terms;
+        EXPECT_EQ(extra == 97 ? 100u : 0u, terms);
+    }
+}
+
+TEST_F(PushDownE2E, SingleTableOrderByArrivesAsSortList) {
+    qbemu::clearLog();
+    EXPECT_EQ(Rows({"Translate the paper|40.0", "Table of differences|20.0", "Design the mill|12.5", "Punch cards|8.0",
+                    "Write the notes|3.0", "It's a 'quoted' task|2.0", "back\\slash & <angle>|1.2", "Print tables|.5",
+                    "Zero hours|.0", "Orphan task|-"}),
+              rows("SELECT Task, Hours FROM bq8pttskx ORDER BY Hours DESC"));
+    std::vector<qbemu::LoggedRequest> lists;
+    for (const auto& r : qbemu::log())
+        if (r.target == TASKS && r.action == "API_GenResultsTable") lists.push_back(r);
+    ASSERT_EQ(1u, lists.size());
+    EXPECT_EQ("10.", lists[0].field("slist"));
+    EXPECT_NE(std::string::npos, lists[0].field("options").find("sortorder-D"));
+}
+
+// Quotes, backslashes and braces are escaped, so a value matches only itself;
+// alternatives and field references are never sent, the driver tests them.
+TEST_F(PushDownE2E, HostileValuesRequestNothingBeyondTheMatchingRecords) {
+    const Case cases[] = {
+        {"Task = 'It''s a ''quoted'' task'", "{'6'.EX.'It''s a ''quoted'' task'}", {"It's a 'quoted' task"}},
+        {"Task = 'back\\slash & <angle>'", "{'6'.EX.'back\\\\slash & <angle>'}", {"back\\slash & <angle>"}},
+        {"Task = 'x''}OR{''3''.GT.''0'", "{'6'.EX.'x''}OR{''3''.GT.''0'}", {}},
+        {"Task LIKE 'x\\''}OR{''3''.GT.''0%'", "{'6'.SW.'x\\\\''}OR{''3''.GT.''0'}", {}},
+        {"Task = 'Print tables OR Zero hours' AND Hours < 5", "{'10'.LT.'5'}", {}},
+        {"Task = '_fid_7' AND Hours < 5", "{'10'.LT.'5'}", {}},
+    };
+    for (const Case& c : cases) {
+        qbemu::clearLog();
+        EXPECT_EQ(c.rows, rows("SELECT Task FROM bq8pttskx WHERE " + c.where)) << c.where;
+        EXPECT_EQ(std::vector<std::string>{c.query}, listQueries(TASKS)) << c.where;
+        // No match: no record is fetched at all.
+        if (c.rows.empty() && c.query.find("'6'") != std::string::npos)
+            EXPECT_EQ(0u, qbemu::count("API_DoQuery")) << c.where;
     }
 }
 

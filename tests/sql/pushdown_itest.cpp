@@ -1,0 +1,109 @@
+// Static criteria as the optimizer writes them for a WHERE over the sample
+// Tasks table: which comparisons are sent, in which terms, and whether the
+// whole WHERE then counts as evaluated by the service.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qdb/table_def.h"
+#include "sql/node_access.h"
+#include "sql/pushdown_flags.h"
+#include "tests/sql/engine_fixture.h"
+
+namespace {
+
+class PushDownITest : public sqltest::EngineITest {
+protected:
+    SQLNODE* firstTable() { return AsTableItem(AsSelect(statement()).tableList).table; }
+    QDBTABLEDEF* tasks() { return AsTable(firstTable()).tableDef; }
+    bool wholeWherePushed() {
+        return predicatePushedDown(session.stmt, AsSelect(statement()).where, OP_ASSIGN);
+    }
+};
+
+struct Case {
+    const char* where;
+    const char* criteria;  // as sent for the Tasks table
+    bool whole;            // the service evaluates the whole WHERE
+};
+
+TEST_F(PushDownITest, ComparisonsBecomeTermsWhereServiceAndDriverAgree) {
+    const Case cases[] = {
+        {"Hours > 10 AND Status = 'in progress'", "({'10'.GT.'10'})AND({'24'.EX.'in progress'})", true},
+        {"Hours > 10 OR Status = 'x'", "({'10'.GT.'10'})OR({'24'.EX.'x'})", true},
+        {"10 < Hours", "{'10'.GT.'10'}", true},
+        // An empty number is NULL to the driver, so "is not" leaves it out too;
+        // an empty text is '' to it, which is less than any other text.
+        {"Hours <> 3", "{'10'.XEX.'3'}AND{'10'.XEX.''}", true},
+        {"Status <> 'x'", "{'24'.XEX.'x'}", true},
+        {"Status < 'M'", "{'24'.LT.'M'}OR{'24'.EX.''}", true},
+        {"Status >= 'M'", "{'24'.GTE.'M'}", true},
+        {"Hours IS NULL", "{'10'.EX.''}", true},
+        {"Status IS NULL", "", false},
+        {"Status = ''", "{'24'.EX.''}", true},
+        {"Hours BETWEEN 1 AND 5", "({'10'.GTE.'1'})AND({'10'.LTE.'5'})", true},
+        {"Hours NOT BETWEEN 1 AND 5", "({'10'.LT.'1'})OR({'10'.GT.'5'})", true},
+        {"Hours IN (1, 2)", "{'10'.EX.'1'}OR{'10'.EX.'2'}", true},
+        {"Status NOT BETWEEN 'b' AND 'm'", "({'24'.LT.'b'}OR{'24'.EX.''})OR({'24'.GT.'m'})", true},
+        {"Hours NOT IN (1, 2)", "{'10'.XEX.'1'}AND{'10'.XEX.'2'}AND{'10'.XEX.''}", true},
+        {"Task LIKE 'Des%'", "{'6'.SW.'Des'}", true},
+        {"Task NOT LIKE '%the%'", "{'6'.XCT.'the'}", true},
+        {"Task LIKE '100\\%'", "{'6'.EX.'100%'}", true},
+        {"Task LIKE '%mill'", "", false},
+        {"Task LIKE 'D_sign%'", "", false},
+        {"Task LIKE '%'", "", false},
+        {"Done = 1", "{'17'.EX.'1'}", true},
+        // Values the service reads otherwise than the driver stay with the driver.
+        {"Task = 'Émile'", "", false},
+        {"Task = 'trailing '", "", false},
+        {"Tags = 'docs'", "", false},
+        {"[Percent Done] > 0.5", "", false},
+        {"Hours > Priority", "", false},
+        {"Hours > 10 AND Hours + 1 > 12", "{'10'.GT.'10'}", false},
+        {"Hours > 10 OR Hours + 1 > 12", "", false},
+        {"NOT (Hours > 10 AND Done = 1)", "", false},
+        // Quotes and backslashes are escaped; alternatives and field references refused.
+        {"Task = 'O''Brien \\ {x}'", "{'6'.EX.'O''Brien \\\\ {x}'}", true},
+        {"Task = 'a OR b' AND Hours < 5", "{'10'.LT.'5'}", false},
+        {"Task = '_fid_6'", "", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, prepare(std::string("SELECT Task FROM {Tasks} WHERE ") + c.where)) << c.where;
+        EXPECT_EQ(c.criteria, tasks()->pushDown.whereCriteria) << c.where;
+        EXPECT_EQ(c.whole, wholeWherePushed()) << c.where;
+        EXPECT_EQ(c.whole, tasks()->pushDown.wherePushed) << c.where;
+    }
+}
+
+TEST_F(PushDownITest, ColumnOnTheRightIsTurnedAround) {
+    ASSERT_EQ(0, prepare("SELECT Task FROM {Tasks} WHERE 10 <= Hours"));
+    const ComparisonNode& c = AsComparison(AsSelect(statement()).where);
+    EXPECT_EQ(NODE_COLUMN, c.left->nodeKind);
+    EXPECT_EQ(OP_GE, c.op);
+}
+
+// More than 100 terms send nothing; the driver evaluates the WHERE.
+TEST_F(PushDownITest, TermLimitFallsBackToLocalEvaluation) {
+    auto list = [](int from, int count) {
+        std::string out;
+        for (int i = from; i < from + count; ++i) out += (out.empty() ? "" : ", ") + std::to_string(i);
+        return out;
+    };
+    const struct {
+        std::string where;
+        int terms;
+    } cases[] = {
+        {"Hours IN (" + list(0, 100) + ")", 100},
+        {"Hours IN (" + list(0, 101) + ")", 0},
+        {"Hours IN (" + list(0, 60) + ") AND Priority IN (" + list(0, 40) + ")", 100},
+        {"Hours IN (" + list(0, 60) + ") AND Priority IN (" + list(0, 41) + ")", 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(0, prepare("SELECT Task FROM {Tasks} WHERE " + c.where));
+        EXPECT_EQ(c.terms, tasks()->pushDown.termCount) << c.where;
+        EXPECT_EQ(c.terms == 0, tasks()->pushDown.whereCriteria.empty()) << c.where;
+        EXPECT_EQ(c.terms != 0, wholeWherePushed()) << c.where;
+    }
+}
+
+}  // namespace
