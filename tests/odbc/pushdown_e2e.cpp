@@ -131,8 +131,9 @@ TEST_F(PushDownE2E, HostileValuesRequestNothingBeyondTheMatchingRecords) {
         EXPECT_EQ(c.rows, rows("SELECT Task FROM bq8pttskx WHERE " + c.where)) << c.where;
         EXPECT_EQ(std::vector<std::string>{c.query}, listQueries(TASKS)) << c.where;
         // No match: no record is fetched at all.
-        if (c.rows.empty() && c.query.find("'6'") != std::string::npos)
+        if (c.rows.empty() && c.query.find("'6'") != std::string::npos) {
             EXPECT_EQ(0u, qbemu::count("API_DoQuery")) << c.where;
+        }
     }
 }
 
