@@ -122,28 +122,13 @@ std::optional<std::string> valueFor(const target& t, SQLNODE* value, opQDB op, b
     }
 }
 
-const char* operatorText(opQDB op) {
-    switch (op) {
-    case opQDB::EQ: return "EX";
-    case opQDB::NE: return "XEX";
-    case opQDB::LE: return "LTE";
-    case opQDB::LT: return "LT";
-    case opQDB::GE: return "GTE";
-    case opQDB::GT: return "GT";
-    case opQDB::CT: return "CT";
-    case opQDB::XCT: return "XCT";
-    case opQDB::SW: return "SW";
-    case opQDB::XSW: return "XSW";
-    default: return nullptr;
-    }
-}
-
 bool negative(opQDB op) { return op == opQDB::NE || op == opQDB::XCT || op == opQDB::XSW; }
 
 // One value under one operator, added to `out`; false when it cannot be.
 bool addComparison(queryCriteria& out, const target& t, opQDB op, const std::string& value) {
-    const char* name = operatorText(op);
-    if (!name) return false;
+    // Users are never sent, so EQ and NE are EX and XEX here.
+    const std::string name = getQuickBaseOperator(op, FT_TEXT);
+    if (name == QDB_RESTRICT_ERROR) return false;
     if (orderOperator(op) && value.empty()) return false;
     // The driver's empty text is not NULL and is less than any other.
     if ((op == opQDB::LT || op == opQDB::LE) && !t.emptyIsNull)

@@ -18,6 +18,7 @@
 #include "sql/evaluate.h"
 #include "sql/execute.h"
 #include "sql/node_access.h"
+#include "sql/service_operators.h"
 
 namespace {
 
@@ -58,24 +59,6 @@ int readNext(STMT* stmt, QDBTABLEDEF* def, bool idsOnly) {
     return code;
 }
 
-opQDB serviceOperator(int op) {
-    switch (op) {
-    case OP_EQ:
-    case OP_IN: return opQDB::EQ;
-    case OP_NE:
-    case OP_NOT_IN: return opQDB::NE;
-    case OP_LE: return opQDB::LE;
-    case OP_LT: return opQDB::LT;
-    case OP_GE: return opQDB::GE;
-    case OP_GT: return opQDB::GT;
-    case OP_LIKE: return opQDB::CT;
-    case OP_NOT_LIKE: return opQDB::XCT;
-    case OP_BETWEEN: return opQDB::GE;
-    case OP_NOT_BETWEEN: return opQDB::LT;
-    default: return opQDB::ERR;
-    }
-}
-
 // The value of an evaluated node as one restriction row's C type, value and length.
 int setRowValue(SQLNODE* value, restriction& row, std::list<std::string>& valueTexts) {
     void* data = nullptr;
@@ -108,7 +91,7 @@ int restrictTable(STMT* stmt, SQLNODE* tableNode) {
         rows.emplace_back();
         ++termCount;
         rows.back().column = static_cast<uint16_t>(AsColumn(cmp.left).columnIndex);
-        rows.back().op = serviceOperator(cmp.op);
+        rows.back().op = getQuickBaseOpCodeFromSqlOpCode(stmt, c);
         if (rows.back().op == opQDB::ERR) return TLVX_ERR_WRONG_KIND;
         int code;
         if (cmp.op == OP_BETWEEN || cmp.op == OP_NOT_BETWEEN) {

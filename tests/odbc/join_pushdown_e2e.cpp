@@ -21,26 +21,7 @@ using Rows = std::vector<std::string>;
 // generated records.
 class JoinPushdownE2E : public odbctest::OdbcFixture {
 protected:
-    Rows rows(const std::string& sql) {
-        SQLHSTMT stmt = newStatement();
-        Rows out;
-        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << odbctest::describe(SQL_HANDLE_STMT, stmt);
-        SQLSMALLINT columns = 0;
-        SQLNumResultCols(stmt, &columns);
-        while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt))) {
-            std::string row;
-            for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-                char buffer[256] = {};
-                SQLLEN length = 0;
-                SQLGetData(stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &length);
-                row += (c > 1 ? "|" : "") + (length == SQL_NULL_DATA ? std::string("-") : std::string(buffer));
-            }
-            out.push_back(row);
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return out;
-    }
+    Rows rows(const std::string& sql) { return textRows(sql); }
 
     static Rows sorted(Rows r) {
         std::sort(r.begin(), r.end());

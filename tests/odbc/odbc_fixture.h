@@ -181,6 +181,30 @@ protected:
     }
 
     std::string dbcDiagnostics() const { return describe(SQL_HANDLE_DBC, dbc); }
+
+    // Every row of `sql` on a new statement, its cells read as text and joined
+    // by "|" ("-" for NULL); a failed execution fails the test.
+    std::vector<std::string> textRows(const std::string& sql)
+    {
+        SQLHSTMT stmt = newStatement();
+        std::vector<std::string> out;
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << describe(SQL_HANDLE_STMT, stmt);
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(stmt, &columns);
+        while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt))) {
+            std::string row;
+            for (SQLUSMALLINT c = 1; c <= columns; ++c) {
+                char cell[512] = {};
+                SQLLEN length = 0;
+                SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &length);
+                row += (c > 1 ? "|" : "") + (length == SQL_NULL_DATA ? std::string("-") : std::string(cell));
+            }
+            out.push_back(row);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return out;
+    }
 };
 
 // The same fixture without connecting in SetUp.

@@ -20,26 +20,7 @@ constexpr const char* TASKS = "bq8pttskx";
 class PushDownE2E : public odbctest::OdbcFixture {
 protected:
     // Every row of `sql` as its cells read as text joined by "|" ("-" for NULL).
-    Rows rows(const std::string& sql) {
-        SQLHSTMT stmt = newStatement();
-        Rows out;
-        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << odbctest::describe(SQL_HANDLE_STMT, stmt);
-        SQLSMALLINT columns = 0;
-        SQLNumResultCols(stmt, &columns);
-        while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
-            std::string row;
-            for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-                char cell[512] = {};
-                SQLLEN length = 0;
-                SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &length);
-                row += (c > 1 ? "|" : "") + (length == SQL_NULL_DATA ? std::string("-") : std::string(cell));
-            }
-            out.push_back(row);
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return out;
-    }
+    Rows rows(const std::string& sql) { return textRows(sql); }
 };
 
 // The id list request of a table (API_GenResultsTable): its query.
