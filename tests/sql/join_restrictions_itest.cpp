@@ -25,6 +25,9 @@ protected:
     std::vector<SQLNODE*> chain(SQLNODE* t) {
         int16_t count = 0;
         SQLNODE* first = nullptr;
+        // What FindRestriction itself does to the flag: the optimizer's static
+        // criteria may already have cleared it for comparisons they keep local.
+        AsTable(t).tableDef->pushDown.wherePushed = true;
         FindRestriction(session.stmt, nullptr, false, t, AsSelect(statement()).where, statement(), &count, &first);
         std::vector<SQLNODE*> out;
         for (SQLNODE* c = first; c; c = AsComparison(c).nextKeyRestriction) out.push_back(c);

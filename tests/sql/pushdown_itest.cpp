@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qdb/table_def.h"
+#include "sql/execute.h"
 #include "sql/node_access.h"
 #include "sql/pushdown_flags.h"
 #include "tests/sql/engine_fixture.h"
@@ -104,6 +105,22 @@ TEST_F(PushDownITest, TermLimitFallsBackToLocalEvaluation) {
         EXPECT_EQ(c.terms == 0, tasks()->pushDown.whereCriteria.empty()) << c.where;
         EXPECT_EQ(c.terms != 0, wholeWherePushed()) << c.where;
     }
+}
+
+// The flags execution keeps per SELECT: a subquery whose WHERE went to the
+// service whole does not make its outer query skip its own WHERE.
+TEST_F(PushDownITest, WherePushedIsKeptPerSelect) {
+    ASSERT_EQ(0, prepare("SELECT Task FROM {Tasks} WHERE Hours > 10"));
+    ASSERT_EQ(0, ExecuteQuery(session.stmt, nullptr, false));
+    EXPECT_EQ(1, AsSelect(statement()).wherePushed);
+    ASSERT_EQ(0, prepare("SELECT Task FROM {Tasks} WHERE Hours > 10 OR Hours IN "
+                         "(SELECT Hours FROM {Tasks} WHERE Hours < 1)"));
+    ASSERT_EQ(0, ExecuteQuery(session.stmt, nullptr, false));
+    const SelectNode& outer = AsSelect(statement());
+    EXPECT_EQ(0, outer.wherePushed);
+    EXPECT_EQ("", tasks()->pushDown.whereCriteria);
+    const SQLNODE* inner = AsComparison(AsBoolean(outer.where).right).right;
+    EXPECT_EQ("{'10'.LT.'1'}", AsTable(AsTableItem(AsSelect(inner).tableList).table).tableDef->pushDown.whereCriteria);
 }
 
 }  // namespace
