@@ -25,6 +25,7 @@ std::string QuickBaseClient::setting(const std::string& name) const {
 
 void QuickBaseClient::InitRequest(requestState& st) {
     st.errcode = QDB_NO_ERROR;
+    st.undelivered = false;
     multipart::start(st);
     st.responseContentType.clear();
 

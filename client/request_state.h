@@ -17,6 +17,9 @@ struct requestState {
     std::string errtext;
     std::string errdetail;
     std::string contentDisposition;   // attachment file name from Content-Disposition
+    // The last request failed before any of it left (no connection, name or
+    // TLS handshake): the service cannot have carried it out.
+    bool undelivered = false;
     std::string rawResponse;          // raw XML reply, only while keepRawResponse
     bool keepRawResponse = false;
     XMLParser* parser = nullptr;      // the running XML request's parser, not owned

@@ -200,6 +200,10 @@ bool qdbXMLHTTP::applyLimits() {
 }
 
 void qdbXMLHTTP::recordFailure(requestState& state, CURLcode code) {
+    state.undelivered = code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_RESOLVE_HOST ||
+                        code == CURLE_COULDNT_CONNECT || code == CURLE_SSL_CONNECT_ERROR ||
+                        code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_URL_MALFORMAT ||
+                        code == CURLE_UNSUPPORTED_PROTOCOL || !curlHandle || !setupFailure.empty();
     double seconds = 0;
     curl_easy_getinfo(curlHandle, CURLINFO_TOTAL_TIME, &seconds);
     // The ODBC limit ran out when the time taken reached it; libcurl's own
@@ -228,6 +232,7 @@ bool qdbXMLHTTP::perform(requestState& state, curl_write_callback write, void* w
         qbc::setError(state, QDB_ERROR_LOGIN_TIMEOUT, "Login timeout expired",
                       "The login timeout of " + std::to_string(loginSeconds) +
                           " seconds (SQL_ATTR_LOGIN_TIMEOUT) ran out before this request.");
+        state.undelivered = true;
         return false;
     }
     CURLcode code = CURLE_OK;

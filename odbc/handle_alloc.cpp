@@ -1,6 +1,6 @@
 // Allocation and release of environments, connections, statements and explicit
 // descriptors, and the ODBC entry points for them. Closing a statement resets
-// its cursor and sends the connection's pending CSV imports (write-back).
+// its cursor and, under autocommit, sends the connection's pending CSV imports.
 #include "odbc/handle_alloc.h"
 
 #include <new>
@@ -64,7 +64,9 @@ SQLRETURN closeStatement(STMT* stmt)
             copyDiagnostic(dbc, stmt);
             return rc;
         }
-    } else if (qdb != nullptr && !qdb->pendingCSV.empty()) {
+    } else if (qdb != nullptr && dbc->autoCommit && !qdb->pendingCSV.empty()) {
+        // Under autocommit lines left pending (a commit that failed) go out at
+        // the next close; in a manual transaction only a commit sends them.
         int code = QDBCommitTxn(qdb);
         if (code != 0) {
             QDBGetErrorMessage(qdb, dbc->errorMessage);

@@ -1,15 +1,144 @@
-// Transaction end. Until write-back and transaction end are built, every
-// commit or rollback fails with code 1003 on the connection (or environment).
+// Transaction end. The service has no transactions: changes wait in the
+// connection's pending state until a commit sends them, and a rollback throws
+// them away. In manual-commit mode nothing leaves the driver before a commit.
 #include "odbc/transact.h"
 
-#include "odbc/handles.h"
-#include "odbc/not_built.h"
+#include <mutex>
+#include <vector>
 
-SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT)
+#include "base/internal_codes.h"
+#include "odbc/diagnostics.h"
+#include "odbc/entry_guard.h"
+#include "odbc/handle_alloc.h"
+#include "odbc/handles.h"
+#include "qdb/qdb.h"
+#include "qdb/transaction.h"
+#include "qdb/writeback.h"
+
+namespace {
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The service layer's failure as the connection's diagnostic.
+short serviceFailure(DBC* dbc, short code)
+{
+    std::string message;
+    QDBGetErrorMessage(dbc->qdb, message);
+    setDiagnostic(dbc, code, message, "");
+    return code;
+}
+
+SQLRETURN endConnection(DBC* dbc, SQLUSMALLINT completionType)
+{
+    if (completionType != SQL_COMMIT && completionType != SQL_ROLLBACK) {
+        dbc->errorCode = 0;
+        return SQL_SUCCESS;
+    }
+    short code = TxnEnd(dbc, completionType == SQL_COMMIT);
+    dbc->errorCode = code;
+    return code == 0 ? SQL_SUCCESS : SQL_ERROR;
+}
+
+}  // namespace
+
+short TxnEnd(DBC* dbc, bool commit)
+{
+    QDB* qdb = dbc->qdb;
+    if (qdb == nullptr || qdb->txnCapable == 0)
+        return 0;
+
+    if (!commit) {
+        // Discarded before the statements close, so no close sends any of it.
+        QDBRollbackTxn(qdb);
+    } else if (short code = QDBSendSystemDeletions(qdb); code != 0) {
+        return serviceFailure(dbc, code);
+    }
+
+    for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
+        // With no result open the close never commits again.
+        s->resultKind = RESULT_NONE;
+        SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
+        if (!succeeded(rc)) {
+            copyDiagnostic(s, dbc);
+            return static_cast<short>(s->errorCode);
+        }
+        if (qdb->cursorsDeleted)
+            qdbReleasePreparation(s);
+    }
+
+    if (commit) {
+        if (short code = QDBCommitTxn(qdb); code != 0)
+            return serviceFailure(dbc, code);
+    }
+    for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
+        s->inTransaction = false;
+        s->changedInTransaction = false;
+    }
+    return 0;
+}
+
+SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType)
 {
     if (dbc != SQL_NULL_HDBC)
-        recordNotBuilt(static_cast<DBC*>(dbc), "qdbSQLTransact: transaction end is not supported yet");
-    else
-        recordNotBuilt(static_cast<ENV*>(env), "qdbSQLTransact: transaction end is not supported yet");
-    return SQL_ERROR;
+        return endConnection(static_cast<DBC*>(dbc), completionType);
+    if (env == SQL_NULL_HENV)
+        return SQL_INVALID_HANDLE;
+
+    ENV* environment = static_cast<ENV*>(env);
+    std::vector<DBC*> connections;
+    {
+        std::lock_guard<std::mutex> hold(environment->lock);
+        for (DBC* c = environment->connections; c != nullptr; c = c->next)
+            connections.push_back(c);
+    }
+    for (DBC* c : connections) {
+        if (!succeeded(endConnection(c, completionType))) {
+            copyDiagnostic(c, environment);
+            return SQL_ERROR;
+        }
+    }
+    environment->errorCode = 0;
+    return SQL_SUCCESS;
+}
+
+// ---- Entry points ----------------------------------------------------------
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completionType)
+{
+    return entryGuardTyped("SQLEndTran", handleType, handle, [&]() -> SQLRETURN {
+        const auto type = static_cast<SQLUSMALLINT>(completionType);
+        switch (handleType) {
+        case SQL_HANDLE_ENV: return qdbSQLTransact(handle, SQL_NULL_HDBC, type);
+        case SQL_HANDLE_DBC:
+            if (handle == nullptr)
+                return SQL_INVALID_HANDLE;
+            return qdbSQLTransact(SQL_NULL_HENV, handle, type);
+        case SQL_HANDLE_STMT: {
+            // A transaction belongs to a connection, never to one statement.
+            STMT* stmt = static_cast<STMT*>(handle);
+            if (stmt == nullptr)
+                return SQL_INVALID_HANDLE;
+            appendDetail(stmt, " SQLEndTran SQL_HANDLE_STMT.");
+            stmt->errorCode = TLVX_OPTION_UNKNOWN;
+            return SQL_ERROR;
+        }
+        case SQL_HANDLE_DESC: {
+            DESC* desc = static_cast<DESC*>(handle);
+            if (desc == nullptr)
+                return SQL_INVALID_HANDLE;
+            desc->errorCode = TLVX_OPTION_UNKNOWN;
+            return SQL_ERROR;
+        }
+        default: return SQL_ERROR;
+        }
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType)
+{
+    if (dbc != SQL_NULL_HDBC)
+        return entryGuard("SQLTransact", static_cast<DBC*>(dbc),
+                          [&] { return qdbSQLTransact(env, dbc, completionType); });
+    return entryGuard("SQLTransact", static_cast<ENV*>(env),
+                      [&] { return qdbSQLTransact(env, dbc, completionType); });
 }

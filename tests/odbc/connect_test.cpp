@@ -181,9 +181,7 @@ TEST_F(Connect, AStatementWhosePendingChangesCannotBeSentStaysAllocated)
     // Neither a close nor a drop reports success while the lines are unsent,
     // and the dropped statement (the application's handle) stays valid.
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeStmt(stmt, SQL_CLOSE));
-    // Sending the pending lines is not built yet, so the close fails as not
-    // supported; once it is, the refused request (999) takes this place.
-    EXPECT_EQ(1003, stmt->errorCode);
+    EXPECT_EQ(999, stmt->errorCode);  // the refused request
     SQLHANDLE d = nullptr;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DESC, dbc, &d));
     stmt->ard = static_cast<DESC*>(d);

@@ -1,0 +1,320 @@
+// Commit of the connection's pending changes: every table's CSV lines as
+// API_ImportFromCSV requests, then the deleted records as API_PurgeRecords of
+// at most 100 ids each. Nothing that was not sent is dropped: it stays pending
+// for the next commit and the failure is reported.
+//
+// A request that the service answered with an error wrote nothing (it checks a
+// whole import before writing), so it may be sent again. After "82" the
+// request is sent again with half as many chunks, and a single chunk with half
+// its lines. After a transport failure ("17") or an unreadable reply the
+// service may or may not have imported the lines (unless the request never
+// left: no connection could be made); only lines that an import
+// matches to one record (a stored record, or a non-empty merge or key field
+// value) are sent again, since sending them twice changes the same record
+// twice; the others would add a second copy, so they are given up and reported.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "client/query_string.h"
+#include "qdb/qdb.h"
+#include "qdb/writeback.h"
+
+namespace {
+
+constexpr size_t PURGE_BATCH = 100;
+
+// True when a failed request may still have been carried out by the service.
+bool outcomeUnknown(const std::string& code)
+{
+    return code == QDB_ERROR_HTTP || code == QDB_ERROR_XML_PARSING || code == QDB_ERROR_LOGIN_TIMEOUT ||
+           code == QDB_ERROR_CONNECTION_TIMEOUT;
+}
+
+// The ends of the lines of CSV text whose cells are all quoted (inner quotes
+// doubled): each line ends at a CR LF outside quotes.
+std::vector<size_t> lineEnds(const std::string& text)
+{
+    std::vector<size_t> ends;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ends.push_back(++i + 1);
+    }
+    if (!text.empty() && (ends.empty() || ends.back() != text.size()))
+        ends.push_back(text.size());
+    return ends;
+}
+
+// Whether cell `index` of one CSV line holds a value (quotes aside).
+bool cellFilled(const std::string& text, size_t begin, size_t end, size_t index)
+{
+    bool quoted = false;
+    size_t cell = 0;
+    for (size_t i = begin; i < end; ++i) {
+        char c = text[i];
+        if (c == '"' && quoted && i + 1 < end && text[i + 1] == '"') {
+            // A doubled quote inside a quoted cell is a quote of the value.
+            if (cell == index)
+                return true;
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == ',') {
+            ++cell;
+        } else if (!quoted && (c == '\r' || c == '\n')) {
+            break;
+        } else if (cell == index) {
+            return true;
+        }
+        if (cell > index)
+            break;
+    }
+    return false;
+}
+
+struct tableImport {
+    QDB* qdb;
+    const std::string& dbid;
+    std::vector<pendingChunk>& chunks;
+    std::string mergeFid;
+    int matchFid = 3;      // the field an import matches a line's record by
+    size_t givenUp = 0;    // lines of new records whose outcome is unknown
+    bool failed = false;   // lines stay pending
+    requestState failure;  // the request that stopped the table or gave lines up
+
+    tableImport(QDB* q, const std::string& d, std::vector<pendingChunk>& c) : qdb(q), dbid(d), chunks(c)
+    {
+        auto schema = qdb->cache.schemaCache.find(dbid);
+        std::string keyFid = schema == qdb->cache.schemaCache.end() ? "3" : schema->second.key_fid;
+        if (qdb->cache.setting("IGNOREMERGEFIELD").empty() && schema != qdb->cache.schemaCache.end() &&
+            schema->second.unique_fid != keyFid)
+            mergeFid = schema->second.unique_fid;
+        matchFid = STOI(mergeFid.empty() ? keyFid : mergeFid);
+        if (matchFid <= 0)
+            matchFid = 3;
+    }
+
+    // Whether sending the line again changes the record it changed the first
+    // time rather than adding one: its match field is a column with a value.
+    bool repeatable(const pendingChunk& chunk, size_t begin, size_t end) const
+    {
+        size_t position = 0;
+        for (int fid : chunk.fids) {
+            if (fid == matchFid)
+                return cellFilled(chunk.text, begin, end, position);
+            ++position;
+        }
+        return false;
+    }
+
+    // Drops the lines of chunks [first, last) that must not be sent twice;
+    // returns the new end of the range (emptied chunks are removed).
+    size_t dropUnrepeatable(size_t first, size_t last)
+    {
+        for (size_t c = first; c < last;) {
+            pendingChunk& chunk = chunks[c];
+            std::vector<size_t> ends = lineEnds(chunk.text);
+            pendingChunk kept;
+            kept.fids = chunk.fids;
+            size_t begin = 0;
+            for (size_t line = 0; line < ends.size(); ++line) {
+                // Without one record id per line the lines cannot be told apart.
+                if (ends.size() == chunk.recordIds.size() && repeatable(chunk, begin, ends[line])) {
+                    kept.text.append(chunk.text, begin, ends[line] - begin);
+                    kept.recordIds.push_back(chunk.recordIds[line]);
+                } else {
+                    ++givenUp;
+                }
+                begin = ends[line];
+            }
+            if (kept.text.empty()) {
+                chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(c));
+                --last;
+            } else {
+                chunk = std::move(kept);
+                ++c;
+            }
+        }
+        return last;
+    }
+
+    // Splits a chunk into two of half its lines each; false for a single line.
+    bool split(size_t c)
+    {
+        pendingChunk& chunk = chunks[c];
+        std::vector<size_t> ends = lineEnds(chunk.text);
+        if (ends.size() < 2)
+            return false;
+        size_t half = ends.size() / 2;
+        pendingChunk second;
+        second.fids = chunk.fids;
+        second.text = chunk.text.substr(ends[half - 1]);
+        chunk.text.resize(ends[half - 1]);
+        if (chunk.recordIds.size() == ends.size()) {
+            second.recordIds.assign(chunk.recordIds.begin() + static_cast<std::ptrdiff_t>(half),
+                                    chunk.recordIds.end());
+            chunk.recordIds.resize(half);
+        }
+        chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(c) + 1, std::move(second));
+        return true;
+    }
+
+    void run()
+    {
+        requestState& st = qdb->cache.state;
+        size_t perRequest = qdb->cache.setting("CSVCHUNKSIZE").empty() ? chunks.size() : 1;
+        size_t next = 0;
+        while (next < chunks.size()) {
+            // One request takes consecutive chunks with the same columns.
+            size_t last = next + 1;
+            while (last < chunks.size() && last - next < perRequest && chunks[last].fids == chunks[next].fids)
+                ++last;
+            size_t bytes = 0;
+            for (size_t c = next; c < last; ++c)
+                bytes += chunks[c].text.size();
+            std::string text;
+            text.reserve(bytes);
+            for (size_t c = next; c < last; ++c)
+                text += chunks[c].text;
+            int rid = qdb->cache.importFromCSV(st, dbid, text, QuickBaseClient::makePeriodDelimitedList(chunks[next].fids),
+                                               mergeFid);
+            if (st.ok()) {
+                qdb->cache.lastRecordId = rid;
+                qdb->cache.lastRecordTable = dbid;
+                next = last;
+                continue;
+            }
+            const std::string code = st.errcode;
+            if (outcomeUnknown(code) && !st.undelivered) {
+                size_t before = givenUp;
+                last = dropUnrepeatable(next, last);
+                if (givenUp > before)
+                    failure = st;
+            }
+            size_t sent = last - next;
+            if (code == QDB_ERROR_OP_TOOK_TOO_LONG || (code == QDB_ERROR_HTTP && sent > 0)) {
+                if (sent > 1) {
+                    perRequest = sent / 2;
+                    continue;
+                }
+                if (code == QDB_ERROR_OP_TOOK_TOO_LONG && split(next)) {
+                    perRequest = 1;
+                    continue;
+                }
+            }
+            failed = true;
+            failure = st;
+            break;
+        }
+        chunks.erase(chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(next));
+    }
+};
+
+size_t lineCount(const std::vector<pendingChunk>& chunks)
+{
+    size_t lines = 0;
+    for (const pendingChunk& chunk : chunks)
+        lines += chunk.recordIds.empty() ? lineEnds(chunk.text).size() : chunk.recordIds.size();
+    return lines;
+}
+
+// The records the table's reads kept are stale once the service changed it.
+void dropTableCache(QuickBaseTableCache& cache, const std::string& dbid)
+{
+    cache.tableCaches.erase(dbid);
+    cache.keptResults.erase(dbid);
+    cache.tableComplete[dbid] = false;
+    ++cache.changeCounters[dbid];
+}
+
+// Purges the table's pending deletions, 100 ids a request in ascending order.
+// Ids whose purge succeeded leave the set; on failure the rest stays.
+bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestState& failure)
+{
+    requestState& st = qdb->cache.state;
+    bool changed = false;
+    bool ok = true;
+    while (!ids.empty()) {
+        std::vector<int> batch;
+        for (auto it = ids.begin(); it != ids.end() && batch.size() < PURGE_BATCH; ++it)
+            batch.push_back(*it);
+        qdb->cache.purgeRecords(st, dbid, queryCriteria::recordIdQuery(batch));
+        if (!st.ok()) {
+            failure = st;
+            failure.errdetail += " " + tos(ids.size()) + " record deletion(s) of table " + dbid +
+                                 " stay pending for the next commit.";
+            ok = false;
+            break;
+        }
+        changed = true;
+        ids.erase(ids.begin(), ids.upper_bound(batch.back()));
+    }
+    if (changed)
+        dropTableCache(qdb->cache, dbid);
+    return ok;
+}
+
+}  // namespace
+
+short QDBCommitTxn(QDB* qdb)
+{
+    qdb->errorCode = 0;
+    bool failed = false;
+    requestState failure;
+    std::string notes;
+
+    for (auto entry = qdb->pendingCSV.begin(); entry != qdb->pendingCSV.end();) {
+        const std::string& dbid = entry->first;
+        std::vector<pendingChunk>& chunks = entry->second.chunks;
+        const size_t before = chunks.size();
+        tableImport import(qdb, dbid, chunks);
+        import.run();
+        if (chunks.size() != before || import.givenUp > 0)
+            dropTableCache(qdb->cache, dbid);
+        if (import.givenUp > 0)
+            notes += " " + tos(import.givenUp) + " new record(s) of table " + dbid +
+                     " may or may not have been added; they are not sent again.";
+        if (import.failed || import.givenUp > 0) {
+            failed = true;
+            failure = import.failure;
+            if (import.failed && !chunks.empty())
+                notes += " " + tos(lineCount(chunks)) + " CSV line(s) of table " + dbid +
+                         " stay pending for the next commit.";
+        }
+        if (chunks.empty())
+            entry = qdb->pendingCSV.erase(entry);
+        else
+            ++entry;
+    }
+
+    // Deletions go out only after every import of this commit succeeded.
+    size_t withheld = 0;
+    for (auto entry = qdb->pendingDeletes.begin(); entry != qdb->pendingDeletes.end();) {
+        if (!failed) {
+            requestState purgeFailure;
+            if (!purgeTable(qdb, entry->first, entry->second, purgeFailure)) {
+                failed = true;
+                failure = purgeFailure;
+            }
+        } else {
+            withheld += entry->second.size();
+        }
+        if (entry->second.empty())
+            entry = qdb->pendingDeletes.erase(entry);
+        else
+            ++entry;
+    }
+    if (withheld > 0)
+        notes += " " + tos(withheld) + " record deletion(s) were not sent and stay pending for the next commit.";
+
+    if (!failed)
+        return 0;
+    failure.errdetail += notes;
+    QDBSetErrorMessage(qdb, failure, false);
+    return qdb->errorCode;
+}
