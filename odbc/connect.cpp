@@ -258,6 +258,11 @@ SQLRETURN qdbSQLDisconnect(DBC* dbc)
     // Only a manual-commit transaction blocks a disconnect; under autocommit an
     // open read cursor is not a transaction (its close below sends what is pending).
     if (dbc->qdb != nullptr && dbc->qdb->txnCapable != SQL_TC_NONE && !dbc->autoCommit) {
+        // Changes of the open transaction would otherwise be lost unseen.
+        if (hasPendingChanges(dbc->qdb) || !dbc->qdb->pendingSystemDeletes.empty()) {
+            dbc->errorCode = TLVX_ERR_IN_TRANSACTION;
+            return SQL_ERROR;
+        }
         for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
             if (s->inTransaction) {
                 dbc->errorCode = TLVX_ERR_IN_TRANSACTION;
