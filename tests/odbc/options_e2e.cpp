@@ -46,13 +46,11 @@ TEST_F(OptionsE2E, AutocommitRoundTrips) {
     ASSERT_EQ(SQL_SUCCESS, SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &v, 0, nullptr));
     EXPECT_EQ(SQL_AUTOCOMMIT_OFF, v);
 
-    // Switching it on again commits first. Ending a transaction is not built
-    // yet: the commit is refused as not supported and autocommit stays off.
-    // When it is built, this becomes SQL_SUCCESS with autocommit on.
-    ASSERT_EQ(SQL_ERROR, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
-    EXPECT_EQ(1003, odbctest::firstNative(SQL_HANDLE_DBC, dbc)) << describe(SQL_HANDLE_DBC, dbc);
+    // Switching it on again commits first: nothing is pending, nothing sent.
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0))
+        << describe(SQL_HANDLE_DBC, dbc);
     ASSERT_EQ(SQL_SUCCESS, SQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &v, 0, nullptr));
-    EXPECT_EQ(SQL_AUTOCOMMIT_OFF, v);
+    EXPECT_EQ(SQL_AUTOCOMMIT_ON, v);
     EXPECT_TRUE(qbemu::log().empty());
 }
 
