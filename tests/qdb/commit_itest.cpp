@@ -58,6 +58,20 @@ std::multiset<std::string> codes(const std::string& dbid)
     return out;
 }
 
+// The roles Project Tracker gives a member; none when it is not listed.
+std::vector<long long> rolesOf(const std::string& id)
+{
+    const qbemu::Json state = qbemu::stateJson("apps/" + TRACKER + "/members");
+    std::vector<long long> out;
+    for (const qbemu::Json& m : state["members"].elements()) {
+        if (m["id"].str() == id) {
+            for (const qbemu::Json& r : m["roles"].elements())
+                out.push_back(r.integer());
+        }
+    }
+    return out;
+}
+
 std::multiset<std::string> expectedCodes(int count)
 {
     std::multiset<std::string> out;
@@ -341,6 +355,33 @@ TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWa
         EXPECT_EQ(requests("API_PurgeRecords")[0].field("query").rfind("{'3'.EX.'101 OR ", 0), 0u);
         EXPECT_EQ(qbemu::records(READINGS).size(), 2350u);
         EXPECT_TRUE(qdb->pendingDeletes.empty());
+
+        // The role removal, then the field deletion of a transaction end: the
+        // failed row stays, and sending it again after it ran counts as done.
+        SCOPED_TRACE(std::string(k.name) + " on a role removal and a field deletion");
+        qbemu::reset();
+        qdbtest::Session t(qdbtest::dataSource("QBEmu"));
+        qdb = connect(t);
+        const std::string roles = TRACKER + "~usersroles", fields = SCRATCH + "~fields";
+        qdb->cache.tableCaches[roles].set(1, 2, "57210434.cm5b");
+        qdb->cache.tableCaches[roles].set(1, 8, "10");
+        qdb->cache.tableCaches[roles].set(1, 1, "user");
+        qdb->pendingSystemDeletes[roles] = {1};
+        qdb->cache.tableCaches[fields].set(7, 1, "Qty");
+        qdb->pendingSystemDeletes[fields] = {7};
+        for (const char* action : {"API_RemoveUserFromRole", "API_DeleteField"}) {
+            qbemu::fault(std::string("{") + k.spec + R"(,"action":")" + action + "\"}");
+            EXPECT_EQ(QDBSendSystemDeletions(qdb), 999) << action;
+            EXPECT_NE(message(qdb).find(k.shows), std::string::npos) << message(qdb);
+            EXPECT_EQ(qdb->pendingSystemDeletes.size(), action == std::string("API_DeleteField") ? 1u : 2u);
+            qbemu::clearFaults();
+        }
+        qbemu::clearLog();
+        ASSERT_EQ(QDBSendSystemDeletions(qdb), 0) << message(qdb);
+        EXPECT_EQ(qbemu::log().size(), 1u);
+        EXPECT_TRUE(qdb->pendingSystemDeletes.empty());
+        EXPECT_EQ(qbemu::stateJson("tables/" + SCRATCH + "/fields")["fields"].size(), 9u);
+        EXPECT_TRUE(rolesOf("57210434.cm5b").empty());
     }
 }
 
@@ -402,6 +443,7 @@ TEST_F(CommitITest, SystemTableDeletionsAreSentOnceEachAndAFailureKeepsOnlyTheRe
     member(3, "9999.nogrp", "11", "group");     // no such group: 87
     member(4, "4312.gqbe", "11", "group");      // Engineering, Participant
     qdb->pendingSystemDeletes[roles] = {1, 2, 3, 4};
+    ASSERT_EQ(rolesOf("57210434.cm5b"), (std::vector<long long>{10}));
     const std::string fields = SCRATCH + "~fields";
     // A field's row is cached under its field id, which its column 3 shows.
     qdb->cache.tableCaches[fields].set(7, 1, "Qty");
@@ -429,10 +471,7 @@ TEST_F(CommitITest, SystemTableDeletionsAreSentOnceEachAndAFailureKeepsOnlyTheRe
     EXPECT_TRUE(qdb->pendingSystemDeletes.empty());
     EXPECT_EQ(qdb->cache.tableCaches.count(roles), 0u);
     EXPECT_EQ(qdb->cache.schemaCache.count(SCRATCH), 0u);  // fetched again at its next use
-    auto members = qbemu::stateJson("apps/" + TRACKER + "/members");
-    for (auto& m : members.elements())
-        if (m["id"].str() == "57210434.cm5b" || m["id"].str() == "4312.gqbe") {
-            EXPECT_EQ(m["roles"].size(), 0u) << m["id"].str();
-        }
+    EXPECT_TRUE(rolesOf("57210434.cm5b").empty());
+    EXPECT_TRUE(rolesOf("4312.gqbe").empty());
     EXPECT_EQ(qbemu::stateJson("tables/" + SCRATCH + "/fields")["fields"].size(), 8u);  // 5 built-ins, Name, Code, File
 }
