@@ -9,8 +9,9 @@
 // its lines. After a transport failure ("17") or an unreadable reply the
 // service may or may not have imported the lines (unless the request never
 // left: no connection could be made); only lines that an import
-// matches to one record (a stored record, or a non-empty merge or key field
-// value) are sent again, since sending them twice changes the same record
+// matches to one record (a non-empty value of the merge field, which is sent
+// only with new records, or of the key field, which a stored record's line
+// carries) are sent again, since sending them twice changes the same record
 // twice; the others would add a second copy, so they are given up and reported.
 #include <string>
 #include <utility>
@@ -81,8 +82,8 @@ struct tableImport {
     QDB* qdb;
     const std::string& dbid;
     std::vector<pendingChunk>& chunks;
-    std::string mergeFid;
-    int matchFid = 3;      // the field an import matches a line's record by
+    std::string mergeFid;  // the table's merge field, sent only where it may match
+    int keyFid = 3;
     size_t givenUp = 0;    // lines of new records whose outcome is unknown
     bool failed = false;   // lines stay pending
     requestState failure;  // the request that stopped the table or gave lines up
@@ -90,18 +91,35 @@ struct tableImport {
     tableImport(QDB* q, const std::string& d, std::vector<pendingChunk>& c) : qdb(q), dbid(d), chunks(c)
     {
         auto schema = qdb->cache.schemaCache.find(dbid);
-        std::string keyFid = schema == qdb->cache.schemaCache.end() ? "3" : schema->second.key_fid;
+        std::string key = schema == qdb->cache.schemaCache.end() ? "3" : schema->second.key_fid;
         if (qdb->cache.setting("IGNOREMERGEFIELD").empty() && schema != qdb->cache.schemaCache.end() &&
-            schema->second.unique_fid != keyFid)
+            schema->second.unique_fid != key)
             mergeFid = schema->second.unique_fid;
-        matchFid = STOI(mergeFid.empty() ? keyFid : mergeFid);
-        if (matchFid <= 0)
-            matchFid = 3;
+        keyFid = STOI(key) > 0 ? STOI(key) : 3;
+    }
+
+    // The merge field of the request of chunks [first, last): only when every
+    // line is a new record and carries the field. The service then matches on
+    // it instead of the record id or key, so a stored record's line (which
+    // names its record) would otherwise be matched by a value it may change.
+    std::string mergeFor(size_t first, size_t last) const
+    {
+        if (mergeFid.empty() || !chunks[first].fids.count(STOI(mergeFid)))
+            return "";
+        for (size_t c = first; c < last; ++c) {
+            if (chunks[c].recordIds.empty())
+                return "";
+            for (int id : chunks[c].recordIds)
+                if (id >= 1)
+                    return "";
+        }
+        return mergeFid;
     }
 
     // Whether sending the line again changes the record it changed the first
-    // time rather than adding one: its match field is a column with a value.
-    bool repeatable(const pendingChunk& chunk, size_t begin, size_t end) const
+    // time rather than adding one: the field the import matches by (`matchFid`)
+    // is a column with a value.
+    bool repeatable(const pendingChunk& chunk, size_t begin, size_t end, int matchFid) const
     {
         size_t position = 0;
         for (int fid : chunk.fids) {
@@ -114,7 +132,7 @@ struct tableImport {
 
     // Drops the lines of chunks [first, last) that must not be sent twice;
     // returns the new end of the range (emptied chunks are removed).
-    size_t dropUnrepeatable(size_t first, size_t last)
+    size_t dropUnrepeatable(size_t first, size_t last, int matchFid)
     {
         for (size_t c = first; c < last;) {
             pendingChunk& chunk = chunks[c];
@@ -124,7 +142,7 @@ struct tableImport {
             size_t begin = 0;
             for (size_t line = 0; line < ends.size(); ++line) {
                 // Without one record id per line the lines cannot be told apart.
-                if (ends.size() == chunk.recordIds.size() && repeatable(chunk, begin, ends[line])) {
+                if (ends.size() == chunk.recordIds.size() && repeatable(chunk, begin, ends[line], matchFid)) {
                     kept.text.append(chunk.text, begin, ends[line] - begin);
                     kept.recordIds.push_back(chunk.recordIds[line]);
                 } else {
@@ -181,8 +199,9 @@ struct tableImport {
             text.reserve(bytes);
             for (size_t c = next; c < last; ++c)
                 text += chunks[c].text;
+            const std::string merge = mergeFor(next, last);
             int rid = qdb->cache.importFromCSV(st, dbid, text, QuickBaseClient::makePeriodDelimitedList(chunks[next].fids),
-                                               mergeFid);
+                                               merge);
             if (st.ok()) {
                 qdb->cache.lastRecordId = rid;
                 qdb->cache.lastRecordTable = dbid;
@@ -192,7 +211,7 @@ struct tableImport {
             const std::string code = st.errcode;
             if (outcomeUnknown(code) && !st.undelivered) {
                 size_t before = givenUp;
-                last = dropUnrepeatable(next, last);
+                last = dropUnrepeatable(next, last, merge.empty() ? keyFid : STOI(merge));
                 if (givenUp > before)
                     failure = st;
             }

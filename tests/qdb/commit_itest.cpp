@@ -174,6 +174,36 @@ TEST_F(CommitITest, ChunksWithOtherColumnsGoInTheirOwnRequest)
     EXPECT_EQ(codes(SCRATCH), expectedCodes(3));
 }
 
+// The merge field goes only with new records that carry it: a stored record's
+// line names its record by id, and the service would match on the merge field
+// instead (a changed unique value would then add a record or hit another).
+TEST_F(CommitITest, MergeFieldOnlyWithNewRecordsThatCarryIt)
+{
+    qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+    QDB* qdb = connect(s);
+    qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 2)};
+    ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
+    const std::string first = qbemu::records(SCRATCH)[0].at(3);
+
+    pendingChunk stored;  // an UPDATE of Code and Qty of the first record
+    stored.fids = {3, 7, 9};
+    stored.text = "\"" + first + "\",\"5\",\"C9\"\r\n";
+    stored.recordIds = {STOI(first)};
+    pendingChunk noCode;  // a new record without Code
+    noCode.fids = {6};
+    noCode.text = "\"plain\"\r\n";
+    noCode.recordIds = {-3};
+    qdb->pendingCSV[SCRATCH].chunks = {stored, noCode};
+    qbemu::clearLog();
+
+    ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
+    auto imports = requests("API_ImportFromCSV");
+    ASSERT_EQ(imports.size(), 2u);
+    for (auto& r : imports)
+        EXPECT_FALSE(r.has("mergeFieldId")) << r.field("clist");
+    EXPECT_EQ(codes(SCRATCH), (std::multiset<std::string>{"", "C2", "C9"}));
+}
+
 // "82" (and a transport failure) on a request: the same lines are sent again
 // in requests of half as many chunks, and a single chunk with half its lines.
 TEST_F(CommitITest, HalvesAndResendsUnderOperationTookTooLongAndTransportFailures)
