@@ -51,6 +51,11 @@ qbemu::Json recordWith(const std::string& dbid, int fid, const std::string& valu
     return qbemu::Json();
 }
 
+// `name` set to "1" when `on`, else nothing.
+qdbtest::Settings settingIf(bool on, const char* name) {
+    return on ? qdbtest::Settings{{name, "1"}} : qdbtest::Settings{};
+}
+
 struct TempFile {
     std::string path;
     explicit TempFile(const std::string& content) {
@@ -156,9 +161,7 @@ TEST_F(RecordWritebackITest, MissingFilesFailTheAddOrAreDroppedAlone) {
     for (bool ignore : {false, true}) {
         SCOPED_TRACE(ignore);
         qbemu::reset();
-        qdbtest::Settings extra;
-        if (ignore) extra["IGNOREMISSINGFILE"] = "1";
-        qdbtest::Session s(qdbtest::dataSource("QBEmu", extra));
+        qdbtest::Session s(qdbtest::dataSource("QBEmu", settingIf(ignore, "IGNOREMISSINGFILE")));
         QDBTABLEDEF* t = open(s, SCRATCH);
         qbemu::clearLog();
         ASSERT_EQ(QDBInsertRecord(t), 0);
@@ -243,9 +246,7 @@ TEST_F(RecordWritebackITest, KeyChangeOfAStoredRecordIsRefusedUnlessAllowed) {
     for (bool allow : {false, true}) {
         SCOPED_TRACE(allow);
         qbemu::reset();
-        qdbtest::Settings extra;
-        if (allow) extra["ALLOWKEYFIELDUPDATES"] = "1";
-        qdbtest::Session s(qdbtest::dataSource("QBEmu", extra));
+        qdbtest::Session s(qdbtest::dataSource("QBEmu", settingIf(allow, "ALLOWKEYFIELDUPDATES")));
         QDBTABLEDEF* t = open(s, CUSTOMERS);
         s.dbc->qdb->cache.addFIDToCList(t, 6);
         s.dbc->qdb->cache.addFIDToCList(t, 7);
