@@ -347,3 +347,35 @@ TEST_F(RecordWritebackITest, DeletionsQueueOnlyStoredRecordsOfOrdinaryTables) {
     EXPECT_FALSE(qdb->cache.tableCaches[CUSTOMERS].contains(temporary));
     EXPECT_TRUE(writes().empty());
 }
+
+TEST_F(RecordWritebackITest, CommittedLinesLeaveExactlyTheRowsWritten) {
+    qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+    QDBTABLEDEF* t = open(s, CUSTOMERS);
+    QDB* qdb = s.dbc->qdb;
+    const size_t before = qbemu::Json::parse(qbemu::state("tables/bq9crmcst/records"))["records"].size();
+    qdb->cache.addFIDToCList(t, 6);
+    qdb->cache.addFIDToCList(t, 7);
+    ASSERT_EQ(QDBRewind(t), 0);
+    ASSERT_EQ(QDBNextRecord(t, false), 0);
+    std::string code;
+    qdb->cache.tableCaches[CUSTOMERS].get(t->reading.currentRecordId, 6, code);
+    ASSERT_EQ(put(t, 7, "Renamed, \"quoted\""), 0);  // a stored record: its key goes with the line
+    ASSERT_EQ(QDBUpdateRecord(t), 0) << lastError(s);
+    for (const char* key : {"C-501", "C-502"}) {
+        ASSERT_EQ(QDBInsertRecord(t), 0);
+        ASSERT_EQ(put(t, 6, key), 0);
+        ASSERT_EQ(put(t, 7, std::string("New ") + key), 0);
+        ASSERT_EQ(QDBUpdateRecord(t), 0) << lastError(s);
+    }
+    qbemu::clearLog();
+    ASSERT_EQ(QDBCommitTxn(qdb), 0) << lastError(s);
+    auto sent = writes();
+    ASSERT_EQ(actions(sent), (std::vector<std::string>{"API_ImportFromCSV"}));
+    EXPECT_EQ(sent[0].field("clist"), "6.7");
+    EXPECT_EQ(sent[0].field("records_csv"),
+              "\"" + code + "\",\"Renamed, \"\"quoted\"\"\"\r\n\"C-501\",\"New C-501\"\r\n\"C-502\",\"New C-502\"\r\n");
+    EXPECT_EQ(recordWith(CUSTOMERS, 6, code)["values"]["7"].str(), "Renamed, \"quoted\"");
+    EXPECT_EQ(recordWith(CUSTOMERS, 6, "C-502")["values"]["7"].str(), "New C-502");
+    EXPECT_EQ(qbemu::Json::parse(qbemu::state("tables/bq9crmcst/records"))["records"].size(), before + 2);
+    EXPECT_FALSE(hasPendingChanges(qdb));
+}
