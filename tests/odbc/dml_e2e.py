@@ -81,6 +81,12 @@ class Autocommit(DmlCase):
         self.assertEqual(self.cur.execute("delete from %s where Name like ?" % SCRATCH, "row 1%").rowcount, 1)
         self.assertEqual(len(scratch()), 4)
 
+    def test_identity_is_the_new_record(self):
+        self.cur.execute("insert into %s (Name, Code) values (?, ?)" % SCRATCH, "solo", "S1")
+        identity = self.cur.execute("select @@identity").fetchone()[0]
+        rids = [r["rid"] for r in qbemu.state("tables/%s/records" % SCRATCH)["records"]]
+        self.assertEqual(int(identity), rids[-1])
+
 
 class Manual(DmlCase):
     autocommit = False
