@@ -19,6 +19,22 @@ using namespace odbctest;
 namespace {
 
 const std::string TASKS = "bq8pttskx";
+const std::string CUSTOMERS = "bq9crmcst";  // Customer Code (6), Name (7)
+const std::string READINGS = "bq6fwkrdg";  // Sensor (6), Value (7), Day (8), Taken At (9), Checked (10)
+
+// The Sensor of every record of the readings table from record `from` on, in
+// record order; a long one as its length and first character.
+std::vector<std::string> sensors(size_t from)
+{
+    std::vector<std::string> names;
+    auto records = qbemu::records(READINGS);
+    for (size_t i = from; i < records.size(); ++i) {
+        const std::string& name = records[i][6];
+        names.push_back(name.size() > 64 ? std::to_string(name.size()) + " x " + name.substr(0, 1) : name);
+    }
+    return names;
+}
+
 class ParametersE2E : public OdbcFixture {
 protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -358,6 +374,114 @@ TEST_F(ParametersE2E, RowWiseArraysOfPackedRows) {
     EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
     EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[1]);
     EXPECT_EQ(std::vector<std::string>{"Zero hours"}, column());
+}
+
+// Arrays of parameter sets write every set that is not ignored, go on after a
+// warning, and commit once, after the last set.
+TEST_F(ParametersE2E, InsertArraysWriteEverySetAndCommitOnce) {
+    prepare("INSERT INTO " + READINGS + " (Sensor, Value) VALUES (?, ?)");
+    const int sets = 4;
+    char names[sets][8] = {"one", "two", "three", "four"};
+    SQLLEN nameLengths[sets] = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
+    // The third quantity has more digits than the column keeps: a cut, a warning.
+    char quantities[sets][16] = {"1", "2", "3.14159", "4"};
+    SQLLEN quantityLengths[sets] = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NULL_DATA};
+    SQLUSMALLINT operations[sets] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+    SQLUSMALLINT statuses[sets] = {99, 99, 99, 99};
+    SQLULEN processed = 0;
+    bindText(1, names[0], sizeof names[0], nameLengths);
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, 10, 2, quantities[0],
+                                            sizeof quantities[0], quantityLengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)sets, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0));
+    const size_t before = qbemu::records(READINGS).size();
+    qbemu::clearLog();
+    SQLRETURN rc = SQLExecute(stmt);
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diagnostics();
+    EXPECT_EQ(4u, processed);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
+    EXPECT_EQ(SQL_PARAM_UNUSED, statuses[1]);
+    EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[3]);
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, rc);
+    EXPECT_EQ(SQL_PARAM_SUCCESS_WITH_INFO, statuses[2]);
+    SQLLEN rows = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &rows));
+    EXPECT_EQ(3, rows);
+    EXPECT_EQ(1u, qbemu::count("API_ImportFromCSV"));
+    EXPECT_EQ((std::vector<std::string>{"one", "three", "four"}), sensors(before));
+}
+
+// Data at execution on an INSERT: a long value in pieces, several sets, each
+// record written once; pending changes of another statement are kept.
+TEST_F(ParametersE2E, InsertWithDataAtExecutionWritesEachSetOnce) {
+    const size_t before = qbemu::records(READINGS).size();
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    SQLHSTMT other = newStatement();
+    const std::string pending = "INSERT INTO " + READINGS + " (Sensor) VALUES ('pending before')";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(other, (SQLCHAR*)pending.c_str(), SQL_NTS)) << describe(SQL_HANDLE_STMT, other);
+
+    prepare("INSERT INTO " + READINGS + " (Sensor, Day) VALUES (?, ?)");
+    const int sets = 2;
+    char names[sets][8];
+    char codes[sets][12] = {"2024-05-01", "2024-05-02"};
+    SQLLEN nameLengths[sets] = {SQL_DATA_AT_EXEC, SQL_LEN_DATA_AT_EXEC(5)};
+    SQLLEN codeLengths[sets] = {SQL_NTS, SQL_NTS};
+    bindText(1, names[0], sizeof names[0], nameLengths);
+    bindText(2, codes[0], sizeof codes[0], codeLengths);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)sets, 0));
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    const std::string piece(25000, 'n');
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)piece.data(), (SQLLEN)piece.size())) << diagnostics();
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << diagnostics();
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"short", 5));
+    ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
+    EXPECT_EQ(0u, qbemu::count("API_ImportFromCSV")) << "manual mode sends nothing before the commit";
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)) << dbcDiagnostics();
+    EXPECT_EQ((std::vector<std::string>{"pending before", "100000 x n", "short"}), sensors(before));
+
+    // Under autocommit the commit follows the last set.
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0));
+    std::strcpy(codes[0], "2024-05-03");
+    qbemu::clearLog();
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"auto", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
+    EXPECT_EQ(1u, qbemu::count("API_ImportFromCSV"));
+    EXPECT_EQ((std::vector<std::string>{"pending before", "100000 x n", "short", "auto"}), sensors(before));
+}
+
+// A positioned update whose column waits for data: SQLParamData names the
+// column's bound buffer, SQLPutData gives the value, and the completing
+// SQLParamData writes the row.
+TEST_F(ParametersE2E, PositionedUpdateWithDataAtExecution) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0));
+    const std::string sql = "SELECT Name FROM " + CUSTOMERS + " WHERE [Customer Code] = 'C-001'";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << diagnostics();
+    char name[64] = {};
+    SQLLEN length = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, name, sizeof name, &length));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << diagnostics();
+    length = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQL_NEED_DATA, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diagnostics();
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << diagnostics();
+    EXPECT_EQ(name, token);
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Acme ", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Renamed", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
+    SQLCloseCursor(stmt);
+    bool renamed = false;
+    for (auto& record : qbemu::records(CUSTOMERS))
+        if (record[6] == "C-001") renamed = record[7] == "Acme Renamed";
+    EXPECT_TRUE(renamed);
 }
 
 }  // namespace

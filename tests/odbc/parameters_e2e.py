@@ -12,6 +12,7 @@ import pyodbc  # noqa: E402
 import qbemu  # noqa: E402
 
 TASKS = "bq8pttskx"
+READINGS = "bq6fwkrdg"  # Sensor (6), Value (7), Day (8), Taken At (9), Checked (10)
 EVERY_TASK = 10
 
 
@@ -61,6 +62,21 @@ class ParametersTest(unittest.TestCase):
         found = [[r[0] for r in cursor.execute(sql, pattern).fetchall()] for pattern in ("P%", "Z%", "none%")]
         self.assertEqual(found, [["Print tables", "Punch cards"], ["Zero hours"], []])
 
+
+    def test_arrays_of_rows_insert_each_row(self):
+        before = len(qbemu.records(READINGS))
+        rows = [("first", decimal.Decimal("1.25"), datetime.date(2024, 5, 1), True),
+                ("second", None, None, False),
+                ("third \u00e9", decimal.Decimal("-3.50"), datetime.date(2024, 5, 3), None)]
+        cursor = self.cn.cursor()
+        # One execution with an array of parameter sets.
+        cursor.fast_executemany = True
+        qbemu.clear_log()
+        cursor.executemany("INSERT INTO %s (Sensor, Value, Day, Checked) VALUES (?, ?, ?, ?)" % READINGS, rows)
+        self.assertEqual(qbemu.count("API_ImportFromCSV"), 1)
+        added = qbemu.records(READINGS)[before:]
+        self.assertEqual([(r.get(6), r.get(7, ""), r.get(8, "") != "") for r in added],
+                         [("first", "1.25", True), ("second", "", False), ("third \u00e9", "-3.5", True)])
 
 
 if __name__ == "__main__":
