@@ -92,6 +92,110 @@ protected:
 
 }  // namespace
 
+TEST_F(PositionedWritesE2E, SetPosUpdateDeleteAndAddUnderAutocommit) {
+    openCustomers();
+    auto expected = sample();
+
+    fetchRow(2);
+    give("C-002", "Babbage Ltd", "");  // the city is left as it is
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_EQ(status, SQL_ROW_UPDATED);
+    SQLLEN count = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr));
+    EXPECT_EQ(count, 1);
+    expected["C-002"] = "Babbage Ltd/London";
+    EXPECT_EQ(stored(), expected);
+
+    fetchRow(3);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_EQ(status, SQL_ROW_DELETED);
+    expected.erase("C-003");
+    EXPECT_EQ(stored(), expected);
+    // The deleted row is found gone when it is read again.
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE));
+    EXPECT_EQ(status, SQL_ROW_DELETED);
+    EXPECT_EQ(1074, native());
+
+    give("C-007", "Newcomer", nullptr);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_EQ(status, SQL_ROW_ADDED);
+    expected["C-007"] = "Newcomer/";
+    EXPECT_EQ(stored(), expected);
+    // The new row joined the cursor: its bookmark fetches it.
+    EXPECT_EQ(bookmark, 7);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_FETCH_BOOKMARK_PTR, &bookmark, 0));
+    std::memset(code, 0, sizeof code);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_BOOKMARK, 0)) << diag();
+    EXPECT_STREQ(code, "C-007");
+    EXPECT_STREQ(name, "Newcomer");
+}
+
+TEST_F(PositionedWritesE2E, ManualModeSendsAtCommitOnly) {
+    manualCommit();
+    openCustomers();
+    fetchRow(1);
+    give("C-001", "Acme Holdings", "Basel");
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
+    fetchRow(6);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_EQ(stored(), sample());
+
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)) << dbcDiagnostics();
+    auto expected = sample();
+    expected["C-001"] = "Acme Holdings/Basel";
+    expected.erase("C-006");
+    EXPECT_EQ(stored(), expected);
+}
+
+TEST_F(PositionedWritesE2E, RolledBackWritesSendNothing) {
+    manualCommit();
+    openCustomers();
+    fetchRow(4);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << diag();
+    give("C-008", "Never", "Nowhere");
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_ADD, SQL_LOCK_NO_CHANGE)) << diag();
+    qbemu::clearLog();
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK)) << dbcDiagnostics();
+    EXPECT_EQ(qbemu::count("API_ImportFromCSV") + qbemu::count("API_PurgeRecords") +
+                  qbemu::count("API_DeleteRecord") + qbemu::count("API_AddRecord"),
+              0u);
+    EXPECT_EQ(stored(), sample());
+}
+
+TEST_F(PositionedWritesE2E, BulkOperationsByBookmark) {
+    openCustomers();
+    auto expected = sample();
+
+    give("C-009", "Bulk Added", "Oslo");
+    ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_ADD)) << diag();
+    expected["C-009"] = "Bulk Added/Oslo";
+    EXPECT_EQ(stored(), expected);
+
+    // Bookmarks name rows by their number: update row 5, delete row 2.
+    bookmark = 5;
+    bookmarkLength = sizeof bookmark;
+    give("C-005", "Filled In", "Bern");
+    ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK)) << diag();
+    expected["C-005"] = "Filled In/Bern";
+    EXPECT_EQ(stored(), expected);
+
+    bookmark = 2;
+    ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_DELETE_BY_BOOKMARK)) << diag();
+    EXPECT_EQ(status, SQL_ROW_DELETED);
+    expected.erase("C-002");
+    EXPECT_EQ(stored(), expected);
+
+    // The deleted row's bookmark now names a row that is gone.
+    EXPECT_EQ(SQL_ERROR, SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK));
+    EXPECT_EQ(status, SQL_ROW_DELETED);
+    EXPECT_EQ(1074, native());
+    bookmark = 5;
+    ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_FETCH_BY_BOOKMARK)) << diag();
+    EXPECT_STREQ(name, "Filled In");
+}
+
+// The values of a write are checked against the select list before anything
+// is written, and a bound array row beyond the rowset is refused.
 TEST_F(PositionedWritesE2E, RefusedWritesLeaveTheTableAlone) {
     openCustomers();
     fetchRow(1);
@@ -106,6 +210,36 @@ TEST_F(PositionedWritesE2E, RefusedWritesLeaveTheTableAlone) {
     EXPECT_EQ(stored(), sample());
 }
 
+// SQLBulkOperations adds every row of the rowset that the row-operation array
+// does not ignore, each with its own status.
+TEST_F(PositionedWritesE2E, BulkAddOfARowset) {
+    for (auto [attribute, value] : {std::pair<SQLINTEGER, SQLULEN>{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN},
+                                    {SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK},
+                                    {SQL_ATTR_ROW_ARRAY_SIZE, 3}})
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, attribute, (SQLPOINTER)value, 0)) << diag();
+    SQLUSMALLINT statuses[3] = {99, 99, 99};
+    SQLUSMALLINT operations[3] = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_PROCEED};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_OPERATION_PTR, operations, 0));
+    std::string sql = std::string("SELECT [Customer Code], Name FROM ") + CUSTOMERS;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS))) << diag();
+    char codes[3][8] = {"C-011", "C-012", "C-013"};
+    char names[3][16] = {"First", "Skipped", "Third"};
+    SQLLEN codeLengths[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLLEN nameLengths[3] = {SQL_NTS, SQL_NTS, SQL_NULL_DATA};
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, codes, sizeof codes[0], codeLengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_ADD)) << diag();
+    EXPECT_EQ(statuses[0], SQL_ROW_ADDED);
+    EXPECT_EQ(statuses[1], 99);
+    EXPECT_EQ(statuses[2], SQL_ROW_ADDED);
+    auto expected = sample();
+    expected["C-011"] = "First/";
+    expected["C-013"] = "/";
+    EXPECT_EQ(stored(), expected);
+}
+
+// A UNION's rows belong to no one table.
 TEST_F(PositionedWritesE2E, UnionRowsAreNotWritable) {
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0));
     std::string sql = std::string("SELECT Name FROM ") + CUSTOMERS + " UNION ALL SELECT Name FROM " + CUSTOMERS;
@@ -115,4 +249,56 @@ TEST_F(PositionedWritesE2E, UnionRowsAreNotWritable) {
     EXPECT_EQ(1010, native());
     EXPECT_EQ(SQL_ERROR, SQLBulkOperations(stmt, SQL_ADD));
     EXPECT_EQ(1010, native());
+}
+
+// A value given at execution arrives in pieces; the update is written when
+// the last piece is in.
+TEST_F(PositionedWritesE2E, UpdateWithDataAtExecution) {
+    openCustomers();
+    fetchRow(6);
+    give("C-006", "", "");
+    nameLength = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQL_NEED_DATA, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << diag();
+    EXPECT_EQ(token, static_cast<SQLPOINTER>(name));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Uppercase ", SQL_NTS)) << diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Inc", SQL_NTS)) << diag();
+    EXPECT_EQ(stored(), sample());
+    ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diag();
+    auto expected = sample();
+    expected["C-006"] = "Uppercase Inc/london";
+    EXPECT_EQ(stored(), expected);
+}
+
+// A write that fails leaves nothing of itself: a refused key change gives
+// the cached record back its values, and a send that fails under autocommit
+// is an error on the row, its change kept for the next send.
+TEST_F(PositionedWritesE2E, FailedWritesAreErrorsAndLeaveNoPartialChanges) {
+    openCustomers();
+    fetchRow(2);
+    give("C-020", "Renamed With Its Key", "");  // the key field, without ALLOWKEYFIELDUPDATES
+    EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
+    EXPECT_EQ(status, SQL_ROW_ERROR);
+    EXPECT_NE(diag().find("key field"), std::string::npos) << diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_REFRESH, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_STREQ(code, "C-002");
+    EXPECT_STREQ(name, "Babbage & Sons");
+    EXPECT_EQ(stored(), sample());
+
+    qbemu::fault(R"({"kind":"errcode","action":"API_ImportFromCSV","code":24,"text":"Invalid Application Token","count":1})");
+    fetchRow(1);
+    give("C-001", "Acme Again", "");
+    EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
+    EXPECT_EQ(status, SQL_ROW_ERROR);
+    EXPECT_NE(diag().find("Invalid Application Token"), std::string::npos) << diag();
+    EXPECT_EQ(stored(), sample());
+    // The next write sends the kept change with its own.
+    fetchRow(4);
+    give("C-004", "Essai SA", "");
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
+    auto expected = sample();
+    expected["C-001"] = "Acme Again/Zürich";
+    expected["C-004"] = "Essai SA/Paris";
+    EXPECT_EQ(stored(), expected);
 }
