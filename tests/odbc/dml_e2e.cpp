@@ -92,27 +92,7 @@ protected:
     }
 
     // The cells of `sql` as "a|b" rows, in the order read.
-    Rows select(const std::string& text) {
-        SQLHSTMT stmt = newStatement();
-        std::string sql = sampleNames(text);
-        Rows out;
-        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << " " << odbctest::describe(SQL_HANDLE_STMT, stmt);
-        SQLSMALLINT columns = 0;
-        SQLNumResultCols(stmt, &columns);
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-            std::string row;
-            for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-                char cell[512] = {};
-                SQLLEN length = 0;
-                SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &length);
-                row += (c > 1 ? "|" : "") + (length == SQL_NULL_DATA ? std::string("-") : std::string(cell));
-            }
-            out.push_back(row);
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return out;
-    }
+    Rows select(const std::string& text) { return textRows(sampleNames(text)); }
 
     // Three records to change: alpha (Qty 1, A), beta (2, B), gamma (3, C).
     void seed() {

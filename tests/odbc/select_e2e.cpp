@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/odbc/odbc_fixture.h"
+#include "tests/odbc/statement_e2e_fixture.h"
 
 using namespace odbctest;
 
@@ -25,58 +25,11 @@ const char* const READINGS = "bq6fwkrdg";
 
 std::string from(const char* table) { return std::string(" from ") + table; }
 
-using Rows = std::vector<std::vector<std::string>>;
+using odbctest::Rows;
 
-class SelectE2E : public OdbcFixture {
+class SelectE2E : public odbctest::StatementE2E {
 protected:
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-
-    void SetUp() override
-    {
-        OdbcFixture::SetUp();
-        stmt = newStatement();
-    }
-
-    SQLRETURN direct(const std::string& sql) { return SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS); }
     SQLRETURN prepare(const std::string& sql) { return SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS); }
-
-    std::string diag() const { return describe(SQL_HANDLE_STMT, stmt); }
-    Diagnostic first() const
-    {
-        auto all = diagnostics(SQL_HANDLE_STMT, stmt);
-        return all.empty() ? Diagnostic{} : all.front();
-    }
-
-    // Every row of the open result, each cell read with SQLGetData as text
-    // ("NULL" for a null), then the cursor closed.
-    Rows fetchAll()
-    {
-        Rows rows;
-        SQLSMALLINT columns = 0;
-        EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(stmt, &columns)) << diag();
-        SQLRETURN rc;
-        while ((rc = SQLFetch(stmt)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
-            std::vector<std::string> row;
-            for (SQLUSMALLINT c = 1; c <= columns; ++c) {
-                char cell[512] = {};
-                SQLLEN indicator = 0;
-                EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &indicator))) << diag();
-                row.push_back(indicator == SQL_NULL_DATA ? "NULL" : cell);
-            }
-            rows.push_back(row);
-        }
-        EXPECT_EQ(SQL_NO_DATA, rc) << diag();
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        return rows;
-    }
-
-    // The rows of a direct execution (a failure fails the test).
-    Rows query(const std::string& sql)
-    {
-        SQLRETURN rc = direct(sql);
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << " " << diag();
-        return SQL_SUCCEEDED(rc) ? fetchAll() : Rows{};
-    }
 
     // The first column of every row, sorted: for results whose order the query leaves open.
     std::vector<std::string> firstColumn(const std::string& sql)
