@@ -11,6 +11,7 @@
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
+#include "qdb/service_statement.h"
 #include "qdb/table_def.h"
 #include "sql/join_order.h"
 #include "sql/join_restrictions.h"
@@ -192,7 +193,10 @@ int Optimize(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool caseSen
     if (!node) return 0;
     const bool flush = !stmt->serviceStatement && stmt->dbc &&
                        !setting(stmt->dbc->settings, keys::FLUSHONREWIND).empty();
-    Optimizer optimizer{stmt, nodes, caseSensitive, flush, !stmt->serviceStatement};
+    // A record count is the one service statement whose WHERE the service may
+    // take: its criteria are the count's query.
+    const bool push = !stmt->serviceStatement || stmt->serviceStatement->kind == TOLVEX_RETURN_COUNT_ALL;
+    Optimizer optimizer{stmt, nodes, caseSensitive, flush, push};
     // After a streamed UNION the statement may still name the branch of the last row.
     if (node->nodeKind == NODE_SELECT && AsSelect(node).firstUnion) node = AsSelect(node).firstUnion;
     switch (node->nodeKind) {

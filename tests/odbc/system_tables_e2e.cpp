@@ -86,9 +86,7 @@ TEST_F(SystemTablesE2E, TicketsAndIdentity) {
 }
 
 TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
-    // A WHERE on fields goes to the service count once push-down writes it
-    // as criteria, and to the record loop before: either way the answer holds.
-    const int EITHER = -1;
+    // A WHERE that push-down writes as criteria is counted by the service too.
     struct Case {
         std::string where, count;
         int countRequests;
@@ -98,24 +96,20 @@ TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
         // Equal numbers written differently: every record counts.
         {" where 1 = 1.0", "4", 0},
         // A literal that would close the query's value must stay a literal.
-        {" where \"Project Name\" = 'x''}OR{''3''.GT.''0'", "0", EITHER},
-        {" where \"Project Name\" = 'Difference Engine'", "1", EITHER},
+        {" where \"Project Name\" = 'x''}OR{''3''.GT.''0'", "0", 1},
+        {" where \"Project Name\" = 'Difference Engine'", "1", 1},
     };
     for (const Case& c : cases) {
         qbemu::clearLog();
         const std::string sql = "select count(*) from " + PROJECTS + c.where;
         EXPECT_EQ((Rows{{c.count}}), query(sql)) << sql;
-        if (c.countRequests == EITHER) {
-            EXPECT_GE(1u, qbemu::count("API_DoQueryCount")) << sql;
-            continue;
-        }
         EXPECT_EQ(static_cast<size_t>(c.countRequests), qbemu::count("API_DoQueryCount")) << sql;
         if (c.countRequests) {
             // Nothing else asks for records.
             EXPECT_EQ(0u, qbemu::count("API_DoQuery") + qbemu::count("API_GenResultsTable")) << sql;
             for (const auto& r : qbemu::log()) {
                 if (r.action == "API_DoQueryCount") {
-                    EXPECT_EQ("", r.field("query"));
+                    EXPECT_EQ(c.where.empty(), r.field("query").empty()) << r.field("query");
                 }
             }
         }
