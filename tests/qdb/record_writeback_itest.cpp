@@ -379,3 +379,73 @@ TEST_F(RecordWritebackITest, CommittedLinesLeaveExactlyTheRowsWritten) {
     EXPECT_EQ(qbemu::Json::parse(qbemu::state("tables/bq9crmcst/records"))["records"].size(), before + 2);
     EXPECT_FALSE(hasPendingChanges(qdb));
 }
+
+// Each fault kind on each request a write sends at once (an add, the upload
+// after it, the edit by key after a duplicate key): the write fails with the
+// service's diagnostic, and the emulator holds no record twice.
+TEST_F(RecordWritebackITest, EveryFaultKindOnAnAddUploadOrEditFailsTheWriteWithoutDuplicates) {
+    struct Kind {
+        const char* name;
+        const char* spec;   // the fault, without its action
+        const char* shows;  // in the diagnostic
+        bool ran;           // the service carried the request out
+    } kinds[] = {
+        {"errcode", R"("kind":"errcode","code":84,"text":"Database error")", "Database error", false},
+        {"header", R"("kind":"header","code":84,"text":"Database error")", "Database error", false},
+        {"status", R"("kind":"status","status":503)", "[HTTP]", false},
+        {"truncate", R"("kind":"truncate","bytes":20)", "[Tolvex]", true},
+        {"malformed", R"("kind":"malformed")", "[Tolvex]", true},
+        {"drop", R"("kind":"drop","count":2)", "[HTTP]", false},
+    };
+    auto recordsWith = [](const std::string& dbid, int fid, const std::string& value) {
+        size_t n = 0;
+        qbemu::Json all = qbemu::Json::parse(qbemu::state("tables/" + dbid + "/records"));
+        for (const qbemu::Json& r : all["records"].elements())
+            if (r["values"][std::to_string(fid)].str() == value) ++n;
+        return n;
+    };
+    TempFile first("first file"), second("second file");
+    for (const Kind& k : kinds) {
+        for (const std::string action : {"API_AddRecord", "API_UploadFile"}) {
+            SCOPED_TRACE(std::string(k.name) + " on " + action);
+            qbemu::reset();
+            qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+            QDBTABLEDEF* t = open(s, SCRATCH);
+            qbemu::fault(std::string("{") + k.spec + R"(,"action":")" + action + "\"}");
+            ASSERT_EQ(QDBInsertRecord(t), 0);
+            ASSERT_EQ(put(t, 6, "faulted"), 0);
+            ASSERT_EQ(put(t, 10, first.path + "\r\n" + second.path), 0);
+            EXPECT_EQ(QDBUpdateRecord(t), 999);
+            EXPECT_NE(lastError(s).find(k.shows), std::string::npos) << lastError(s);
+            const size_t stored = recordsWith(SCRATCH, 6, "faulted");
+            EXPECT_LE(stored, 1u);
+            if (action == "API_UploadFile") {
+                EXPECT_EQ(stored, 1u);
+            } else if (!k.ran) {
+                EXPECT_EQ(stored, 0u);
+            }
+            EXPECT_FALSE(hasPendingChanges(s.dbc->qdb));
+            qbemu::clearFaults();
+            tables.clear();
+            QDBCloseTable(t);
+        }
+        SCOPED_TRACE(std::string(k.name) + " on API_EditRecord");
+        qbemu::reset();
+        qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALLOWKEYFIELDUPDATES", "1"}}));
+        QDBTABLEDEF* t = open(s, CUSTOMERS);
+        const std::string before = recordWith(CUSTOMERS, 6, "C-002")["values"]["7"].str();
+        qbemu::fault(std::string("{") + k.spec + R"(,"action":"API_EditRecord"})");
+        ASSERT_EQ(QDBInsertRecord(t), 0);
+        ASSERT_EQ(put(t, 6, "C-002"), 0);
+        ASSERT_EQ(put(t, 7, "Renamed under a fault"), 0);
+        EXPECT_EQ(QDBUpdateRecord(t), 999);
+        EXPECT_NE(lastError(s).find(k.shows), std::string::npos) << lastError(s);
+        EXPECT_EQ(recordsWith(CUSTOMERS, 6, "C-002"), 1u);
+        if (!k.ran) {
+            EXPECT_EQ(recordWith(CUSTOMERS, 6, "C-002")["values"]["7"].str(), before);
+        }
+        qbemu::clearFaults();
+        tables.clear();
+        QDBCloseTable(t);
+    }
+}
