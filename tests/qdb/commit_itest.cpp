@@ -11,6 +11,7 @@
 #include "base/helpers.h"
 #include "qdb/transaction.h"
 #include "qdb/writeback.h"
+#include "tests/qdb/fault_kinds.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"
 
@@ -322,20 +323,7 @@ TEST_F(CommitITest, AFailedImportWithholdsThePurgesAndSaysSo)
 // have run without a merge field to match them are given up and reported).
 TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWasNotSent)
 {
-    struct Kind {
-        const char* name;
-        const char* spec;      // the fault, without its action
-        const char* shows;     // in the diagnostic
-        bool ran;              // the service carried the request out
-    } kinds[] = {
-        {"errcode", R"("kind":"errcode","code":84,"text":"Database error")", "Database error", false},
-        {"header", R"("kind":"header","code":84,"text":"Database error")", "Database error", false},
-        {"status", R"("kind":"status","status":503)", "[HTTP]", false},
-        {"truncate", R"("kind":"truncate","bytes":20)", "[Tolvex]", true},
-        {"malformed", R"("kind":"malformed")", "[Tolvex]", true},
-        {"drop", R"("kind":"drop","count":2)", "[HTTP]", false},
-    };
-    for (const Kind& k : kinds) {
+    for (const qdbtest::FaultKind& k : qdbtest::FAULT_KINDS) {
         for (bool merge : {true, false}) {
             SCOPED_TRACE(std::string(k.name) + (merge ? " with a merge field" : " without one"));
             qbemu::reset();
@@ -345,7 +333,7 @@ TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWa
             qdbtest::Session s(qdbtest::dataSource("QBEmu", extra));
             QDB* qdb = connect(s);
             qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 3)};
-            qbemu::fault(std::string("{") + k.spec + R"(,"action":"API_ImportFromCSV"})");
+            qbemu::fault(k.on("API_ImportFromCSV"));
 
             EXPECT_EQ(QDBCommitTxn(qdb), 999);
             EXPECT_NE(message(qdb).find(k.shows), std::string::npos) << message(qdb);
@@ -371,8 +359,7 @@ TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWa
         for (int rid = 1; rid <= 150; ++rid)
             qdb->pendingDeletes[READINGS].insert(rid);
         // The second batch fails: the first stays purged and is not sent again.
-        qbemu::fault(std::string(R"([{"kind":"delay","seconds":0,"action":"API_PurgeRecords"},{)") + k.spec +
-                     R"(,"action":"API_PurgeRecords"}])");
+        qbemu::fault(std::string(R"([{"kind":"delay","seconds":0,"action":"API_PurgeRecords"},)") + k.on("API_PurgeRecords") + "]");
         EXPECT_EQ(QDBCommitTxn(qdb), 999);
         EXPECT_NE(message(qdb).find(k.shows), std::string::npos) << message(qdb);
         EXPECT_NE(message(qdb).find("50 record deletion(s) of table bq6fwkrdg stay pending"), std::string::npos);
@@ -400,7 +387,7 @@ TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWa
         qdb->cache.tableCaches[fields].set(7, 1, "Qty");
         qdb->pendingSystemDeletes[fields] = {7};
         for (const char* action : {"API_RemoveUserFromRole", "API_DeleteField"}) {
-            qbemu::fault(std::string("{") + k.spec + R"(,"action":")" + action + "\"}");
+            qbemu::fault(k.on(action));
             EXPECT_EQ(QDBSendSystemDeletions(qdb), 999) << action;
             EXPECT_NE(message(qdb).find(k.shows), std::string::npos) << message(qdb);
             EXPECT_EQ(qdb->pendingSystemDeletes.size(), action == std::string("API_DeleteField") ? 1u : 2u);

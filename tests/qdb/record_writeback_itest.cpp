@@ -19,6 +19,7 @@
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
 #include "qdb/writeback.h"
+#include "tests/qdb/fault_kinds.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"
 
@@ -384,19 +385,6 @@ TEST_F(RecordWritebackITest, CommittedLinesLeaveExactlyTheRowsWritten) {
 // after it, the edit by key after a duplicate key): the write fails with the
 // service's diagnostic, and the emulator holds no record twice.
 TEST_F(RecordWritebackITest, EveryFaultKindOnAnAddUploadOrEditFailsTheWriteWithoutDuplicates) {
-    struct Kind {
-        const char* name;
-        const char* spec;   // the fault, without its action
-        const char* shows;  // in the diagnostic
-        bool ran;           // the service carried the request out
-    } kinds[] = {
-        {"errcode", R"("kind":"errcode","code":84,"text":"Database error")", "Database error", false},
-        {"header", R"("kind":"header","code":84,"text":"Database error")", "Database error", false},
-        {"status", R"("kind":"status","status":503)", "[HTTP]", false},
-        {"truncate", R"("kind":"truncate","bytes":20)", "[Tolvex]", true},
-        {"malformed", R"("kind":"malformed")", "[Tolvex]", true},
-        {"drop", R"("kind":"drop","count":2)", "[HTTP]", false},
-    };
     auto recordsWith = [](const std::string& dbid, int fid, const std::string& value) {
         size_t n = 0;
         qbemu::Json all = qbemu::Json::parse(qbemu::state("tables/" + dbid + "/records"));
@@ -405,13 +393,13 @@ TEST_F(RecordWritebackITest, EveryFaultKindOnAnAddUploadOrEditFailsTheWriteWitho
         return n;
     };
     TempFile first("first file"), second("second file");
-    for (const Kind& k : kinds) {
+    for (const qdbtest::FaultKind& k : qdbtest::FAULT_KINDS) {
         for (const std::string action : {"API_AddRecord", "API_UploadFile"}) {
             SCOPED_TRACE(std::string(k.name) + " on " + action);
             qbemu::reset();
             qdbtest::Session s(qdbtest::dataSource("QBEmu"));
             QDBTABLEDEF* t = open(s, SCRATCH);
-            qbemu::fault(std::string("{") + k.spec + R"(,"action":")" + action + "\"}");
+            qbemu::fault(k.on(action));
             ASSERT_EQ(QDBInsertRecord(t), 0);
             ASSERT_EQ(put(t, 6, "faulted"), 0);
             ASSERT_EQ(put(t, 10, first.path + "\r\n" + second.path), 0);
@@ -434,7 +422,7 @@ TEST_F(RecordWritebackITest, EveryFaultKindOnAnAddUploadOrEditFailsTheWriteWitho
         qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALLOWKEYFIELDUPDATES", "1"}}));
         QDBTABLEDEF* t = open(s, CUSTOMERS);
         const std::string before = recordWith(CUSTOMERS, 6, "C-002")["values"]["7"].str();
-        qbemu::fault(std::string("{") + k.spec + R"(,"action":"API_EditRecord"})");
+        qbemu::fault(k.on("API_EditRecord"));
         ASSERT_EQ(QDBInsertRecord(t), 0);
         ASSERT_EQ(put(t, 6, "C-002"), 0);
         ASSERT_EQ(put(t, 7, "Renamed under a fault"), 0);

@@ -60,15 +60,15 @@ def cpu():
     return u.ru_utime + u.ru_stime
 
 
-def worker(spec):
+def worker(job):
     """One measurement in this process; prints its figures as JSON."""
     import pyodbc
-    connection, table, case, n = spec["connection"], spec["table"], spec["case"], spec["n"]
+    connection, table, case, n = job["connection"], job["table"], job["case"], job["n"]
     cn = pyodbc.connect(connection, autocommit=case != "manual")
     cur = cn.cursor()
     # sqliteodbc does not take parameter arrays (pyodbc's fast path fails or
     # crashes there): it runs one SQLExecute per row, as a local file allows.
-    cur.fast_executemany = spec["fast"]
+    cur.fast_executemany = job["fast"]
     values = rows(n)
     out = {}
     started, c0 = time.time(), cpu()
@@ -92,8 +92,8 @@ def worker(spec):
     print(json.dumps(out))
 
 
-def run_worker(spec):
-    out = subprocess.run([sys.executable, __file__, "--worker", json.dumps(spec)], capture_output=True, text=True)
+def run_worker(job):
+    out = subprocess.run([sys.executable, __file__, "--worker", json.dumps(job)], capture_output=True, text=True)
     if out.returncode != 0:
         return {"error": (out.stderr.strip().splitlines() or ["exit status %d" % out.returncode])[-1]}
     return json.loads(out.stdout)
