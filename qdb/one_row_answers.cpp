@@ -117,6 +117,12 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
     SQLNODE* where = select->select.where;
     QuickBaseTableCache& cache = qdb->cache;
     std::string value;
+    if (definition->reading.foldPending) {
+        // The service's count would leave out the pending changes.
+        statement->recordLoop = true;
+        cache.tableComplete[statement->target] = false;
+        return 0;
+    }
     if (!where || (!definition->pushDown.whereCriteria.empty() && stmt->pushDown.wherePushedDown)) {
         const int count = cache.countRecords(cache.state, countedDbid(definition->dbid),
                                              QuickBaseTableCache::tableQuery(definition));

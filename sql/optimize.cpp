@@ -6,9 +6,11 @@
 // decision is remade on each run, so nothing of an earlier run survives.
 #include "sql/optimize.h"
 
+#include "base/diagnostic_text.h"
 #include "base/helpers.h"
 #include "base/settings_table.h"
 #include "odbc/handles.h"
+#include "qdb/pending_reads.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/service_statement.h"
@@ -84,6 +86,8 @@ struct Optimizer {
         SQLNODE* tableNode = AsTableItem(s.tableList).table;
         TableNode& t = AsTable(tableNode);
         if (!t.tableDef) return;
+        // The service cannot place the transaction's pending rows.
+        if (t.tableDef->qdb && hasPendingChanges(t.tableDef->qdb, t.tableDef->dbid)) return;
         int16_t count = 0;
         for (SQLNODE* item = s.orderBy; item; item = AsSortItem(item).nextSort, ++count) {
             SQLNODE* term = AsSortItem(item).sortTerm;
@@ -111,6 +115,8 @@ struct Optimizer {
         p.termCount = 0;
         p.whereCriteria.clear();
         p.wherePushed = true;
+        const short pending = QDBFoldPending(def);
+        if (pending == 3) refuseReport(def);
         if (!push) {
             if (where) p.wherePushed = false;
             return;
@@ -130,10 +136,27 @@ struct Optimizer {
             if (where) p.wherePushed = false;
             return;
         }
+        if (pending) {
+            // The service knows nothing of the pending changes: the executor
+            // tests the whole WHERE on the records as they will be.
+            if (where) p.wherePushed = false;
+            return;
+        }
         std::string criteria;
         FindStaticRestriction(stmt, nodes, caseSensitive, tableNode, where, statement, criteria,
                               MAX_CRITERIA_TERMS - reportTerms(def));
         p.whereCriteria = criteria;
+    }
+
+    // A report is the service's own query, which cannot take in rows it
+    // does not have yet.
+    void refuseReport(const QDBTABLEDEF* def) {
+        if (failure) return;
+        stmt->errorMessage = ComposeDiagnosticText(
+            "25000", "25000",
+            "[Tolvex]The report '" + def->name + "' cannot show the changes this transaction holds for its table " +
+                def->dbid + ": commit or roll back first.");
+        failure = 3;
     }
 
     // Terms a table's report criteria add to each of its queries.
@@ -162,7 +185,7 @@ struct Optimizer {
             if (flush) flushTable(AsTable(table).tableDef);
             restrictTable(table, s.where, node, outerJoins);
         }
-        if (int code = JoinOrderAndPrefetch(stmt, node)) failure = failure ? failure : code;
+        if (int code = failure ? 0 : JoinOrderAndPrefetch(stmt, node)) failure = code;
         // Each branch of a UNION reads its own tables under its own WHERE.
         if (s.nextUnion) select(s.nextUnion);
     }
