@@ -125,6 +125,9 @@ void foldPendingIds(QDBTABLEDEF* table, std::vector<int32_t>& ids) {
         return id < 1 ? !overlay.values.contains(id) : deleted && deleted->count(id) > 0;
     });
     const std::set<int32_t> listed(ids.begin(), ids.end());
+    // A stored record whose pending values the criteria never saw.
+    for (int rid : overlay.values.ids())
+        if (rid >= 1 && !listed.count(rid) && !(deleted && deleted->count(rid))) ids.push_back(rid);
     qdbTableCache& records = table->qdb->cache.tableCaches[table->dbid];
     for (int rid : overlay.newIds) {
         if (!listed.count(rid)) ids.push_back(rid);

@@ -1,8 +1,10 @@
 // Reading a table that has pending changes: a pass over it sees its records as
-// they will be after the commit. Its id list loses the records waiting for a
-// purge and gains the new records, and each record read carries the values of
-// its pending lines. The service is not asked to select or order such a table,
-// since it knows nothing of the pending lines; the executor evaluates it all.
+// they will be after the commit. The service selects among its stored records
+// as it has them (it knows nothing of the pending lines) and orders and counts
+// nothing; the pass's id list loses the records waiting for a purge and gains
+// every record with a pending line, whatever the criteria said of it; each
+// record read carries the values of its lines; the executor evaluates the
+// whole statement on them.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +32,9 @@ struct pendingOverlay {
 short QDBFoldPending(QDBTABLEDEF* table);
 
 // The pass's id list as it will be after the commit: ids waiting for a purge
-// and new records no longer pending leave, the pending new records join at
-// the end. The new records are put into the record cache.
+// and new records no longer pending leave; the stored records with pending
+// lines that the list lacks, then the pending new records, join at the end.
+// The new records are put into the record cache.
 void foldPendingIds(QDBTABLEDEF* table, std::vector<int32_t>& ids);
 // After records were loaded into the cache: records waiting for a purge leave
 // it, and cached records with pending lines take those lines' values again.

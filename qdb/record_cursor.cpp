@@ -155,7 +155,8 @@ void QuickBaseTableCache::endPass(QDBTABLEDEF* table, const std::string& signatu
     }
     tableComplete[table->dbid] = complete;
     if (complete) tableCaches[table->dbid].shrinkToFit();
-    if (complete && !r.listGiven) {
+    // A folded list is no answer of the service's to its query.
+    if (complete && !r.listGiven && !r.foldPending) {
         keptResult& kept = keptResults[table->dbid];
         kept.signature = signature;
         kept.fields = r.neededFields;

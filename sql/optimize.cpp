@@ -136,16 +136,18 @@ struct Optimizer {
             if (where) p.wherePushed = false;
             return;
         }
-        if (pending) {
-            // The service knows nothing of the pending changes: the executor
-            // tests the whole WHERE on the records as they will be.
-            if (where) p.wherePushed = false;
-            return;
-        }
         std::string criteria;
         FindStaticRestriction(stmt, nodes, caseSensitive, tableNode, where, statement, criteria,
                               MAX_CRITERIA_TERMS - reportTerms(def));
         p.whereCriteria = criteria;
+        if (pending && where) {
+            // The criteria select among the stored records as the service has
+            // them; the records with pending changes join the list whatever
+            // they hold (qdb/pending_reads.h), so the executor tests the whole
+            // WHERE again on every record as it will be.
+            markAllComparisonNodesNotPushedDown(stmt, where);
+            p.wherePushed = false;
+        }
     }
 
     // A report is the service's own query, which cannot take in rows it
