@@ -9,6 +9,7 @@
 #include <charconv>
 #include <set>
 
+#include "base/constants.h"
 #include "base/helpers.h"
 #include "odbc/handles.h"
 #include "qdb/csv_write_cache.h"
@@ -110,11 +111,20 @@ void stage(qdbTableCache& records, const qdbTableCache& values, int rid, const s
 
 }  // namespace
 
-short QDBFoldPending(QDBTABLEDEF* table) {
+short QDBFoldPending(QDBTABLEDEF* table, std::string& reason) {
     tableReadState& r = table->reading;
     r.foldPending = table->qdb && hasPendingChanges(table->qdb, table->dbid);
     if (!r.foldPending) return 0;
-    if (table->qid != 0) return 3;
+    if (table->qid != 0) {
+        reason = "a report shows only what the service selects";
+        return 3;
+    }
+    // The record id is a virtual field, yet known: a new record's reads as NULL.
+    for (const QDBCOLUMNDEF& column : table->columns) {
+        if (column.fieldKind == FK_PLAIN || column.fid == RIDFID || !r.neededFields.count(column.fid)) continue;
+        reason = "the service has not computed its column '" + column.name + "' for them";
+        return 3;
+    }
     return 1;
 }
 

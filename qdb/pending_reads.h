@@ -27,9 +27,11 @@ struct pendingOverlay {
 
 // Decides for the statement about to run whether the table's passes fold in
 // the connection's pending changes, and marks the table: 1 when they do, 0
-// when the table has none, 3 (the pass cannot show them) for a report of a
-// table with pending changes, whose criteria and order only the service knows.
-short QDBFoldPending(QDBTABLEDEF* table);
+// when the table has none, 3 when its pending changes cannot be shown, with
+// `reason` saying why: a report, whose criteria and order only the service
+// knows, or a needed column that the service computes (formula, lookup,
+// summary), which it has not computed for them.
+short QDBFoldPending(QDBTABLEDEF* table, std::string& reason);
 
 // The pass's id list as it will be after the commit: ids waiting for a purge
 // and new records no longer pending leave; the stored records with pending

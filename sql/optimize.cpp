@@ -115,8 +115,9 @@ struct Optimizer {
         p.termCount = 0;
         p.whereCriteria.clear();
         p.wherePushed = true;
-        const short pending = QDBFoldPending(def);
-        if (pending == 3) refuseReport(def);
+        std::string reason;
+        const short pending = QDBFoldPending(def, reason);
+        if (pending == 3) refuse(def, reason);
         if (!push) {
             if (where) p.wherePushed = false;
             return;
@@ -150,14 +151,13 @@ struct Optimizer {
         }
     }
 
-    // A report is the service's own query, which cannot take in rows it
-    // does not have yet.
-    void refuseReport(const QDBTABLEDEF* def) {
+    // The statement would read the table's records as the service has them.
+    void refuse(const QDBTABLEDEF* def, const std::string& reason) {
         if (failure) return;
         stmt->errorMessage = ComposeDiagnosticText(
             "25000", "25000",
-            "[Tolvex]The report '" + def->name + "' cannot show the changes this transaction holds for its table " +
-                def->dbid + ": commit or roll back first.");
+            "[Tolvex]The table '" + def->name + "' (" + def->dbid + ") cannot be read with the changes this "
+                "transaction holds for it: " + reason + ". Commit or roll back first.");
         failure = 3;
     }
 

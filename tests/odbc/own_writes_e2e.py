@@ -119,14 +119,18 @@ class OwnWrites(unittest.TestCase):
         self.assertEqual(self.rows(customers), service)
         self.assertEqual(writes(), [])
 
-    def test_a_report_of_a_changed_table_fails_until_the_commit(self):
-        self.cur.execute("insert into %s (Task, Done) values ('Fresh task', 0)" % TASKS)
-        with self.assertRaises(pyodbc.Error) as caught:
-            self.rows("select Task from [%s~5]" % TASKS)
-        self.assertIn(TASKS, str(caught.exception))
-        self.assertIn("commit", str(caught.exception))
+    def test_what_only_the_service_can_tell_fails_until_the_commit(self):
+        self.cur.execute("insert into %s (Task, Hours, Done) values ('Fresh task', 7.5, 0)" % TASKS)
+        # A report's criteria, and a formula, are the service's to evaluate.
+        for sql in ("select Task from [%s~5]" % TASKS, "select Task, [Double Hours] from %s" % TASKS):
+            with self.assertRaises(pyodbc.Error) as caught:
+                self.rows(sql)
+            self.assertIn(TASKS, str(caught.exception))
+            self.assertIn("Commit or roll back first", str(caught.exception))
+        self.assertEqual(self.rows("select Task, Hours from %s where Hours = 7.5" % TASKS), [("Fresh task", 7.5)])
         self.cn.commit()
         self.assertIn(("Fresh task",), self.rows("select Task from [%s~5]" % TASKS))
+        self.assertIn("Fresh task", [task for task, _ in self.rows("select Task, [Double Hours] from %s" % TASKS)])
 
 
 if __name__ == "__main__":
