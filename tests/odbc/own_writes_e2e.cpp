@@ -95,6 +95,8 @@ TEST_F(OwnWritesE2E, StatementsOfTheConnectionReadItsPendingRowsAndTheCommitStor
     EXPECT_EQ(textRows("SELECT Name FROM " + SCRATCH + " WHERE Code = 'C1'"), Rows{"row C"});
     EXPECT_EQ(textRows("SELECT COUNT(*) FROM " + SCRATCH), Rows{"3"});
     EXPECT_EQ(textRows("SELECT Code FROM " + SCRATCH + " WHERE Qty >= 5 ORDER BY Qty DESC"), (Rows{"C1", "A1"}));
+    // The service's own count would leave the pending rows out.
+    EXPECT_EQ(0u, qbemu::count("API_DoQueryCount"));
 
     EXPECT_EQ(1, write("UPDATE " + SCRATCH + " SET Name = 'row A2', Qty = Qty * 10 WHERE Code = 'A1'"));
     EXPECT_EQ(1, write("DELETE FROM " + SCRATCH + " WHERE Qty < 3"));
