@@ -115,6 +115,10 @@ class OwnWrites(unittest.TestCase):
         self.cur.execute("update %s set City = 'Bern'" % CUSTOMERS)
         self.cur.execute("delete from %s where [Customer Code] = 'C-001'" % CUSTOMERS)
         self.assertEqual(self.rows("select distinct City from %s" % CUSTOMERS), [("Bern",)])
+        self.cur.execute("insert into %s ([Customer Code], City) values ('C-009', 'Graz')" % CUSTOMERS)
+        # Five stored records are left, and the new one.
+        self.assertEqual(self.cur.execute("delete from %s" % CUSTOMERS).rowcount, 6)
+        self.assertEqual(self.rows("select count(*) from %s" % CUSTOMERS), [(0,)])
         self.cn.rollback()
         self.assertEqual(self.rows(customers), service)
         self.assertEqual(writes(), [])
