@@ -27,14 +27,19 @@ QUERIES = [
 
 
 def setup_files(state, orders, changes):
-    """The pending changes as statements, a third of them each updates,
-    deletions and new records, for the driver and for SQLite."""
+    """The statements run before the measured SELECT, for the driver and for
+    SQLite: a read of one record, so that the table's definition is loaded
+    before either SELECT, then the pending changes, a third of them each
+    updates, deletions and new records."""
     third = changes // 3
-    inserts = changes - 2 * third
-    ours = ["UPDATE %s SET Amount = 50 WHERE fid3 <= %d" % (ORDERS, third),
-            "DELETE FROM %s WHERE fid3 > %d" % (ORDERS, orders - third)]
-    theirs = ["UPDATE orders SET Amount = 50 WHERE rid <= %d" % third,
-              "DELETE FROM orders WHERE rid > %d" % (orders - third)]
+    inserts = changes - 2 * third if changes else 0
+    ours = ["SELECT Amount FROM %s WHERE fid3 = 1" % ORDERS]
+    theirs = ["SELECT Amount FROM orders WHERE rid = 1"]
+    if changes:
+        ours += ["UPDATE %s SET Amount = 50 WHERE fid3 <= %d" % (ORDERS, third),
+                 "DELETE FROM %s WHERE fid3 > %d" % (ORDERS, orders - third)]
+        theirs += ["UPDATE orders SET Amount = 50 WHERE rid <= %d" % third,
+                   "DELETE FROM orders WHERE rid > %d" % (orders - third)]
     for i in range(inserts):
         ours.append("INSERT INTO %s (Customer, Amount) VALUES (%d, %d)" % (ORDERS, i % 50 + 1, i % 200))
         theirs.append("INSERT INTO orders (rid, Customer, Amount) VALUES (%d, %d, %d)"
@@ -50,39 +55,22 @@ def setup_files(state, orders, changes):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", required=True)
-    ap.add_argument("--state", required=True)
-    ap.add_argument("--orders", type=int, default=100000)
     ap.add_argument("--changes", type=int, default=1000)
-    ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--only", default="", help="run only the queries whose name holds this text")
-    ap.add_argument("--sqlite-driver", required=True)
-    args = ap.parse_args()
-    sample = os.path.join(TOP, "tests", "emulator", "sample-account.json")
-    dsn = select_bench.sample_dsn()
-    customers = 5000
-    tag = "%d-%d" % (args.orders, customers)
-    account_path = os.path.join(args.state, "join-account-%s.json" % tag)
-    data = pushdown_bench.make_account(sample, account_path, args.orders, customers)
-    db = os.path.join(args.state, "join-rows-%s.db" % tag)
-    if not os.path.exists(db):
-        pushdown_bench.make_sqlite(data, db)
-    ours, theirs = setup_files(args.state, args.orders, args.changes)
+    args = pushdown_bench.arguments(ap)
+    account_path, db = pushdown_bench.prepare(args.state, args.orders, 5000)
+    setups = {pending: setup_files(args.state, args.orders, pending) for pending in (0, args.changes)}
     emulator = select_bench.Emulator(args.state, account_path)
     results = []
     try:
-        tolvex = ("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=127.0.0.1:%d;UID=%s;PWD=%s;APPID=%s"
-                  % (emulator.port, dsn["UID"], dsn["PWD"], pushdown_bench.APP))
-        sqlite = "DRIVER={%s};Database=%s" % (args.sqlite_driver, db)
+        tolvex, sqlite = pushdown_bench.connections(emulator, args.sqlite_driver, db)
         for name, sql, lite in QUERIES:
             if args.only not in name:
                 continue
             for pending in (0, args.changes):
                 started = time.time()
-                t = select_bench.measure(args.build, tolvex, sql, "getdata", args.repeat, emulator,
-                                         ours if pending else None)
-                s = select_bench.measure(args.build, sqlite, lite, "getdata", args.repeat, None,
-                                         theirs if pending else None)
+                ours, theirs = setups[pending]
+                t = select_bench.measure(args.build, tolvex, sql, "getdata", args.repeat, emulator, ours)
+                s = select_bench.measure(args.build, sqlite, lite, "getdata", args.repeat, None, theirs)
                 results.append(("%s, %d pending" % (name, pending), t, s))
                 print("  %s, %d pending: %.1f s" % (name, pending, time.time() - started), flush=True)
     finally:
@@ -90,9 +78,9 @@ def main():
     print()
     print("%d orders; CPU = user+sys of the client process from SQLExecDirect of the SELECT to its last"
           % args.orders)
-    print("SQLFetch, every cell read as text (best of %d runs; median in brackets). The pending changes are"
+    print("SQLFetch, every cell read as text (best of %d runs; median in brackets). A read of one record and"
           % args.repeat)
-    print("made first, unmeasured, in the same transaction; requests count them too.")
+    print("the pending changes are made first, unmeasured, in the same transaction; requests count them too.")
     head = "%-22s | %-19s | %-19s | %-13s | %s" % ("query", "tolvex CPU s", "sqliteodbc CPU s", "rows",
                                                   "tolvex requests")
     print(head)
