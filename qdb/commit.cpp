@@ -34,23 +34,6 @@ bool outcomeUnknown(const std::string& code)
            code == QDB_ERROR_CONNECTION_TIMEOUT;
 }
 
-// The ends of the lines of CSV text whose cells are all quoted (inner quotes
-// doubled): each line ends at a CR LF outside quotes.
-std::vector<size_t> lineEnds(const std::string& text)
-{
-    std::vector<size_t> ends;
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"')
-            quoted = !quoted;
-        else if (!quoted && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ends.push_back(++i + 1);
-    }
-    if (!text.empty() && (ends.empty() || ends.back() != text.size()))
-        ends.push_back(text.size());
-    return ends;
-}
-
 // Whether cell `index` of one CSV line holds a value (quotes aside).
 bool cellFilled(const std::string& text, size_t begin, size_t end, size_t index)
 {
@@ -136,7 +119,7 @@ struct tableImport {
     {
         for (size_t c = first; c < last;) {
             pendingChunk& chunk = chunks[c];
-            std::vector<size_t> ends = lineEnds(chunk.text);
+            std::vector<size_t> ends = csvLineEnds(chunk.text);
             pendingChunk kept;
             kept.fids = chunk.fids;
             size_t begin = 0;
@@ -165,7 +148,7 @@ struct tableImport {
     bool split(size_t c)
     {
         pendingChunk& chunk = chunks[c];
-        std::vector<size_t> ends = lineEnds(chunk.text);
+        std::vector<size_t> ends = csvLineEnds(chunk.text);
         if (ends.size() < 2)
             return false;
         size_t half = ends.size() / 2;
@@ -238,7 +221,7 @@ size_t lineCount(const std::vector<pendingChunk>& chunks)
 {
     size_t lines = 0;
     for (const pendingChunk& chunk : chunks)
-        lines += chunk.recordIds.empty() ? lineEnds(chunk.text).size() : chunk.recordIds.size();
+        lines += chunk.recordIds.empty() ? csvLineEnds(chunk.text).size() : chunk.recordIds.size();
     return lines;
 }
 
@@ -330,6 +313,9 @@ short QDBCommitTxn(QDB* qdb)
     }
     if (withheld > 0)
         notes += " " + tos(withheld) + " record deletion(s) were not sent and stay pending for the next commit.";
+    // Reads make their overlay of what is still pending anew.
+    ++qdb->pendingVersion;
+    qdb->pendingOverlays.clear();
 
     if (!failed)
         return 0;

@@ -3,6 +3,9 @@
 // are sent to the service at once instead.
 #include "qdb/csv_write_cache.h"
 
+#include <map>
+#include <vector>
+
 #include "base/text_case.h"
 #include "odbc/handles.h"
 #include "qdb/pending_changes.h"
@@ -39,6 +42,8 @@ std::string schemaFieldType(const QuickBaseTableCache& cache, const std::string&
     return type == field->second.end() ? std::string() : type->second;
 }
 
+}  // namespace
+
 void classifyFields(QDBTABLEDEF* table) {
     tableWriteState& w = table->writing;
     if (w.fieldClassesKnown) return;
@@ -51,8 +56,6 @@ void classifyFields(QDBTABLEDEF* table) {
     }
     w.fieldClassesKnown = true;
 }
-
-}  // namespace
 
 void appendCSVValue(std::string& line, const std::string& value, bool last) {
     line += '"';
@@ -89,16 +92,33 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
     const tableWriteState& w = table->writing;
     QuickBaseTableCache& cache = qdb->cache;
     const int cachedId = table->reading.currentRecordId;
+    // A new record written again keeps one line, which adds it once: its
+    // earlier line is taken back, and the fields not written now go as they were.
+    std::set<int> columns = fids;
+    std::map<int, std::string> earlier;
+    std::set<int> earlierFids;
+    std::vector<std::string> cells;
+    if (recordId < 1 && takePendingLine(qdb, table->dbid, recordId, earlierFids, cells)) {
+        size_t cell = 0;
+        for (int fid : earlierFids)
+            if (cell < cells.size()) earlier[fid] = cells[cell++];
+        columns.insert(earlierFids.begin(), earlierFids.end());
+    }
     std::string line;
     std::string value;
-    size_t remaining = fids.size();
-    for (int fid : fids) {
-        cache.getCellString(table, table->dbid, cachedId, fid, value);
-        if (w.userFids.count(fid)) value = makeUserFieldReadyForImport(cache, value);
-        else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc) value += qdb->dbc->durationSuffix;
+    size_t remaining = columns.size();
+    for (int fid : columns) {
+        auto kept = earlier.find(fid);
+        if (!fids.count(fid) && kept != earlier.end()) {
+            value = kept->second;
+        } else {
+            cache.getCellString(table, table->dbid, cachedId, fid, value);
+            if (w.userFids.count(fid)) value = makeUserFieldReadyForImport(cache, value);
+            else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc) value += qdb->dbc->durationSuffix;
+        }
         appendCSVValue(line, value, --remaining == 0);
     }
-    if (!appendPendingLine(qdb, table->dbid, fids, line, recordId))
+    if (!appendPendingLine(qdb, table->dbid, columns, line, recordId))
         return refuseWrite(table->qdb, "Rows of the system table '" + table->name + "' cannot be written.");
     return 0;
 }

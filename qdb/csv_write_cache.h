@@ -15,6 +15,10 @@ struct QuickBaseTableCache;
 // tables are refused (999). 0 when the line was queued.
 short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fids);
 
+// Gathers the table's user and duration columns, whose import form differs
+// from their cached text, into its write state; once per table definition.
+void classifyFields(QDBTABLEDEF* table);
+
 // A written row of one of the system tables above, sent at once. Built with
 // the system tables; `kind` is the service statement's kind, lower-cased.
 short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& kind);

@@ -46,6 +46,9 @@ short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictio
         return 3;
     };
 
+    // The service knows nothing of the pending lines: it cannot select among them.
+    if (r.foldPending) return giveUp();
+
     const bool percentTimes100 = qdb->dbc && !setting(qdb->dbc->settings, keys::PERCENTTIMES100).empty();
     bool ridEquality = false, fieldTwoEquality = false;
     std::string ridValue;

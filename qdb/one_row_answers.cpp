@@ -117,7 +117,23 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
     SQLNODE* where = select->select.where;
     QuickBaseTableCache& cache = qdb->cache;
     std::string value;
-    if (!where || (!definition->pushDown.whereCriteria.empty() && stmt->pushDown.wherePushedDown)) {
+    if (definition->reading.foldPending && !where) {
+        // The service's count would leave out the pending changes: its ids
+        // are counted as they will be after the commit.
+        std::vector<int32_t> ids;
+        cache.getRidVector(cache.state, definition->dbid, QuickBaseTableCache::tableQuery(definition), "3",
+                           "sortorder-A", ids);
+        if (cache.state.errcode != QDB_NO_ERROR) {
+            QDBSetErrorMessage(qdb, cache.state, false);
+            return qdb->errorCode;
+        }
+        foldPendingIds(definition, ids);
+        value = tos(ids.size());
+    } else if (definition->reading.foldPending) {
+        statement->recordLoop = true;
+        cache.tableComplete[statement->target] = false;
+        return 0;
+    } else if (!where || (!definition->pushDown.whereCriteria.empty() && stmt->pushDown.wherePushedDown)) {
         const int count = cache.countRecords(cache.state, countedDbid(definition->dbid),
                                              QuickBaseTableCache::tableQuery(definition));
         if (cache.state.errcode != QDB_NO_ERROR) {

@@ -2,6 +2,8 @@
 // the queue of record ids to purge.
 #include "qdb/pending_changes.h"
 
+#include <algorithm>
+
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 
@@ -37,12 +39,14 @@ bool appendPendingLine(QDB* qdb, const std::string& dbid, const std::set<int>& f
     pendingChunk& chunk = chunks.back();
     chunk.text += line;
     chunk.recordIds.push_back(recordId);
+    ++qdb->pendingVersion;
     return true;
 }
 
 bool addPendingDelete(QDB* qdb, const std::string& dbid, int recordId) {
     if (recordId < 1 || isPseudoTableName(dbid)) return false;
     qdb->pendingDeletes[dbid].insert(recordId);
+    ++qdb->pendingVersion;
     return true;
 }
 
@@ -52,6 +56,73 @@ bool hasPendingChanges(const QDB* qdb) {
     }
     for (const auto& [dbid, ids] : qdb->pendingDeletes) {
         if (!ids.empty()) return true;
+    }
+    return false;
+}
+
+bool hasPendingChanges(const QDB* qdb, const std::string& dbid) {
+    auto lines = qdb->pendingCSV.find(dbid);
+    if (lines != qdb->pendingCSV.end() && !lines->second.empty()) return true;
+    auto ids = qdb->pendingDeletes.find(dbid);
+    return ids != qdb->pendingDeletes.end() && !ids->second.empty();
+}
+
+std::vector<size_t> csvLineEnds(const std::string& text) {
+    std::vector<size_t> ends;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ends.push_back(++i + 1);
+    }
+    if (!text.empty() && (ends.empty() || ends.back() != text.size())) ends.push_back(text.size());
+    return ends;
+}
+
+std::vector<std::string> csvCells(const std::string& text, size_t begin, size_t end) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (size_t i = begin; i < end; ++i) {
+        const char c = text[i];
+        if (c == '"' && quoted && i + 1 < end && text[i + 1] == '"') {
+            cells.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == ',') {
+            cells.emplace_back();
+        } else if (!quoted && (c == '\r' || c == '\n')) {
+            break;
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
+bool takePendingLine(QDB* qdb, const std::string& dbid, int recordId, std::set<int>& fids,
+                     std::vector<std::string>& cells) {
+    auto table = qdb->pendingCSV.find(dbid);
+    if (table == qdb->pendingCSV.end()) return false;
+    std::vector<pendingChunk>& chunks = table->second.chunks;
+    for (size_t c = chunks.size(); c-- > 0;) {
+        pendingChunk& chunk = chunks[c];
+        auto at = std::find(chunk.recordIds.rbegin(), chunk.recordIds.rend(), recordId);
+        if (at == chunk.recordIds.rend()) continue;
+        const std::vector<size_t> ends = csvLineEnds(chunk.text);
+        // Without one record id per line the lines cannot be told apart.
+        if (ends.size() != chunk.recordIds.size()) return false;
+        const size_t line = static_cast<size_t>(chunk.recordIds.rend() - at) - 1;
+        const size_t begin = line == 0 ? 0 : ends[line - 1];
+        fids = chunk.fids;
+        cells = csvCells(chunk.text, begin, ends[line]);
+        chunk.text.erase(begin, ends[line] - begin);
+        chunk.recordIds.erase(chunk.recordIds.begin() + static_cast<std::ptrdiff_t>(line));
+        if (chunk.recordIds.empty()) chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(c));
+        if (chunks.empty()) qdb->pendingCSV.erase(table);
+        ++qdb->pendingVersion;
+        return true;
     }
     return false;
 }

@@ -51,3 +51,19 @@ bool addPendingDelete(QDB* qdb, const std::string& dbid, int recordId);
 
 // Whether anything waits to be sent: a CSV line or a purge.
 bool hasPendingChanges(const QDB* qdb);
+// Whether table `dbid` has a CSV line or a purge waiting.
+bool hasPendingChanges(const QDB* qdb, const std::string& dbid);
+
+// The ends of the lines of pending CSV text (every cell quoted, inner quotes
+// doubled): each line ends at a CR LF outside quotes; text after the last one
+// ends a line too.
+std::vector<size_t> csvLineEnds(const std::string& text);
+// The cells of the line text[begin, end), unquoted.
+std::vector<std::string> csvCells(const std::string& text, size_t begin, size_t end);
+
+// Takes the last pending line of record `recordId` of table `dbid` out of its
+// chunk: its columns into `fids` and its cells, as they were to be sent, into
+// `cells`. False (nothing changed) when the record has no line that can be
+// told apart.
+bool takePendingLine(QDB* qdb, const std::string& dbid, int recordId, std::set<int>& fids,
+                     std::vector<std::string>& cells);

@@ -11,6 +11,7 @@
 
 #include "base/version.h"
 #include "qdb/pending_changes.h"
+#include "qdb/pending_reads.h"
 #include "qdb/record_cache.h"
 
 struct DBC;
@@ -54,6 +55,9 @@ struct QDB {
     std::map<std::string, chunkedCSVString> pendingCSV;
     std::map<std::string, std::set<int>> pendingDeletes;
     std::map<std::string, std::set<int>> pendingSystemDeletes;
+    uint64_t pendingVersion = 0;                           // raised whenever pendingCSV or pendingDeletes change
+    std::map<std::string, pendingOverlay> pendingOverlays; // the lines read back, by dbid (qdb/pending_reads.h)
+    std::map<std::string, int32_t> lowestTemporaryIds;     // by dbid: no new record takes a pending one's id
     std::map<std::string, std::string> aliases;      // alias identifier -> dbid
     std::map<std::string, std::string> dbidAliases;  // dbid -> alias identifier
     QuickBaseTableCache cache;                       // the record cache and client

@@ -11,6 +11,7 @@
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
+#include "qdb/pending_reads.h"
 #include "qdb/record_reading.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
@@ -65,6 +66,10 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
             r.recordIds.clear();
             r.recordIndex.clear();
             r.listGiven = false;
+        } else if (r.foldPending && r.foldedVersion != qdb->pendingVersion) {
+            // The pending changes changed since the list was folded.
+            r.recordIds.clear();
+            r.recordIndex.clear();
         }
         return 0;
     }
@@ -113,6 +118,7 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
                 return 999;
             }
         }
+        if (r.foldPending) foldPendingIds(table, r.recordIds);
         r.recordIndex.clear();
         r.listQuery = signature;
     }
@@ -149,7 +155,8 @@ void QuickBaseTableCache::endPass(QDBTABLEDEF* table, const std::string& signatu
     }
     tableComplete[table->dbid] = complete;
     if (complete) tableCaches[table->dbid].shrinkToFit();
-    if (complete && !r.listGiven) {
+    // A folded list is no answer of the service's to its query.
+    if (complete && !r.listGiven && !r.foldPending) {
         keptResult& kept = keptResults[table->dbid];
         kept.signature = signature;
         kept.fields = r.neededFields;
@@ -166,6 +173,8 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
     qdb->errorCode = 0;
     if (r.positioned) return 0;
     r.positioned = true;
+    // A new record of the transaction is read from its pending line.
+    if (r.foldPending && settlePendingRecord(table, r.currentRecordId)) return 0;
     STMT* statement = currentStatement(table);
     qdbTableCache& records = tableCaches[table->dbid];
     if (statement && statement->pushDown.idsOnly && statement->pushDown.wherePushedDown && statement->pushDown.sortsPushedDown &&
@@ -221,7 +230,8 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
     QDB* qdb = table->qdb;
     qdbTableCache& records = tableCaches[table->dbid];
     const size_t n = r.recordIds.size();
-    auto loaded = [&](size_t i) { return records.holdsAll(r.recordIds[i], r.neededFields); };
+    // A temporary id is a pending new record, which the service does not have.
+    auto loaded = [&](size_t i) { return r.recordIds[i] < 1 || records.holdsAll(r.recordIds[i], r.neededFields); };
     while (r.chunkPosition < n && loaded(r.chunkPosition)) ++r.chunkPosition;
     r.windowStart = r.chunkPosition;
     r.changeCounter = changeCounters[table->dbid];
@@ -252,6 +262,7 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
         }
     }
     r.chunkPosition += static_cast<uint64_t>(std::max<int64_t>(r.chunkSize, 1));
+    if (r.foldPending) applyPendingValues(table);
     return 0;
 }
 
@@ -261,6 +272,12 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
     const int rid = static_cast<int>(bookmark);
     r.currentRecordId = rid;
     qdbTableCache& records = tableCaches[table->dbid];
+    if (r.foldPending && !settlePendingRecord(table, rid) && rid < 1) {
+        // A new record of the transaction deleted since.
+        r.positioned = false;
+        qdb->errorCode = 1;
+        return 1;
+    }
     if (records.holdsAll(rid, r.neededFields)) {
         r.positioned = true;
         qdb->errorCode = 0;
@@ -277,6 +294,10 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
             return qdb->errorCode;
         }
         r.recordIndex = ridPositions;
+        if (r.foldPending) {
+            foldPendingIds(table, r.recordIds);
+            r.recordIndex.clear();
+        }
         r.listQuery = listSignature(query, r);
         r.listGiven = false;
     }
@@ -296,6 +317,8 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
         // Flushed or written back since its chunk was loaded: load it by id.
         if (loadChunkPart(table, queryCriteria::recordIdQuery({rid}), "") != 0)
             QDBSetErrorMessage(qdb, table->request, false);
+        else if (r.foldPending)
+            applyPendingValues(table);
     }
     if (!records.contains(rid)) {
         r.positioned = false;

@@ -39,6 +39,8 @@ struct tableReadState {
     uint64_t chunkPosition = 0;              // index in recordIds where the next chunk starts
     uint64_t windowStart = 0;                // index in recordIds where the last loaded chunk began
     int changeCounter = 0;                   // the table's change counter when that chunk was loaded
+    bool foldPending = false;                // passes fold in the connection's pending changes (QDBFoldPending)
+    uint64_t foldedVersion = 0;              // the pending changes the list was folded with
     uint64_t cursor = 0;                     // index in recordIds of the record the next step takes
     // Indexed joins: this table's and the partner's (outer table's) fields of the
     // equalities; the partner's value tuples; the index of this table's records

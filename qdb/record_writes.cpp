@@ -3,6 +3,9 @@
 // the service; write-back (qdb/record_writeback.cpp) does.
 #include "qdb/record_writes.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "base/settings_table.h"
@@ -99,12 +102,17 @@ short QDBInsertRecord(QDBTABLEDEF* table) {
     qdb->errorCode = 0;
     qdbTableCache& records = qdb->cache.tableCaches[table->dbid];
     tableWriteState& w = table->writing;
-    // An earlier statement's new records may still be cached (and pending)
-    // under their temporary ids: a new record never takes over their fields.
+    // An earlier statement's new records may still be cached or pending under
+    // their temporary ids: a new record never takes over their fields or line.
+    // -1 is never taken: as a bookmark it has every bit set, which sorted
+    // results read as the NULL row of an outer join.
+    int32_t& lowest = qdb->lowestTemporaryIds.try_emplace(table->dbid, -1).first->second;
+    w.lastTemporaryId = std::min(w.lastTemporaryId, lowest);
     do {
         --w.lastTemporaryId;
     } while (records.contains(w.lastTemporaryId));
     const int id = w.lastTemporaryId;
+    lowest = id;
     records.set(id, RIDFID, tos<int>(id));
     tableReadState& r = table->reading;
     r.recordIndex[id] = r.recordIds.size();
@@ -136,6 +144,10 @@ short QDBDeleteRecord(QDBTABLEDEF* table) {
     if (isPseudoTableName(table->dbid))
         return refuseWrite(qdb, "Rows of the system table '" + table->name + "' cannot be deleted.");
     addPendingDelete(qdb, table->dbid, id);
+    // A new record of this transaction is never added: its line goes.
+    std::set<int> fids;
+    std::vector<std::string> cells;
+    if (id < 1) takePendingLine(qdb, table->dbid, id, fids, cells);
     auto records = qdb->cache.tableCaches.find(table->dbid);
     if (records != qdb->cache.tableCaches.end() && records->second.erase(id)) ++qdb->cache.changeCounters[table->dbid];
     r.positioned = false;

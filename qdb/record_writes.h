@@ -21,7 +21,7 @@ enum class valueSource : uint8_t { application, service };
 // the current record and are reset when a value is put into another record
 // and after each write-back.
 struct tableWriteState {
-    int32_t lastTemporaryId = 0;   // last temporary id handed out (-1, -2, ...)
+    int32_t lastTemporaryId = 0;   // last temporary id handed out (-2, -3, ...)
     bool recordChanged = false;    // something was put into the current record
     int32_t changedRecordId = 0;   // ... namely into this one
     std::set<int32_t> changedFids; // fields put into the current record
@@ -42,8 +42,8 @@ struct tableWriteState {
 // (refused, QDBGetErrorMessage says why).
 short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
                  valueSource source);
-// Starts a new record (temporary id -1, -2, ... per table definition) and
-// makes it current. 0.
+// Starts a new record (temporary id -2, -3, ..., below every other new record
+// of the table on the connection) and makes it current. 0.
 short QDBInsertRecord(QDBTABLEDEF* table);
 // Deletes the table's current record: a stored record of an ordinary table
 // joins the pending purges and leaves the cache; a new record only leaves the

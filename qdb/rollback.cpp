@@ -21,6 +21,8 @@ short QDBRollbackTxn(QDB* qdb)
     qdb->pendingCSV.clear();
     qdb->pendingDeletes.clear();
     qdb->pendingSystemDeletes.clear();
+    qdb->pendingOverlays.clear();
+    ++qdb->pendingVersion;
     qdb->errorCode = 0;
     return 0;
 }

@@ -110,6 +110,7 @@ private:
     bool conditionsFit(const std::vector<SQLNODE*>& order, std::vector<SQLNODE*>& conditions) const;
     int reorder();
     int readWhole(SQLNODE* table);
+    int passIds(QDBTABLEDEF* def, std::vector<int32_t>& ids);
     int fetchByKeys(SQLNODE* table);
     int fetchList(QDBTABLEDEF* def, const std::string& query, std::vector<int32_t>& ids);
     SQLNODE* keyPairs(SQLNODE* table, std::vector<KeyPair>& pairs) const;
@@ -251,20 +252,24 @@ bool JoinPrefetch::conditionsFit(const std::vector<SQLNODE*>& order, std::vector
 // the cache under the table's own query, and the record loop's first pass
 // walks them again without a request.
 int JoinPrefetch::readWhole(SQLNODE* table) {
-    QDBTABLEDEF* def = defOf(table);
+    std::vector<int32_t> ids;
+    if (int code = passIds(defOf(table), ids)) return code;
+    fetched_.emplace_back(table, std::move(ids));
+    return 0;
+}
+
+// The ids of one whole pass of the table, its records loaded.
+int JoinPrefetch::passIds(QDBTABLEDEF* def, std::vector<int32_t>& ids) {
     QDB* qdb = def->qdb;
     qdb->currentStatement = stmt_;
     // The records themselves are needed: the tables inside read their keys.
     const bool idsOnly = stmt_->pushDown.idsOnly;
     stmt_->pushDown.idsOnly = false;
-    std::vector<int32_t> ids;
     int code = QDBRewind(def);
     while (code == 0 && (code = QDBNextRecord(def, false)) == 0) ids.push_back(def->reading.currentRecordId);
     stmt_->pushDown.idsOnly = idsOnly;
     stmt_->inTransaction = true;
-    if (code != 1) return failed(stmt_, qdb, code);
-    fetched_.emplace_back(table, std::move(ids));
-    return 0;
+    return code == 1 ? 0 : failed(stmt_, qdb, code);
 }
 
 // The equalities of the table's chain that the join index can serve, all on
@@ -332,18 +337,26 @@ int JoinPrefetch::fetchByKeys(SQLNODE* table) {
     if (!partner) return 0;
     QDBTABLEDEF* def = defOf(table);
     tableReadState& r = def->reading;
+    std::vector<int32_t> ids;
+    // The service cannot select among pending changes by key: the table is
+    // read whole, as it will be after the commit, and indexed all the same.
+    const bool whole = r.foldPending;
+    if (whole) {
+        if (int code = passIds(def, ids)) return code;
+    }
     def->pushDown.joinPartner = defOf(partner);
     for (const KeyPair& pair : pairs) {
         r.joinFields.push_back(pair.own->fid);
         r.joinPartnerFields.push_back(pair.partner->fid);
     }
     QuickBaseTableCache& cache = def->qdb->cache;
-    cache.getJoinKeys(def, *fetchedIds(partner));
-    const std::string own = QuickBaseTableCache::tableQuery(def);
-    std::vector<int32_t> ids;
-    for (const std::string& batch : batches(def, pairs)) {
-        int code = fetchList(def, queryCriteria::both(own, batch), ids);
-        if (code != 0) return code;
+    if (!whole) {
+        cache.getJoinKeys(def, *fetchedIds(partner));
+        const std::string own = QuickBaseTableCache::tableQuery(def);
+        for (const std::string& batch : batches(def, pairs)) {
+            int code = fetchList(def, queryCriteria::both(own, batch), ids);
+            if (code != 0) return code;
+        }
     }
     stmt_->inTransaction = true;
     cache.buildJoinIndex(def, ids);

@@ -6,9 +6,11 @@
 // decision is remade on each run, so nothing of an earlier run survives.
 #include "sql/optimize.h"
 
+#include "base/diagnostic_text.h"
 #include "base/helpers.h"
 #include "base/settings_table.h"
 #include "odbc/handles.h"
+#include "qdb/pending_reads.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/service_statement.h"
@@ -84,6 +86,8 @@ struct Optimizer {
         SQLNODE* tableNode = AsTableItem(s.tableList).table;
         TableNode& t = AsTable(tableNode);
         if (!t.tableDef) return;
+        // The service cannot place the transaction's pending rows.
+        if (t.tableDef->qdb && hasPendingChanges(t.tableDef->qdb, t.tableDef->dbid)) return;
         int16_t count = 0;
         for (SQLNODE* item = s.orderBy; item; item = AsSortItem(item).nextSort, ++count) {
             SQLNODE* term = AsSortItem(item).sortTerm;
@@ -111,6 +115,9 @@ struct Optimizer {
         p.termCount = 0;
         p.whereCriteria.clear();
         p.wherePushed = true;
+        std::string reason;
+        const short pending = QDBFoldPending(def, reason);
+        if (pending == 3) refuse(def, reason);
         if (!push) {
             if (where) p.wherePushed = false;
             return;
@@ -134,6 +141,24 @@ struct Optimizer {
         FindStaticRestriction(stmt, nodes, caseSensitive, tableNode, where, statement, criteria,
                               MAX_CRITERIA_TERMS - reportTerms(def));
         p.whereCriteria = criteria;
+        if (pending && where) {
+            // The criteria select among the stored records as the service has
+            // them; the records with pending changes join the list whatever
+            // they hold (qdb/pending_reads.h), so the executor tests the whole
+            // WHERE again on every record as it will be.
+            markAllComparisonNodesNotPushedDown(stmt, where);
+            p.wherePushed = false;
+        }
+    }
+
+    // The statement would read the table's records as the service has them.
+    void refuse(const QDBTABLEDEF* def, const std::string& reason) {
+        if (failure) return;
+        stmt->errorMessage = ComposeDiagnosticText(
+            "25000", "25000",
+            "[Tolvex]The table '" + def->name + "' (" + def->dbid + ") cannot be read with the changes this "
+                "transaction holds for it: " + reason + ". Commit or roll back first.");
+        failure = 3;
     }
 
     // Terms a table's report criteria add to each of its queries.
@@ -162,7 +187,7 @@ struct Optimizer {
             if (flush) flushTable(AsTable(table).tableDef);
             restrictTable(table, s.where, node, outerJoins);
         }
-        if (int code = JoinOrderAndPrefetch(stmt, node)) failure = failure ? failure : code;
+        if (int code = failure ? 0 : JoinOrderAndPrefetch(stmt, node)) failure = code;
         // Each branch of a UNION reads its own tables under its own WHERE.
         if (s.nextUnion) select(s.nextUnion);
     }

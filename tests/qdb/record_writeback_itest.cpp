@@ -174,7 +174,7 @@ TEST_F(RecordWritebackITest, MissingFilesFailTheAddOrAreDroppedAlone) {
             EXPECT_NE(lastError(s).find("File not found"), std::string::npos) << lastError(s);
             EXPECT_TRUE(writes().empty());
             EXPECT_TRUE(recordWith(SCRATCH, 6, "files").isNull());
-            EXPECT_EQ(t->reading.currentRecordId, -1);  // still the new record, for the caller to drop
+            EXPECT_EQ(t->reading.currentRecordId, -2);  // still the new record, for the caller to drop
         } else {
             EXPECT_EQ(code, 0) << lastError(s);
             auto sent = writes();
@@ -301,19 +301,19 @@ TEST_F(RecordWritebackITest, CsvLinesImportAsWritten) {
     ASSERT_EQ(lines.chunks.size(), 1u);
     const pendingChunk& chunk = lines.chunks[0];
     EXPECT_EQ(chunk.fids, (std::set<int>{3, 6, 7, 16}));
-    EXPECT_EQ(chunk.recordIds, (std::vector<int>{-1, -2, -3, -4}));
+    EXPECT_EQ(chunk.recordIds, (std::vector<int>{-2, -3, -4, -5}));
     EXPECT_EQ(chunk.text,
-              "\"\",\"task -1\",\"say \"\"hi\"\"\",\"2 day\"\r\n"
-              "\"\",\"task -2\",\"a, b\r\nnext line\",\"2 day\"\r\n"
-              "\"\",\"task -3\",\"\",\"\"\r\n"
-              "\"\",\"task -4\",\"\"\"\",\"2 day\"\r\n");
+              "\"\",\"task -2\",\"say \"\"hi\"\"\",\"2 day\"\r\n"
+              "\"\",\"task -3\",\"a, b\r\nnext line\",\"2 day\"\r\n"
+              "\"\",\"task -4\",\"\",\"\"\r\n"
+              "\"\",\"task -5\",\"\"\"\",\"2 day\"\r\n");
 
     // The service reads the lines back as the values that were put.
     requestState st;
     qdb->cache.importFromCSV(st, TASKS, chunk.text, QuickBaseClient::makePeriodDelimitedList(chunk.fids), "");
     ASSERT_EQ(st.errcode, "0") << st.errtext << " " << st.errdetail;
     for (size_t i = 0; i < texts.size(); ++i) {
-        qbemu::Json r = recordWith(TASKS, 6, "task -" + std::to_string(i + 1));
+        qbemu::Json r = recordWith(TASKS, 6, "task -" + std::to_string(i + 2));
         ASSERT_FALSE(r.isNull()) << i;
         EXPECT_EQ(r["values"]["7"].str(), texts[i]) << i;
     }

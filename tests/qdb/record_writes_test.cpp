@@ -56,8 +56,8 @@ struct Fixture {
 TEST(RecordWrites, ValuesAreStoredAsQuickBaseTexts) {
     Fixture f;
     ASSERT_EQ(QDBInsertRecord(&f.table), 0);
-    EXPECT_EQ(f.table.reading.currentRecordId, -1);
-    EXPECT_EQ(f.cell(3), "-1");
+    EXPECT_EQ(f.table.reading.currentRecordId, -2);
+    EXPECT_EQ(f.cell(3), "-2");
     struct Case {
         int fid;
         const char* value;
@@ -99,16 +99,15 @@ TEST(RecordWrites, TemporaryIdsNeverReuseACachedRecord) {
     ASSERT_EQ(QDBInsertRecord(&f.table), 0);
     ASSERT_EQ(f.put(6, "first statement"), 0);
     ASSERT_EQ(QDBInsertRecord(&f.table), 0);
-    EXPECT_EQ(f.table.reading.recordIds, (std::vector<int32_t>{-1, -2}));
-    // A later statement's table definition starts at -1 again, but the cache
-    // still holds -1 and -2 (pending lines may name them).
+    EXPECT_EQ(f.table.reading.recordIds, (std::vector<int32_t>{-2, -3}));
+    // A later statement's table definition goes below them, also once the
+    // cache has let them go (a SELECT empties it; pending lines may name them).
+    f.qdb->cache.tableCaches.clear();
     QDBTABLEDEF again(f.qdb);
     again.qdb = f.qdb;
     again.dbid = f.table.dbid;
     ASSERT_EQ(QDBInsertRecord(&again), 0);
-    EXPECT_EQ(again.reading.currentRecordId, -3);
-    std::string text;
-    EXPECT_FALSE(f.qdb->cache.tableCaches[f.table.dbid].get(-3, 6, text));
+    EXPECT_EQ(again.reading.currentRecordId, -4);
 }
 
 TEST(RecordWrites, PutWithoutACurrentRecordIsRefused) {
@@ -200,7 +199,7 @@ TEST(RecordWrites, ANewRecordNeverTakesARecordIdFromItsValues) {
         ASSERT_EQ(QDBUpdateRecord(&f.table), 0) << f.session.stmt->errorMessage;
         const pendingChunk& chunk = f.qdb->pendingCSV["bqtable12"].chunks.at(0);
         EXPECT_EQ(chunk.text, "\"\",\"x\"\r\n") << rid;
-        EXPECT_EQ(chunk.recordIds, (std::vector<int>{-1})) << rid;
+        EXPECT_EQ(chunk.recordIds, (std::vector<int>{-2})) << rid;
     }
 }
 

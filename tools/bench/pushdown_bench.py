@@ -89,32 +89,48 @@ def make_sqlite(account_data, path):
     os.replace(tmp, path)
 
 
-def main():
-    ap = argparse.ArgumentParser()
+def arguments(ap):
+    """The options every benchmark over these tables takes; parsed."""
     ap.add_argument("--build", required=True)
     ap.add_argument("--state", required=True)
     ap.add_argument("--orders", type=int, default=100000)
-    ap.add_argument("--customers", type=int, default=5000)
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--only", default="", help="run only the queries whose name holds this text")
     ap.add_argument("--sqlite-driver", required=True)
-    args = ap.parse_args()
+    return ap.parse_args()
+
+
+def prepare(state, orders, customers):
+    """The account and the SQLite rows of that many orders and customers
+    (the rows made once); the account's path and the database's."""
     sample = os.path.join(TOP, "tests", "emulator", "sample-account.json")
-    dsn = select_bench.sample_dsn()
-    tag = "%d-%d" % (args.orders, args.customers)
-    account_path = os.path.join(args.state, "join-account-%s.json" % tag)
-    data = make_account(sample, account_path, args.orders, args.customers)
-    db = os.path.join(args.state, "join-rows-%s.db" % tag)
+    tag = "%d-%d" % (orders, customers)
+    account_path = os.path.join(state, "join-account-%s.json" % tag)
+    data = make_account(sample, account_path, orders, customers)
+    db = os.path.join(state, "join-rows-%s.db" % tag)
     if not os.path.exists(db):
         started = time.time()
         make_sqlite(data, db)
         print("made %s in %.1f s" % (os.path.basename(db), time.time() - started), flush=True)
+    return account_path, db
+
+
+def connections(emulator, sqlite_driver, db):
+    """The connection strings of this driver (to the emulator) and of sqliteodbc."""
+    dsn = select_bench.sample_dsn()
+    return ("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=127.0.0.1:%d;UID=%s;PWD=%s;APPID=%s"
+            % (emulator.port, dsn["UID"], dsn["PWD"], APP), "DRIVER={%s};Database=%s" % (sqlite_driver, db))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--customers", type=int, default=5000)
+    args = arguments(ap)
+    account_path, db = prepare(args.state, args.orders, args.customers)
     emulator = select_bench.Emulator(args.state, account_path)
     results = []
     try:
-        tolvex = ("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=127.0.0.1:%d;UID=%s;PWD=%s;APPID=%s"
-                  % (emulator.port, dsn["UID"], dsn["PWD"], APP))
-        sqlite = "DRIVER={%s};Database=%s" % (args.sqlite_driver, db)
+        tolvex, sqlite = connections(emulator, args.sqlite_driver, db)
         for name, ours, theirs in QUERIES:
             if args.only not in name:
                 continue

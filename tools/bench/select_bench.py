@@ -147,24 +147,25 @@ class Emulator:
         self.log.close()
 
 
-def run_client(build, connection, query, mode):
-    out = subprocess.run([os.path.join(build, "tools", "bench", "select_client"), connection, query, mode],
-                         capture_output=True, text=True)
+def run_client(build, connection, query, mode, setup=None):
+    out = subprocess.run([os.path.join(build, "tools", "bench", "select_client"), connection, query, mode]
+                         + ([setup] if setup else []), capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError(out.stderr.strip() or "exit status %d" % out.returncode)
     return json.loads(out.stdout)
 
 
-def measure(build, connection, query, mode, repeat, emulator=None):
+def measure(build, connection, query, mode, repeat, emulator=None, setup=None):
     """The fastest of `repeat` runs by CPU, with the median beside it and the
-    requests of the last run by action."""
+    requests of the last run by action (the setup file's statements, run
+    first in a transaction, included)."""
     runs = []
     requests = {}
     for _ in range(repeat):
         if emulator:
             emulator.control.clear_log()
         try:
-            r = run_client(build, connection, query, mode)
+            r = run_client(build, connection, query, mode, setup)
         except RuntimeError as e:
             return {"error": str(e)}
         r["cpu"] = r["user"] + r["system"]

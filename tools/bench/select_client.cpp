@@ -5,9 +5,11 @@
 // driver manager only, so the same program measures any ODBC driver; the
 // service (or emulator) runs in another process and is not counted.
 //
-// Usage: select_client CONNECTION-STRING QUERY getdata|bindcol
+// Usage: select_client CONNECTION-STRING QUERY getdata|bindcol [SETUP-FILE]
 //   getdata  every cell with SQLGetData as SQL_C_CHAR, in pieces when long
 //   bindcol  every column bound as SQL_C_CHAR with SQLBindCol, one row per SQLFetch
+//   SETUP-FILE  statements, one a line, run unmeasured in a transaction before
+//            the query; the transaction is rolled back at the end
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/resource.h>
@@ -150,9 +152,23 @@ void readWithBindCol(SQLHSTMT stmt, SQLSMALLINT columns, Totals& t) {
 
 }  // namespace
 
+// Turns autocommit off and runs each line of the file; the writes stay pending.
+void runSetup(SQLHDBC dbc, SQLHSTMT stmt, const char* path) {
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+        fail("SQLSetConnectAttr", SQL_HANDLE_DBC, dbc);
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty()) continue;
+        SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(line.data()), SQL_NTS);
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) fail("a setup statement", SQL_HANDLE_STMT, stmt);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+}
+
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[3], "getdata") != 0 && std::strcmp(argv[3], "bindcol") != 0)) {
-        std::fprintf(stderr, "usage: select_client CONNECTION-STRING QUERY getdata|bindcol\n");
+    if ((argc != 4 && argc != 5) || (std::strcmp(argv[3], "getdata") != 0 && std::strcmp(argv[3], "bindcol") != 0)) {
+        std::fprintf(stderr, "usage: select_client CONNECTION-STRING QUERY getdata|bindcol [SETUP-FILE]\n");
         return 2;
     }
     const bool getData = std::strcmp(argv[3], "getdata") == 0;
@@ -169,6 +185,7 @@ int main(int argc, char** argv) {
                                         &outLength, SQL_DRIVER_NOPROMPT)))
         fail("SQLDriverConnect", SQL_HANDLE_DBC, dbc);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) fail("SQLAllocHandle", SQL_HANDLE_DBC, dbc);
+    if (argc == 5) runSetup(dbc, stmt, argv[4]);
 
     const long residentBefore = statusKiB("VmRSS");
     const Usage before = now();
@@ -184,6 +201,7 @@ int main(int argc, char** argv) {
     const Usage after = now();
     const long peak = statusKiB("VmHWM");
     SQLCloseCursor(stmt);
+    if (argc == 5) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);

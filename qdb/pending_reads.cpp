@@ -1,0 +1,179 @@
+// Reading a table with pending changes. The pending CSV lines stay the one
+// record of what a transaction wrote: a pass reads them back into an overlay
+// (made again only after they changed), undoing what the import form added
+// (user ids in angle brackets, the duration unit), and lays it over the
+// records the service gives.
+#include "qdb/pending_reads.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "odbc/handles.h"
+#include "qdb/csv_write_cache.h"
+#include "qdb/pending_changes.h"
+#include "qdb/qdb.h"
+#include "qdb/table_def.h"
+
+namespace {
+
+// A duration as the service keeps it, in milliseconds, from its import form
+// (a number in the connection's unit, then the unit's suffix).
+std::string durationFromImport(const QDB* qdb, const std::string& value) {
+    const std::string& suffix = qdb->dbc->durationSuffix;
+    if (value.size() < suffix.size() || value.compare(value.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return value;
+    const std::string number = value.substr(0, value.size() - suffix.size());
+    double amount = 0;
+    auto parsed = std::from_chars(number.data(), number.data() + number.size(), amount);
+    if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) return number;
+    char buffer[400];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, amount * static_cast<double>(qdb->dbc->durationUnitMs),
+                             std::chars_format::fixed);
+    return end.ec == std::errc() ? std::string(buffer, end.ptr) : number;
+}
+
+// A cell of a pending line as the record cache would hold it after the import.
+std::string cachedForm(QDBTABLEDEF* table, int fid, const std::string& value) {
+    const tableWriteState& w = table->writing;
+    if (value.empty()) return value;
+    if (w.userFids.count(fid) && value.size() > 2 && value.front() == '<' && value.back() == '>')
+        return value.substr(1, value.size() - 2);
+    if (w.durationFids.count(fid) && table->qdb->dbc) return durationFromImport(table->qdb, value);
+    return value;
+}
+
+void makeOverlay(QDBTABLEDEF* table, pendingOverlay& overlay) {
+    QDB* qdb = table->qdb;
+    classifyFields(table);
+    overlay.values.clear();
+    overlay.newIds.clear();
+    std::set<int> seen;
+    auto lines = qdb->pendingCSV.find(table->dbid);
+    if (lines != qdb->pendingCSV.end()) {
+        for (const pendingChunk& chunk : lines->second.chunks) {
+            const std::vector<size_t> ends = csvLineEnds(chunk.text);
+            if (ends.size() != chunk.recordIds.size()) continue;
+            size_t begin = 0;
+            for (size_t line = 0; line < ends.size(); ++line) {
+                const int rid = chunk.recordIds[line];
+                const std::vector<std::string> cells = csvCells(chunk.text, begin, ends[line]);
+                begin = ends[line];
+                overlay.values.beginRecord(rid);
+                size_t cell = 0;
+                for (int fid : chunk.fids) {
+                    if (cell >= cells.size()) break;
+                    const std::string text = cachedForm(table, fid, cells[cell++]);
+                    overlay.values.beginCell(fid);
+                    overlay.values.appendCell(text.data(), text.size());
+                    overlay.values.endCell();
+                }
+                overlay.values.endRecord();
+                if (rid < 1 && seen.insert(rid).second) overlay.newIds.push_back(rid);
+            }
+        }
+    }
+    // Later lines of a record go over its earlier ones.
+    overlay.values.commitLoad();
+    overlay.version = qdb->pendingVersion;
+    overlay.made = true;
+}
+
+// The table's overlay; made again when `current` and the lines changed since.
+pendingOverlay& overlayOf(QDBTABLEDEF* table, bool current) {
+    pendingOverlay& overlay = table->qdb->pendingOverlays[table->dbid];
+    if (!overlay.made || (current && overlay.version != table->qdb->pendingVersion)) makeOverlay(table, overlay);
+    return overlay;
+}
+
+const std::set<int>* deletionsOf(const QDBTABLEDEF* table) {
+    auto ids = table->qdb->pendingDeletes.find(table->dbid);
+    return ids == table->qdb->pendingDeletes.end() ? nullptr : &ids->second;
+}
+
+// Stages record `rid` of the overlay into `records`, with an empty value for
+// each of `absent` it has not.
+void stage(qdbTableCache& records, const qdbTableCache& values, int rid, const std::set<int32_t>* absent) {
+    records.beginRecord(rid);
+    std::map<int, std::string> fields = values.fields(rid);
+    fields.erase(3);
+    if (absent)
+        for (int32_t fid : *absent) fields.emplace(fid, std::string());
+    for (const auto& [fid, text] : fields) {
+        records.beginCell(fid);
+        records.appendCell(text.data(), text.size());
+        records.endCell();
+    }
+    records.endRecord();
+}
+
+}  // namespace
+
+short QDBFoldPending(QDBTABLEDEF* table, std::string& reason) {
+    tableReadState& r = table->reading;
+    r.foldPending = table->qdb && hasPendingChanges(table->qdb, table->dbid);
+    if (!r.foldPending) return 0;
+    if (table->qid != 0) {
+        reason = "a report shows only what the service selects";
+        return 3;
+    }
+    // The record id is a virtual field, yet known: a new record's reads as NULL.
+    for (const QDBCOLUMNDEF& column : table->columns) {
+        if (column.fieldKind == FK_PLAIN || column.fid == RIDFID || !r.neededFields.count(column.fid)) continue;
+        reason = "the service has not computed its column '" + column.name + "' for them";
+        return 3;
+    }
+    return 1;
+}
+
+void foldPendingIds(QDBTABLEDEF* table, std::vector<int32_t>& ids) {
+    pendingOverlay& overlay = overlayOf(table, true);
+    const std::set<int>* deleted = deletionsOf(table);
+    std::erase_if(ids, [&](int32_t id) {
+        return id < 1 ? !overlay.values.contains(id) : deleted && deleted->count(id) > 0;
+    });
+    const std::set<int32_t> listed(ids.begin(), ids.end());
+    // A stored record whose pending values the criteria never saw.
+    for (int rid : overlay.values.ids())
+        if (rid >= 1 && !listed.count(rid) && !(deleted && deleted->count(rid))) ids.push_back(rid);
+    qdbTableCache& records = table->qdb->cache.tableCaches[table->dbid];
+    for (int rid : overlay.newIds) {
+        if (!listed.count(rid)) ids.push_back(rid);
+        stage(records, overlay.values, rid, &table->reading.neededFields);
+    }
+    records.commitLoad();
+    table->reading.foldedVersion = overlay.version;
+    applyPendingValues(table);
+}
+
+void applyPendingValues(QDBTABLEDEF* table) {
+    QDB* qdb = table->qdb;
+    qdbTableCache& records = qdb->cache.tableCaches[table->dbid];
+    if (const std::set<int>* deleted = deletionsOf(table))
+        for (int id : *deleted) records.erase(id);
+    const pendingOverlay& overlay = overlayOf(table, false);
+    std::string cached;
+    for (int rid : overlay.values.ids()) {
+        if (rid < 1 || !records.contains(rid)) continue;
+        bool same = true;
+        for (const auto& [fid, text] : overlay.values.fields(rid))
+            if (fid != 3 && (!records.get(rid, fid, cached) || cached != text)) same = false;
+        if (!same) stage(records, overlay.values, rid, nullptr);
+    }
+    records.commitLoad();
+}
+
+bool settlePendingRecord(QDBTABLEDEF* table, int recordId) {
+    if (recordId >= 1) return false;
+    pendingOverlay* overlay = &overlayOf(table, false);
+    if (!overlay->values.contains(recordId)) overlay = &overlayOf(table, true);
+    if (!overlay->values.contains(recordId)) return false;
+    qdbTableCache& records = table->qdb->cache.tableCaches[table->dbid];
+    if (!records.holdsAll(recordId, table->reading.neededFields)) {
+        stage(records, overlay->values, recordId, &table->reading.neededFields);
+        records.commitLoad();
+    }
+    return true;
+}
