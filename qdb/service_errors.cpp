@@ -39,6 +39,7 @@ const StateAndTag knownCodes[] = {
     {&QDB_ERROR_NO_COLUMNS, "S0022", "[QuickBase]"},
     {&QDB_ERROR_LOGIN_TIMEOUT, "HYT00", "[HTTP]"},
     {&QDB_ERROR_CONNECTION_TIMEOUT, "HYT01", "[HTTP]"},
+    {&QDB_ERROR_OPERATION_CANCELED, "HY008", "[HTTP]"},
 };
 
 }  // namespace
