@@ -141,8 +141,9 @@ class TransportFaultsTest(unittest.TestCase):
                      "text": "y" * (1 << 20), "count": TWICE})
         caught = connect_error("DSN=QBEmu;ALIASDBID=bq8ptprjx")
         self.assertIn("curl error: ", caught.text)
-        after = caught.text.split("curl error: ", 1)[1].strip()
-        self.assertTrue(after and not after.startswith("("), caught.text)
+        # libcurl's own text follows at once, before the caller's context.
+        after = caught.text.split("curl error: ", 1)[1]
+        self.assertRegex(after, r"^\w", caught.text)
 
     def test_secrets_the_service_echoes_bare_are_masked(self):
         dsn = qbemu.sample_dsn()
