@@ -3,13 +3,16 @@ seed over the differential test's rows, each run through the driver manager
 against the driver (on an emulator of its own) and against SQLite's ODBC
 driver. A statement must either give SQLite's rows or fail with a diagnostic
 (an ODBC error with a SQLSTATE); a crash, a hang (the ctest time limit) or a
-failure without a diagnostic fails the run. Rows that differ are printed as
+failure without a diagnostic fails the run, and so does a peak resident
+size above RANDOM_SQL_MAX_MB (default 3072: the sanitizer build's share). Rows that differ are printed as
 findings, for the engine's own tests to take up: the dialects differ in ways
 the differential test's rules list, which random statements do not avoid.
 
 RANDOM_SQL_SEED and RANDOM_SQL_COUNT change the run (default 20261227, 300)."""
 import os
 import random
+import re
+import resource
 import signal
 import shutil
 import subprocess
@@ -23,6 +26,7 @@ import dataset  # noqa: E402
 from run_differential import fold, run, start_emulator, write_ini_files  # noqa: E402
 
 ITEMS, OWNERS = dataset.sql_table_name("Items"), dataset.sql_table_name("Owners")
+KEY = dataset.KEY
 TEXT = {"name", "category", "code", "city"}
 NUMBERS = {"price", "weight", "rank"}
 COLUMNS = {ITEMS: ["name", "category", "price", "weight", "code", "active"],
@@ -59,7 +63,21 @@ class Generator:
             return "%s BETWEEN %s AND %s" % (column, self.literal(column), self.literal(column))
         return "%s %s %s" % (column, self.r.choice(["=", "<>", "<", "<=", ">", ">="]), self.literal(column))
 
+    def joined(self):
+        """Items with their owners: a join, or an IN subquery on the owners."""
+        item, owner = self.predicate(ITEMS), self.predicate(OWNERS)
+        prefix = lambda text, alias: re.sub(r"\b(%s)\b" % "|".join(  # noqa: E731
+            sorted(set(COLUMNS[ITEMS]) | set(COLUMNS[OWNERS]), key=len, reverse=True)),
+            alias + r".\1", text)
+        if self.r.random() < 0.5:
+            return ("SELECT i.name, o.name FROM %s i, %s o WHERE i.owner = o.%s AND %s AND %s"
+                    % (ITEMS, OWNERS, KEY, prefix(item, "i"), prefix(owner, "o"))), False
+        return ("SELECT name, price FROM %s WHERE owner IN (SELECT %s FROM %s WHERE %s)"
+                % (ITEMS, KEY, OWNERS, owner)), False
+
     def statement(self):
+        if self.r.random() < 0.2:
+            return self.joined()
         table = self.r.choice([ITEMS, ITEMS, OWNERS])
         where = " WHERE " + self.predicate(table) if self.r.random() < 0.85 else ""
         columns = COLUMNS[table]
@@ -112,6 +130,10 @@ def main():
               "%d differ" % (seed, count, agreed, failed, len(findings)))
         for line in findings:
             print("finding", line)
+        peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024
+        print("peak resident size %d MiB" % peak)
+        if peak > int(os.environ.get("RANDOM_SQL_MAX_MB", "3072")):
+            bad.append("the run grew to %d MiB" % peak)
         for line in bad:
             print("FAILED", line)
         return 1 if bad else 0
