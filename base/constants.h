@@ -55,6 +55,8 @@ inline const std::string QDB_ERROR_KEY_VIOLATION = "1005";
 // The application's time limits ran out (SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTION_TIMEOUT).
 inline const std::string QDB_ERROR_LOGIN_TIMEOUT = "1006";
 inline const std::string QDB_ERROR_CONNECTION_TIMEOUT = "1007";
+// SQLCancel stopped the running request; the service may have carried it out.
+inline const std::string QDB_ERROR_OPERATION_CANCELED = "1008";
 
 // Multipart delimiters. The transport picks a random boundary per request
 // (requestState::boundary); this fixed one is only the documented default.

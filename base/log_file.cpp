@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -42,6 +44,7 @@ size_t secretNameAt(const std::string& text, size_t at, bool withPwd)
 }
 
 bool isSpace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
 bool isWord(char ch)
 {
     const char c = lowerAscii(ch);
@@ -116,11 +119,66 @@ std::string maskParts(const std::string& text)
     return masked.finish();
 }
 
+// Where a braced value that starts at `from` closes: past its first lone "}"
+// (doubled ones are part of the value), npos when none does; `lastPair` is the
+// last doubled brace met on the way. The scan resumes where the previous one
+// stopped as long as the starts move forward (they do: values are masked in
+// order), so a text of many unclosed values is still read once.
+struct BraceScan {
+    explicit BraceScan(const std::string& source) : text(source) {}
+
+    const std::string& text;
+    size_t scannedFrom = std::string::npos;  // start of the remembered scan
+    size_t end = std::string::npos;          // its outcome
+    size_t lastPair = std::string::npos;
+
+    void from(size_t start)
+    {
+        // Starts follow an opening brace, so they never fall inside a run of
+        // closing ones: the pairing after a later start is the same.
+        if (scannedFrom != std::string::npos && start >= scannedFrom &&
+            (end == std::string::npos || start < end)) {
+            if (lastPair != std::string::npos && lastPair < start)
+                lastPair = std::string::npos;
+            return;
+        }
+        scannedFrom = start;
+        end = lastPair = std::string::npos;
+        for (size_t j = start; j < text.size(); ++j) {
+            if (text[j] != '}')
+                continue;
+            if (j + 1 < text.size() && text[j + 1] == '}') {
+                lastPair = j;
+                ++j;
+                continue;
+            }
+            end = j + 1;
+            return;
+        }
+    }
+};
+
+// Whether a key (a word, blanks, "=") starts at `at`: then an empty value
+// before it is not the value.
+bool keyAt(const std::string& text, size_t at)
+{
+    size_t i = at;
+    while (i < text.size() && isWord(text[i]))
+        ++i;
+    if (i == at)
+        return false;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    return i < text.size() && text[i] == '=';
+}
+
 // NAME=value (connection strings, URL forms): the value up to ; & or white
-// space, or a braced value with "}}" inside.
+// space, or a braced value with "}}" inside. Blanks around "=" belong to the
+// pair; a line end or another key after them leaves the value empty.
 std::string maskPairs(const std::string& text)
 {
     Masked masked{text};
+    BraceScan braces{text};
     for (size_t at = 0; at < text.size(); ++at) {
         if (at > 0 && isWord(text[at - 1]))
             continue;
@@ -128,31 +186,26 @@ std::string maskPairs(const std::string& text)
         if (length == 0)
             continue;
         size_t i = at + length;
-        while (i < text.size() && isSpace(text[i]))
+        while (i < text.size() && isBlank(text[i]))
             ++i;
         if (i >= text.size() || text[i] != '=')
             continue;
         ++i;
-        while (i < text.size() && isSpace(text[i]))
+        const size_t equals = i;
+        while (i < text.size() && isBlank(text[i]))
             ++i;
+        if (i > equals && keyAt(text, i)) {
+            at = i - 1;
+            continue;
+        }
         const size_t value = i;
         size_t end = std::string::npos;
         if (i < text.size() && text[i] == '{') {
-            size_t lastPair = std::string::npos;
-            for (size_t j = i + 1; j < text.size(); ++j) {
-                if (text[j] != '}')
-                    continue;
-                if (j + 1 < text.size() && text[j + 1] == '}') {
-                    lastPair = j;
-                    ++j;
-                    continue;
-                }
-                end = j + 1;
-                break;
-            }
+            braces.from(i + 1);
+            end = braces.end;
             // Unclosed: the longest braced value closes at the last doubled brace.
-            if (end == std::string::npos && lastPair != std::string::npos)
-                end = lastPair + 1;
+            if (end == std::string::npos && braces.lastPair != std::string::npos)
+                end = braces.lastPair + 1;
         }
         if (end == std::string::npos) {
             end = value;
@@ -207,7 +260,35 @@ std::string maskSecrets(const std::string& text)
     return maskCookie(maskElements(maskPairs(maskParts(text))));
 }
 
-bool appendToLogAt(const std::string& path, const std::string& text)
+std::string maskValues(const std::string& text, const std::vector<std::string>& values)
+{
+    std::string current = text;
+    for (const std::string& value : values) {
+        if (value.empty())
+            continue;
+        const std::boyer_moore_horspool_searcher search(value.begin(), value.end());
+        std::string out;
+        auto copied = current.cbegin();
+        for (auto found = std::search(copied, current.cend(), search); found != current.cend();
+             found = std::search(copied, current.cend(), search)) {
+            out.append(copied, found);
+            out += "***";
+            copied = found + static_cast<std::ptrdiff_t>(value.size());
+        }
+        if (copied == current.cbegin())
+            continue;
+        out.append(copied, current.cend());
+        current = std::move(out);
+    }
+    return current;
+}
+
+std::string maskSecrets(const std::string& text, const std::vector<std::string>& values)
+{
+    return maskSecrets(maskValues(text, values));
+}
+
+bool appendToLogAt(const std::string& path, const std::string& text, const std::vector<std::string>& values)
 {
     // Non-blocking, so that a FIFO or device planted at the path cannot hold
     // the open; only a regular file of ours is then written.
@@ -224,7 +305,7 @@ bool appendToLogAt(const std::string& path, const std::string& text)
         ::close(fd);
         return false;
     }
-    std::string line = maskSecrets(text);
+    std::string line = maskSecrets(text, values);
     const char* p = line.data();
     std::size_t left = line.size();
     bool ok = true;
@@ -265,7 +346,10 @@ std::string currentLogPath()
 
 }  // namespace
 
-bool appendToLog(const std::string& text) { return appendToLogAt(currentLogPath(), text); }
+bool appendToLog(const std::string& text, const std::vector<std::string>& values)
+{
+    return appendToLogAt(currentLogPath(), text, values);
+}
 
 void setLogPathForTesting(const char* path)
 {

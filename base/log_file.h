@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The log file's path.
 inline constexpr const char* TOLVEX_LOG_PATH = "/tmp/qdbODBC.log";
@@ -11,14 +12,20 @@ inline constexpr const char* TOLVEX_LOG_PATH = "/tmp/qdbODBC.log";
 // The text with the values of passwords, user tokens, application tokens and
 // tickets replaced by "***" (KEY=value pairs, form fields, XML elements).
 std::string maskSecrets(const std::string& text);
+// The text with every occurrence of `values` (a connection's own password,
+// tokens and ticket, which the service may echo bare) replaced by "***".
+std::string maskValues(const std::string& text, const std::vector<std::string>& values);
+// Both maskings.
+std::string maskSecrets(const std::string& text, const std::vector<std::string>& values);
 
 // Appends the masked text to the log file as it is (callers end lines with
 // "\n"). Opens with O_APPEND|O_NOFOLLOW|O_CLOEXEC|O_NONBLOCK and mode 0600, and writes only
 // to a regular file owned by this user, made owner-only when it was not.
 // False when nothing was written.
-bool appendToLog(const std::string& text);
+bool appendToLog(const std::string& text, const std::vector<std::string>& values = {});
 // The same on another path.
-bool appendToLogAt(const std::string& path, const std::string& text);
+bool appendToLogAt(const std::string& path, const std::string& text,
+                   const std::vector<std::string>& values = {});
 
 // Tests only: appendToLog writes to `path` from now on (null: the log file
 // again), so that a test reads its own lines and never the machine's file.

@@ -5,7 +5,7 @@
 
 #include "base/log_file.h"
 
-void apiLogLine(const std::string& line) {
+void apiLogLine(const std::string& line, const std::vector<std::string>& secrets) {
     std::string text;
     text.reserve(line.size() + 1);
     for (char ch : line) {
@@ -14,5 +14,5 @@ void apiLogLine(const std::string& line) {
         else text += ch;
     }
     text += '\n';
-    appendToLog(text);
+    appendToLog(text, secrets);
 }

@@ -3,5 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-void apiLogLine(const std::string& line);
+// `secrets`: the connection's own values, masked wherever they appear.
+void apiLogLine(const std::string& line, const std::vector<std::string>& secrets = {});

@@ -204,7 +204,7 @@ void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path
     judgeXmlReply(st, transferred ? &parser : nullptr, transport.server);
     if (transferred && st.errcode != QDB_ERROR_XML_PARSING) judgeEnvelope(st, watch);
     st.parser = nullptr;
-    transport.logRequest(st);
+    transport.logRequest(st, secretValues());
 }
 
 int QuickBaseClient::APIPostQDBAPI(requestState& st, const std::string& path) {
@@ -229,7 +229,7 @@ bool QuickBaseClient::receiveRaw(requestState& st, curl_write_callback write, vo
         judgeStatus(st, transport.server);
         ok = false;
     }
-    transport.logRequest(st);
+    transport.logRequest(st, secretValues());
     return ok;
 }
 

@@ -50,6 +50,9 @@ struct QuickBaseClient {
 
     // A setting of the private copy; missing reads as empty.
     std::string setting(const std::string& name) const;
+    // The connection's own secrets (password or user token, application
+    // token, ticket), for masking wherever a text may echo them.
+    std::vector<std::string> secretValues() const;
 
     // --- requests and multipart parts (client/request_state.cpp, client/multipart.cpp)
     void InitRequest(requestState& state);
@@ -81,6 +84,10 @@ struct QuickBaseClient {
 
     // --- schemas (client/schemas.cpp)
     void getSchema(requestState& state, std::string id);
+    // Posts the started request and reads its reply as a schema, which enters
+    // the cache under `key` only when the whole reply was read.
+    void fetchSchema(requestState& state, const std::string& dbid, const char* action,
+                     const std::string& key);
     void getReportSchema(requestState& state, std::string dbid, std::string qid, std::string clist);
     std::string getAppDBID(requestState& state, std::string dbid);
     // True when the cached schema of `dbid` marks field `fid` as a file field; adds nothing.
@@ -211,7 +218,10 @@ private:
 // Text helpers of record queries and file names.
 void copyIntegerFromString(const std::string& text, int* result);
 // The record ids of an API_GenResultsTable CSV reply, in order, with their positions.
-void parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int, uint64_t>* positions);
+// False, with the lists empty and the reason in `why`, when the reply is not a
+// list of record ids (markup, an empty reply, a line that is no id).
+bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int, uint64_t>* positions,
+                  std::string* why = nullptr);
 std::vector<std::string> split(std::string text, char delimiter);
 std::vector<std::string> splitIntoLines(const std::string& text);
 void scrubFilePath(std::string& text);

@@ -71,29 +71,85 @@ void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, st
     genResultsTable(st, dbid, query, strRIDFID, slist, options + ".num-10000000.csv", reply);
     if (st.errcode != QDB_NO_ERROR) return;
 
-    parseRidList(reply, rids, positions ? &ridPositions : nullptr);
+    std::string why;
+    if (parseRidList(reply, rids, positions ? &ridPositions : nullptr, &why)) return;
+    // Nothing may be read or written on the strength of a damaged list.
+    rids.clear();
+    ridPositions.clear();
+    const std::string shape = st.responseContentType.empty() ? std::string("no content type")
+                                                              : "content type " + st.responseContentType;
+    qbc::setError(st, QDB_ERROR_XML_PARSING, "Not a QuickBase reply.",
+                  "The reply to API_GenResultsTable (" + shape + ") is not a list of record ids: " + why +
+                      "; check QUICKBASESERVER and any proxy.");
 }
+
+namespace {
+
+// A record id as the CSV writes it: digits, optionally grouped by commas and
+// in double quotes, above 0. Anything else is a damaged list.
+bool readRecordId(const std::string& reply, size_t start, size_t stop, int& rid) {
+    if (stop - start >= 2 && reply[start] == '"' && reply[stop - 1] == '"') {
+        ++start;
+        --stop;
+    }
+    long long value = 0;
+    size_t group = 0;  // digits since the last comma
+    bool grouped = false;
+    for (size_t i = start; i < stop; ++i) {
+        const char ch = reply[i];
+        if (ch == ',') {
+            // "1,234": one to three digits first, then groups of three.
+            if (group == 0 || group > 3 || (grouped && group != 3)) return false;
+            grouped = true;
+            group = 0;
+            continue;
+        }
+        if (ch < '0' || ch > '9') return false;
+        value = value * 10 + (ch - '0');
+        if (value > INT_MAX) return false;
+        ++group;
+    }
+    if (value <= 0 || group == 0 || (grouped && group != 3)) return false;
+    rid = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
 
 // Lines end in LF with an optional CR; the first line is the heading, empty
 // lines carry nothing, and the last line counts without a final line end.
-void parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int, uint64_t>* positions) {
+bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int, uint64_t>* positions,
+                  std::string* why) {
+    auto fail = [&](std::string reason) {
+        rids.clear();
+        if (positions) positions->clear();
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    const size_t first = reply.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return fail("the reply is empty");
+    if (reply[first] == '<') return fail("the reply is markup (an HTML or XML page)");
     bool heading = true;
     size_t start = 0;
+    uint64_t line = 0;
     while (start < reply.size()) {
         size_t end = reply.find('\n', start);
         if (end == std::string::npos) end = reply.size();
         size_t stop = end;
         if (stop > start && reply[stop - 1] == '\r') --stop;
+        ++line;
         if (heading) {
             heading = false;
         } else if (stop > start) {
             int rid = 0;
-            copyIntegerFromString(reply.substr(start, stop - start), &rid);
-            if (positions && rid > 0) (*positions)[rid] = rids.size();
+            if (!readRecordId(reply, start, stop, rid))
+                return fail("line " + std::to_string(line) + " holds no record id");
+            if (positions) (*positions)[rid] = rids.size();
             rids.push_back(rid);
         }
         start = end + 1;
     }
+    return true;
 }
 
 void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, std::string query,

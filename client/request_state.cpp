@@ -1,6 +1,7 @@
 // The client of one connection: construction from the settings, the start of
 // every request with its credential parts, and the session ticket.
 #include <string>
+#include <vector>
 
 #include "client/client_util.h"
 #include "client/multipart.h"
@@ -21,6 +22,13 @@ QuickBaseClient::~QuickBaseClient() = default;
 std::string QuickBaseClient::setting(const std::string& name) const {
     auto it = settings.find(name);
     return it == settings.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> QuickBaseClient::secretValues() const {
+    std::vector<std::string> values;
+    for (const std::string& value : {qbc::settingOf(settings, keys::PWD), appToken, ticket})
+        if (!value.empty()) values.push_back(value);
+    return values;
 }
 
 void QuickBaseClient::InitRequest(requestState& st) {

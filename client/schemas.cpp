@@ -1,7 +1,7 @@
-// The schema cache: one API_GetSchema per table or application per connection
-// (refetched only after a transport failure or an unreadable reply, or when
-// another layer left an empty entry), report structures, and a table's
-// application id.
+// The schema cache: one API_GetSchema per table or application per connection,
+// report structures, and a table's application id. Only schemas that were read
+// whole are kept: after any failure (the transport's, the service's, an
+// unreadable reply) the cache is as it was, and the next statement asks again.
 
 #include "client/client_util.h"
 #include "client/query_string.h"
@@ -32,41 +32,39 @@ void QuickBaseClient::getSchema(requestState& st, std::string id) {
 
     if (!isDBIDValid(id, st)) return;
     auto cached = schemaCache.find(id);
-    // Entries left empty by another layer's look-up, or filled by a failed
-    // transfer or an unreadable reply, are fetched again.
-    if (cached != schemaCache.end() && !cached->second.errcode.empty() &&
-        cached->second.errcode != QDB_ERROR_HTTP && cached->second.errcode != QDB_ERROR_XML_PARSING) {
+    // Entries that another layer's look-up left empty are fetched.
+    if (cached != schemaCache.end() && cached->second.errcode == QDB_NO_ERROR) {
         st.errcode = cached->second.errcode;
         st.errtext = cached->second.errtext;
         st.errdetail = cached->second.errdetail;
         return;
     }
-    qdbSchema& entry = schemaCache[id];
-    schemaCacheExpatUserInfo info(&entry);
-    bindReplyRecord(info, st, ticket);
     InitRequest(st);
-    PostParseXML(st, id, "API_GetSchema", &info, startElementSchemaCache, endElementSchemaCache,
+    fetchSchema(st, id, "API_GetSchema", id);
+}
+
+void QuickBaseClient::fetchSchema(requestState& st, const std::string& dbid, const char* action,
+                                  const std::string& key) {
+    qdbSchema read;
+    schemaCacheExpatUserInfo info(&read);
+    bindReplyRecord(info, st, ticket);
+    PostParseXML(st, dbid, action, &info, startElementSchemaCache, endElementSchemaCache,
                  characterHandlerSchemaCache);
-    entry.errcode = st.errcode;
-    entry.errtext = st.errtext;
-    entry.errdetail = st.errdetail;
+    if (st.errcode != QDB_NO_ERROR) return;
+    read.errcode = st.errcode;
+    read.errtext = st.errtext;
+    read.errdetail = st.errdetail;
+    schemaCache[key] = std::move(read);
 }
 
 void QuickBaseClient::getReportSchema(requestState& st, std::string dbid, std::string qid,
                                       std::string clist) {
     if (!isDBIDValid(dbid, st)) return;
-    qdbSchema& entry = schemaCache[dbid + tableQidDelimiter + qid];
-    schemaCacheExpatUserInfo info(&entry);
-    bindReplyRecord(info, st, ticket);
     InitRequest(st);
     addParameter(st, "fmt", "structured");
     addParameter(st, "query", queryCriteria::recordIdQuery({0}));
     addParameter(st, "clist", clist);
-    PostParseXML(st, dbid, "API_DoQuery", &info, startElementSchemaCache, endElementSchemaCache,
-                 characterHandlerSchemaCache);
-    entry.errcode = st.errcode;
-    entry.errtext = st.errtext;
-    entry.errdetail = st.errdetail;
+    fetchSchema(st, dbid, "API_DoQuery", dbid + tableQidDelimiter + qid);
 }
 
 std::string QuickBaseClient::getAppDBID(requestState& st, std::string dbid) {

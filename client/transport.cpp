@@ -37,6 +37,13 @@ std::string headerValue(const std::string& text) {
     return out;
 }
 
+// libcurl asks this about once a second and between reads: a set cancel flag
+// stops the transfer (CURLE_ABORTED_BY_CALLBACK).
+int transferProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const std::atomic<bool>* cancel = static_cast<qdbXMLHTTP*>(data)->cancelWatch.load();
+    return cancel && cancel->load() ? 1 : 0;
+}
+
 }  // namespace
 
 void qdbXMLHTTP::getServerAndPathFromURL(std::string& text) {
@@ -108,6 +115,10 @@ qdbXMLHTTP::qdbXMLHTTP(const std::map<std::string, std::string>& settings_, requ
     // Status lines are read in their HTTP/1.x form; the service speaks it.
     if (!setOption(curlHandle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)))
         recordSetupFailure(clientState, "cURL not able to use HTTP/1.1.");
+    if (!setOption(curlHandle, CURLOPT_XFERINFOFUNCTION, transferProgress) ||
+        !setOption(curlHandle, CURLOPT_XFERINFODATA, static_cast<void*>(this)) ||
+        !setOption(curlHandle, CURLOPT_NOPROGRESS, 0L))
+        recordSetupFailure(clientState, "cURL not able to watch for a cancel.");
 }
 
 qdbXMLHTTP::~qdbXMLHTTP() {
@@ -164,8 +175,10 @@ int qdbXMLHTTP::APIPost(const std::string& body, const std::string& path,
     return 0;
 }
 
-void qdbXMLHTTP::checkErrors(requestState& state) {
-    qbc::setError(state, QDB_ERROR_HTTP, "HTTP error", std::string("curl error: ") + errorBuffer);
+void qdbXMLHTTP::checkErrors(requestState& state, CURLcode code) {
+    // Some failures (a header line over libcurl's limit) leave the buffer empty.
+    const char* message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    qbc::setError(state, QDB_ERROR_HTTP, "HTTP error", std::string("curl error: ") + message);
 }
 
 void qdbXMLHTTP::beginLogin(long seconds) {
@@ -209,8 +222,14 @@ void qdbXMLHTTP::recordFailure(requestState& state, CURLcode code) {
     // The ODBC limit ran out when the time taken reached it; libcurl's own
     // connect and stall limits give its message instead.
     const bool spent = code == CURLE_OPERATION_TIMEDOUT && limitMs > 0 && seconds * 1000 + 100 >= limitMs;
+    const std::atomic<bool>* cancel = cancelWatch.load();
+    if (code == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
+        qbc::setError(state, QDB_ERROR_OPERATION_CANCELED, "Operation canceled",
+                      "SQLCancel stopped the request to " + server + "; the service may have carried it out.");
+        return;
+    }
     if (!spent) {
-        checkErrors(state);
+        checkErrors(state, code);
         return;
     }
     if (limitIsLogin) {
@@ -257,10 +276,10 @@ bool qdbXMLHTTP::perform(requestState& state, curl_write_callback write, void* w
     return ok;
 }
 
-void qdbXMLHTTP::logRequest(const requestState& state) {
+void qdbXMLHTTP::logRequest(const requestState& state, const std::vector<std::string>& secrets) {
     if (qbc::settingOf(settings, keys::LOGAPI).empty()) return;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
-    apiLogLine(pendingLogPath + "," + std::to_string(ms) + "," + state.errcode + "," + state.errtext);
+    apiLogLine(pendingLogPath + "," + std::to_string(ms) + "," + state.errcode + "," + state.errtext, secrets);
 }

@@ -3,9 +3,11 @@
 // prepares each request here and then performs it on the same handle.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -42,8 +44,9 @@ struct qdbXMLHTTP {
     int APIPost(const std::string& body, const std::string& path, const std::string& userAgent,
                 const std::string& ticket, const std::string& boundary);
 
-    // Records a failed transfer in `state` ("17", libcurl's message in the detail).
-    void checkErrors(requestState& state);
+    // Records a failed transfer in `state` ("17", libcurl's message in the
+    // detail, or the code's own text when libcurl left no message).
+    void checkErrors(requestState& state, CURLcode code);
     int closeRequestHandle(requestState& state);
 
     // Runs the prepared request: reply headers go to `state`, the body to the
@@ -51,8 +54,14 @@ struct qdbXMLHTTP {
     // written with the outcome. True when libcurl reported success. A request
     // whose preparation libcurl refused is not sent.
     bool perform(requestState& state, curl_write_callback write, void* writeData);
-    // With LOGAPI: one line "path,milliseconds,errcode,errtext" for the request just run.
-    void logRequest(const requestState& state);
+    // With LOGAPI: one line "path,milliseconds,errcode,errtext" for the request
+    // just run, with the connection's own secret values masked.
+    void logRequest(const requestState& state, const std::vector<std::string>& secrets);
+
+    // The cancel flag of the statement whose call runs on the connection (set
+    // and cleared under the connection's call lock; read by SQLCancel from
+    // another thread). While it is set, the running transfer stops.
+    std::atomic<const std::atomic<bool>*> cancelWatch{nullptr};
 
     // The full URL that a path is posted to.
     std::string urlFor(const std::string& path) const;

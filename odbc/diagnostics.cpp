@@ -4,10 +4,12 @@
 #include "odbc/diagnostics.h"
 
 #include "base/internal_codes.h"
+#include "base/log_file.h"
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
 #include "odbc/not_built.h"
+#include "odbc/settings.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -168,14 +170,16 @@ std::string SettingOf(const DBC* dbc, const char* name) {
     return it == dbc->settings.end() ? std::string() : it->second;
 }
 
-// The parts of the record's text, read with the detail (and statement text) put in.
+// The parts of the record's text, read with the detail (and statement text)
+// put in; the connection's secrets are masked, as the service may echo them.
 std::string AssembleMessage(const DiagSource& src, const DiagnosticParts& parts) {
     std::string message = SubstituteDetail(parts.message, src.detail);
     if (src.stmt) {
         message += " \n";
         message += src.stmt->sqlText;
-        if (src.env) setEnvironmentText(src.env, message);   // what LASTERROR falls back to
     }
+    if (src.dbc) message = maskValues(message, connectionSecrets(src.dbc));
+    if (src.stmt && src.env) setEnvironmentText(src.env, message);   // what LASTERROR falls back to
     return message.substr(0, DIAG_MESSAGE_MAX);
 }
 
@@ -301,6 +305,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT handleType, SQLHANDL
                                                 SQLPOINTER diagInfo, SQLSMALLINT bufferLength,
                                                 SQLSMALLINT* stringLength) {
     return entryGuardTyped("SQLGetDiagField", 0, nullptr, [&] {
+        callLock hold(handleType, handle);
         return qdbSQLGetDiagField(handleType, handle, recNumber, diagIdentifier, diagInfo,
                                   bufferLength, stringLength);
     });
@@ -311,6 +316,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE 
                                               SQLINTEGER* nativeError, SQLCHAR* messageText,
                                               SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
     return entryGuardTyped("SQLGetDiagRec", 0, nullptr, [&] {
+        callLock hold(handleType, handle);
         return qdbSQLGetDiagRec(handleType, handle, recNumber, sqlState, nativeError, messageText,
                                 bufferLength, textLength);
     });

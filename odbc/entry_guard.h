@@ -1,5 +1,6 @@
-// The one guard around every exported ODBC entry point: runs the worker and
-// turns any escaping exception into an error record on the handle (1001 for a
+// The one guard around every exported ODBC entry point: holds the handle's
+// connection call lock (odbc/call_lock.h) while it runs the worker, and turns
+// any escaping exception into an error record on the handle (1001 for a
 // failed allocation, 1091 with the entry point's name otherwise) and SQL_ERROR,
 // so that no exception ever crosses the C interface. Also the export macro.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "base/internal_codes.h"
+#include "odbc/call_lock.h"
 
 // Marks a definition as one of the library's exported ODBC entry points.
 #define TOLVEX_EXPORT extern "C" __attribute__((visibility("default")))
@@ -75,6 +77,17 @@ SQLRETURN run(const char* name, bool withText, Record&& record, Fn&& fn) noexcep
     return SQL_ERROR;
 }
 
+// The worker run under the call lock; a lock that cannot be had (a system
+// error) is an exception like any other.
+template <class Lock, class Fn>
+auto locked(Lock&& makeLock, Fn& fn)
+{
+    return [&]() -> SQLRETURN {
+        callLock hold = makeLock();
+        return fn();
+    };
+}
+
 }  // namespace entry_guard_detail
 
 // Runs fn() (which returns SQLRETURN) for entry point `name` on a typed handle.
@@ -83,7 +96,7 @@ SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept
 {
     return entry_guard_detail::run(
         name, false, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
-        fn);
+        entry_guard_detail::locked([&] { return callLock(handle); }, fn));
 }
 
 // As entryGuard, the text being the name, a blank and the exception's own text
@@ -93,7 +106,7 @@ SQLRETURN entryGuardWithText(const char* name, Handle* handle, Fn&& fn) noexcept
 {
     return entry_guard_detail::run(
         name, true, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
-        fn);
+        entry_guard_detail::locked([&] { return callLock(handle); }, fn));
 }
 
 // For entry points that receive a handle type and an untyped handle.
@@ -104,5 +117,20 @@ SQLRETURN entryGuardTyped(const char* name, SQLSMALLINT handleType, SQLHANDLE ha
     return entry_guard_detail::run(
         name, false,
         [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
-        fn);
+        entry_guard_detail::locked([&] { return callLock(handleType, handle); }, fn));
+}
+
+// For the entry points that free a connection: its lock goes with it, so none
+// is taken (an application must not free a connection it still calls on).
+template <class Fn>
+SQLRETURN entryGuardFreeing(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
+                            Fn&& fn) noexcept
+{
+    return entry_guard_detail::run(
+        name, false,
+        [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
+        entry_guard_detail::locked(
+            [&] { return handleType == SQL_HANDLE_DBC ? callLock(static_cast<ENV*>(nullptr))
+                                                      : callLock(handleType, handle); },
+            fn));
 }

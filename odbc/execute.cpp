@@ -261,7 +261,7 @@ SQLRETURN runSetsFrom(STMT* stmt, SQLNODE* root, bool dataAtExecution)
 SQLRETURN qdbSQLExecute(STMT* stmt)
 {
     DBC* dbc = stmt->dbc;
-    if (settingOn(dbc, keys::LOGSQL)) appendToLog(stmt->sqlText + "\n");
+    if (settingOn(dbc, keys::LOGSQL)) appendToLog(stmt->sqlText + "\n", connectionSecrets(dbc));
     stmt->errorCode = 0;
     stmt->rowsAffected = 0;
     // A rest left by the parse of a prepared text is never run by this call.
@@ -402,7 +402,16 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h)
 {
     STMT* stmt = static_cast<STMT*>(h);
+    if (!stmt)
+        return SQL_INVALID_HANDLE;
+    // A call running on the statement holds the connection's lock: the flag
+    // stops its request, and this returns at once rather than wait for it.
+    stmt->cancelRequested = true;
+    if (callRunningOn(stmt))
+        return SQL_SUCCESS;
     return entryGuard("SQLCancel", stmt, [&]() -> SQLRETURN {
+        // Nothing ran on the statement: the flag is not for its next call.
+        stmt->cancelRequested = false;
         stmt->errorCode = 0;
         if (!stmt->needData) return SQL_SUCCESS;
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) {

@@ -410,7 +410,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeEnv(SQLHENV environmentHandle)
 TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeConnect(SQLHDBC connectionHandle)
 {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
-    return entryGuard("SQLFreeConnect", dbc, [&] {
+    return entryGuardFreeing("SQLFreeConnect", SQL_HANDLE_DBC, dbc, [&] {
         if (dbc == nullptr)
             return static_cast<SQLRETURN>(SQL_ERROR);
         return qdbSQLFreeConnect(dbc);
@@ -429,7 +429,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statementHandle, SQLUSMALLI
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle)
 {
-    return entryGuardTyped("SQLFreeHandle", handleType, handle,
+    return entryGuardFreeing("SQLFreeHandle", handleType, handle,
                            [&] { return qdbSQLFreeHandle(handleType, handle); });
 }
 

@@ -151,6 +151,9 @@ struct DBC {
     uint32_t loginTimeout = 0;       // seconds, SQL_ATTR_LOGIN_TIMEOUT; 0: none
     uint32_t connectionTimeout = 0;  // seconds per request, SQL_ATTR_CONNECTION_TIMEOUT; 0: none
     RandomState randomState;         // RAND's sequence, one per connection
+    // Held through every call on the connection, its statements and
+    // descriptors (odbc/call_lock.h): they share one transport and cache.
+    std::recursive_mutex callMutex;
 
     // Pushes the new connection at the head of env's list; settings get "DSN" = "".
     explicit DBC(ENV* owner);
@@ -216,6 +219,9 @@ struct STMT {
     std::size_t batchRestLength = 0;
     std::string sqlText;
     requestState request;
+    // Set by SQLCancel from any thread; the transport stops the request of a
+    // call running on this statement when it sees it.
+    std::atomic<bool> cancelRequested{false};
     int64_t paramsetSize = 1;
     int32_t paramsetIndex = 0;
     parameterRun parameterSets;      // the running execution over parameter sets

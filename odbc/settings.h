@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/settings_table.h"
 
@@ -13,6 +14,9 @@ struct DBC;
 std::string& setting(DBC* dbc, keys k);
 // True when setting k holds a non-empty value (the "non-empty turns it on" options).
 bool settingOn(DBC* dbc, keys k);
+// The connection's own secret values (password or user token, application
+// token, ticket): log lines and diagnostics mask them wherever they appear.
+std::vector<std::string> connectionSecrets(DBC* dbc);
 
 // Gives one setting its value: kept when already non-empty, else from the data
 // source's section (when DSN is set) or the default, then trimmed.

@@ -92,6 +92,8 @@ SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType)
             connections.push_back(c);
     }
     for (DBC* c : connections) {
+        // Each under its own call lock, taken after the environment's is let go.
+        callLock hold(c);
         if (!succeeded(endConnection(c, completionType))) {
             copyDiagnostic(c, environment);
             return SQL_ERROR;

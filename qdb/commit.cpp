@@ -31,7 +31,7 @@ constexpr size_t PURGE_BATCH = 100;
 bool outcomeUnknown(const std::string& code)
 {
     return code == QDB_ERROR_HTTP || code == QDB_ERROR_XML_PARSING || code == QDB_ERROR_LOGIN_TIMEOUT ||
-           code == QDB_ERROR_CONNECTION_TIMEOUT;
+           code == QDB_ERROR_CONNECTION_TIMEOUT || code == QDB_ERROR_OPERATION_CANCELED;
 }
 
 // Whether cell `index` of one CSV line holds a value (quotes aside).

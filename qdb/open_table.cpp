@@ -151,8 +151,16 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
     if (request.errcode == QDB_ERROR_NO_SUCH_DATABASE) unknownTable = request;
     if (request.errcode != QDB_NO_ERROR) {
         if (checkForQuickBaseError(definition)) return dropTable(connection, definition);
-        dbid = getLastWord(name, "_");
-        cache.getSchema(request, dbid);
+        const std::string word = getLastWord(name, "_");
+        if (word == dbid && unknownTable.errcode == QDB_ERROR_NO_SUCH_DATABASE) {
+            // The same dbid: the service has just said it does not exist.
+            request.errcode = unknownTable.errcode;
+            request.errtext = unknownTable.errtext;
+            request.errdetail = unknownTable.errdetail;
+        } else {
+            dbid = word;
+            cache.getSchema(request, dbid);
+        }
     }
 
     if (request.errcode != QDB_NO_ERROR && request.errcode != QDB_ERROR_HTTP) {

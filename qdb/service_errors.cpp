@@ -8,6 +8,7 @@
 #include "base/constants.h"
 #include "base/diagnostic_text.h"
 #include "base/internal_codes.h"
+#include "base/log_file.h"
 #include "odbc/diagnostics.h"
 #include "odbc/handles.h"
 
@@ -39,6 +40,7 @@ const StateAndTag knownCodes[] = {
     {&QDB_ERROR_NO_COLUMNS, "S0022", "[QuickBase]"},
     {&QDB_ERROR_LOGIN_TIMEOUT, "HYT00", "[HTTP]"},
     {&QDB_ERROR_CONNECTION_TIMEOUT, "HYT01", "[HTTP]"},
+    {&QDB_ERROR_OPERATION_CANCELED, "HY008", "[HTTP]"},
 };
 
 }  // namespace
@@ -75,9 +77,11 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
     if (qdb->msAccessCaller && !retrying && failed.errdetail.find("MSysConf") == std::string::npos)
         std::printf("%s, %s\n", failed.errdetail.c_str(), TolvexProductName().c_str());
     qdb->errorCode = TLVX_ERR_SERVICE;
-    std::string message = cut(prependSQLErrorString(failed));
+    // The service may echo the connection's own secrets: they never reach a diagnostic.
+    const std::vector<std::string> secrets = qdb->cache.secretValues();
+    std::string message = cut(maskValues(prependSQLErrorString(failed), secrets));
     if (STMT* statement = qdb->currentStatement) {
-        setDiagnostic(statement, TLVX_ERR_SERVICE, message, cut(failed.errdetail));
+        setDiagnostic(statement, TLVX_ERR_SERVICE, message, cut(maskValues(failed.errdetail, secrets)));
     }
     if (qdb->dbc) {
         if (qdb->dbc->env) setEnvironmentText(qdb->dbc->env, message);
@@ -86,7 +90,8 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
 }
 
 void QDBGetErrorMessage(QDB* qdb, std::string& text) {
-    if (qdb->errorCode == TLVX_ERR_SERVICE) text = cut(prependSQLErrorString(qdb->cache.state));
+    if (qdb->errorCode == TLVX_ERR_SERVICE)
+        text = cut(maskValues(prependSQLErrorString(qdb->cache.state), qdb->cache.secretValues()));
     else text = DefaultDiagnosticText(qdb->errorCode);
     if (qdb->dbc && qdb->dbc->env) setEnvironmentText(qdb->dbc->env, text);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/log_file.h"
 #include "tests/support/small_stack.h"
@@ -42,21 +43,41 @@ TEST(LogFile, MasksCredentials)
         {"<PassWord>p</x><ticket>t", "<PassWord>***</x><ticket>t"},
         {"NAME=\"Ticket\"\r\nContent-Type: text/plain\r\n\r\nabc\r\n", "NAME=\"Ticket\"\r\nContent-Type: text/plain\r\n\r\n***\r\n"},
         {"name=\"ticket\"\r\nno blank line", "name=\"ticket\"\r\nno blank line"},
+        // An empty value before blanks does not swallow the next key.
+        {"PWD=   APPTOKEN=tok;x=1", "PWD=   APPTOKEN=***;x=1"},
+        {"PWD= \n usertoken = abc", "PWD= ***\n usertoken = ***"},
+        {"pwd=\tticket={a b}", "pwd=\tticket=***"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.masked, maskSecrets(c.text)) << c.text;
+}
+
+// The connection's own secrets are masked wherever the service echoes them.
+TEST(LogFile, MasksGivenValuesAnywhere)
+{
+    const std::vector<std::string> values{"Analytical-Engine1", "", "tok_9x"};
+    EXPECT_EQ(maskSecrets("Invalid Analytical-Engine1, tok_9xtok_9x.", values), "Invalid ***, ******.");
+    EXPECT_EQ(maskSecrets("nothing here PWD=a", values), "nothing here PWD=***");
+    EXPECT_EQ(maskSecrets("ab", {"abc"}), "ab");
 }
 
 // Logged text is of any length: the masking scans it without recursion.
 TEST(LogFile, MasksLongTextOnASmallStack)
 {
     const std::string tail(200000, 'a');
-    std::string masked, unclosed, element;
+    std::string masked, unclosed, element, many;
+    std::string values;
+    for (int i = 0; i < 150000; ++i)
+        values += "pwd={a ";
     testsupport::onSmallStack([&] {
+        // Each value is unclosed: the brace scan is shared, not repeated.
+        many = maskSecrets(values);
         masked = maskSecrets("PWD={" + tail);
         unclosed = maskSecrets("x=1;" + std::string(100000, '}') + "pwd={" + tail + "}}");
         element = maskSecrets("<ticket>" + tail + "</ticket>" + std::string(50000, '<'));
     });
+    EXPECT_EQ(many.size(), values.size() / 7 * 8);
+    EXPECT_EQ(many.substr(0, 16), "pwd=*** pwd=*** ");
     EXPECT_EQ(masked, "PWD=***");
     EXPECT_EQ(unclosed, "x=1;" + std::string(100000, '}') + "pwd=***}");
     EXPECT_EQ(element, "<ticket>***</ticket>" + std::string(50000, '<'));

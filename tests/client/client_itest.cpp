@@ -103,22 +103,35 @@ TEST_F(ClientTest, SchemaIsFetchedOncePerDbidOverOneConnection) {
     EXPECT_EQ(log[0].connection, log[1].connection);  // one easy handle, one kept-alive connection
 }
 
-TEST_F(ClientTest, ServiceErrorsAreCachedTransportErrorsRetried) {
-    qbemu::fault(R"({"action":"API_GetSchema","kind":"errcode","code":24,"count":1})");
-    client->getSchema(st, kTasks);
-    EXPECT_EQ(st.errcode, "24");
-    client->getSchema(st, kTasks);
-    EXPECT_EQ(st.errcode, "24");
-    EXPECT_EQ(qbemu::count("API_GetSchema"), 1u);
+// Only schemas read whole are kept: after any failure the next call asks
+// again, and a schema read once is never asked for again.
+TEST_F(ClientTest, OnlyReadSchemasAreCachedFailuresAskAgain) {
+    for (const char* fault : {R"({"action":"API_GetSchema","kind":"errcode","code":77,"count":1})",
+                              R"({"action":"API_GetSchema","kind":"header","code":84,"count":1})",
+                              R"({"action":"API_GetSchema","kind":"status","status":503,"count":1})",
+                              R"({"action":"API_GetSchema","kind":"malformed","count":1})"}) {
+        qbemu::clearLog();
+        client->schemaCache.erase(kTasks);
+        qbemu::fault(fault);
+        client->getSchema(st, kTasks);
+        EXPECT_NE(st.errcode, "0") << fault;
+        EXPECT_EQ(client->schemaCache.count(kTasks), 0u) << fault;
+        client->getSchema(st, kTasks);
+        EXPECT_EQ(st.errcode, "0") << fault << " " << st.errdetail;
+        client->getSchema(st, kTasks);
+        EXPECT_EQ(st.errcode, "0") << fault;
+        EXPECT_EQ(qbemu::count("API_GetSchema"), 2u) << fault;
+    }
 
     // libcurl retries once on a fresh connection when a kept-alive one died.
+    qbemu::clearLog();
     qbemu::fault(R"({"action":"API_GetSchema","kind":"drop","count":2})");
     client->getSchema(st, kScratch);
     EXPECT_EQ(st.errcode, "17");
     EXPECT_EQ(st.errtext, "HTTP error");
     client->getSchema(st, kScratch);
     EXPECT_EQ(st.errcode, "0");
-    EXPECT_EQ(qbemu::count("API_GetSchema"), 4u);
+    EXPECT_EQ(qbemu::count("API_GetSchema"), 3u);
 }
 
 TEST_F(ClientTest, ReportSchemaAndAppId) {

@@ -33,20 +33,35 @@ TEST(TextHelpers, RidListLines) {
     struct Case {
         std::string reply;
         std::vector<int> rids;
+        bool list = true;  // a list of record ids, else a damaged reply
     } cases[] = {
         {"\"Record ID#\"\r\n12\r\n5\r\n9\r\n", {12, 5, 9}},
         {"Record ID#\n12\n5", {12, 5}},        // LF only, no final line end
         {"Record ID#\r\n\"7\"\r\n\r\n8", {7, 8}},
+        {"Record ID#\r\n\"1,234\"\r\n1,000,001\r\n", {1234, 1000001}},
         {"Record ID#\r\n", {}},
-        {"", {}},
-        {"<title>503</title>", {}},
+        {"", {}, false},
+        {" \r\n", {}, false},
+        {"<title>503</title>", {}, false},
+        {"<html><body>\r\n12\r\n</body></html>\r\n", {}, false},
+        // A list cut and broken in the middle of an id, as a damaged reply is.
+        {"Record ID#\r\n1000\r\n1001\r\n10<<&", {}, false},
+        {"Record ID#\r\n12\r\nabc\r\n", {}, false},
+        {"Record ID#\r\n0\r\n", {}, false},
+        {"Record ID#\r\n-7\r\n", {}, false},
+        {"Record ID#\r\n1,2\r\n", {}, false},
+        {"Record ID#\r\n12,\r\n", {}, false},
+        {"Record ID#\r\n\"12\r\n", {}, false},
+        {"Record ID#\r\n99999999999\r\n", {}, false},
     };
     for (const auto& c : cases) {
-        std::vector<int> rids{99};
-        rids.clear();
+        std::vector<int> rids;
         std::map<int, uint64_t> positions;
-        parseRidList(c.reply, rids, &positions);
-        EXPECT_EQ(rids, c.rids) << c.reply;
+        std::string why;
+        EXPECT_EQ(parseRidList(c.reply, rids, &positions, &why), c.list) << c.reply;
+        EXPECT_EQ(why.empty(), c.list) << c.reply;
+        EXPECT_EQ(rids, c.list ? c.rids : std::vector<int>{}) << c.reply;
+        EXPECT_EQ(positions.size(), rids.size()) << c.reply;
         for (size_t i = 0; i < rids.size(); ++i) EXPECT_EQ(positions[rids[i]], i);
     }
 }

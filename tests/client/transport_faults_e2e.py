@@ -136,6 +136,28 @@ class TransportFaultsTest(unittest.TestCase):
         self.assertIn("PWD=***", out["log"])
         self.assertNotIn("ssssssss", out["log"])
 
+    def test_megabyte_error_header_names_the_failure(self):
+        qbemu.fault({"action": "API_GetSchema", "kind": "header", "code": 84,
+                     "text": "y" * (1 << 20), "count": TWICE})
+        caught = connect_error("DSN=QBEmu;ALIASDBID=bq8ptprjx")
+        self.assertIn("curl error: ", caught.text)
+        # libcurl's own text follows at once, before the caller's context.
+        after = caught.text.split("curl error: ", 1)[1]
+        self.assertRegex(after, r"^\w", caught.text)
+
+    def test_secrets_the_service_echoes_bare_are_masked(self):
+        dsn = qbemu.sample_dsn()
+        echoed = "for %s with %s" % (dsn["PWD"], dsn["APPTOKEN"])
+        qbemu.fault({"action": "API_GetSchema", "kind": "errcode", "code": 2, "text": "Bad " + echoed,
+                     "detail": "Detail " + echoed, "count": TWICE})
+        out = in_private_tmp("", "DSN=QBEmu;LOGAPI=1;ALIASDBID=bq8ptprjx")
+        self.assertFalse(out["ok"])
+        self.assertIn("Bad for *** with ***", out["log"])
+        for secret in (dsn["PWD"], dsn["APPTOKEN"]):
+            self.assertNotIn(secret, out["log"])
+            self.assertNotIn(secret, out["text"])
+        self.assertIn("for *** with ***", out["text"])
+
     def test_fifo_at_the_log_path_is_not_waited_on(self):
         out = in_private_tmp("fifo", "DSN=QBEmu;LOGAPI=1")
         self.assertTrue(out["ok"], out)

@@ -397,6 +397,56 @@ class Purges(EmulatorCase):
                 self.assertEqual(len(stored_all(self.emu, TASKS)), left)
 
 
+class StoredValues(EmulatorCase):
+    """Any stored text reads back in well-formed replies, and a value that is
+    line breaks alone reads back as breaks, not as the layout's whitespace."""
+
+    def add(self, value):
+        root = self.ok("API_AddRecord", SCRATCH, fields=[("_fid_6", value)])
+        return int(root.findtext("rid"))
+
+    def cell(self, rid, **limits):
+        self.emu.control("POST", "limits", dict({"compact_xml": False}, **limits))
+        body = self.emu.raw("API_DoQuery", SCRATCH, ADA, [("usefids", "1"), ("clist", "6"),
+                                                           ("query", "{'3'.EX.'%d'}" % rid)])[2]
+        f = ET.fromstring(body).find("record/f")
+        return "".join(f.itertext()), [c.tag for c in f], body
+
+    def test_control_characters_and_breaks(self):
+        cases = [
+            # (stored, text read, children of the cell)
+            ("a\x00b\x1cc", "abc", []),
+            ("\x01\x1f", "", []),
+            ("\r\n", "", ["BR"]),
+            ("\r\n\r\n", "", ["BR", "BR"]),
+            ("x\r\ny", "xy", ["BR"]),
+            ("tab\there", "tab\there", []),
+        ]
+        for value, text, children in cases:
+            with self.subTest(value=value):
+                self.emu.state.reset()
+                rid = self.add(value)
+                # The service keeps what was written; only its XML leaves some out.
+                self.assertEqual(stored(self.emu, SCRATCH, rid)["6"], value)
+                for limits in ({}, {"compact_xml": True}, {"xml_char_refs": True}):
+                    got_text, got_children, _ = self.cell(rid, **limits)
+                    self.assertEqual((got_text, got_children), (text, children), limits)
+                # Every later reply of the table stays readable.
+                self.assertEqual(len(self.rows(SCRATCH, clist="3.6")), 1)
+
+    def test_merge_import_over_many_records(self):
+        n = 5000
+        csv = "".join('"%d","K%d"\r\n' % (i, i) for i in range(n))
+        root = self.ok("API_ImportFromCSV", SCRATCH, fields=[("records_csv", csv), ("clist", "6.9")])
+        self.assertEqual(root.findtext("num_recs_added"), str(n))
+        csv = "".join('"v%d","K%d"\r\n' % (i, i) for i in range(n))
+        root = self.ok("API_ImportFromCSV", SCRATCH, fields=[("records_csv", csv), ("clist", "6.9"),
+                                                             ("mergeFieldId", "9")])
+        self.assertEqual((root.findtext("num_recs_added"), root.findtext("num_recs_updated")),
+                         ("0", str(n)))
+        self.assertEqual(stored(self.emu, SCRATCH, 4321)["6"], "v4320")
+
+
 def tearDownModule():
     Emulator.cleanup_tls()
 

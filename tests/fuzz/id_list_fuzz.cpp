@@ -1,6 +1,7 @@
 // The record-id list reader (the CSV of API_GenResultsTable): any reply is
-// read, one id per non-empty line after the heading, and the positions name
-// the last line of each positive id.
+// read or refused; a list read has one id above 0 per non-empty line after the
+// heading, and the positions name the last line of each id. A refused one
+// leaves nothing behind.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string reply(reinterpret_cast<const char*>(data), size);
     std::vector<int> rids;
     std::map<int, uint64_t> positions;
-    parseRidList(reply, rids, &positions);
+    std::string why;
+    const bool list = parseRidList(reply, rids, &positions, &why);
+    FUZZ_CHECK(list == why.empty());
+    FUZZ_CHECK(list || (rids.empty() && positions.empty()));
+    for (int rid : rids) FUZZ_CHECK(rid > 0);
     size_t lines = 0;
     for (size_t at = 0; at < reply.size();) {
         size_t end = reply.find('\n', at);

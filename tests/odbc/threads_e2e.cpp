@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +270,117 @@ TEST(Threads, ConnectionsOfOneEnvironmentRunAtOnce) {
         for (int r = 0; r < kRounds; ++r) requests += expected[t][r].requests + 1;
     EXPECT_EQ(qbemu::log().size(), requests);
     EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, env));
+}
+
+// A connected connection of its own environment, freed with the object.
+struct SharedConnection {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SharedConnection() {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        EXPECT_TRUE(SQL_SUCCEEDED(driverConnect(dbc, "DSN=QBEmu"))) << odbctest::describe(SQL_HANDLE_DBC, dbc);
+    }
+    ~SharedConnection() {
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+    SQLHSTMT statement() const {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt));
+        return stmt;
+    }
+};
+
+// Two threads call on one connection at once, each on a statement of its own,
+// while a third reads the connection's information and diagnostics: the
+// driver serialises the calls, so every answer is what it is alone.
+TEST(Threads, TwoThreadsShareOneConnection) {
+    qbemu::reset();
+    SharedConnection shared;
+    // Each thread's own tables: the calls, not the cursors, are what is shared.
+    const std::vector<std::vector<std::string>> queries = {
+        {"SELECT * FROM bq6fwkrdg", "SELECT * FROM bq8pttskx", "SELECT DISTINCT Sensor FROM bq6fwkrdg"},
+        {kQueries[0], kQueries[1], kQueries[5]}};
+    std::vector<std::vector<Rows>> alone(queries.size());
+    SQLHSTMT probe = shared.statement();
+    for (size_t t = 0; t < queries.size(); ++t)
+        for (const std::string& q : queries[t]) {
+            alone[t].push_back(select(probe, q));
+            ASSERT_FALSE(firstCell(alone[t].back()).starts_with("<")) << firstCell(alone[t].back());
+        }
+    SQLFreeHandle(SQL_HANDLE_STMT, probe);
+
+    constexpr int kSharing = 2;
+    std::vector<Outcome> outcomes(kSharing + 1);
+    std::atomic<int> ready{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kSharing; ++t) {
+        threads.emplace_back([&, t] {
+            SQLHSTMT stmt = shared.statement();
+            ++ready;
+            while (ready.load() < kSharing) std::this_thread::yield();
+            for (int r = 0; r < 3; ++r)
+                for (size_t q = 0; q < queries[t].size(); ++q)
+                    outcomes[t].check(select(stmt, queries[t][q]) == alone[t][q],
+                                      "thread " + std::to_string(t) + ": " + queries[t][q]);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        });
+    }
+    threads.emplace_back([&] {
+        while (!done.load()) {
+            outcomes[kSharing].check(infoText(shared.dbc, SQL_DRIVER_NAME) == "libtolvex32.so", "driver name");
+            odbctest::diagnostics(SQL_HANDLE_DBC, shared.dbc);
+        }
+    });
+    for (int t = 0; t < kSharing; ++t) threads[t].join();
+    done = true;
+    threads.back().join();
+    for (const Outcome& outcome : outcomes)
+        for (const std::string& failure : outcome.failures) ADD_FAILURE() << failure;
+}
+
+// SQLCancel from another thread stops the request that the statement's call
+// is waiting on: the call fails with HY008, and the statement works after.
+TEST(Threads, CancelStopsTheRunningRequest) {
+    qbemu::reset();
+    SharedConnection shared;
+    SQLHSTMT stmt = shared.statement();
+    // An idle statement: the cancel does not carry over to its next call.
+    EXPECT_EQ(SQL_SUCCESS, SQLCancel(stmt));
+    ASSERT_FALSE(firstCell(select(stmt, "SELECT Sensor FROM bq6fwkrdg WHERE Value < 10")).starts_with("<"));
+
+    qbemu::clearLog();
+    qbemu::fault(R"({"action":"API_GenResultsTable","target":"bq8pttskx","kind":"delay","seconds":30})");
+    SQLRETURN rc = SQL_SUCCESS;
+    std::string state;
+    std::thread running([&] {
+        // The first fetch asks for the record-id list.
+        rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT * FROM bq8pttskx", SQL_NTS);
+        if (SQL_SUCCEEDED(rc)) rc = SQLFetch(stmt);
+        auto all = odbctest::diagnostics(SQL_HANDLE_STMT, stmt);
+        state = all.empty() ? "" : all[0].state;
+    });
+    // Cancel once the service holds the request.
+    bool held = false;
+    for (int i = 0; i < 300 && !held; ++i) {
+        for (const auto& r : qbemu::log()) held = held || r.fault == "delay";
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string sent;
+    for (const auto& r : qbemu::log()) sent += r.action + ":" + r.target + ":" + r.fault + " ";
+    EXPECT_TRUE(held) << sent;
+    EXPECT_EQ(SQL_SUCCESS, SQLCancel(stmt));
+    running.join();
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(state, "HY008");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const Rows rows = select(stmt, "SELECT * FROM bq8pttskx");
+    EXPECT_FALSE(rows.empty() || firstCell(rows).starts_with("<")) << firstCell(rows);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 }  // namespace

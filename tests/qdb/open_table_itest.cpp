@@ -204,10 +204,11 @@ TEST_F(OpenTableITest, MissingTablesFailWithTheServiceDiagnostic) {
         EXPECT_NE(s.stmt->errorMessage.find(c.text), std::string::npos)
             << c.name << ": " << s.stmt->errorMessage;
     }
-    // The unknown dbid was asked once, also when asked again.
+    // A failed schema is not kept: a later opening asks again, once.
+    const size_t asked = schemaRequests("bq8zzzzzz");
     QDBTABLEDEF* t = nullptr;
     EXPECT_EQ(open(s, "bq8zzzzzz", t), 999);
-    EXPECT_EQ(schemaRequests("bq8zzzzzz"), 1u);
+    EXPECT_EQ(schemaRequests("bq8zzzzzz"), asked + 1);
 }
 
 TEST_F(OpenTableITest, TransportFailureEndsTheOpening) {

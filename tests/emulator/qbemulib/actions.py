@@ -948,6 +948,12 @@ def a_importfromcsv(ctx):
         if f is not None and not f.writable and f is not kf and not (merge and f.id == 3):
             raise ApiError(34, "Field %d (%s) cannot be imported." % (f.id, f.label))
     kcol = cols.index(kf) if kf in cols else None
+    # The records by key value, the first of each, so that matching a row costs
+    # no scan of the table.
+    by_key = {}
+    if kcol is not None and kf.id != 3:
+        for r in t.records.values():
+            by_key.setdefault(t.stored_value(r, kf), r)
     # First pass: parse and match every row, so that a bad row writes nothing.
     plan = []
     claimed = {}
@@ -975,8 +981,7 @@ def a_importfromcsv(ctx):
                         raise ApiError(30, "Row %d: there is no record with the record id %s."
                                        % (n, key))
                 else:
-                    target = next((r for r in t.records.values()
-                                   if t.stored_value(r, kf) == vals[kf.id]), None)
+                    target = by_key.get(vals[kf.id])
             elif kf.id != 3 and not merge:
                 raise ApiError(50, "Row %d: the key field %d (%s) is empty." % (n, kf.id, kf.label))
         plan.append((target, vals))

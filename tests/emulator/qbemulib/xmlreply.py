@@ -89,7 +89,13 @@ def envelope(action, body="", code=0, text=None, detail="", udata=None):
 # ---- the reply as sent: layout and character set ------------------------------
 
 import codecs  # noqa: E402
+import re  # noqa: E402
 import xml.etree.ElementTree as _ET  # noqa: E402
+
+# Characters XML 1.0 cannot hold, not even as references (NUL, the other C0
+# controls but tab, LF and CR, lone surrogates, U+FFFE and U+FFFF). A stored
+# value may hold them; the service's XML replies leave them out.
+_NOT_XML = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ud800-\udfff\ufffe\uffff]")
 
 
 def _mixed(node):
@@ -97,7 +103,8 @@ def _mixed(node):
     "a<BR/>b" or a file name with its <url>): its inside is left as it is."""
     if node.text and node.text.strip():
         return True
-    return any(c.tail and c.tail.strip() for c in node)
+    # A value of line breaks alone ("<BR/><BR/>") is a value too.
+    return any(c.tag == "BR" or (c.tail and c.tail.strip()) for c in node)
 
 
 def _write(node, depth, out):
@@ -143,6 +150,7 @@ def encode_xml(xml_text, encoding="", char_refs=False, layout=True):
     """The bytes of an XML reply. Unicode (UTF-8) by default, as the service
     writes it; the request's `encoding` names another character set (what it
     cannot hold becomes character references); char_refs gives pure ASCII."""
+    xml_text = _NOT_XML.sub("", xml_text)
     if layout:
         xml_text = indent(xml_text)
     elif xml_text.startswith("<?xml"):
