@@ -43,19 +43,23 @@ void QuickBaseClient::getTableList(requestState& st, tableListTypes kind,
                      characterHandlerTableList);
         return;
     }
-    if (kind == tlApplications && apps->empty()) {
+    const bool applicationRow = kind == tlApplications && apps->empty();
+    auto addApplicationRow = [&] {
         tableListItem row;
         row.appName = appName;
         row.dbid = appId;
         apps->push_back(row);
-        return;
-    }
-    if (!tables->empty()) return;
+    };
+    if (applicationRow && !appName.empty()) return addApplicationRow();
+    if (!applicationRow && !tables->empty()) return;
 
     const std::string appDbid = getAppDBID(st, appId);
     if (st.errcode != QDB_NO_ERROR) return;
     getSchema(st, appDbid);
     if (st.errcode != QDB_NO_ERROR) return;
+    // Without APPNAME the application is named as the service names it.
+    if (appName.empty()) appName = schemaCache[appDbid].name;
+    if (applicationRow) return addApplicationRow();
 
     for (const char* suffix : {"vars", "usersroles"}) {
         tableListItem row;

@@ -640,6 +640,27 @@ int clearTarget(SQLSMALLINT cType, void* target, SQLLEN targetLength) {
     }
 }
 
+// Any other value as SQL_C_WCHAR: the UTF-16 form of its SQL_C_CHAR text,
+// which is ASCII (digits, dates, hexadecimal), so the character rules, the
+// piece offset included, carry over unit for unit.
+int widened(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN sourceLength, SQLLEN* offset,
+            void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+    const SQLLEN units = targetLength > 0 ? targetLength / 2 : 0;
+    std::string narrow(static_cast<size_t>(units) + 1, '\0');
+    SQLLEN length = 0;
+    const int rc = ConvertSqlToC(sqlType, isUnsigned, source, sourceLength, offset, SQL_C_CHAR,
+                                 target ? narrow.data() : nullptr, units, &length);
+    if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return rc;
+    if (target && units > 0) {
+        const size_t n = std::strlen(narrow.c_str());
+        uint16_t* out = static_cast<uint16_t*>(target);
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(narrow[i]);
+        out[n] = 0;
+    }
+    setLength(lengthOut, length >= 0 ? 2 * length : length);
+    return rc;
+}
+
 }  // namespace
 
 SQLLEN CTypeSize(SQLSMALLINT cType) {
@@ -668,6 +689,8 @@ SQLSMALLINT DefaultCTypeOfSqlType(SQLSMALLINT s) {
 
 int ConvertSqlToC(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN sourceLength, SQLLEN* offset,
                   SQLSMALLINT cType, void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+    if (cType == SQL_C_WCHAR && source && sourceLength != SQL_NULL_DATA && !isCharacter(sqlType))
+        return widened(sqlType, isUnsigned, source, sourceLength, offset, target, targetLength, lengthOut);
     if (sourceLength == SQL_NULL_DATA || !source) {
         setLength(lengthOut, sourceLength);
         if (!target || sourceLength != SQL_NULL_DATA) return 0;

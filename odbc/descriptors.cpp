@@ -233,7 +233,15 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out)
         d->errorCode = TLVX_ERR_NO_TYPE_ROW;
         return false;
     }
-    out = row->UNSIGNED_ATTRIBUTE == -1 ? 0 : row->UNSIGNED_ATTRIBUTE;
+    // A type that is no number (text, dates, bytes) is unsigned, as
+    // SQLColAttribute says; a number keeps its row's attribute.
+    switch (type) {
+    case SQL_BIT: case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_NUMERIC:
+    case SQL_DECIMAL: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+        out = row->UNSIGNED_ATTRIBUTE == -1 ? 0 : row->UNSIGNED_ATTRIBUTE;
+        break;
+    default: out = 1; break;
+    }
     return true;
 }
 

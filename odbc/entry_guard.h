@@ -90,10 +90,18 @@ auto locked(Lock&& makeLock, Fn& fn)
 
 }  // namespace entry_guard_detail
 
+// A new call on a connection or statement: the detail text of an earlier
+// failure is no part of this call's diagnostics. Defined with the handles.
+void beginCall(DBC* dbc) noexcept;
+void beginCall(STMT* stmt) noexcept;
+inline void beginCall(ENV*) noexcept {}
+inline void beginCall(DESC*) noexcept {}
+
 // Runs fn() (which returns SQLRETURN) for entry point `name` on a typed handle.
 template <class Handle, class Fn>
 SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept
 {
+    beginCall(handle);
     return entry_guard_detail::run(
         name, false, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
         entry_guard_detail::locked([&] { return callLock(handle); }, fn));
@@ -104,6 +112,7 @@ SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept
 template <class Handle, class Fn>
 SQLRETURN entryGuardWithText(const char* name, Handle* handle, Fn&& fn) noexcept
 {
+    beginCall(handle);
     return entry_guard_detail::run(
         name, true, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
         entry_guard_detail::locked([&] { return callLock(handle); }, fn));

@@ -41,6 +41,9 @@ void resetCursor(STMT* stmt)
 
     if (stmt->parseTree != nullptr && !stmt->prepared)
         qdbReleasePreparation(stmt);
+    // The placeholder column of an empty result (SQLProcedures) goes with it; a
+    // prepared statement keeps its own.
+    if (!stmt->parseTree) stmt->openQuery = false;
 
     stmt->needData = false;
     stmt->needDataParam = nullptr;
@@ -275,6 +278,17 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt)
         return SQL_ERROR;
     }
     return qdbSQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+void qdbCloseAfterFailure(STMT* stmt)
+{
+    if (stmt->resultKind == RESULT_NONE || stmt->needData) return;
+    const int code = stmt->errorCode;
+    std::string message = stmt->errorMessage, detail = stmt->errorDetail;
+    closeStatement(stmt);
+    stmt->errorCode = code;
+    stmt->errorMessage = std::move(message);
+    stmt->errorDetail = std::move(detail);
 }
 
 SQLRETURN qdbDropStatements(DBC* dbc)

@@ -26,5 +26,9 @@ SQLRETURN qdbDropStatements(DBC* dbc);
 SQLRETURN qdbSQLFreeEnv(ENV* env);
 SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle);
 SQLRETURN qdbSQLCloseCursor(STMT* stmt);
+// After a call that failed while a result was open: the driver manager now
+// holds the statement to have none, so the cursor is closed too, the failure's
+// diagnostic kept. Nothing happens while data at execution is awaited.
+void qdbCloseAfterFailure(STMT* stmt);
 // Frees the statement's parse tree and service statement; it is no longer prepared.
 void qdbReleasePreparation(STMT* stmt);

@@ -147,6 +147,16 @@ void recordCaught(DBC* dbc, int code, const std::string& text)
     setDiagnostic(dbc, code, text, text);
 }
 
+void beginCall(DBC* dbc) noexcept
+{
+    if (dbc) dbc->errorDetail.clear();
+}
+
+void beginCall(STMT* stmt) noexcept
+{
+    if (stmt) stmt->errorDetail.clear();
+}
+
 void recordCaught(STMT* stmt, int code, const std::string& text)
 {
     setDiagnostic(stmt, code, text, text);

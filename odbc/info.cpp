@@ -379,8 +379,11 @@ SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
     s->rowsAffected = 0;
     if (s->resultKind != RESULT_NONE || s->needData) {
         s->errorCode = TLVX_ERR_SEQUENCE;
+        qdbCloseAfterFailure(s);
         return SQL_ERROR;
     }
+    s->sqlText.clear();
+    s->openQuery = false;
     auto* rowsFetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr);
     if (s->parseTree) {
         // A type-information result replaces an earlier preparation.

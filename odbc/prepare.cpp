@@ -85,10 +85,13 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
 {
     if (stmt->resultKind != RESULT_NONE || stmt->needData) {
         if (batchTurn) stmt->sqlText.assign(text);
-        return fail(stmt, TLVX_ERR_SEQUENCE);
+        const SQLRETURN rc = fail(stmt, TLVX_ERR_SEQUENCE);
+        qdbCloseAfterFailure(stmt);
+        return rc;
     }
     forgetBatchRest(stmt);
     qdbReleasePreparation(stmt);
+    stmt->openQuery = false;
     stmt->needData = false;
     stmt->needDataParam = nullptr;
     stmt->putDataLength = -1;

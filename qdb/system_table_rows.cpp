@@ -67,8 +67,13 @@ short lists(QDBSTATEMENT* statement, const std::string& kind, int* rowCount) {
     QDB* qdb = statement->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     DBC* dbc = qdb->dbc;
+    cache.state.errcode = QDB_NO_ERROR;
     cache.getTableList(cache.state, tlTables, &cache.cachedTables, &cache.cachedApplications,
                        setting(dbc, keys::APPID), setting(dbc, keys::APPNAME), qdb->backupToolCaller);
+    // A listing that failed (a refused sign-in, a service error) is the
+    // statement's failure, not an empty list.
+    short result = 0;
+    if (failed(qdb, result)) return result;
     const std::vector<tableListItem>& list = kind == "apps" ? cache.cachedApplications : cache.cachedTables;
     const std::string rule = setting(dbc, keys::FIELDNAMECHARACTERS);
     const bool colons = areColonsAllowed(qdb->currentStatement);

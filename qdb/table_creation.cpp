@@ -81,6 +81,8 @@ short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow,
     std::map<std::string, std::string> properties;
     if (params == "max length") properties["maxlength"] = tos(size);
     else if (params == "precision, scale") properties["decimal_places"] = tos(scale);
+    // A long text is a multi-line field: one line would read back as VARCHAR(255).
+    else if (row.DATA_TYPE == SQL_LONGVARCHAR && type == "text") properties["num_lines"] = "6";
     if (properties.empty()) return 0;
     cache.setFieldProperties(request, table->dbid, fieldId, properties);
     return request.errcode == QDB_NO_ERROR ? 0 : recordFailure(connection, request);

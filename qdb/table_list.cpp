@@ -4,6 +4,7 @@
 #include "qdb/table_list.h"
 
 #include "base/constants.h"
+#include "base/text_case.h"
 #include "odbc/handles.h"
 #include "odbc/settings.h"
 #include "qdb/identifiers.h"
@@ -166,6 +167,39 @@ short QDBGetTableList(STMT* statement, std::string name) {
     }
     extendWithAliases(qdb);
     cursor.list = list;
+    return 0;
+}
+
+short QDBTableListed(STMT* statement, const std::string& name, bool& listed) {
+    QDB* qdb = statement->dbc->qdb;
+    listed = false;
+    qdb->currentStatement = statement;
+    requestState request;
+    fetchList(qdb, request, tlTables, qdb->cache.cachedTables);
+    if (request.errcode != QDB_NO_ERROR) {
+        QDBSetErrorMessage(qdb, request, false);
+        return qdb->errorCode;
+    }
+    extendWithAliases(qdb);
+    if (qdb->aliases.count(name)) {
+        listed = true;
+        return 0;
+    }
+    const std::string plain = unescapeUnderscores(name);
+    const std::string bySpace = crushToLower(getLastWord(plain, " "));
+    const std::string byUnderscore = crushToLower(getLastWord(plain, "_"));
+    const std::string rule = setting(qdb->dbc, keys::FIELDNAMECHARACTERS);
+    const bool colons = areColonsAllowed(statement);
+    const bool caseSensitive = QDBCaseSensitive(qdb);
+    for (const tableListItem& row : qdb->cache.cachedTables) {
+        const std::string dbid = crushToLower(row.dbid);
+        const std::string made = makeTableName(row.label, qdb->msAccessCaller, rule, colons, 0, row.flag);
+        if (dbid == bySpace || dbid == byUnderscore ||
+            (caseSensitive ? made == plain : crushToLower(made) == crushToLower(plain))) {
+            listed = true;
+            return 0;
+        }
+    }
     return 0;
 }
 

@@ -15,6 +15,9 @@ struct STMT;
 // frees a preparation the statement still holds. SQL_SUCCESS or SQL_ERROR.
 SQLRETURN startCatalogCall(STMT* stmt);
 
+// A catalog call that failed after its start leaves no result: SQL_ERROR.
+SQLRETURN failCatalogCall(STMT* stmt);
+
 // The result is ready: before its first row, no row count, no positioned work.
 void beginCatalogResult(STMT* stmt);
 

@@ -93,7 +93,7 @@ bool programIs(STMT* s, const char* name)
 }
 
 // The catalog of an opened table: GLOBALCATALOG, else the application's name
-// (or APPNAME under APPID). Remembered per table for the rows of one walk.
+// (or APPNAME when set under APPID). Remembered per table for the rows of one walk.
 std::string tableCatalogText(STMT* s, const QDBTABLEDEF* table)
 {
     const std::string& global = setting(s->dbc, keys::GLOBALCATALOG);
@@ -102,7 +102,7 @@ std::string tableCatalogText(STMT* s, const QDBTABLEDEF* table)
     if (r.catalogTextTable == table && !r.catalogTextDbid.empty() && r.catalogTextDbid == table->dbid)
         return r.catalogText;
     std::string text;
-    if (setting(s->dbc, keys::APPID).empty())
+    if (setting(s->dbc, keys::APPID).empty() || setting(s->dbc, keys::APPNAME).empty())
         text = nameOf(s, s->dbc->qdb->cache.getTableCatalogName(s, table->dbid));
     else
         text = nameOf(s, setting(s->dbc, keys::APPNAME));
@@ -375,7 +375,7 @@ std::string foreignCatalog(STMT* s, const std::string& stored)
 {
     const std::string& global = setting(s->dbc, keys::GLOBALCATALOG);
     if (!global.empty()) return global;
-    if (setting(s->dbc, keys::APPID).empty()) return stored;
+    if (setting(s->dbc, keys::APPID).empty() || setting(s->dbc, keys::APPNAME).empty()) return stored;
     return nameOf(s, setting(s->dbc, keys::APPNAME));
 }
 

@@ -23,14 +23,13 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
     s->catalog.columnPattern = patternArgument(s, column, columnLength);
     if (hasDanglingEscape(pattern) || hasDanglingEscape(s->catalog.columnPattern)) {
         s->errorCode = TLVX_ERR_INVALID_OPERATION;
-        return SQL_ERROR;
+        return failCatalogCall(s);
     }
     short rc = QDBGetTableList(s, pattern);
     if (rc != 0) {
-        s->catalog.tableList.list = nullptr;
         s->errorCode = rc;
         QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
-        return SQL_ERROR;
+        return failCatalogCall(s);
     }
     s->catalog.tableName.clear();
     s->catalog.catalogTable = nullptr;
@@ -39,10 +38,7 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
         // reported by the call rather than read as an empty result.
         std::string name = s->catalog.tableItems[0].label;
         QDBTABLEDEF* opened = nullptr;
-        if (QDBOpenTable(s->dbc->qdb, name, true, &opened) != 0) {
-            s->catalog.tableList.list = nullptr;
-            return SQL_ERROR;
-        }
+        if (QDBOpenTable(s->dbc->qdb, name, true, &opened) != 0) return failCatalogCall(s);
         s->catalog.catalogTable = opened;
         s->catalog.tableName = name;
         s->catalog.tableList.position = static_cast<uint32_t>(s->catalog.tableItems.size());
@@ -66,7 +62,7 @@ SQLRETURN qdbSQLStatistics(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength,
     QDBTABLEDEF* opened = nullptr;
     if (QDBOpenTable(s->dbc->qdb, name, true, &opened) != 0) {
         s->catalog.catalogTable = nullptr;
-        return SQL_ERROR;
+        return failCatalogCall(s);
     }
     s->catalog.catalogTable = opened;
     s->catalog.tableName.clear();

@@ -370,7 +370,7 @@ SQLRETURN qdbSQLDescribeCol(STMT* s, SQLUSMALLINT column, SQLCHAR* name, SQLSMAL
         if (!ask(SQL_COLUMN_NULLABLE)) return rc;
         *nullable = static_cast<SQLSMALLINT>(value);
     }
-    if (name) {
+    if (name || nameLengthOut) {
         rc = qdbSQLColAttributes(s, column, SQL_COLUMN_NAME, name, nameLength, nameLengthOut,
                                  nullptr);
         return rc;

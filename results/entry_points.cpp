@@ -26,7 +26,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT h)
         STMT* s = S(h);
         return qdbSQLExtendedFetch(s, SQL_FETCH_NEXT, 0,
                                    static_cast<SQLULEN*>(s->ird.rowsProcessedPtr),
-                                   static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr));
+                                   static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr), false);
     });
 }
 

@@ -275,14 +275,14 @@ SQLRETURN qdbSQLFetch(STMT* s)
 }
 
 SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsFetched,
-                              SQLUSMALLINT* statuses)
+                              SQLUSMALLINT* statuses, bool odbc2)
 {
     if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr)) *fetched = 0;
     setFirstIrdStatus(s, SQL_ROW_NOROW);
     s->rowsAffected = 0;
     if (rowsFetched) *rowsFetched = 0;
     if (statuses) statuses[0] = SQL_ROW_NOROW;
-    const RowsetReport report{rowsFetched, statuses, true};
+    const RowsetReport report{rowsFetched, statuses, odbc2};
     switch (s->resultKind) {
     case RESULT_NONE:
         if (s->openQuery) return SQL_NO_DATA;

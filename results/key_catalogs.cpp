@@ -37,10 +37,10 @@ SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, S
     s->catalog.catalogSubKind = 0;
     if (identifierType == SQL_BEST_ROWID) {
         // A table that cannot be opened is an error, not an empty key list.
-        if (openKeyTable(s, table, tableLength) != 0) return SQL_ERROR;
+        if (openKeyTable(s, table, tableLength) != 0) return failCatalogCall(s);
     } else if (identifierType != SQL_ROWVER) {
         s->errorCode = TLVX_ERR_NOT_SUPPORTED;
-        return SQL_ERROR;
+        return failCatalogCall(s);
     }
     s->catalog.tableName.clear();
     beginCatalogResult(s);
@@ -53,7 +53,7 @@ SQLRETURN qdbSQLPrimaryKeys(STMT* s, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLIN
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_PRIMARY_KEYS;
     s->catalog.catalogSubKind = 0;
-    if (openKeyTable(s, table, tableLength) != 0) return SQL_ERROR;
+    if (openKeyTable(s, table, tableLength) != 0) return failCatalogCall(s);
     s->catalog.tableName.clear();
     beginCatalogResult(s);
     return SQL_SUCCESS;
@@ -79,8 +79,10 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
         if (fkCatalogLength != 0) populateString(s->catalog.catalogName, fkCatalog, fkCatalogLength);
     }
     QDB* qdb = s->dbc->qdb;
-    if (setting(s->dbc, keys::CROSSAPP).empty() && setting(s->dbc, keys::APPNAME).empty()) {
-        // Candidates come from the given table's own application.
+    if (setting(s->dbc, keys::CROSSAPP).empty() && setting(s->dbc, keys::APPNAME).empty() &&
+        setting(s->dbc, keys::APPID).empty()) {
+        // Candidates come from the given table's own application (under APPID
+        // the list holds that application's tables alone).
         const std::string& given = s->catalog.catalogSubKind == 4 ? s->catalog.tableName : s->catalog.primaryTableName;
         const std::string app =
             qdb->cache.getTableCatalogName(s, getLastWord(given, " "));
@@ -91,10 +93,9 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
     if (s->catalog.catalogSubKind != 3) {
         short rc = QDBGetTableList(s, pattern);
         if (rc != 0) {
-            s->catalog.tableList.list = nullptr;
             s->errorCode = rc;
             QDBGetErrorMessage(qdb, s->errorMessage);
-            return SQL_ERROR;
+            return failCatalogCall(s);
         }
     }
     beginCatalogResult(s);

@@ -99,13 +99,31 @@ int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType)
     }
 }
 
+// A number as SQL_C_BINARY: the bytes of its default C type, only into a
+// buffer that holds them all (part of a number is no value: 22003).
+int numberAsBinary(STMT* s, SQLNODE* expr, const CellTarget& t)
+{
+    SQLSMALLINT native = SQL_C_DEFAULT;
+    if (int rc = defaultNumberCType(s, expr, native)) return rc;
+    alignas(8) unsigned char bytes[32] = {};
+    SQLLEN size = 0;
+    int rc = ConvertSqlToC(SQL_DOUBLE, false, &expr->value.number, 8, nullptr, native, bytes, sizeof bytes, &size);
+    if (rc != 0) return rc;
+    if (size < 0 || size > static_cast<SQLLEN>(sizeof bytes)) return TLVX_ERR_INVALID_OPERATION;
+    if (t.buffer && t.bufferLength < size) return CONV_OUT_OF_RANGE;
+    if (t.buffer) std::memcpy(t.buffer, bytes, static_cast<size_t>(size));
+    if (t.length) *t.length = size;
+    return 0;
+}
+
 SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
 {
     // 1002 from the evaluation: the value is there, cut to its buffer.
     const int evaluation = literal ? 0 : EvaluateExpression(s, expr);
     if (evaluation != 0 && evaluation != TLVX_ERR_TRUNCATED) return fail(s, evaluation);
     if (expr->isNull) {
-        if (t.indicator) *t.indicator = SQL_NULL_DATA;
+        if (!t.indicator) return fail(s, RES_NULL_NO_INDICATOR);
+        *t.indicator = SQL_NULL_DATA;
         endPiece(s, t, 0);
         return SQL_SUCCESS;
     }
@@ -149,18 +167,22 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
     }
     default: return fail(s, TLVX_ERR_NOT_SUPPORTED);
     }
-    if ((expr->valueType == TLVX_NUMERIC || expr->valueType == TLVX_INTEGER ||
-         expr->valueType == TLVX_DOUBLE) &&
-        (cType == SQL_C_DEFAULT || cType == SQL_C_BINARY)) {
+    const bool number = expr->valueType == TLVX_INTEGER || expr->valueType == TLVX_DOUBLE;
+    if ((number || expr->valueType == TLVX_NUMERIC) && cType == SQL_C_DEFAULT) {
         int rc = defaultNumberCType(s, expr, cType);
         if (rc) return fail(s, rc);
     }
-    int rc = ConvertSqlToC(sourceType, GetUnsignedAttribute(s, unsignedOf), data, length,
-                           &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
-    if (rc == 0) rc = evaluation;
+    const bool firstPiece = s->fetch.getDataOffset <= 0;
+    int rc = number && cType == SQL_C_BINARY
+                 ? numberAsBinary(s, expr, t)
+                 : ConvertSqlToC(sourceType, GetUnsignedAttribute(s, unsignedOf), data, length,
+                                 &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
     s->errorCode = rc;
     if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
+    // The pieces follow the value as evaluated; a value the evaluation had to
+    // cut warns once, on its first piece, and still ends.
     endPiece(s, t, rc);
+    if (rc == 0 && evaluation == TLVX_ERR_TRUNCATED && firstPiece) rc = s->errorCode = TLVX_ERR_TRUNCATED;
     return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 

@@ -14,8 +14,10 @@ SQLRETURN qdbSQLBindCol(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLP
                         SQLLEN bufferLength, SQLLEN* lengthIndicator);
 // One catalog row: 0, 1 (with info), 100 (no data) or -1.
 SQLRETURN qdbSQLFetch(STMT* stmt);
+// odbc2 false: SQLFetch, which reports as SQLFetchScroll does (a row that
+// cannot be read fails the fetch).
 SQLRETURN qdbSQLExtendedFetch(STMT* stmt, SQLUSMALLINT orientation, SQLLEN offset,
-                              SQLULEN* rowCount, SQLUSMALLINT* rowStatusArray);
+                              SQLULEN* rowCount, SQLUSMALLINT* rowStatusArray, bool odbc2 = true);
 SQLRETURN qdbSQLGetData(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                         SQLLEN bufferLength, SQLLEN* lengthIndicator);
 // One column of the current row into an application buffer (fetch, SQLGetData,

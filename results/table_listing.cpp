@@ -56,8 +56,12 @@ SQLRETURN startCatalogCall(STMT* s)
     if (s->dbc->qdb) s->dbc->qdb->currentStatement = s;
     if (s->resultKind != RESULT_NONE || s->needData) {
         s->errorCode = TLVX_ERR_SEQUENCE;
+        qdbCloseAfterFailure(s);
         return SQL_ERROR;
     }
+    // The call replaces the statement: its text is no part of the call's diagnostics.
+    s->sqlText.clear();
+    s->openQuery = false;
     if (s->parseTree) {
         qdbReleasePreparation(s);
         s->needData = false;
@@ -71,6 +75,14 @@ SQLRETURN startCatalogCall(STMT* s)
         s->pendingOperation = PENDING_OPERATION_NONE;
     }
     return SQL_SUCCESS;
+}
+
+SQLRETURN failCatalogCall(STMT* s)
+{
+    s->resultKind = RESULT_NONE;
+    s->catalog.catalogSubKind = 0;
+    s->catalog.tableList.list = nullptr;
+    return SQL_ERROR;
 }
 
 void beginCatalogResult(STMT* s)
@@ -161,18 +173,19 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
 
     std::string pattern = sub == 6 ? std::string("%") : patternArgument(s, table, tableLength);
     if (hasDanglingEscape(pattern)) {
-        s->catalog.catalogSubKind = 0;
         s->errorCode = TLVX_ERR_INVALID_OPERATION;
-        return SQL_ERROR;
+        return failCatalogCall(s);
     }
     short rc = QDBGetTableList(s, pattern);
+    // One table named: it is listed only when it exists.
+    bool listed = true;
+    if (rc == 0 && s->catalog.tableList.list == &s->catalog.tableItems) rc = QDBTableListed(s, pattern, listed);
     if (rc != 0) {
-        s->catalog.tableList.list = nullptr;
-        s->catalog.catalogSubKind = 0;
         s->errorCode = rc;
         if (qdb) QDBGetErrorMessage(qdb, s->errorMessage);
-        return SQL_ERROR;
+        return failCatalogCall(s);
     }
+    if (!listed) s->catalog.tableItems.clear();
     s->catalog.tableName.clear();
     s->resultKind = RESULT_TABLES;
     beginCatalogResult(s);

@@ -187,10 +187,10 @@ bool materialised(SQLNODE* node, RecordSlot& slot) {
     return true;
 }
 
-int readRecord(SQLNODE* node, const RecordSlot& slot) {
+int readRecord(STMT* stmt, SQLNODE* node, const RecordSlot& slot) {
     if (slot.offset < 0 || slot.length < 0) return TLVX_ERR_WRONG_KIND;
     return RetrieveSortRecordValue(slot.select, node, static_cast<unsigned long>(slot.offset),
-                                   static_cast<unsigned int>(slot.length));
+                                   static_cast<unsigned int>(slot.length), stmt);
 }
 
 // --- column references
@@ -200,7 +200,7 @@ int readColumn(Frame& f, SQLNODE* node) {
     if (!knownType(node->valueType)) return TLVX_ERR_NOT_SUPPORTED;
     pointAt(node, c.valueText);
     RecordSlot slot;
-    if (materialised(node, slot)) return readRecord(node, slot);
+    if (materialised(node, slot)) return readRecord(f.stmt, node, slot);
     SQLNODE* table = c.tableNode;
     if (!table || table->nodeKind != NODE_TABLE || c.columnIndex < 0) return TLVX_ERR_WRONG_KIND;
     if (AsTable(table).nullRow) {
@@ -257,7 +257,21 @@ int readColumn(Frame& f, SQLNODE* node) {
         if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->errorMessage);
         return rc;
     }
-    if (rc == 2) f.cut = true;
+    if (rc == 2 && node->valueType == TLVX_CHAR && indicator >= length) {
+        // Read again whole: the value buffer has the described size only.
+        std::string& whole = f.stmt->execution.wholeTexts[node];
+        whole.assign(static_cast<size_t>(indicator) + 1, '\0');
+        int64_t read = 0;
+        const short again = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, SQL_C_CHAR, whole.data(),
+                                       static_cast<int64_t>(whole.size()), &read);
+        if (again != 0) {
+            if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->errorMessage);
+            return again;
+        }
+        node->value.text = whole.data();
+    } else if (rc == 2) {
+        f.cut = true;
+    }
     f.stmt->inTransaction = true;
     if (indicator == SQL_NULL_DATA) {
         setNull(node);
@@ -531,7 +545,7 @@ int arithmetic(Frame& f, SQLNODE* node) {
     if (!knownType(node->valueType)) return TLVX_ERR_NOT_SUPPORTED;
     pointAt(node, a.resultText);
     RecordSlot slot;
-    if (materialised(node, slot)) return readRecord(node, slot);
+    if (materialised(node, slot)) return readRecord(f.stmt, node, slot);
     if (textLike(node->valueType) && !a.resultText) return TLVX_ERR_WRONG_KIND;
     if (!a.left) return TLVX_ERR_WRONG_KIND;
     int rc = f.operand(a.left);
@@ -561,14 +575,14 @@ int arithmetic(Frame& f, SQLNODE* node) {
     return NumericAlgebra(node, a.left, static_cast<opTLVX>(a.op), a.right, work1, work2, work3);
 }
 
-int aggregate(SQLNODE* node) {
+int aggregate(Frame& f, SQLNODE* node) {
     AggregateNode& g = AsAggregate(node);
     if (node->valueType == TLVX_BINARY) return TLVX_ERR_WRONG_KIND;
     if (!knownType(node->valueType)) return TLVX_ERR_NOT_SUPPORTED;
     pointAt(node, g.valueText);
     RecordSlot slot;
     materialised(node, slot);
-    return readRecord(node, slot);
+    return readRecord(f.stmt, node, slot);
 }
 
 int scalarCall(Frame& f, SQLNODE* node) {
@@ -576,10 +590,11 @@ int scalarCall(Frame& f, SQLNODE* node) {
     if (!knownType(node->valueType)) return TLVX_ERR_NOT_SUPPORTED;
     pointAt(node, s.resultText);
     RecordSlot slot;
-    if (materialised(node, slot)) return readRecord(node, slot);
+    if (materialised(node, slot)) return readRecord(f.stmt, node, slot);
     StatementScalarSession session(f.stmt);
     ScalarContext context = StatementScalarContext(f.stmt, &session);
     context.evaluate = [&f](SQLNODE* argument) { return f.operand(argument); };
+    context.wholeTexts = &f.stmt->execution.wholeTexts;
     const int rc = EvaluateScalar(context, node);
     if (rc) {
         f.stmt->errorDetail = context.errorDetail;
@@ -614,7 +629,7 @@ int dispatch(Frame& f, SQLNODE* node) {
     case NODE_BOOLEAN: return boolean(f, node);
     case NODE_COMPARISON: return comparison(f, node);
     case NODE_ARITHMETIC: return arithmetic(f, node);
-    case NODE_AGGREGATE: return aggregate(node);
+    case NODE_AGGREGATE: return aggregate(f, node);
     case NODE_COLUMN: return readColumn(f, node);
     case NODE_SCALAR: return scalarCall(f, node);
     case NODE_STRING:

@@ -222,6 +222,8 @@ int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested) {
     const bool topLevel = node == nullptr;
     if (topLevel) {
         stmt->execution.pendingCode = 0;
+        stmt->execution.longKeys.clear();
+        stmt->execution.longKeyNumbers.clear();
         stmt->rowsAffected = 0;
         stmt->rowCount = -1;
         if (auto* fetched = static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr))

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 struct SQLNODE;
@@ -35,6 +36,9 @@ struct ScalarContext {
     int odbcVersion = 3;       // 2 or 3: the date and time type codes to report
     RandomState* random = nullptr;
     ScalarSession* session = nullptr;
+    // Where a text result longer than its call's buffer is kept whole, by
+    // call node; unset: such a result is cut (1002).
+    std::map<const void*, std::string>* wholeTexts = nullptr;
     // Evaluates an argument expression in place (the expression evaluator);
     // 0 or its code. Unset: arguments are already evaluated.
     std::function<int(SQLNODE*)> evaluate;

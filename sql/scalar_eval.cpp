@@ -12,11 +12,32 @@
 #include "sql/scalar_functions.h"
 #include "sql/scalar_table.h"
 
+namespace {
+
+// The context of the call being computed on this thread, for putText.
+thread_local ScalarContext* computing = nullptr;
+
+struct ComputingScope {
+    ScalarContext* outer;
+    explicit ComputingScope(ScalarContext* cx) : outer(computing) { computing = cx; }
+    ~ComputingScope() { computing = outer; }
+    ComputingScope(const ComputingScope&) = delete;
+    ComputingScope& operator=(const ComputingScope&) = delete;
+};
+
+}  // namespace
+
 namespace scalar {
 
 int putText(SQLNODE* call, std::string_view text) {
     const size_t size = ScalarBufferSize(call);
     if (!call->value.text || size == 0) return SCALAR_WRONG_TYPE;
+    if (text.size() >= size && computing && computing->wholeTexts) {
+        std::string& whole = (*computing->wholeTexts)[call];
+        whole.assign(text);
+        call->value.text = whole.data();
+        return 0;
+    }
     const size_t n = std::min(text.size(), size - 1);
     std::memmove(call->value.text, text.data(), n);
     call->value.text[n] = '\0';
@@ -139,7 +160,10 @@ int EvaluateScalar(ScalarContext& cx, SQLNODE* call) {
         setEmpty(call);
         return 0;
     }
-    if (!rc) rc = compute(cx, call, row, args);
+    if (!rc) {
+        ComputingScope scope(&cx);
+        rc = compute(cx, call, row, args);
+    }
     if (rc) cx.errorDetail = (row >= 0 && row < SCALAR_ROWS) ? scalarFuncs[row].name : "";
     return rc;
 }

@@ -1,6 +1,7 @@
 #include "sql/sort_records.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "convert/text_to_values.h"
@@ -122,6 +123,14 @@ int compareUnordered(const SORT_KEY& key, const std::string& a, const std::strin
     }
     KeyView x = viewOf(a, key.start, key.length);
     KeyView y = viewOf(b, key.start, key.length);
+    if (key.flagged && key.type == 'C' && flagAt < a.size() && flagAt < b.size()) {
+        // A long text's number never makes it equal to a text that fits.
+        const bool longA = a[flagAt] == LONG_FLAG, longB = b[flagAt] == LONG_FLAG;
+        if (longA != longB) {
+            const int c = compareText(x, y);
+            return c ? c : (longA ? 1 : -1);
+        }
+    }
     switch (key.type) {
     case 'C': return compareText(x, y);
     case 'B': return compareBytes(x, y);
@@ -312,9 +321,33 @@ int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE* node, int& length, void*&
     return 0;
 }
 
+namespace {
+
+// A text longer than its key: the start of it and its number in the statement.
+bool appendLongKey(STMT* stmt, const SQLNODE* node, std::string& record, unsigned int width) {
+    if (node->valueType != TLVX_CHAR || node->isNull || !node->value.text || width <= LONG_KEY_DIGITS) return false;
+    const size_t n = strnlen(node->value.text, static_cast<size_t>(width) + 1);
+    if (n <= width) return false;
+    std::string text(node->value.text);
+    std::string folded(text);
+    for (char& c : folded) c = static_cast<char>(lowerAscii(static_cast<unsigned char>(c)));
+    statementExecState& e = stmt->execution;
+    auto [at, added] = e.longKeyNumbers.try_emplace(std::move(folded), static_cast<uint32_t>(e.longKeys.size()));
+    if (added) e.longKeys.push_back(std::move(text));
+    char digits[LONG_KEY_DIGITS + 1];
+    std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(at->second % 100000000u));
+    record.append(node->value.text, width - LONG_KEY_DIGITS);
+    record.append(digits, LONG_KEY_DIGITS);
+    record.push_back(LONG_FLAG);
+    return true;
+}
+
+}  // namespace
+
 int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width) {
     int rc = EvaluateExpression(stmt, node);
     if (rc) return rc;
+    if (appendLongKey(stmt, node, record, width)) return 0;
     unsigned char text[32];
     unsigned int n = 0;
     const void* bytes = nullptr;
@@ -326,12 +359,23 @@ int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int w
     return 0;
 }
 
-int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length) {
+int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length, STMT* stmt) {
     if (!select || select->nodeKind != NODE_SELECT) return 1019;
     KeyView record = currentRecord(select);
     if (!record.bytes || offset + length >= record.size) return 1046;
     const char* at = reinterpret_cast<const char*>(record.bytes) + offset;
     bool null;
+    if (at[length] == LONG_FLAG && node->valueType == TLVX_CHAR && stmt && length > LONG_KEY_DIGITS) {
+        size_t number = 0;
+        for (unsigned int i = length - LONG_KEY_DIGITS; i < length; ++i)
+            number = number * 10 + static_cast<size_t>(at[i] - '0');
+        if (number >= stmt->execution.longKeys.size()) return 1046;
+        std::string& whole = stmt->execution.wholeTexts[node];
+        whole = stmt->execution.longKeys[number];
+        node->value.text = whole.data();
+        node->isNull = 0;
+        return 0;
+    }
     switch (at[length]) {
     case NOT_NULL_FLAG:
     case COUNT_FLAG: null = false; break;

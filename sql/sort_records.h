@@ -25,6 +25,10 @@ struct STMT;
 inline constexpr char NULL_FLAG = 'N';
 inline constexpr char NOT_NULL_FLAG = ' ';
 inline constexpr char COUNT_FLAG = '1';
+// Not NULL, and longer than the key: the key's last LONG_KEY_DIGITS bytes
+// number the whole text (STMT's longKeys).
+inline constexpr char LONG_FLAG = 'L';
+inline constexpr unsigned int LONG_KEY_DIGITS = 8;
 // The bookmark of a table standing on the NULL row of an outer join.
 inline constexpr uint32_t NULL_ROW_BOOKMARK = 0xFFFFFFFFu;
 
@@ -104,5 +108,7 @@ int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int w
 
 // Reads the value at `offset` (`length` bytes and the flag byte after them) of
 // the SELECT's group record, or else of the current record of its UNION chain,
-// into `node`: its value and NULL flag. 0, 1019, 1003 or 1046.
-int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length);
+// into `node`: its value and NULL flag; a long key's text comes whole from
+// `stmt`. 0, 1019, 1003 or 1046.
+int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length,
+                            STMT* stmt = nullptr);

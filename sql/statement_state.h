@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sql/like_pattern.h"
 
@@ -19,4 +20,12 @@ struct statementExecState {
     std::map<std::string, patternOperatorPair> likeOperatorCache;  // by LIKE pattern
     int32_t evalDepth = 0;  // nesting of evaluation and parsing; too deep fails with 1094
     int32_t pendingCode = 0;  // informational code met during a run (1002), returned when it ends
+    // Texts longer than their column's value buffer, whole, by the column node
+    // that points at them; a field's described size does not bound its values.
+    std::map<const void*, std::string> wholeTexts;
+    // Key texts longer than their key's width, by number: such a key holds the
+    // text's start and its number, so DISTINCT and grouping keep those values
+    // apart and whole. Numbered by the text in ASCII lower case, as keys compare.
+    std::vector<std::string> longKeys;
+    std::map<std::string, uint32_t> longKeyNumbers;
 };

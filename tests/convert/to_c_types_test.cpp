@@ -74,7 +74,6 @@ TEST(ConvertSqlToCTest, IntegerSourcesUnderTheRangeRule) {
     // Pairs that are not converted.
     EXPECT_EQ(convert<uint8_t>(SQL_BIT, 1, SQL_C_DATE).rc, 1156);
     EXPECT_EQ(convert<int32_t>(SQL_INTEGER, 1, SQL_C_TYPE_TIMESTAMP).rc, 1121);
-    EXPECT_EQ(convert<int16_t>(SQL_SMALLINT, 1, SQL_C_WCHAR).rc, 1129);
     EXPECT_EQ(convert<int64_t>(SQL_BIGINT, 1, SQL_C_SBIGINT).rc, 1010);
     EXPECT_EQ(convert<int64_t>(SQL_NUMERIC, 1, SQL_C_CHAR).rc, 1010);
 }
@@ -213,7 +212,6 @@ TEST(ConvertSqlToCTest, BinarySources) {
     EXPECT_EQ(target, value);
     // Two bytes cannot fill a 4-byte integer.
     EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, nullptr, SQL_C_SLONG, &target, 4, &length), CONV_OUT_OF_RANGE);
-    EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, nullptr, SQL_C_WCHAR, out, 8, &length), 1101);
 }
 
 // Fixed-size values read as binary: a buffer smaller than the value gets 22003
@@ -274,6 +272,73 @@ TEST(ConvertSqlToCTest, WideReadsKeepToOddBuffers) {
     EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, "", 0, &offset, SQL_C_WCHAR, wide, 4, &length), 0);
     EXPECT_EQ(wide[0], 0);
     EXPECT_EQ(length, 0);
+}
+
+// Every SQL type reads as SQL_C_WCHAR: the UTF-16 form of its SQL_C_CHAR text,
+// cut by the same rules, and read in pieces with the same offsets.
+TEST(ConvertSqlToCTest, EveryTypeReadsAsWideTheTextItReadsAsChar) {
+    const uint8_t bit = 1;
+    const int16_t small = -12;
+    const int32_t integer = 2147483647;
+    const double dbl = 2.5;
+    const unsigned char bytes[] = {0x1F, 0xA0};
+    const DATE_STRUCT date{2024, 2, 29};
+    const TIMESTAMP_STRUCT stamp{2024, 2, 29, 13, 5, 9, 0};
+    struct Case {
+        SQLSMALLINT sqlType;
+        const void* value;
+        SQLLEN length;
+    } cases[] = {
+        {SQL_BIT, &bit, 1},          {SQL_SMALLINT, &small, 2},     {SQL_INTEGER, &integer, 4},
+        {SQL_DOUBLE, &dbl, 8},       {SQL_BINARY, bytes, 2},        {SQL_TYPE_DATE, &date, 6},
+        {SQL_TYPE_TIMESTAMP, &stamp, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sqlType);
+        char narrow[64];
+        SQLLEN narrowLength = 0;
+        ASSERT_EQ(ConvertSqlToC(c.sqlType, false, c.value, c.length, nullptr, SQL_C_CHAR, narrow, sizeof narrow,
+                                &narrowLength), 0);
+        SQLWCHAR wide[64];
+        SQLLEN wideLength = 0;
+        ASSERT_EQ(ConvertSqlToC(c.sqlType, false, c.value, c.length, nullptr, SQL_C_WCHAR, wide, sizeof wide,
+                                &wideLength), 0);
+        EXPECT_EQ(wideLength, 2 * narrowLength);
+        std::string back;
+        for (const SQLWCHAR* p = wide; *p; ++p) back += static_cast<char>(*p);
+        EXPECT_EQ(back, narrow);
+        // Pieces of three units (two characters and the terminator) to the end.
+        std::string pieces;
+        SQLLEN offset = 0;
+        for (int i = 0; i < 20; ++i) {
+            SQLWCHAR piece[3] = {0x55, 0x55, 0x55};
+            SQLLEN remaining = 0;
+            const int rc = ConvertSqlToC(c.sqlType, false, c.value, c.length, &offset, SQL_C_WCHAR, piece,
+                                         sizeof piece, &remaining);
+            if (c.sqlType == SQL_DOUBLE) {  // a number is cut in its fraction only, and not read on
+                EXPECT_EQ(rc, TLVX_ERR_TRUNCATED);
+                EXPECT_EQ(piece[0], u'2');
+                EXPECT_EQ(piece[1], 0);
+                pieces = narrow;
+                break;
+            }
+            ASSERT_TRUE(rc == 0 || rc == TLVX_ERR_TRUNCATED) << rc;
+            EXPECT_EQ(remaining, 2 * (narrowLength - static_cast<SQLLEN>(pieces.size())));
+            for (const SQLWCHAR* p = piece; *p; ++p) pieces += static_cast<char>(*p);
+            if (rc == 0) break;
+        }
+        EXPECT_EQ(pieces, narrow);
+    }
+    // Too small for anything but the terminator, and a NULL.
+    SQLWCHAR one[1] = {0x55};
+    SQLLEN length = 0;
+    EXPECT_EQ(ConvertSqlToC(SQL_INTEGER, false, &integer, 4, nullptr, SQL_C_WCHAR, one, sizeof one, &length),
+              TLVX_ERR_TRUNCATED);
+    EXPECT_EQ(one[0], 0);
+    EXPECT_EQ(length, 20);
+    EXPECT_EQ(ConvertSqlToC(SQL_INTEGER, false, nullptr, SQL_NULL_DATA, nullptr, SQL_C_WCHAR, one, sizeof one,
+                            &length), 0);
+    EXPECT_EQ(length, SQL_NULL_DATA);
 }
 
 TEST(ConvertSqlToCTest, DateTimeSources) {

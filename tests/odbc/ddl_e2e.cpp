@@ -91,6 +91,28 @@ TEST_F(DdlE2E, CreateTableWithKeysThenDropIt) {
     EXPECT_EQ(before, tablesOf(APP));
 }
 
+// A long text column keeps a long description after the round trip: it is
+// made a multi-line field, which holds more than a single-line one describes.
+TEST_F(DdlE2E, LongTextColumnsReadBackLong) {
+    run("create table \"Letters " + APP + "\" (Subject varchar(40), Body longvarchar)");
+    const std::string dbid = newdbid();
+    ASSERT_FALSE(dbid.empty());
+    std::string lines;
+    const qbemu::Json created = table(dbid);
+    for (const qbemu::Json& f : created["fields"].elements()) {
+        if (f["label"].str() == "Body") lines = f["properties"]["num_lines"].str();
+    }
+    EXPECT_EQ("6", lines);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)("select Subject, Body from " + dbid).c_str(), SQL_NTS)));
+    SQLSMALLINT type = 0, digits = 0, nullable = 0, length = 0;
+    SQLULEN size = 0;
+    SQLCHAR name[64];
+    ASSERT_EQ(SQL_SUCCESS, SQLDescribeCol(stmt, 2, name, sizeof name, &length, &type, &size, &digits, &nullable));
+    EXPECT_GT(size, 255u);
+    ASSERT_EQ(SQL_SUCCESS, SQLDescribeCol(stmt, 1, name, sizeof name, &length, &type, &size, &digits, &nullable));
+    EXPECT_EQ(40u, size);
+}
+
 TEST_F(DdlE2E, AFailedDefinitionLeavesTheServiceAsItWas) {
     const auto before = tablesOf(APP);
     // A key on a column the table does not have: the new table goes again.

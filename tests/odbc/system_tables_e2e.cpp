@@ -213,6 +213,13 @@ TEST_F(SystemTablesE2E, RefusedSystemTables) {
     EXPECT_NE(std::string::npos, d.text.find("Not a parent")) << d.text;
     qbemu::fault(R"({"action":"API_UserRoles","kind":"errcode","code":2,"count":1})");
     EXPECT_EQ(999, failure("select * from " + APP + "~usersroles").native);
+    // The lists of tables and applications report a failed listing too.
+    for (const char* list : {"tables", "apps"}) {
+        qbemu::fault(R"({"action":"API_GrantedDBs","kind":"errcode","code":2,"count":1})");
+        Diagnostic listing = failure(std::string("select * from ") + list);
+        EXPECT_EQ(999, listing.native) << list;
+        EXPECT_EQ("IM", listing.state.substr(0, 2)) << listing.state << " " << listing.text;
+    }
 }
 
 // Rows written to the system tables reach the service at once.

@@ -87,11 +87,11 @@ class TablesTest(CatalogCase):
         other.close()
         self.assertEqual(qbemu.count("API_GrantedDBs"), 2)
 
-    def test_second_catalog_call_without_close_is_refused(self):
-        # pyodbc closes the cursor first, so the refusal is seen at the ODBC level
-        # in the C++ tests; here a re-issued call simply works.
-        self.cur.tables().fetchone()
-        self.assertTrue(self.cur.tables().fetchall())
+    def test_reissued_catalog_call_after_a_partial_fetch_works(self):
+        # pyodbc closes the cursor before each catalog call; the refusal of a
+        # second call on an open result is tested through C (statement_states_e2e).
+        first = self.cur.tables().fetchone()
+        self.assertEqual(self.cur.tables().fetchone(), first)
 
 
 class TypeInfoAndProceduresTest(CatalogCase):
@@ -194,6 +194,71 @@ class TableCatalogTest(CatalogCase):
         with self.assertRaises(pyodbc.Error) as caught:
             self.cur.statistics("Nosuch bad!").fetchall()
         self.assertIn("Invalid DBID", str(caught.exception))
+
+
+SQL_ATTR_METADATA_ID = 10014
+
+
+class CatalogTruthTest(CatalogCase):
+    """The catalog lists only what exists, and names it the same way under
+    every setting that selects the application."""
+
+    def reconnect(self, extra):
+        self.cn.close()
+        self.cn = pyodbc.connect("DSN=QBEmu;" + extra, autocommit=True)
+        self.cur = self.cn.cursor()
+
+    def test_a_name_without_wildcards_is_listed_only_when_it_exists(self):
+        cases = [("nosuchtable", []), ("Nosuch bq8ptzzzz", []), ("Project_Tracker__Nosuch_bq8ptzzzz", []),
+                 ("Projects bq8ptprjx", ["Projects_bq8ptprjx"]), (PROJECTS, [PROJECTS])]
+        for name, expected in cases:
+            with self.subTest(name=name):
+                self.assertEqual([r.table_name for r in self.cur.tables(table=name).fetchall()], expected)
+        # A failed listing is the call's failure, not an empty list.
+        self.reconnect("")
+        qbemu.fault({"action": "API_GrantedDBs", "kind": "errcode", "code": 2, "count": 1})
+        with self.assertRaises(pyodbc.Error):
+            self.cur.tables(table="nosuchtable").fetchall()
+
+    def test_appid_without_appname_names_and_relates_as_with_it(self):
+        def catalog():
+            tables = {r.remarks: r for r in self.cur.tables(tableType="TABLE").fetchall()}
+            tasks, projects = tables["bq8pttskx"].table_name, tables["bq8ptprjx"].table_name
+            fks = [(f.pktable_cat, f.pktable_name, f.pkcolumn_name, f.fktable_cat, f.fktable_name, f.fkcolumn_name)
+                   for f in self.cur.foreignKeys(foreignTable=tasks).fetchall()]
+            return {
+                "tables": sorted((r.table_cat, r.table_name) for r in tables.values()),
+                "catalogs": [r.table_cat for r in self.cur.tables(catalog="%", schema="", table="").fetchall()],
+                "columns": {r.table_cat for r in self.cur.columns(table=projects).fetchall()},
+                "keys": [(k.table_cat, k.column_name) for k in self.cur.primaryKeys(projects).fetchall()],
+                "foreign": fks,
+            }
+        self.reconnect("APPID=bq8ptappx;APPNAME=Project Tracker")
+        named = catalog()
+        self.reconnect("APPID=bq8ptappx")
+        self.assertEqual(catalog(), named)
+        self.assertEqual(len(named["foreign"]), 1)
+        self.assertEqual(named["catalogs"], ["Project_Tracker"])
+        self.assertEqual(named["columns"], {"Project_Tracker"})
+
+    def test_global_catalog_names_every_catalog_cell(self):
+        self.reconnect("GLOBALCATALOG=Everything")
+        cells = [r.table_cat for r in self.cur.tables(table=PROJECTS).fetchall()]
+        cells += [r.table_cat for r in self.cur.columns(table=PROJECTS).fetchall()]
+        cells += [r.table_cat for r in self.cur.statistics(PROJECTS).fetchall()]
+        cells += [r.table_cat for r in self.cur.primaryKeys(PROJECTS).fetchall()]
+        for f in self.cur.foreignKeys(foreignTable=TASKS).fetchall():
+            cells += [f.pktable_cat, f.fktable_cat]
+        self.assertGreater(len(cells), 10)
+        self.assertEqual(set(cells), {"Everything"})
+
+    def test_metadata_id_makes_names_literal(self):
+        self.cn.set_attr(SQL_ATTR_METADATA_ID, 1)
+        self.assertEqual([r.table_name for r in self.cur.tables(table=PROJECTS).fetchall()], [PROJECTS])
+        self.assertEqual(self.cur.tables(table="Project%").fetchall(), [])
+        self.assertEqual([r.column_name for r in self.cur.columns(table=PROJECTS, column="Date_Created")],
+                         ["Date_Created"])
+        self.assertEqual(self.cur.columns(table=PROJECTS, column="Date%").fetchall(), [])
 
 
 if __name__ == "__main__":
