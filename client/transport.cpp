@@ -176,9 +176,12 @@ int qdbXMLHTTP::APIPost(const std::string& body, const std::string& path,
 }
 
 void qdbXMLHTTP::checkErrors(requestState& state, CURLcode code) {
-    // Some failures (a header line over libcurl's limit) leave the buffer empty.
-    const char* message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    qbc::setError(state, QDB_ERROR_HTTP, "HTTP error", std::string("curl error: ") + message);
+    // Some failures leave the buffer empty: the code's own text then, and for
+    // the one libcurl also gives when a reply header outgrows its buffer, that.
+    std::string message = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+    if (!errorBuffer[0] && code == CURLE_OUT_OF_MEMORY)
+        message += " (or a reply header line longer than libcurl takes)";
+    qbc::setError(state, QDB_ERROR_HTTP, "HTTP error", "curl error: " + message);
 }
 
 void qdbXMLHTTP::beginLogin(long seconds) {

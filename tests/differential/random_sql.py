@@ -13,9 +13,7 @@ import os
 import random
 import re
 import resource
-import signal
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -23,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import dataset  # noqa: E402
-from run_differential import fold, run, start_emulator, write_ini_files  # noqa: E402
+from run_differential import fold, run, start_emulator, stop_emulator, write_ini_files  # noqa: E402
 
 ITEMS, OWNERS = dataset.sql_table_name("Items"), dataset.sql_table_name("Owners")
 KEY = dataset.KEY
@@ -138,11 +136,7 @@ def main():
             print("FAILED", line)
         return 1 if bad else 0
     finally:
-        emulator.send_signal(signal.SIGTERM)
-        try:
-            emulator.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            emulator.kill()
+        stop_emulator(emulator)
         shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -83,6 +83,14 @@ def start_emulator(folder, account):
     sys.exit("the emulator did not start:\n" + open(os.path.join(folder, "emulator.log")).read())
 
 
+def stop_emulator(proc):
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
 # Values as both sides may hand them back, made comparable.
 def normal(value):
     if value is None:
@@ -198,11 +206,7 @@ def main():
                         pyodbc.connect("DSN=DiffSQLiteNulls", autocommit=True))}
         return report(pairs)
     finally:
-        emulator.send_signal(signal.SIGTERM)
-        try:
-            emulator.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            emulator.kill()
+        stop_emulator(emulator)
         if os.environ.get("DIFF_KEEP"):
             print("work folder kept:", folder)
         else:
