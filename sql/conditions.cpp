@@ -151,7 +151,7 @@ int ParseComparison(GRAMMAR_ARGS) {
             *out = inner;
             return TLVX_OK;
         }
-        if (rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
+        if (EndsParse(rc)) return rc;
         Restore(mark, text, length, tree);
     }
     int op = 0;

@@ -186,7 +186,7 @@ int ParseNeg(GRAMMAR_ARGS) {
 int ParseTerm(GRAMMAR_ARGS) {
     Mark mark = Save(text, length, tree);
     int rc = ParseSimpleterm(stmt, text, length, tree, out, tok);
-    if (rc == TLVX_OK) return rc;
+    if (rc == TLVX_OK || EndsParse(rc)) return rc;
     Restore(mark, text, length, tree);
     // An aggregate starts with one of its five keywords; anything else goes on
     // to the forms after it, as a refused aggregate would.
@@ -237,8 +237,9 @@ int ParseSimpleterm(GRAMMAR_ARGS) {
         Mark mark = Save(text, length, tree);
         double value;
         int16_t type, scale;
-        if (GetNumber(stmt, text, length, &value, tok, &type, &scale) == TLVX_OK)
-            return makeNumber(tree, value, type, scale, tok, out);
+        const int rc = GetNumber(stmt, text, length, &value, tok, &type, &scale);
+        if (rc == TLVX_OK) return makeNumber(tree, value, type, scale, tok, out);
+        if (rc == CONV_OUT_OF_RANGE) return rc;
         Restore(mark, text, length, tree);
     }
     return parseDatetimeEscape(stmt, text, length, tree, out, tok);

@@ -46,6 +46,10 @@ struct DepthGuard {
     bool ok;
 };
 
+// Codes that trying another alternative cannot mend: memory, nesting beyond
+// the limit and a literal out of range end the parse.
+inline bool EndsParse(int rc) { return rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP || rc == CONV_OUT_OF_RANGE; }
+
 // Node makers; null when memory runs out.
 SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind);
 // A new parameter marker appended to the chain with the next ordinal.

@@ -123,4 +123,16 @@ TEST_F(PredicatesE2E, FailedEvaluationsReportTheirCode) {
     EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours / (Hours - Hours) > 1"), (Rows{"error 1053"}));
 }
 
+// A literal beyond the double's range is refused as out of range, not read as
+// infinite; one below it is zero.
+TEST_F(PredicatesE2E, LiteralsBeyondTheDoublesRangeAreRefused) {
+    const std::string huge = "1" + std::string(100000, '0');
+    for (const std::string& literal : {huge, "-" + huge, huge + ".5", std::string("1.5e999"), std::string("9e+400")})
+        EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours < " + literal), (Rows{"error 1011"})) << literal.size();
+    EXPECT_EQ(rows("SELECT " + huge + " FROM {Tasks}"), (Rows{"error 1011"}));
+    EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours = 8 AND Hours > 1e-999"), (Rows{"Punch cards"}));
+    EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours = 12." + std::string(400, '5') + "e-1 * 10"),
+              (Rows{}));
+}
+
 }  // namespace
