@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "sql/like_pattern.h"
+
+struct SubqueryRows;
 
 struct statementPushDown {
     bool idsOnly = false;          // only record ids are needed
@@ -19,4 +22,7 @@ struct statementExecState {
     std::map<std::string, patternOperatorPair> likeOperatorCache;  // by LIKE pattern
     int32_t evalDepth = 0;  // nesting of evaluation and parsing; too deep fails with 1094
     int32_t pendingCode = 0;  // informational code met during a run (1002), returned when it ends
+    // Rows of subqueries that run once per execution, by subquery node; null
+    // for a subquery that reads the enclosing row (sql/subquery_rows.h).
+    std::map<const void*, std::shared_ptr<SubqueryRows>> subqueryRows;
 };
