@@ -715,7 +715,7 @@ int EvaluateExpression(STMT* stmt, SQLNODE* node) {
     // The parser's nesting guard: one depth per statement, and a floor above
     // the end of the thread's stack.
     DepthGuard depth(stmt);
-    if (!depth.ok) return PARSE_TOO_DEEP;
+    if (!depth.ok) return TooDeep(stmt);
     if (!node) return TLVX_ERR_WRONG_KIND;
     Frame frame{stmt};
     return frame.done(dispatch(frame, node));

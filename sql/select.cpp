@@ -98,7 +98,7 @@ bool selectsAllOfDerived(uint8_t distinct, SQLNODE* selectList, SQLNODE* tableLi
 
 int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion) {
     DepthGuard depth(stmt);
-    if (!depth.ok) return PARSE_TOO_DEEP;
+    if (!depth.ok) return TooDeep(stmt);
     int rc = ParseTopOrLimit(stmt, text, length, tok, "TOP");
     if (rc != TLVX_OK) return rc;
     uint8_t distinct = 0;
@@ -262,7 +262,7 @@ int ParseOJ(GRAMMAR_ARGS, SQLNODE** last) {
 int ParseLeftInnerOJ(GRAMMAR_ARGS, bool inner, bool nested, SQLNODE** first, SQLNODE** last) {
     (void)out;
     DepthGuard depth(stmt);
-    if (!depth.ok) return PARSE_TOO_DEEP;
+    if (!depth.ok) return TooDeep(stmt);
     int rc;
     SQLNODE *leftFirst = nullptr, *leftLast = nullptr;
     if (TrySymbol(stmt, text, length, "(", tok)) {
