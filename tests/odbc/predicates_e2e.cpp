@@ -163,25 +163,25 @@ TEST_F(PredicatesE2E, UncorrelatedSubqueriesRunOncePerExecution) {
     };
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 
-    const std::string next = "SELECT {fn RAND()} FROM {Tasks} WHERE Hours = 0";
-    const std::string seed = "SELECT {fn RAND(7)} FROM {Tasks} WHERE Hours = 0";
-    ASSERT_EQ(rows(seed).size(), 1u);
-    EXPECT_EQ(rows("SELECT o.Order_No FROM {O} o WHERE o.Order_No IN "
-                   "(SELECT p.Order_No FROM {O} p WHERE {fn RAND()} < 2) AND o.Amount > 1000 ORDER BY 1"),
-              (Rows{"1004"}));
-    const Rows afterOneRun = rows(next);
-    ASSERT_EQ(rows(seed).size(), 1u);
-    ASSERT_EQ(rows("SELECT {fn RAND()} FROM {O}").size(), 8u);
-    EXPECT_EQ(afterOneRun, rows(next));
+    // Whether `sql`, run after seeding RAND, leaves it where one run of the
+    // subquery (eight draws) leaves it.
+    auto drawsOneRun = [&](const std::string& sql, const Rows& expected) {
+        const std::string seed = "SELECT {fn RAND(7)} FROM {Tasks} WHERE Hours = 0";
+        const std::string next = "SELECT {fn RAND()} FROM {Tasks} WHERE Hours = 0";
+        EXPECT_EQ(rows(seed).size(), 1u);
+        EXPECT_EQ(rows(sql), expected) << sql;
+        const Rows after = rows(next);
+        EXPECT_EQ(rows(seed).size(), 1u);
+        EXPECT_EQ(rows("SELECT {fn RAND()} FROM {O}").size(), 8u);
+        return after == rows(next);
+    };
+    EXPECT_TRUE(drawsOneRun("SELECT o.Order_No FROM {O} o WHERE o.Order_No IN (SELECT p.Order_No FROM {O} p "
+                            "WHERE {fn RAND()} < 2) AND o.Amount > 1000 ORDER BY 1",
+                            {"1004"}));
     // One that reads the outer row runs for each: 1004 costs the eight draws again.
-    ASSERT_EQ(rows(seed).size(), 1u);
-    EXPECT_EQ(rows("SELECT o.Order_No FROM {O} o WHERE o.Amount > 1000 AND o.Order_No IN "
-                   "(SELECT p.Order_No FROM {O} p WHERE {fn RAND()} < 2 AND p.Customer = o.Customer) ORDER BY 1"),
-              (Rows{"1004"}));
-    const Rows afterCorrelated = rows(next);
-    ASSERT_EQ(rows(seed).size(), 1u);
-    ASSERT_EQ(rows("SELECT {fn RAND()} FROM {O}").size(), 8u);
-    EXPECT_NE(afterCorrelated, rows(next));
+    EXPECT_FALSE(drawsOneRun("SELECT o.Order_No FROM {O} o WHERE o.Amount > 1000 AND o.Order_No IN (SELECT "
+                             "p.Order_No FROM {O} p WHERE {fn RAND()} < 2 AND p.Customer = o.Customer) ORDER BY 1",
+                             {"1004"}));
 }
 
 // Held rows last one execution: a prepared statement run again with another
