@@ -78,8 +78,29 @@ TEST_F(PredicatesE2E, WhereConditionsKeepTheRowsSqlKeeps) {
         {"SELECT c.Customer_Code, o.Order_No FROM {C} c LEFT OUTER JOIN {O} o ON o.Customer = c.Customer_Code "
          "WHERE o.Amount IS NULL OR o.Amount < 0",
          {"C-003|1007", "C-005|-"}},
+        // A later UNION branch whose WHERE the service does not take whole tests it itself.
+        {"SELECT Task FROM {Tasks} WHERE Hours = 8 UNION SELECT Task FROM {Tasks} WHERE {fn LENGTH(Task)} = 15",
+         {"Design the mill", "Punch cards", "Write the notes"}},
     };
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+// The same through a keyset cursor, which lists the rows of every branch.
+TEST_F(PredicatesE2E, KeysetOverUnionBranchesKeepsEachBranchesWhere) {
+    SQLHSTMT stmt = newStatement();
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
+    const char* sql = "SELECT Task FROM bq8pttskx WHERE Hours = 8 UNION ALL SELECT Task FROM bq8pttskx WHERE "
+                      "{fn LENGTH(Task)} = 15";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS))) << odbctest::describe(SQL_HANDLE_STMT, stmt);
+    Rows out;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        char cell[64] = {};
+        SQLLEN n = 0;
+        SQLGetData(stmt, 1, SQL_C_CHAR, cell, sizeof cell, &n);
+        out.push_back(cell);
+    }
+    EXPECT_EQ(out, (Rows{"Punch cards", "Design the mill", "Write the notes"}));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 TEST_F(PredicatesE2E, ComputedCellsAndScalarFunctions) {
