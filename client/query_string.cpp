@@ -23,15 +23,27 @@ bool containsNoCase(const std::string& text, const char* part) {
     return false;
 }
 
+// What the service may take for a blank around "or": ASCII blanks, the other
+// control characters, and any byte of a multi-byte character, since Unicode
+// has spaces of its own (U+00A0, U+2000 to U+200A, U+3000 and more).
+bool mayBeBlank(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return isBlank(ch) || c < 0x20 || c >= 0x80;
+}
+
 // Blanks, "or" in any case, blanks: the service's separator of alternatives.
 bool holdsAlternatives(const std::string& value) {
     for (size_t i = 1; i + 2 < value.size(); ++i) {
-        if (isBlank(value[i - 1]) && lower(value[i]) == 'o' && lower(value[i + 1]) == 'r' &&
-            isBlank(value[i + 2]))
+        if (mayBeBlank(value[i - 1]) && lower(value[i]) == 'o' && lower(value[i + 1]) == 'r' &&
+            mayBeBlank(value[i + 2]))
             return true;
     }
     return false;
 }
+
+// Line breaks come back from the service as <BR/> whatever was stored
+// (CR LF, CR or LF): a text read with one cannot say which the record holds.
+bool holdsLineBreak(const std::string& value) { return value.find_first_of("\r\n") != std::string::npos; }
 
 std::string escapeValue(const std::string& value) {
     std::string out;
@@ -57,7 +69,7 @@ void writeTerm(std::string& out, const queryTerm& term) {
 }  // namespace
 
 bool queryCriteria::expressible(const std::string& value) {
-    return !holdsAlternatives(value) && !containsNoCase(value, "_fid_") &&
+    return !holdsAlternatives(value) && !holdsLineBreak(value) && !containsNoCase(value, "_fid_") &&
            !containsNoCase(value, "_curuser_");
 }
 

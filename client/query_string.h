@@ -1,8 +1,10 @@
 // QuickBase query text, built only here: a criteria is an AND of groups, and a
 // group is one term or an OR of terms. Every value is escaped when written, and
 // values whose text the service would read as more than a value (alternatives
-// joined by " OR ", "_fid_N" field references, "_curuser_") are refused, so no
-// value can widen a query; the caller then evaluates that comparison itself.
+// joined by " OR ", with any blank the service may see around it, "_fid_N"
+// field references, "_curuser_") or that the driver cannot know to match the
+// stored text exactly (line breaks) are refused, so no value can widen or
+// narrow a query; the caller then evaluates that comparison itself.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/helpers.h"
 #include "base/text_case.h"
@@ -236,14 +237,35 @@ bool endsInDbid(const std::string& dbid)
     return true;
 }
 
+// A subquery in a search condition: it reads tables of its own, which the
+// count's service statement knows nothing of.
+bool holdsSubquery(SQLNODE* condition)
+{
+    std::vector<SQLNODE*> pending{condition};
+    while (!pending.empty()) {
+        SQLNODE* node = pending.back();
+        pending.pop_back();
+        if (!node) continue;
+        if (node->nodeKind == NODE_BOOLEAN) {
+            pending.push_back(node->boolean.left);
+            pending.push_back(node->boolean.right);
+        } else if (node->nodeKind == NODE_COMPARISON) {
+            for (SQLNODE* side : {node->comparison.left, node->comparison.right})
+                if (side && side->nodeKind == NODE_SELECT) return true;
+        }
+    }
+    return false;
+}
+
 // SELECT COUNT(*) FROM one table named by its dbid, without GROUP BY or
 // HAVING: the service counts it. COUNT(column) leaves out NULLs and DISTINCT
 // counts values, so both stay with the SQL engine, as does a table named by
-// an alias, which only the table layer resolves.
+// an alias, which only the table layer resolves, and a WHERE with a subquery.
 bool isServiceCount(SQLNODE* select, std::string& dbid)
 {
     const SelectNode& s = select->select;
     if (!s.tableList || s.tableList->tableItem.nextTable || s.groupBy || s.having) return false;
+    if (holdsSubquery(s.where)) return false;
     SQLNODE* item = s.selectList;
     if (!item || item->valueItem.nextValue) return false;
     SQLNODE* aggregate = item->valueItem.expression;

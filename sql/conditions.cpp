@@ -87,7 +87,7 @@ int parseLikeEscape(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST*
 
 int ParseBoolean(GRAMMAR_ARGS) {
     DepthGuard depth(stmt);
-    if (!depth.ok) return PARSE_TOO_DEEP;
+    if (!depth.ok) return TooDeep(stmt);
     SQLNODE* left = nullptr;
     int rc = ParseAnd(stmt, text, length, tree, &left, tok);
     if (rc != TLVX_OK) return rc;
@@ -102,14 +102,17 @@ int ParseBoolean(GRAMMAR_ARGS) {
 
 int ParseAnd(GRAMMAR_ARGS) {
     // Read as a loop, not by recursion, so a long AND chain costs no stack; the
-    // tree still nests to the right: a AND b AND c is AND(a, AND(b, c)).
+    // tree still nests to the right: a AND b AND c is AND(a, AND(b, c)), and
+    // each AND counts as a level of nesting.
     std::vector<SQLNODE*> terms;
+    ChainDepth chain(stmt);
     for (;;) {
         SQLNODE* term = nullptr;
         int rc = ParseNot(stmt, text, length, tree, &term, tok);
         if (rc != TLVX_OK) return rc;
         terms.push_back(term);
         if (!TryKeyword(stmt, text, length, "AND", tok)) break;
+        if (!chain.deeper()) return TooDeep(stmt);
     }
     SQLNODE* result = terms.back();
     for (std::size_t i = terms.size() - 1; i-- > 0;) {
@@ -151,7 +154,7 @@ int ParseComparison(GRAMMAR_ARGS) {
             *out = inner;
             return TLVX_OK;
         }
-        if (rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
+        if (EndsParse(rc)) return rc;
         Restore(mark, text, length, tree);
     }
     int op = 0;

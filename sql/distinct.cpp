@@ -107,6 +107,14 @@ int repositionTables(STMT* stmt, SQLNODE* select, const std::string& record) {
     return TLVX_OK;
 }
 
+// The next record of the UNION branch being read, under that branch's own
+// push-down flags: a later branch whose WHERE the service did not take whole
+// is tested here, whatever the first branch left.
+int nextOwnRecord(STMT* stmt, SQLNODE* select, SQLNODE* tables, SQLNODE* where) {
+    PushDownScope scope(stmt, select);
+    return NextRecord(stmt, tables, where, false);
+}
+
 SQLNODE* producerOf(const std::string& record) {
     SQLNODE* producer = nullptr;
     if (record.size() >= SELECT_BYTES) std::memcpy(&producer, record.data(), SELECT_BYTES);
@@ -171,7 +179,7 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
         SQLNODE* tables = AsSelect(select).tableList;
         SQLNODE* where = AsSelect(select).where;
         for (;;) {
-            rc = NextRecord(stmt, tables, where, false);
+            rc = nextOwnRecord(stmt, select, tables, where);
             if (rc == RES_NO_DATA) rc = nextRecordInUNION(stmt, select, tables, where, rc);
             if (rc == -1) return -1;
             if (rc == RES_NO_DATA) break;
@@ -222,7 +230,7 @@ int Keyset(STMT* stmt, SQLNODE* select) {
     SQLNODE* tables = AsSelect(select).tableList;
     SQLNODE* where = AsSelect(select).where;
     for (;;) {
-        int rc = NextRecord(stmt, tables, where, false);
+        int rc = nextOwnRecord(stmt, select, tables, where);
         if (rc == RES_NO_DATA) rc = nextRecordInUNION(stmt, select, tables, where, rc);
         if (rc == -1) return stmt->errorCode ? stmt->errorCode : TLVX_ERR_WRONG_KIND;
         if (rc == RES_NO_DATA) {

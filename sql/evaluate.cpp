@@ -21,6 +21,7 @@
 #include "sql/scalar_eval.h"
 #include "sql/scalar_session.h"
 #include "sql/sort_records.h"
+#include "sql/subquery_rows.h"
 #include "sql/value_compare.h"
 
 namespace {
@@ -308,14 +309,23 @@ int compareTruth(Frame& f, SQLNODE* node, SQLNODE* left, int op, SQLNODE* right,
 int exists(Frame& f, SQLNODE* node) {
     SQLNODE* subquery = AsComparison(node).left;
     if (!subquery || subquery->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
-    int rc = ExecuteQuery(f.stmt, subquery, false);
-    if (rc == TLVX_ERR_TRUNCATED) rc = 0;
-    if (rc == 0) {
-        SQLNODE* branch = subquery;
-        rc = FetchRow(f.stmt, branch, SQL_FETCH_NEXT, 0);
+    SubqueryRows* held = HeldRows(f.stmt, subquery);
+    if (!held || !held->filled) {
+        int rc = ExecuteQuery(f.stmt, subquery, false);
+        if (rc == TLVX_ERR_TRUNCATED) rc = 0;
+        if (rc == 0) {
+            SQLNODE* branch = subquery;
+            rc = FetchRow(f.stmt, branch, SQL_FETCH_NEXT, 0);
+        }
+        if (rc != 0 && rc != RES_NO_DATA) return rc;
+        if (held) {
+            held->filled = true;
+            held->anyRow = rc == 0;
+        }
+        setTruth(node, rc == 0 ? Truth::True : Truth::False);
+        return 0;
     }
-    if (rc != 0 && rc != RES_NO_DATA) return rc;
-    setTruth(node, rc == 0 ? Truth::True : Truth::False);
+    setTruth(node, held->anyRow ? Truth::True : Truth::False);
     return 0;
 }
 
@@ -368,8 +378,51 @@ SQLNODE* firstSelected(SQLNODE* select) {
     return item && item->nodeKind == NODE_VALUE_ITEM ? AsValueItem(item).expression : nullptr;
 }
 
-// x op ALL / ANY (subquery), and x op (single-value subquery). The subquery
-// runs again at every evaluation, so it may read the outer query's row.
+// The rows of a subquery one at a time: advance() moves to the next row
+// (RES_NO_DATA after the last), current() gives its first select-list value,
+// evaluated.
+struct SubqueryCursor {
+    Frame& f;
+    SQLNODE* branch;
+    const SubqueryRows* held;  // rows held from an earlier run, or null: read live
+    size_t next = 0;
+
+    int advance() {
+        if (!held) return FetchRow(f.stmt, branch, SQL_FETCH_NEXT, 0);
+        return next++ < held->values.size() ? 0 : RES_NO_DATA;
+    }
+    int current(SQLNODE*& value) {
+        if (held) {
+            value = const_cast<SQLNODE*>(&held->values[next - 1].node);
+            return 0;
+        }
+        value = firstSelected(branch);
+        return value ? f.operand(value) : TLVX_ERR_WRONG_KIND;
+    }
+};
+
+// Runs a subquery that reads nothing of the outer row and holds its values.
+int holdRows(Frame& f, SQLNODE* subquery, SubqueryRows& held) {
+    int rc = ExecuteQuery(f.stmt, subquery, false);
+    held.cut = rc == TLVX_ERR_TRUNCATED;
+    if (held.cut) rc = 0;
+    if (rc != 0 && rc != RES_NO_DATA) return rc;
+    Frame own{f.stmt};
+    SubqueryCursor live{own, subquery, nullptr};
+    while (rc == 0 && (rc = live.advance()) == 0) {
+        SQLNODE* value = nullptr;
+        if ((rc = live.current(value)) != 0) return rc;
+        held.hold(value);
+    }
+    if (rc != RES_NO_DATA) return rc;
+    held.cut = held.cut || own.cut;
+    held.filled = true;
+    return 0;
+}
+
+// x op ALL / ANY (subquery), and x op (single-value subquery). A subquery that
+// reads the outer query's row runs again at every evaluation; any other runs
+// once per execution and its values are held.
 int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifier) {
     SQLNODE* subquery = AsComparison(node).right;
     if (!subquery || subquery->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
@@ -378,12 +431,20 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
         setTruth(node, Truth::Unknown);
         return 0;
     }
-    int rc = ExecuteQuery(f.stmt, subquery, false);
-    const bool executionCut = rc == TLVX_ERR_TRUNCATED;
-    if (executionCut) rc = 0;
-    if (rc != 0 && rc != RES_NO_DATA) return rc;
-    SQLNODE* branch = subquery;
-    if (rc == 0) rc = FetchRow(f.stmt, branch, SQL_FETCH_NEXT, 0);
+    SubqueryRows* held = HeldRows(f.stmt, subquery);
+    int rc = 0;
+    bool executionCut = false;
+    if (held && !held->filled) {
+        if ((rc = holdRows(f, subquery, *held)) != 0) return rc;
+    } else if (!held) {
+        rc = ExecuteQuery(f.stmt, subquery, false);
+        executionCut = rc == TLVX_ERR_TRUNCATED;
+        if (executionCut) rc = 0;
+        if (rc != 0 && rc != RES_NO_DATA) return rc;
+    }
+    if (held) executionCut = held->cut;
+    SubqueryCursor rows{f, subquery, held};
+    if (rc == 0) rc = rows.advance();
     if (rc != 0 && rc != RES_NO_DATA) return rc;
     if (rc == RES_NO_DATA) {
         // No rows: ALL holds, ANY does not, and a single value is NULL.
@@ -398,9 +459,8 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
     Truth result = quantifier == QUANT_ALL ? Truth::True : Truth::False;
     bool sawNull = false, decided = false;
     for (;;) {
-        SQLNODE* value = firstSelected(branch);
-        if (!value) return TLVX_ERR_WRONG_KIND;
-        if ((rc = f.operand(value)) != 0) return rc;
+        SQLNODE* value = nullptr;
+        if ((rc = rows.current(value)) != 0) return rc;
         if (value->isNull) {
             sawNull = true;
         } else {
@@ -417,7 +477,7 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
             }
         }
         if (decided) break;
-        rc = FetchRow(f.stmt, branch, SQL_FETCH_NEXT, 0);
+        rc = rows.advance();
         if (rc == RES_NO_DATA) break;
         if (rc) return rc;
         if (quantifier == QUANT_SUBQUERY) {
@@ -670,7 +730,7 @@ int EvaluateExpression(STMT* stmt, SQLNODE* node) {
     // The parser's nesting guard: one depth per statement, and a floor above
     // the end of the thread's stack.
     DepthGuard depth(stmt);
-    if (!depth.ok) return PARSE_TOO_DEEP;
+    if (!depth.ok) return TooDeep(stmt);
     if (!node) return TLVX_ERR_WRONG_KIND;
     Frame frame{stmt};
     return frame.done(dispatch(frame, node));

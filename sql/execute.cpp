@@ -26,6 +26,7 @@
 #include "sql/record_loop.h"
 #include "sql/service_count.h"
 #include "sql/sorting.h"
+#include "sql/subquery_rows.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested) {
         stmt->execution.pendingCode = 0;
         stmt->execution.longKeys.clear();
         stmt->execution.longKeyNumbers.clear();
+        ForgetHeldRows(stmt);
         stmt->rowsAffected = 0;
         stmt->rowCount = -1;
         if (auto* fetched = static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr))

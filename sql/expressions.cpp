@@ -115,10 +115,12 @@ bool isAggregateName(const char* word, int* aggregate) {
 
 int ParseExpression(GRAMMAR_ARGS) {
     DepthGuard depth(stmt);
-    if (!depth.ok) return PARSE_TOO_DEEP;
+    if (!depth.ok) return TooDeep(stmt);
     SQLNODE* result = nullptr;
     int rc = ParseTimes(stmt, text, length, tree, &result, tok);
     if (rc != TLVX_OK) return rc;
+    // The chain nests to the left, one level per operator.
+    ChainDepth chain(stmt);
     for (;;) {
         Mark mark = Save(text, length, tree);
         int op;
@@ -130,6 +132,7 @@ int ParseExpression(GRAMMAR_ARGS) {
             Restore(mark, text, length, tree);
             break;
         }
+        if (!chain.deeper()) return TooDeep(stmt);
         SQLNODE* right = nullptr;
         if ((rc = ParseTimes(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
         if ((rc = makeArithmetic(tree, op, result, right, &result)) != TLVX_OK) return rc;
@@ -142,6 +145,7 @@ int ParseTimes(GRAMMAR_ARGS) {
     SQLNODE* result = nullptr;
     int rc = ParseNeg(stmt, text, length, tree, &result, tok);
     if (rc != TLVX_OK) return rc;
+    ChainDepth chain(stmt);
     for (;;) {
         Mark mark = Save(text, length, tree);
         int op;
@@ -158,6 +162,7 @@ int ParseTimes(GRAMMAR_ARGS) {
             Restore(mark, text, length, tree);
             break;
         }
+        if (!chain.deeper()) return TooDeep(stmt);
         SQLNODE* right = nullptr;
         if ((rc = ParseNeg(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
         if ((rc = makeArithmetic(tree, op, result, right, &result)) != TLVX_OK) return rc;
@@ -186,7 +191,7 @@ int ParseNeg(GRAMMAR_ARGS) {
 int ParseTerm(GRAMMAR_ARGS) {
     Mark mark = Save(text, length, tree);
     int rc = ParseSimpleterm(stmt, text, length, tree, out, tok);
-    if (rc == TLVX_OK) return rc;
+    if (rc == TLVX_OK || EndsParse(rc)) return rc;
     Restore(mark, text, length, tree);
     // An aggregate starts with one of its five keywords; anything else goes on
     // to the forms after it, as a refused aggregate would.
@@ -237,8 +242,9 @@ int ParseSimpleterm(GRAMMAR_ARGS) {
         Mark mark = Save(text, length, tree);
         double value;
         int16_t type, scale;
-        if (GetNumber(stmt, text, length, &value, tok, &type, &scale) == TLVX_OK)
-            return makeNumber(tree, value, type, scale, tok, out);
+        const int rc = GetNumber(stmt, text, length, &value, tok, &type, &scale);
+        if (rc == TLVX_OK) return makeNumber(tree, value, type, scale, tok, out);
+        if (rc == CONV_OUT_OF_RANGE) return rc;
         Restore(mark, text, length, tree);
     }
     return parseDatetimeEscape(stmt, text, length, tree, out, tok);

@@ -36,7 +36,8 @@ tokenType PeekToken(STMT* stmt, SqlText text, std::size_t length, unsigned char*
 // The next byte after blanks, or 0 at the end.
 unsigned char NextByte(SqlText text, std::size_t length);
 
-// Counts one level of nesting for as long as it lives; ok is false beyond the limit.
+// Counts one level of nesting for as long as it lives; ok is false beyond the
+// limit (MAX_PARSE_DEPTH, or the end of the thread's stack coming near).
 struct DepthGuard {
     explicit DepthGuard(STMT* stmt);
     ~DepthGuard();
@@ -45,6 +46,27 @@ struct DepthGuard {
     STMT* stmt;
     bool ok;
 };
+
+// A chain read in a loop (a AND b AND ..., a + b - ...) nests in the tree one
+// level per operator, so each further operand counts one level, up to the
+// same limit, for as long as the chain lives.
+struct ChainDepth {
+    explicit ChainDepth(STMT* stmt) : stmt(stmt) {}
+    ~ChainDepth();
+    ChainDepth(const ChainDepth&) = delete;
+    ChainDepth& operator=(const ChainDepth&) = delete;
+    // One level more; false beyond the limit.
+    bool deeper();
+    STMT* stmt;
+    int32_t levels = 0;
+};
+
+// 1094 with a detail naming the limit.
+int TooDeep(STMT* stmt);
+
+// Codes that trying another alternative cannot mend: memory, nesting beyond
+// the limit and a literal out of range end the parse.
+inline bool EndsParse(int rc) { return rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP || rc == CONV_OUT_OF_RANGE; }
 
 // Node makers; null when memory runs out.
 SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "base/helpers.h"
 #include "odbc/handles.h"
@@ -91,6 +92,19 @@ DepthGuard::DepthGuard(STMT* s) : stmt(s) {
 }
 
 DepthGuard::~DepthGuard() { --stmt->execution.evalDepth; }
+
+ChainDepth::~ChainDepth() { stmt->execution.evalDepth -= levels; }
+
+bool ChainDepth::deeper() {
+    ++levels;
+    return ++stmt->execution.evalDepth <= static_cast<int32_t>(MAX_PARSE_DEPTH);
+}
+
+int TooDeep(STMT* stmt) {
+    stmt->errorDetail = "The statement nests or chains operators more than " + std::to_string(MAX_PARSE_DEPTH) +
+                        " levels deep, or deeper than this thread's stack allows.";
+    return PARSE_TOO_DEEP;
+}
 
 SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind) { return AllocateNode(tree, kind); }
 

@@ -58,19 +58,25 @@ QDBCOLUMNDEF* columnDef(SQLNODE* table, const SQLNODE* column) {
 
 int FindRestriction(STMT* stmt, std::list<SQLNODE*>* nodes, bool caseSensitive, SQLNODE* table,
                     SQLNODE* expression, SQLNODE* statement, int16_t* count, SQLNODE** chain) {
-    if (!expression) return 0;
     TableNode& t = AsTable(table);
-    if (expression->nodeKind == NODE_BOOLEAN) {
+    // An AND chain nests to the right: it is followed in this frame.
+    while (expression && expression->nodeKind == NODE_BOOLEAN) {
         BooleanNode& b = AsBoolean(expression);
-        if (b.op == OP_AND) {
-            FindRestriction(stmt, nodes, caseSensitive, table, b.left, statement, count, chain);
-            FindRestriction(stmt, nodes, caseSensitive, table, b.right, statement, count, chain);
-        } else if (t.tableDef) {
+        if (b.op != OP_AND) {
             // Nothing under an OR or a NOT can narrow the table for every row.
-            t.tableDef->pushDown.wherePushed = false;
+            if (t.tableDef) t.tableDef->pushDown.wherePushed = false;
+            return 0;
         }
-        return 0;
+        FindRestriction(stmt, nodes, caseSensitive, table, b.left, statement, count, chain);
+        expression = b.right;
+        // A chain's operands are looked at for what they restrict; what they
+        // return is no answer of the chain's.
+        if (!expression || expression->nodeKind != NODE_BOOLEAN) {
+            FindRestriction(stmt, nodes, caseSensitive, table, expression, statement, count, chain);
+            return 0;
+        }
     }
+    if (!expression) return 0;
     if (expression->nodeKind != NODE_COMPARISON) return TLVX_ERR_WRONG_KIND;
     ComparisonNode& c = AsComparison(expression);
     if (c.op < OP_EQ || c.op > OP_NOT_LIKE)

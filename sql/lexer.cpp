@@ -1,6 +1,7 @@
 #include "sql/lexer.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "base/helpers.h"
@@ -331,11 +332,14 @@ int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, uns
         SetParseDetail(stmt, reinterpret_cast<char*>(tok));
         return TLVX_ERR_BAD_NUMBER;
     }
-    double v = 0.0;
     int type = TLVX_INTEGER;
     int32_t digitsAfterPoint = 0;
     int32_t exponent = 0;
     bool negativeExponent = false;
+    // The power of ten of the first significant digit, to tell an overflow from
+    // an underflow when the value is outside the double's range.
+    bool significant = false;
+    int64_t wholeDigits = 0, leadingZeros = 0;
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char c = tok[i];
         if (c == '.') {
@@ -348,10 +352,12 @@ int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, uns
             int d = c - '0';
             if (type == TLVX_DOUBLE) {
                 if (exponent < 100000) exponent = exponent * 10 + d;  // beyond this the value is 0 or inf anyway
-            } else {
-                v = v * 10.0 + d;
-                if (type == TLVX_NUMERIC) ++digitsAfterPoint;
+                continue;
             }
+            if (type == TLVX_NUMERIC) ++digitsAfterPoint;
+            if (type == TLVX_INTEGER && (significant || d != 0)) ++wholeDigits;
+            if (type == TLVX_NUMERIC && !significant && d == 0) ++leadingZeros;
+            if (d != 0) significant = true;
         } else if (c == 'e' || c == 'E') {
             type = TLVX_DOUBLE;
             if (i + 1 < n && (tok[i + 1] == '-' || tok[i + 1] == '+')) {
@@ -363,6 +369,19 @@ int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, uns
             return TLVX_ERR_BAD_NUMBER;
         }
     }
+    // The nearest double to the whole literal; one the double cannot reach is
+    // out of range, never infinite.
+    double v = 0.0;
+    const char* digits = reinterpret_cast<const char*>(tok);
+    if (std::from_chars(digits, digits + n, v).ec == std::errc::result_out_of_range) {
+        const int64_t power = (wholeDigits > 0 ? wholeDigits - 1 : -(leadingZeros + 1)) +
+                              (negativeExponent ? -static_cast<int64_t>(exponent) : exponent);
+        if (significant && power > 0) {
+            SetParseDetail(stmt, reinterpret_cast<char*>(tok));
+            return CONV_OUT_OF_RANGE;
+        }
+        v = 0.0;
+    }
     if (type == TLVX_NUMERIC && digitsAfterPoint == 0) {
         // "5." is the integer 5.
         if (n > 0 && tok[n - 1] == '.') tok[--n] = '\0';
@@ -371,14 +390,6 @@ int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, uns
     if (negative) {
         std::memmove(tok + 1, tok, n + 1);
         tok[0] = '-';
-    }
-    int64_t e = (negativeExponent ? -static_cast<int64_t>(exponent) : exponent) - digitsAfterPoint;
-    if (e != 0) {
-        int64_t steps = e > 0 ? e : -e;
-        if (steps > 1000) steps = 1000;  // the factor is already infinite
-        double factor = 1.0;
-        for (int64_t i = 0; i < steps; ++i) factor *= 10.0;
-        v = e > 0 ? v * factor : v / factor;
     }
     if (negative) v = -v;
     *value = v;

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "base/hex_text.h"
 #include "base/internal_codes.h"
+#include "base/xml_chars.h"
 #include "convert/bcd.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
@@ -194,6 +196,15 @@ int putText(STMT* stmt, SQLNODE* node, const std::string& text) {
     return appendText(stmt, node, nullptr, SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()));
 }
 
+// Text the service cannot hold is refused whole: a NUL would cut it short,
+// and a shortened value would select or store something else.
+int refuseNonXmlText(STMT* stmt, std::string_view text) {
+    if (FirstNonXmlCharacter(text) == std::string_view::npos) return 0;
+    stmt->errorDetail = "a text value holds a character that QuickBase cannot store (NUL or another character "
+                        "XML 1.0 excludes)";
+    return CONV_BAD_CHARACTER;
+}
+
 int toChar(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void* p, SQLLEN length) {
     int64_t s = 0;
     uint64_t u = 0;
@@ -227,8 +238,14 @@ int toChar(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void*
         return putText(stmt, node, buf);
     }
     case SQL_C_CHAR:
-    case SQL_C_BINARY:
-        return appendText(stmt, node, offset, c, p, textLength(p, length));
+    case SQL_C_BINARY: {
+        const SQLLEN start = offset ? std::max<SQLLEN>(*offset, 0) : 0;
+        const SQLLEN n = textLength(p, length);
+        if (const int rc = appendText(stmt, node, offset, c, p, n)) return rc;
+        // Looked at from two bytes back, so a character split between pieces is seen whole.
+        const SQLLEN from = std::max<SQLLEN>(start - 2, 0);
+        return refuseNonXmlText(stmt, std::string_view(node->value.text + from, static_cast<size_t>(start + n - from)));
+    }
     default:
         return TLVX_ERR_NOT_SUPPORTED;
     }

@@ -5,15 +5,17 @@
 #include "sql/node_access.h"
 
 bool predicatePushedDown(STMT* stmt, SQLNODE* node, opTLVX context) {
-    (void)context;
-    if (!node) return true;
-    switch (node->nodeKind) {
-    case NODE_BOOLEAN: {
+    // A chain nested to the right is followed in this frame; only the left
+    // operands, nested no deeper than the parser allows, recurse.
+    while (node && node->nodeKind == NODE_BOOLEAN) {
         const BooleanNode& b = AsBoolean(node);
         if (b.op == OP_NOT) return false;
-        const opTLVX op = static_cast<opTLVX>(b.op);
-        return predicatePushedDown(stmt, b.left, op) && predicatePushedDown(stmt, b.right, op);
+        context = static_cast<opTLVX>(b.op);
+        if (!predicatePushedDown(stmt, b.left, context)) return false;
+        node = b.right;
     }
+    if (!node) return true;
+    switch (node->nodeKind) {
     case NODE_COMPARISON: return AsComparison(node).pushedDown != 0;
     case NODE_VALUE_ITEM:
         for (SQLNODE* i = node; i; i = AsValueItem(i).nextValue)

@@ -74,11 +74,11 @@ int parseFromElement(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST
     int rc;
     if (next == '{' || next == '-') {
         if ((rc = ParseOuterJoin(stmt, text, length, tree, first, tok, last)) == TLVX_OK) return rc;
-        if (rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
+        if (EndsParse(rc)) return rc;
         Restore(mark, text, length, tree);
     }
     if ((rc = ParseOJ(stmt, text, length, tree, first, tok, last)) == TLVX_OK) return rc;
-    if (rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP) return rc;
+    if (EndsParse(rc)) return rc;
     Restore(mark, text, length, tree);
     SQLNODE* table = nullptr;
     if ((rc = ParseTableref(stmt, text, length, tree, &table, tok)) != TLVX_OK) return rc;
@@ -98,7 +98,7 @@ bool selectsAllOfDerived(uint8_t distinct, SQLNODE* selectList, SQLNODE* tableLi
 
 int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion) {
     DepthGuard depth(stmt);
-    if (!depth.ok) return PARSE_TOO_DEEP;
+    if (!depth.ok) return TooDeep(stmt);
     int rc = ParseTopOrLimit(stmt, text, length, tok, "TOP");
     if (rc != TLVX_OK) return rc;
     uint8_t distinct = 0;
@@ -249,7 +249,7 @@ int ParseOJ(GRAMMAR_ARGS, SQLNODE** last) {
     Mark mark = Save(text, length, tree);
     SQLNODE* first = nullptr;
     int rc = ParseLeftInnerOJ(stmt, text, length, tree, nullptr, tok, false, false, &first, last);
-    if (rc == TLVX_OK || rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP) {
+    if (rc == TLVX_OK || EndsParse(rc)) {
         *out = first;
         return rc;
     }
@@ -262,7 +262,7 @@ int ParseOJ(GRAMMAR_ARGS, SQLNODE** last) {
 int ParseLeftInnerOJ(GRAMMAR_ARGS, bool inner, bool nested, SQLNODE** first, SQLNODE** last) {
     (void)out;
     DepthGuard depth(stmt);
-    if (!depth.ok) return PARSE_TOO_DEEP;
+    if (!depth.ok) return TooDeep(stmt);
     int rc;
     SQLNODE *leftFirst = nullptr, *leftLast = nullptr;
     if (TrySymbol(stmt, text, length, "(", tok)) {

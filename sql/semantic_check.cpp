@@ -8,6 +8,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/helpers.h"
 #include "convert/bcd.h"
@@ -396,18 +397,33 @@ int foldNegatedLiteral(const Check& check, SQLNODE* node, SQLNODE* literal) {
     return 0;
 }
 
+bool isBinaryArithmetic(const SQLNODE* node) {
+    return node && node->nodeKind == NODE_ARITHMETIC && AsArithmetic(node).op != OP_NEGATE;
+}
+
 int checkArithmetic(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
                     SQLNODE* parent) {
-    ArithmeticNode& a = AsArithmetic(node);
-    a.owningStatement = parent;
-    for (SQLNODE* operand : {a.left, a.right}) {
-        int rc = check(operand, aggregatesAllowed, joinScope, parent);
+    // A chain a + b - c nests to the left: its spine is checked from the
+    // bottom up in this one frame, in the order recursion would take.
+    std::vector<SQLNODE*> spine{node};
+    if (isBinaryArithmetic(node))
+        while (isBinaryArithmetic(AsArithmetic(spine.back()).left)) spine.push_back(AsArithmetic(spine.back()).left);
+    for (size_t i = spine.size(); i-- > 0;) {
+        SQLNODE* at = spine[i];
+        ArithmeticNode& a = AsArithmetic(at);
+        a.owningStatement = parent;
+        for (SQLNODE* operand : {a.left, a.right}) {
+            if (operand && i + 1 < spine.size() && operand == spine[i + 1]) continue;  // checked below
+            int rc = check(operand, aggregatesAllowed, joinScope, parent);
+            if (rc) return rc;
+        }
+        if (a.op == OP_NEGATE && a.left && a.left->nodeKind == NODE_NUMBER && AsNumber(a.left).text)
+            return foldNegatedLiteral(check, at, a.left);
+        int rc = typeInto(check.stmt, at, a.left, a.right, a.op);
+        if (!rc) rc = allocateArithmeticBuffers(check, at);
         if (rc) return rc;
     }
-    if (a.op == OP_NEGATE && a.left && a.left->nodeKind == NODE_NUMBER && AsNumber(a.left).text)
-        return foldNegatedLiteral(check, node, a.left);
-    int rc = typeInto(check.stmt, node, a.left, a.right, a.op);
-    return rc ? rc : allocateArithmeticBuffers(check, node);
+    return 0;
 }
 
 // The type of an aggregate's value by its function and argument: 0, 1024 (the
@@ -678,19 +694,28 @@ void copyScalarNode(SQLNODE* from, SQLNODE* to) {
     to->scalar = from->scalar;
 }
 
-bool FindAggregate(SQLNODELIST* nodes, SQLNODE* node) {
-    if (!node) return false;
-    switch (node->nodeKind) {
-    case NODE_VALUE_ITEM:
-        for (SQLNODE* item = node; item; item = AsValueItem(item).nextValue)
-            if (FindAggregate(nodes, AsValueItem(item).expression)) return true;
-        return false;
-    case NODE_ARITHMETIC:
-        return FindAggregate(nodes, AsArithmetic(node).left) || FindAggregate(nodes, AsArithmetic(node).right);
-    case NODE_SCALAR: return FindAggregate(nodes, AsScalar(node).arguments);
-    case NODE_AGGREGATE: return true;
-    default: return false;
+bool FindAggregate(SQLNODELIST*, SQLNODE* node) {
+    // Walked with a list of its own: arithmetic chains nest as deep as they are long.
+    std::vector<SQLNODE*> pending{node};
+    while (!pending.empty()) {
+        SQLNODE* at = pending.back();
+        pending.pop_back();
+        if (!at) continue;
+        switch (at->nodeKind) {
+        case NODE_VALUE_ITEM:
+            for (SQLNODE* item = at; item; item = AsValueItem(item).nextValue)
+                pending.push_back(AsValueItem(item).expression);
+            break;
+        case NODE_ARITHMETIC:
+            pending.push_back(AsArithmetic(at).left);
+            pending.push_back(AsArithmetic(at).right);
+            break;
+        case NODE_SCALAR: pending.push_back(AsScalar(at).arguments); break;
+        case NODE_AGGREGATE: return true;
+        default: break;
+        }
     }
+    return false;
 }
 
 int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive, SQLNODE* parent) {

@@ -295,7 +295,7 @@ int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, cons
         double value = null ? 0.0 : node->value.number;
         std::memcpy(text, &value, sizeof value);
         pointer = text;
-        length = sizeof value;
+        length = std::min<unsigned int>(sizeof value, width);
         return 0;
     }
     case TLVX_DATE: DateToChar(null ? DATE_STRUCT{} : node->value.date, out); break;
@@ -354,7 +354,7 @@ int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int w
     rc = KeyBytes(node, width, n, bytes, text);
     if (rc) return rc;
     record.append(static_cast<const char*>(bytes), n);
-    record.append(width - n, node->valueType == TLVX_BINARY ? '\0' : ' ');
+    if (n < width) record.append(width - n, node->valueType == TLVX_BINARY ? '\0' : ' ');
     record.push_back(node->isNull ? NULL_FLAG : NOT_NULL_FLAG);
     return 0;
 }

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sql/like_pattern.h"
+
+struct SubqueryRows;
 
 struct statementPushDown {
     bool idsOnly = false;          // only record ids are needed
@@ -28,4 +31,7 @@ struct statementExecState {
     // apart and whole. Numbered by the text in ASCII lower case, as keys compare.
     std::vector<std::string> longKeys;
     std::map<std::string, uint32_t> longKeyNumbers;
+    // Rows of subqueries that run once per execution, by subquery node; null
+    // for a subquery that reads the enclosing row (sql/subquery_rows.h).
+    std::map<const void*, std::shared_ptr<SubqueryRows>> subqueryRows;
 };

@@ -64,6 +64,7 @@ struct walker {
     bool caseSensitive;
     SQLNODE* table;
     QDBTABLEDEF* def;
+    int budget;  // terms the service takes
 
     bool ownColumn(const SQLNODE* column) const {
         // Resolved columns know their table; a qualifier alone could name an
@@ -127,32 +128,51 @@ struct walker {
         return p;
     }
 
+    // Two operands of one Boolean operator as one piece.
+    piece combine(piece l, piece r, bool disjunction, bool underOrNot) const {
+        const bool lEmpty = l.text.empty() && !l.spoiled;
+        const bool rEmpty = r.text.empty() && !r.spoiled;
+        if ((lEmpty || rEmpty) && (underOrNot || disjunction)) return piece::nothing();
+        if (l.spoiled || r.spoiled) return piece::marker();
+        if (lEmpty || rEmpty) {
+            piece kept = lEmpty ? std::move(r) : std::move(l);
+            kept.complete = false;
+            return kept;
+        }
+        piece p;
+        p.terms = l.terms + r.terms;
+        // Beyond the budget the text is never sent: it is not written out.
+        if (p.terms > budget) p.text = std::move(r.text);
+        else p.text = disjunction ? queryCriteria::eitherOf({l.text, r.text}) : queryCriteria::both(l.text, r.text);
+        p.complete = l.complete && r.complete;
+        p.comparisons = std::move(r.comparisons);
+        p.comparisons.insert(p.comparisons.end(), l.comparisons.begin(), l.comparisons.end());
+        return p;
+    }
+
     piece walk(SQLNODE* node, bool underOrNot) {
         if (!node) return piece{};
         switch (node->nodeKind) {
         case NODE_COMPARISON: return comparison(node);
         case NODE_BOOLEAN: {
-            BooleanNode& b = AsBoolean(node);
-            if (b.op == OP_NOT) return piece::nothing();
-            const bool disjunction = b.op == OP_OR;
-            piece l = walk(b.left, underOrNot || disjunction);
-            piece r = walk(b.right, underOrNot || disjunction);
-            const bool lEmpty = l.text.empty() && !l.spoiled;
-            const bool rEmpty = r.text.empty() && !r.spoiled;
-            if ((lEmpty || rEmpty) && (underOrNot || disjunction)) return piece::nothing();
-            if (l.spoiled || r.spoiled) return piece::marker();
-            if (lEmpty || rEmpty) {
-                piece kept = lEmpty ? r : l;
-                kept.complete = false;
-                return kept;
-            }
-            piece p;
-            p.text = disjunction ? queryCriteria::eitherOf({l.text, r.text}) : queryCriteria::both(l.text, r.text);
-            p.terms = l.terms + r.terms;
-            p.complete = l.complete && r.complete;
-            p.comparisons = std::move(l.comparisons);
-            p.comparisons.insert(p.comparisons.end(), r.comparisons.begin(), r.comparisons.end());
-            return p;
+            const int op = AsBoolean(node).op;
+            if (op == OP_NOT) return piece::nothing();
+            const bool disjunction = op == OP_OR;
+            // A chain of one operator nests to the right (a AND b AND c is
+            // AND(a, AND(b, c))): its operands are walked in this frame, left
+            // to right, and joined from the right as the tree nests them.
+            std::vector<SQLNODE*> operands;
+            SQLNODE* at = node;
+            for (; at && at->nodeKind == NODE_BOOLEAN && AsBoolean(at).op == op; at = AsBoolean(at).right)
+                operands.push_back(AsBoolean(at).left);
+            operands.push_back(at);
+            std::vector<piece> pieces;
+            pieces.reserve(operands.size());
+            for (SQLNODE* operand : operands) pieces.push_back(walk(operand, underOrNot || disjunction));
+            piece joined = std::move(pieces.back());
+            for (size_t i = pieces.size() - 1; i-- > 0;)
+                joined = combine(std::move(pieces[i]), std::move(joined), disjunction, underOrNot);
+            return joined;
         }
         // A lone column, literal or function call standing as a condition.
         default: return piece::marker();
@@ -166,7 +186,7 @@ int FindStaticRestriction(STMT* stmt, std::list<SQLNODE*>*, bool caseSensitive, 
                           SQLNODE* expression, SQLNODE*, std::string& criteria, int budget) {
     QDBTABLEDEF* def = table ? AsTable(table).tableDef : nullptr;
     if (!def) return 0;
-    walker w{stmt, caseSensitive, table, def};
+    walker w{stmt, caseSensitive, table, def, budget};
     piece p = w.walk(expression, false);
     const bool fits = !p.spoiled && p.terms <= budget;
     if (!fits) p = piece::nothing();

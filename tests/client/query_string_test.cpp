@@ -62,6 +62,9 @@ TEST(QueryString, RefusesWhatTheServiceReadsAsMore) {
         {"Smith OR Jones", false}, {"a\tor\tb", false}, {"a oR b", false}, {"_fid_7", false},
         {"x_FID_7", false},        {"_curuser_", false}, {"ORACLE", true},  {"for real", true},
         {"a OR", true},            {"a OR ", false}, {"", true},           {"O'Brien \\ {x}", true},
+        // Unicode spaces (U+00A0, U+3000) around "or", and line breaks the reply does not keep apart.
+        {"a\xC2\xA0OR\xC2\xA0" "b", false}, {"a\xE3\x80\x80or\xE3\x80\x80" "b", false},
+        {"caf\xC3\xA9 ORACLE", true}, {"a\r\nb", false}, {"a\nb", false}, {"a\rb", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(queryCriteria::expressible(c.value), c.expressible) << c.value;

@@ -2,7 +2,8 @@
 // OR groups) and the text is parsed as the service reads it ('' is a quote, a
 // backslash escapes the next character). The terms that were accepted must
 // come back, in order, with their values unchanged, and the groups joined as
-// built: no value can end its term or add one.
+// built: no value can end its term or add one, nor hold what the service
+// reads as alternatives (any of its blanks around "OR") or a line break.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -14,6 +15,36 @@
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
+
+// Code points the service takes for blanks around "OR" (Python's str.isspace).
+bool serviceBlank(uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The UTF-8 code point starting at `at` (0xFFFFFFFF when there is none).
+uint32_t pointAt(const std::string& s, size_t at) {
+    if (at >= s.size()) return 0xFFFFFFFF;
+    const auto c = static_cast<unsigned char>(s[at]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || at + n > s.size()) return 0xFFFFFFFF;
+    uint32_t point = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) point = (point << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3F);
+    return point;
+}
+
+// Whether the service would read the value as alternatives, or could hold its
+// line breaks otherwise than the reply shows them.
+bool serviceReadsMore(const std::string& v) {
+    if (v.find_first_of("\r\n") != std::string::npos) return true;
+    for (size_t i = 1; i + 2 < v.size(); ++i) {
+        if ((v[i] | 0x20) != 'o' || (v[i + 1] | 0x20) != 'r') continue;
+        size_t start = i - 1;
+        while (start > 0 && (static_cast<unsigned char>(v[start]) & 0xC0) == 0x80) --start;
+        if (serviceBlank(pointAt(v, start)) && serviceBlank(pointAt(v, i + 2))) return true;
+    }
+    return false;
+}
 
 const char* const operators[] = {"EX", "XEX", "CT", "XCT", "SW", "XSW", "HAS", "XHAS", "TV", "XTV",
                                  "LT", "LTE", "GT", "GTE", "BF", "OBF", "AF", "OAF", "IR", "XIR", "NOPE"};
@@ -106,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const queryTerm& term : group)
             expected = expected && queryCriteria::knownOperator(term.op) && queryCriteria::expressible(term.value);
         FUZZ_CHECK(ok == expected);
+        if (ok)
+            for (const queryTerm& term : group) FUZZ_CHECK(!serviceReadsMore(term.value));
         if (ok) added.push_back(group);
     }
     std::vector<std::vector<queryTerm>> read;

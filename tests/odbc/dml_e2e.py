@@ -116,6 +116,21 @@ class Manual(DmlCase):
         expected = [(n, 99 if c == "K00001" else q, c) for n, q, c in expected]
         self.assertEqual(scratch(), stored(expected))
 
+    def test_text_with_a_nul_is_refused_and_changes_nothing(self):
+        self.insert_many(rows(10))
+        self.cn.commit()
+        qbemu.clear_log()
+        for sql, values in [("delete from %s where Name = ?" % SCRATCH, ("row 1\x00 and the rest",)),
+                            ("update %s set Name = ? where Code = ?" % SCRATCH, ("a\x00b", "K00003")),
+                            ("insert into %s (Name, Code) values (?, ?)" % SCRATCH, ("x\x01", "K99"))]:
+            with self.subTest(sql=sql):
+                with self.assertRaises(pyodbc.Error) as refused:
+                    self.cur.execute(sql, *values)
+                self.assertIn("ErrCode:1012", str(refused.exception))
+        self.cn.commit()
+        self.assertEqual(writes(), 0)
+        self.assertEqual(scratch(), stored(rows(10)))
+
 
 if __name__ == "__main__":
     unittest.main()

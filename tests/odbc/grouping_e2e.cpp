@@ -100,6 +100,14 @@ TEST_F(GroupingE2E, CountsSumsAveragesAndExtremes) {
               query("SELECT COUNT(*), SUM(Amount), AVG(Amount), MAX(Customer) FROM bq9crmrdr WHERE Amount > 1000000"));
 }
 
+// The DISTINCT key of an aggregate laid out with no width of its own: the
+// counts still come once each.
+TEST_F(GroupingE2E, DistinctOverAggregates) {
+    EXPECT_EQ((Rows{"8"}), query("SELECT DISTINCT COUNT(*) FROM bq9crmrdr"));
+    EXPECT_EQ((Rows{"8|8"}), query("SELECT DISTINCT COUNT(*), COUNT(*) FROM bq9crmrdr"));
+    EXPECT_EQ((Rows{"1", "2"}), query("SELECT DISTINCT COUNT(*) FROM bq9crmrdr GROUP BY Customer ORDER BY 1"));
+}
+
 TEST_F(GroupingE2E, DistinctKeepsTheRequestedOrder) {
     EXPECT_EQ((Rows{"Zürich", "Paris", "London", "Dublin", ""}),
               query("SELECT DISTINCT City FROM bq9crmcst ORDER BY City DESC"));

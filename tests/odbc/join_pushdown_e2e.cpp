@@ -135,3 +135,25 @@ TEST_F(JoinPushdownE2E, ChainOfThreeTablesReversedGivesTheSameRows) {
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_NE(orders[0].find("{'7'.EX.'C-001'}"), std::string::npos) << orders[0];
 }
+
+// Keys the driver cannot send exactly stay with it: a stored CR LF reads back
+// as a line feed, and non-breaking spaces around "OR" are blanks to the
+// service, which would split the key into alternatives. Every matching row
+// still comes, and neither key is sent.
+TEST_F(JoinPushdownE2E, KeysThatCannotBeSentExactlyAreMatchedLocally) {
+    addRecord("bq9crmcst", "_fid_6=C-010%0D%0AX&_fid_7=Broken");
+    addRecord("bq9crmrdr", "_fid_6=1010&_fid_7=C-010%0D%0AX");
+    addRecord("bq9crmcst", "_fid_6=C-011%C2%A0OR%C2%A0C-001&_fid_7=Spaced");
+    addRecord("bq9crmrdr", "_fid_6=1011&_fid_7=C-011%C2%A0OR%C2%A0C-001");
+    ASSERT_EQ(qbemu::records("bq9crmrdr").back()[7], "C-011\u00a0OR\u00a0C-001");
+    ASSERT_EQ(qbemu::records("bq9crmrdr")[8][7], "C-010\r\nX");
+    qbemu::clearLog();
+    EXPECT_EQ(sorted(rows("SELECT o.[Order No], c.Name FROM bq9crmrdr o INNER JOIN bq9crmcst c "
+                          "ON o.Customer = c.[Customer Code]")),
+              sorted({"1001|Acme Corp", "1002|Acme Corp", "1003|Babbage & Sons", "1004|Société Générale d'Essai",
+                      "1005|Société Générale d'Essai", "1007|O'Brien Ltd", "1008|Lowercase inc", "1010|Broken",
+                      "1011|Spaced"}));
+    for (const auto& r : qbemu::log())
+        for (const char* key : {"C-010", "C-011"})
+            EXPECT_EQ(r.field("query").find(key), std::string::npos) << r.field("query");
+}

@@ -124,6 +124,56 @@ TEST_F(ParametersE2E, BindingThatCannotWorkIsRefused) {
     EXPECT_EQ(std::vector<std::string>{"Punch cards"}, column());
 }
 
+// A bound text is taken with its length: one holding a character the service
+// cannot store (a NUL first of all) is refused before anything is sent, never
+// cut at it and sent shorter; no record changes.
+TEST_F(ParametersE2E, TextQuickBaseCannotHoldIsRefusedBeforeAnythingIsSent) {
+    const auto before = qbemu::records(TASKS);
+    struct Case {
+        std::string sql;
+        std::string value;
+    } cases[] = {
+        {"DELETE FROM " + TASKS + " WHERE Status = ?", std::string("In Progress\0 or not", 19)},
+        {"UPDATE " + TASKS + " SET Notes = ? WHERE Task = 'Punch cards'", std::string("a\0b", 3)},
+        {"UPDATE " + TASKS + " SET Notes = ? WHERE Task = 'Punch cards'", "bell\x07"},
+        {"UPDATE " + TASKS + " SET Notes = ? WHERE Task = 'Punch cards'", "not a character: \xEF\xBF\xBF"},
+        {"INSERT INTO " + TASKS + " (Task) VALUES (?)", std::string("new\0", 4)},
+        {"SELECT Task FROM " + TASKS + " WHERE Task = ?", std::string("Punch cards\0", 12)},
+    };
+    for (const Case& c : cases) {
+        prepare(c.sql);
+        std::string buffer = c.value;
+        SQLLEN length = static_cast<SQLLEN>(buffer.size());
+        bindText(1, buffer.data(), length, &length);
+        qbemu::clearLog();
+        EXPECT_EQ(SQL_ERROR, SQLExecute(stmt)) << c.sql;
+        EXPECT_EQ(1012, native()) << diagnostics();
+        EXPECT_EQ(0u, qbemu::log().size()) << c.sql;
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    // The same as UTF-16, and split between pieces of data at execution.
+    prepare("DELETE FROM " + TASKS + " WHERE Status = ?");
+    const SQLWCHAR wide[] = {'I', 'n', ' ', 'P', 'r', 'o', 'g', 'r', 'e', 's', 's', 0, 'x'};
+    SQLLEN wideLength = sizeof wide;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 20, 0,
+                                            (SQLPOINTER)wide, sizeof wide, &wideLength));
+    qbemu::clearLog();
+    EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
+    EXPECT_EQ(1012, native()) << diagnostics();
+    char unused[8];
+    SQLLEN atExecution = SQL_DATA_AT_EXEC;
+    bindText(1, unused, sizeof unused, &atExecution);
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "In Progress \xEF", 13));
+    EXPECT_EQ(SQL_ERROR, SQLPutData(stmt, (SQLPOINTER) "\xBF\xBE", 2));
+    EXPECT_EQ(1012, native()) << diagnostics();
+    SQLCancel(stmt);
+    EXPECT_EQ(0u, qbemu::log().size());
+    EXPECT_EQ(before, qbemu::records(TASKS));
+}
+
 // The criteria the service was asked for, in order.
 std::vector<std::string> queriesSent()
 {

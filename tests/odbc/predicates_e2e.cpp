@@ -7,6 +7,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,29 @@ TEST_F(PredicatesE2E, WhereConditionsKeepTheRowsSqlKeeps) {
         {"SELECT c.Customer_Code, o.Order_No FROM {C} c LEFT OUTER JOIN {O} o ON o.Customer = c.Customer_Code "
          "WHERE o.Amount IS NULL OR o.Amount < 0",
          {"C-003|1007", "C-005|-"}},
+        // A later UNION branch whose WHERE the service does not take whole tests it itself.
+        {"SELECT Task FROM {Tasks} WHERE Hours = 8 UNION SELECT Task FROM {Tasks} WHERE {fn LENGTH(Task)} = 15",
+         {"Design the mill", "Punch cards", "Write the notes"}},
     };
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+// The same through a keyset cursor, which lists the rows of every branch.
+TEST_F(PredicatesE2E, KeysetOverUnionBranchesKeepsEachBranchesWhere) {
+    SQLHSTMT stmt = newStatement();
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
+    const char* sql = "SELECT Task FROM bq8pttskx WHERE Hours = 8 UNION ALL SELECT Task FROM bq8pttskx WHERE "
+                      "{fn LENGTH(Task)} = 15";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS))) << odbctest::describe(SQL_HANDLE_STMT, stmt);
+    Rows out;
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        char cell[64] = {};
+        SQLLEN n = 0;
+        SQLGetData(stmt, 1, SQL_C_CHAR, cell, sizeof cell, &n);
+        out.push_back(cell);
+    }
+    EXPECT_EQ(out, (Rows{"Punch cards", "Design the mill", "Write the notes"}));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 TEST_F(PredicatesE2E, ComputedCellsAndScalarFunctions) {
@@ -121,6 +143,101 @@ TEST_F(PredicatesE2E, FailedEvaluationsReportTheirCode) {
               (Rows{"error 1067"}));
     EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE {fn MOD({fn LENGTH(Task)}, 0)} > 1"), (Rows{"error 1053"}));
     EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours / (Hours - Hours) > 1"), (Rows{"error 1053"}));
+}
+
+// A literal beyond the double's range is refused as out of range, not read as
+// infinite; one below it is zero.
+TEST_F(PredicatesE2E, LiteralsBeyondTheDoublesRangeAreRefused) {
+    const std::string huge = "1" + std::string(100000, '0');
+    for (const std::string& literal : {huge, "-" + huge, huge + ".5", std::string("1.5e999"), std::string("9e+400")})
+        EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours < " + literal), (Rows{"error 1011"})) << literal.size();
+    EXPECT_EQ(rows("SELECT " + huge + " FROM {Tasks}"), (Rows{"error 1011"}));
+    EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours = 8 AND Hours > 1e-999"), (Rows{"Punch cards"}));
+    EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours = 12." + std::string(400, '5') + "e-1 * 10"),
+              (Rows{}));
+}
+
+// A subquery that reads nothing of the outer row runs once per execution,
+// however deeply nested and however many outer rows ask, and gives the rows
+// SQL says. The record cache serves repeated runs without a request, so the
+// runs are counted by RAND, whose sequence each call advances: a run of the
+// subquery over the eight orders draws eight values.
+TEST_F(PredicatesE2E, UncorrelatedSubqueriesRunOncePerExecution) {
+    const Case cases[] = {
+        {"SELECT o.Order_No FROM {O} o WHERE o.Customer IN (SELECT c.Customer_Code FROM {C} c WHERE c.City IN "
+         "(SELECT d.City FROM {C} d WHERE d.VIP = 1 AND d.Name IN (SELECT e.Name FROM {C} e WHERE e.Credit_Limit "
+         "> 1000))) ORDER BY 1",
+         {"1001", "1002", "1004", "1005"}},
+        {"SELECT o.Order_No FROM {O} o WHERE o.Amount > ALL (SELECT p.Amount FROM {O} p WHERE p.Customer = "
+         "'C-004') AND NOT EXISTS (SELECT * FROM {C} c WHERE c.City = 'Nowhere') ORDER BY 1",
+         {}},
+        {"SELECT o.Order_No FROM {O} o WHERE o.Amount >= ALL (SELECT p.Amount FROM {O} p WHERE p.Customer = "
+         "'C-004') OR o.Amount = (SELECT MAX(q.Amount) FROM {O} q WHERE q.Customer = 'C-001') ORDER BY 1",
+         {"1002", "1004"}},
+        {"SELECT o.Order_No FROM {O} o WHERE o.Customer NOT IN (SELECT c.Customer_Code FROM {C} c WHERE c.VIP = 0 "
+         "UNION SELECT p.Customer FROM {O} p WHERE p.Amount < 0) ORDER BY 1",
+         {"1001", "1002", "1004", "1005", "1006"}},
+        // A record count the service cannot answer alone: its subquery reads its own table.
+        {"SELECT COUNT(*) FROM {O} o WHERE o.Amount > 100 AND o.Customer IN (SELECT c.Customer_Code FROM {C} c "
+         "WHERE c.VIP = 1)",
+         {"3"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+
+    // Whether `sql`, run after seeding RAND, leaves it where one run of the
+    // subquery (eight draws) leaves it.
+    auto drawsOneRun = [&](const std::string& sql, const Rows& expected) {
+        const std::string seed = "SELECT {fn RAND(7)} FROM {Tasks} WHERE Hours = 0";
+        const std::string next = "SELECT {fn RAND()} FROM {Tasks} WHERE Hours = 0";
+        EXPECT_EQ(rows(seed).size(), 1u);
+        EXPECT_EQ(rows(sql), expected) << sql;
+        const Rows after = rows(next);
+        EXPECT_EQ(rows(seed).size(), 1u);
+        EXPECT_EQ(rows("SELECT {fn RAND()} FROM {O}").size(), 8u);
+        return after == rows(next);
+    };
+    EXPECT_TRUE(drawsOneRun("SELECT o.Order_No FROM {O} o WHERE o.Order_No IN (SELECT p.Order_No FROM {O} p "
+                            "WHERE {fn RAND()} < 2) AND o.Amount > 1000 ORDER BY 1",
+                            {"1004"}));
+    // One that reads the outer row runs for each: 1004 costs the eight draws again.
+    EXPECT_FALSE(drawsOneRun("SELECT o.Order_No FROM {O} o WHERE o.Amount > 1000 AND o.Order_No IN (SELECT "
+                             "p.Order_No FROM {O} p WHERE {fn RAND()} < 2 AND p.Customer = o.Customer) ORDER BY 1",
+                             {"1004"}));
+}
+
+// Held rows last one execution: a prepared statement run again with another
+// value, or after the table changed, reads the subquery afresh.
+TEST_F(PredicatesE2E, HeldSubqueryRowsAreReadAgainOnEveryExecution) {
+    SQLHSTMT stmt = newStatement();
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)"SELECT o.Order_No FROM bq9crmrdr o WHERE o.Customer IN "
+                                                  "(SELECT c.Customer_Code FROM bq9crmcst c WHERE c.City = ?) "
+                                                  "ORDER BY 1", SQL_NTS));
+    char city[32];
+    SQLLEN length = SQL_NTS;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 31, 0, city,
+                                            sizeof city, &length));
+    auto run = [&](const char* value) {
+        std::strcpy(city, value);
+        Rows out;
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << odbctest::describe(SQL_HANDLE_STMT, stmt);
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            char cell[32] = {};
+            SQLLEN n = 0;
+            SQLGetData(stmt, 1, SQL_C_CHAR, cell, sizeof cell, &n);
+            out.push_back(cell);
+        }
+        SQLCloseCursor(stmt);
+        return out;
+    };
+    EXPECT_EQ(run("Paris"), (Rows{"1004", "1005"}));
+    EXPECT_EQ(run("Dublin"), (Rows{"1007"}));
+    SQLHSTMT update = newStatement();
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(update, (SQLCHAR*)"UPDATE bq9crmcst SET City = 'Dublin' WHERE "
+                                                          "Customer_Code = 'C-002'", SQL_NTS))
+        << odbctest::describe(SQL_HANDLE_STMT, update);
+    SQLFreeHandle(SQL_HANDLE_STMT, update);
+    EXPECT_EQ(run("Dublin"), (Rows{"1003", "1007"}));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 }  // namespace

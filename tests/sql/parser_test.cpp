@@ -419,12 +419,18 @@ TEST(ParserTest, NestingGetsTheDepthLimit) {
     std::string many = "SELECT a FROM t WHERE a IN (";
     for (int i = 0; i < 50000; ++i) many += (i ? ", " : "") + std::to_string(i);
     EXPECT_EQ(0, s.parse(many + ")"));
-    std::string ands = "SELECT a FROM t WHERE a = 0";
-    for (int i = 0; i < 50000; ++i) ands += " AND a = 1";
-    EXPECT_EQ(0, s.parse(ands));
-    std::string sums = "SELECT 0";
-    for (int i = 0; i < 50000; ++i) sums += " + a";
-    EXPECT_EQ(0, s.parse(sums + " FROM t"));
+    // A chain nests one level per operator, as its tree does: within the
+    // limit it parses, beyond it it is refused like any nesting.
+    for (const char* link : {" AND a = 1", " OR a = 1", " + a", " * a", " - a", " / a"}) {
+        const bool condition = link[1] == 'A' || link[1] == 'O';
+        for (int n : {1500, 50000}) {
+            std::string chain = condition ? "SELECT a FROM t WHERE a = 0" : "SELECT 0";
+            for (int i = 0; i < n; ++i) chain += link;
+            if (!condition) chain += " FROM t";
+            EXPECT_EQ(n < 1600 ? 0 : 1094, s.parse(chain)) << link << " " << n;
+            EXPECT_EQ(0, s.stmt.execution.evalDepth);
+        }
+    }
 }
 
 TEST(ParserTest, DeepNestingOnASmallStackFailsCleanly) {

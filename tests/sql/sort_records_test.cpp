@@ -200,6 +200,25 @@ TEST(SortRecords, KeyBytesOfEachType) {
     EXPECT_EQ(KeyBytes(&node, 8, length, pointer, area), 1019);
 }
 
+// A key laid out with no width (an aggregate's DISTINCT key, for one) holds
+// no bytes of any type, so padding it to its width never wraps.
+TEST(SortRecords, ZeroWidthKeyHoldsNoBytes) {
+    char value[] = "Hello";
+    unsigned char bytes[8 + 1] = {1, 0, 0, 0, 0, 0, 0, 0, 'a'};
+    for (int type : {TLVX_CHAR, TLVX_NUMERIC, TLVX_INTEGER, TLVX_DOUBLE, TLVX_DATE, TLVX_TIME, TLVX_TIMESTAMP,
+                     TLVX_BINARY}) {
+        SQLNODE node{};
+        node.valueType = type;
+        if (type == TLVX_BINARY) node.value.binary = bytes;
+        else if (type == TLVX_CHAR || type == TLVX_NUMERIC) node.value.text = value;
+        unsigned char area[32];
+        unsigned int length = 99;
+        const void* pointer = nullptr;
+        EXPECT_EQ(KeyBytes(&node, 0, length, pointer, area), 0) << type;
+        EXPECT_EQ(length, 0u) << type;
+    }
+}
+
 TEST(SortRecords, ValuesReadBackFromTheGroupRecord) {
     SQLNODE select{};
     select.nodeKind = NODE_SELECT;
