@@ -43,7 +43,9 @@ TEST(ScalarStringTest, TextResults) {
         {t.call("RTRIM", {t.text("  a b  ")}), "  a b"},
         {t.call("CONCAT", {t.text("ab"), t.text("")}), "ab"},
         {t.call("CHAR", {t.integer(65)}), "A"},
-        {t.call("CHAR", {t.integer(321)}), "A"},
+        {t.call("CHAR", {t.integer(233)}), "\xC3\xA9"},
+        {t.call("CHAR", {t.integer(255)}), "\xC3\xBF"},
+        {t.call("CHAR", {t.integer(127)}), "\x7F"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName << " " << t.context.errorDetail;
@@ -102,6 +104,9 @@ TEST(ScalarStringTest, Failures) {
         // Counts beyond 32 bits are out of range, never wrapped.
         {t.call("LEFT", {t.text("abc"), t.integer(1e12)}), 1011},
         {t.call("SPACE", {t.integer(65536 + 3)}), 1059},
+        // CHAR takes the codes 0 to 255: a code beyond is no character, never its low byte.
+        {t.call("CHAR", {t.integer(321)}), 1011},
+        {t.call("CHAR", {t.integer(-1)}), 1011},
     };
     for (auto& c : cases) {
         EXPECT_EQ(t.run(c.call), c.code) << c.call->scalar.functionName;
@@ -110,6 +115,57 @@ TEST(ScalarStringTest, Failures) {
     SQLNODE* repeat = t.call("REPEAT", {t.text("ab"), t.integer(127)});
     ASSERT_EQ(t.run(repeat), 0);
     EXPECT_EQ(t.resultText(repeat).size(), 254u);
+}
+
+// Texts are UTF-8: counts and positions are characters, and no result holds
+// part of one ("ã" and "é" are two bytes each, "陈" three).
+TEST(ScalarStringTest, CharactersNotBytes) {
+    Calls t;
+    const std::string sp = "S\xC3\xA3o Paulo", chen = "Chen \xE9\x99\x88!";
+    const TextCase texts[] = {
+        {t.call("LEFT", {t.text(sp), t.integer(2)}), "S\xC3\xA3"},
+        {t.call("RIGHT", {t.text(sp), t.integer(8)}), "\xC3\xA3o Paulo"},
+        {t.call("SUBSTRING", {t.text(sp), t.integer(2), t.integer(2)}), "\xC3\xA3o"},
+        {t.call("SUBSTRING", {t.text(chen), t.integer(6), t.integer(-1)}), "\xE9\x99\x88"},
+        {t.call("SUBSTRING", {t.text(chen), t.integer(7), t.integer(5)}), "!"},
+        {t.call("SUBSTRING", {t.text(sp), t.integer(1), t.integer(-6)}), "S\xC3\xA3o"},
+        {t.call("INSERT", {t.text(sp), t.integer(2), t.integer(1), t.text("\xC3\xA9")}), "S\xC3\xA9o Paulo"},
+        {t.call("INSERT", {t.text(chen), t.integer(6), t.integer(1), t.text("")}), "Chen !"},
+        {t.call("REPLACE", {t.text(sp), t.text("\xC3\xA3"), t.text("a")}), "Sao Paulo"},
+        {t.call("REPEAT", {t.text("\xC3\xA9"), t.integer(3)}), "\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {t.call("UCASE", {t.text(chen)}), "CHEN \xE9\x99\x88!"},
+        // Widths are characters: a call as wide as its argument holds it all.
+        {t.call("LCASE", {t.text(chen, SQL_VARCHAR, 7)}), "chen \xE9\x99\x88!"},
+        {t.call("LCASE", {t.text(chen, SQL_VARCHAR, 6)}), "chen \xE9\x99\x88"},
+    };
+    for (const auto& c : texts) {
+        const int rc = t.run(c.call);
+        EXPECT_TRUE(rc == 0 || rc == 1002) << c.call->scalar.functionName << " " << rc;
+        EXPECT_EQ(t.resultText(c.call), c.expected) << c.call->scalar.functionName;
+    }
+    const NumberCase numbers[] = {
+        {t.call("LENGTH", {t.text(sp)}), 9},
+        {t.call("LENGTH", {t.text(chen + "  ")}), 7},
+        {t.call("CHAR_LENGTH", {t.text(sp)}), 9},
+        {t.call("OCTET_LENGTH", {t.text(sp)}), 10},
+        {t.call("BIT_LENGTH", {t.text(sp)}), 80},
+        {t.call("LOCATE", {t.text("Paulo"), t.text(sp)}), 5},
+        {t.call("LOCATE", {t.text("o"), t.text(sp), t.integer(4)}), 9},
+        {t.call("LOCATE", {t.text("!"), t.text(chen)}), 7},
+        {t.call("POSITION", {t.text("\xE9\x99\x88"), t.text(chen)}), 6},
+    };
+    for (const auto& c : numbers) {
+        ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName;
+        EXPECT_EQ(c.call->value.number, c.expected) << c.call->scalar.functionName;
+    }
+    // 255 two-byte characters fit INSERT's and REPEAT's 255 characters.
+    SQLNODE* wide = t.call("REPEAT", {t.text("\xC3\xA9"), t.integer(255)});
+    ASSERT_EQ(t.run(wide), 0);
+    EXPECT_EQ(t.resultText(wide).size(), 510u);
+    EXPECT_EQ(t.run(t.call("REPEAT", {t.text("\xC3\xA9"), t.integer(256)})), 1059);
+    SQLNODE* concat = t.call("CONCAT", {t.text("\xC3\xA9", SQL_VARCHAR, 1), t.text("\xC3\xA9", SQL_VARCHAR, 1)});
+    ASSERT_EQ(t.run(concat), 0);
+    EXPECT_EQ(t.resultText(concat), "\xC3\xA9\xC3\xA9");
 }
 
 TEST(ScalarStringTest, ReplaceGrowsWithinItsOwnBuffer) {
