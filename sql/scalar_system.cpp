@@ -193,7 +193,12 @@ int toText(SQLNODE* call, SQLNODE* v, int source) {
         } else {
             text = buffer.data();
         }
-    } else if (isDecimalText(source) || isPlainText(source)) {
+    } else if (isDecimalText(source)) {
+        // A decimal below 1 is held as ".25": its text has the zero before the point.
+        text = textOf(v);
+        const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+        if (text.size() > sign && text[sign] == '.') text.insert(sign, 1, '0');
+    } else if (isPlainText(source)) {
         text = textOf(v);
         if (call->sqlType == SQL_VARCHAR && source == SQL_CHAR) {
             while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -460,10 +460,21 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     if (row == ROW_CONVERT) return typeConvert(cx, call, name, targetType);
     SQLNODE* first = argument(call, 0);
     typeAs(call, f.resultType, f.sqlType, f.precision, f.scale);
-    if (first && f.sqlType == 0) call->sqlType = first->sqlType;
-    if (first && f.precision == 0) {
-        call->precision = first->precision;
-        call->scale = first->scale;
+    // A promoted first argument lends the type it is promoted to (MOD of a
+    // NUMERIC without decimals is an INTEGER).
+    SQLNODE promoted;
+    const SQLNODE* lender = first;
+    if (first && f.argumentCount && promotionCost(first, f.argumentTypes[0]) > 0) {
+        promoted = *first;
+        if (f.argumentTypes[0] == TLVX_INTEGER) typeAs(&promoted, TLVX_INTEGER, SQL_INTEGER, 10, 0);
+        else if (f.argumentTypes[0] == TLVX_DOUBLE) typeAs(&promoted, TLVX_DOUBLE, SQL_DOUBLE, 15, -1);
+        else typeAs(&promoted, TLVX_NUMERIC, SQL_NUMERIC, first->precision, 0);
+        lender = &promoted;
+    }
+    if (lender && f.sqlType == 0) call->sqlType = lender->sqlType;
+    if (lender && f.precision == 0) {
+        call->precision = lender->precision;
+        call->scale = lender->scale;
     }
     call->sqlType = AdjustDateTimeType(cx.odbcVersion, call->sqlType);
 

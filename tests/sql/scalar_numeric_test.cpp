@@ -200,6 +200,12 @@ TEST(ScalarNumericTest, PromotionKeepsExactOverloadsAndCutsNothing) {
     EXPECT_NEAR(root->value.number, std::sqrt(2.0), 1e-15);
     // A NUMERIC without decimals beyond 32 bits is out of range where an integer is needed.
     EXPECT_EQ(t.run(t.call("MOD", {t.decimal("3000000000", 19, 0), t.integer(7)})), 1011);
+    // MOD takes its type from its first argument as promoted: an INTEGER.
+    SQLNODE* mod = t.call("MOD", {t.decimal("-4", 19, 0), t.integer(7)});
+    ASSERT_EQ(t.run(mod), 0);
+    EXPECT_EQ(mod->sqlType, SQL_INTEGER);
+    EXPECT_EQ(mod->precision, 10);
+    EXPECT_EQ(mod->value.number, -4);
     // A string function's count and CHAR's code from a NUMERIC field.
     SQLNODE* left = t.call("LEFT", {t.text("abcdef"), t.decimal("2", 19, 0)});
     ASSERT_EQ(t.run(left), 0);

@@ -190,6 +190,9 @@ TEST(ScalarSystemTest, ConvertToTextKeepsEveryCharacter) {
         {t.decimal("-9999999999999999999", 19, 0), "SQL_VARCHAR", "-9999999999999999999"},
         {t.decimal("-99999999999999999.99", 19, 2), "SQL_VARCHAR", "-99999999999999999.99"},
         {t.decimal("-0.25", 2, 2), "SQL_CHAR", "-0.25"},
+        // Decimals below 1 are held without the zero before the point; their text has it.
+        {t.decimal("-.25", 2, 2), "SQL_VARCHAR", "-0.25"},
+        {t.decimal(".01", 19, 2), "SQL_VARCHAR", "0.01"},
         {t.timestamp(2024, 12, 31, 23, 59, 59, 999000000), "SQL_VARCHAR", "2024-12-31 23:59:59.999"},
     };
     for (const auto& c : cases) {
