@@ -6,9 +6,8 @@ same rows), and their results compared.
 Results are compared as multisets of rows, unless the query fixes an order:
 then the sequence of the ordered keys must agree as well (rows that tie may
 come in any order). Every query that differs is reported with both results.
-A difference listed in queries.NOT_YET (by query name) or NOT_YET_ERRORS (by
-the driver's error) is reported with its reason but does not fail the test;
-any other difference fails it. A listed query that agrees is named, so that
+A difference listed in queries.NOT_YET (by query name) is reported with its
+reason but does not fail the test; any other difference fails it. A listed query that agrees is named, so that
 the list shrinks as the driver grows.
 
 Environment (as ctest sets it): TOLVEX_DRIVER, the driver library; QBEMU_DIR,
@@ -107,8 +106,9 @@ def normal(value):
 
 
 def fold(value):
-    """Text as the case-insensitive comparisons of the dialect see it."""
-    return value.lower() if isinstance(value, str) else value
+    """Text as the comparisons of the dialect see it: without regard to case
+    or to trailing blanks."""
+    return value.lower().rstrip(" ") if isinstance(value, str) else value
 
 
 class Outcome:
@@ -164,13 +164,6 @@ def listed_by_name(query):
         if fnmatch.fnmatchcase(query.name, pattern):
             return reason
     return None
-
-
-def listed(query, qb):
-    reason = listed_by_name(query)
-    if reason is None and qb.error:
-        reason = next((r for text, r in queries.NOT_YET_ERRORS.items() if text in qb.error), None)
-    return reason
 
 
 def main():
@@ -237,7 +230,7 @@ def report(pairs):
             if listed_by_name(query) is not None:
                 mended.append(query)
             continue
-        reason = listed(query, a)
+        reason = listed_by_name(query)
         (known if reason is not None else failures).append((query, why, a, b, reason))
 
     def show(entry):

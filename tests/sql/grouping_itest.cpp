@@ -92,6 +92,12 @@ TEST_F(GroupingITest, GroupsHavingAndOrderByAnAggregate) {
          {"C-001|0|1", "C-001|1|1", "C-004|0|1", "C-004|1|1"}},
         {"SELECT Customer, SUM(Amount) FROM {Orders} GROUP BY Customer HAVING COUNT(*) > 1 ORDER BY SUM(Amount) DESC",
          {"C-004|12000.01", "C-001|1199.99"}},
+        // A HAVING that is NULL (the NULL key's SUM, and NOT of it) drops its group.
+        {"SELECT [Credit Limit], SUM([Credit Limit]) FROM {Customers} GROUP BY [Credit Limit] "
+         "HAVING SUM([Credit Limit]) > 1000",
+         {"1200.50|1200.50", "50000.00|50000.00", "75000.00|75000.00"}},
+        {"SELECT [Credit Limit], COUNT(*) FROM {Customers} GROUP BY [Credit Limit] HAVING NOT ([Credit Limit] <= 1000)",
+         {"1200.50|1", "50000.00|1", "75000.00|1"}},
         {"SELECT VIP, AVG([Credit Limit]), MIN(City), MAX(City) FROM {Customers} GROUP BY VIP ORDER BY AVG([Credit Limit])",
          {"0|500.166666666667||London", "1|62500|Paris|Zürich"}},
     };
