@@ -168,6 +168,46 @@ TEST(ScalarStringTest, CharactersNotBytes) {
     EXPECT_EQ(t.resultText(concat), "\xC3\xA9\xC3\xA9");
 }
 
+// Every count and position takes an INTEGER and a NUMERIC without decimals
+// alike; a NUMERIC with decimals or a DOUBLE is no count.
+TEST(ScalarStringTest, CountsTakeWholeNumbersOfEitherKind) {
+    using Make = SQLNODE* (*)(Calls&, SQLNODE*);
+    const struct Case {
+        Make make;
+        std::string expected;
+    } cases[] = {
+        {[](Calls& t, SQLNODE* n) { return t.call("CHAR", {n}); }, "\x02"},
+        {[](Calls& t, SQLNODE* n) { return t.call("INSERT", {t.text("abcd"), n, t.integer(1), t.text("X")}); }, "aXcd"},
+        {[](Calls& t, SQLNODE* n) { return t.call("INSERT", {t.text("abcd"), t.integer(1), n, t.text("X")}); }, "Xcd"},
+        {[](Calls& t, SQLNODE* n) { return t.call("LEFT", {t.text("abcd"), n}); }, "ab"},
+        {[](Calls& t, SQLNODE* n) { return t.call("REPEAT", {t.text("ab"), n}); }, "abab"},
+        {[](Calls& t, SQLNODE* n) { return t.call("RIGHT", {t.text("abcd"), n}); }, "cd"},
+        {[](Calls& t, SQLNODE* n) { return t.call("SPACE", {n}); }, "  "},
+        {[](Calls& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), n, t.integer(2)}); }, "bc"},
+        {[](Calls& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), t.integer(1), n}); }, "ab"},
+    };
+    for (const auto& c : cases) {
+        for (int kind = 0; kind < 4; ++kind) {
+            Calls t;
+            SQLNODE* n = kind == 0 ? t.integer(2) : kind == 1 ? t.decimal("2", 19, 0) : kind == 2 ? t.decimal("2.00", 19, 2)
+                                                                                                 : t.real(2);
+            SQLNODE* call = c.make(t, n);
+            if (kind >= 2) {
+                EXPECT_EQ(t.run(call), 1059) << call->scalar.functionName << " kind " << kind;
+                continue;
+            }
+            ASSERT_EQ(t.run(call), 0) << call->scalar.functionName << " kind " << kind;
+            EXPECT_EQ(t.resultText(call), c.expected) << call->scalar.functionName << " kind " << kind;
+        }
+    }
+    Calls t;
+    SQLNODE* locate = t.call("LOCATE", {t.text("b"), t.text("abab"), t.decimal("3", 19, 0)});
+    ASSERT_EQ(t.run(locate), 0);
+    EXPECT_EQ(locate->value.number, 4);
+    SQLNODE* now = t.call("CURRENT_TIMESTAMP", {t.decimal("3", 19, 0)});
+    EXPECT_EQ(t.run(now), 0);
+}
+
 TEST(ScalarStringTest, ReplaceGrowsWithinItsOwnBuffer) {
     Calls t;
     // A text of precision 10 grows far past it: the call's buffer is REPLACE's own.
