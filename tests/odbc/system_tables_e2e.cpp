@@ -123,6 +123,9 @@ TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
     qbemu::clearLog();
     EXPECT_EQ((Rows{{"3"}}), query("select count(Budget) from " + PROJECTS));
     EXPECT_EQ(Rows{}, query("select count(*) from " + PROJECTS + " having count(*) > 10"));
+    // A count that starts a UNION is one row of several.
+    EXPECT_EQ((Rows{{"4"}, {"1"}}), query("select count(*) from " + PROJECTS + " union all select count(*) from " +
+                                          PROJECTS + " where \"Project Name\" = 'Difference Engine'"));
     EXPECT_EQ(0u, qbemu::count("API_DoQueryCount"));
 
     // A prepared count counts again on every execution, ordered or not.
