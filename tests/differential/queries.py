@@ -74,7 +74,7 @@ class Query:
 # Known differences, by query name (fnmatch patterns), with the reason: what
 # the dialect refuses on purpose. The run prints every listed query that
 # differs; one that agrees is reported so that it comes off the list.
-NOT_YET = {
+KNOWN = {
     "in*_owner_1": "the semantic check refuses NULL in an IN list (1031)",
     "derived_grouped": "the semantic check does not find the aliases a derived table gives its columns (1021)",
     "union_text_beside_number": "a UNION that removes duplicates refuses text beside a number in one column "

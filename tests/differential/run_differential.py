@@ -6,7 +6,7 @@ same rows), and their results compared.
 Results are compared as multisets of rows, unless the query fixes an order:
 then the sequence of the ordered keys must agree as well (rows that tie may
 come in any order). Every query that differs is reported with both results.
-A difference listed in queries.NOT_YET (by query name) is reported with its
+A difference listed in queries.KNOWN (by query name) is reported with its
 reason but does not fail the test; any other difference fails it. A listed query that agrees is named, so that
 the list shrinks as the driver grows.
 
@@ -160,7 +160,7 @@ def compare(query, qb, lite):
 
 
 def listed_by_name(query):
-    for pattern, reason in queries.NOT_YET.items():
+    for pattern, reason in queries.KNOWN.items():
         if fnmatch.fnmatchcase(query.name, pattern):
             return reason
     return None
@@ -211,9 +211,9 @@ def report(pairs):
     duplicates = sorted({n for n in names if names.count(n) > 1})
     if duplicates:
         problems.append("query names used twice: %s" % duplicates)
-    stale = [p for p in queries.NOT_YET if not any(fnmatch.fnmatchcase(n, p) for n in names)]
+    stale = [p for p in queries.KNOWN if not any(fnmatch.fnmatchcase(n, p) for n in names)]
     if stale:
-        problems.append("NOT_YET names no query: %s" % stale)
+        problems.append("KNOWN names no query: %s" % stale)
     print("Dialect rules the queries rely on (each query names its own):")
     for rule, text in queries.RULES.items():
         print("  %-8s %s" % (rule, text))
@@ -235,7 +235,7 @@ def report(pairs):
 
     def show(entry):
         query, why, a, b, reason = entry
-        print("- %s: %s%s" % (query.name, why, "  [not yet: %s]" % reason if reason else ""))
+        print("- %s: %s%s" % (query.name, why, "  [known: %s]" % reason if reason else ""))
         print("    driver: %s" % query.sql)
         if query.sqlite != query.sql:
             print("    SQLite: %s" % query.sqlite)
@@ -245,7 +245,7 @@ def report(pairs):
         print("    SQLite gives %s" % b.show())
 
     if known:
-        print("NOT YET SUPPORTED (listed with their reason): %d" % len(known))
+        print("KNOWN DIFFERENCES (refused on purpose, listed with their reason): %d" % len(known))
         by_reason = collections.Counter(entry[4] for entry in known)
         for reason, count in by_reason.most_common():
             print("  %4d  %s" % (count, reason))
@@ -258,7 +258,7 @@ def report(pairs):
             show(entry)
         print()
     if mended:
-        print("Agree now but still listed in queries.NOT_YET (take them off):")
+        print("Agree now but still listed in queries.KNOWN (take them off):")
         for query in mended:
             print("- " + query.name)
         print()
