@@ -167,8 +167,11 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
     default: break;
     }
     const int64_t bytes = static_cast<int64_t>(s.size());
-    const std::vector<size_t> starts = characterStarts(s);
-    const int64_t length = static_cast<int64_t>(starts.size()) - 1;  // in characters
+    // The rows that count or cut characters find where each one starts.
+    const bool counted = row == 3 || row == 4 || row == 5 || row == 7 || row == 9 || row == 16 || row == 18 ||
+                         row == 22;
+    const std::vector<size_t> starts = counted ? characterStarts(s) : std::vector<size_t>{};
+    const int64_t length = counted ? static_cast<int64_t>(starts.size()) - 1 : 0;  // in characters
 
     switch (row) {
     case 0: setNumber(call, s.empty() ? 0 : static_cast<unsigned char>(s[0])); return 0;
