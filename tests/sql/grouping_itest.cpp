@@ -8,6 +8,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -126,6 +127,21 @@ TEST_F(GroupingITest, AggregatesOverTheWholeTable) {
         {"SELECT COUNT(*) FROM {Orders} HAVING COUNT(*) > 8", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(GroupingITest, AggregateOnlyUnionMembersAreGroupedByTheirOwnLayout) {
+    // A DATE's slot is narrower than a TIMESTAMP's: each member's record is
+    // folded and kept at its own length, not at the last member's.
+    for (const char* join : {" UNION ", " UNION ALL "}) {
+        const std::string sql = std::string("SELECT MAX([Due Date]) FROM {Tasks}") + join +
+                                "SELECT MAX([Last Worked]) FROM {Tasks}";
+        EXPECT_EQ(rows(sql).size(), 2u) << sql;
+        const std::string mixed = std::string("SELECT COUNT(*) FROM {Orders}") + join +
+                                  "SELECT COUNT(DISTINCT Customer) FROM {Orders}";
+        Rows counts = rows(mixed);
+        std::sort(counts.begin(), counts.end());
+        EXPECT_EQ(counts, (Rows{"6", "8"})) << mixed;
+    }
 }
 
 TEST_F(GroupingITest, DistinctKeepsTheRequestedOrder) {
