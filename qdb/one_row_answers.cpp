@@ -98,7 +98,8 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
     SQLNODE* select = root ? root->root.statement : nullptr;
     SQLNODE* table = nullptr;
     bool counted = select && select->nodeKind == NODE_SELECT && select->select.tableList &&
-                   !select->select.groupBy && !select->select.having;
+                   !select->select.tableList->tableItem.nextTable && !select->select.groupBy &&
+                   !select->select.having && !select->select.nextUnion;
     if (counted) {
         table = select->select.tableList->tableItem.table;
         SQLNODE* item = select->select.selectList;

@@ -261,10 +261,11 @@ bool holdsSubquery(SQLNODE* condition)
 // HAVING: the service counts it. COUNT(column) leaves out NULLs and DISTINCT
 // counts values, so both stay with the SQL engine, as does a table named by
 // an alias, which only the table layer resolves, and a WHERE with a subquery.
+// The first SELECT of a UNION is not the statement's only row.
 bool isServiceCount(SQLNODE* select, std::string& dbid)
 {
     const SelectNode& s = select->select;
-    if (!s.tableList || s.tableList->tableItem.nextTable || s.groupBy || s.having) return false;
+    if (!s.tableList || s.tableList->tableItem.nextTable || s.groupBy || s.having || s.nextUnion) return false;
     if (holdsSubquery(s.where)) return false;
     SQLNODE* item = s.selectList;
     if (!item || item->valueItem.nextValue) return false;

@@ -39,6 +39,7 @@ struct QDBSTATEMENT {
         SQLNODE* aggregate = nullptr;   // its COUNT(*), put back after the run
         SQLNODE* where = nullptr;
         SQLNODE* firstAggregate = nullptr;
+        SQLNODE* orderBy = nullptr;     // ordering one row changes nothing
         uint8_t hasAggregates = 0;
         bool saved = false;
     } countRewrite;

@@ -309,33 +309,44 @@ int calculateAverages(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned cha
     return TLVX_OK;
 }
 
+// The SELECT whose layout a record has: its producer (a UNION member of its
+// own), else `select`.
+SQLNODE* layoutOf(SQLNODE* select, const std::string& record) {
+    SQLNODE* producer = nullptr;
+    if (record.size() >= SELECT_BYTES) std::memcpy(&producer, record.data(), SELECT_BYTES);
+    return producer && producer->nodeKind == NODE_SELECT ? producer : select;
+}
+
 int GroupBy(STMT* stmt, SQLNODE* select) {
     SQLNODE* first = firstSelectOf(select);
     SelectNode& f = AsSelect(first);
     if (f.rowCount == 0 || !f.rows || f.rows->rows.empty()) return TLVX_OK;
     std::list<std::string>& rows = f.rows->rows;
     // Room planned after the slots (keys computed from the groups) is filled in later.
-    const size_t rowLength = static_cast<size_t>(std::max(AsSelect(select).rowLength, 0));
     for (std::string& record : rows) {
+        if (record.size() < SELECT_BYTES) return GROUP_BAD_RECORD;
+        SQLNODE* layout = layoutOf(select, record);
+        const size_t rowLength = static_cast<size_t>(std::max(AsSelect(layout).rowLength, 0));
         if (record.size() < rowLength) record.resize(rowLength, ' ');
-        if (record.size() < SELECT_BYTES || !slotsFit(select, record)) return GROUP_BAD_RECORD;
+        if (!slotsFit(layout, record)) return GROUP_BAD_RECORD;
     }
 
     groupKeys keys;
     planGroupKeys(select, keys);
-    SQLNODE* having = AsSelect(select).having;
     std::list<std::string> kept;
     int count = 0;
 
+    // Each group is folded by the aggregates of the member that made it.
     auto it = rows.begin();
     std::string* group = &*it;
+    SQLNODE* layout = layoutOf(select, *group);
     unsigned char* bytes = reinterpret_cast<unsigned char*>(group->data());
-    int rc = initGroupAggregates(select, bytes);
+    int rc = initGroupAggregates(layout, bytes);
     if (rc) return rc;
     for (++it; it != rows.end(); ++it) {
         if (sameGroup(keys, *group, *it)) {
             const unsigned char* next = reinterpret_cast<const unsigned char*>(it->data());
-            for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
+            for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
                 const uint32_t offset = AsAggregate(a).rowOffset;
                 if ((rc = foldAggregate(stmt, a, bytes + offset, next + offset)) != TLVX_OK) {
                     if (rc == CONV_OUT_OF_RANGE) stmt->errorDetail = "SUM out of range of its type";
@@ -344,12 +355,13 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
             }
             continue;
         }
-        if ((rc = calculateAverages(stmt, select, having, bytes, kept, count)) != TLVX_OK) return rc;
+        if ((rc = calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count)) != TLVX_OK) return rc;
         group = &*it;
+        layout = layoutOf(select, *group);
         bytes = reinterpret_cast<unsigned char*>(group->data());
-        if ((rc = initGroupAggregates(select, bytes)) != TLVX_OK) return rc;
+        if ((rc = initGroupAggregates(layout, bytes)) != TLVX_OK) return rc;
     }
-    if ((rc = calculateAverages(stmt, select, having, bytes, kept, count)) != TLVX_OK) return rc;
+    if ((rc = calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count)) != TLVX_OK) return rc;
     if ((rc = orderGroups(stmt, select, keys, kept)) != TLVX_OK) return rc;
 
     rows.swap(kept);

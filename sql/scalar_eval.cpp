@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
@@ -32,13 +33,20 @@ namespace scalar {
 int putText(SQLNODE* call, std::string_view text) {
     const size_t size = ScalarBufferSize(call);
     if (!call->value.text || size == 0) return SCALAR_WRONG_TYPE;
-    if (text.size() >= size && computing && computing->wholeTexts) {
+    // The call's precision in characters, REPLACE's aside (its buffer is its limit).
+    size_t n = characterPrefix(text, size - 1);
+    if (call->scalar.scalarIndex != ROW_REPLACE && call->precision >= 0) {
+        size_t end = 0;
+        for (int32_t k = 0; k < call->precision && end < n; ++k) end = characterEnd(text, end);
+        n = std::min(n, end);
+    }
+    // A described size does not bound a value: one that would be cut is kept whole.
+    if (n < text.size() && computing && computing->wholeTexts) {
         std::string& whole = (*computing->wholeTexts)[call];
         whole.assign(text);
         call->value.text = whole.data();
         return 0;
     }
-    const size_t n = std::min(text.size(), size - 1);
     std::memmove(call->value.text, text.data(), n);
     call->value.text[n] = '\0';
     return n < text.size() ? SCALAR_CUT : 0;
@@ -124,6 +132,33 @@ void setEmpty(SQLNODE* call) {
     }
 }
 
+bool isNumber(int t) { return t == TLVX_INTEGER || t == TLVX_NUMERIC || t == TLVX_DOUBLE; }
+
+// A number argument in the kind its row takes, when the check chose the row by
+// promoting it: a copy in `into` (its decimal text in `text`). 0, 1011 or 1059.
+int promote(SQLNODE*& arg, int16_t want, SQLNODE& into, std::string& text) {
+    if (want == 0 || want == arg->valueType || !isNumber(want) || !isNumber(arg->valueType)) return 0;
+    into = *arg;
+    into.valueType = want;
+    if (want == TLVX_NUMERIC) {
+        text = scalar::decimalOfDouble(arg->value.number);
+        into.value.text = text.data();
+        into.sqlType = SQL_NUMERIC;
+    } else {
+        if (arg->valueType == TLVX_NUMERIC) {
+            const char* digits = scalar::textOf(arg);
+            double v = 0;
+            if (CharToDouble(digits, SQL_NTS, false, -1.7e308, 1.7e308, &v)) return SCALAR_OUT_OF_RANGE;
+            if (want == TLVX_INTEGER && v != std::trunc(v)) return SCALAR_BAD_ARGUMENT;
+            into.value.number = v;
+        }
+        into.sqlType = want == TLVX_INTEGER ? SQL_INTEGER : SQL_DOUBLE;
+        into.scale = want == TLVX_INTEGER ? 0 : -1;
+    }
+    arg = &into;
+    return 0;
+}
+
 int compute(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** args) {
     call->isNull = 0;
     if (row < 0 || row >= SCALAR_ROWS) return 0;
@@ -138,6 +173,8 @@ int compute(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** args) {
 int EvaluateScalar(ScalarContext& cx, SQLNODE* call) {
     const int row = call->scalar.scalarIndex;
     SQLNODE* args[4] = {};
+    SQLNODE promoted[4];
+    std::string promotedText[4];
     int rc = 0;
     bool nullResult = false;
     if (row >= 0 && row < SCALAR_ROWS) {
@@ -153,6 +190,7 @@ int EvaluateScalar(ScalarContext& cx, SQLNODE* call) {
                 nullResult = true;
                 break;
             }
+            if ((rc = promote(args[i], scalarFuncs[row].argumentTypes[i], promoted[i], promotedText[i])) != 0) break;
         }
     }
     if (!rc && nullResult) {

@@ -3,6 +3,7 @@
 // NULL; results go into the call node.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,8 +29,14 @@ int ComputeSystemScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE*
 namespace scalar {
 
 inline const char* textOf(const SQLNODE* n) { return n->value.text ? n->value.text : ""; }
+// UTF-8 characters: a byte and the continuation bytes after it (at most three;
+// a stray continuation byte counts alone).
+size_t characterEnd(std::string_view s, size_t i);
+int64_t characterCount(std::string_view s);
+// The bytes of the whole characters that fit in `bytes`.
+size_t characterPrefix(std::string_view s, size_t bytes);
 // Writes text into the call's buffer (ScalarBufferSize bytes): 0, or 1002
-// when it had to be cut.
+// when it had to be cut (between characters).
 int putText(SQLNODE* call, std::string_view text);
 // An INTEGER or DOUBLE argument truncated toward zero; false when it is not a
 // 32-bit number (the caller answers 1011).

@@ -1,7 +1,9 @@
-// The character functions: lengths and positions in bytes, positions from 1.
+// The character functions. Texts are UTF-8: lengths, positions and counts are
+// in characters, positions from 1, and no result splits a character.
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/helpers.h"
 #include "sql/scalar_functions.h"
@@ -15,14 +17,35 @@ constexpr size_t REPLACE_LIMIT = 1048576;
 
 void setNumber(SQLNODE* call, double v) { call->value.number = v; }
 
-// 1-based position of needle in haystack from start, or 0.
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The byte offset of each character of s, and s's length after the last.
+std::vector<size_t> characterStarts(std::string_view s) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.size(); i = scalar::characterEnd(s, i)) starts.push_back(i);
+    starts.push_back(s.size());
+    return starts;
+}
+
+// The characters of s from character `from` (0-based), `count` of them.
+std::string_view characters(std::string_view s, const std::vector<size_t>& starts, int64_t from, int64_t count) {
+    const size_t a = starts[static_cast<size_t>(from)], b = starts[static_cast<size_t>(from + count)];
+    return s.substr(a, b - a);
+}
+
+// 1-based character position of needle in haystack from character start, or 0.
 int64_t StringLocate(std::string_view needle, std::string_view haystack, int64_t start) {
-    const int64_t n = static_cast<int64_t>(haystack.size()), m = static_cast<int64_t>(needle.size());
+    const int64_t n = scalar::characterCount(haystack), m = scalar::characterCount(needle);
     if (m > n || start > n) return 0;
     if (start < 1) start = 1;
-    const size_t at = haystack.find(needle, static_cast<size_t>(start - 1));
-    if (at == std::string_view::npos || static_cast<int64_t>(at) > n - m) return 0;
-    return static_cast<int64_t>(at) + 1;
+    const std::vector<size_t> starts = characterStarts(haystack);
+    for (size_t at = haystack.find(needle, starts[static_cast<size_t>(start - 1)]); at != std::string_view::npos;
+         at = haystack.find(needle, at + 1)) {
+        if (at < haystack.size() && continuation(haystack[at])) continue;  // inside a character
+        const auto position = std::lower_bound(starts.begin(), starts.end(), at) - starts.begin();
+        return position > n - m ? 0 : position + 1;
+    }
+    return 0;
 }
 
 char soundexClass(unsigned char c) {
@@ -95,6 +118,31 @@ int replaceAll(ScalarContext& cx, SQLNODE* call, std::string_view s, std::string
 
 }  // namespace
 
+namespace scalar {
+
+size_t characterEnd(std::string_view s, size_t i) {
+    size_t end = i + 1;
+    while (end < s.size() && end - i < 4 && continuation(s[end])) ++end;
+    return end;
+}
+
+int64_t characterCount(std::string_view s) {
+    int64_t n = 0;
+    for (size_t i = 0; i < s.size(); i = characterEnd(s, i)) ++n;
+    return n;
+}
+
+size_t characterPrefix(std::string_view s, size_t bytes) {
+    size_t end = 0;
+    for (size_t i = 0; i < s.size(); i = characterEnd(s, i)) {
+        if (characterEnd(s, i) > bytes) break;
+        end = characterEnd(s, i);
+    }
+    return end;
+}
+
+}  // namespace scalar
+
 int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** args) {
     const std::string_view s = args[0] && args[0]->valueType == TLVX_CHAR ? textOf(args[0]) : "";
     // The whole-number arguments of the row, checked for range first.
@@ -118,21 +166,34 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
         break;
     default: break;
     }
-    const int64_t length = static_cast<int64_t>(s.size());
+    const int64_t bytes = static_cast<int64_t>(s.size());
+    // The rows that count or cut characters find where each one starts.
+    const bool counted = row == 3 || row == 4 || row == 5 || row == 7 || row == 9 || row == 16 || row == 18 ||
+                         row == 22;
+    const std::vector<size_t> starts = counted ? characterStarts(s) : std::vector<size_t>{};
+    const int64_t length = counted ? static_cast<int64_t>(starts.size()) - 1 : 0;  // in characters
 
     switch (row) {
     case 0: setNumber(call, s.empty() ? 0 : static_cast<unsigned char>(s[0])); return 0;
-    case 1: setNumber(call, 8.0 * static_cast<double>(length)); return 0;
+    case 1: setNumber(call, 8.0 * static_cast<double>(bytes)); return 0;
     case 2: {
-        const char byte = static_cast<char>(n1 & 0xFF);
-        return putText(call, std::string_view(&byte, byte ? 1 : 0));
+        // The code point n, 0 to 255, as UTF-8; CHAR(0) is the empty text.
+        if (n1 < 0 || n1 > 255) return SCALAR_OUT_OF_RANGE;
+        std::string out;
+        if (n1 >= 0x80) {
+            out += static_cast<char>(0xC0 | (n1 >> 6));
+            out += static_cast<char>(0x80 | (n1 & 0x3F));
+        } else if (n1 > 0) {
+            out += static_cast<char>(n1);
+        }
+        return putText(call, out);
     }
     case 3:
-    case 4:
-    case 14: setNumber(call, static_cast<double>(length)); return 0;
+    case 4: setNumber(call, static_cast<double>(length)); return 0;
+    case 14: setNumber(call, static_cast<double>(bytes)); return 0;
     case 5: {
         const std::string_view t = textOf(args[1]);
-        if (s.size() + t.size() > static_cast<size_t>(std::max<int32_t>(call->precision, 0))) return SCALAR_TOO_LONG;
+        if (length + scalar::characterCount(t) > std::max<int32_t>(call->precision, 0)) return SCALAR_TOO_LONG;
         return putText(call, std::string(s) + std::string(t));
     }
     case 6: setNumber(call, soundexDifference(textOf(args[0]), textOf(args[1]))); return 0;
@@ -141,10 +202,10 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
         const std::string_view t = textOf(args[3]);
         if (n1 < 1 || n2 < 0 || n1 > length) return SCALAR_BAD_ARGUMENT;
         const int64_t cut = std::min(n2, length - n1 + 1);
-        if (length - cut + static_cast<int64_t>(t.size()) >= 256) return SCALAR_BAD_ARGUMENT;
-        std::string out(s.substr(0, static_cast<size_t>(n1 - 1)));
+        if (length - cut + scalar::characterCount(t) >= 256) return SCALAR_BAD_ARGUMENT;
+        std::string out(characters(s, starts, 0, n1 - 1));
         out.append(t);
-        out.append(s.substr(static_cast<size_t>(n1 - 1 + cut)));
+        out.append(characters(s, starts, n1 - 1 + cut, length - (n1 - 1 + cut)));
         return putText(call, out);
     }
     case 8:
@@ -156,8 +217,8 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
     }
     case 9:
         if (n1 < 0) return SCALAR_BAD_ARGUMENT;
-        return putText(call, s.substr(0, static_cast<size_t>(std::min(n1, length))));
-    case 10: setNumber(call, static_cast<double>(trailingBlanksStart(s))); return 0;
+        return putText(call, characters(s, starts, 0, std::min(n1, length)));
+    case 10: setNumber(call, static_cast<double>(scalar::characterCount(s.substr(0, trailingBlanksStart(s))))); return 0;
     case 11:
     case 15: setNumber(call, static_cast<double>(StringLocate(s, textOf(args[1]), 1))); return 0;
     case 12:
@@ -176,21 +237,23 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
         return putText(call, out);
     }
     case 17: return replaceAll(cx, call, s, textOf(args[1]), textOf(args[2]));
-    case 18:
+    case 18: {
         if (n1 < 0) return SCALAR_BAD_ARGUMENT;
-        return putText(call, s.substr(static_cast<size_t>(length - std::min(n1, length))));
+        const int64_t count = std::min(n1, length);
+        return putText(call, characters(s, starts, length - count, count));
+    }
     case 19: return putText(call, s.substr(0, trailingBlanksStart(s)));
     case 20: return putText(call, soundex(textOf(args[0])));
     case 21:
         if (n1 < 0 || n1 > 255) return SCALAR_BAD_ARGUMENT;
         return putText(call, std::string(static_cast<size_t>(n1), ' '));
     case 22: {
-        // SUBSTRING(s, start, len): a negative len leaves out the last |len| bytes.
+        // SUBSTRING(s, start, len): a negative len leaves out the last |len| characters.
         int64_t start = n1, count = n2 < 0 ? length + n2 - n1 + 1 : n2;
         if (start < 1 || count < 0) return putText(call, "");
         start = std::min(start, length + 1);
         count = std::min(count, length - start + 1);
-        return putText(call, s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count)));
+        return putText(call, characters(s, starts, start - 1, count));
     }
     default: return 0;
     }

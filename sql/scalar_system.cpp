@@ -36,10 +36,11 @@ bool isDecimalText(int t) { return t == SQL_BIGINT || t == SQL_NUMERIC || t == S
 bool isPlainText(int t) { return t == SQL_CHAR || t == SQL_VARCHAR; }
 bool isBinaryFamily(int t) { return t == SQL_BINARY || t == SQL_VARBINARY; }
 
-// Pads a text result with blanks up to the call's precision.
+// Pads a text result with blanks up to the call's precision in characters.
 int padText(SQLNODE* call, std::string text) {
-    if (call->sqlType == SQL_CHAR && text.size() < static_cast<size_t>(std::max<int32_t>(call->precision, 0)))
-        text.append(static_cast<size_t>(call->precision) - text.size(), ' ');
+    const int64_t characters = scalar::characterCount(text);
+    if (call->sqlType == SQL_CHAR && characters < call->precision)
+        text.append(static_cast<size_t>(call->precision - characters), ' ');
     return putText(call, text);
 }
 
@@ -184,13 +185,20 @@ int toText(SQLNODE* call, SQLNODE* v, int source) {
     std::string text;
     const size_t precision = static_cast<size_t>(std::max<int32_t>(call->precision, 0));
     if (isNumberFamily(source)) {
+        // The text width counts no terminating zero: the widest value (-128 for
+        // a TINYINT) fills it.
         std::vector<char> buffer(precision + 1);
-        if (DoubleToChar(v->value.number, true, buffer.data(), static_cast<SQLLEN>(precision))) {
-            text.assign(buffer.data(), precision > 0 ? precision - 1 : 0);
+        if (DoubleToChar(v->value.number, true, buffer.data(), static_cast<SQLLEN>(precision + 1))) {
+            text.assign(buffer.data(), precision);
         } else {
             text = buffer.data();
         }
-    } else if (isDecimalText(source) || isPlainText(source)) {
+    } else if (isDecimalText(source)) {
+        // A decimal below 1 is held as ".25": its text has the zero before the point.
+        text = textOf(v);
+        const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+        if (text.size() > sign && text[sign] == '.') text.insert(sign, 1, '0');
+    } else if (isPlainText(source)) {
         text = textOf(v);
         if (call->sqlType == SQL_VARCHAR && source == SQL_CHAR) {
             while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -62,9 +62,10 @@ const SCALARFUNC scalarFuncs[SCALAR_ROWS + 1] = {
     {"LOG10", D, FLT, 15, -1, 1, {D}},
     {"MOD", I, 0, 0, 0, 2, {I, I}},
     {"PI", D, FLT, 15, -1, 0, {}},
-    {"POWER", D, FLT, 15, -1, 2, {D, I}},
-    {"POWER", D, FLT, 15, -1, 2, {N, I}},
-    {"POWER", D, FLT, 15, -1, 2, {I, I}},
+    // The exponent may have a fraction: POWER(2, 0.5) is the square root.
+    {"POWER", D, FLT, 15, -1, 2, {D, D}},
+    {"POWER", D, FLT, 15, -1, 2, {N, D}},
+    {"POWER", D, FLT, 15, -1, 2, {I, D}},
     {"RADIANS", D, FLT, 15, -1, 1, {D}},
     {"RADIANS", D, FLT, 15, -1, 1, {N}},
     {"RADIANS", D, FLT, 15, -1, 1, {I}},
@@ -251,7 +252,11 @@ int32_t convertedWidth(const SQLNODE* value, bool text) {
     switch (t) {
     case SQL_BIGINT:
     case SQL_NUMERIC:
-    case SQL_DECIMAL: return value->precision + (value->scale == 0 ? 2 : 1);
+    case SQL_DECIMAL:
+        // As text: a sign, then with decimals a point, and a zero before it
+        // when every digit is a decimal (-0.25 for NUMERIC(2,2)).
+        if (!text || value->scale <= 0) return value->precision + (value->scale == 0 ? 2 : 1);
+        return value->precision + 2 + (value->scale >= value->precision ? 1 : 0);
     case SQL_TINYINT: return text ? 4 : 1;
     case SQL_SMALLINT: return text ? 6 : 2;
     case SQL_INTEGER: return text ? 11 : 4;
@@ -345,6 +350,42 @@ int checkDateArgument(ScalarContext& cx, const SQLNODE* arg, const std::string& 
     return NOT_OFFERED;
 }
 
+// What it takes for an argument to fit a row's argument type: 0 as it is, a
+// higher number for a longer promotion, -1 when it cannot. INTEGER widens to
+// NUMERIC, then DOUBLE; a NUMERIC without decimals stands for an INTEGER.
+int promotionCost(const SQLNODE* e, int16_t want) {
+    if (want == 0 || want == e->valueType) return 0;
+    switch (e->valueType) {
+    case TLVX_INTEGER: return want == TLVX_NUMERIC ? 1 : want == TLVX_DOUBLE ? 2 : -1;
+    case TLVX_NUMERIC: return want == TLVX_DOUBLE || (want == TLVX_INTEGER && e->scale <= 0) ? 1 : -1;
+    default: return -1;
+    }
+}
+
+// The overload of the function starting at `first` that the arguments fit with
+// the least promotion (the first of equals), or -1.
+int chooseByPromotion(SQLNODE* call, int first) {
+    int best = -1, bestCost = 0;
+    for (int row = first; sameName(scalarFuncs[row].name, scalarFuncs[first].name); ++row) {
+        const SCALARFUNC& f = scalarFuncs[row];
+        SQLNODE* item = call->scalar.arguments;
+        int cost = 0;
+        for (int n = 0; n < f.argumentCount; ++n, item = item->valueItem.nextValue) {
+            const int c = item ? promotionCost(item->valueItem.expression, f.argumentTypes[n]) : -1;
+            if (c < 0) {
+                cost = -1;
+                break;
+            }
+            cost += c;
+        }
+        if (cost >= 0 && !item && (best < 0 || cost < bestCost)) {
+            best = row;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
 SQLNODE* argument(SQLNODE* call, int index) {
     SQLNODE* item = call->scalar.arguments;
     for (int i = 0; item && i < index; ++i) item = item->valueItem.nextValue;
@@ -375,8 +416,10 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
         if (rc) return rc;
     }
 
-    // Overloads in row order; no conversion between types while choosing.
+    // Overloads in row order, first as the arguments are; then, when none fits
+    // so, with number arguments promoted (chooseByPromotion).
     std::string detail;
+    const int firstRow = row;
     for (;;) {
         const SCALARFUNC& f = scalarFuncs[row];
         SQLNODE* item = call->scalar.arguments;
@@ -405,6 +448,8 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
         if (fits && !item) break;
         ++row;
         if (!sameName(scalarFuncs[row].name, name.c_str())) {
+            row = chooseByPromotion(call, firstRow);
+            if (row >= 0) break;
             cx.errorDetail = detail + name;
             return BAD_CALL;
         }
@@ -415,10 +460,21 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     if (row == ROW_CONVERT) return typeConvert(cx, call, name, targetType);
     SQLNODE* first = argument(call, 0);
     typeAs(call, f.resultType, f.sqlType, f.precision, f.scale);
-    if (first && f.sqlType == 0) call->sqlType = first->sqlType;
-    if (first && f.precision == 0) {
-        call->precision = first->precision;
-        call->scale = first->scale;
+    // A promoted first argument lends the type it is promoted to (MOD of a
+    // NUMERIC without decimals is an INTEGER).
+    SQLNODE promoted;
+    const SQLNODE* lender = first;
+    if (first && f.argumentCount && promotionCost(first, f.argumentTypes[0]) > 0) {
+        promoted = *first;
+        if (f.argumentTypes[0] == TLVX_INTEGER) typeAs(&promoted, TLVX_INTEGER, SQL_INTEGER, 10, 0);
+        else if (f.argumentTypes[0] == TLVX_DOUBLE) typeAs(&promoted, TLVX_DOUBLE, SQL_DOUBLE, 15, -1);
+        else typeAs(&promoted, TLVX_NUMERIC, SQL_NUMERIC, first->precision, 0);
+        lender = &promoted;
+    }
+    if (lender && f.sqlType == 0) call->sqlType = lender->sqlType;
+    if (lender && f.precision == 0) {
+        call->precision = lender->precision;
+        call->scale = lender->scale;
     }
     call->sqlType = AdjustDateTimeType(cx.odbcVersion, call->sqlType);
 
@@ -516,8 +572,9 @@ size_t ScalarBufferSize(const SQLNODE* call) {
     const size_t precision = static_cast<size_t>(std::max<int32_t>(call->precision, 0));
     switch (call->valueType) {
     case TLVX_CHAR:
-        // REPLACE may grow a text up to 1 MB whatever its column's width.
-        return call->scalar.scalarIndex == ROW_REPLACE ? 1048577 : precision + 1;
+        // REPLACE may grow a text up to 1 MB whatever its column's width; other
+        // texts hold their precision in characters of up to 4 UTF-8 bytes.
+        return call->scalar.scalarIndex == ROW_REPLACE ? 1048577 : 4 * precision + 1;
     case TLVX_NUMERIC: return precision + 3;
     case TLVX_BINARY: return 8 + precision;
     default: return 0;

@@ -30,11 +30,13 @@ int RewriteServiceCount(STMT* stmt, SQLNODE* select) {
     parts.where = s.where;
     parts.firstAggregate = s.firstAggregate;
     parts.hasAggregates = s.hasAggregates;
+    parts.orderBy = s.orderBy;
     parts.saved = true;
     item->valueItem.expression = parts.column;
     s.where = nullptr;
     s.firstAggregate = nullptr;
     s.hasAggregates = 0;
+    s.orderBy = nullptr;
     return 0;
 }
 
@@ -49,6 +51,7 @@ void RestoreServiceCount(STMT* stmt) {
         select->select.where = parts.where;
         select->select.firstAggregate = parts.firstAggregate;
         select->select.hasAggregates = parts.hasAggregates;
+        select->select.orderBy = parts.orderBy;
     }
     parts.saved = false;
     service->countAnswered = false;

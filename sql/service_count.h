@@ -1,6 +1,7 @@
 // A record count that the service answered with one row: while the statement
 // runs, its select list reads that row's column "Count_of_records" in place of
-// COUNT(*), and its WHERE clause, already applied by the service, is set aside.
+// COUNT(*), and its WHERE clause, already applied by the service, is set aside
+// with its ORDER BY, which has one row to order.
 // The count's own parts are put back before the statement is optimised or run
 // again, so that every execution pushes its WHERE clause anew.
 #pragma once

@@ -12,6 +12,7 @@
 #include "sql/node_access.h"
 #include "sql/semantic_check.h"
 #include "sql/sort_records.h"
+#include "sql/union_columns.h"
 
 namespace {
 
@@ -370,6 +371,13 @@ int LayOutSelectRecords(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool c
     if (int rc = mirrorUnionOrder(stmt, nodes, select, caseSensitive)) return rc;
     if (int rc = layOut(stmt, nodes, select, Widths{})) return rc;
     SelectNode& s = AsSelect(select);
-    if (s.firstUnion && s.firstUnion != select && !s.nextUnion) return unifyUnion(stmt, nodes, s.firstUnion);
+    if (s.firstUnion && s.firstUnion != select && !s.nextUnion) {
+        bool converted = false;
+        if (int rc = UnifyUnionColumns(stmt, nodes, s.firstUnion, converted)) return rc;
+        // Wrapped columns make other keys: each branch is laid out anew.
+        for (SQLNODE* b = s.firstUnion; converted && b; b = AsSelect(b).nextUnion)
+            if (int rc = layOut(stmt, nodes, b, Widths{})) return rc;
+        return unifyUnion(stmt, nodes, s.firstUnion);
+    }
     return 0;
 }

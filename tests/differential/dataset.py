@@ -4,7 +4,7 @@ database, so that both drivers read the same values.
 
 Owners 1..N are referred to by Items.owner, Items by Events.item; a few
 references point at no row, so outer joins have rows without a match. The
-values mix letter case and non-ASCII text, negative and large numbers, dates
+values mix letter case, non-ASCII text and a trailing blank, negative and large numbers, dates
 before 1970, ties and NULLs in every column that can hold one. A checkbox has
 no empty state in QuickBase (an unset one reads 0), so `active` is never NULL.
 QuickBase has no NULL text either: a text it holds no value for reads as the
@@ -85,7 +85,8 @@ ITEM_NAMES = ["Apple", "apple", "APPLE", "Banana", "Cherry", "cherry", "Café", 
               "Mango", "Naïve pie", "Olive", "Zucchini", "Ångström bar", "Ümlaut", "_under",
               "pear", "Pear"]
 CATEGORIES = ["fruit", "Fruit", "dessert", "veg", "snack", None]
-CODES = ["A-100", "a-100", "B_200", "B-200", "50%", "5%0", "x\\y", "C%_3", "c_3", "D-4", None]
+# "Z-9 " ends in a blank, which LENGTH and RTRIM leave out.
+CODES = ["A-100", "a-100", "B_200", "B-200", "50%", "5%0", "x\\y", "C%_3", "c_3", "D-4", "Z-9 ", None]
 KINDS = ["sale", "Sale", "return", "audit", "ship", None]
 
 

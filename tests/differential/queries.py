@@ -17,6 +17,8 @@ RULES = {
     "CASE": "Text compares without regard to the case of ASCII letters (=, <, ORDER BY, GROUP BY, "
             "DISTINCT, UNION, MIN/MAX): the SQLite copy declares its text columns COLLATE NOCASE, "
             "and a group or duplicate may show any of its spellings (compared folded).",
+    "BLANK": "Trailing blanks do not count when texts are compared: a group, a duplicate or a MIN/MAX may "
+             "show its text without them (compared without them where spellings are compared folded).",
     "EMPTY": "QuickBase holds no NULL text: a text without a value reads as '' (unless the TEXTNULL "
              "setting is on), so IS NULL never holds for text and '' takes part in comparisons, groups "
              "and sorts; the SQLite copy holds '' there.",
@@ -33,6 +35,15 @@ RULES = {
           "meaning, and compares its text result under NOCASE (the rule CASE holds for every text).",
     "DATE": "A DATE plus a number adds days; SQLite writes date(d, '+N days').",
     "CONCAT": "+ of two texts joins them; SQLite writes ||.",
+    "LENGTH": "LENGTH leaves out trailing blanks; SQLite writes length(rtrim(s, ' ')).",
+    "MATH": "SQLite's log is base 10: the natural LOG is ln(); COT(x) is 1 / tan(x), MOD(a, b) is a % b, "
+            "TRUNCATE(x, 1) is CAST(x * 10 AS INTEGER) / 10.0, and ROUND takes halves up, towards positive "
+            "(ROUND(-3.75, 1) is -3.7): floor(x * 10 + 0.5) / 10.0, where SQLite's round goes away from zero.",
+    "CONV": "{fn CONVERT(v, SQL_VARCHAR)} is the text of v: SQLite writes CAST(v AS TEXT), printf('%.15g', v) "
+            "for a DOUBLE (15 significant digits), printf('%.2f', v) for a NUMERIC(19,2), v || '.000' for a "
+            "timestamp (shown to the millisecond).",
+    "WIDE": "A UNION column takes the widest type of its members: a DATE beside a TIMESTAMP reads as that "
+            "TIMESTAMP at midnight, SQLite writing datetime(d).",
     "DIV": "An INTEGER divided by an INTEGER is exact (51/2 is 25.5; SQLite divides a REAL), while a "
            "NUMERIC quotient keeps the sum of its operands' scales (a NUMERIC(19,0) amount / 4 is cut "
            "to a whole number, as SQLite's integer division cuts it).",
@@ -40,7 +51,7 @@ RULES = {
 
 
 # The rules every query over text relies on.
-TEXT = ("CASE", "EMPTY")
+TEXT = ("CASE", "EMPTY", "BLANK")
 
 
 class Query:
@@ -60,21 +71,14 @@ class Query:
             assert self.rules, "%s: a SQLite text of its own needs the rule that makes it" % name
 
 
-# Differences not mended yet, by query name (fnmatch patterns), with the reason.
-# The run prints every listed query that differs; one that agrees is reported
-# so that it comes off the list.
-NOT_YET = {
+# Known differences, by query name (fnmatch patterns), with the reason: what
+# the dialect refuses on purpose. The run prints every listed query that
+# differs; one that agrees is reported so that it comes off the list.
+KNOWN = {
     "in*_owner_1": "the semantic check refuses NULL in an IN list (1031)",
     "derived_grouped": "the semantic check does not find the aliases a derived table gives its columns (1021)",
-    "union_numbers": "a UNION of NUMERIC and DOUBLE members is refused (1015): its keys are of other kinds",
-    "union_double_then_numeric": "a UNION of NUMERIC and DOUBLE members is refused (1015): its keys are of "
-                                 "other kinds",
-}
-
-# The same, by a text of the driver's error.
-NOT_YET_ERRORS = {
-    "is not supported yet": "the engine (statement run, record loop, evaluation, sorting, grouping) "
-                            "is still being built",
+    "union_text_beside_number": "a UNION that removes duplicates refuses text beside a number in one column "
+                                "(1015): the two cannot be compared as one",
 }
 
 
@@ -293,6 +297,14 @@ def joins():
         Query("join_left_then_comma", "SELECT i.%s, o.%s, e.%s FROM %s i LEFT JOIN %s o ON %s, %s e "
               "WHERE e.item = i.%s" % (KEY, KEY, KEY, I, O, on, E, KEY)),
     ]
+    # BETWEEN whose bounds come from the other table runs in the driver; the join makes the lower bound
+    # equal to the value (owner = o.KEY).
+    for n, where in enumerate(["i.owner BETWEEN o.%s AND 99" % KEY, "i.owner NOT BETWEEN o.%s AND 99" % KEY,
+                               "o.rank BETWEEN i.price AND 10", "i.%s BETWEEN o.rank AND o.%s + 50" % (KEY, KEY)]):
+        out.append(Query("join_between_%d" % n, "SELECT i.%s, o.%s FROM %s i INNER JOIN %s o ON i.owner = o.%s "
+                         "WHERE %s" % (KEY, KEY, I, O, KEY, where)))
+    out.append(Query("join_between_three", "SELECT e.%s, i.%s FROM %s e, %s i, %s o WHERE e.item = i.%s AND "
+                     "i.owner = o.%s AND e.amount BETWEEN i.owner AND i.%s" % (KEY, KEY, E, I, O, KEY, KEY, KEY)))
     three = [("INNER", "INNER"), ("LEFT", "LEFT OUTER")]
     for kind, written in three:
         sql = ("SELECT e.%s, i.%s, o.%s FROM %s e %s JOIN %s i %s JOIN %s o ON %s ON e.item = i.%s"
@@ -359,6 +371,22 @@ def unions():
         Query("union_numbers", "SELECT price FROM %s UNION SELECT weight FROM %s UNION SELECT amount FROM %s"
               % (I, I, E)),
         Query("union_dates", "SELECT made FROM %s UNION SELECT joined FROM %s ORDER BY 1 DESC" % (I, O), order=[0]),
+        # Members of other kinds: a reference beside a NUMERIC(19,0), a NUMERIC(19,2), a DOUBLE; a DATE beside
+        # a TIMESTAMP.
+        Query("union_ref_numeric", "SELECT owner FROM %s UNION SELECT rank FROM %s" % (I, O)),
+        # (SQLite reads a UNION column by its first member's declared type: the decimal goes first.)
+        Query("union_decimal_ref_ordered", "SELECT price FROM %s UNION SELECT item FROM %s ORDER BY 1" % (I, E),
+              order=[0]),
+        Query("union_all_double_ref", "SELECT score FROM %s UNION ALL SELECT owner FROM %s" % (E, I)),
+        Query("union_numeric_ref_desc", "SELECT amount FROM %s UNION SELECT %s FROM %s ORDER BY amount DESC"
+              % (E, KEY, O), order=[0]),
+        Query("union_two_columns", "SELECT %s, owner FROM %s WHERE price > 5 UNION SELECT %s, rank FROM %s" % (KEY, I, KEY, O)),
+        Query("union_date_timestamp", "SELECT made FROM %s UNION SELECT happened FROM %s ORDER BY 1" % (I, E),
+              "SELECT datetime(made) FROM %s UNION SELECT happened FROM %s ORDER BY 1" % (I, E), rules=("WIDE",),
+              order=[0]),
+        Query("union_all_timestamp_date", "SELECT updated FROM %s UNION ALL SELECT joined FROM %s" % (I, O),
+              "SELECT updated FROM %s UNION ALL SELECT datetime(joined) FROM %s" % (I, O), rules=("WIDE",)),
+        Query("union_text_beside_number", "SELECT name FROM %s UNION SELECT rank FROM %s" % (I, O)),
     ]
 
 
@@ -404,6 +432,11 @@ AGG_COLUMNS = [("price", I), ("weight", I), ("owner", I), ("amount", E), ("score
 def aggregates():
     out = [Query("agg_count_star", "SELECT COUNT(*) FROM %s" % I),
            Query("agg_count_star_where", "SELECT COUNT(*) FROM %s WHERE price > 2" % I),
+           Query("agg_count_star_ordered", "SELECT COUNT(*) FROM %s ORDER BY 1" % I),
+           # A count that starts a UNION is not the statement's only row.
+           Query("agg_count_star_union", "SELECT COUNT(*) FROM %s UNION SELECT COUNT(*) FROM %s" % (I, E)),
+           Query("agg_count_star_union_all", "SELECT COUNT(*) FROM %s UNION ALL SELECT COUNT(*) FROM %s" % (I, O)),
+           Query("agg_count_star_where_ordered", "SELECT COUNT(*) FROM %s WHERE price > 2 ORDER BY COUNT(*) DESC" % I),
            Query("agg_empty", "SELECT COUNT(*), COUNT(price), SUM(price), AVG(weight), MIN(name), MAX(made) "
                  "FROM %s WHERE price > 1000000000" % I)]
     for column, table in AGG_COLUMNS:
@@ -449,6 +482,10 @@ def groups():
         Query("group_having_sum", "SELECT owner, SUM(price) FROM %s GROUP BY owner HAVING SUM(price) > 10" % I),
         Query("group_having_min", "SELECT kind, MIN(amount) FROM %s GROUP BY kind HAVING MIN(amount) < 5" % E,
               rules=TEXT, fold=True),
+        # Items are groups of their own: a NULL price makes a NULL HAVING, which drops the group.
+        Query("group_having_null", "SELECT %s, SUM(price) FROM %s GROUP BY %s HAVING SUM(price) < 5" % (KEY, I, KEY)),
+        Query("group_having_not_null", "SELECT %s, SUM(price) FROM %s GROUP BY %s HAVING NOT (SUM(price) >= 5)"
+              % (KEY, I, KEY)),
         Query("group_having_key", "SELECT active, COUNT(*) FROM %s GROUP BY active HAVING active = 1" % I),
         Query("group_where_having", "SELECT owner, COUNT(*), AVG(price) FROM %s WHERE price > 0 GROUP BY owner "
               "HAVING COUNT(*) >= 2" % I),
@@ -509,7 +546,7 @@ def arithmetic():
 FUNCTIONS = [
     ("ucase", "{fn UCASE(name)} = 'APPLE'", "UPPER(name) = 'APPLE' COLLATE NOCASE"),
     ("lcase", "{fn LCASE(code)} = 'a-100'", "LOWER(code) = 'a-100' COLLATE NOCASE"),
-    ("length", "{fn LENGTH(code)} = 3", "LENGTH(code) = 3"),
+    ("length", "{fn LENGTH(code)} = 3", "LENGTH(RTRIM(code, ' ')) = 3"),
     ("abs", "{fn ABS(weight)} > 2", "ABS(weight) > 2"),
     ("substring", "{fn SUBSTRING(name, 1, 2)} = 'Ch'", "SUBSTR(name, 1, 2) = 'Ch' COLLATE NOCASE"),
     ("ifnull", "{fn IFNULL(owner, 0)} = 0", "IFNULL(owner, 0) = 0"),
@@ -521,8 +558,119 @@ FUNCTIONS = [
 
 def functions():
     return [Query("fn_" + name, "SELECT %s FROM %s WHERE %s" % (KEY, I, ours),
-                  "SELECT %s FROM %s WHERE %s" % (KEY, I, theirs), rules=("FN",) + TEXT)
+                  "SELECT %s FROM %s WHERE %s" % (KEY, I, theirs),
+                  rules=("FN",) + TEXT + (("LENGTH",) if name == "length" else ()))
             for name, ours, theirs in FUNCTIONS]
+
+
+# The number functions: (name, the call, SQLite's, where x is defined), x written %s. Each runs over
+# QuickBase numbers (a NUMERIC(19,0), a NUMERIC(19,2) and a DOUBLE) and with an integer literal; MOD takes
+# integers only, so no NUMERIC with decimals nor DOUBLE.
+NUMBER_FUNCTIONS = [
+    ("abs", "{fn ABS(%s)}", "abs(%s)", None), ("acos", "{fn ACOS(%s)}", "acos(%s)", "%s BETWEEN -1 AND 1"),
+    ("asin", "{fn ASIN(%s)}", "asin(%s)", "%s BETWEEN -1 AND 1"), ("atan", "{fn ATAN(%s)}", "atan(%s)", None),
+    ("atan2", "{fn ATAN2(%s, 2)}", "atan2(%s, 2)", None), ("ceiling", "{fn CEILING(%s)}", "ceiling(%s)", None),
+    ("cos", "{fn COS(%s)}", "cos(%s)", None), ("cot", "{fn COT(%s)}", "1 / tan(%s)", "%s <> 0"),
+    ("degrees", "{fn DEGREES(%s)}", "degrees(%s)", None), ("exp", "{fn EXP(%s)}", "exp(%s)", "%s < 100"),
+    ("floor", "{fn FLOOR(%s)}", "floor(%s)", None), ("log", "{fn LOG(%s)}", "ln(%s)", "%s > 0"),
+    ("log10", "{fn LOG10(%s)}", "log10(%s)", "%s > 0"),
+    ("mod", "{fn MOD(%s, 7)}", "%s % 7", "%s BETWEEN -1000 AND 1000"),
+    ("power", "{fn POWER(%s, 2)}", "power(%s, 2)", None), ("power_of", "{fn POWER(2, %s)}", "power(2, %s)", "%s < 60"),
+    ("radians", "{fn RADIANS(%s)}", "radians(%s)", None),
+    ("round", "{fn ROUND(%s, 1)}", "floor(%s * 10 + 0.5) / 10.0", None), ("sign", "{fn SIGN(%s)}", "sign(%s)", None),
+    ("sin", "{fn SIN(%s)}", "sin(%s)", None), ("sqrt", "{fn SQRT(%s)}", "sqrt(%s)", "%s >= 0"),
+    ("tan", "{fn TAN(%s)}", "tan(%s)", None),
+    ("truncate", "{fn TRUNCATE(%s, 1)}", "CAST(%s * 10 AS INTEGER) / 10.0", None),
+]
+NUMBER_ARGUMENTS = [("amount", E), ("rank", O), ("price", I), ("weight", I)]
+
+
+def number_functions():
+    out = []
+    for name, ours, theirs, domain in NUMBER_FUNCTIONS:
+        for column, table in NUMBER_ARGUMENTS:
+            if name == "mod" and column in ("price", "weight"):
+                continue
+            where = " WHERE " + domain.replace("%s", column) if domain else ""
+            out.append(Query("fnnum_%s_%s" % (name, column),
+                             "SELECT %s, %s FROM %s%s" % (KEY, ours.replace("%s", column), table, where),
+                             "SELECT %s, %s FROM %s%s" % (KEY, theirs.replace("%s", column), table, where),
+                             rules=("FN", "MATH")))
+        literal = "1" if name in ("acos", "asin") else "4"
+        out.append(Query("fnnum_%s_literal" % name,
+                         "SELECT %s, %s FROM %s WHERE %s < 3" % (KEY, ours.replace("%s", literal), O, KEY),
+                         "SELECT %s, %s FROM %s WHERE %s < 3" % (KEY, theirs.replace("%s", literal), O, KEY),
+                         rules=("FN", "MATH")))
+    # A fraction for POWER's exponent; QuickBase numbers where a string function counts and CHAR's code.
+    more = [("power_half", "{fn POWER(2, 0.5)}, {fn POWER(amount, 0.5)}", "power(2, 0.5), power(amount, 0.5)", E,
+             "amount BETWEEN 0 AND 1000"),
+            ("left_rank", "{fn LEFT(name, rank)}", "substr(name, 1, rank)", O, "rank BETWEEN 0 AND 7"),
+            ("substring_rank", "{fn SUBSTRING(name, rank, 2)}", "substr(name, rank, 2)", O, "rank BETWEEN 1 AND 7"),
+            ("char_amount", "{fn CHAR(amount + 64)}", "char(amount + 64)", E, "amount BETWEEN -4 AND 100"),
+            ("char_latin", "{fn CHAR(%s + 200)}" % KEY, "char(%s + 200)" % KEY, O, "%s < 13" % KEY)]
+    for name, ours, theirs, table, where in more:
+        out.append(Query("fnnum_" + name, "SELECT %s, %s FROM %s WHERE %s" % (KEY, ours, table, where),
+                         "SELECT %s, %s FROM %s WHERE %s" % (KEY, theirs, table, where), rules=("FN",) + TEXT))
+    return out
+
+
+# String functions over UTF-8 text and a trailing blank: they count characters.
+TEXT_FUNCTIONS = [
+    ("length", "{fn LENGTH(name)}", "length(rtrim(name, ' '))", ("LENGTH",)),
+    ("length_code", "{fn LENGTH(code)}, {fn CHAR_LENGTH(code)}", "length(rtrim(code, ' ')), length(code)",
+     ("LENGTH",)),
+    ("left", "{fn LEFT(name, 2)}", "substr(name, 1, 2)", ()),
+    ("right", "{fn RIGHT(name, 3)}", "substr(name, -3)", ()),
+    ("substring", "{fn SUBSTRING(name, 2, 3)}", "substr(name, 2, 3)", ()),
+    ("locate", "{fn LOCATE('e', name)}, {fn LOCATE('a', name, 2)}",
+     "instr(name, 'e'), CASE WHEN instr(substr(name, 2), 'a') > 0 THEN instr(substr(name, 2), 'a') + 1 ELSE 0 END",
+     ()),
+    ("insert", "{fn INSERT(name, 2, 1, '*')}", "substr(name, 1, 1) || '*' || substr(name, 3)", ()),
+    ("replace", "{fn REPLACE(name, 'é', 'e')}", "replace(name, 'é', 'e')", ()),
+    ("rtrim", "{fn RTRIM(code)}, {fn LTRIM(code)}", "rtrim(code, ' '), ltrim(code, ' ')", ()),
+]
+
+
+def text_functions():
+    out = []
+    for name, ours, theirs, rules in TEXT_FUNCTIONS:
+        column = "code" if "code" in ours else "name"
+        for table in (I, O) if column == "name" else (I,):
+            # INSERT's start lies within the text.
+            where = " WHERE {fn LENGTH(name)} >= 2" if name == "insert" else ""
+            swhere = " WHERE length(rtrim(name, ' ')) >= 2" if name == "insert" else ""
+            out.append(Query("fntext_%s_%s" % (name, ident(table)[-5:]),
+                             "SELECT %s, %s FROM %s%s" % (KEY, ours, table, where),
+                             "SELECT %s, %s FROM %s%s" % (KEY, theirs, table, swhere),
+                             rules=("FN",) + TEXT + rules + (("LENGTH",) if where else ())))
+    return out
+
+
+# CONVERT to text of each type's widest values: checkboxes, the integer types' ends, doubles, decimals,
+# dates and timestamps.
+def conversions():
+    text = "{fn CONVERT(%s, SQL_VARCHAR)}"
+    via = lambda value, kind: text % ("{fn CONVERT(%s, %s)}" % (value, kind))
+    cases = [
+        ("bit", I, text % "active", "CAST(active AS TEXT)", ""),
+        ("tinyint", O, "%s, %s" % (via("-128", "SQL_TINYINT"), via("127", "SQL_TINYINT")), "'-128', '127'",
+         " WHERE %s = 1" % KEY),
+        ("smallint", O, "%s, %s" % (via("-32768", "SQL_SMALLINT"), via("32767", "SQL_SMALLINT")),
+         "'-32768', '32767'", " WHERE %s = 1" % KEY),
+        ("integer", O, "%s, %s" % (via("-2147483648", "SQL_INTEGER"), via("2147483647", "SQL_INTEGER")),
+         "'-2147483648', '2147483647'", " WHERE %s = 1" % KEY),
+        ("key", O, text % KEY, "CAST(%s AS TEXT)" % KEY, ""),
+        ("double", I, text % "weight", "printf('%.15g', weight)", " WHERE weight IS NOT NULL"),
+        ("double_ends", O, "%s, %s" % (text % "-1.23456789012345E300", text % "-9.87654321098765E-30"),
+         "printf('%.15g', -1.23456789012345E300), printf('%.15g', -9.87654321098765E-30)", " WHERE %s = 1" % KEY),
+        ("numeric", I, text % "price", "printf('%.2f', price)", " WHERE price IS NOT NULL"),
+        ("numeric_whole", O, text % "rank", "CAST(rank AS TEXT)", ""),
+        ("date", I, text % "made", "CAST(made AS TEXT)", ""),
+        ("timestamp", I, text % "updated", "updated || '.000'", ""),
+    ]
+    return [Query("convert_" + name, "SELECT %s, %s FROM %s%s" % (KEY, ours, table, where),
+                  "SELECT %s, %s FROM %s%s" % (KEY, theirs, table, where), rules=("FN", "CONV"))
+            for name, table, ours, theirs, where in cases]
 
 
 def names():
@@ -597,8 +745,8 @@ def extras():
 def all_queries():
     out = []
     families = (comparisons, betweens, in_lists, likes, nulls, booleans, subqueries, joins, orders, unions,
-                derived, limits, aggregates, groups, distincts, arithmetic, functions, names, stars, text_nulls,
-                extras)
+                derived, limits, aggregates, groups, distincts, arithmetic, functions, number_functions,
+                text_functions, conversions, names, stars, text_nulls, extras)
     for family in families:
         out += family()
     return out

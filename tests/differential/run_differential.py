@@ -6,9 +6,8 @@ same rows), and their results compared.
 Results are compared as multisets of rows, unless the query fixes an order:
 then the sequence of the ordered keys must agree as well (rows that tie may
 come in any order). Every query that differs is reported with both results.
-A difference listed in queries.NOT_YET (by query name) or NOT_YET_ERRORS (by
-the driver's error) is reported with its reason but does not fail the test;
-any other difference fails it. A listed query that agrees is named, so that
+A difference listed in queries.KNOWN (by query name) is reported with its
+reason but does not fail the test; any other difference fails it. A listed query that agrees is named, so that
 the list shrinks as the driver grows.
 
 Environment (as ctest sets it): TOLVEX_DRIVER, the driver library; QBEMU_DIR,
@@ -115,8 +114,9 @@ def normal(value):
 
 
 def fold(value):
-    """Text as the case-insensitive comparisons of the dialect see it."""
-    return value.lower() if isinstance(value, str) else value
+    """Text as the comparisons of the dialect see it: without regard to case
+    or to trailing blanks."""
+    return value.lower().rstrip(" ") if isinstance(value, str) else value
 
 
 class Outcome:
@@ -168,17 +168,10 @@ def compare(query, qb, lite):
 
 
 def listed_by_name(query):
-    for pattern, reason in queries.NOT_YET.items():
+    for pattern, reason in queries.KNOWN.items():
         if fnmatch.fnmatchcase(query.name, pattern):
             return reason
     return None
-
-
-def listed(query, qb):
-    reason = listed_by_name(query)
-    if reason is None and qb.error:
-        reason = next((r for text, r in queries.NOT_YET_ERRORS.items() if text in qb.error), None)
-    return reason
 
 
 def main():
@@ -222,9 +215,9 @@ def report(pairs):
     duplicates = sorted({n for n in names if names.count(n) > 1})
     if duplicates:
         problems.append("query names used twice: %s" % duplicates)
-    stale = [p for p in queries.NOT_YET if not any(fnmatch.fnmatchcase(n, p) for n in names)]
+    stale = [p for p in queries.KNOWN if not any(fnmatch.fnmatchcase(n, p) for n in names)]
     if stale:
-        problems.append("NOT_YET names no query: %s" % stale)
+        problems.append("KNOWN names no query: %s" % stale)
     print("Dialect rules the queries rely on (each query names its own):")
     for rule, text in queries.RULES.items():
         print("  %-8s %s" % (rule, text))
@@ -241,12 +234,12 @@ def report(pairs):
             if listed_by_name(query) is not None:
                 mended.append(query)
             continue
-        reason = listed(query, a)
+        reason = listed_by_name(query)
         (known if reason is not None else failures).append((query, why, a, b, reason))
 
     def show(entry):
         query, why, a, b, reason = entry
-        print("- %s: %s%s" % (query.name, why, "  [not yet: %s]" % reason if reason else ""))
+        print("- %s: %s%s" % (query.name, why, "  [known: %s]" % reason if reason else ""))
         print("    driver: %s" % query.sql)
         if query.sqlite != query.sql:
             print("    SQLite: %s" % query.sqlite)
@@ -256,7 +249,7 @@ def report(pairs):
         print("    SQLite gives %s" % b.show())
 
     if known:
-        print("NOT YET SUPPORTED (listed with their reason): %d" % len(known))
+        print("KNOWN DIFFERENCES (refused on purpose, listed with their reason): %d" % len(known))
         by_reason = collections.Counter(entry[4] for entry in known)
         for reason, count in by_reason.most_common():
             print("  %4d  %s" % (count, reason))
@@ -269,7 +262,7 @@ def report(pairs):
             show(entry)
         print()
     if mended:
-        print("Agree now but still listed in queries.NOT_YET (take them off):")
+        print("Agree now but still listed in queries.KNOWN (take them off):")
         for query in mended:
             print("- " + query.name)
         print()

@@ -85,6 +85,10 @@ TEST_F(ResultTypesE2E, ComputedColumnsAreDescribedByTheirTypes) {
         {"SELECT SUM(Hours) FROM Tasks", SQL_NUMERIC, 19, 1},
         {"SELECT MAX(Task) FROM Tasks", SQL_VARCHAR, 255, 0},
         {"SELECT MIN([Last Worked]) FROM Tasks", SQL_TYPE_TIMESTAMP, 23, 3},
+        // A UNION column is described by the widest type of its members.
+        {"SELECT fid3 FROM Tasks UNION SELECT Hours FROM Tasks", SQL_NUMERIC, 19, 1},
+        {"SELECT Hours FROM Tasks UNION ALL SELECT {fn SQRT(fid3)} FROM Tasks", SQL_DOUBLE, 15, 0},
+        {"SELECT [Due Date] FROM Tasks UNION SELECT [Last Worked] FROM Tasks", SQL_TYPE_TIMESTAMP, 23, 3},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(SQL_SUCCESS, prepare(c.sql)) << c.sql << " " << describe(SQL_HANDLE_STMT, stmt);

@@ -98,6 +98,9 @@ TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
         // A literal that would close the query's value must stay a literal.
         {" where \"Project Name\" = 'x''}OR{''3''.GT.''0'", "0", 1},
         {" where \"Project Name\" = 'Difference Engine'", "1", 1},
+        // Ordering the one row of a count leaves it as it is.
+        {" order by 1", "4", 1},
+        {" where \"Project Name\" = 'Difference Engine' order by count(*) desc", "1", 1},
     };
     for (const Case& c : cases) {
         qbemu::clearLog();
@@ -109,7 +112,8 @@ TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
             EXPECT_EQ(0u, qbemu::count("API_DoQuery") + qbemu::count("API_GenResultsTable")) << sql;
             for (const auto& r : qbemu::log()) {
                 if (r.action == "API_DoQueryCount") {
-                    EXPECT_EQ(c.where.empty(), r.field("query").empty()) << r.field("query");
+                    EXPECT_EQ(c.where.find(" where ") == std::string::npos, r.field("query").empty())
+                        << r.field("query");
                 }
             }
         }
@@ -119,14 +123,19 @@ TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
     qbemu::clearLog();
     EXPECT_EQ((Rows{{"3"}}), query("select count(Budget) from " + PROJECTS));
     EXPECT_EQ(Rows{}, query("select count(*) from " + PROJECTS + " having count(*) > 10"));
+    // A count that starts a UNION is one row of several.
+    EXPECT_EQ((Rows{{"4"}, {"1"}}), query("select count(*) from " + PROJECTS + " union all select count(*) from " +
+                                          PROJECTS + " where \"Project Name\" = 'Difference Engine'"));
     EXPECT_EQ(0u, qbemu::count("API_DoQueryCount"));
 
-    // A prepared count counts again on every execution.
-    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)("select count(*) from " + PROJECTS).c_str(), SQL_NTS));
-    for (int run = 0; run < 2; ++run) {
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << diag();
-        EXPECT_EQ(std::vector<std::string>{"Count_of_records"}, columnNames());
-        EXPECT_EQ((Rows{{"4"}}), fetchAll());
+    // A prepared count counts again on every execution, ordered or not.
+    for (const char* order : {"", " order by 1"}) {
+        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)("select count(*) from " + PROJECTS + order).c_str(), SQL_NTS));
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << diag();
+            EXPECT_EQ(std::vector<std::string>{"Count_of_records"}, columnNames());
+            EXPECT_EQ((Rows{{"4"}}), fetchAll());
+        }
     }
 }
 

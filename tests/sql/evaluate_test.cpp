@@ -181,6 +181,8 @@ TEST_F(EvaluateTest, InListsAndBetweenFollowSql) {
         {t.cmp(OP_IN, t.dec("2.50"), t.list({t.num(2), t.dec("2.5")})), "T"},
         // BETWEEN is x >= low AND x <= high: bounds in the wrong order select nothing.
         {t.cmp(OP_BETWEEN, t.num(5), t.num(1), t.num(10)), "T"},
+        {t.cmp(OP_BETWEEN, t.num(1), t.num(1), t.num(10)), "T"},
+        {t.cmp(OP_NOT_BETWEEN, t.num(1), t.num(1), t.num(10)), "F"},
         {t.cmp(OP_BETWEEN, t.num(10), t.num(1), t.num(10)), "T"},
         {t.cmp(OP_BETWEEN, t.num(11), t.num(1), t.num(10)), "F"},
         {t.cmp(OP_BETWEEN, t.num(5), t.num(10), t.num(1)), "F"},

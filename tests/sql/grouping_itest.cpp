@@ -8,6 +8,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -92,6 +93,12 @@ TEST_F(GroupingITest, GroupsHavingAndOrderByAnAggregate) {
          {"C-001|0|1", "C-001|1|1", "C-004|0|1", "C-004|1|1"}},
         {"SELECT Customer, SUM(Amount) FROM {Orders} GROUP BY Customer HAVING COUNT(*) > 1 ORDER BY SUM(Amount) DESC",
          {"C-004|12000.01", "C-001|1199.99"}},
+        // A HAVING that is NULL (the NULL key's SUM, and NOT of it) drops its group.
+        {"SELECT [Credit Limit], SUM([Credit Limit]) FROM {Customers} GROUP BY [Credit Limit] "
+         "HAVING SUM([Credit Limit]) > 1000",
+         {"1200.50|1200.50", "50000.00|50000.00", "75000.00|75000.00"}},
+        {"SELECT [Credit Limit], COUNT(*) FROM {Customers} GROUP BY [Credit Limit] HAVING NOT ([Credit Limit] <= 1000)",
+         {"1200.50|1", "50000.00|1", "75000.00|1"}},
         {"SELECT VIP, AVG([Credit Limit]), MIN(City), MAX(City) FROM {Customers} GROUP BY VIP ORDER BY AVG([Credit Limit])",
          {"0|500.166666666667||London", "1|62500|Paris|Zürich"}},
     };
@@ -120,6 +127,21 @@ TEST_F(GroupingITest, AggregatesOverTheWholeTable) {
         {"SELECT COUNT(*) FROM {Orders} HAVING COUNT(*) > 8", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(GroupingITest, AggregateOnlyUnionMembersAreGroupedByTheirOwnLayout) {
+    // A DATE's slot is narrower than a TIMESTAMP's: each member's record is
+    // folded and kept at its own length, not at the last member's.
+    for (const char* join : {" UNION ", " UNION ALL "}) {
+        const std::string sql = std::string("SELECT MAX([Due Date]) FROM {Tasks}") + join +
+                                "SELECT MAX([Last Worked]) FROM {Tasks}";
+        EXPECT_EQ(rows(sql).size(), 2u) << sql;
+        const std::string mixed = std::string("SELECT COUNT(*) FROM {Orders}") + join +
+                                  "SELECT COUNT(DISTINCT Customer) FROM {Orders}";
+        Rows counts = rows(mixed);
+        std::sort(counts.begin(), counts.end());
+        EXPECT_EQ(counts, (Rows{"6", "8"})) << mixed;
+    }
 }
 
 TEST_F(GroupingITest, DistinctKeepsTheRequestedOrder) {

@@ -126,3 +126,95 @@ TEST(ScalarNumericTest, RandSequencesBelongToTheirConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+double resultOf(Calls& t, SQLNODE* call) {
+    return call->valueType == TLVX_NUMERIC ? std::strtod(t.resultText(call).c_str(), nullptr) : call->value.number;
+}
+
+// Every function that takes a number takes an INTEGER literal, a NUMERIC field
+// and a DOUBLE value alike (promoted where no overload has the argument's own
+// kind); an integer place takes a NUMERIC without decimals, never a DOUBLE.
+TEST(ScalarNumericTest, EveryNumberKindFitsEveryNumberFunction) {
+    const struct Case {
+        const char* name;
+        double x;      // the argument that comes in each kind
+        int place;     // its place among the arguments
+        double other;  // the other argument, when there is one (an INTEGER)
+        double expected;
+        bool integerPlace;
+    } cases[] = {
+        {"ABS", 4, 0, NAN, 4, false},          {"ACOS", 1, 0, NAN, 0, false},
+        {"ASIN", 1, 0, NAN, std::asin(1.0), false}, {"ATAN", 4, 0, NAN, std::atan(4.0), false},
+        {"ATAN2", 4, 0, 2, std::atan2(4.0, 2.0), false}, {"ATAN2", 4, 1, 2, std::atan2(2.0, 4.0), false},
+        {"CEILING", 4, 0, NAN, 4, false},      {"COS", 4, 0, NAN, std::cos(4.0), false},
+        {"COT", 4, 0, NAN, 1 / std::tan(4.0), false}, {"DEGREES", 4, 0, NAN, 4 * 57.29577951308232, false},
+        {"EXP", 4, 0, NAN, std::exp(4.0), false}, {"FLOOR", 4, 0, NAN, 4, false},
+        {"LOG", 4, 0, NAN, std::log(4.0), false}, {"LOG10", 4, 0, NAN, std::log10(4.0), false},
+        {"MOD", 4, 0, 3, 1, true},             {"MOD", 4, 1, 7, 3, true},
+        {"POWER", 4, 0, 2, 16, false},         {"POWER", 4, 1, 2, 16, false},
+        {"RADIANS", 4, 0, NAN, 4 * 0.017453292519943295, false},
+        {"ROUND", 4, 0, 0, 4, false},          {"ROUND", 1, 1, 7, 7, true},
+        {"SIGN", 4, 0, NAN, 1, false},         {"SIN", 4, 0, NAN, std::sin(4.0), false},
+        {"SQRT", 4, 0, NAN, 2, false},         {"TAN", 4, 0, NAN, std::tan(4.0), false},
+        {"TRUNCATE", 4, 0, 0, 4, false},       {"TRUNCATE", 0, 1, 7, 7, true},
+    };
+    for (const auto& c : cases) {
+        for (int kind = 0; kind < 4; ++kind) {
+            Calls t;
+            SQLNODE* x = kind == 0   ? t.integer(c.x)
+                         : kind == 1 ? t.decimal(std::to_string(static_cast<int>(c.x)) + ".00", 19, 2)
+                         : kind == 2 ? t.decimal(std::to_string(static_cast<int>(c.x)), 19, 0)
+                                     : t.real(c.x);
+            std::initializer_list<SQLNODE*> one = {x};
+            SQLNODE* call = std::isnan(c.other) ? t.call(c.name, one)
+                            : c.place == 0      ? t.call(c.name, {x, t.integer(c.other)})
+                                                : t.call(c.name, {t.integer(c.other), x});
+            const bool refused = c.integerPlace && (kind == 1 || kind == 3);
+            const std::string what = std::string(c.name) + " kind " + std::to_string(kind);
+            if (refused) {
+                EXPECT_EQ(t.run(call), 1059) << what;
+                continue;
+            }
+            ASSERT_EQ(t.run(call), 0) << what << " " << t.context.errorDetail;
+            EXPECT_NEAR(resultOf(t, call), c.expected, 1e-9) << what;
+        }
+    }
+}
+
+TEST(ScalarNumericTest, PromotionKeepsExactOverloadsAndCutsNothing) {
+    Calls t;
+    // An exact overload still wins: ABS and ROUND of a NUMERIC stay decimal.
+    SQLNODE* abs = t.call("ABS", {t.decimal("-2.50")});
+    ASSERT_EQ(t.run(abs), 0);
+    EXPECT_EQ(abs->scalar.scalarIndex, 25);
+    EXPECT_EQ(t.resultText(abs), "2.50");
+    SQLNODE* round = t.call("ROUND", {t.decimal("2.45", 19, 2), t.decimal("1", 19, 0)});
+    ASSERT_EQ(t.run(round), 0);
+    EXPECT_EQ(round->scalar.scalarIndex, 58);
+    EXPECT_EQ(round->valueType, TLVX_NUMERIC);
+    // POWER's exponent may have a fraction.
+    SQLNODE* root = t.call("POWER", {t.integer(2), t.decimal("0.5", 19, 1)});
+    ASSERT_EQ(t.run(root), 0);
+    EXPECT_NEAR(root->value.number, std::sqrt(2.0), 1e-15);
+    // A NUMERIC without decimals beyond 32 bits is out of range where an integer is needed.
+    EXPECT_EQ(t.run(t.call("MOD", {t.decimal("3000000000", 19, 0), t.integer(7)})), 1011);
+    // MOD takes its type from its first argument as promoted: an INTEGER.
+    SQLNODE* mod = t.call("MOD", {t.decimal("-4", 19, 0), t.integer(7)});
+    ASSERT_EQ(t.run(mod), 0);
+    EXPECT_EQ(mod->sqlType, SQL_INTEGER);
+    EXPECT_EQ(mod->precision, 10);
+    EXPECT_EQ(mod->value.number, -4);
+    // A string function's count and CHAR's code from a NUMERIC field.
+    SQLNODE* left = t.call("LEFT", {t.text("abcdef"), t.decimal("2", 19, 0)});
+    ASSERT_EQ(t.run(left), 0);
+    EXPECT_EQ(t.resultText(left), "ab");
+    SQLNODE* letter = t.call("CHAR", {t.decimal("65", 19, 0)});
+    ASSERT_EQ(t.run(letter), 0);
+    EXPECT_EQ(t.resultText(letter), "A");
+    EXPECT_EQ(t.run(t.call("LEFT", {t.text("abc"), t.real(2)})), 1059);
+    EXPECT_EQ(t.run(t.call("POWER", {t.integer(2), t.text("2")})), 1059);
+}
+
+}  // namespace

@@ -43,7 +43,9 @@ TEST(ScalarStringTest, TextResults) {
         {t.call("RTRIM", {t.text("  a b  ")}), "  a b"},
         {t.call("CONCAT", {t.text("ab"), t.text("")}), "ab"},
         {t.call("CHAR", {t.integer(65)}), "A"},
-        {t.call("CHAR", {t.integer(321)}), "A"},
+        {t.call("CHAR", {t.integer(233)}), "\xC3\xA9"},
+        {t.call("CHAR", {t.integer(255)}), "\xC3\xBF"},
+        {t.call("CHAR", {t.integer(127)}), "\x7F"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName << " " << t.context.errorDetail;
@@ -102,6 +104,9 @@ TEST(ScalarStringTest, Failures) {
         // Counts beyond 32 bits are out of range, never wrapped.
         {t.call("LEFT", {t.text("abc"), t.integer(1e12)}), 1011},
         {t.call("SPACE", {t.integer(65536 + 3)}), 1059},
+        // CHAR takes the codes 0 to 255: a code beyond is no character, never its low byte.
+        {t.call("CHAR", {t.integer(321)}), 1011},
+        {t.call("CHAR", {t.integer(-1)}), 1011},
     };
     for (auto& c : cases) {
         EXPECT_EQ(t.run(c.call), c.code) << c.call->scalar.functionName;
@@ -110,6 +115,97 @@ TEST(ScalarStringTest, Failures) {
     SQLNODE* repeat = t.call("REPEAT", {t.text("ab"), t.integer(127)});
     ASSERT_EQ(t.run(repeat), 0);
     EXPECT_EQ(t.resultText(repeat).size(), 254u);
+}
+
+// Texts are UTF-8: counts and positions are characters, and no result holds
+// part of one ("ã" and "é" are two bytes each, "陈" three).
+TEST(ScalarStringTest, CharactersNotBytes) {
+    Calls t;
+    const std::string sp = "S\xC3\xA3o Paulo", chen = "Chen \xE9\x99\x88!";
+    const TextCase texts[] = {
+        {t.call("LEFT", {t.text(sp), t.integer(2)}), "S\xC3\xA3"},
+        {t.call("RIGHT", {t.text(sp), t.integer(8)}), "\xC3\xA3o Paulo"},
+        {t.call("SUBSTRING", {t.text(sp), t.integer(2), t.integer(2)}), "\xC3\xA3o"},
+        {t.call("SUBSTRING", {t.text(chen), t.integer(6), t.integer(-1)}), "\xE9\x99\x88"},
+        {t.call("SUBSTRING", {t.text(chen), t.integer(7), t.integer(5)}), "!"},
+        {t.call("SUBSTRING", {t.text(sp), t.integer(1), t.integer(-6)}), "S\xC3\xA3o"},
+        {t.call("INSERT", {t.text(sp), t.integer(2), t.integer(1), t.text("\xC3\xA9")}), "S\xC3\xA9o Paulo"},
+        {t.call("INSERT", {t.text(chen), t.integer(6), t.integer(1), t.text("")}), "Chen !"},
+        {t.call("REPLACE", {t.text(sp), t.text("\xC3\xA3"), t.text("a")}), "Sao Paulo"},
+        {t.call("REPEAT", {t.text("\xC3\xA9"), t.integer(3)}), "\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {t.call("UCASE", {t.text(chen)}), "CHEN \xE9\x99\x88!"},
+        // Widths are characters: a call as wide as its argument holds it all.
+        {t.call("LCASE", {t.text(chen, SQL_VARCHAR, 7)}), "chen \xE9\x99\x88!"},
+        {t.call("LCASE", {t.text(chen, SQL_VARCHAR, 6)}), "chen \xE9\x99\x88"},
+    };
+    for (const auto& c : texts) {
+        const int rc = t.run(c.call);
+        EXPECT_TRUE(rc == 0 || rc == 1002) << c.call->scalar.functionName << " " << rc;
+        EXPECT_EQ(t.resultText(c.call), c.expected) << c.call->scalar.functionName;
+    }
+    const NumberCase numbers[] = {
+        {t.call("LENGTH", {t.text(sp)}), 9},
+        {t.call("LENGTH", {t.text(chen + "  ")}), 7},
+        {t.call("CHAR_LENGTH", {t.text(sp)}), 9},
+        {t.call("OCTET_LENGTH", {t.text(sp)}), 10},
+        {t.call("BIT_LENGTH", {t.text(sp)}), 80},
+        {t.call("LOCATE", {t.text("Paulo"), t.text(sp)}), 5},
+        {t.call("LOCATE", {t.text("o"), t.text(sp), t.integer(4)}), 9},
+        {t.call("LOCATE", {t.text("!"), t.text(chen)}), 7},
+        {t.call("POSITION", {t.text("\xE9\x99\x88"), t.text(chen)}), 6},
+    };
+    for (const auto& c : numbers) {
+        ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName;
+        EXPECT_EQ(c.call->value.number, c.expected) << c.call->scalar.functionName;
+    }
+    // 255 two-byte characters fit INSERT's and REPEAT's 255 characters.
+    SQLNODE* wide = t.call("REPEAT", {t.text("\xC3\xA9"), t.integer(255)});
+    ASSERT_EQ(t.run(wide), 0);
+    EXPECT_EQ(t.resultText(wide).size(), 510u);
+    EXPECT_EQ(t.run(t.call("REPEAT", {t.text("\xC3\xA9"), t.integer(256)})), 1059);
+    SQLNODE* concat = t.call("CONCAT", {t.text("\xC3\xA9", SQL_VARCHAR, 1), t.text("\xC3\xA9", SQL_VARCHAR, 1)});
+    ASSERT_EQ(t.run(concat), 0);
+    EXPECT_EQ(t.resultText(concat), "\xC3\xA9\xC3\xA9");
+}
+
+// Every count and position takes an INTEGER and a NUMERIC without decimals
+// alike; a NUMERIC with decimals or a DOUBLE is no count.
+TEST(ScalarStringTest, CountsTakeWholeNumbersOfEitherKind) {
+    using Make = SQLNODE* (*)(Calls&, SQLNODE*);
+    const struct Case {
+        Make make;
+        std::string expected;
+    } cases[] = {
+        {[](Calls& t, SQLNODE* n) { return t.call("CHAR", {n}); }, "\x02"},
+        {[](Calls& t, SQLNODE* n) { return t.call("INSERT", {t.text("abcd"), n, t.integer(1), t.text("X")}); }, "aXcd"},
+        {[](Calls& t, SQLNODE* n) { return t.call("INSERT", {t.text("abcd"), t.integer(1), n, t.text("X")}); }, "Xcd"},
+        {[](Calls& t, SQLNODE* n) { return t.call("LEFT", {t.text("abcd"), n}); }, "ab"},
+        {[](Calls& t, SQLNODE* n) { return t.call("REPEAT", {t.text("ab"), n}); }, "abab"},
+        {[](Calls& t, SQLNODE* n) { return t.call("RIGHT", {t.text("abcd"), n}); }, "cd"},
+        {[](Calls& t, SQLNODE* n) { return t.call("SPACE", {n}); }, "  "},
+        {[](Calls& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), n, t.integer(2)}); }, "bc"},
+        {[](Calls& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), t.integer(1), n}); }, "ab"},
+    };
+    for (const auto& c : cases) {
+        for (int kind = 0; kind < 4; ++kind) {
+            Calls t;
+            SQLNODE* n = kind == 0 ? t.integer(2) : kind == 1 ? t.decimal("2", 19, 0) : kind == 2 ? t.decimal("2.00", 19, 2)
+                                                                                                 : t.real(2);
+            SQLNODE* call = c.make(t, n);
+            if (kind >= 2) {
+                EXPECT_EQ(t.run(call), 1059) << call->scalar.functionName << " kind " << kind;
+                continue;
+            }
+            ASSERT_EQ(t.run(call), 0) << call->scalar.functionName << " kind " << kind;
+            EXPECT_EQ(t.resultText(call), c.expected) << call->scalar.functionName << " kind " << kind;
+        }
+    }
+    Calls t;
+    SQLNODE* locate = t.call("LOCATE", {t.text("b"), t.text("abab"), t.decimal("3", 19, 0)});
+    ASSERT_EQ(t.run(locate), 0);
+    EXPECT_EQ(locate->value.number, 4);
+    SQLNODE* now = t.call("CURRENT_TIMESTAMP", {t.decimal("3", 19, 0)});
+    EXPECT_EQ(t.run(now), 0);
 }
 
 TEST(ScalarStringTest, ReplaceGrowsWithinItsOwnBuffer) {

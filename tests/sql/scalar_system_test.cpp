@@ -163,6 +163,46 @@ TEST(ScalarSystemTest, ConvertToTextAndBinary) {
     EXPECT_EQ(t.run(notNumber), 1123);
 }
 
+// The text width of each source type holds its widest value whole; SQL_CHAR
+// pads to it.
+TEST(ScalarSystemTest, ConvertToTextKeepsEveryCharacter) {
+    Calls t;
+    auto number = [&](int16_t sqlType, int32_t precision, double v) {
+        SQLNODE* n = t.node(NODE_NUMBER, sqlType == SQL_DOUBLE || sqlType == SQL_REAL ? TLVX_DOUBLE : TLVX_INTEGER,
+                            sqlType, precision, sqlType == SQL_DOUBLE || sqlType == SQL_REAL ? -1 : 0);
+        n->value.number = v;
+        return n;
+    };
+    const struct Case {
+        SQLNODE* value;
+        const char* target;
+        std::string expected;
+    } cases[] = {
+        {number(SQL_BIT, 1, 1), "SQL_VARCHAR", "1"},
+        {number(SQL_BIT, 1, 0), "SQL_CHAR", "0"},
+        {number(SQL_TINYINT, 3, -128), "SQL_VARCHAR", "-128"},
+        {number(SQL_SMALLINT, 5, -32768), "SQL_VARCHAR", "-32768"},
+        {number(SQL_INTEGER, 10, -2147483648.0), "SQL_VARCHAR", "-2147483648"},
+        {number(SQL_INTEGER, 10, 7), "SQL_CHAR", "7          "},
+        {number(SQL_DOUBLE, 15, -1.7976931348623157e308), "SQL_VARCHAR", "-1.79769313486232e+308"},
+        {number(SQL_DOUBLE, 15, -2.2250738585072014e-308), "SQL_VARCHAR", "-2.2250738585072e-308"},
+        {number(SQL_REAL, 7, -3.4028234663852886e38), "SQL_VARCHAR", "-3.402823E+38"},
+        {t.decimal("-9999999999999999999", 19, 0), "SQL_VARCHAR", "-9999999999999999999"},
+        {t.decimal("-99999999999999999.99", 19, 2), "SQL_VARCHAR", "-99999999999999999.99"},
+        {t.decimal("-0.25", 2, 2), "SQL_CHAR", "-0.25"},
+        // Decimals below 1 are held without the zero before the point; their text has it.
+        {t.decimal("-.25", 2, 2), "SQL_VARCHAR", "-0.25"},
+        {t.decimal(".01", 19, 2), "SQL_VARCHAR", "0.01"},
+        {t.timestamp(2024, 12, 31, 23, 59, 59, 999000000), "SQL_VARCHAR", "2024-12-31 23:59:59.999"},
+    };
+    for (const auto& c : cases) {
+        SQLNODE* call = t.call("CONVERT", {c.value, t.word(c.target)});
+        ASSERT_EQ(t.run(call), 0) << c.expected;
+        EXPECT_EQ(t.resultText(call), c.expected);
+        EXPECT_LE(static_cast<int32_t>(c.expected.size()), call->precision) << c.expected;
+    }
+}
+
 TEST(ScalarSystemTest, ConvertToDatesAndTimes) {
     Calls t;
     SQLNODE* midnight = t.call("CONVERT", {t.date(2024, 2, 29), t.word("SQL_TIMESTAMP")});

@@ -119,6 +119,30 @@ TEST_F(SortLayoutITest, UnionBranchesShareOneLayout) {
     EXPECT_EQ(this->plan(second), plan);
 }
 
+TEST_F(SortLayoutITest, UnionColumnsTakeTheWiderType) {
+    // fid3 (INTEGER) beside Hours (NUMERIC): the INTEGER branch converts its
+    // column, and the ORDER BY term naming it, so both sort decimal keys.
+    ASSERT_EQ(check("SELECT fid3 FROM {Tasks} UNION SELECT Hours FROM {Tasks} ORDER BY fid3 DESC"), 0)
+        << session.stmt->errorDetail;
+    SQLNODE* second = AsSelect(statement()).nextUnion;
+    for (SQLNODE* branch : {statement(), second}) {
+        SQLNODE* item = AsSelect(branch).selectList;
+        EXPECT_EQ(item->valueItem.expression->valueType, TLVX_NUMERIC);
+        EXPECT_EQ(AsSortItem(AsSelect(branch).orderBy).sortTerm->valueType, TLVX_NUMERIC);
+        EXPECT_EQ(this->plan(branch), this->plan(statement()));
+    }
+    SQLNODE* first = AsSelect(statement()).selectList;
+    EXPECT_EQ(first->valueItem.expression->nodeKind, NODE_SCALAR);
+    EXPECT_STREQ(first->valueItem.alias, "fid3");  // the column keeps its name
+    EXPECT_EQ(first->valueItem.expression->scale, AsSelect(second).selectList->valueItem.expression->scale);
+    // A DATE beside a TIMESTAMP is a TIMESTAMP; beside a DOUBLE, all is DOUBLE.
+    ASSERT_EQ(check("SELECT [Due Date] FROM {Tasks} UNION ALL SELECT [Last Worked] FROM {Tasks}"), 0);
+    EXPECT_EQ(AsSelect(statement()).selectList->valueItem.expression->valueType, TLVX_TIMESTAMP);
+    ASSERT_EQ(check("SELECT Hours FROM {Tasks} UNION SELECT fid3 FROM {Tasks} UNION SELECT {fn SQRT(fid3)} FROM {Tasks}"), 0);
+    for (SQLNODE* b = statement(); b; b = AsSelect(b).nextUnion)
+        EXPECT_EQ(AsSelect(b).selectList->valueItem.expression->valueType, TLVX_DOUBLE);
+}
+
 TEST_F(SortLayoutITest, Failures) {
     struct Case {
         const char* sql;
@@ -130,9 +154,12 @@ TEST_F(SortLayoutITest, Failures) {
         {"SELECT Task FROM {Tasks} UNION SELECT Task FROM {Tasks} ORDER BY Task", 0, nullptr},
         {"SELECT Task FROM {Tasks} UNION SELECT Task FROM {Tasks} ORDER BY Hours", 1015,
          "Could not find sort column in first SELECT within UNION ALL columns."},
-        // One instruction cannot compare a decimal text with a double, nor
-        // records of two keys with records of one.
-        {"SELECT Hours FROM {Tasks} UNION SELECT fid3 FROM {Tasks}", 1015, nullptr},
+        // A decimal beside an integer is a decimal column in both; text beside
+        // a number cannot be compared, nor records of two keys with records of one.
+        {"SELECT Hours FROM {Tasks} UNION SELECT fid3 FROM {Tasks}", 0, nullptr},
+        {"SELECT Task FROM {Tasks} UNION SELECT Hours FROM {Tasks}", 1015,
+         "Column 1 of a UNION is text in one SELECT and a number in another."},
+        {"SELECT Task FROM {Tasks} UNION ALL SELECT Hours FROM {Tasks}", 0, nullptr},
         {"SELECT Hours, Task FROM {Tasks} UNION ALL SELECT Hours FROM {Tasks} ORDER BY 1", 0, nullptr},
         {"SELECT Hours, Task FROM {Tasks} UNION SELECT Hours FROM {Tasks}", 1015, nullptr},
         {"SELECT fid3 FROM {Tasks} UNION SELECT [Related Project] FROM {Tasks} ORDER BY 1", 0, nullptr},
