@@ -9,6 +9,7 @@
 #include "base/internal_codes.h"
 #include "base/version.h"
 #include "convert/return_string.h"
+#include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
@@ -378,8 +379,7 @@ SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
     s->errorCode = 0;
     s->rowsAffected = 0;
     if (s->resultKind != RESULT_NONE || s->needData) {
-        s->errorCode = TLVX_ERR_SEQUENCE;
-        return SQL_ERROR;
+        return sequenceError(s, "SQLGetTypeInfo");
     }
     auto* rowsFetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr);
     if (s->parseTree) {

@@ -525,6 +525,14 @@ int boolean(Frame& f, SQLNODE* node) {
 
 // --- arithmetic, aggregates, scalar calls
 
+// An operand as the statement wrote it, as far as its node tells.
+std::string operandText(const SQLNODE* n) {
+    if (n->nodeKind == NODE_COLUMN && AsColumn(n).columnName) return AsColumn(n).columnName;
+    if (n->nodeKind == NODE_NUMBER && AsNumber(n).text) return AsNumber(n).text;
+    if (n->nodeKind == NODE_PARAMETER) return "?";
+    return "(expression)";
+}
+
 int arithmetic(Frame& f, SQLNODE* node) {
     ArithmeticNode& a = AsArithmetic(node);
     if (node->valueType == TLVX_BINARY) return TLVX_ERR_WRONG_KIND;
@@ -558,7 +566,10 @@ int arithmetic(Frame& f, SQLNODE* node) {
             work3 = reinterpret_cast<unsigned char*>(a.work3);
         }
     }
-    return NumericAlgebra(node, a.left, static_cast<opTLVX>(a.op), a.right, work1, work2, work3);
+    rc = NumericAlgebra(node, a.left, static_cast<opTLVX>(a.op), a.right, work1, work2, work3);
+    if (rc == CONV_DIVIDE_BY_ZERO)
+        f.stmt->errorDetail = "division by zero in " + operandText(a.left) + " / " + operandText(a.right);
+    return rc;
 }
 
 int aggregate(SQLNODE* node) {
@@ -581,6 +592,8 @@ int scalarCall(Frame& f, SQLNODE* node) {
     ScalarContext context = StatementScalarContext(f.stmt, &session);
     context.evaluate = [&f](SQLNODE* argument) { return f.operand(argument); };
     const int rc = EvaluateScalar(context, node);
+    if (rc == CONV_DIVIDE_BY_ZERO && s.functionName)
+        context.errorDetail = std::string("division by zero in {fn ") + s.functionName + "()}";
     if (rc) {
         f.stmt->errorDetail = context.errorDetail;
         if (!context.errorMessage.empty()) f.stmt->errorMessage = context.errorMessage;

@@ -3,6 +3,7 @@
 // handle that failed, and reading them sends nothing to the service.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "tests/odbc/odbc_fixture.h"
@@ -89,6 +90,31 @@ TEST_F(DiagnosticsE2E, WarningsComeWithSuccessWithInfo) {
     ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length));
     EXPECT_EQ(20, length);
     EXPECT_EQ(1002, odbctest::firstNative(SQL_HANDLE_DBC, dbc));
+}
+
+// The driver manager answers most sequence errors itself; those that reach the
+// driver say which call met which state.
+TEST_F(DiagnosticsE2E, SequenceErrorsNameTheCallAndWhatIsInTheWay) {
+    SQLHSTMT stmt = newStatement();
+    SQLCHAR select[] = "SELECT Name FROM Sales_CRM__Customers_bq9crmcst";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, select, SQL_NTS));
+    SQLCHAR again[] = "SELECT 1";
+    const struct {
+        const char* call;  // as the detail names it
+        std::function<SQLRETURN()> run;
+    } calls[] = {
+        {"catalog function", [&] { return SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); }},
+        {"SQLPrepare", [&] { return SQLPrepare(stmt, again, SQL_NTS); }},
+    };
+    for (const auto& c : calls) {
+        EXPECT_EQ(SQL_ERROR, c.run()) << c.call;
+        auto all = diagnostics(SQL_HANDLE_STMT, stmt);
+        ASSERT_FALSE(all.empty()) << c.call;
+        EXPECT_EQ(1007, all[0].native) << c.call << ": " << all[0].text;
+        EXPECT_NE(std::string::npos,
+                  all[0].text.find(std::string(c.call) + ": a result set is open: fetch to its end or close the cursor"))
+            << all[0].text;
+    }
 }
 
 }  // namespace

@@ -164,8 +164,8 @@ TEST_F(SemanticCheckITest, ValueBufferSizes) {
 
 TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
     const CodeCase cases[] = {
-        {"SELECT Nothing FROM {Tasks}", 1021, "Nothing"},
-        {"SELECT x.Task FROM {Tasks} t", 1021, "Task"},
+        {"SELECT Nothing FROM {Tasks}", 1021, "unknown column 'Nothing' in table bq8pttskx"},
+        {"SELECT x.Task FROM {Tasks} t", 1021, "unknown column 'x.Task' in table bq8pttskx t"},
         {"SELECT Project_Name FROM {Tasks}, {Projects}", 1037, "Project_Name"},
         {"SELECT fid3 FROM {Tasks} t, {Projects} p", 1037, "fid3"},
         {"SELECT * FROM {Tasks} x, {Projects} x", 1032, "x"},
@@ -178,12 +178,14 @@ TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
         {"SELECT Task, Notes FROM {Tasks} ORDER BY 3", 1026, nullptr},
         {"SELECT 'x', Notes FROM {Tasks} ORDER BY 1", 1028, nullptr},
         // A join condition sees its own sides only.
-        {"SELECT * FROM {Projects} c, {Tasks} t LEFT OUTER JOIN {Projects} p ON p.fid3 = c.fid3", 1021, "fid3"},
+        {"SELECT * FROM {Projects} c, {Tasks} t LEFT OUTER JOIN {Projects} p ON p.fid3 = c.fid3", 1021,
+         "unknown column 'c.fid3' in tables bq8pttskx t, bq8ptprjx p"},
         // A correlated name with no such table outside.
         {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Project_Name FROM {Projects} WHERE z.fid3 = 1)", 1021,
-         "fid3"},
+         "unknown column 'z.fid3' in table bq8ptprjx"},
         // INSERT ... SELECT does not look into the INSERT's table.
-        {"INSERT INTO {Tasks} (Task) SELECT Project_Name FROM {Projects} p WHERE p.Budget = t.Hours", 1021, "Hours"},
+        {"INSERT INTO {Tasks} (Task) SELECT Project_Name FROM {Projects} p WHERE p.Budget = t.Hours", 1021,
+         "unknown column 't.Hours' in table bq8ptprjx p"},
         {"INSERT INTO {Tasks} (Task, Task) VALUES ('a', 'b')", 1033, "Task"},
         {"INSERT INTO {Tasks} (Task, Notes) VALUES ('a')", 1029, nullptr},
         {"INSERT INTO {Tasks} (Task) VALUES ('a', 'b')", 1029, nullptr},
@@ -271,7 +273,7 @@ TEST_F(SemanticCheckITest, AliasOfAScalarCallBecomesACopyOfTheCall) {
 
     EXPECT_EQ(check("SELECT {fn NOSUCH(Task)} FROM {Tasks}"), 1058);
     EXPECT_EQ(check("SELECT {fn UCASE(Nothing)} FROM {Tasks}"), 1021);
-    EXPECT_EQ(detail(), "Nothing");
+    EXPECT_EQ(detail(), "unknown column 'Nothing' in table bq8pttskx");
 }
 
 TEST_F(SemanticCheckITest, ColumnDefinitions) {
