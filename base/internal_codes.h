@@ -15,7 +15,7 @@
     X(CODE_CURSOR_NAME_TAKEN, 1005, "The cursor name is used by another statement of the connection.", "Choose another name.") \
     X(ERR_CONNECTION_IN_USE, 1006, "The connection handle is already connected.", "Disconnect first, or allocate another connection.") \
     X(TLVX_ERR_SEQUENCE, 1007, "Function sequence error: the call needs an open result and none is open, needs none and one is, or data at execution is awaited.", "Fetch only after a SELECT or catalog call; close the cursor (SQLFreeStmt SQL_CLOSE) before the next statement; finish SQLParamData/SQLPutData first.") \
-    X(TLVX_ERR_BAD_COLUMN, 1008, "No such column number in the result, or no such record number.", "Number result columns from 1 to SQLNumResultCols.") \
+    X(TLVX_ERR_BAD_COLUMN, 1008, "No such result column: beyond the last, or 0 (the bookmark) without bookmarks on.", "Number result columns from 1 to SQLNumResultCols; turn on SQL_ATTR_USE_BOOKMARKS for column 0.") \
     X(CONV_BAD_DATETIME, 1009, "Text that is no date, time or timestamp.", "Write dates as yyyy-mm-dd, times as hh:mm:ss, timestamps as yyyy-mm-dd hh:mm:ss, or use {d '...'}, {t '...'}, {ts '...'}.") \
     X(TLVX_ERR_INVALID_OPERATION, 1010, "An option, operation or conversion that this call does not take here.", "Check the call's arguments against the ODBC reference.") \
     X(CONV_OUT_OF_RANGE, 1011, "A value outside the range of its target type or buffer.", "Use a wider type or a larger buffer.") \
@@ -35,7 +35,7 @@
     X(CODE_TABLE_NAME_TOO_LONG, 1025, "A table name longer than the connection takes.", "Shorten the name.") \
     X(CODE_ORDER_POSITION, 1026, "ORDER BY n with n not a position of the select list.", "Give a position from 1 to the number of select items.") \
     X(CODE_TOO_MANY_SORT_KEYS, 1027, "More sort keys than MAXGROUPBYCOLUMNS allows; the detail gives the limit.", "Sort by fewer columns, or raise MAXGROUPBYCOLUMNS.") \
-    X(CODE_ORDER_POSITION_KIND, 1028, "ORDER BY n names a select item that cannot be sorted by its position.", "Sort by the expression itself.") \
+    X(CODE_ORDER_POSITION_KIND, 1028, "ORDER BY n names a select item that is neither a column nor an expression (a literal).", "Sort by a column or an expression.") \
     X(CODE_INSERT_COUNT, 1029, "INSERT with more or fewer values than columns.", "Give one value per listed column.") \
     X(CODE_INSERT_VALUE_KIND, 1030, "INSERT ... VALUES with a column, arithmetic or an aggregate as a value.", "Use literals, parameters or functions; use INSERT ... SELECT for values from tables.") \
     X(CODE_IN_LIST_ITEM, 1031, "An IN list item that is a column, arithmetic, an aggregate, a function or NULL.", "List literals or parameters; use OR for other comparisons.") \
@@ -63,7 +63,7 @@
     X(CODE_TOO_MANY_INDEX_COLUMNS, 1057, "CREATE INDEX over more than 15 columns.", "List at most 15 columns.") \
     X(CODE_UNKNOWN_FUNCTION, 1058, "A scalar function name that the driver does not know; the detail names it.", "Use a function of SQLGetInfo's function lists, written as {fn NAME(...)}.") \
     X(CODE_FUNCTION_ARGUMENTS, 1059, "A scalar function called with arguments it does not take; the detail names the function and the argument.", "Give the arguments and types the function takes.") \
-    X(TLVX_ERR_IN_TRANSACTION, 1061, "The call is refused while a transaction is open.", "End the transaction with SQLEndTran (commit or rollback) first.") \
+    X(TLVX_ERR_IN_TRANSACTION, 1061, "SQLDisconnect while the open transaction (autocommit off) holds changes or statements; the detail says which.", "End the transaction with SQLEndTran (commit or rollback) first.") \
     X(CODE_DDL_REFUSED_IN_TRANSACTION, 1062, "Data definition inside a transaction, which this transaction mode refuses.", "Commit or roll back first, or run it under autocommit.") \
     X(CODE_DDL_IGNORED_IN_TRANSACTION, 1063, "Data definition inside a transaction was ignored (a warning).", "Run it outside the transaction.") \
     X(CODE_DDL_COMMITTED_FIRST, 1064, "The open transaction was committed before the data definition ran (a warning).", "None; end transactions before data definition to keep control.") \
