@@ -4,6 +4,7 @@
 #include "sql/evaluate.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/internal_codes.h"
@@ -407,7 +408,7 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
         if (rc == RES_NO_DATA) break;
         if (rc) return rc;
         if (quantifier == QUANT_SUBQUERY) {
-            f.stmt->errorDetail.clear();
+            f.stmt->errorDetail = "a subquery used as one value gave more than one row";
             return ERR_SUBQUERY_ROWS;
         }
     }
@@ -528,7 +529,12 @@ int boolean(Frame& f, SQLNODE* node) {
 // An operand as the statement wrote it, as far as its node tells.
 std::string operandText(const SQLNODE* n) {
     if (n->nodeKind == NODE_COLUMN && AsColumn(n).columnName) return AsColumn(n).columnName;
-    if (n->nodeKind == NODE_NUMBER && AsNumber(n).text) return AsNumber(n).text;
+    if (n->nodeKind == NODE_NUMBER) {
+        if (AsNumber(n).text) return AsNumber(n).text;
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", AsNumber(n).number);
+        return text;
+    }
     if (n->nodeKind == NODE_PARAMETER) return "?";
     return "(expression)";
 }
@@ -591,9 +597,13 @@ int scalarCall(Frame& f, SQLNODE* node) {
     StatementScalarSession session(f.stmt);
     ScalarContext context = StatementScalarContext(f.stmt, &session);
     context.evaluate = [&f](SQLNODE* argument) { return f.operand(argument); };
+    f.stmt->errorDetail.clear();  // what an argument's failure says, if any
     const int rc = EvaluateScalar(context, node);
-    if (rc == CONV_DIVIDE_BY_ZERO && s.functionName)
-        context.errorDetail = std::string("division by zero in {fn ") + s.functionName + "()}";
+    if (rc == CONV_DIVIDE_BY_ZERO && s.functionName) {
+        const std::string call = std::string("{fn ") + s.functionName + "()}";
+        context.errorDetail = f.stmt->errorDetail.empty() ? "division by zero in " + call
+                                                          : f.stmt->errorDetail + ", an argument of " + call;
+    }
     if (rc) {
         f.stmt->errorDetail = context.errorDetail;
         if (!context.errorMessage.empty()) f.stmt->errorMessage = context.errorMessage;
