@@ -26,11 +26,11 @@
     X(TLVX_ERR_BAD_NUMBER, 1016, "Text that is no number.", "Give digits with an optional sign, point and exponent.") \
     X(PARSE_TEXT_AFTER, 1017, "Text after a complete statement; the detail shows the first word.", "Remove it, or separate statements with ';'.") \
     X(PARSE_NOT_LITERAL, 1018, "An escape group that is no date, time or timestamp literal; the detail shows it.", "Write {d 'yyyy-mm-dd'}, {t 'hh:mm:ss'} or {ts 'yyyy-mm-dd hh:mm:ss'}.") \
-    X(TLVX_ERR_WRONG_KIND, 1019, "A value, node or descriptor of a kind this step cannot take (for example two operands whose types cannot meet).", "Convert an operand with CAST or {fn CONVERT()}; check the statement's types.") \
+    X(TLVX_ERR_WRONG_KIND, 1019, "A value, node or descriptor of a kind this step cannot take (for example two operands whose types cannot meet).", "Convert an operand with {fn CONVERT(value, SQL_type)}; check the statement's types.") \
     X(TLVX_ERR_NO_TYPE_ROW, 1020, "A column's SQL type has no row in the driver's type table.", "Report it: the table or catalog holds a type the driver does not describe.") \
     X(CODE_UNKNOWN_COLUMN, 1021, "A column name that no table of the statement has; the detail names the column and the tables searched.", "Check the name as the catalog gives it (SQLColumns, cursor.columns()); see FIELDNAMECHARACTERS.") \
     X(CODE_UNKNOWN_TABLE_ALIAS, 1022, "alias.* names no table of the FROM list.", "Use a table name or alias of the FROM list.") \
-    X(CODE_UNTYPED_OPERAND, 1023, "An operand with nothing to take its type from (a parameter marker on both sides, or as a function argument).", "CAST the parameter marker to a type.") \
+    X(CODE_UNTYPED_OPERAND, 1023, "An operand with nothing to take its type from (a parameter marker on both sides, or as a function argument).", "Put a literal there, or compare the marker with a column, which gives it its type.") \
     X(CODE_OPERATOR_TYPES, 1024, "An operator or aggregate that does not take values of these types; the detail names them.", "Convert an operand, or use an operator that takes its type.") \
     X(CODE_TABLE_NAME_TOO_LONG, 1025, "A table name longer than the connection takes.", "Shorten the name.") \
     X(CODE_ORDER_POSITION, 1026, "ORDER BY n with n not a position of the select list.", "Give a position from 1 to the number of select items.") \
@@ -57,8 +57,8 @@
     X(CODE_GROUP_RECORD, 1051, "A grouped record that does not hold its planned values (an internal fault).", "Report it with the statement.") \
     X(CODE_HAVING_WITHOUT_GROUP, 1052, "HAVING without GROUP BY or an aggregate.", "Use WHERE, or add GROUP BY.") \
     X(CONV_DIVIDE_BY_ZERO, 1053, "Division by zero; the detail names the operation.", "Guard the divisor, e.g. CASE or a WHERE that leaves out zero.") \
-    X(CODE_PARAMETER_UNTYPED, 1054, "A parameter marker whose type the statement does not give (neither side of its operator has one).", "Bind the parameter with its type, or CAST the marker.") \
-    X(CODE_TEXT_TOO_LONG, 1055, "Joined text longer than its result's length.", "Shorten the operands, or CAST to a longer type.") \
+    X(CODE_PARAMETER_UNTYPED, 1054, "A parameter marker whose type the statement does not give (neither side of its operator has one).", "Compare the marker with a column, which gives it its type (column = ?).") \
+    X(CODE_TEXT_TOO_LONG, 1055, "Joined text longer than its result's length.", "Shorten the operands, or convert them to a longer type with {fn CONVERT()}.") \
     X(CODE_INDEX_NAME_TOO_LONG, 1056, "An index name longer than 63 characters.", "Shorten the name (QuickBase has no indexes in any case).") \
     X(CODE_TOO_MANY_INDEX_COLUMNS, 1057, "CREATE INDEX over more than 15 columns.", "List at most 15 columns.") \
     X(CODE_UNKNOWN_FUNCTION, 1058, "A scalar function name that the driver does not know; the detail names it.", "Use a function of SQLGetInfo's function lists, written as {fn NAME(...)}.") \

@@ -472,12 +472,18 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     AggregateNode& a = AsAggregate(node);
     a.owningSelect = parent;
     const bool known = a.aggregate >= AGG_AVG && a.aggregate <= AGG_SUM;
-    if (!aggregatesAllowed) return fail(check.stmt, 1049, known ? names[a.aggregate] : "");
+    if (!aggregatesAllowed)
+        return fail(check.stmt, 1049,
+                    (std::string(known ? names[a.aggregate] : "an aggregate") + "() where no aggregate is allowed").c_str());
     int rc = check(a.expression, false, nullptr, parent);
     if (rc) return rc;
     if (!known) return 1019;
     rc = typeAggregate(node);
-    if (rc == 1024) return fail(check.stmt, 1024, names[a.aggregate]);
+    if (rc == 1024) {
+        const std::string detail = std::string(names[a.aggregate]) + "() does not take " +
+                                   tlvxTypeToString(a.expression->valueType) + " values";
+        return fail(check.stmt, 1024, detail.c_str());
+    }
     if (rc) return rc;
     long width = accumulatorWidth(node);
     if (width < 0) return static_cast<int>(-width);

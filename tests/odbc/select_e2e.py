@@ -99,6 +99,10 @@ class Diagnostics(SelectCase):
             ("select * from %s where Amount / 0 > 1" % ORDERS, "ErrCode:1053", "division by zero in Amount / 0"),
             ("select * from %s where {fn MOD(fid3, 0)} > 1" % ORDERS, "ErrCode:1053",
              "division by zero in {fn MOD()}"),
+            ("select {fn LEFT(Name)} from %s" % CUSTOMERS, "ErrCode:1059",
+             "LEFT does not take 1 argument of these types"),
+            ("select {fn NOSUCH(Name)} from %s" % CUSTOMERS, "ErrCode:1058", "unknown scalar function NOSUCH"),
+            ("select SUM(Name) from %s" % CUSTOMERS, "ErrCode:1024", "SUM() does not take CHAR values"),
             ("select * from bq9nosuch", "[Tolvex][QuickBase]", "bq9nosuch"),
         ]
         for sql, code, words in cases:
