@@ -117,4 +117,23 @@ TEST_F(DiagnosticsE2E, SequenceErrorsNameTheCallAndWhatIsInTheWay) {
     }
 }
 
+TEST_F(DiagnosticsE2E, ACellThatDoesNotConvertNamesItsColumn) {
+    SQLHSTMT stmt = newStatement();
+    SQLCHAR select[] = "SELECT Customer_Code, Name FROM Sales_CRM__Customers_bq9crmcst WHERE fid3 = 1";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, select, SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt));
+    SQLINTEGER number = 0;
+    SQLLEN length = 0;
+    EXPECT_EQ(SQL_ERROR, SQLGetData(stmt, 2, SQL_C_LONG, &number, 0, &length));
+    auto all = diagnostics(SQL_HANDLE_STMT, stmt);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ("S0000", all[0].state);
+    EXPECT_NE(std::string::npos, all[0].text.find(": result column 2 (Name)")) << all[0].text;
+    char shortText[4] = {};
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLGetData(stmt, 1, SQL_C_CHAR, shortText, sizeof shortText, &length));
+    all = diagnostics(SQL_HANDLE_STMT, stmt);
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(std::string::npos, all[0].text.find("ErrCode:1002: result column 1 (Customer_Code)")) << all[0].text;
+}
+
 }  // namespace
