@@ -233,6 +233,11 @@ void qdbXMLHTTP::recordFailure(requestState& state, CURLcode code) {
     }
     if (!spent) {
         checkErrors(state, code);
+        // libcurl names neither the server nor what to change.
+        if (code == CURLE_PEER_FAILED_VERIFICATION)
+            state.errdetail += " (server " + server +
+                               ": its certificate is not signed by a certificate authority that this machine "
+                               "trusts, or does not name this host; add the authority to the system's CA store)";
         return;
     }
     if (limitIsLogin) {

@@ -261,11 +261,13 @@ SQLRETURN qdbSQLDisconnect(DBC* dbc)
         // Changes of the open transaction would otherwise be lost unseen.
         if (hasPendingChanges(dbc->qdb) || !dbc->qdb->pendingSystemDeletes.empty()) {
             dbc->errorCode = TLVX_ERR_IN_TRANSACTION;
+            dbc->errorDetail = "SQLDisconnect: the open transaction holds changes: commit or roll back first";
             return SQL_ERROR;
         }
         for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
             if (s->inTransaction) {
                 dbc->errorCode = TLVX_ERR_IN_TRANSACTION;
+                dbc->errorDetail = "SQLDisconnect: a statement is inside the open transaction: commit or roll back first";
                 return SQL_ERROR;
             }
         }

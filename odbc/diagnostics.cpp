@@ -74,6 +74,19 @@ void copyDiagnostic(const DESC* from, STMT* to) {
     to->errorDetail = from->errorMessage;
 }
 
+SQLRETURN sequenceError(STMT* stmt, const char* call) {
+    if (!stmt) return SQL_ERROR;
+    const char* why = stmt->needData || stmt->needDataParam
+                          ? "data at execution is awaited: send it with SQLParamData and SQLPutData first"
+                      : stmt->resultKind != RESULT_NONE
+                          ? "a result set is open: fetch to its end or close the cursor (SQLCloseCursor) first"
+                      : !stmt->parseTree ? "no statement has been prepared or executed on this handle"
+                                         : "no result set is open: execute a SELECT or a catalog function first";
+    stmt->errorCode = TLVX_ERR_SEQUENCE;
+    stmt->errorDetail = std::string(call) + ": " + why;
+    return SQL_ERROR;
+}
+
 // ------------------------------------------------------------ record reading
 
 namespace {

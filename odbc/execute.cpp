@@ -11,6 +11,7 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "base/log_file.h"
+#include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
@@ -269,7 +270,7 @@ SQLRETURN qdbSQLExecute(STMT* stmt)
     QDB* qdb = dbc->qdb;
     if (qdb) qdb->currentStatement = stmt;
     if (stmt->resultKind != RESULT_NONE || stmt->needData || !stmt->parseTree || !qdb)
-        return fail(stmt, TLVX_ERR_SEQUENCE);
+        return sequenceError(stmt, "SQLExecute");
     SQLNODE* root = stmt->parseTree.root();
     if (!root || root->nodeKind != NODE_ROOT) return fail(stmt, TLVX_ERR_WRONG_KIND);
     SQLNODE* statement = AsRoot(root).statement;

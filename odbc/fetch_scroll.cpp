@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/internal_codes.h"
+#include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
@@ -179,7 +180,7 @@ SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset)
     if (report.rowsFetched) *report.rowsFetched = 0;
     if (s->resultKind == RESULT_NONE) {
         if (s->openQuery) return SQL_NO_DATA;
-        return fail(s, TLVX_ERR_SEQUENCE);
+        return sequenceError(s, "SQLFetchScroll");
     }
     if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
         return fetchCatalogRowset(s, static_cast<SQLUSMALLINT>(orientation), report);

@@ -274,8 +274,7 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt)
     stmt->errorCode = 0;
     stmt->rowsAffected = 0;
     if (stmt->resultKind == RESULT_NONE) {
-        stmt->errorCode = TLVX_ERR_SEQUENCE;
-        return SQL_ERROR;
+        return sequenceError(stmt, "SQLCloseCursor");
     }
     return qdbSQLFreeStmt(stmt, SQL_CLOSE);
 }

@@ -9,6 +9,7 @@
 #include "base/internal_codes.h"
 #include "base/version.h"
 #include "convert/return_string.h"
+#include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
@@ -378,9 +379,9 @@ SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
     s->errorCode = 0;
     s->rowsAffected = 0;
     if (s->resultKind != RESULT_NONE || s->needData) {
-        s->errorCode = TLVX_ERR_SEQUENCE;
+        const SQLRETURN rc = sequenceError(s, "SQLGetTypeInfo");
         qdbCloseAfterFailure(s);
-        return SQL_ERROR;
+        return rc;
     }
     s->sqlText.clear();
     s->openQuery = false;

@@ -12,6 +12,7 @@
 #include "base/internal_codes.h"
 #include "base/utf16.h"
 #include "odbc/descriptors.h"
+#include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/execute.h"
 #include "odbc/handle_alloc.h"
@@ -226,7 +227,7 @@ SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQL
     startCall(stmt);
     sqlType = AdjustSqlType(stmt, sqlType);
     cType = AdjustCType(stmt->dbc, cType);
-    if (stmt->needData) return fail(stmt, TLVX_ERR_SEQUENCE);
+    if (stmt->needData) return sequenceError(stmt, "SQLBindParameter");
     if (cType == SQL_C_DEFAULT) {
         cType = DefaultCType(sqlType);
         if (!cType) {
@@ -392,7 +393,10 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT h, SQLPOINTER* token)
     return entryGuard("SQLParamData", stmt, [&]() -> SQLRETURN {
         startCall(stmt);
         // At least one SQLPutData must come between two calls that name a value.
-        if (!stmt->needData || stmt->putDataLength == -1) return fail(stmt, TLVX_ERR_SEQUENCE);
+        if (!stmt->needData || stmt->putDataLength == -1) {
+            stmt->errorDetail = "SQLParamData: no data at execution is awaited, or no SQLPutData came since the last one";
+            return fail(stmt, TLVX_ERR_SEQUENCE);
+        }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return paramDataForColumns(stmt, token);
         return paramDataForParameters(stmt, token);
     });
@@ -403,7 +407,10 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN l
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLPutData", stmt, [&]() -> SQLRETURN {
         startCall(stmt);
-        if (!stmt->needData) return fail(stmt, TLVX_ERR_SEQUENCE);
+        if (!stmt->needData) {
+            stmt->errorDetail = "SQLPutData: no data at execution is awaited (SQLParamData names the value first)";
+            return fail(stmt, TLVX_ERR_SEQUENCE);
+        }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return putDataForColumn(stmt, data, length);
         return putDataForParameters(stmt, data, length);
     });

@@ -8,6 +8,7 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "convert/return_string.h"
+#include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
@@ -85,7 +86,7 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
 {
     if (stmt->resultKind != RESULT_NONE || stmt->needData) {
         if (batchTurn) stmt->sqlText.assign(text);
-        const SQLRETURN rc = fail(stmt, TLVX_ERR_SEQUENCE);
+        const SQLRETURN rc = sequenceError(stmt, "SQLPrepare");
         qdbCloseAfterFailure(stmt);
         return rc;
     }

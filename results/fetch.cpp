@@ -2,6 +2,7 @@
 // results (qdbSQLExtendedFetch), the catalog row advance (qdbSQLFetch), the
 // SQLGetData frame, SQLRowCount and SQLMoreResults.
 #include "base/internal_codes.h"
+#include "odbc/diagnostics.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
 #include "qdb/foreign_keys.h"
@@ -218,10 +219,7 @@ SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
 {
     s->errorCode = 0;
     s->rowsAffected = 0;
-    if (s->needData) {
-        s->errorCode = TLVX_ERR_SEQUENCE;
-        return SQL_ERROR;
-    }
+    if (s->needData) return sequenceError(s, "SQLBindCol");
     DESC* ard = s->ard;
     DescriptorRow* row = findBound(ard, column);
     if (!data) {
@@ -266,8 +264,7 @@ SQLRETURN qdbSQLFetch(STMT* s)
     if (s->resultKind == RESULT_NONE) {
         s->fetch.rowNumber = 0;
         if (s->openQuery) return SQL_NO_DATA;
-        s->errorCode = TLVX_ERR_SEQUENCE;
-        return SQL_ERROR;
+        return sequenceError(s, "SQLFetch");
     }
     SQLRETURN moved = advanceCatalogRow(s);
     if (moved != SQL_SUCCESS) return moved;
@@ -286,8 +283,7 @@ SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLUL
     switch (s->resultKind) {
     case RESULT_NONE:
         if (s->openQuery) return SQL_NO_DATA;
-        s->errorCode = TLVX_ERR_SEQUENCE;
-        return SQL_ERROR;
+        return sequenceError(s, "SQLExtendedFetch");
     case RESULT_QUERY: return fetchQueryRowset(s, fetchType, row, report);
     default:
         if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)

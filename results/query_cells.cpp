@@ -29,6 +29,14 @@ SQLNODE* selectOf(STMT* s)
     return node && node->nodeKind == NODE_SELECT ? node : nullptr;
 }
 
+// Which cell a conversion failed or was cut on: its code alone does not say.
+void nameCell(STMT* s, const SQLNODE* expr, const CellTarget& t)
+{
+    s->errorDetail = "result column " + std::to_string(t.column);
+    if (expr->nodeKind == NODE_COLUMN && expr->column.columnName)
+        s->errorDetail += std::string(" (") + expr->column.columnName + ")";
+}
+
 SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
 {
     SQLNODE* tableNode = expr->column.tableNode;
@@ -46,6 +54,7 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
         if (code == 0 || code == 2) s->inTransaction = true;
         if (code == 2) {
             s->errorCode = TLVX_ERR_TRUNCATED;
+            nameCell(s, expr, t);
         } else if (code == 100 &&
                    ((valueType == TLVX_CHAR && (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY)) ||
                     (valueType == TLVX_BINARY && t.cType == SQL_C_BINARY))) {
@@ -178,6 +187,7 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
                  : ConvertSqlToC(sourceType, GetUnsignedAttribute(s, unsignedOf), data, length,
                                  &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
     s->errorCode = rc;
+    if (rc != 0) nameCell(s, expr, t);
     if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
     // The pieces follow the value as evaluated; a value the evaluation had to
     // cut warns once, on its first piece, and still ends.

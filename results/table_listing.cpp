@@ -5,6 +5,7 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "convert/return_string.h"
+#include "odbc/diagnostics.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
@@ -55,9 +56,9 @@ SQLRETURN startCatalogCall(STMT* s)
     s->rowsAffected = 0;
     if (s->dbc->qdb) s->dbc->qdb->currentStatement = s;
     if (s->resultKind != RESULT_NONE || s->needData) {
-        s->errorCode = TLVX_ERR_SEQUENCE;
+        const SQLRETURN rc = sequenceError(s, "catalog function");
         qdbCloseAfterFailure(s);
-        return SQL_ERROR;
+        return rc;
     }
     // The call replaces the statement: its text is no part of the call's diagnostics.
     s->sqlText.clear();

@@ -27,7 +27,55 @@ bool sameName(const char* a, const char* b, bool caseSensitive) {
 }
 
 int notFound(STMT* stmt, const SQLNODE* column) {
-    stmt->errorDetail = AsColumn(column).columnName ? AsColumn(column).columnName : "";
+    const ColumnNode& c = AsColumn(column);
+    std::string name = c.columnName ? c.columnName : "";
+    if (c.qualifier) name = std::string(c.qualifier) + "." + name;
+    stmt->errorDetail = "unknown column '" + name + "'";
+    return 1021;
+}
+
+// One table of a scope as the statement wrote it: its name, and its alias
+// when that differs.
+void appendTable(std::string& out, const SQLNODE* table) {
+    if (!table || table->nodeKind != NODE_TABLE) return;
+    const TableNode& t = AsTable(table);
+    const char* name = t.tableName ? t.tableName : "(derived table)";
+    if (!out.empty()) out += ", ";
+    out += name;
+    if (t.alias && strcmpi(t.alias, name) != 0) out += std::string(" ") + t.alias;
+}
+
+// notFound, naming the tables of the scope that were searched: a misspelt
+// column and a column of another table read alike otherwise.
+int notFoundIn(STMT* stmt, const SQLNODE* column, SQLNODE* scope, bool joinSides = false) {
+    notFound(stmt, column);
+    std::string tables;
+    unsigned count = 0;
+    auto add = [&](const SQLNODE* table) {
+        appendTable(tables, table);
+        ++count;
+    };
+    if (joinSides) {
+        bool first = true;
+        for (SQLNODE* item = scope; item; item = AsTableItem(item).nextTable, first = false) {
+            SQLNODE* table = AsTableItem(item).table;
+            if (!table || (!first && !AsTable(table).joinLeft)) break;
+            add(table);
+        }
+    } else if (scope) {
+        switch (scope->nodeKind) {
+        case NODE_SELECT:
+            for (SQLNODE* item = AsSelect(scope).tableList; item; item = AsTableItem(item).nextTable)
+                add(AsTableItem(item).table);
+            break;
+        case NODE_INSERT: add(AsInsert(scope).table); break;
+        case NODE_UPDATE: add(AsUpdate(scope).table); break;
+        case NODE_DELETE: add(AsDelete(scope).table); break;
+        case NODE_CREATE_INDEX: add(AsCreateIndex(scope).table); break;
+        default: break;
+        }
+    }
+    if (!tables.empty()) stmt->errorDetail += (count == 1 ? " in table " : " in tables ") + tables;
     return 1021;
 }
 
@@ -139,7 +187,7 @@ int scanJoin(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* joinScope
         int rc = tryTable(stmt, caseSensitive, column, table, scan);
         if (rc != 0 && rc != 1021) return rc;
     }
-    if (scan.matches == 0) return notFound(stmt, column);
+    if (scan.matches == 0) return notFoundIn(stmt, column, joinScope, true);
     c.qualifier = scan.foundQualifier;
     return 0;
 }
@@ -170,7 +218,7 @@ int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* par
         if (scope->nodeKind != NODE_SELECT || !AsSelect(scope).enclosingStatement) break;
         scope = AsSelect(scope).enclosingStatement;
     }
-    return notFound(stmt, column);
+    return notFoundIn(stmt, column, parent);
 }
 
 // A grouped reference reads its value from the group key it matched.

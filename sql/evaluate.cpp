@@ -4,6 +4,7 @@
 #include "sql/evaluate.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/internal_codes.h"
@@ -481,7 +482,7 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
         if (rc == RES_NO_DATA) break;
         if (rc) return rc;
         if (quantifier == QUANT_SUBQUERY) {
-            f.stmt->errorDetail.clear();
+            f.stmt->errorDetail = "a subquery used as one value gave more than one row";
             return ERR_SUBQUERY_ROWS;
         }
     }
@@ -599,6 +600,19 @@ int boolean(Frame& f, SQLNODE* node) {
 
 // --- arithmetic, aggregates, scalar calls
 
+// An operand as the statement wrote it, as far as its node tells.
+std::string operandText(const SQLNODE* n) {
+    if (n->nodeKind == NODE_COLUMN && AsColumn(n).columnName) return AsColumn(n).columnName;
+    if (n->nodeKind == NODE_NUMBER) {
+        if (AsNumber(n).text) return AsNumber(n).text;
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", AsNumber(n).number);
+        return text;
+    }
+    if (n->nodeKind == NODE_PARAMETER) return "?";
+    return "(expression)";
+}
+
 int arithmetic(Frame& f, SQLNODE* node) {
     ArithmeticNode& a = AsArithmetic(node);
     if (node->valueType == TLVX_BINARY) return TLVX_ERR_WRONG_KIND;
@@ -632,7 +646,10 @@ int arithmetic(Frame& f, SQLNODE* node) {
             work3 = reinterpret_cast<unsigned char*>(a.work3);
         }
     }
-    return NumericAlgebra(node, a.left, static_cast<opTLVX>(a.op), a.right, work1, work2, work3);
+    rc = NumericAlgebra(node, a.left, static_cast<opTLVX>(a.op), a.right, work1, work2, work3);
+    if (rc == CONV_DIVIDE_BY_ZERO)
+        f.stmt->errorDetail = "division by zero in " + operandText(a.left) + " / " + operandText(a.right);
+    return rc;
 }
 
 int aggregate(Frame& f, SQLNODE* node) {
@@ -655,7 +672,13 @@ int scalarCall(Frame& f, SQLNODE* node) {
     ScalarContext context = StatementScalarContext(f.stmt, &session);
     context.evaluate = [&f](SQLNODE* argument) { return f.operand(argument); };
     context.wholeTexts = &f.stmt->execution.wholeTexts;
+    f.stmt->errorDetail.clear();  // what an argument's failure says, if any
     const int rc = EvaluateScalar(context, node);
+    if (rc == CONV_DIVIDE_BY_ZERO && s.functionName) {
+        const std::string call = std::string("{fn ") + s.functionName + "()}";
+        context.errorDetail = f.stmt->errorDetail.empty() ? "division by zero in " + call
+                                                          : f.stmt->errorDetail + ", an argument of " + call;
+    }
     if (rc) {
         f.stmt->errorDetail = context.errorDetail;
         if (!context.errorMessage.empty()) f.stmt->errorMessage = context.errorMessage;

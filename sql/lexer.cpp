@@ -6,6 +6,7 @@
 
 #include "base/helpers.h"
 #include "odbc/handles.h"
+#include "sql/token_readers.h"
 
 const char* const lpszKeywords[] = {
     "ADD",      "ALL",      "ALTER",    "ALTEROQ",  "AND",    "ANY",     "AS",         "ASC",
@@ -121,6 +122,16 @@ void SetParseDetail(STMT* stmt, const char* text) {
     if (stmt) stmt->errorDetail.assign(text);
 }
 
+namespace {
+
+// 1013 for a text that ends inside `what`, quoting it from its opening on.
+int endedInside(STMT* stmt, const char* what, SqlText start, std::size_t length) {
+    if (stmt) stmt->errorDetail = std::string("the SQL text ends inside ") + what + ": " + MessageContext(start, length);
+    return PARSE_TEXT_ENDED;
+}
+
+}  // namespace
+
 int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls, SqlText* after,
              std::size_t* lengthAfter, bool allowSpaces, bool keepOn) {
     text = SkipBlanks(text, &length);
@@ -221,7 +232,7 @@ int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, t
         for (;;) {
             if (!more()) {
                 *out = '\0';
-                return PARSE_TEXT_ENDED;
+                return endedInside(stmt, "a text literal", text, length);
             }
             if (*p == '\'') {
                 if (left > 1 && p[1] == '\'') {
@@ -248,7 +259,7 @@ int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, t
         for (;;) {
             if (!more()) {
                 *out = '\0';
-                return PARSE_TEXT_ENDED;
+                return endedInside(stmt, "a quoted name", text, length);
             }
             if (*p == close) {
                 ++p;
@@ -427,19 +438,20 @@ int GetEscape(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, 
         tok[0] = '\0';
         *after = text;
         *lengthAfter = length;
+        if (stmt) stmt->errorDetail = "the SQL text ends where an escape group was expected";
         return PARSE_TEXT_ENDED;
     }
     std::size_t end = 0;  // one past the group
     if (text[0] == '-') {
-        if (length < 2 || text[1] != '-') return PARSE_TEXT_ENDED;
+        if (length < 2 || text[1] != '-') return endedInside(stmt, "an escape group", text, length);
         // The closing pair is searched from the opening's second byte: "---" is whole.
         std::size_t i = 1;
         while (i + 1 < length && !(text[i] == '-' && text[i + 1] == '-')) ++i;
-        if (i + 1 >= length) return PARSE_TEXT_ENDED;
+        if (i + 1 >= length) return endedInside(stmt, "an escape group (no closing '--')", text, length);
         end = i + 2;
     } else if (text[0] == '{') {
         const void* close = std::memchr(text, '}', length);
-        if (!close) return PARSE_TEXT_ENDED;
+        if (!close) return endedInside(stmt, "an escape group (no closing '}')", text, length);
         end = static_cast<std::size_t>(static_cast<SqlText>(close) - text) + 1;
     } else {
         SetParseDetail(stmt, "<escape-sequence>");

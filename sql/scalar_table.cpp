@@ -193,7 +193,7 @@ int takeInterval(ScalarContext& cx, SQLNODE* call, const std::string& name) {
 int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     SQLNODE* first = call->scalar.arguments;
     const char* word = keywordOf(first);
-    cx.errorDetail = name;
+    cx.errorDetail = name + ": the first argument must be YEAR, MONTH, DAY, HOUR, MINUTE or SECOND";
     if (!word) return BAD_CALL;
     call->scalar.arguments = first->valueItem.nextValue;
     static const char* const parts[][2] = {{"YEAR", "Y"},   {"MONTH", "M"},  {"DAY", "D"},
@@ -211,7 +211,7 @@ int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
 int takeTargetType(ScalarContext& cx, SQLNODE* call, const std::string& name, std::string& keyword) {
     SQLNODE* first = call->scalar.arguments;
     SQLNODE* second = first ? first->valueItem.nextValue : nullptr;
-    cx.errorDetail = name;
+    cx.errorDetail = name + ": takes a value and a type keyword such as SQL_VARCHAR";
     if (!second || second->valueItem.nextValue) return BAD_CALL;
     const char* word = keywordOf(second);
     if (!word) return BAD_CALL;
@@ -335,7 +335,7 @@ int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name, const
             return 0;
         }
     if (is("SQL_LONGVARBINARY") || is("SQL_LONGVARCHAR")) return NOT_OFFERED;
-    cx.errorDetail = name;
+    cx.errorDetail = name + ": unknown target type " + keyword;
     return BAD_CALL;
 }
 
@@ -344,7 +344,7 @@ int checkDateArgument(ScalarContext& cx, const SQLNODE* arg, const std::string& 
     const int t = arg->valueType;
     if (t == TLVX_CHAR || t == TLVX_DATE || t == TLVX_TIMESTAMP || (timeToo && t == TLVX_TIME)) return 0;
     if (t == TLVX_BINARY || t == TLVX_NUMERIC || t == TLVX_INTEGER || t == TLVX_DOUBLE || t == TLVX_TIME) {
-        cx.errorDetail = name;
+        cx.errorDetail = name + ": the argument must be a date" + (timeToo ? ", a time" : "") + ", a timestamp or text";
         return BAD_CALL;
     }
     return NOT_OFFERED;
@@ -400,7 +400,7 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     int row = 0;
     while (scalarFuncs[row].name[0] && !sameName(scalarFuncs[row].name, name.c_str())) ++row;
     if (!scalarFuncs[row].name[0]) {
-        cx.errorDetail = name;
+        cx.errorDetail = "unknown scalar function " + name;
         return NO_ROW;
     }
 
@@ -430,7 +430,11 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
                 break;
             }
             SQLNODE* e = item->valueItem.expression;
-            if (e->nodeKind == NODE_PARAMETER) return PARAMETER_ARGUMENT;
+            if (e->nodeKind == NODE_PARAMETER) {
+                cx.errorDetail = name + " Argument number " + std::to_string(n) +
+                                 " is a parameter marker, whose type nothing here gives.";
+                return PARAMETER_ARGUMENT;
+            }
             if (e->nodeKind == NODE_NULL) {
                 cx.errorDetail = name + " Argument number " + std::to_string(n) + " cannot be null.";
                 return BAD_CALL;
@@ -450,7 +454,11 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
         if (!sameName(scalarFuncs[row].name, name.c_str())) {
             row = chooseByPromotion(call, firstRow);
             if (row >= 0) break;
-            cx.errorDetail = detail + name;
+            int given = 0;
+            for (SQLNODE* a = call->scalar.arguments; a; a = a->valueItem.nextValue) ++given;
+            cx.errorDetail = !detail.empty() ? detail + name
+                                             : name + " does not take " + std::to_string(given) +
+                                                   (given == 1 ? " argument" : " arguments") + " of these types";
             return BAD_CALL;
         }
     }
@@ -501,7 +509,7 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     }
     case ROW_IFNULL:
         rc = ScalarIfNullType(first, argument(call, 1), call);
-        if (rc == BAD_CALL) cx.errorDetail = name;
+        if (rc == BAD_CALL) cx.errorDetail = name + ": its two arguments have no common type";
         return rc;
     default: break;
     }

@@ -198,7 +198,9 @@ int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQL
         long position = number >= 1 && number < 32768 ? static_cast<long>(number) : 0;
         SQLNODE* chosen = AsSelect(parent).selectList;
         for (long i = 1; chosen && i < position; ++i) chosen = AsValueItem(chosen).nextValue;
-        if (position < 1 || !chosen) return 1026;
+        if (position < 1 || !chosen)
+            return fail(check.stmt, 1026, ("ORDER BY " + std::string(AsNumber(term).text ? AsNumber(term).text : "") +
+                                           ": the select list has no such item").c_str());
         SQLNODE* expression = AsValueItem(chosen).expression;
         if (expression && (expression->nodeKind == NODE_AGGREGATE || expression->nodeKind == NODE_ARITHMETIC ||
                            expression->nodeKind == NODE_SCALAR)) {
@@ -208,7 +210,8 @@ int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQL
             if (rc) return rc;
             continue;
         }
-        if (!expression || expression->nodeKind != NODE_COLUMN) return 1028;
+        if (!expression || expression->nodeKind != NODE_COLUMN)
+            return fail(check.stmt, 1028, ("ORDER BY " + std::to_string(position) + ": that select item is a literal").c_str());
         char* qualifier = AsColumn(expression).qualifier;
         char* name = AsColumn(expression).columnName;
         initSqlColumnNode(term);
@@ -246,21 +249,25 @@ int checkInsert(const Check& check, SQLNODE* node) {
     SQLNODE* value = !ins.values ? nullptr : fromSelect ? AsSelect(ins.values).selectList : ins.values;
     SQLNODE* column = ins.columnList;
     for (; value; value = AsValueItem(value).nextValue, column = AsColumnItem(column).nextColumn) {
-        if (!column) return 1029;
+        if (!column) return fail(check.stmt, 1029, "INSERT: more values than columns");
         SQLNODE* expression = AsValueItem(value).expression;
         if (!expression) continue;
         if (!fromSelect) {
             switch (expression->nodeKind) {
             case NODE_STRING: case NODE_NUMBER: case NODE_PARAMETER: case NODE_USER: case NODE_NULL:
             case NODE_DATE: case NODE_TIME: case NODE_TIMESTAMP: case NODE_SCALAR: break;
-            case NODE_ARITHMETIC: case NODE_AGGREGATE: case NODE_COLUMN: return 1030;
+            case NODE_ARITHMETIC: case NODE_AGGREGATE: case NODE_COLUMN:
+                return fail(check.stmt, 1030, expression->nodeKind == NODE_COLUMN
+                                                  ? ("INSERT ... VALUES: a column (" +
+                                                     std::string(AsColumn(expression).columnName) + ") as a value").c_str()
+                                                  : "INSERT ... VALUES: arithmetic or an aggregate as a value");
             default: return 1019;
             }
         }
         rc = assign(check.stmt, AsColumnItem(column).column, expression);
         if (rc) return rc;
     }
-    return column ? 1029 : 0;
+    return column ? fail(check.stmt, 1029, "INSERT: fewer values than columns") : 0;
 }
 
 bool isNullLiteral(const SQLNODE* node) { return node && node->nodeKind == NODE_NULL; }
@@ -303,7 +310,7 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
             case NODE_STRING: case NODE_NUMBER: case NODE_PARAMETER: case NODE_USER:
             case NODE_DATE: case NODE_TIME: case NODE_TIMESTAMP: break;
             case NODE_ARITHMETIC: case NODE_AGGREGATE: case NODE_COLUMN: case NODE_NULL: case NODE_SCALAR:
-                return 1031;
+                return fail(stmt, 1031, "IN list: an item that is not a literal or a parameter");
             default: return 1019;
             }
             int rc = typeInto(stmt, node, c.left, value, c.op);
@@ -315,7 +322,8 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
     if (c.quantifier != QUANT_NONE) {
         if (c.quantifier < QUANT_ALL || c.quantifier > QUANT_SUBQUERY || !subquery) return 1019;
         SQLNODE* list = AsSelect(c.right).selectList;
-        if (!list || AsValueItem(list).nextValue) return 1066;
+        if (!list || AsValueItem(list).nextValue)
+            return fail(stmt, 1066, "a subquery compared with a value selects more than one column");
         SQLNODE* item = AsValueItem(list).expression;
         if (item && (item->sqlType == SQL_LONGVARCHAR || item->sqlType == SQL_LONGVARBINARY)) {
             ErrorOpCode(stmt, c.op, c.left ? c.left->valueType : TLVX_UNTYPED, c.left, item->valueType, item);
@@ -480,12 +488,18 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     AggregateNode& a = AsAggregate(node);
     a.owningSelect = parent;
     const bool known = a.aggregate >= AGG_AVG && a.aggregate <= AGG_SUM;
-    if (!aggregatesAllowed) return fail(check.stmt, 1049, known ? names[a.aggregate] : "");
+    if (!aggregatesAllowed)
+        return fail(check.stmt, 1049,
+                    (std::string(known ? names[a.aggregate] : "an aggregate") + "() where no aggregate is allowed").c_str());
     int rc = check(a.expression, false, nullptr, parent);
     if (rc) return rc;
     if (!known) return 1019;
     rc = typeAggregate(node);
-    if (rc == 1024) return fail(check.stmt, 1024, names[a.aggregate]);
+    if (rc == 1024) {
+        const std::string detail = std::string(names[a.aggregate]) + "() does not take " +
+                                   tlvxTypeToString(a.expression->valueType) + " values";
+        return fail(check.stmt, 1024, detail.c_str());
+    }
     if (rc) return rc;
     long width = accumulatorWidth(node);
     if (width < 0) return static_cast<int>(-width);
@@ -743,7 +757,7 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
         s.hasAggregates = 1;
         grouped = true;
     } else if (s.having) {
-        return 1052;
+        return fail(stmt, 1052, "HAVING without GROUP BY or an aggregate");
     }
     rc = expandStars(check, select);
     if (rc) return rc;

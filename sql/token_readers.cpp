@@ -21,6 +21,12 @@ void setMessage(STMT* stmt, std::string message) {
     if (stmt) stmt->errorDetail = std::move(message);
 }
 
+// 1013 for a statement that stops where more was expected.
+int endedWhere(STMT* stmt, const char* expected) {
+    setMessage(stmt, std::string("the SQL text ends where ") + expected + " was expected");
+    return PARSE_TEXT_ENDED;
+}
+
 // M1 with an expected text, otherwise the form given for none.
 void refuse(STMT* stmt, const unsigned char* tok, const char* expected, const char* withoutExpected, SqlText text,
             std::size_t length) {
@@ -75,7 +81,8 @@ int GetSymbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expect
 
 int GetKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
     SqlText next;
-    if (onlyBlanksLeft(*text, *length, &next)) return PARSE_TEXT_ENDED;
+    if (onlyBlanksLeft(*text, *length, &next))
+        return endedWhere(stmt, expected ? ("'" + std::string(expected) + "'").c_str() : "a keyword");
     if (*next == '"') {
         peekQuotedName(stmt, next, *length - static_cast<std::size_t>(next - *text), tok);
         std::string message = OPENING;
@@ -100,7 +107,7 @@ int GetKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expec
 
 int GetIdent(STMT* stmt, SqlText* text, std::size_t* length, const char* refusal, unsigned char* tok) {
     SqlText next;
-    if (onlyBlanksLeft(*text, *length, &next)) return PARSE_TEXT_ENDED;
+    if (onlyBlanksLeft(*text, *length, &next)) return endedWhere(stmt, "a name");
     if (*next == '"') {
         if (refusal) {
             SetParseDetail(stmt, refusal);

@@ -158,6 +158,8 @@ TEST_F(Connect, DisconnectClosesAndFreesStatementsAndDescriptors)
     static_cast<STMT*>(s2)->inTransaction = true;
     EXPECT_EQ(SQL_ERROR, qdbSQLDisconnect(dbc));
     EXPECT_EQ(1061, dbc->errorCode);
+    EXPECT_EQ("SQLDisconnect: a statement is inside the open transaction: commit or roll back first",
+              dbc->errorDetail);
     EXPECT_EQ(s2, dbc->statements);
 
     // Under autocommit an open read cursor does not.

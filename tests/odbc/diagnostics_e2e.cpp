@@ -3,6 +3,7 @@
 // handle that failed, and reading them sends nothing to the service.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "tests/odbc/odbc_fixture.h"
@@ -89,6 +90,50 @@ TEST_F(DiagnosticsE2E, WarningsComeWithSuccessWithInfo) {
     ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length));
     EXPECT_EQ(20, length);
     EXPECT_EQ(1002, odbctest::firstNative(SQL_HANDLE_DBC, dbc));
+}
+
+// The driver manager answers most sequence errors itself; those that reach the
+// driver say which call met which state.
+TEST_F(DiagnosticsE2E, SequenceErrorsNameTheCallAndWhatIsInTheWay) {
+    SQLHSTMT stmt = newStatement();
+    SQLCHAR select[] = "SELECT Name FROM Sales_CRM__Customers_bq9crmcst";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, select, SQL_NTS));
+    SQLCHAR again[] = "SELECT 1";
+    const struct {
+        const char* call;  // as the detail names it
+        std::function<SQLRETURN()> run;
+    } calls[] = {
+        {"catalog function", [&] { return SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); }},
+        {"SQLPrepare", [&] { return SQLPrepare(stmt, again, SQL_NTS); }},
+    };
+    for (const auto& c : calls) {
+        EXPECT_EQ(SQL_ERROR, c.run()) << c.call;
+        auto all = diagnostics(SQL_HANDLE_STMT, stmt);
+        ASSERT_FALSE(all.empty()) << c.call;
+        EXPECT_EQ(1007, all[0].native) << c.call << ": " << all[0].text;
+        EXPECT_NE(std::string::npos,
+                  all[0].text.find(std::string(c.call) + ": a result set is open: fetch to its end or close the cursor"))
+            << all[0].text;
+    }
+}
+
+TEST_F(DiagnosticsE2E, ACellThatDoesNotConvertNamesItsColumn) {
+    SQLHSTMT stmt = newStatement();
+    SQLCHAR select[] = "SELECT Customer_Code, Name FROM Sales_CRM__Customers_bq9crmcst WHERE fid3 = 1";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, select, SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt));
+    SQLINTEGER number = 0;
+    SQLLEN length = 0;
+    EXPECT_EQ(SQL_ERROR, SQLGetData(stmt, 2, SQL_C_LONG, &number, 0, &length));
+    auto all = diagnostics(SQL_HANDLE_STMT, stmt);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ("S0000", all[0].state);
+    EXPECT_NE(std::string::npos, all[0].text.find(": result column 2 (Name)")) << all[0].text;
+    char shortText[4] = {};
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLGetData(stmt, 1, SQL_C_CHAR, shortText, sizeof shortText, &length));
+    all = diagnostics(SQL_HANDLE_STMT, stmt);
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(std::string::npos, all[0].text.find("ErrCode:1002: result column 1 (Customer_Code)")) << all[0].text;
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ TEST_F(SelectE2E, SyntaxErrorsCarryTheParsersMessage) {
     } cases[] = {
         {"selec * from bq9crmcst", 1015, "selec"},
         {"select * from bq9crmcst where", 1015, "did not expect"},
-        {"select Name from bq9crmcst order", 1013, "'order' instead of"},
+        {"select Name from bq9crmcst order", 1013, "the SQL text ends where 'BY' was expected"},
         {"select Name from bq9crmcst bq9crmrdr x", 1017, "x"},
-        {"select 'unclosed from bq9crmcst", 1013, ""},
+        {"select 'unclosed from bq9crmcst", 1013, "the SQL text ends inside a text literal: 'unclosed from"},
     };
     for (const Case& c : cases) {
         for (bool prepared : {false, true}) {

@@ -86,13 +86,29 @@ class Diagnostics(SelectCase):
     def test_bad_statements_say_what_is_wrong(self):
         cases = [
             ("selec * from %s" % CUSTOMERS, "ErrCode:1015", "selec"),
-            ("select Nmae from %s" % CUSTOMERS, "ErrCode:1021", "Nmae"),
+            ("select Nmae from %s" % CUSTOMERS, "ErrCode:1021",
+             "unknown column 'Nmae' in table %s" % CUSTOMERS),
+            # Without AS the words run on into one multi-word name.
+            ("select Order_No n from %s o" % ORDERS, "ErrCode:1021",
+             "unknown column 'Order_No n' in table %s o" % ORDERS),
+            ("select c.Nmae from %s c, %s o" % (CUSTOMERS, ORDERS), "ErrCode:1021",
+             "unknown column 'c.Nmae' in tables %s c, %s o" % (CUSTOMERS, ORDERS)),
+            ("select * from %s where Name = 'Acme" % CUSTOMERS, "ErrCode:1013",
+             "the SQL text ends inside a text literal: 'Acme"),
+            ("select * from %s order" % CUSTOMERS, "ErrCode:1013", "the SQL text ends where 'BY' was expected"),
+            ("select * from %s where Amount / 0 > 1" % ORDERS, "ErrCode:1053", "division by zero in Amount / 0"),
+            ("select * from %s where {fn MOD(fid3, 0)} > 1" % ORDERS, "ErrCode:1053",
+             "division by zero in {fn MOD()}"),
+            ("select {fn LEFT(Name)} from %s" % CUSTOMERS, "ErrCode:1059",
+             "LEFT does not take 1 argument of these types"),
+            ("select {fn NOSUCH(Name)} from %s" % CUSTOMERS, "ErrCode:1058", "unknown scalar function NOSUCH"),
+            ("select SUM(Name) from %s" % CUSTOMERS, "ErrCode:1024", "SUM() does not take CHAR values"),
             ("select * from bq9nosuch", "[Tolvex][QuickBase]", "bq9nosuch"),
         ]
         for sql, code, words in cases:
             with self.subTest(sql=sql):
                 with self.assertRaises(pyodbc.Error) as caught:
-                    self.cur.execute(sql)
+                    self.cur.execute(sql).fetchall()
                 text = str(caught.exception)
                 self.assertIn(code, text)
                 self.assertIn(words, text)

@@ -167,7 +167,7 @@ TEST_F(EvaluateITest, SubqueriesRunForEachOuterRow) {
         {"SELECT c.Customer_Code FROM {C} c WHERE 1000 <= ANY " + orders + ")", {"C-001", "C-004"}},
         // A single value: customers without such an order compare with NULL.
         {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = " + orders + " AND o.Amount >= 300)", {"C-006"}},
-        {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = " + orders + ")", {"error 1067 "}},
+        {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = " + orders + ")", {"error 1067 a subquery used as one value gave more than one row"}},
     };
     for (const Case& c : cases) EXPECT_EQ(query(c.sql), c.rows) << c.sql;
 }

@@ -54,8 +54,8 @@ TEST(MessagesTest, ReaderFormsAndContext) {
         {KEYWORD, "\"x\"", nullptr, 1015, "While parsing SQL found 'x' instead of <keyword>", "\"x\""},
         // M3
         {KEYWORD, "12 a", nullptr, 1015, "While parsing SQL found '12' instead of <keyword> near:  a", " a"},
-        {KEYWORD, "  ", "FROM", 1013, "old", "  "},
-        {KEYWORD, "", nullptr, 1013, "old", ""},
+        {KEYWORD, "  ", "FROM", 1013, "the SQL text ends where 'FROM' was expected", "  "},
+        {KEYWORD, "", nullptr, 1013, "the SQL text ends where a keyword was expected", ""},
         {IDENT, "xyz", "oj", 0, "old", ""},
         {IDENT, "SELECT", "oj", 0, "old", ""},
         // M7
@@ -64,13 +64,13 @@ TEST(MessagesTest, ReaderFormsAndContext) {
         // M4
         {IDENT, "( a", nullptr, 1015, "While parsing SQL found '(' instead of <identifier> near:  a", " a"},
         {IDENT, " \"q\" x", nullptr, 1015, "While parsing SQL found 'q' instead of <identifier> near:  \"q\" x", " \"q\" x"},
-        {IDENT, "", nullptr, 1013, "old", ""},
+        {IDENT, "", nullptr, 1013, "the SQL text ends where a name was expected", ""},
         {IDENTIFIER, "WHERE x", nullptr, 1015, "While parsing SQL found 'WHERE' instead of <identifier> near:  x", " x"},
         {IDENTIFIER, "[WHERE]", nullptr, 0, "old", ""},
         {IDENTIFIER, "t.col", nullptr, 0, "old", ".col"},
         {IDENTIFIER, "", nullptr, 1015, "While parsing SQL found '' instead of <identifier> near: ", ""},
         {IDENTIFIER_SPACES, "Last Modified By FROM t", nullptr, 0, "old", " FROM t"},
-        {IDENTIFIER, "'abc", nullptr, 1013, "old", "'abc"},
+        {IDENTIFIER, "'abc", nullptr, 1013, "the SQL text ends inside a text literal: 'abc", "'abc"},
         {SYMBOL, "1.2.3", nullptr, 1016, "1.2", "1.2.3"},
     };
     for (const ReaderCase& c : cases) {
@@ -98,8 +98,8 @@ struct Failure {
 
 TEST(MessagesTest, StatementFailures) {
     const Failure failures[] = {
-        {"", 1013, ""},
-        {"   ", 1013, ""},
+        {"", 1013, "the SQL text ends where a keyword was expected"},
+        {"   ", 1013, "the SQL text ends where a keyword was expected"},
         {"WHERE x = 1", 1015,
          "While parsing SQL found 'WHERE' instead of CREATE, DROP, SELECT, INSERT, UPDATE, or DELETE near:  x = 1"},
         {"foo", 1015, "While parsing SQL found 'foo' instead of <keyword> near: "},
@@ -149,8 +149,8 @@ TEST(MessagesTest, StatementFailures) {
         {"SELECT LEFT(name, 2) FROM t", 1015, "While parsing SQL found '(' instead of 'FROM' near: name, 2) FROM t"},
         {"SELECT - - a FROM t", 1015, nullptr},
         {"SELECT a * ) FROM t", 1015, nullptr},
-        {"SELECT 'abc FROM t", 1013, nullptr},
-        {"SELECT \"abc FROM t", 1013, nullptr},
+        {"SELECT 'abc FROM t", 1013, "the SQL text ends inside a text literal: 'abc FROM t"},
+        {"SELECT \"abc FROM t", 1013, "the SQL text ends inside a quoted name: \"abc FROM t"},
         {"SELECT 1.2.3 FROM t", 1016, "1.2"},
         {"INSERT t VALUES (1)", 1015, "While parsing SQL found 't' instead of 'INTO' near:  VALUES (1)"},
         {"INSERT INTO t (a) VALUES (1), (2)", 1017, ","},

@@ -62,11 +62,11 @@ TEST(ScalarCheckTest, Refusals) {
         int code;
         std::string detail;
     } cases[] = {
-        {t.call("NOSUCH", {}), 1058, "NOSUCH"},
+        {t.call("NOSUCH", {}), 1058, "unknown scalar function NOSUCH"},
         {t.call("MOD", {t.real(7), t.integer(2)}), 1059, "Argument number 1 is of the wrong type for MOD"},
-        {t.call("LOCATE", {t.text("a")}), 1059, "LOCATE"},
+        {t.call("LOCATE", {t.text("a")}), 1059, "LOCATE does not take 1 argument of these types"},
         {t.call("SQRT", {nullLiteral}), 1059, "SQRT Argument number 1 cannot be null."},
-        {t.call("SQRT", {parameter}), 1023, ""},
+        {t.call("SQRT", {parameter}), 1023, "SQRT Argument number 1 is a parameter marker, whose type nothing here gives."},
         {t.call("UCASE", {longBinary}), 1059, "UCASE Argument number 1 cannot be binary."},
         {t.call("TIMESTAMPADD", {}), 1059, "TIMESTAMPADD is missing all arguments."},
         {t.call("TIMESTAMPADD", {t.word("SQL_TSI_FRAC_SECOND"), t.integer(1), t.date(2024, 1, 1)}), 1003, ""},
@@ -80,14 +80,15 @@ TEST(ScalarCheckTest, Refusals) {
          "TIMESTAMPADD third argument is double. Should be char, date, time or timestamp."},
         {t.call("TIMESTAMPADD", {t.word("SQL_TSI_DAY"), t.integer(1), t.integer(2)}), 1059,
          "TIMESTAMPADD third argument is integer. Should be char, date, time or timestamp."},
-        {t.call("EXTRACT", {t.word("CENTURY"), t.date(2024, 1, 1)}), 1059, "EXTRACT"},
-        {t.call("DAYNAME", {t.integer(3)}), 1059, "DAYNAME"},
-        {t.call("EXTRACT", {t.word("HOUR"), t.real(3)}), 1059, "EXTRACT"},
-        {t.call("CONVERT", {t.integer(1)}), 1059, "CONVERT"},
-        {t.call("CONVERT", {t.integer(1), t.word("SQL_WHATEVER")}), 1059, "CONVERT"},
+        {t.call("EXTRACT", {t.word("CENTURY"), t.date(2024, 1, 1)}), 1059,
+         "EXTRACT: the first argument must be YEAR, MONTH, DAY, HOUR, MINUTE or SECOND"},
+        {t.call("DAYNAME", {t.integer(3)}), 1059, "DAYNAME: the argument must be a date, a timestamp or text"},
+        {t.call("EXTRACT", {t.word("HOUR"), t.real(3)}), 1059, "EXTRACT: the argument must be a date, a time, a timestamp or text"},
+        {t.call("CONVERT", {t.integer(1)}), 1059, "CONVERT: takes a value and a type keyword such as SQL_VARCHAR"},
+        {t.call("CONVERT", {t.integer(1), t.word("SQL_WHATEVER")}), 1059, "CONVERT: unknown target type SQL_WHATEVER"},
         {t.call("CONVERT", {t.integer(1), t.word("SQL_LONGVARCHAR")}), 1003, ""},
         {t.call("CONVERT", {t.date(2024, 1, 1), t.word("SQL_NUMERIC")}), 1149, ""},
-        {t.call("IFNULL", {t.integer(1), t.text("x")}), 1059, "IFNULL"},
+        {t.call("IFNULL", {t.integer(1), t.text("x")}), 1059, "IFNULL: its two arguments have no common type"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(t.check(c.call), c.code) << c.call->scalar.functionName << " / " << c.detail;

@@ -164,8 +164,8 @@ TEST_F(SemanticCheckITest, ValueBufferSizes) {
 
 TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
     const CodeCase cases[] = {
-        {"SELECT Nothing FROM {Tasks}", 1021, "Nothing"},
-        {"SELECT x.Task FROM {Tasks} t", 1021, "Task"},
+        {"SELECT Nothing FROM {Tasks}", 1021, "unknown column 'Nothing' in table bq8pttskx"},
+        {"SELECT x.Task FROM {Tasks} t", 1021, "unknown column 'x.Task' in table bq8pttskx t"},
         {"SELECT Project_Name FROM {Tasks}, {Projects}", 1037, "Project_Name"},
         {"SELECT fid3 FROM {Tasks} t, {Projects} p", 1037, "fid3"},
         {"SELECT * FROM {Tasks} x, {Projects} x", 1032, "x"},
@@ -173,25 +173,28 @@ TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
         {"SELECT q.* FROM {Tasks} t", 1022, "q"},
         {"SELECT Task, COUNT(*) FROM {Tasks}", 1095, "Task"},
         {"SELECT Task, Notes, COUNT(*) FROM {Tasks} GROUP BY Task", 1092, "Notes"},
-        {"SELECT Task FROM {Tasks} WHERE COUNT(*) > 1", 1049, "COUNT"},
-        {"SELECT Task FROM {Tasks} HAVING Task = 'a'", 1052, nullptr},
-        {"SELECT Task, Notes FROM {Tasks} ORDER BY 3", 1026, nullptr},
-        {"SELECT 'x', Notes FROM {Tasks} ORDER BY 1", 1028, nullptr},
+        {"SELECT Task FROM {Tasks} WHERE COUNT(*) > 1", 1049, "COUNT() where no aggregate is allowed"},
+        {"SELECT Task FROM {Tasks} HAVING Task = 'a'", 1052, "HAVING without GROUP BY or an aggregate"},
+        {"SELECT Task, Notes FROM {Tasks} ORDER BY 3", 1026, "ORDER BY 3: the select list has no such item"},
+        {"SELECT 'x', Notes FROM {Tasks} ORDER BY 1", 1028, "ORDER BY 1: that select item is a literal"},
         // A join condition sees its own sides only.
-        {"SELECT * FROM {Projects} c, {Tasks} t LEFT OUTER JOIN {Projects} p ON p.fid3 = c.fid3", 1021, "fid3"},
+        {"SELECT * FROM {Projects} c, {Tasks} t LEFT OUTER JOIN {Projects} p ON p.fid3 = c.fid3", 1021,
+         "unknown column 'c.fid3' in tables bq8pttskx t, bq8ptprjx p"},
         // A correlated name with no such table outside.
         {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Project_Name FROM {Projects} WHERE z.fid3 = 1)", 1021,
-         "fid3"},
+         "unknown column 'z.fid3' in table bq8ptprjx"},
         // INSERT ... SELECT does not look into the INSERT's table.
-        {"INSERT INTO {Tasks} (Task) SELECT Project_Name FROM {Projects} p WHERE p.Budget = t.Hours", 1021, "Hours"},
+        {"INSERT INTO {Tasks} (Task) SELECT Project_Name FROM {Projects} p WHERE p.Budget = t.Hours", 1021,
+         "unknown column 't.Hours' in table bq8ptprjx p"},
         {"INSERT INTO {Tasks} (Task, Task) VALUES ('a', 'b')", 1033, "Task"},
-        {"INSERT INTO {Tasks} (Task, Notes) VALUES ('a')", 1029, nullptr},
-        {"INSERT INTO {Tasks} (Task) VALUES ('a', 'b')", 1029, nullptr},
-        {"INSERT INTO {Tasks} (Hours) VALUES (2 + 3)", 1030, nullptr},
-        {"INSERT INTO {Tasks} (Task) VALUES (Notes)", 1030, nullptr},
-        {"SELECT Task FROM {Tasks} WHERE Task IN ('a', Notes)", 1031, ""},
-        {"SELECT Task FROM {Tasks} WHERE Task IN ('a', NULL)", 1031, ""},
-        {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Task, Notes FROM {Tasks})", 1066, nullptr},
+        {"INSERT INTO {Tasks} (Task, Notes) VALUES ('a')", 1029, "INSERT: fewer values than columns"},
+        {"INSERT INTO {Tasks} (Task) VALUES ('a', 'b')", 1029, "INSERT: more values than columns"},
+        {"INSERT INTO {Tasks} (Hours) VALUES (2 + 3)", 1030, "INSERT ... VALUES: arithmetic or an aggregate as a value"},
+        {"INSERT INTO {Tasks} (Task) VALUES (Notes)", 1030, "INSERT ... VALUES: a column (Notes) as a value"},
+        {"SELECT Task FROM {Tasks} WHERE Task IN ('a', Notes)", 1031, "IN list: an item that is not a literal or a parameter"},
+        {"SELECT Task FROM {Tasks} WHERE Task IN ('a', NULL)", 1031, "IN list: an item that is not a literal or a parameter"},
+        {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Task, Notes FROM {Tasks})", 1066,
+         "a subquery compared with a value selects more than one column"},
     };
     expectCodes(cases);
 }
@@ -271,7 +274,7 @@ TEST_F(SemanticCheckITest, AliasOfAScalarCallBecomesACopyOfTheCall) {
 
     EXPECT_EQ(check("SELECT {fn NOSUCH(Task)} FROM {Tasks}"), 1058);
     EXPECT_EQ(check("SELECT {fn UCASE(Nothing)} FROM {Tasks}"), 1021);
-    EXPECT_EQ(detail(), "Nothing");
+    EXPECT_EQ(detail(), "unknown column 'Nothing' in table bq8pttskx");
 }
 
 TEST_F(SemanticCheckITest, ColumnDefinitions) {
@@ -440,9 +443,9 @@ TEST_F(SemanticCheckITest, OperatorsAndAggregatesOverTheirTypes) {
         {"SELECT [Start Time] + 1 FROM {Tasks}", 1024, "TIME (in fid 15) + INTEGER"},
         {"SELECT [Last Worked] - [Last Worked] FROM {Tasks}", 1024, "TIMESTAMP (in fid 14) - TIMESTAMP (in fid 14)"},
         {"SELECT Task FROM {Tasks} WHERE Notes LIKE ?", 0, nullptr},
-        {"SELECT AVG(Task) FROM {Tasks}", 1024, "AVG"},
-        {"SELECT SUM([Due Date]) FROM {Tasks}", 1024, "SUM"},
-        {"SELECT COUNT(SUM(Hours)) FROM {Tasks}", 1049, "SUM"},
+        {"SELECT AVG(Task) FROM {Tasks}", 1024, "AVG() does not take CHAR values"},
+        {"SELECT SUM([Due Date]) FROM {Tasks}", 1024, "SUM() does not take DATE values"},
+        {"SELECT COUNT(SUM(Hours)) FROM {Tasks}", 1049, "SUM() where no aggregate is allowed"},
         {"UPDATE {Tasks} SET Hours = 'abc'", 1024, "NUMERIC (in fid 10) <assignment> CHAR"},
         {"INSERT INTO {Tasks} (Task, Hours) VALUES ('a', 'b')", 1024, "NUMERIC (in fid 10) <assignment> CHAR"},
         {"INSERT INTO {Tasks} (Hours) SELECT Task FROM {Tasks}", 1024, "NUMERIC (in fid 10) <assignment> CHAR (in fid 6)"},
