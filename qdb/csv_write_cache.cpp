@@ -9,6 +9,7 @@
 #include "base/text_case.h"
 #include "odbc/handles.h"
 #include "qdb/pending_changes.h"
+#include "qdb/pending_reads.h"
 #include "qdb/qdb.h"
 #include "qdb/record_writes.h"
 #include "qdb/service_statement.h"
@@ -94,6 +95,7 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
     const int cachedId = table->reading.currentRecordId;
     // A new record written again keeps one line, which adds it once: its
     // earlier line is taken back, and the fields not written now go as they were.
+    const uint64_t before = qdb->pendingVersion;
     std::set<int> columns = fids;
     std::map<int, std::string> earlier;
     std::set<int> earlierFids;
@@ -120,5 +122,6 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
     }
     if (!appendPendingLine(qdb, table->dbid, columns, line, recordId))
         return refuseWrite(table->qdb, "Rows of the system table '" + table->name + "' cannot be written.");
+    notePendingLine(table, before, recordId, columns, line);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "convert/qb_numeric.h"
 #include "odbc/handles.h"
 #include "qdb/pending_changes.h"
+#include "qdb/pending_reads.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
@@ -143,11 +144,13 @@ short QDBDeleteRecord(QDBTABLEDEF* table) {
     }
     if (isPseudoTableName(table->dbid))
         return refuseWrite(qdb, "Rows of the system table '" + table->name + "' cannot be deleted.");
+    const uint64_t before = qdb->pendingVersion;
     addPendingDelete(qdb, table->dbid, id);
     // A new record of this transaction is never added: its line goes.
     std::set<int> fids;
     std::vector<std::string> cells;
     if (id < 1) takePendingLine(qdb, table->dbid, id, fids, cells);
+    notePendingDelete(table, before, id);
     auto records = qdb->cache.tableCaches.find(table->dbid);
     if (records != qdb->cache.tableCaches.end() && records->second.erase(id)) ++qdb->cache.changeCounters[table->dbid];
     r.positioned = false;
