@@ -100,7 +100,7 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
     std::map<int, std::string> earlier;
     std::set<int> earlierFids;
     std::vector<std::string> cells;
-    if (recordId < 1 && takePendingLine(qdb, table->dbid, recordId, earlierFids, cells)) {
+    if (recordId < 1 && recordId != w.unwrittenId && takePendingLine(qdb, table->dbid, recordId, earlierFids, cells)) {
         size_t cell = 0;
         for (int fid : earlierFids)
             if (cell < cells.size()) earlier[fid] = cells[cell++];
@@ -123,5 +123,6 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
     if (!appendPendingLine(qdb, table->dbid, columns, line, recordId))
         return refuseWrite(table->qdb, "Rows of the system table '" + table->name + "' cannot be written.");
     notePendingLine(table, before, recordId, columns, line);
+    if (recordId == w.unwrittenId) table->writing.unwrittenId = 0;
     return 0;
 }

@@ -121,6 +121,7 @@ short QDBInsertRecord(QDBTABLEDEF* table) {
     r.currentRecordId = id;
     r.positioned = true;
     w.resetRecord();
+    w.unwrittenId = id;
     return 0;
 }
 

@@ -22,6 +22,7 @@ enum class valueSource : uint8_t { application, service };
 // and after each write-back.
 struct tableWriteState {
     int32_t lastTemporaryId = 0;   // last temporary id handed out (-2, -3, ...)
+    int32_t unwrittenId = 0;       // the new record made last, until its first line: it has none to replace
     bool recordChanged = false;    // something was put into the current record
     int32_t changedRecordId = 0;   // ... namely into this one
     std::set<int32_t> changedFids; // fields put into the current record
