@@ -150,7 +150,7 @@ short QDBDeleteRecord(QDBTABLEDEF* table) {
     // A new record of this transaction is never added: its line goes.
     std::set<int> fids;
     std::vector<std::string> cells;
-    if (id < 1) takePendingLine(qdb, table->dbid, id, fids, cells);
+    if (id < 1 && id != table->writing.unwrittenId) takePendingLine(qdb, table->dbid, id, fids, cells);
     notePendingDelete(table, before, id);
     auto records = qdb->cache.tableCaches.find(table->dbid);
     if (records != qdb->cache.tableCaches.end() && records->second.erase(id)) ++qdb->cache.changeCounters[table->dbid];
