@@ -31,6 +31,14 @@ struct chunkedCSVString {
     size_t lineCount() const;
 };
 
+// A deleted row of the fields or users-and-roles system table, by what it
+// names: a later read renumbers the rows, never the field or the membership.
+struct systemDeletion {
+    std::string user, role, type;  // a membership: user or group id, role id, "user" or "group"
+    std::string fid;               // a field
+    bool operator==(const systemDeletion&) const = default;
+};
+
 // Whether `name` is a pseudo table ("dbid~word", "dbid~qid~word", "@@..."):
 // its rows are not records of a QuickBase table, so they never become CSV
 // lines or purges. Any letter case.

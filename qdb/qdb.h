@@ -53,7 +53,7 @@ struct QDB {
     // transaction end turns into their own requests and which never reach a purge.
     std::map<std::string, chunkedCSVString> pendingCSV;
     std::map<std::string, std::set<int>> pendingDeletes;
-    std::map<std::string, std::set<int>> pendingSystemDeletes;
+    std::map<std::string, std::vector<systemDeletion>> pendingSystemDeletes;  // in the order deleted
     std::map<std::string, std::string> aliases;      // alias identifier -> dbid
     std::map<std::string, std::string> dbidAliases;  // dbid -> alias identifier
     QuickBaseTableCache cache;                       // the record cache and client

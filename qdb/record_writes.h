@@ -48,7 +48,8 @@ short QDBInsertRecord(QDBTABLEDEF* table);
 // Deletes the table's current record: a stored record of an ordinary table
 // joins the pending purges and leaves the cache; a new record only leaves the
 // cache; a row of the fields or users-and-roles system table stays cached and
-// current, its id queued in the connection's pendingSystemDeletes. 0 (also
+// current, the field or membership it names queued in the connection's
+// pendingSystemDeletes. 0 (also
 // with no current record); 999 for rows of other system tables (refused).
 short QDBDeleteRecord(QDBTABLEDEF* table);
 

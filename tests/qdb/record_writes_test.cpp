@@ -217,11 +217,19 @@ TEST(RecordWrites, SystemTableRowsAreDeletedOnlyWhereARequestCanDeleteThem) {
         f.session.stmt->serviceStatement = &service;
         f.table.dbid = std::string("bqapp~") + c.kind;
         f.qdb->cache.tableCaches[f.table.dbid].set(5, 6, "row");
+        f.qdb->cache.tableCaches[f.table.dbid].set(5, 2, "57210434.cm5b");
+        f.qdb->cache.tableCaches[f.table.dbid].set(5, 8, "10");
+        f.qdb->cache.tableCaches[f.table.dbid].set(5, 1, "user");
         f.table.reading.currentRecordId = 5;
         f.table.reading.positioned = true;
         EXPECT_EQ(QDBDeleteRecord(&f.table), c.queued ? 0 : 999) << c.kind;
         const std::string key = "bqapp~" + crushToLower(c.kind);
-        EXPECT_EQ(f.qdb->pendingSystemDeletes[key], c.queued ? std::set<int>{5} : std::set<int>{}) << c.kind;
+        // Queued by what the row names: the field id, or the member and role.
+        const systemDeletion named = key.ends_with("fields") ? systemDeletion{"", "", "", "5"}
+                                                             : systemDeletion{"57210434.cm5b", "10", "user", ""};
+        EXPECT_EQ(f.qdb->pendingSystemDeletes[key],
+                  c.queued ? std::vector<systemDeletion>{named} : std::vector<systemDeletion>{})
+            << c.kind;
         EXPECT_TRUE(f.qdb->pendingDeletes.empty()) << c.kind;
         // The row stays for the transaction end to read.
         EXPECT_TRUE(f.table.reading.positioned) << c.kind;
