@@ -256,15 +256,16 @@ void dropTableCache(QuickBaseTableCache& cache, const std::string& dbid)
 }
 
 // What becomes of the changes a failed request left: " N <what> of table X
-// stay pending for the next commit." or, discarded, "were not made." Where the
-// request's outcome is unknown the note says that they may have been made.
-std::string leftNote(size_t count, const char* what, const std::string& dbid, failedChanges failed, bool unknown)
+// stay pending for the next commit." or, discarded, "were not <done>." Where
+// the request's outcome is unknown the note says they may have been <done>.
+std::string leftNote(size_t count, const char* what, const char* done, const std::string& dbid,
+                     failedChanges failed, bool unknown)
 {
-    std::string note = " " + tos(count) + " " + what + (dbid.empty() ? std::string() : " of table " + dbid);
+    std::string note = " " + tos(count) + " " + what + " of table " + dbid;
     if (failed == failedChanges::stayPending)
-        return note + (unknown ? " stay pending for the next commit; the failed request may or may not have made them."
-                               : " stay pending for the next commit.");
-    return note + (unknown ? " may or may not have been made." : " were not made.");
+        return note + " stay pending for the next commit" +
+               (unknown ? "; the failed request may or may not have carried them out." : ".");
+    return note + (unknown ? " may or may not have been " : " were not ") + done + ".";
 }
 
 // Purges the table's pending deletions, 100 ids a request in ascending order.
@@ -281,7 +282,7 @@ bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestSt
         qdb->cache.purgeRecords(st, dbid, queryCriteria::recordIdQuery(batch));
         if (!st.ok()) {
             failure = st;
-            failure.errdetail += leftNote(ids.size(), "record deletion(s)", dbid, failed, QDBOutcomeUnknown(st));
+            failure.errdetail += leftNote(ids.size(), "record deletion(s)", "made", dbid, failed, QDBOutcomeUnknown(st));
             ok = false;
             break;
         }
@@ -322,7 +323,7 @@ short QDBCommitTxn(QDB* qdb, failedChanges failed)
             anyFailed = true;
             failure = import.failure;
             if (import.failed && !chunks.empty())
-                notes += leftNote(lineCount(chunks), "CSV line(s)", dbid, failed,
+                notes += leftNote(lineCount(chunks), "CSV line(s)", "written", dbid, failed,
                                   QDBOutcomeUnknown(failure));
         }
         if (chunks.empty())

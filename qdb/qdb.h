@@ -54,6 +54,7 @@ struct QDB {
     std::map<std::string, chunkedCSVString> pendingCSV;
     std::map<std::string, std::set<int>> pendingDeletes;
     std::map<std::string, std::vector<systemDeletion>> pendingSystemDeletes;  // in the order deleted
+    std::set<std::string> userNamesRead;             // applications whose users fill the user-name maps
     std::map<std::string, std::string> aliases;      // alias identifier -> dbid
     std::map<std::string, std::string> dbidAliases;  // dbid -> alias identifier
     QuickBaseTableCache cache;                       // the record cache and client

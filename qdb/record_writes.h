@@ -29,6 +29,7 @@ struct tableWriteState {
     std::set<int32_t> applicationFileFids;  // file fields whose value the application gave
     bool keyChanged = false;       // a stored record's key field got another value
     std::set<int32_t> userFids;    // columns of qbType 1, gathered at the first CSV line
+    std::set<int32_t> listUserFids;// ... of them the list-user fields
     std::set<int32_t> durationFids;// columns of qbType 6
     bool fieldClassesKnown = false;
 

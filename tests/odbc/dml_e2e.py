@@ -160,5 +160,27 @@ class ExistingKey(unittest.TestCase):
         cn.close()
 
 
+class UserFieldValues(unittest.TestCase):
+    """A list-user value as a SELECT shows it (names, or ids with
+    RAWUSERFIELD) can be written back: the names the service shows map to
+    the user ids it takes there."""
+    TASKS = "bq8pttskx"
+    WATCHERS = 22
+
+    def test_a_shown_list_user_value_is_written_back(self):
+        for raw in (False, True):
+            with self.subTest(raw_user_field=raw):
+                qbemu.reset()
+                cn = pyodbc.connect("DSN=QBEmu" + (";RAWUSERFIELD=1" if raw else ""), autocommit=True)
+                shown = cn.execute("select Watchers from %s where [Record ID#] = 1" % self.TASKS).fetchone()[0]
+                self.assertEqual(shown, "57210433.bq2a;57210434.cm5b" if raw else "Ada Lovelace;Grace Hopper")
+                cn.execute("update %s set Watchers = ? where [Record ID#] = 2" % self.TASKS, shown)
+                stored = qbemu.state("tables/%s/records/2" % self.TASKS)
+                self.assertEqual(stored["values"][str(self.WATCHERS)], "57210433.bq2a;57210434.cm5b")
+                again = cn.execute("select Watchers from %s where [Record ID#] = 2" % self.TASKS).fetchone()[0]
+                self.assertEqual(again, shown)
+                cn.close()
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -162,9 +162,11 @@ TEST(PendingChanges, PseudoTablesNeverReachImportsOrPurges) {
 TEST(CsvWriteCache, UserValuesTakeTheirImportForm) {
     Fixture f;
     f.qdb->cache.userNameById["55"] = "Ann Smith";
+    f.qdb->cache.userIdByName["Bob Jones"] = "56.bj";
     struct Case {
         const char* value;
         const char* imported;
+        bool listUser = false;
     } cases[] = {
         {"", ""},
         {"12345.ab7c", "<12345.ab7c>"},
@@ -174,11 +176,16 @@ TEST(CsvWriteCache, UserValuesTakeTheirImportForm) {
         {"12.AB", "12.AB"},
         {"ann@example.com", "ann@example.com"},
         {"Ann Smith", "<55>"},
-        {"Bob Jones", "Bob Jones"},
+        {"Bob Jones", "<56.bj>"},
+        {"Carl Doe", "Carl Doe"},
         {"Ann Smith;Bob Jones", "Ann Smith;Bob Jones"},
+        // A list-user field: each part alone, a known name as its bare id.
+        {"Ann Smith;Bob Jones", "55;56.bj", true},
+        {"12345.ab7c; ann@example.com ;Carl Doe;", "12345.ab7c;ann@example.com;Carl Doe", true},
+        {"Ann Smith", "55", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(makeUserFieldReadyForImport(f.qdb->cache, c.value), c.imported) << c.value;
+        EXPECT_EQ(makeUserFieldReadyForImport(f.qdb->cache, c.value, c.listUser), c.imported) << c.value;
 }
 
 TEST(CsvWriteCache, ValuesAreQuotedWithInnerQuotesDoubled) {
