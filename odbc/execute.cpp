@@ -170,6 +170,9 @@ int runSet(STMT* stmt, SQLNODE* statement)
 {
     parameterRun& run = stmt->parameterSets;
     const int64_t i = stmt->paramsetIndex;
+    QDB* qdb = stmt->dbc->qdb;
+    const bool write = isWrite(statement);
+    const pendingMark before = write ? markPending(qdb) : pendingMark{};
     RestoreServiceCount(stmt);
     int rc = Optimize(stmt, stmt->parseTree.get(), statement, QDBCaseSensitive(stmt->dbc->qdb));
     if (rc == 0) {
@@ -182,6 +185,9 @@ int runSet(STMT* stmt, SQLNODE* statement)
     storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
     const bool warned = rc == TLVX_ERR_TRUNCATED || rc == WARN_DDL_IN_TRANSACTION || rc == WARN_COMMITTED_FIRST;
     if (rc != 0 && !warned) {
+        // A failed set leaves nothing of itself pending: the rows it changed
+        // before it failed are taken back.
+        if (write) restorePending(qdb, before);
         storeStatus(stmt, i, SQL_PARAM_ERROR);
         return rc;
     }
@@ -223,7 +229,9 @@ SQLRETURN failSet(STMT* stmt, SQLNODE* statement, int code)
     // The set's own failure is reported unless the commit of the others failed too.
     const int32_t setCode = code;
     const std::string message = stmt->errorMessage, detail = stmt->errorDetail;
-    if (commitSets(stmt, statement, failed)) {
+    const QDB* qdb = stmt->dbc->qdb;
+    const bool pending = hasPendingChanges(qdb) || !qdb->pendingSystemDeletes.empty();
+    if (!pending || commitSets(stmt, statement, failed)) {
         stmt->errorMessage = message;
         stmt->errorDetail = detail;
         stmt->errorCode = setCode;

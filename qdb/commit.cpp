@@ -349,6 +349,8 @@ short QDBCommitTxn(QDB* qdb, failedChanges failed)
         else
             ++entry;
     }
+    if (qdb->pendingDeletes.empty())
+        qdb->deletionJournal.clear();
     if (withheld > 0)
         notes += failed == failedChanges::stayPending
                      ? " " + tos(withheld) + " record deletion(s) were not sent and stay pending for the next commit."

@@ -42,7 +42,7 @@ bool appendPendingLine(QDB* qdb, const std::string& dbid, const std::set<int>& f
 
 bool addPendingDelete(QDB* qdb, const std::string& dbid, int recordId) {
     if (recordId < 1 || isPseudoTableName(dbid)) return false;
-    qdb->pendingDeletes[dbid].insert(recordId);
+    if (qdb->pendingDeletes[dbid].insert(recordId).second) qdb->deletionJournal.emplace_back(dbid, recordId);
     return true;
 }
 
@@ -54,4 +54,66 @@ bool hasPendingChanges(const QDB* qdb) {
         if (!ids.empty()) return true;
     }
     return false;
+}
+
+pendingMark markPending(const QDB* qdb) {
+    pendingMark mark;
+    for (const auto& [dbid, lines] : qdb->pendingCSV) {
+        pendingMark::lineEnd& end = mark.lines[dbid];
+        end.chunks = lines.chunks.size();
+        if (!lines.chunks.empty()) {
+            end.text = lines.chunks.back().text.size();
+            end.lines = lines.chunks.back().recordIds.size();
+        }
+    }
+    mark.deletions = qdb->deletionJournal.size();
+    for (const auto& [name, rows] : qdb->pendingSystemDeletes) mark.systemRows[name] = rows.size();
+    return mark;
+}
+
+namespace {
+
+void forgetRecords(QuickBaseTableCache& cache, const std::string& dbid) {
+    cache.tableCaches.erase(dbid);
+    cache.keptResults.erase(dbid);
+    cache.tableComplete[dbid] = false;
+    ++cache.changeCounters[dbid];
+}
+
+}  // namespace
+
+void restorePending(QDB* qdb, const pendingMark& mark) {
+    for (auto entry = qdb->pendingCSV.begin(); entry != qdb->pendingCSV.end();) {
+        std::vector<pendingChunk>& chunks = entry->second.chunks;
+        auto marked = mark.lines.find(entry->first);
+        const pendingMark::lineEnd end = marked == mark.lines.end() ? pendingMark::lineEnd{} : marked->second;
+        const bool grown = chunks.size() > end.chunks ||
+                           (end.chunks > 0 && chunks.size() == end.chunks && chunks.back().text.size() > end.text);
+        if (grown) {
+            chunks.resize(end.chunks);
+            if (!chunks.empty()) {
+                chunks.back().text.resize(end.text);
+                chunks.back().recordIds.resize(end.lines);
+            }
+            forgetRecords(qdb->cache, entry->first);
+        }
+        if (chunks.empty()) entry = qdb->pendingCSV.erase(entry);
+        else ++entry;
+    }
+    std::vector<std::pair<std::string, int>>& journal = qdb->deletionJournal;
+    for (size_t i = mark.deletions; i < journal.size(); ++i) {
+        auto ids = qdb->pendingDeletes.find(journal[i].first);
+        if (ids == qdb->pendingDeletes.end()) continue;
+        ids->second.erase(journal[i].second);
+        if (ids->second.empty()) qdb->pendingDeletes.erase(ids);
+        forgetRecords(qdb->cache, journal[i].first);
+    }
+    if (journal.size() > mark.deletions) journal.resize(mark.deletions);
+    for (auto entry = qdb->pendingSystemDeletes.begin(); entry != qdb->pendingSystemDeletes.end();) {
+        auto marked = mark.systemRows.find(entry->first);
+        const size_t keep = marked == mark.systemRows.end() ? 0 : marked->second;
+        if (entry->second.size() > keep) entry->second.resize(keep);
+        if (entry->second.empty()) entry = qdb->pendingSystemDeletes.erase(entry);
+        else ++entry;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,3 +60,21 @@ bool addPendingDelete(QDB* qdb, const std::string& dbid, int recordId);
 
 // Whether anything waits to be sent: a CSV line or a purge.
 bool hasPendingChanges(const QDB* qdb);
+
+// A point in the pending changes. What joins them after it can be taken back,
+// so that a statement (or one set of its parameters) that fails leaves nothing
+// of itself pending.
+struct pendingMark {
+    struct lineEnd {
+        size_t chunks = 0, text = 0, lines = 0;  // the chunk count, and the last chunk's text and line count
+    };
+    std::map<std::string, lineEnd> lines;
+    size_t deletions = 0;                      // entries of the connection's deletion journal
+    std::map<std::string, size_t> systemRows;  // deleted system-table rows per table
+};
+
+pendingMark markPending(const QDB* qdb);
+// Takes back what joined the pending changes after `mark`, and drops the
+// cached records of the tables it touched: they hold values that will not be
+// written. Nothing is sent.
+void restorePending(QDB* qdb, const pendingMark& mark);

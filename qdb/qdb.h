@@ -53,6 +53,7 @@ struct QDB {
     // transaction end turns into their own requests and which never reach a purge.
     std::map<std::string, chunkedCSVString> pendingCSV;
     std::map<std::string, std::set<int>> pendingDeletes;
+    std::vector<std::pair<std::string, int>> deletionJournal;  // the pending deletions in the order queued
     std::map<std::string, std::vector<systemDeletion>> pendingSystemDeletes;  // in the order deleted
     std::set<std::string> userNamesRead;             // applications whose users fill the user-name maps
     std::map<std::string, std::string> aliases;      // alias identifier -> dbid

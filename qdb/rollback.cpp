@@ -27,6 +27,7 @@ void QDBDiscardPending(QDB* qdb)
     cache.keptResults.clear();
     qdb->pendingCSV.clear();
     qdb->pendingDeletes.clear();
+    qdb->deletionJournal.clear();
     qdb->pendingSystemDeletes.clear();
 }
 

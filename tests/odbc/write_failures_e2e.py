@@ -113,6 +113,33 @@ class RefusedInsert(unittest.TestCase):
         cn.close()
 
 
+class FailingMidway(unittest.TestCase):
+    """An UPDATE that fails at its fifth row (a division by zero) leaves
+    none of the rows before it pending, with and without autocommit."""
+    TASKS = "bq8pttskx"
+    HOURS = 10
+
+    def test_nothing_of_the_statement_stays_pending(self):
+        for autocommit in (True, False):
+            with self.subTest(autocommit=autocommit):
+                qbemu.reset()
+                before = values(self.TASKS, self.HOURS)
+                cn = connect(autocommit)
+                cur = cn.cursor()
+                qbemu.clear_log()
+                with self.assertRaises(pyodbc.Error):
+                    cur.execute("update %s set Hours = 10 / (5 - [Record ID#]) where [Record ID#] <= 5" % self.TASKS)
+                cur.execute("update %s set Task = 'renamed' where [Record ID#] = 6" % self.TASKS)
+                if not autocommit:
+                    cn.commit()
+                imports = [r for r in qbemu.log() if r["action"] == "API_ImportFromCSV"]
+                self.assertEqual(len(imports), 1)
+                self.assertNotIn(str(self.HOURS), qbemu.field(imports[0], "clist").split("."))
+                self.assertEqual(values(self.TASKS, self.HOURS), before)
+                cur.close()
+                cn.close()
+
+
 class FaultTable(unittest.TestCase):
     """Each fault kind on the write request of each statement."""
 

@@ -159,6 +159,39 @@ TEST(PendingChanges, PseudoTablesNeverReachImportsOrPurges) {
     EXPECT_TRUE(hasPendingChanges(f.qdb));
 }
 
+// What joins the pending changes after a mark is taken back whole: lines of
+// a chunk that was there, new chunks and tables, deletions, system rows.
+TEST(PendingChanges, ARestoreTakesBackEverythingAfterTheMark) {
+    Fixture f;
+    QDB* qdb = f.qdb;
+    appendPendingLine(qdb, "bqa", {3, 6}, "\"1\",\"a\"\r\n", 1);
+    addPendingDelete(qdb, "bqa", 7);
+    qdb->pendingSystemDeletes["bqapp~fields"] = {{"", "", "", "6"}};
+    qdb->cache.tableCaches["bqa"].set(1, 6, "a");
+    const pendingMark mark = markPending(qdb);
+    const std::string text = qdb->pendingCSV["bqa"].chunks[0].text;
+
+    appendPendingLine(qdb, "bqa", {3, 6}, "\"2\",\"b\"\r\n", 2);
+    appendPendingLine(qdb, "bqa", {3, 7}, "\"2\",\"c\"\r\n", 2);
+    appendPendingLine(qdb, "bqb", {6}, "\"d\"\r\n", -1);
+    addPendingDelete(qdb, "bqa", 7);  // queued before the mark: stays
+    addPendingDelete(qdb, "bqa", 8);
+    addPendingDelete(qdb, "bqc", 9);
+    qdb->pendingSystemDeletes["bqapp~fields"].push_back({"", "", "", "7"});
+    qdb->pendingSystemDeletes["bqapp~usersroles"] = {{"57210434.cm5b", "10", "user", ""}};
+    restorePending(qdb, mark);
+
+    ASSERT_EQ(qdb->pendingCSV.size(), 1u);
+    ASSERT_EQ(qdb->pendingCSV["bqa"].chunks.size(), 1u);
+    EXPECT_EQ(qdb->pendingCSV["bqa"].chunks[0].text, text);
+    EXPECT_EQ(qdb->pendingCSV["bqa"].chunks[0].recordIds, std::vector<int>{1});
+    EXPECT_EQ(qdb->pendingDeletes, (std::map<std::string, std::set<int>>{{"bqa", {7}}}));
+    EXPECT_EQ(qdb->pendingSystemDeletes.size(), 1u);
+    EXPECT_EQ(qdb->pendingSystemDeletes["bqapp~fields"].size(), 1u);
+    // The records that hold values that will not be written are read again.
+    EXPECT_EQ(qdb->cache.tableCaches.count("bqa"), 0u);
+}
+
 TEST(CsvWriteCache, UserValuesTakeTheirImportForm) {
     Fixture f;
     f.qdb->cache.userNameById["55"] = "Ann Smith";
