@@ -282,7 +282,6 @@ SQLRETURN runSetsFrom(STMT* stmt, SQLNODE* root, bool dataAtExecution)
         if (int rc = hasParameters ? qdbBindParameterSet(stmt, root, i, run.setCut) : 0) {
             storeStatus(stmt, i, SQL_PARAM_ERROR);
             storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
-            stmt->errorCode = rc;
             return failSet(stmt, statement, rc);
         }
         if (stmt->needData) {
