@@ -96,8 +96,8 @@ void learnUserNames(QDB* qdb, const std::string& dbid) {
     }
 }
 
-bool needsUserNames(const QuickBaseTableCache& cache, const std::string& value, bool listUser) {
-    if (!listUser) return unknownName(cache, value);
+// Whether a list-user value names someone no reply has mapped yet.
+bool needsUserNames(const QuickBaseTableCache& cache, const std::string& value) {
     for (const std::string& part : split(value, ';'))
         if (unknownName(cache, trimmed(part))) return true;
     return false;
@@ -158,8 +158,10 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
     for (int fid : fids) {
         cache.getCellString(table, table->dbid, cachedId, fid, value);
         if (w.userFids.count(fid)) {
+            // Only a list-user field takes ids: a single-user value goes as the
+            // application wrote it, so that a refusal names what it wrote.
             const bool listUser = w.listUserFids.count(fid) != 0;
-            if (needsUserNames(cache, value, listUser)) learnUserNames(qdb, table->dbid);
+            if (listUser && needsUserNames(cache, value)) learnUserNames(qdb, table->dbid);
             value = makeUserFieldReadyForImport(cache, value, listUser);
         }
         else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc) value += qdb->dbc->durationSuffix;
