@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "tests/odbc/statement_e2e_fixture.h"
+#include "tests/qdb/fault_kinds.h"
 #include "tests/support/emulator.h"
 
 namespace {
 
 const std::string CUSTOMERS = "bq9crmcst";
 const std::string EVENTS = "bq6fwkevt";
+const std::string SCRATCH = "bq8ptscrx";  // Code (9) is unique; Events has no unique field
 
 size_t importsHolding(const std::string& text)
 {
@@ -117,5 +119,97 @@ TEST_F(WriteFailuresE2E, AParameterArrayReportsEverySetAndCommitsTheSetsThatSucc
         EXPECT_EQ(imports, qbemu::count("API_ImportFromCSV"));
         EXPECT_EQ(0u, recordsWith(table, nameFid, "set three"));
         ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0));
+    }
+}
+
+// Each fault kind on the write request of an INSERT, UPDATE and DELETE, with
+// and without autocommit, on a table with a unique field and one without.
+// The application runs the statement again (under autocommit) or commits
+// again (in a manual transaction) unless it was told that new records may
+// have been added; then every change is stored once and nothing else.
+TEST_F(WriteFailuresE2E, EveryFaultKindLeavesEachChangeStoredOnceOrReportedAsUnknown)
+{
+    struct Statement {
+        const char* kind;
+        std::string sql;
+    };
+    const std::string unknownAdd = "may or may not have been added";
+    for (const qdbtest::FaultKind& k : qdbtest::FAULT_KINDS) {
+        const bool known = std::string(k.name) == "errcode" || std::string(k.name) == "header";
+        for (const std::string& table : {SCRATCH, EVENTS}) {
+            const bool scratch = table == SCRATCH;
+            const std::string start = scratch ? "start" : "Survey";
+            const std::string where = scratch ? " WHERE Code = 'S1'" : " WHERE Title = 'Survey'";
+            const Statement statements[] = {
+                {"insert", "INSERT INTO " + table + (scratch ? " (Name, Code) VALUES ('fault row', 'F1')"
+                                                              : " (Title) VALUES ('fault row')")},
+                {"update", "UPDATE " + table + " SET " + (scratch ? "Name" : "Title") + " = 'changed'" + where},
+                {"delete", "DELETE FROM " + table + where},
+            };
+            for (const Statement& st : statements) {
+                for (bool autocommit : {true, false}) {
+                    SCOPED_TRACE(std::string(k.name) + " " + st.kind + " on " + table +
+                                 (autocommit ? " under autocommit" : " in a transaction"));
+                    qbemu::reset();
+                    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                    disconnect();
+                    ASSERT_TRUE(SQL_SUCCEEDED(connect("DSN=QBEmu")));
+                    stmt = newStatement();
+                    if (scratch) {
+                        ASSERT_EQ(SQL_SUCCESS, direct("INSERT INTO " + SCRATCH + " (Name, Code) VALUES ('start', 'S1')"))
+                            << diag();
+                    }
+                    const size_t records = qbemu::records(table).size();
+                    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                                             (SQLPOINTER)(autocommit ? SQL_AUTOCOMMIT_ON
+                                                                                     : SQL_AUTOCOMMIT_OFF),
+                                                             0));
+                    const std::string action = std::string(st.kind) == "delete" ? "API_PurgeRecords"
+                                                                                : "API_ImportFromCSV";
+                    std::string message;
+                    if (autocommit) {
+                        qbemu::fault(k.on(action));
+                        EXPECT_EQ(SQL_ERROR, direct(st.sql));
+                        message = diag();
+                    } else {
+                        ASSERT_TRUE(SQL_SUCCEEDED(direct(st.sql))) << diag();
+                        qbemu::fault(k.on(action));
+                        EXPECT_EQ(SQL_ERROR, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+                        message = dbcDiagnostics();
+                    }
+                    EXPECT_NE(std::string::npos, message.find(k.shows)) << message;
+                    EXPECT_EQ(!known, message.find("may or may not") != std::string::npos) << message;
+                    qbemu::clearFaults();
+                    SQLFreeStmt(stmt, SQL_CLOSE);
+
+                    const bool told = message.find(unknownAdd) != std::string::npos;
+                    if (autocommit && !told) {
+                        EXPECT_TRUE(SQL_SUCCEEDED(direct(st.sql))) << diag();
+                    } else if (!autocommit) {
+                        EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)) << dbcDiagnostics();
+                    }
+                    SQLFreeStmt(stmt, SQL_CLOSE);
+
+                    const int fid = 6;
+                    if (std::string(st.kind) == "insert") {
+                        EXPECT_EQ(told ? (k.ran ? 1u : 0u) : 1u, recordsWith(table, fid, "fault row")) << message;
+                        EXPECT_EQ(records + recordsWith(table, fid, "fault row"), qbemu::records(table).size());
+                    } else if (std::string(st.kind) == "update") {
+                        EXPECT_EQ(1u, recordsWith(table, fid, "changed")) << message;
+                        EXPECT_EQ(0u, recordsWith(table, fid, start));
+                        EXPECT_EQ(records, qbemu::records(table).size());
+                    } else {
+                        EXPECT_EQ(0u, recordsWith(table, fid, start)) << message;
+                        EXPECT_EQ(records - 1, qbemu::records(table).size());
+                    }
+                    // Nothing is left to keep the handles from being freed.
+                    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, stmt));
+                    stmt = newStatement();
+                    if (!autocommit) {
+                        ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+                    }
+                }
+            }
+        }
     }
 }
