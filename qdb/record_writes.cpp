@@ -140,7 +140,23 @@ short QDBDeleteRecord(QDBTABLEDEF* table) {
         const std::string kind = crushToLower(service->kind);
         if (kind != "fields" && kind != "usersroles")
             return refuseWrite(qdb, "Rows of the system table '" + table->name + "' cannot be deleted.");
-        if (id >= 1) qdb->pendingSystemDeletes[service->target + "~" + kind].insert(id);
+        if (id < 1) return 0;
+        const std::string name = service->target + "~" + kind;
+        auto rows = qdb->cache.tableCaches.find(table->dbid);
+        const qdbTableCache* records = rows == qdb->cache.tableCaches.end() ? nullptr : &rows->second;
+        systemDeletion gone;
+        if (kind == "usersroles") {
+            qdb->cache.getRawCellString(records, id, 2, gone.user);
+            qdb->cache.getRawCellString(records, id, 8, gone.role);
+            qdb->cache.getRawCellString(records, id, 1, gone.type);
+            // A row that names nobody leaves nothing to remove.
+            if (gone.user.empty() && gone.role.empty()) return 0;
+        } else {
+            qdb->cache.getRawCellString(records, id, 3, gone.fid);
+            if (gone.fid.empty()) return 0;
+        }
+        std::vector<systemDeletion>& queued = qdb->pendingSystemDeletes[name];
+        if (std::find(queued.begin(), queued.end(), gone) == queued.end()) queued.push_back(std::move(gone));
         return 0;
     }
     if (isPseudoTableName(table->dbid))

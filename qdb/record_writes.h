@@ -30,6 +30,7 @@ struct tableWriteState {
     std::set<int32_t> applicationFileFids;  // file fields whose value the application gave
     bool keyChanged = false;       // a stored record's key field got another value
     std::set<int32_t> userFids;    // columns of qbType 1, gathered at the first CSV line
+    std::set<int32_t> listUserFids;// ... of them the list-user fields
     std::set<int32_t> durationFids;// columns of qbType 6
     bool fieldClassesKnown = false;
 
@@ -49,7 +50,8 @@ short QDBInsertRecord(QDBTABLEDEF* table);
 // Deletes the table's current record: a stored record of an ordinary table
 // joins the pending purges and leaves the cache; a new record only leaves the
 // cache; a row of the fields or users-and-roles system table stays cached and
-// current, its id queued in the connection's pendingSystemDeletes. 0 (also
+// current, the field or membership it names queued in the connection's
+// pendingSystemDeletes. 0 (also
 // with no current record); 999 for rows of other system tables (refused).
 short QDBDeleteRecord(QDBTABLEDEF* table);
 
