@@ -171,6 +171,9 @@ int runSet(STMT* stmt, SQLNODE* statement)
 {
     parameterRun& run = stmt->parameterSets;
     const int64_t i = stmt->paramsetIndex;
+    QDB* qdb = stmt->dbc->qdb;
+    const bool write = isWrite(statement);
+    const pendingMark before = write ? markPending(qdb) : pendingMark{};
     RestoreServiceCount(stmt);
     int rc = Optimize(stmt, stmt->parseTree.get(), statement, QDBCaseSensitive(stmt->dbc->qdb));
     if (rc == 0) {
@@ -183,9 +186,13 @@ int runSet(STMT* stmt, SQLNODE* statement)
     storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
     const bool warned = rc == TLVX_ERR_TRUNCATED || rc == WARN_DDL_IN_TRANSACTION || rc == WARN_COMMITTED_FIRST;
     if (rc != 0 && !warned) {
+        // A failed set leaves nothing of itself pending: the rows it changed
+        // before it failed are taken back.
+        if (write) restorePending(qdb, before);
         storeStatus(stmt, i, SQL_PARAM_ERROR);
         return rc;
     }
+    if (write) keepPending(qdb);
     // A warning of one set does not keep the later sets from running.
     if (warned) run.warning = rc;
     storeStatus(stmt, i, run.setCut || warned ? SQL_PARAM_SUCCESS_WITH_INFO : SQL_PARAM_SUCCESS);
@@ -194,25 +201,56 @@ int runSet(STMT* stmt, SQLNODE* statement)
     return 0;
 }
 
+// Under autocommit a write's sets are committed when the call that ran them
+// ends. A failed commit wrote none of the sets before `end`: each gets
+// SQL_PARAM_ERROR, and the commit's failure becomes the statement's.
+bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end)
+{
+    DBC* dbc = stmt->dbc;
+    if (!isWrite(statement) || dbc->qdb->txnCapable == 0 || !dbc->autoCommit) return true;
+    if (succeeded(qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT))) return true;
+    stmt->errorCode = dbc->errorCode;
+    stmt->errorMessage = dbc->errorMessage;
+    stmt->errorDetail = dbc->errorDetail;
+    const auto* statuses = static_cast<const SQLUSMALLINT*>(stmt->ipd.arrayStatusPtr);
+    for (int64_t i = 0; i < end; ++i)
+        if (!statuses || statuses[i] != SQL_PARAM_UNUSED) storeStatus(stmt, i, SQL_PARAM_ERROR);
+    return false;
+}
+
+// A set failed with `code`: the sets after it do not run, and those before it
+// are committed under autocommit. SQL_ERROR.
+SQLRETURN failSet(STMT* stmt, SQLNODE* statement, int code)
+{
+    const int64_t failed = stmt->paramsetIndex;
+    for (int64_t i = failed + 1; i < stmt->parameterSets.sets; ++i) storeStatus(stmt, i, SQL_PARAM_UNUSED);
+    stmt->needData = false;
+    stmt->needDataParam = nullptr;
+    stmt->putDataLength = -1;
+    stmt->paramsetIndex = 0;
+    // The set's own failure is reported unless the commit of the others failed too.
+    const int32_t setCode = code;
+    const std::string message = stmt->errorMessage, detail = stmt->errorDetail;
+    const QDB* qdb = stmt->dbc->qdb;
+    const bool pending = hasPendingChanges(qdb) || !qdb->pendingSystemDeletes.empty();
+    if (!pending || commitSets(stmt, statement, failed)) {
+        stmt->errorMessage = message;
+        stmt->errorDetail = detail;
+        stmt->errorCode = setCode;
+    }
+    return SQL_ERROR;
+}
+
 // After the last set: autocommit of a write, the summed row count and the
 // call's result. `dataAtExecution`: the last set ran from SQLParamData.
 SQLRETURN finishRun(STMT* stmt, SQLNODE* statement, bool dataAtExecution)
 {
-    DBC* dbc = stmt->dbc;
     const parameterRun& run = stmt->parameterSets;
     stmt->needData = false;
     stmt->needDataParam = nullptr;
     stmt->putDataLength = -1;
     stmt->paramsetIndex = 0;
-    if (isWrite(statement) && dbc->qdb->txnCapable != 0 && dbc->autoCommit) {
-        SQLRETURN rc = qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
-        if (!succeeded(rc)) {
-            stmt->errorCode = dbc->errorCode;
-            stmt->errorMessage = dbc->errorMessage;
-            stmt->errorDetail = dbc->errorDetail;
-            return SQL_ERROR;
-        }
-    }
+    if (!commitSets(stmt, statement, run.sets)) return SQL_ERROR;
     stmt->rowCount = run.counted ? static_cast<int32_t>(run.rowTotal) : -1;
     if (run.cut || run.warning) {
         stmt->errorCode = run.warning ? run.warning : TLVX_ERR_TRUNCATED;
@@ -246,13 +284,13 @@ SQLRETURN runSetsFrom(STMT* stmt, SQLNODE* root, bool dataAtExecution)
         if (int rc = hasParameters ? qdbBindParameterSet(stmt, root, i, run.setCut) : 0) {
             storeStatus(stmt, i, SQL_PARAM_ERROR);
             storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
-            return fail(stmt, rc);
+            return failSet(stmt, statement, rc);
         }
         if (stmt->needData) {
             stmt->pendingOperation = PENDING_OPERATION_NONE;
             return SQL_NEED_DATA;
         }
-        if (int rc = runSet(stmt, statement)) return fail(stmt, rc);
+        if (int rc = runSet(stmt, statement)) return failSet(stmt, statement, rc);
     }
     return finishRun(stmt, statement, dataAtExecution);
 }
@@ -296,7 +334,7 @@ SQLRETURN qdbRunSuppliedSet(STMT* stmt)
 {
     SQLNODE* root = stmt->parseTree.root();
     if (!root || root->nodeKind != NODE_ROOT) return fail(stmt, TLVX_ERR_WRONG_KIND);
-    if (int rc = runSet(stmt, AsRoot(root).statement)) return fail(stmt, rc);
+    if (int rc = runSet(stmt, AsRoot(root).statement)) return failSet(stmt, AsRoot(root).statement, rc);
     ++stmt->paramsetIndex;
     return runSetsFrom(stmt, root, true);
 }

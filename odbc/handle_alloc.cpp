@@ -64,17 +64,21 @@ SQLRETURN closeStatement(STMT* stmt)
         // An updatable query cursor under autocommit: commit the connection.
         SQLRETURN rc = qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
         if (!succeeded(rc)) {
+            // The failed changes were discarded: the cursor closes all the same.
             copyDiagnostic(dbc, stmt);
+            resetCursor(stmt);
             return rc;
         }
-    } else if (qdb != nullptr && dbc->autoCommit && !qdb->pendingCSV.empty()) {
-        // Under autocommit lines left pending (a commit that failed) go out at
-        // the next close; in a manual transaction only a commit sends them.
-        int code = QDBCommitTxn(qdb);
+    } else if (qdb != nullptr && dbc->autoCommit && hasPendingChanges(qdb)) {
+        // Under autocommit the changes of the statement that wrote them go out
+        // here; a failure discards them, so no later close sends them again.
+        // In a manual transaction only a commit sends them.
+        int code = QDBCommitTxn(qdb, failedChanges::discarded);
         if (code != 0) {
             QDBGetErrorMessage(qdb, dbc->errorMessage);
             stmt->errorCode = code;
             stmt->errorMessage = dbc->errorMessage;
+            resetCursor(stmt);
             return SQL_ERROR;
         }
     }

@@ -47,34 +47,39 @@ short TxnEnd(DBC* dbc, bool commit)
     if (qdb == nullptr || qdb->txnCapable == 0)
         return 0;
 
+    // Under autocommit the commit ends one statement, which fails as a whole.
+    const failedChanges failed = dbc->autoCommit ? failedChanges::discarded : failedChanges::stayPending;
+    short code = 0;
     if (!commit) {
         // Discarded before the statements close, so no close sends any of it.
         QDBRollbackTxn(qdb);
-    } else if (short code = QDBSendSystemDeletions(qdb); code != 0) {
-        return serviceFailure(dbc, code);
+    } else if ((code = QDBSendSystemDeletions(qdb, failed)) != 0) {
+        code = serviceFailure(dbc, code);
     }
 
-    for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
+    for (STMT* s = dbc->statements; code == 0 && s != nullptr; s = s->next) {
         // With no result open the close never commits again.
         s->resultKind = RESULT_NONE;
         SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
         if (!succeeded(rc)) {
             copyDiagnostic(s, dbc);
-            return static_cast<short>(s->errorCode);
-        }
-        if (qdb->cursorsDeleted)
+            code = static_cast<short>(s->errorCode);
+        } else if (qdb->cursorsDeleted) {
             qdbReleasePreparation(s);
+        }
     }
 
-    if (commit) {
-        if (short code = QDBCommitTxn(qdb); code != 0)
-            return serviceFailure(dbc, code);
+    if (code == 0 && commit && (code = QDBCommitTxn(qdb, failed)) != 0)
+        code = serviceFailure(dbc, code);
+    // A manual transaction stays open after a failed commit; a failed
+    // autocommit statement left nothing behind.
+    if (code == 0 || failed == failedChanges::discarded) {
+        for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
+            s->inTransaction = false;
+            s->changedInTransaction = false;
+        }
     }
-    for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
-        s->inTransaction = false;
-        s->changedInTransaction = false;
-    }
-    return 0;
+    return code;
 }
 
 SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType)

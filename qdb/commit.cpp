@@ -13,6 +13,10 @@
 // only with new records, or of the key field, which a stored record's line
 // carries) are sent again, since sending them twice changes the same record
 // twice; the others would add a second copy, so they are given up and reported.
+//
+// Under autocommit a failed commit belongs to the one statement that wrote the
+// changes: what it could not send is discarded with it, so that no later
+// statement or close sends it, and the application may run it again.
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,9 +238,22 @@ void dropTableCache(QuickBaseTableCache& cache, const std::string& dbid)
     ++cache.changeCounters[dbid];
 }
 
+// What becomes of the changes a failed request left: " N <what> of table X
+// stay pending for the next commit." or, discarded, "were not <done>." Where
+// the request's outcome is unknown the note says they may have been <done>.
+std::string leftNote(size_t count, const char* what, const char* done, const std::string& dbid,
+                     failedChanges failed, bool unknown)
+{
+    std::string note = " " + tos(count) + " " + what + " of table " + dbid;
+    if (failed == failedChanges::stayPending)
+        return note + " stay pending for the next commit" +
+               (unknown ? "; the failed request may or may not have carried them out." : ".");
+    return note + (unknown ? " may or may not have been " : " were not ") + done + ".";
+}
+
 // Purges the table's pending deletions, 100 ids a request in ascending order.
 // Ids whose purge succeeded leave the set; on failure the rest stays.
-bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestState& failure)
+bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestState& failure, failedChanges failed)
 {
     requestState& st = qdb->cache.state;
     bool changed = false;
@@ -248,8 +265,7 @@ bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestSt
         qdb->cache.purgeRecords(st, dbid, queryCriteria::recordIdQuery(batch));
         if (!st.ok()) {
             failure = st;
-            failure.errdetail += " " + tos(ids.size()) + " record deletion(s) of table " + dbid +
-                                 " stay pending for the next commit.";
+            failure.errdetail += leftNote(ids.size(), "record deletion(s)", "made", dbid, failed, QDBOutcomeUnknown(st));
             ok = false;
             break;
         }
@@ -263,10 +279,15 @@ bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestSt
 
 }  // namespace
 
-short QDBCommitTxn(QDB* qdb)
+bool QDBOutcomeUnknown(const requestState& failed)
+{
+    return outcomeUnknown(failed.errcode) && !failed.undelivered;
+}
+
+short QDBCommitTxn(QDB* qdb, failedChanges failed)
 {
     qdb->errorCode = 0;
-    bool failed = false;
+    bool anyFailed = false;
     requestState failure;
     std::string notes;
 
@@ -282,11 +303,11 @@ short QDBCommitTxn(QDB* qdb)
             notes += " " + tos(import.givenUp) + " new record(s) of table " + dbid +
                      " may or may not have been added; they are not sent again.";
         if (import.failed || import.givenUp > 0) {
-            failed = true;
+            anyFailed = true;
             failure = import.failure;
             if (import.failed && !chunks.empty())
-                notes += " " + tos(lineCount(chunks)) + " CSV line(s) of table " + dbid +
-                         " stay pending for the next commit.";
+                notes += leftNote(lineCount(chunks), "CSV line(s)", "written", dbid, failed,
+                                  QDBOutcomeUnknown(failure));
         }
         if (chunks.empty())
             entry = qdb->pendingCSV.erase(entry);
@@ -297,10 +318,10 @@ short QDBCommitTxn(QDB* qdb)
     // Deletions go out only after every import of this commit succeeded.
     size_t withheld = 0;
     for (auto entry = qdb->pendingDeletes.begin(); entry != qdb->pendingDeletes.end();) {
-        if (!failed) {
+        if (!anyFailed) {
             requestState purgeFailure;
-            if (!purgeTable(qdb, entry->first, entry->second, purgeFailure)) {
-                failed = true;
+            if (!purgeTable(qdb, entry->first, entry->second, purgeFailure, failed)) {
+                anyFailed = true;
                 failure = purgeFailure;
             }
         } else {
@@ -311,14 +332,24 @@ short QDBCommitTxn(QDB* qdb)
         else
             ++entry;
     }
+    if (qdb->pendingDeletes.empty())
+        qdb->deletionJournal.clear();
     if (withheld > 0)
-        notes += " " + tos(withheld) + " record deletion(s) were not sent and stay pending for the next commit.";
+        notes += failed == failedChanges::stayPending
+                     ? " " + tos(withheld) + " record deletion(s) were not sent and stay pending for the next commit."
+                     : " " + tos(withheld) + " record deletion(s) were not sent.";
     // Reads make their overlay of what is still pending anew.
     ++qdb->pendingVersion;
     qdb->pendingOverlays.clear();
 
-    if (!failed)
+    if (!anyFailed)
         return 0;
+    if (failed == failedChanges::discarded) {
+        notes += " Nothing of the statement stays pending.";
+        QDBDiscardPending(qdb);
+    } else if (hasPendingChanges(qdb)) {
+        notes += " SQLEndTran with SQL_ROLLBACK discards what stays pending.";
+    }
     failure.errdetail += notes;
     QDBSetErrorMessage(qdb, failure, false);
     return qdb->errorCode;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "base/text_case.h"
+#include "client/user_reply.h"
 #include "odbc/handles.h"
 #include "qdb/pending_changes.h"
+#include "qdb/pending_reads.h"
 #include "qdb/qdb.h"
 #include "qdb/record_writes.h"
 #include "qdb/service_statement.h"
@@ -50,12 +52,66 @@ void classifyFields(QDBTABLEDEF* table) {
     const QuickBaseTableCache& cache = table->qdb->cache;
     for (uint16_t i = 0; i < table->columnCount && i < table->columns.size(); ++i) {
         const QDBCOLUMNDEF& column = table->columns[i];
-        if (column.qbType == FT_USER) w.userFids.insert(column.fid);
-        else if (column.qbType == FT_DURATION || schemaFieldType(cache, table->dbid, column.fid) == "duration")
+        if (column.qbType == FT_USER) {
+            w.userFids.insert(column.fid);
+            if (schemaFieldType(cache, table->dbid, column.fid) == "multiuserid") w.listUserFids.insert(column.fid);
+        } else if (column.qbType == FT_DURATION || schemaFieldType(cache, table->dbid, column.fid) == "duration")
             w.durationFids.insert(column.fid);
     }
     w.fieldClassesKnown = true;
 }
+
+namespace {
+
+std::string trimmed(std::string text) {
+    trim(text);
+    return text;
+}
+
+// The user id a shown user name stands for; empty when no reply named it.
+std::string userIdOf(const QuickBaseTableCache& cache, const std::string& name) {
+    auto known = cache.userIdByName.find(name);
+    if (known != cache.userIdByName.end()) return known->second;
+    for (const auto& [id, shown] : cache.userNameById)
+        if (shown == name) return id;
+    return std::string();
+}
+
+// Whether a part of a user value is a name that no reply has mapped yet.
+bool unknownName(const QuickBaseTableCache& cache, const std::string& part) {
+    return !part.empty() && !looksLikeUserId(part) && part.find('@') == std::string::npos &&
+           userIdOf(cache, part).empty();
+}
+
+// Reads (once per connection and application) the users of the table's
+// application, so that the names a SELECT shows map to user ids. The lookup
+// has a request state of its own: without the right to list the users the
+// value goes as written and the service judges it.
+void learnUserNames(QDB* qdb, const std::string& dbid) {
+    QuickBaseTableCache& cache = qdb->cache;
+    auto schema = cache.schemaCache.find(dbid);
+    if (schema == cache.schemaCache.end() || schema->second.app_id.empty()) return;
+    if (!qdb->userNamesRead.insert(schema->second.app_id).second) return;
+    requestState lookup;
+    userPropertyMap users;
+    cache.getUserRoles(lookup, schema->second.app_id, &users, nullptr);
+    if (!lookup.ok()) return;
+    for (const auto& [id, properties] : users) {
+        auto name = properties.find("name");
+        if (id.empty() || name == properties.end() || name->second.empty()) continue;
+        cache.userNameById.emplace(id, name->second);
+        cache.userIdByName.emplace(name->second, id);
+    }
+}
+
+// Whether a list-user value names someone no reply has mapped yet.
+bool needsUserNames(const QuickBaseTableCache& cache, const std::string& value) {
+    for (const std::string& part : split(value, ';'))
+        if (unknownName(cache, trimmed(part))) return true;
+    return false;
+}
+
+}  // namespace
 
 void appendCSVValue(std::string& line, const std::string& value, bool last) {
     line += '"';
@@ -66,14 +122,26 @@ void appendCSVValue(std::string& line, const std::string& value, bool last) {
     line += last ? "\"\r\n" : "\",";
 }
 
-std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const std::string& value) {
+std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const std::string& value, bool listUser) {
     if (value.empty()) return value;
+    if (listUser) {
+        // A list-user field takes e-mail addresses, user names and user ids,
+        // joined by ";": each shown name becomes its id.
+        std::string out;
+        for (const std::string& piece : split(value, ';')) {
+            const std::string part = trimmed(piece);
+            if (part.empty()) continue;
+            const std::string id = looksLikeUserId(part) || part.find('@') != std::string::npos
+                                       ? std::string()
+                                       : userIdOf(cache, part);
+            out += (out.empty() ? "" : ";") + (id.empty() ? part : id);
+        }
+        return out;
+    }
     if (looksLikeUserId(value)) return "<" + value + ">";
     if (value.find('@') != std::string::npos) return value;
-    for (const auto& [id, name] : cache.userNameById) {
-        if (name == value) return "<" + id + ">";
-    }
-    return value;
+    const std::string id = userIdOf(cache, value);
+    return id.empty() ? value : "<" + id + ">";
 }
 
 short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fids) {
@@ -94,11 +162,12 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
     const int cachedId = table->reading.currentRecordId;
     // A new record written again keeps one line, which adds it once: its
     // earlier line is taken back, and the fields not written now go as they were.
+    const uint64_t before = qdb->pendingVersion;
     std::set<int> columns = fids;
     std::map<int, std::string> earlier;
     std::set<int> earlierFids;
     std::vector<std::string> cells;
-    if (recordId < 1 && takePendingLine(qdb, table->dbid, recordId, earlierFids, cells)) {
+    if (recordId < 1 && recordId != w.unwrittenId && takePendingLine(qdb, table->dbid, recordId, earlierFids, cells)) {
         size_t cell = 0;
         for (int fid : earlierFids)
             if (cell < cells.size()) earlier[fid] = cells[cell++];
@@ -113,12 +182,20 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
             value = kept->second;
         } else {
             cache.getCellString(table, table->dbid, cachedId, fid, value);
-            if (w.userFids.count(fid)) value = makeUserFieldReadyForImport(cache, value);
+            if (w.userFids.count(fid)) {
+                // Only a list-user field takes ids: a single-user value goes as the
+                // application wrote it, so that a refusal names what it wrote.
+                const bool listUser = w.listUserFids.count(fid) != 0;
+                if (listUser && needsUserNames(cache, value)) learnUserNames(qdb, table->dbid);
+                value = makeUserFieldReadyForImport(cache, value, listUser);
+            }
             else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc) value += qdb->dbc->durationSuffix;
         }
         appendCSVValue(line, value, --remaining == 0);
     }
     if (!appendPendingLine(qdb, table->dbid, columns, line, recordId))
         return refuseWrite(table->qdb, "Rows of the system table '" + table->name + "' cannot be written.");
+    notePendingLine(table, before, recordId, columns, line);
+    if (recordId == w.unwrittenId) table->writing.unwrittenId = 0;
     return 0;
 }

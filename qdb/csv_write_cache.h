@@ -28,5 +28,8 @@ short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& k
 void appendCSVValue(std::string& line, const std::string& value, bool last);
 
 // A user field's value in its import form: "<id>" for a user id, an e-mail
-// address unchanged, a known user name as "<id>", anything else unchanged.
-std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const std::string& value);
+// address unchanged, a known user name as "<id>", anything else unchanged. In
+// a list-user field each ";"-separated part is taken alone and a known name
+// becomes its bare id, the form the service takes there.
+std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const std::string& value,
+                                        bool listUser = false);

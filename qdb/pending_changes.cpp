@@ -45,7 +45,7 @@ bool appendPendingLine(QDB* qdb, const std::string& dbid, const std::set<int>& f
 
 bool addPendingDelete(QDB* qdb, const std::string& dbid, int recordId) {
     if (recordId < 1 || isPseudoTableName(dbid)) return false;
-    qdb->pendingDeletes[dbid].insert(recordId);
+    if (qdb->pendingDeletes[dbid].insert(recordId).second) qdb->deletionJournal.emplace_back(dbid, recordId);
     ++qdb->pendingVersion;
     return true;
 }
@@ -115,6 +115,9 @@ bool takePendingLine(QDB* qdb, const std::string& dbid, int recordId, std::set<i
         if (ends.size() != chunk.recordIds.size()) return false;
         const size_t line = static_cast<size_t>(chunk.recordIds.rend() - at) - 1;
         const size_t begin = line == 0 ? 0 : ends[line - 1];
+        // A failed statement takes its changes back to its mark: keep the
+        // lines as they are before the first one taken out of them.
+        if (qdb->markOpen && !qdb->linesBeforeTake.count(dbid)) qdb->linesBeforeTake.emplace(dbid, table->second);
         fids = chunk.fids;
         cells = csvCells(chunk.text, begin, ends[line]);
         chunk.text.erase(begin, ends[line] - begin);
@@ -125,4 +128,83 @@ bool takePendingLine(QDB* qdb, const std::string& dbid, int recordId, std::set<i
         return true;
     }
     return false;
+}
+
+pendingMark markPending(QDB* qdb) {
+    qdb->linesBeforeTake.clear();
+    qdb->markOpen = true;
+    pendingMark mark;
+    for (const auto& [dbid, lines] : qdb->pendingCSV) {
+        pendingMark::lineEnd& end = mark.lines[dbid];
+        end.chunks = lines.chunks.size();
+        if (!lines.chunks.empty()) {
+            end.text = lines.chunks.back().text.size();
+            end.lines = lines.chunks.back().recordIds.size();
+        }
+    }
+    mark.deletions = qdb->deletionJournal.size();
+    for (const auto& [name, rows] : qdb->pendingSystemDeletes) mark.systemRows[name] = rows.size();
+    return mark;
+}
+
+namespace {
+
+void forgetRecords(QuickBaseTableCache& cache, const std::string& dbid) {
+    cache.tableCaches.erase(dbid);
+    cache.keptResults.erase(dbid);
+    cache.tableComplete[dbid] = false;
+    ++cache.changeCounters[dbid];
+}
+
+}  // namespace
+
+void keepPending(QDB* qdb) {
+    qdb->linesBeforeTake.clear();
+    qdb->markOpen = false;
+}
+
+void restorePending(QDB* qdb, const pendingMark& mark) {
+    // Lines taken out since the mark come back first; what was appended after
+    // the mark is then cut off as for any table.
+    for (auto& [dbid, lines] : qdb->linesBeforeTake) {
+        qdb->pendingCSV[dbid] = std::move(lines);
+        forgetRecords(qdb->cache, dbid);
+    }
+    keepPending(qdb);
+    for (auto entry = qdb->pendingCSV.begin(); entry != qdb->pendingCSV.end();) {
+        std::vector<pendingChunk>& chunks = entry->second.chunks;
+        auto marked = mark.lines.find(entry->first);
+        const pendingMark::lineEnd end = marked == mark.lines.end() ? pendingMark::lineEnd{} : marked->second;
+        const bool grown = chunks.size() > end.chunks ||
+                           (end.chunks > 0 && chunks.size() == end.chunks && chunks.back().text.size() > end.text);
+        if (grown) {
+            chunks.resize(end.chunks);
+            if (!chunks.empty()) {
+                chunks.back().text.resize(end.text);
+                chunks.back().recordIds.resize(end.lines);
+            }
+            forgetRecords(qdb->cache, entry->first);
+        }
+        if (chunks.empty()) entry = qdb->pendingCSV.erase(entry);
+        else ++entry;
+    }
+    std::vector<std::pair<std::string, int>>& journal = qdb->deletionJournal;
+    for (size_t i = mark.deletions; i < journal.size(); ++i) {
+        auto ids = qdb->pendingDeletes.find(journal[i].first);
+        if (ids == qdb->pendingDeletes.end()) continue;
+        ids->second.erase(journal[i].second);
+        if (ids->second.empty()) qdb->pendingDeletes.erase(ids);
+        forgetRecords(qdb->cache, journal[i].first);
+    }
+    if (journal.size() > mark.deletions) journal.resize(mark.deletions);
+    for (auto entry = qdb->pendingSystemDeletes.begin(); entry != qdb->pendingSystemDeletes.end();) {
+        auto marked = mark.systemRows.find(entry->first);
+        const size_t keep = marked == mark.systemRows.end() ? 0 : marked->second;
+        if (entry->second.size() > keep) entry->second.resize(keep);
+        if (entry->second.empty()) entry = qdb->pendingSystemDeletes.erase(entry);
+        else ++entry;
+    }
+    // Reads make their overlay of what is pending anew.
+    ++qdb->pendingVersion;
+    qdb->pendingOverlays.clear();
 }

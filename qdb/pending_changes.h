@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ struct chunkedCSVString {
 
     bool empty() const { return chunks.empty(); }
     size_t lineCount() const;
+};
+
+// A deleted row of the fields or users-and-roles system table, by what it
+// names: a later read renumbers the rows, never the field or the membership.
+struct systemDeletion {
+    std::string user, role, type;  // a membership: user or group id, role id, "user" or "group"
+    std::string fid;               // a field
+    bool operator==(const systemDeletion&) const = default;
 };
 
 // Whether `name` is a pseudo table ("dbid~word", "dbid~qid~word", "@@..."):
@@ -67,3 +76,23 @@ std::vector<std::string> csvCells(const std::string& text, size_t begin, size_t 
 // told apart.
 bool takePendingLine(QDB* qdb, const std::string& dbid, int recordId, std::set<int>& fids,
                      std::vector<std::string>& cells);
+
+// A point in the pending changes. What joins them after it can be taken back,
+// so that a statement (or one set of its parameters) that fails leaves nothing
+// of itself pending.
+struct pendingMark {
+    struct lineEnd {
+        size_t chunks = 0, text = 0, lines = 0;  // the chunk count, and the last chunk's text and line count
+    };
+    std::map<std::string, lineEnd> lines;
+    size_t deletions = 0;                      // entries of the connection's deletion journal
+    std::map<std::string, size_t> systemRows;  // deleted system-table rows per table
+};
+
+pendingMark markPending(QDB* qdb);
+// Takes back what joined the pending changes after `mark`, and drops the
+// cached records of the tables it touched: they hold values that will not be
+// written. Nothing is sent.
+void restorePending(QDB* qdb, const pendingMark& mark);
+// The statement that took `markPending` succeeded: what it changed stays.
+void keepPending(QDB* qdb);

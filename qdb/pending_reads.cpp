@@ -45,12 +45,31 @@ std::string cachedForm(QDBTABLEDEF* table, int fid, const std::string& value) {
     return value;
 }
 
+// Stages the line text[begin, end) of record `rid` with columns `fids`; a
+// new record not yet in the overlay joins its new records.
+void stageLine(QDBTABLEDEF* table, pendingOverlay& overlay, int rid, const std::set<int>& fids,
+               const std::string& text, size_t begin, size_t end) {
+    const std::vector<std::string> cells = csvCells(text, begin, end);
+    if (rid < 1 && !overlay.values.contains(rid) &&
+        std::find(overlay.newIds.begin(), overlay.newIds.end(), rid) == overlay.newIds.end())
+        overlay.newIds.push_back(rid);
+    overlay.values.beginRecord(rid);
+    size_t cell = 0;
+    for (int fid : fids) {
+        if (cell >= cells.size()) break;
+        const std::string value = cachedForm(table, fid, cells[cell++]);
+        overlay.values.beginCell(fid);
+        overlay.values.appendCell(value.data(), value.size());
+        overlay.values.endCell();
+    }
+    overlay.values.endRecord();
+}
+
 void makeOverlay(QDBTABLEDEF* table, pendingOverlay& overlay) {
     QDB* qdb = table->qdb;
     classifyFields(table);
     overlay.values.clear();
     overlay.newIds.clear();
-    std::set<int> seen;
     auto lines = qdb->pendingCSV.find(table->dbid);
     if (lines != qdb->pendingCSV.end()) {
         for (const pendingChunk& chunk : lines->second.chunks) {
@@ -58,20 +77,8 @@ void makeOverlay(QDBTABLEDEF* table, pendingOverlay& overlay) {
             if (ends.size() != chunk.recordIds.size()) continue;
             size_t begin = 0;
             for (size_t line = 0; line < ends.size(); ++line) {
-                const int rid = chunk.recordIds[line];
-                const std::vector<std::string> cells = csvCells(chunk.text, begin, ends[line]);
+                stageLine(table, overlay, chunk.recordIds[line], chunk.fids, chunk.text, begin, ends[line]);
                 begin = ends[line];
-                overlay.values.beginRecord(rid);
-                size_t cell = 0;
-                for (int fid : chunk.fids) {
-                    if (cell >= cells.size()) break;
-                    const std::string text = cachedForm(table, fid, cells[cell++]);
-                    overlay.values.beginCell(fid);
-                    overlay.values.appendCell(text.data(), text.size());
-                    overlay.values.endCell();
-                }
-                overlay.values.endRecord();
-                if (rid < 1 && seen.insert(rid).second) overlay.newIds.push_back(rid);
             }
         }
     }
@@ -79,6 +86,15 @@ void makeOverlay(QDBTABLEDEF* table, pendingOverlay& overlay) {
     overlay.values.commitLoad();
     overlay.version = qdb->pendingVersion;
     overlay.made = true;
+}
+
+// The table's overlay when it was current at `before`, or null: it is made
+// anew at the next pass instead.
+pendingOverlay* currentAt(QDBTABLEDEF* table, uint64_t before) {
+    auto overlay = table->qdb->pendingOverlays.find(table->dbid);
+    if (overlay == table->qdb->pendingOverlays.end() || !overlay->second.made || overlay->second.version != before)
+        return nullptr;
+    return &overlay->second;
 }
 
 // The table's overlay; made again when `current` and the lines changed since.
@@ -163,6 +179,27 @@ void applyPendingValues(QDBTABLEDEF* table) {
         if (!same) stage(records, overlay.values, rid, nullptr);
     }
     records.commitLoad();
+}
+
+void notePendingLine(QDBTABLEDEF* table, uint64_t before, int recordId, const std::set<int>& fids,
+                     const std::string& line) {
+    pendingOverlay* overlay = currentAt(table, before);
+    if (!overlay) return;
+    classifyFields(table);
+    stageLine(table, *overlay, recordId, fids, line, 0, line.size());
+    overlay->values.commitLoad();
+    overlay->version = table->qdb->pendingVersion;
+}
+
+void notePendingDelete(QDBTABLEDEF* table, uint64_t before, int recordId) {
+    pendingOverlay* overlay = currentAt(table, before);
+    if (!overlay) return;
+    // A purge is read from the pending deletions; a new record leaves the overlay.
+    if (recordId < 1) {
+        overlay->values.erase(recordId);
+        std::erase(overlay->newIds, recordId);
+    }
+    overlay->version = table->qdb->pendingVersion;
 }
 
 bool settlePendingRecord(QDBTABLEDEF* table, int recordId) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ void foldPendingIds(QDBTABLEDEF* table, std::vector<int32_t>& ids);
 // After records were loaded into the cache: records waiting for a purge leave
 // it, and cached records with pending lines take those lines' values again.
 void applyPendingValues(QDBTABLEDEF* table);
+// Keep the table's overlay current after a write changed the pending changes
+// (their version was `before` when it began): the line queued for a record,
+// or its deletion. An overlay that was not current is left to be made anew.
+void notePendingLine(QDBTABLEDEF* table, uint64_t before, int recordId, const std::set<int>& fids,
+                     const std::string& line);
+void notePendingDelete(QDBTABLEDEF* table, uint64_t before, int recordId);
 // Settles a pending new record (temporary id) in the cache from its line, with
 // every needed field; false when `recordId` is no pending new record.
 bool settlePendingRecord(QDBTABLEDEF* table, int recordId);

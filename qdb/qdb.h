@@ -54,10 +54,16 @@ struct QDB {
     // transaction end turns into their own requests and which never reach a purge.
     std::map<std::string, chunkedCSVString> pendingCSV;
     std::map<std::string, std::set<int>> pendingDeletes;
-    std::map<std::string, std::set<int>> pendingSystemDeletes;
+    std::vector<std::pair<std::string, int>> deletionJournal;  // the pending deletions in the order queued
+    std::map<std::string, std::vector<systemDeletion>> pendingSystemDeletes;  // in the order deleted
+    std::set<std::string> userNamesRead;             // applications whose users fill the user-name maps
     uint64_t pendingVersion = 0;                           // raised whenever pendingCSV or pendingDeletes change
     std::map<std::string, pendingOverlay> pendingOverlays; // the lines read back, by dbid (qdb/pending_reads.h)
     std::map<std::string, int32_t> lowestTemporaryIds;     // by dbid: no new record takes a pending one's id
+    // Since the last mark (markPending): a table's lines as they were before a
+    // line was first taken out of them, which a truncation cannot take back.
+    std::map<std::string, chunkedCSVString> linesBeforeTake;
+    bool markOpen = false;
     std::map<std::string, std::string> aliases;      // alias identifier -> dbid
     std::map<std::string, std::string> dbidAliases;  // dbid -> alias identifier
     QuickBaseTableCache cache;                       // the record cache and client

@@ -15,6 +15,7 @@
 #include "convert/qb_numeric.h"
 #include "odbc/handles.h"
 #include "qdb/pending_changes.h"
+#include "qdb/pending_reads.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
@@ -120,6 +121,7 @@ short QDBInsertRecord(QDBTABLEDEF* table) {
     r.currentRecordId = id;
     r.positioned = true;
     w.resetRecord();
+    w.unwrittenId = id;
     return 0;
 }
 
@@ -138,16 +140,34 @@ short QDBDeleteRecord(QDBTABLEDEF* table) {
         const std::string kind = crushToLower(service->kind);
         if (kind != "fields" && kind != "usersroles")
             return refuseWrite(qdb, "Rows of the system table '" + table->name + "' cannot be deleted.");
-        if (id >= 1) qdb->pendingSystemDeletes[service->target + "~" + kind].insert(id);
+        if (id < 1) return 0;
+        const std::string name = service->target + "~" + kind;
+        auto rows = qdb->cache.tableCaches.find(table->dbid);
+        const qdbTableCache* records = rows == qdb->cache.tableCaches.end() ? nullptr : &rows->second;
+        systemDeletion gone;
+        if (kind == "usersroles") {
+            qdb->cache.getRawCellString(records, id, 2, gone.user);
+            qdb->cache.getRawCellString(records, id, 8, gone.role);
+            qdb->cache.getRawCellString(records, id, 1, gone.type);
+            // A row that names nobody leaves nothing to remove.
+            if (gone.user.empty() && gone.role.empty()) return 0;
+        } else {
+            qdb->cache.getRawCellString(records, id, 3, gone.fid);
+            if (gone.fid.empty()) return 0;
+        }
+        std::vector<systemDeletion>& queued = qdb->pendingSystemDeletes[name];
+        if (std::find(queued.begin(), queued.end(), gone) == queued.end()) queued.push_back(std::move(gone));
         return 0;
     }
     if (isPseudoTableName(table->dbid))
         return refuseWrite(qdb, "Rows of the system table '" + table->name + "' cannot be deleted.");
+    const uint64_t before = qdb->pendingVersion;
     addPendingDelete(qdb, table->dbid, id);
     // A new record of this transaction is never added: its line goes.
     std::set<int> fids;
     std::vector<std::string> cells;
-    if (id < 1) takePendingLine(qdb, table->dbid, id, fids, cells);
+    if (id < 1 && id != table->writing.unwrittenId) takePendingLine(qdb, table->dbid, id, fids, cells);
+    notePendingDelete(table, before, id);
     auto records = qdb->cache.tableCaches.find(table->dbid);
     if (records != qdb->cache.tableCaches.end() && records->second.erase(id)) ++qdb->cache.changeCounters[table->dbid];
     r.positioned = false;

@@ -22,6 +22,7 @@ enum class valueSource : uint8_t { application, service };
 // and after each write-back.
 struct tableWriteState {
     int32_t lastTemporaryId = 0;   // last temporary id handed out (-2, -3, ...)
+    int32_t unwrittenId = 0;       // the new record made last, until its first line: it has none to replace
     bool recordChanged = false;    // something was put into the current record
     int32_t changedRecordId = 0;   // ... namely into this one
     std::set<int32_t> changedFids; // fields put into the current record
@@ -29,6 +30,7 @@ struct tableWriteState {
     std::set<int32_t> applicationFileFids;  // file fields whose value the application gave
     bool keyChanged = false;       // a stored record's key field got another value
     std::set<int32_t> userFids;    // columns of qbType 1, gathered at the first CSV line
+    std::set<int32_t> listUserFids;// ... of them the list-user fields
     std::set<int32_t> durationFids;// columns of qbType 6
     bool fieldClassesKnown = false;
 
@@ -48,7 +50,8 @@ short QDBInsertRecord(QDBTABLEDEF* table);
 // Deletes the table's current record: a stored record of an ordinary table
 // joins the pending purges and leaves the cache; a new record only leaves the
 // cache; a row of the fields or users-and-roles system table stays cached and
-// current, its id queued in the connection's pendingSystemDeletes. 0 (also
+// current, the field or membership it names queued in the connection's
+// pendingSystemDeletes. 0 (also
 // with no current record); 999 for rows of other system tables (refused).
 short QDBDeleteRecord(QDBTABLEDEF* table);
 

@@ -6,6 +6,13 @@
 
 short QDBRollbackTxn(QDB* qdb)
 {
+    QDBDiscardPending(qdb);
+    qdb->errorCode = 0;
+    return 0;
+}
+
+void QDBDiscardPending(QDB* qdb)
+{
     QuickBaseTableCache& cache = qdb->cache;
     // Every table loses its records and its "whole result cached" mark, so no
     // emptied table hides its records behind the mark; the counters tell open
@@ -20,11 +27,10 @@ short QDBRollbackTxn(QDB* qdb)
     cache.keptResults.clear();
     qdb->pendingCSV.clear();
     qdb->pendingDeletes.clear();
+    qdb->deletionJournal.clear();
     qdb->pendingSystemDeletes.clear();
     qdb->pendingOverlays.clear();
     ++qdb->pendingVersion;
-    qdb->errorCode = 0;
-    return 0;
 }
 
 short QDBSetTxnIsolation(QDB* qdb, int64_t level)

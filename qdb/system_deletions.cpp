@@ -1,12 +1,14 @@
 // The deleted rows of the fields and users-and-roles system tables, carried
 // out when a transaction commits: each row becomes one API_DeleteField or one
-// role removal. Their rows wait in the record cache under the same name
-// ("<dbid>~fields", "<dbid>~usersroles"), which gives the ids to send.
+// role removal, sent by the field or membership the row named when it was
+// deleted.
 #include <string>
 
 #include "base/constants.h"
+#include "base/helpers.h"
 #include "qdb/qdb.h"
 #include "qdb/transaction.h"
+#include "qdb/writeback.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ bool roleRemovalDone(const std::string& code)
     return code == QDB_NO_ERROR || code == QDB_ERROR_NO_USER_IN_ROLE || code == QDB_ERROR_INVALID_GROUP_ID;
 }
 
-short QDBSendSystemDeletions(QDB* qdb)
+short QDBSendSystemDeletions(QDB* qdb, failedChanges failed)
 {
     qdb->errorCode = 0;
     QuickBaseTableCache& cache = qdb->cache;
@@ -38,34 +40,32 @@ short QDBSendSystemDeletions(QDB* qdb)
             ++entry;
             continue;
         }
-        auto rows = cache.tableCaches.find(entry->first);
-        const qdbTableCache* records = rows == cache.tableCaches.end() ? nullptr : &rows->second;
-        std::set<int>& ids = entry->second;
-        for (auto id = ids.begin(); id != ids.end();) {
-            std::string user, role, type, fid;
-            bool sent = false;
-            if (roles) {
-                cache.getRawCellString(records, *id, 2, user);
-                cache.getRawCellString(records, *id, 8, role);
-                cache.getRawCellString(records, *id, 1, type);
-                // A row no longer cached names nobody: there is nothing to send.
-                if (!user.empty() || !role.empty()) {
-                    cache.removeUserOrGroupFromRole(st, target, user, role, type);
-                    sent = true;
-                }
-            } else {
-                cache.getRawCellString(records, *id, 3, fid);
-                if (!fid.empty()) {
-                    cache.deleteField(st, target, fid);
-                    sent = true;
-                }
-            }
+        std::vector<systemDeletion>& rows = entry->second;
+        while (!rows.empty()) {
+            const systemDeletion& row = rows.front();
+            if (roles)
+                cache.removeUserOrGroupFromRole(st, target, row.user, row.role, row.type);
+            else
+                cache.deleteField(st, target, row.fid);
             // A field that is gone already ("31") was deleted by an earlier attempt.
-            if (sent && !(roles ? roleRemovalDone(st.errcode) : st.ok() || st.errcode == QDB_ERROR_NO_SUCH_FIELD)) {
-                QDBSetErrorMessage(qdb, st, false);
+            if (!(roles ? roleRemovalDone(st.errcode) : st.ok() || st.errcode == QDB_ERROR_NO_SUCH_FIELD)) {
+                size_t left = 0;
+                for (const auto& [name, queued] : qdb->pendingSystemDeletes)
+                    left += queued.size();
+                if (failed == failedChanges::discarded) {
+                    st.errdetail += " " + tos(left) + " deletion(s) of system table rows were not made." +
+                                    " Nothing of the statement stays pending.";
+                    requestState kept = st;
+                    QDBDiscardPending(qdb);
+                    QDBSetErrorMessage(qdb, kept, false);
+                } else {
+                    st.errdetail += " " + tos(left) + " deletion(s) of system table rows stay pending for the " +
+                                    "next commit. SQLEndTran with SQL_ROLLBACK discards what stays pending.";
+                    QDBSetErrorMessage(qdb, st, false);
+                }
                 return qdb->errorCode;
             }
-            id = ids.erase(id);
+            rows.erase(rows.begin());
         }
         if (!roles)
             cache.schemaCache.erase(target);

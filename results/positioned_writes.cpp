@@ -139,7 +139,7 @@ SQLRETURN commitPositionedWrite(STMT* s, int64_t statusRow, SQLRETURN rc)
     QDB* qdb = s->dbc->qdb;
     if (!SQL_SUCCEEDED(rc) || !qdb || qdb->txnCapable == SQL_TC_NONE || !s->dbc->autoCommit) return rc;
     qdb->currentStatement = s;
-    if (short code = QDBCommitTxn(qdb)) {
+    if (short code = QDBCommitTxn(qdb, failedChanges::discarded)) {
         s->errorCode = code;
         QDBGetErrorMessage(qdb, s->errorMessage);
         if (s->errorMessage.empty()) s->errorMessage = s->dbc->errorMessage;

@@ -288,9 +288,9 @@ int deleteRowByRow(STMT* stmt, SQLNODE* table, SQLNODE* where, bool idsOnly) {
 // One purge request with the table's whole query; the count is the service's.
 int purge(STMT* stmt, QDBTABLEDEF* def) {
     QDB* qdb = def->qdb;
-    // Lines an earlier commit could not send go first, as their statements came first.
+    // Under autocommit nothing else should be pending; whatever is goes first.
     if (hasPendingChanges(qdb)) {
-        if (short code = QDBCommitTxn(qdb)) return tableFailed(stmt, code);
+        if (short code = QDBCommitTxn(qdb, failedChanges::discarded)) return tableFailed(stmt, code);
     }
     std::string query = QuickBaseTableCache::tableQuery(def);
     if (query.empty()) query = queryCriteria::everyRecord();
@@ -298,6 +298,8 @@ int purge(STMT* stmt, QDBTABLEDEF* def) {
     requestState state;
     int deleted = qdb->cache.purgeRecords(state, def->dbid, query);
     if (!state.ok()) {
+        if (QDBOutcomeUnknown(state))
+            state.errdetail += " The records of table " + def->dbid + " may or may not have been deleted.";
         QDBSetErrorMessage(qdb, state, false);
         stmt->errorMessage.clear();
         QDBGetErrorMessage(qdb, stmt->errorMessage);

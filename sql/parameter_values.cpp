@@ -347,17 +347,12 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
     }
 }
 
-// Records a date/time text that did not parse on the connection; 999.
+// A date/time text that did not parse is the driver's own refusal, never a
+// service error: its code, with the text in the statement's detail.
 int dateTextFailed(STMT* stmt, int parserCode, const char* what, const char* text, SQLLEN length) {
-    QDB* qdb = stmt->dbc ? stmt->dbc->qdb : nullptr;
-    if (!qdb) return parserCode;
-    requestState& state = qdb->cache.state;
-    state.errtext = std::string("String to ") + what + " error";
-    state.errdetail = "Cannot covert '" + std::string(text, static_cast<size_t>(textLength(text, length))) + "' to a " +
-                      what + ".";
-    qdb->currentStatement = stmt;
-    QDBSetErrorMessage(qdb, state, false);
-    return TLVX_ERR_SERVICE;
+    stmt->errorDetail = "Cannot convert '" + std::string(text, static_cast<size_t>(textLength(text, length))) +
+                        "' to a " + what + ".";
+    return parserCode != 0 ? parserCode : CONV_BAD_DATETIME;
 }
 
 int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN length) {

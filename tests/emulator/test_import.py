@@ -41,6 +41,11 @@ class ImportKeyRules(EmulatorCase):
             # custom key field 6 of Customers
             (CUSTOMERS, '"C-002","Babbage Ltd"\r\n"C-100","Newco"\r\n', "6.7", None, 0,
              (2, 1, 1, 0), [2, 7]),
+            # a key value repeated inside one import: the later row updates the record
+            (CUSTOMERS, '"C-100","Newco"\r\n"C-100","Newco Ltd"\r\n', "6.7", None, 0,
+             (2, 1, 1, 0), [7, 7]),
+            (CUSTOMERS, '"C-100","Newco"\r\n"C-100","Newco"\r\n', "6.7", None, 0,
+             (2, 1, 0, 1), [7, 7]),
             (CUSTOMERS, '"","Keyless"\r\n', "6.7", None, 50, None, None),
             (CUSTOMERS, '"Only a name"\r\n', "7", None, 53, None, None),
             # mergeFieldId: a unique field other than the key
@@ -48,6 +53,7 @@ class ImportKeyRules(EmulatorCase):
             # with a merge field the record-id column is ignored (the driver always sends it)
             (ORDERS, '"5","1003","250"\r\n"","2001","1"\r\n', "3.6.9", "6", 0, (2, 1, 1, 0),
              [3, 9]),
+            (ORDERS, '"2000","1"\r\n"2000","2"\r\n', "6.9", "6", 0, (2, 1, 1, 0), [9, 9]),
             (ORDERS, '"250"\r\n', "9", "6", 2, None, None),
             (ORDERS, '"1","250"\r\n', "3.9", "9", 2, None, None),
             # bad clists

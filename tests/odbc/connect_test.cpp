@@ -171,7 +171,7 @@ TEST_F(Connect, DisconnectClosesAndFreesStatementsAndDescriptors)
     EXPECT_NE(nullptr, dbc->qdb);  // kept until the connection is freed or reconnected
 }
 
-TEST_F(Connect, AStatementWhosePendingChangesCannotBeSentStaysAllocated)
+TEST_F(Connect, UnderAutocommitAStatementWhoseChangesCannotBeSentReportsItOnceAndIsFreed)
 {
     // A server that refuses at once, so a send fails without waiting.
     ASSERT_EQ(SQL_SUCCESS, driverConnect("QUICKBASESERVER=127.0.0.1:1;UID=ann;PWD=pw"));
@@ -180,21 +180,12 @@ TEST_F(Connect, AStatementWhosePendingChangesCannotBeSentStaysAllocated)
     STMT* stmt = static_cast<STMT*>(h);
     ASSERT_TRUE(appendPendingLine(dbc->qdb, "bqtable12", {3, 6}, "\"1\",\"a\"\r\n", 1));
 
-    // Neither a close nor a drop reports success while the lines are unsent,
-    // and the dropped statement (the application's handle) stays valid.
+    // The close reports the failure; the changes go with it, so nothing keeps
+    // the handles from being freed.
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeStmt(stmt, SQL_CLOSE));
     EXPECT_EQ(999, stmt->errorCode);  // the refused request
-    SQLHANDLE d = nullptr;
-    ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DESC, dbc, &d));
-    stmt->ard = static_cast<DESC*>(d);
-    EXPECT_EQ(SQL_ERROR, qdbSQLFreeHandle(SQL_HANDLE_STMT, stmt));
-    EXPECT_EQ(stmt, dbc->statements);
-    EXPECT_EQ(d, stmt->ard);  // still the statement's, with the rest of its state
-    EXPECT_EQ(SQL_ERROR, qdbSQLFreeConnect(dbc));
-    EXPECT_EQ(stmt->errorCode, dbc->errorCode);
-    EXPECT_FALSE(dbc->qdb->pendingCSV.empty());
-
-    dbc->qdb->pendingCSV.clear();
+    EXPECT_NE(std::string::npos, stmt->errorMessage.find("Nothing of the statement stays pending"));
+    EXPECT_TRUE(dbc->qdb->pendingCSV.empty());
     EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_STMT, stmt));
     EXPECT_EQ(nullptr, dbc->statements);
 }

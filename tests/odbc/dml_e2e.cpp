@@ -271,12 +271,11 @@ TEST_F(DmlFixture, RecordsReadBeforeAPurgeAreNotServedAfterIt) {
 
 TEST_F(DmlFixture, FailedWritesReportTheServiceDiagnostic) {
     seed();
-    // The import of an autocommit INSERT is refused once: the line stays pending.
+    // The import of an autocommit INSERT is refused once: nothing of it stays pending.
     qbemu::fault(R"({"action":"API_ImportFromCSV","kind":"errcode","code":3,"count":1})");
     EXPECT_EQ(exec("INSERT INTO {S} (Name, Code) VALUES ('delta', 'D')"), -100 - 999);
     EXPECT_NE(lastError.find("[QuickBase]"), std::string::npos) << lastError;
-    // A purge sent at once comes after it, as the statements came.
-    EXPECT_EQ(4, exec("DELETE FROM {S}")) << lastError;
+    EXPECT_EQ(3, exec("DELETE FROM {S}")) << lastError;
     EXPECT_EQ(scratchRecords(), Rows{});
     EXPECT_EQ(1, exec("INSERT INTO {S} (Name, Code) VALUES ('epsilon', 'E')")) << lastError;
     qbemu::fault(R"({"action":"API_PurgeRecords","kind":"errcode","code":3,"count":1})");

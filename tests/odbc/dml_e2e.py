@@ -132,5 +132,70 @@ class Manual(DmlCase):
         self.assertEqual(scratch(), stored(rows(10)))
 
 
+class ExistingKey(unittest.TestCase):
+    """An INSERT whose key or unique value is stored already updates that
+    record (the service's import rule); IGNOREMERGEFIELD leaves only the key."""
+    CUSTOMERS = "bq9crmcst"
+
+    def connect(self, ignore_merge=False):
+        qbemu.reset()
+        return pyodbc.connect("DSN=QBEmu" + (";IGNOREMERGEFIELD=1" if ignore_merge else ""), autocommit=True)
+
+    def customers(self):
+        return sorted((r.get(6, ""), r.get(7, "")) for r in qbemu.records(self.CUSTOMERS))
+
+    def test_a_key_value_updates_its_record_with_or_without_the_merge_field(self):
+        for ignore in (False, True):
+            with self.subTest(ignore_merge=ignore):
+                cn = self.connect(ignore)
+                before = self.customers()
+                cn.execute("insert into %s ([Customer Code], Name) values ('C-001', 'Replaced')" % self.CUSTOMERS)
+                expect = sorted([(c, "Replaced" if c == "C-001" else n) for c, n in before])
+                self.assertEqual(self.customers(), expect)
+                # A key repeated inside one array insert leaves one record, with the last values.
+                cur = cn.cursor()
+                cur.fast_executemany = True
+                cur.executemany("insert into %s ([Customer Code], Name) values (?, ?)" % self.CUSTOMERS,
+                                [("C-100", "first"), ("C-100", "second")])
+                self.assertEqual([n for c, n in self.customers() if c == "C-100"], ["second"])
+                cn.close()
+
+    def test_a_unique_value_updates_only_through_the_merge_field(self):
+        cn = self.connect()
+        cn.execute("insert into %s (Name, Code) values ('one', 'U1')" % SCRATCH)
+        cn.execute("insert into %s (Name, Code) values ('again', 'U1')" % SCRATCH)
+        self.assertEqual(scratch(), [("again", "", "U1")])
+        cn.close()
+        cn = self.connect(ignore_merge=True)
+        cn.execute("insert into %s (Name, Code) values ('one', 'U1')" % SCRATCH)
+        with self.assertRaises(pyodbc.Error) as refused:
+            cn.execute("insert into %s (Name, Code) values ('again', 'U1')" % SCRATCH)
+        self.assertIn("unique", str(refused.exception))
+        self.assertEqual(scratch(), [("one", "", "U1")])
+        cn.close()
+
+
+class UserFieldValues(unittest.TestCase):
+    """A list-user value as a SELECT shows it (names, or ids with
+    RAWUSERFIELD) can be written back: the names the service shows map to
+    the user ids it takes there."""
+    TASKS = "bq8pttskx"
+    WATCHERS = 22
+
+    def test_a_shown_list_user_value_is_written_back(self):
+        for raw in (False, True):
+            with self.subTest(raw_user_field=raw):
+                qbemu.reset()
+                cn = pyodbc.connect("DSN=QBEmu" + (";RAWUSERFIELD=1" if raw else ""), autocommit=True)
+                shown = cn.execute("select Watchers from %s where [Record ID#] = 1" % self.TASKS).fetchone()[0]
+                self.assertEqual(shown, "57210433.bq2a;57210434.cm5b" if raw else "Ada Lovelace;Grace Hopper")
+                cn.execute("update %s set Watchers = ? where [Record ID#] = 2" % self.TASKS, shown)
+                stored = qbemu.state("tables/%s/records/2" % self.TASKS)
+                self.assertEqual(stored["values"][str(self.WATCHERS)], "57210433.bq2a;57210434.cm5b")
+                again = cn.execute("select Watchers from %s where [Record ID#] = 2" % self.TASKS).fetchone()[0]
+                self.assertEqual(again, shown)
+                cn.close()
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -273,7 +273,7 @@ TEST_F(PositionedWritesE2E, UpdateWithDataAtExecution) {
 
 // A write that fails leaves nothing of itself: a refused key change gives
 // the cached record back its values, and a send that fails under autocommit
-// is an error on the row, its change kept for the next send.
+// is an error on the row and leaves nothing pending.
 TEST_F(PositionedWritesE2E, FailedWritesAreErrorsAndLeaveNoPartialChanges) {
     openCustomers();
     fetchRow(2);
@@ -293,12 +293,11 @@ TEST_F(PositionedWritesE2E, FailedWritesAreErrorsAndLeaveNoPartialChanges) {
     EXPECT_EQ(status, SQL_ROW_ERROR);
     EXPECT_NE(diag().find("Invalid Application Token"), std::string::npos) << diag();
     EXPECT_EQ(stored(), sample());
-    // The next write sends the kept change with its own.
+    // The next write sends its own change alone.
     fetchRow(4);
     give("C-004", "Essai SA", "");
     ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
     auto expected = sample();
-    expected["C-001"] = "Acme Again/Zürich";
     expected["C-004"] = "Essai SA/Paris";
     EXPECT_EQ(stored(), expected);
 }

@@ -126,17 +126,22 @@ TEST_F(TransactITest, AFailedCommitReportsTheServiceAndSendsTheLinesOnceLater)
     EXPECT_FALSE(hasPendingChanges(dbc->qdb));
 }
 
-TEST_F(TransactITest, UnderAutocommitACloseSendsWhatAFailedCommitLeftAndADropThatCannotStaysAllocated)
+// Under autocommit what a close could not send belongs to the failed
+// statement: it is discarded, so the handle can be freed and nothing is sent
+// again.
+TEST_F(TransactITest, UnderAutocommitAFailedCloseDiscardsWhatItCouldNotSendAndTheNextDropFrees)
 {
     pendingInsert(dbc, "C1");
     qbemu::fault(R"({"kind":"errcode","code":84,"text":"Database error","action":"API_ImportFromCSV"})");
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeHandle(SQL_HANDLE_STMT, first));
     EXPECT_EQ(999, first->errorCode);
     EXPECT_NE(std::string::npos, first->errorMessage.find("Database error"));
+    EXPECT_NE(std::string::npos, first->errorMessage.find("Nothing of the statement stays pending"));
+    EXPECT_FALSE(hasPendingChanges(dbc->qdb));
 
     EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_STMT, first));
-    EXPECT_EQ(2u, sent("API_ImportFromCSV"));
-    EXPECT_EQ(1u, qbemu::records(SCRATCH).size());
+    EXPECT_EQ(1u, sent("API_ImportFromCSV"));
+    EXPECT_TRUE(qbemu::records(SCRATCH).empty());
 }
 
 TEST_F(TransactITest, AFailedSystemTableDeletionStopsTheCommitBeforeAnythingElseIsSent)
@@ -144,8 +149,7 @@ TEST_F(TransactITest, AFailedSystemTableDeletionStopsTheCommitBeforeAnythingElse
     dbc->autoCommit = false;
     pendingInsert(dbc, "C1");
     const std::string fields = SCRATCH + "~fields";
-    dbc->qdb->cache.tableCaches[fields].set(7, 1, "Qty");
-    dbc->qdb->pendingSystemDeletes[fields] = {7};
+    dbc->qdb->pendingSystemDeletes[fields] = {{"", "", "", "7"}};
     first->resultKind = RESULT_QUERY;
     qbemu::fault(R"({"kind":"errcode","code":84,"text":"Database error","action":"API_DeleteField"})");
     qbemu::clearLog();
@@ -167,6 +171,9 @@ TEST_F(TransactITest, AnEnvironmentEndsEachConnectionAndStopsAtTheFirstFailure)
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DBC, env, &h));
     DBC* newer = static_cast<DBC*>(h);  // first in the environment's list
     connectTo(newer);
+    // Manual transactions: a failed commit keeps its changes.
+    newer->autoCommit = false;
+    dbc->autoCommit = false;
     pendingInsert(newer, "C1");
     pendingInsert(dbc, "C2");
     qbemu::fault(R"({"kind":"errcode","code":84,"text":"Database error","action":"API_ImportFromCSV"})");

@@ -174,7 +174,7 @@ TEST_F(TransactionE2E, AFailedCommitGivesTheServiceDiagnosticAndALaterCommitSend
     EXPECT_EQ(expected(2), codes());
 }
 
-TEST_F(TransactionE2E, AutocommitFailureFailsTheStatementAndTheNextCloseSendsTheRow)
+TEST_F(TransactionE2E, AutocommitFailureFailsTheStatementAndLeavesNothingForTheNextClose)
 {
     qbemu::fault(R"({"kind":"status","status":503,"action":"API_ImportFromCSV"})");
     const std::string sql = "INSERT INTO [" + SCRATCH + "] (Name, Code) VALUES ('row 1', 'C1')";
@@ -182,7 +182,13 @@ TEST_F(TransactionE2E, AutocommitFailureFailsTheStatementAndTheNextCloseSendsThe
     EXPECT_NE(std::string::npos, odbctest::describe(SQL_HANDLE_STMT, stmt).find("[HTTP]"))
         << odbctest::describe(SQL_HANDLE_STMT, stmt);
     EXPECT_TRUE(qbemu::records(SCRATCH).empty());
-    // Its Code value lets the import match the record, so it is safe to send again.
+    qbemu::clearLog();
     ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+    EXPECT_EQ(0u, writes());
+    // The application runs it again: stored once.
+    insert(1);
     EXPECT_EQ(expected(1), codes());
+    ASSERT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, stmt));
+    stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, disconnect()) << dbcDiagnostics();
 }

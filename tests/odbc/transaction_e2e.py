@@ -1,6 +1,7 @@
 """pyodbc transactions through the unixODBC driver manager to the emulator:
 with autocommit off nothing is sent before commit(), rollback() sends nothing
-and forgets the rows, and a commit that fails keeps them for the next one."""
+and forgets the rows, a commit that fails keeps them for the next one, and a
+deleted users-and-roles row removes the membership it showed."""
 import os
 import sys
 import unittest
@@ -64,6 +65,39 @@ class Transactions(unittest.TestCase):
         self.cn.commit()
         self.assertEqual(len(writes()), 1)
         self.assertEqual(codes(), ["C1"])
+
+
+class DeferredDeletions(unittest.TestCase):
+    """A deleted row of the users-and-roles table is removed at commit by the
+    member and role it showed, whatever reads came in between."""
+    APP = "bq8ptappx"
+    GRACE, ADA = "57210434.cm5b", "57210433.bq2a"
+    VIEWER, ADMINISTRATOR = 10, 12
+
+    def roles(self, user):
+        for m in qbemu.state("apps/%s" % self.APP)["members"]:
+            if m["id"] == user:
+                return sorted(m["roles"])
+        return []
+
+    def test_a_reread_before_the_commit_removes_the_member_that_was_deleted(self):
+        qbemu.reset()
+        cn = pyodbc.connect("DSN=QBEmu", autocommit=False)
+        cur = cn.cursor()
+        table = "[%s~usersroles]" % self.APP
+        cur.execute("delete from %s where UserId = ? and RoleId = ?" % table, self.GRACE, str(self.VIEWER))
+        self.assertEqual(cur.rowcount, 1)
+        cur.execute("insert into %s (UserId, RoleId) values (?, ?)" % table, self.ADA, str(self.VIEWER))
+        rows = cur.execute("select UserId, RoleId from %s" % table).fetchall()
+        self.assertIn((self.ADA, str(self.VIEWER)), [(r[0], str(r[1])) for r in rows])
+        qbemu.clear_log()
+        cn.commit()
+        removals = [r for r in qbemu.log() if r["action"] == "API_RemoveUserFromRole"]
+        self.assertEqual([(qbemu.field(r, "userid"), qbemu.field(r, "roleid")) for r in removals],
+                         [(self.GRACE, str(self.VIEWER))])
+        self.assertEqual(self.roles(self.GRACE), [])
+        self.assertEqual(self.roles(self.ADA), [self.VIEWER, self.ADMINISTRATOR])
+        cn.close()
 
 
 if __name__ == "__main__":

@@ -380,12 +380,8 @@ TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWa
         qdbtest::Session t(qdbtest::dataSource("QBEmu"));
         qdb = connect(t);
         const std::string roles = TRACKER + "~usersroles", fields = SCRATCH + "~fields";
-        qdb->cache.tableCaches[roles].set(1, 2, "57210434.cm5b");
-        qdb->cache.tableCaches[roles].set(1, 8, "10");
-        qdb->cache.tableCaches[roles].set(1, 1, "user");
-        qdb->pendingSystemDeletes[roles] = {1};
-        qdb->cache.tableCaches[fields].set(7, 1, "Qty");
-        qdb->pendingSystemDeletes[fields] = {7};
+        qdb->pendingSystemDeletes[roles] = {{"57210434.cm5b", "10", "user", ""}};
+        qdb->pendingSystemDeletes[fields] = {{"", "", "", "7"}};
         for (const char* action : {"API_RemoveUserFromRole", "API_DeleteField"}) {
             qbemu::fault(k.on(action));
             EXPECT_EQ(QDBSendSystemDeletions(qdb), 999) << action;
@@ -408,7 +404,7 @@ TEST_F(CommitITest, RollbackSendsNothingAndEmptiesEveryCacheAndFlag)
     QDB* qdb = connect(s);
     qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 2)};
     qdb->pendingDeletes[READINGS] = {1};
-    qdb->pendingSystemDeletes[TRACKER + "~usersroles"] = {1};
+    qdb->pendingSystemDeletes[TRACKER + "~usersroles"] = {{"57210434.cm5b", "10", "user", ""}};
     qdb->cache.tableCaches[READINGS].set(1, 6, "x");
     qdb->cache.tableComplete[READINGS] = true;
     qdb->cache.tableComplete["bq8pttskx"] = true;  // flagged, no records cached
@@ -449,23 +445,16 @@ TEST_F(CommitITest, SystemTableDeletionsAreSentOnceEachAndAFailureKeepsOnlyTheRe
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
     const std::string roles = TRACKER + "~usersroles";
-    auto& rows = qdb->cache.tableCaches[roles];
-    auto member = [&](int rid, const char* user, const char* role, const char* type) {
-        rows.set(rid, 2, user);
-        rows.set(rid, 8, role);
-        rows.set(rid, 1, type);
+    const systemDeletion engineering{"4312.gqbe", "11", "group", ""};  // Engineering, Participant
+    qdb->pendingSystemDeletes[roles] = {
+        {"57210434.cm5b", "10", "user", ""},  // Grace, Viewer
+        {"57210434.cm5b", "11", "user", ""},  // Grace holds no Participant role: 112
+        {"9999.nogrp", "11", "group", ""},    // no such group: 87
+        engineering,
     };
-    member(1, "57210434.cm5b", "10", "user");   // Grace, Viewer
-    member(2, "57210434.cm5b", "11", "user");   // Grace holds no Participant role: 112
-    member(3, "9999.nogrp", "11", "group");     // no such group: 87
-    member(4, "4312.gqbe", "11", "group");      // Engineering, Participant
-    qdb->pendingSystemDeletes[roles] = {1, 2, 3, 4};
     ASSERT_EQ(rolesOf("57210434.cm5b"), (std::vector<long long>{10}));
     const std::string fields = SCRATCH + "~fields";
-    // A field's row is cached under its field id, which its column 3 shows.
-    qdb->cache.tableCaches[fields].set(7, 1, "Qty");
-    qdb->cache.tableCaches[fields].set(8, 1, "When");
-    qdb->pendingSystemDeletes[fields] = {7, 8};
+    qdb->pendingSystemDeletes[fields] = {{"", "", "", "7"}, {"", "", "", "8"}};
 
     // The removal of the group fails once: the two rows before it are done.
     qbemu::fault(R"([{"kind":"delay","seconds":0,"action":"API_RemoveGroupFromRole"},)"
@@ -473,7 +462,7 @@ TEST_F(CommitITest, SystemTableDeletionsAreSentOnceEachAndAFailureKeepsOnlyTheRe
     qbemu::clearLog();
     EXPECT_EQ(QDBSendSystemDeletions(qdb), 999);
     EXPECT_NE(message(qdb).find("Database error"), std::string::npos);
-    EXPECT_EQ(qdb->pendingSystemDeletes[roles], (std::set<int>{4}));
+    EXPECT_EQ(qdb->pendingSystemDeletes[roles], std::vector<systemDeletion>{engineering});
     EXPECT_EQ(qbemu::log().size(), 4u);
 
     qbemu::clearLog();

@@ -85,6 +85,12 @@ TEST(PendingReads, ANewRecordKeepsOneLineAndReadsBackAsTheCacheHoldsValues) {
 
     f.write(id, 6, "second");
     EXPECT_EQ(f.chunks().at(0).text, "\"\",\"second\",\"2 hour\",\"<987>\"\r\n");
+    f.cached().clear();
+    ids.clear();
+    foldPendingIds(&f.table, ids);
+    EXPECT_EQ(ids, std::vector<int32_t>{id});
+    EXPECT_EQ(f.cell(id, 6), "second");
+    EXPECT_EQ(f.cell(id, 7), "7200000");
 
     // Deleted, it leaves no line; the purge of 5 stays.
     ASSERT_EQ(QDBDeleteRecord(&f.table), 0);

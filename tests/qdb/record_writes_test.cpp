@@ -158,12 +158,47 @@ TEST(PendingChanges, PseudoTablesNeverReachImportsOrPurges) {
     EXPECT_TRUE(hasPendingChanges(f.qdb));
 }
 
+// What joins the pending changes after a mark is taken back whole: lines of
+// a chunk that was there, new chunks and tables, deletions, system rows.
+TEST(PendingChanges, ARestoreTakesBackEverythingAfterTheMark) {
+    Fixture f;
+    QDB* qdb = f.qdb;
+    appendPendingLine(qdb, "bqa", {3, 6}, "\"1\",\"a\"\r\n", 1);
+    addPendingDelete(qdb, "bqa", 7);
+    qdb->pendingSystemDeletes["bqapp~fields"] = {{"", "", "", "6"}};
+    qdb->cache.tableCaches["bqa"].set(1, 6, "a");
+    const pendingMark mark = markPending(qdb);
+    const std::string text = qdb->pendingCSV["bqa"].chunks[0].text;
+
+    appendPendingLine(qdb, "bqa", {3, 6}, "\"2\",\"b\"\r\n", 2);
+    appendPendingLine(qdb, "bqa", {3, 7}, "\"2\",\"c\"\r\n", 2);
+    appendPendingLine(qdb, "bqb", {6}, "\"d\"\r\n", -1);
+    addPendingDelete(qdb, "bqa", 7);  // queued before the mark: stays
+    addPendingDelete(qdb, "bqa", 8);
+    addPendingDelete(qdb, "bqc", 9);
+    qdb->pendingSystemDeletes["bqapp~fields"].push_back({"", "", "", "7"});
+    qdb->pendingSystemDeletes["bqapp~usersroles"] = {{"57210434.cm5b", "10", "user", ""}};
+    restorePending(qdb, mark);
+
+    ASSERT_EQ(qdb->pendingCSV.size(), 1u);
+    ASSERT_EQ(qdb->pendingCSV["bqa"].chunks.size(), 1u);
+    EXPECT_EQ(qdb->pendingCSV["bqa"].chunks[0].text, text);
+    EXPECT_EQ(qdb->pendingCSV["bqa"].chunks[0].recordIds, std::vector<int>{1});
+    EXPECT_EQ(qdb->pendingDeletes, (std::map<std::string, std::set<int>>{{"bqa", {7}}}));
+    EXPECT_EQ(qdb->pendingSystemDeletes.size(), 1u);
+    EXPECT_EQ(qdb->pendingSystemDeletes["bqapp~fields"].size(), 1u);
+    // The records that hold values that will not be written are read again.
+    EXPECT_EQ(qdb->cache.tableCaches.count("bqa"), 0u);
+}
+
 TEST(CsvWriteCache, UserValuesTakeTheirImportForm) {
     Fixture f;
     f.qdb->cache.userNameById["55"] = "Ann Smith";
+    f.qdb->cache.userIdByName["Bob Jones"] = "56.bj";
     struct Case {
         const char* value;
         const char* imported;
+        bool listUser = false;
     } cases[] = {
         {"", ""},
         {"12345.ab7c", "<12345.ab7c>"},
@@ -173,11 +208,16 @@ TEST(CsvWriteCache, UserValuesTakeTheirImportForm) {
         {"12.AB", "12.AB"},
         {"ann@example.com", "ann@example.com"},
         {"Ann Smith", "<55>"},
-        {"Bob Jones", "Bob Jones"},
+        {"Bob Jones", "<56.bj>"},
+        {"Carl Doe", "Carl Doe"},
         {"Ann Smith;Bob Jones", "Ann Smith;Bob Jones"},
+        // A list-user field: each part alone, a known name as its bare id.
+        {"Ann Smith;Bob Jones", "55;56.bj", true},
+        {"12345.ab7c; ann@example.com ;Carl Doe;", "12345.ab7c;ann@example.com;Carl Doe", true},
+        {"Ann Smith", "55", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(makeUserFieldReadyForImport(f.qdb->cache, c.value), c.imported) << c.value;
+        EXPECT_EQ(makeUserFieldReadyForImport(f.qdb->cache, c.value, c.listUser), c.imported) << c.value;
 }
 
 TEST(CsvWriteCache, ValuesAreQuotedWithInnerQuotesDoubled) {
@@ -216,11 +256,19 @@ TEST(RecordWrites, SystemTableRowsAreDeletedOnlyWhereARequestCanDeleteThem) {
         f.session.stmt->serviceStatement = &service;
         f.table.dbid = std::string("bqapp~") + c.kind;
         f.qdb->cache.tableCaches[f.table.dbid].set(5, 6, "row");
+        f.qdb->cache.tableCaches[f.table.dbid].set(5, 2, "57210434.cm5b");
+        f.qdb->cache.tableCaches[f.table.dbid].set(5, 8, "10");
+        f.qdb->cache.tableCaches[f.table.dbid].set(5, 1, "user");
         f.table.reading.currentRecordId = 5;
         f.table.reading.positioned = true;
         EXPECT_EQ(QDBDeleteRecord(&f.table), c.queued ? 0 : 999) << c.kind;
         const std::string key = "bqapp~" + crushToLower(c.kind);
-        EXPECT_EQ(f.qdb->pendingSystemDeletes[key], c.queued ? std::set<int>{5} : std::set<int>{}) << c.kind;
+        // Queued by what the row names: the field id, or the member and role.
+        const systemDeletion named = key.ends_with("fields") ? systemDeletion{"", "", "", "5"}
+                                                             : systemDeletion{"57210434.cm5b", "10", "user", ""};
+        EXPECT_EQ(f.qdb->pendingSystemDeletes[key],
+                  c.queued ? std::vector<systemDeletion>{named} : std::vector<systemDeletion>{})
+            << c.kind;
         EXPECT_TRUE(f.qdb->pendingDeletes.empty()) << c.kind;
         // The row stays for the transaction end to read.
         EXPECT_TRUE(f.table.reading.positioned) << c.kind;

@@ -224,15 +224,18 @@ TEST_F(ParameterTest, DateTimeNodes) {
     EXPECT_EQ(set(t, SQL_C_DOUBLE, &date, 8), 1124);
 }
 
-TEST_F(ParameterTest, BadDateTextIsRecordedOnTheConnection) {
+// The driver's own refusal: its conversion code, the text in the detail, and
+// nothing recorded as a service error on the connection.
+TEST_F(ParameterTest, BadDateTextIsTheDriversOwnError) {
     QDB qdb(dbc);
     qdb.dbc = dbc;
     dbc->qdb = &qdb;
     SQLNODE* d = param(TLVX_DATE, SQL_TYPE_DATE);
-    EXPECT_EQ(set(d, SQL_C_CHAR, "abc", SQL_NTS), 999);
-    EXPECT_EQ(qdb.cache.state.errtext, "String to Date error");
-    EXPECT_EQ(qdb.cache.state.errdetail, "Cannot covert 'abc' to a Date.");
-    EXPECT_EQ(stmt->errorCode, 999);
+    const int code = set(d, SQL_C_CHAR, "abc", SQL_NTS);
+    EXPECT_GT(code, 1000);
+    EXPECT_EQ(stmt->errorDetail, "Cannot convert 'abc' to a Date.");
+    EXPECT_EQ(qdb.cache.state.errtext, "");
+    EXPECT_EQ(qdb.errorCode, 0);
     dbc->qdb = nullptr;
 }
 

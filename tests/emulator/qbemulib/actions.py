@@ -895,6 +895,11 @@ def _import_rows(text):
     return [row for row in csv.reader(io.StringIO(text, newline=""))]
 
 
+class _AddedRecord:
+    """A record an import adds, before it has one."""
+    record = None
+
+
 def a_importfromcsv(ctx):
     t, p = ctx.table, ctx.p
     ms_in_utc = _flag(ctx, "msInUTC", False)
@@ -955,8 +960,12 @@ def a_importfromcsv(ctx):
         for r in t.records.values():
             by_key.setdefault(t.stored_value(r, kf), r)
     # First pass: parse and match every row, so that a bad row writes nothing.
-    plan = []
+    # Each row's target is a stored record or a record this import adds; the
+    # key rule holds inside the import too, so a later row with the key value
+    # of a record the import adds updates that record.
+    plan = []  # (target, values, whether the row adds its target)
     claimed = {}
+    added_by_key = {}
     for n, row in enumerate(rows, 1):
         vals = {}
         for i, f in enumerate(cols):
@@ -982,10 +991,17 @@ def a_importfromcsv(ctx):
                                        % (n, key))
                 else:
                     target = by_key.get(vals[kf.id])
+                    if target is None:
+                        target = added_by_key.get(vals[kf.id])
             elif kf.id != 3 and not merge:
                 raise ApiError(50, "Row %d: the key field %d (%s) is empty." % (n, kf.id, kf.label))
-        plan.append((target, vals))
-    if any(tg is None for tg, _ in plan):
+        adds = target is None
+        if adds:
+            target = _AddedRecord()
+            if kcol is not None and kf.id != 3 and vals.get(kf.id, "") != "":
+                added_by_key[vals[kf.id]] = target
+        plan.append((target, vals, adds))
+    if any(adds for _, _, adds in plan):
         missing = [f for f in t.fields_sorted() if f.required and f.writable and f not in cols]
         if missing:
             raise ApiError(53, "", text="The following required fields are missing from your "
@@ -996,39 +1012,39 @@ def a_importfromcsv(ctx):
             continue
         owners = {t.stored_value(r, f): r for r in t.records.values()
                   if t.stored_value(r, f) != ""}
-        for target, vals in plan:
+        for target, vals, _ in plan:
             v = vals.get(f.id, "")
             if v == "":
                 continue
             other = claimed.get((f.id, v)) or owners.get(v)
-            if other is not None and other is not target and not (
-                    target is None and f is kf):
+            if other is not None and other is not target:
                 raise ApiError(51, "The value %s of the unique field %d (%s) is used twice." %
                                (v, f.id, f.label))
-            claimed[(f.id, v)] = target or object()
+            claimed[(f.id, v)] = target
     for f in t.fields_sorted():
         if f.required and f.writable and f in cols:
-            for n, (target, vals) in enumerate(plan, 1):
-                if target is None and vals.get(f.id, "") == "":
+            for n, (target, vals, adds) in enumerate(plan, 1):
+                if adds and vals.get(f.id, "") == "":
                     raise ApiError(50, "Row %d: the required field %d (%s) is empty." %
                                    (n, f.id, f.label))
-    if any(tg is None for tg, _ in plan):
+    if any(adds for _, _, adds in plan):
         require(ctx, "add")
-    if any(tg is not None for tg, _ in plan):
+    if any(not isinstance(tg, _AddedRecord) for tg, _, _ in plan):
         require(ctx, "modify")
     added = updated = unchanged = 0
     rid_xml = []
-    for target, vals in plan:
-        if target is None:
+    for target, vals, adds in plan:
+        if adds:
             rec = acc.Record(t.next_record_id, acc.now_ms(), ctx.uid)
             t.next_record_id += 1
             rec.values.update(vals)
             t.records[rec.rid] = rec
             _stamp(ctx, rec)
             rec.created = rec.modified
+            target.record = rec
             added += 1
         else:
-            rec = target
+            rec = target.record if isinstance(target, _AddedRecord) else target
             if all(rec.values.get(fid, "") == v for fid, v in vals.items()):
                 unchanged += 1
             else:
