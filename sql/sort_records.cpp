@@ -321,10 +321,7 @@ int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE* node, int& length, void*&
     return 0;
 }
 
-namespace {
-
-// A text longer than its key: the start of it and its number in the statement.
-bool appendLongKey(STMT* stmt, const SQLNODE* node, std::string& record, unsigned int width) {
+bool AppendLongText(STMT* stmt, const SQLNODE* node, std::string& record, unsigned int width) {
     if (node->valueType != TLVX_CHAR || node->isNull || !node->value.text || width <= LONG_KEY_DIGITS) return false;
     const size_t n = strnlen(node->value.text, static_cast<size_t>(width) + 1);
     if (n <= width) return false;
@@ -338,16 +335,24 @@ bool appendLongKey(STMT* stmt, const SQLNODE* node, std::string& record, unsigne
     std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(at->second % 100000000u));
     record.append(node->value.text, width - LONG_KEY_DIGITS);
     record.append(digits, LONG_KEY_DIGITS);
-    record.push_back(LONG_FLAG);
     return true;
 }
 
-}  // namespace
+const std::string* LongTextOf(STMT* stmt, const unsigned char* slot, unsigned int width) {
+    if (!stmt || width <= LONG_KEY_DIGITS || slot[width] != LONG_FLAG) return nullptr;
+    size_t number = 0;
+    for (unsigned int i = width - LONG_KEY_DIGITS; i < width; ++i) number = number * 10 + static_cast<size_t>(slot[i] - '0');
+    const auto& keys = stmt->execution.longKeys;
+    return number < keys.size() ? &keys[number] : nullptr;
+}
 
 int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width) {
     int rc = EvaluateExpression(stmt, node);
     if (rc) return rc;
-    if (appendLongKey(stmt, node, record, width)) return 0;
+    if (AppendLongText(stmt, node, record, width)) {
+        record.push_back(LONG_FLAG);
+        return 0;
+    }
     unsigned char text[32];
     unsigned int n = 0;
     const void* bytes = nullptr;
@@ -365,13 +370,11 @@ int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset
     if (!record.bytes || offset + length >= record.size) return 1046;
     const char* at = reinterpret_cast<const char*>(record.bytes) + offset;
     bool null;
-    if (at[length] == LONG_FLAG && node->valueType == TLVX_CHAR && stmt && length > LONG_KEY_DIGITS) {
-        size_t number = 0;
-        for (unsigned int i = length - LONG_KEY_DIGITS; i < length; ++i)
-            number = number * 10 + static_cast<size_t>(at[i] - '0');
-        if (number >= stmt->execution.longKeys.size()) return 1046;
+    if (at[length] == LONG_FLAG && node->valueType == TLVX_CHAR) {
+        const std::string* text = LongTextOf(stmt, reinterpret_cast<const unsigned char*>(at), length);
+        if (!text) return 1046;
         std::string& whole = stmt->execution.wholeTexts[node];
-        whole = stmt->execution.longKeys[number];
+        whole = *text;
         node->value.text = whole.data();
         node->isNull = 0;
         return 0;

@@ -158,6 +158,9 @@ TEST_F(GetDataE2E, LongValuesKeepTheirRowsUnderDistinctAndGroupBy) {
     ASSERT_EQ(2u, grouped.size());
     EXPECT_EQ((Rows{{name, "2"}, {name + "!", "1"}}), grouped);
     EXPECT_EQ(distinct.size(), query(std::string("SELECT DISTINCT {fn LCASE(Name)} FROM ") + SCRATCH).size());
+    // Aggregates over them compare and return them whole.
+    EXPECT_EQ((Rows{{name + "!", name, "2"}}),
+              query(std::string("SELECT MAX(Name), MIN(Name), COUNT(DISTINCT Name) FROM ") + SCRATCH));
 }
 
 TEST_F(GetDataE2E, EveryColumnReadsAsWideTheTextItReadsAsChar) {
