@@ -331,6 +331,7 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
 
     groupKeys keys;
     planGroupKeys(select, keys);
+    keys.grouping.data.longTexts = keys.order.data.longTexts = &stmt->execution.longKeys;
     SQLNODE* having = AsSelect(select).having;
     std::list<std::string> kept;
     int count = 0;

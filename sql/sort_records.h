@@ -47,6 +47,8 @@ struct SORT_DATA {
     uint16_t windowOffset = 0;
     std::vector<SORT_KEY> keys;
     uint16_t keyCount = 0;
+    // The statement's long texts (LONG_FLAG keys compare by them); null: by the key bytes.
+    const std::vector<std::string>* longTexts = nullptr;
     SORT_DATA() = default;
     SORT_DATA(const SORT_DATA&) = default;
     SORT_DATA& operator=(const SORT_DATA&) = default;

@@ -234,8 +234,11 @@ int sortRows(STMT* stmt, SQLNODE* select) {
         if (emptyInput) break;
     }
     const SelectNode& last = AsSelect(select);
-    if (!last.hasAggregates && !plan.keys.keys.empty())
-        first.rows->rows.sort(listSorter(sortBeforeGrouping(select, plan.keys)));
+    if (!last.hasAggregates && !plan.keys.keys.empty()) {
+        SORT_DATA keys = sortBeforeGrouping(select, plan.keys);
+        keys.longTexts = &stmt->execution.longKeys;
+        first.rows->rows.sort(listSorter(keys));
+    }
     first.rowCount = static_cast<int32_t>(first.rows->rows.size());
     first.distinctRows = 0;
     setCurrentRow(select, -1);
