@@ -205,6 +205,7 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
         });
     SORT_DATA keys;
     SortInstructions(instruction, &keys);
+    keys.longTexts = &stmt->execution.longKeys;
     records.sort(listSorter(keys));
     records.unique(listUniquer(keys));
     records.splice(records.end(), kept);

@@ -26,7 +26,7 @@ constexpr int SELECT_BYTES = 8;
 // Integers add exactly in a double up to 2^53.
 constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;
 
-bool holdsValue(unsigned char flag) { return flag == ' ' || flag == '1'; }
+bool holdsValue(unsigned char flag) { return flag == ' ' || flag == '1' || flag == LONG_FLAG; }
 bool knownFlag(unsigned char flag) { return holdsValue(flag) || flag == '0' || flag == 'N'; }
 
 double readDouble(const unsigned char* p) {
@@ -108,7 +108,7 @@ int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsign
     if (!holdsValue(g[width])) {
         // The group's first value.
         std::memcpy(g, p, width);
-        g[width] = ' ';
+        g[width] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
         if (a.aggregate == AGG_AVG) a.valueCount = 1.0;
         firstOfDistinct(aggregate, p);
         return TLVX_OK;
@@ -154,11 +154,19 @@ int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsign
     case TLVX_TIMESTAMP: {
         // Texts by the dialect's comparison (without regard to case), so that
         // MAX(x) is what ORDER BY x DESC puts first and WHERE x > ... agrees.
+        // A text longer than the slot compares whole.
+        auto whole = [&](const unsigned char* slot) {
+            const std::string* text = LongTextOf(stmt, slot, width);
+            return text ? *text : slotText(slot, width);
+        };
         const int c = type == TLVX_CHAR
-                          ? lstrcmp_pad(reinterpret_cast<const unsigned char*>(slotText(p, width).c_str()),
-                                        reinterpret_cast<const unsigned char*>(slotText(g, width).c_str()))
+                          ? lstrcmp_pad(reinterpret_cast<const unsigned char*>(whole(p).c_str()),
+                                        reinterpret_cast<const unsigned char*>(whole(g).c_str()))
                           : std::memcmp(p, g, width);
-        if ((a.aggregate == AGG_MAX && c > 0) || (a.aggregate == AGG_MIN && c < 0)) std::memcpy(g, p, width);
+        if ((a.aggregate == AGG_MAX && c > 0) || (a.aggregate == AGG_MIN && c < 0)) {
+            std::memcpy(g, p, width);
+            if (type == TLVX_CHAR) g[width] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
+        }
         if (a.aggregate == AGG_MAX || a.aggregate == AGG_MIN) return TLVX_OK;
         break;
     }
@@ -333,6 +341,7 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
 
     groupKeys keys;
     planGroupKeys(select, keys);
+    keys.grouping.data.longTexts = keys.order.data.longTexts = &stmt->execution.longKeys;
     std::list<std::string> kept;
     int count = 0;
 

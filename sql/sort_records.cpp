@@ -113,7 +113,21 @@ int compareDecimal(KeyView x, KeyView y) {
 
 bool isNullFlag(unsigned char flag) { return flag == NULL_FLAG || flag == '0'; }
 
-int compareUnordered(const SORT_KEY& key, const std::string& a, const std::string& b) {
+// A key's text as a comparison sees it: a long text whole, else the key bytes.
+KeyView textOfKey(const std::string& record, const SORT_KEY& key, bool isLong,
+                  const std::vector<std::string>& longTexts) {
+    KeyView bytes = viewOf(record, key.start, key.length);
+    if (!isLong || bytes.size < key.length || key.length <= LONG_KEY_DIGITS) return bytes;
+    size_t number = 0;
+    for (size_t i = key.length - LONG_KEY_DIGITS; i < key.length; ++i)
+        number = number * 10 + static_cast<size_t>(bytes.bytes[i] - '0');
+    if (number >= longTexts.size()) return bytes;
+    const std::string& text = longTexts[number];
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+int compareUnordered(const SORT_KEY& key, const std::string& a, const std::string& b,
+                     const std::vector<std::string>* longTexts = nullptr) {
     size_t flagAt = static_cast<size_t>(key.start) + key.length;
     if (key.flagged && flagAt < a.size() && flagAt < b.size()) {
         bool nullA = isNullFlag(static_cast<unsigned char>(a[flagAt]));
@@ -124,8 +138,14 @@ int compareUnordered(const SORT_KEY& key, const std::string& a, const std::strin
     KeyView x = viewOf(a, key.start, key.length);
     KeyView y = viewOf(b, key.start, key.length);
     if (key.flagged && key.type == 'C' && flagAt < a.size() && flagAt < b.size()) {
-        // A long text's number never makes it equal to a text that fits.
         const bool longA = a[flagAt] == LONG_FLAG, longB = b[flagAt] == LONG_FLAG;
+        if ((longA || longB) && longTexts) {
+            // Long texts compare whole; the same number is the same text.
+            if (longA && longB && std::memcmp(x.bytes, y.bytes, x.size) == 0 && x.size == y.size) return 0;
+            x = textOfKey(a, key, longA, *longTexts);
+            y = textOfKey(b, key, longB, *longTexts);
+        }
+        // A long text's number never makes it equal to a text that fits.
         if (longA != longB) {
             const int c = compareText(x, y);
             return c ? c : (longA ? 1 : -1);
@@ -215,8 +235,10 @@ int CompareSortKey(const SORT_KEY& key, const std::string& a, const std::string&
 }
 
 int compareRecordKeys(const SORT_DATA& data, const std::string& a, const std::string& b) {
-    for (const SORT_KEY& key : data.keys)
-        if (int c = CompareSortKey(key, a, b)) return c;
+    for (const SORT_KEY& key : data.keys) {
+        const int c = compareUnordered(key, a, b, data.longTexts);
+        if (c) return key.descending ? -c : c;
+    }
     return 0;
 }
 
@@ -227,7 +249,7 @@ bool listSorter::operator()(const std::string& a, const std::string& b) const {
 bool listUniquer::operator()(const std::string& a, const std::string& b) const {
     if (!data.keys.empty()) {
         for (const SORT_KEY& key : data.keys)
-            if (compareUnordered(key, a, b)) return false;
+            if (compareUnordered(key, a, b, data.longTexts)) return false;
         return true;
     }
     return compareBytes(viewOf(a, data.windowOffset, data.windowLength),
@@ -321,10 +343,7 @@ int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE* node, int& length, void*&
     return 0;
 }
 
-namespace {
-
-// A text longer than its key: the start of it and its number in the statement.
-bool appendLongKey(STMT* stmt, const SQLNODE* node, std::string& record, unsigned int width) {
+bool AppendLongText(STMT* stmt, const SQLNODE* node, std::string& record, unsigned int width) {
     if (node->valueType != TLVX_CHAR || node->isNull || !node->value.text || width <= LONG_KEY_DIGITS) return false;
     const size_t n = strnlen(node->value.text, static_cast<size_t>(width) + 1);
     if (n <= width) return false;
@@ -338,16 +357,24 @@ bool appendLongKey(STMT* stmt, const SQLNODE* node, std::string& record, unsigne
     std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(at->second % 100000000u));
     record.append(node->value.text, width - LONG_KEY_DIGITS);
     record.append(digits, LONG_KEY_DIGITS);
-    record.push_back(LONG_FLAG);
     return true;
 }
 
-}  // namespace
+const std::string* LongTextOf(STMT* stmt, const unsigned char* slot, unsigned int width) {
+    if (!stmt || width <= LONG_KEY_DIGITS || slot[width] != LONG_FLAG) return nullptr;
+    size_t number = 0;
+    for (unsigned int i = width - LONG_KEY_DIGITS; i < width; ++i) number = number * 10 + static_cast<size_t>(slot[i] - '0');
+    const auto& keys = stmt->execution.longKeys;
+    return number < keys.size() ? &keys[number] : nullptr;
+}
 
 int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width) {
     int rc = EvaluateExpression(stmt, node);
     if (rc) return rc;
-    if (appendLongKey(stmt, node, record, width)) return 0;
+    if (AppendLongText(stmt, node, record, width)) {
+        record.push_back(LONG_FLAG);
+        return 0;
+    }
     unsigned char text[32];
     unsigned int n = 0;
     const void* bytes = nullptr;
@@ -365,13 +392,11 @@ int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset
     if (!record.bytes || offset + length >= record.size) return 1046;
     const char* at = reinterpret_cast<const char*>(record.bytes) + offset;
     bool null;
-    if (at[length] == LONG_FLAG && node->valueType == TLVX_CHAR && stmt && length > LONG_KEY_DIGITS) {
-        size_t number = 0;
-        for (unsigned int i = length - LONG_KEY_DIGITS; i < length; ++i)
-            number = number * 10 + static_cast<size_t>(at[i] - '0');
-        if (number >= stmt->execution.longKeys.size()) return 1046;
+    if (at[length] == LONG_FLAG && node->valueType == TLVX_CHAR) {
+        const std::string* text = LongTextOf(stmt, reinterpret_cast<const unsigned char*>(at), length);
+        if (!text) return 1046;
         std::string& whole = stmt->execution.wholeTexts[node];
-        whole = stmt->execution.longKeys[number];
+        whole = *text;
         node->value.text = whole.data();
         node->isNull = 0;
         return 0;

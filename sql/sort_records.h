@@ -47,6 +47,8 @@ struct SORT_DATA {
     uint16_t windowOffset = 0;
     std::vector<SORT_KEY> keys;
     uint16_t keyCount = 0;
+    // The statement's long texts (LONG_FLAG keys compare by them); null: by the key bytes.
+    const std::vector<std::string>* longTexts = nullptr;
     SORT_DATA() = default;
     SORT_DATA(const SORT_DATA&) = default;
     SORT_DATA& operator=(const SORT_DATA&) = default;
@@ -101,6 +103,12 @@ int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, cons
 // Evaluates an expression of the current row and gives its key bytes as
 // `KeyBytes` does, cut to the key width of the node's type.
 int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE* node, int& length, void*& pointer, unsigned char* text);
+// A text value longer than `width` (more than LONG_KEY_DIGITS): appends
+// `width` bytes, its start and its number in the statement, and gives true;
+// the caller puts LONG_FLAG (or a COUNT_FLAG) after them. False for any other value.
+bool AppendLongText(STMT* stmt, const SQLNODE* node, std::string& record, unsigned int width);
+// The whole text of a key or slot of `width` bytes flagged LONG_FLAG; null otherwise.
+const std::string* LongTextOf(STMT* stmt, const unsigned char* slot, unsigned int width);
 // Evaluates the expression and appends its key form of `width` bytes (text
 // padded with blanks, bytes with zero bytes) and its NULL-flag byte to
 // `record`. 0 or a code.

@@ -80,9 +80,12 @@ int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInp
         if (int rc = EvaluateExpression(stmt, argument)) return rc;
     const bool null = emptyInput || (argument && argument->isNull);
     const size_t end = record.size() + width;
+    bool longText = false;
     auto text = [&](SQLNODE* node) {
         bool isText = node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC;
         if (!null && isText && !node->value.text) return 1046;
+        // A text longer than the slot is held whole by the statement.
+        if (!null && (longText = AppendLongText(stmt, node, record, width))) return 0;
         unsigned char area[32];
         unsigned int n = 0;
         const void* bytes = nullptr;
@@ -136,7 +139,7 @@ int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInp
     if (a.aggregate == AGG_COUNT)
         record.push_back(!emptyInput && !null ? COUNT_FLAG : NOT_NULL_FLAG);
     else
-        record.push_back(null ? NULL_FLAG : NOT_NULL_FLAG);
+        record.push_back(null ? NULL_FLAG : longText ? LONG_FLAG : NOT_NULL_FLAG);
     return 0;
 }
 
@@ -231,8 +234,11 @@ int sortRows(STMT* stmt, SQLNODE* select) {
         if (emptyInput) break;
     }
     const SelectNode& last = AsSelect(select);
-    if (!last.hasAggregates && !plan.keys.keys.empty())
-        first.rows->rows.sort(listSorter(sortBeforeGrouping(select, plan.keys)));
+    if (!last.hasAggregates && !plan.keys.keys.empty()) {
+        SORT_DATA keys = sortBeforeGrouping(select, plan.keys);
+        keys.longTexts = &stmt->execution.longKeys;
+        first.rows->rows.sort(listSorter(keys));
+    }
     first.rowCount = static_cast<int32_t>(first.rows->rows.size());
     first.distinctRows = 0;
     setCurrentRow(select, -1);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "convert/clock.h"
 #include "convert/return_string.h"
@@ -214,26 +215,35 @@ TEST(ConvertSqlToCTest, BinarySources) {
     EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, nullptr, SQL_C_SLONG, &target, 4, &length), CONV_OUT_OF_RANGE);
 }
 
+// One value of each fixed-size SQL type.
+struct Source {
+    SQLSMALLINT sqlType;
+    const void* source;
+    SQLLEN size;
+};
+
+const std::vector<Source>& fixedSizeSources() {
+    static const uint8_t bit = 1;
+    static const int32_t integer = 7;
+    static const int16_t small = -7;
+    static const float real = 1.5f;
+    static const double dbl = 2.5;
+    static const DATE_STRUCT date{2024, 1, 31};
+    static const TIME_STRUCT time{12, 30, 15};
+    static const TIMESTAMP_STRUCT stamp{2024, 1, 31, 12, 30, 15, 0};
+    static const std::vector<Source> sources = {
+        {SQL_BIT, &bit, 1},         {SQL_INTEGER, &integer, 4}, {SQL_SMALLINT, &small, 2},
+        {SQL_REAL, &real, 4},       {SQL_DOUBLE, &dbl, 8},      {SQL_TYPE_DATE, &date, 6},
+        {SQL_TYPE_TIME, &time, 6}, {SQL_TYPE_TIMESTAMP, &stamp, 16},
+    };
+    return sources;
+}
+
 // Fixed-size values read as binary: a buffer smaller than the value gets 22003
 // and not a byte; one that fits gets the value.
 TEST(ConvertSqlToCTest, FixedSizeValuesAsBinaryKeepToTheBuffer) {
-    const int32_t integer = 7;
-    const int16_t small = 7;
-    const float real = 1.5f;
-    const double dbl = 2.5;
-    const DATE_STRUCT date{2024, 1, 31};
-    const TIME_STRUCT time{12, 30, 15};
-    const TIMESTAMP_STRUCT stamp{2024, 1, 31, 12, 30, 15, 0};
-    struct Case {
-        SQLSMALLINT sqlType;
-        const void* source;
-        SQLLEN size;
-    } cases[] = {
-        {SQL_INTEGER, &integer, 4}, {SQL_SMALLINT, &small, 2}, {SQL_REAL, &real, 4},
-        {SQL_DOUBLE, &dbl, 8},      {SQL_TYPE_DATE, &date, 6}, {SQL_TYPE_TIME, &time, 6},
-        {SQL_TYPE_TIMESTAMP, &stamp, 16},
-    };
-    for (const Case& c : cases) {
+    for (const Source& c : fixedSizeSources()) {
+        if (c.sqlType == SQL_BIT) continue;
         unsigned char buffer[20];
         std::memset(buffer, 0xAB, sizeof buffer);
         SQLLEN length = -7;
@@ -277,31 +287,18 @@ TEST(ConvertSqlToCTest, WideReadsKeepToOddBuffers) {
 // Every SQL type reads as SQL_C_WCHAR: the UTF-16 form of its SQL_C_CHAR text,
 // cut by the same rules, and read in pieces with the same offsets.
 TEST(ConvertSqlToCTest, EveryTypeReadsAsWideTheTextItReadsAsChar) {
-    const uint8_t bit = 1;
-    const int16_t small = -12;
-    const int32_t integer = 2147483647;
-    const double dbl = 2.5;
     const unsigned char bytes[] = {0x1F, 0xA0};
-    const DATE_STRUCT date{2024, 2, 29};
-    const TIMESTAMP_STRUCT stamp{2024, 2, 29, 13, 5, 9, 0};
-    struct Case {
-        SQLSMALLINT sqlType;
-        const void* value;
-        SQLLEN length;
-    } cases[] = {
-        {SQL_BIT, &bit, 1},          {SQL_SMALLINT, &small, 2},     {SQL_INTEGER, &integer, 4},
-        {SQL_DOUBLE, &dbl, 8},       {SQL_BINARY, bytes, 2},        {SQL_TYPE_DATE, &date, 6},
-        {SQL_TYPE_TIMESTAMP, &stamp, 16},
-    };
-    for (const Case& c : cases) {
+    std::vector<Source> cases = fixedSizeSources();
+    cases.push_back({SQL_BINARY, bytes, 2});
+    for (const Source& c : cases) {
         SCOPED_TRACE(c.sqlType);
         char narrow[64];
         SQLLEN narrowLength = 0;
-        ASSERT_EQ(ConvertSqlToC(c.sqlType, false, c.value, c.length, nullptr, SQL_C_CHAR, narrow, sizeof narrow,
+        ASSERT_EQ(ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_CHAR, narrow, sizeof narrow,
                                 &narrowLength), 0);
         SQLWCHAR wide[64];
         SQLLEN wideLength = 0;
-        ASSERT_EQ(ConvertSqlToC(c.sqlType, false, c.value, c.length, nullptr, SQL_C_WCHAR, wide, sizeof wide,
+        ASSERT_EQ(ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_WCHAR, wide, sizeof wide,
                                 &wideLength), 0);
         EXPECT_EQ(wideLength, 2 * narrowLength);
         std::string back;
@@ -313,11 +310,11 @@ TEST(ConvertSqlToCTest, EveryTypeReadsAsWideTheTextItReadsAsChar) {
         for (int i = 0; i < 20; ++i) {
             SQLWCHAR piece[3] = {0x55, 0x55, 0x55};
             SQLLEN remaining = 0;
-            const int rc = ConvertSqlToC(c.sqlType, false, c.value, c.length, &offset, SQL_C_WCHAR, piece,
+            const int rc = ConvertSqlToC(c.sqlType, false, c.source, c.size, &offset, SQL_C_WCHAR, piece,
                                          sizeof piece, &remaining);
-            if (c.sqlType == SQL_DOUBLE) {  // a number is cut in its fraction only, and not read on
+            if (c.sqlType == SQL_DOUBLE || c.sqlType == SQL_REAL) {  // cut in its fraction only, not read on
                 EXPECT_EQ(rc, TLVX_ERR_TRUNCATED);
-                EXPECT_EQ(piece[0], u'2');
+                EXPECT_EQ(piece[0], static_cast<SQLWCHAR>(narrow[0]));
                 EXPECT_EQ(piece[1], 0);
                 pieces = narrow;
                 break;
@@ -332,6 +329,7 @@ TEST(ConvertSqlToCTest, EveryTypeReadsAsWideTheTextItReadsAsChar) {
     // Too small for anything but the terminator, and a NULL.
     SQLWCHAR one[1] = {0x55};
     SQLLEN length = 0;
+    const int32_t integer = 2147483647;
     EXPECT_EQ(ConvertSqlToC(SQL_INTEGER, false, &integer, 4, nullptr, SQL_C_WCHAR, one, sizeof one, &length),
               TLVX_ERR_TRUNCATED);
     EXPECT_EQ(one[0], 0);

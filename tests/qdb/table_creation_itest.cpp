@@ -63,7 +63,7 @@ TEST_F(TableCreationITest, CreatesTheTableAndItsColumns) {
     } columns[] = {
         {"Flag", "BIT", 0, 0, "checkbox", "", "", ""},
         {"Scan", "LONGVARBINARY", 0, 0, "file", "", "", ""},
-        {"Essay", "LONGVARCHAR", 0, 0, "text", "", "", ""},
+        {"Essay", "LONGVARCHAR", 0, 0, "text", "", "num_lines", "6"},  // multi-line: it reads back long
         {"Price", "NUMERIC", 12, 3, "float", "", "decimal_places", "3"},
         {"Count", "INTEGER", 0, 0, "float", "", "", ""},
         {"Ratio", "FLOAT", 0, 0, "float", "", "", ""},

@@ -158,6 +158,22 @@ TEST_F(GetDataE2E, LongValuesKeepTheirRowsUnderDistinctAndGroupBy) {
     ASSERT_EQ(2u, grouped.size());
     EXPECT_EQ((Rows{{name, "2"}, {name + "!", "1"}}), grouped);
     EXPECT_EQ(distinct.size(), query(std::string("SELECT DISTINCT {fn LCASE(Name)} FROM ") + SCRATCH).size());
+    // Aggregates over them compare and return them whole.
+    EXPECT_EQ((Rows{{name + "!", name, "2"}}),
+              query(std::string("SELECT MAX(Name), MIN(Name), COUNT(DISTINCT Name) FROM ") + SCRATCH));
+    // Sorted by the whole text: two values alike for their first 300 characters.
+    const std::string alike(300, 'p');
+    for (const char* tail : {"b", "a", "c"}) {
+        const std::string v = alike + tail;
+        SQLLEN length = static_cast<SQLLEN>(v.size());
+        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1000, 0,
+                                                (SQLPOINTER)v.data(), length, &length));
+        ASSERT_TRUE(SQL_SUCCEEDED(direct(std::string("INSERT INTO ") + SCRATCH + " (Code) VALUES (?)"))) << diag();
+        SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    }
+    const std::string sorted = std::string("SELECT Code FROM ") + SCRATCH + " WHERE Record_ID_ > 3 ORDER BY Code";
+    EXPECT_EQ((Rows{{alike + "a"}, {alike + "b"}, {alike + "c"}}), query(sorted));
+    EXPECT_EQ((Rows{{alike + "c"}, {alike + "b"}, {alike + "a"}}), query(sorted + " DESC"));
 }
 
 TEST_F(GetDataE2E, EveryColumnReadsAsWideTheTextItReadsAsChar) {

@@ -54,6 +54,8 @@ class LongTextTest(unittest.TestCase):
         rows = self.cur.execute("SELECT Name, COUNT(*) FROM %s GROUP BY Name" % SCRATCH).fetchall()
         self.assertEqual(sorted((r[0], r[1]) for r in rows), sorted([(SINGLE, 2), (SINGLE + "!", 1)]))
         self.assertEqual(len(self.column("SELECT DISTINCT {fn RTRIM(Name)} FROM %s" % SCRATCH)), 2)
+        self.assertEqual(tuple(self.cur.execute("SELECT MAX(Name), MIN(Name) FROM %s" % SCRATCH).fetchone()),
+                         (SINGLE + "!", SINGLE))
 
 
 if __name__ == "__main__":
