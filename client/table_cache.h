@@ -87,6 +87,8 @@ private:
         uint32_t length;
     };
 
+    using indexEntry = std::pair<int32_t, uint32_t>;  // (rid, row)
+
     static constexpr uint16_t narrowAbsent = 0x8000;
     static constexpr uint32_t wideAbsent = 0x80000000u;
 
@@ -103,7 +105,9 @@ private:
     row startRow(int rid, uint32_t text, int slots, size_t total);
     void pushEntry(const row& r, bool present, uint32_t end);
     void retire(row& r);
-    void insertIndex(std::vector<std::pair<int32_t, uint32_t>>& added);
+    void insertIndex(std::vector<indexEntry>& added);
+    // The index entry of `rid`, or null.
+    const indexEntry* entryOf(int rid) const;
     void compactIfWasteful();
     void checkArena(size_t more) const;
 
@@ -111,9 +115,16 @@ private:
     std::vector<uint16_t> narrow;
     std::vector<uint32_t> wide;
     std::vector<row> rows;
-    std::vector<std::pair<int32_t, uint32_t>> index;  // (rid, row), sorted by rid
+    std::vector<indexEntry> index;  // ids above 0, ascending
+    // Ids of 0 and below (the temporary ids of new records, each one below
+    // the last), descending: a new record's entry goes at the end.
+    std::vector<indexEntry> below;
+    // Where the last look-up found its id: reads go record by record.
+    mutable size_t lastFound = 0;
     std::vector<int32_t> slotFids;                    // slot -> field id
     std::vector<std::pair<int32_t, uint32_t>> fidSlots;  // (fid, slot), sorted by fid
+    std::vector<int32_t> slotByFid;                      // fid -> slot or -1, for fids below directFids
+    static constexpr int directFids = 4096;
     size_t liveText = 0;
     size_t deadText = 0;
 
