@@ -233,6 +233,9 @@ private:
         bool joined = false;  // the text so far is in `pending`
         char decoded[4];
         while (p < end) {
+            while (classes.of[static_cast<unsigned char>(*p)] == plain && ++p < end) {
+            }
+            if (p == end) break;
             const unsigned char c = static_cast<unsigned char>(*p);
             switch (classes.of[c]) {
             case plain: ++p; continue;
@@ -379,6 +382,14 @@ private:
         attributeAt.push_back(attributes.size());
         char decoded[4];
         while (p < end && *p != quote) {
+            const char* run = p;
+            while (p < end && *p != quote && classes.of[static_cast<unsigned char>(*p)] == plain && *p != '\t' &&
+                   *p != '\n')
+                ++p;
+            if (p > run) {
+                attributes.append(run, static_cast<size_t>(p - run));
+                continue;
+            }
             const unsigned char c = static_cast<unsigned char>(*p);
             // Raw tabs and line ends would be normalised: left to expat.
             if (c == '<' || c == '\t' || c == '\n' || c == '\r') return false;
