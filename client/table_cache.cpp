@@ -135,9 +135,40 @@ std::map<int, std::string> qdbTableCache::fields(int rid) const {
     return out;
 }
 
-void qdbTableCache::checkArena(size_t more) const {
+void qdbTableCache::roomInArena(size_t more) {
     // Offsets are 32-bit: a table's cached text stays below 4 GiB.
     if (arena.size() + more >= 0xFFFFFFF0u) throw std::bad_alloc();
+    if (arena.size() + more <= arena.capacity()) return;
+    // A fresh string reserves what it is asked; a growing one would double.
+    std::string bigger;
+    bigger.reserve(std::max(arena.size() + more, arena.size() + arena.size() / 4 + 4096));
+    bigger.append(arena);
+    arena.swap(bigger);
+}
+
+void qdbTableCache::roomForEntries(size_t slots, bool wideEntries) {
+    auto grow = [slots](auto& entries) {
+        if (entries.size() + slots > entries.capacity())
+            entries.reserve(std::max(entries.size() + slots, entries.size() + entries.size() / 4 + 1024));
+    };
+    if (wideEntries) grow(wide);
+    else grow(narrow);
+}
+
+void qdbTableCache::expectRecords(size_t records) {
+    const size_t held = rows.size();
+    if (held == 0 || records <= held) return;
+    const size_t more = records - held;
+    const auto ahead = [&](size_t now) { return now + now / held * more + now / held * more / 16; };
+    if (ahead(arena.size()) < 0xFFFFFFF0u && ahead(arena.size()) > arena.capacity()) {
+        std::string bigger;
+        bigger.reserve(ahead(arena.size()));
+        bigger.append(arena);
+        arena.swap(bigger);
+    }
+    if (ahead(narrow.size()) > narrow.capacity()) narrow.reserve(ahead(narrow.size()));
+    if (records > rows.capacity()) rows.reserve(records);
+    if (records > index.capacity()) index.reserve(records);
 }
 
 qdbTableCache::row qdbTableCache::writeRow(int rid, const std::vector<std::pair<int, std::string_view>>& cells) {
@@ -147,7 +178,7 @@ qdbTableCache::row qdbTableCache::writeRow(int rid, const std::vector<std::pair<
         total += text.size();
         slots = std::max(slots, slot + 1);
     }
-    checkArena(total);
+    roomInArena(total);
     if (slots > 0xFFFF) throw std::bad_alloc();
     row r = startRow(rid, static_cast<uint32_t>(arena.size()), slots, total);
     uint32_t end = 0;
@@ -172,6 +203,7 @@ qdbTableCache::row qdbTableCache::startRow(int rid, uint32_t text, int slots, si
     r.cellCount = static_cast<uint16_t>(slots);
     r.wide = total >= narrowAbsent;
     r.live = 1;
+    roomForEntries(static_cast<size_t>(slots), r.wide);
     r.cells = static_cast<uint32_t>(r.wide ? wide.size() : narrow.size());
     return r;
 }
@@ -297,7 +329,7 @@ void qdbTableCache::beginCell(int fid) {
 
 void qdbTableCache::appendCell(const char* text, size_t length) {
     if (!cellOpen) return;
-    checkArena(length);
+    roomInArena(length);
     arena.append(text, length);
     openCells.back().length += static_cast<uint32_t>(length);
 }

@@ -67,6 +67,9 @@ public:
 
     // Gives back the spare room of a finished load (a table read whole).
     void shrinkToFit();
+    // Makes room at once for `records` records in all, of the size of those
+    // cached (a pass that knows how many its pages will bring).
+    void expectRecords(size_t records);
 
     // --- measuring
     size_t textBytes() const { return liveText; }
@@ -109,7 +112,10 @@ private:
     // The index entry of `rid`, or null.
     const indexEntry* entryOf(int rid) const;
     void compactIfWasteful();
-    void checkArena(size_t more) const;
+    // Makes room for `more` bytes of text (below 4 GiB in all); the arena
+    // and the entries grow by a quarter, not by doubling.
+    void roomInArena(size_t more);
+    void roomForEntries(size_t slots, bool wideEntries);
 
     std::string arena;
     std::vector<uint16_t> narrow;

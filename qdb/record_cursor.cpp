@@ -251,6 +251,8 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
             missing.clear();
         }
     }
+    // The first page of a pass through many: room for the pages to come at once.
+    if (r.windowStart == 0 && end < n) records.expectRecords(records.size() + (n - end));
     r.chunkPosition += static_cast<uint64_t>(std::max<int64_t>(r.chunkSize, 1));
     return 0;
 }

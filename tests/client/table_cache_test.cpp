@@ -135,4 +135,43 @@ TEST(TableCache, NewRecordsBelowLoadedOnesKeepEveryIdInOrder) {
     EXPECT_EQ(cellOf(cache, 8, 3), "8");
 }
 
+std::string cellText(int rid, int fid) {
+    std::string digits = std::to_string(rid * 31 + fid);
+    return "v" + std::string(8 - digits.size(), '0') + digits;
+}
+
+// Pages of `perPage` records of 20 cells of 9 bytes, as a pass loads them.
+void loadPages(qdbTableCache& cache, int first, int pages, int perPage) {
+    for (int page = 0; page < pages; ++page) {
+        for (int i = 0; i < perPage; ++i) {
+            const int rid = first + page * perPage + i;
+            std::vector<std::pair<int, std::string>> cells;
+            for (int fid = 6; fid < 26; ++fid) cells.emplace_back(fid, cellText(rid, fid));
+            load(cache, rid, cells);
+        }
+        cache.commitLoad();
+    }
+}
+
+TEST(TableCache, AFillGrowsByAQuarterOrAtOnceWhenThePassKnowsItsSize) {
+    // 12,250 records: 2.2 MB of text, just past where doubling would have
+    // reached 3.9 MB of room.
+    qdbTableCache growing;
+    loadPages(growing, 1, 25, 490);
+    const size_t grown = growing.memoryBytes();
+    qdbTableCache fitted = growing;
+    fitted.shrinkToFit();
+    EXPECT_LE(grown, fitted.memoryBytes() + fitted.memoryBytes() / 3);
+
+    qdbTableCache told;
+    loadPages(told, 1, 1, 490);
+    told.expectRecords(12250);
+    const size_t reserved = told.memoryBytes();
+    loadPages(told, 491, 24, 490);
+    EXPECT_EQ(told.memoryBytes(), reserved);  // the pages to come found their room
+    EXPECT_EQ(told.size(), 12250u);
+    EXPECT_EQ(cellOf(told, 12250, 25), cellText(12250, 25));
+    EXPECT_LE(reserved, fitted.memoryBytes() + fitted.memoryBytes() / 6);
+}
+
 }  // namespace
