@@ -11,7 +11,6 @@
 
 #include "base/constants.h"
 #include "client/quickbase_client.h"
-#include "client/record_reply.h"
 #include "tests/client/reply_events.h"
 #include "tests/client/xml_feed.h"
 #include "tests/support/emulator.h"
@@ -61,24 +60,13 @@ TEST_F(RecordPagesTest, EveryLayoutIsReadLinearlyWithExpatsCells) {
                 replyEvents events;
                 EXPECT_TRUE(scannerEvents(st.rawResponse, events));
 
-                qdbTableCache byExpat;
-                std::map<std::string, std::string> nameById, idByName;
-                std::string code, text, detail, ticket;
-                tableCacheExpatUserInfo info;
-                info.errcode = &code;
-                info.errtext = &text;
-                info.errdetail = &detail;
-                info.ticket = &ticket;
-                info.tableCache = &byExpat;
-                info.userNameById = &nameById;
-                info.userIdByName = &idByName;
-                ASSERT_TRUE(feedXml(st.rawResponse, &info, startElementTableCache, endElementTableCache,
+                recordTarget byExpat;
+                ASSERT_TRUE(feedXml(st.rawResponse, &byExpat.info, startElementTableCache, endElementTableCache,
                                     characterHandlerTableCache, 4096));
-                byExpat.commitLoad();
-                EXPECT_EQ(cellsOf(cache), cellsOf(byExpat));
+                EXPECT_EQ(cellsOf(cache), byExpat.cells());
                 if (structured) {
-                    EXPECT_FALSE(nameById.empty() && dbid == std::string(kTasks));
-                    for (const auto& [id, name] : nameById) EXPECT_EQ(client->userNameById[id], name);
+                    EXPECT_FALSE(byExpat.nameById.empty() && dbid == std::string(kTasks));
+                    for (const auto& [id, name] : byExpat.nameById) EXPECT_EQ(client->userNameById[id], name);
                 }
             }
         }

@@ -3,11 +3,8 @@
 // outside the reader's subset is declined (expat then judges it).
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
-#include "client/record_reply.h"
-#include "client/table_cache.h"
 #include "tests/client/reply_events.h"
 #include "tests/client/xml_feed.h"
 
@@ -17,29 +14,6 @@ const std::string head = "<?xml version=\"1.0\" ?>\r\n<qdbapi>\r\n\t<action>API_
                          "\t<errcode>0</errcode>\r\n\t<errtext>No error</errtext>\r\n";
 
 std::string reply(const std::string& body) { return head + body + "</qdbapi>\r\n"; }
-
-// The cells the record handlers fill from one reader, by record id.
-struct filled {
-    qdbTableCache cache;
-    std::map<std::string, std::string> nameById, idByName;
-    std::string errcode, errtext, errdetail, ticket;
-    tableCacheExpatUserInfo info;
-    filled() {
-        info.errcode = &errcode;
-        info.errtext = &errtext;
-        info.errdetail = &errdetail;
-        info.ticket = &ticket;
-        info.tableCache = &cache;
-        info.userNameById = &nameById;
-        info.userIdByName = &idByName;
-    }
-    std::map<int, std::map<int, std::string>> cells() {
-        cache.commitLoad();
-        std::map<int, std::map<int, std::string>> out;
-        for (int rid : cache.ids()) out[rid] = cache.fields(rid);
-        return out;
-    }
-};
 
 }  // namespace
 
@@ -69,19 +43,16 @@ TEST(RecordScanner, TakesTheServicesRepliesWithExpatsEventsAndCells) {
         ASSERT_TRUE(scannerEvents(xml, fromScanner)) << xml;
         EXPECT_EQ(fromScanner.log, fromExpat.log);
 
-        filled byExpat, byScanner;
+        recordTarget byExpat, byScanner;
         ASSERT_TRUE(feedXml(xml, &byExpat.info, startElementTableCache, endElementTableCache,
                             characterHandlerTableCache));
-        ASSERT_TRUE(scanWholeReply(xml, scanHandlers{&byScanner.info, startElementTableCache, endElementTableCache,
-                                                     characterHandlerTableCache}));
+        ASSERT_TRUE(scanWholeReply(xml, byScanner.handlers()));
         EXPECT_EQ(byScanner.cells(), byExpat.cells());
         EXPECT_EQ(byScanner.nameById, byExpat.nameById);
-        EXPECT_EQ(byScanner.errcode + "|" + byScanner.errtext + "|" + byScanner.errdetail,
-                  byExpat.errcode + "|" + byExpat.errtext + "|" + byExpat.errdetail);
+        EXPECT_EQ(byScanner.said(), byExpat.said());
     }
-    filled structured;
-    ASSERT_TRUE(scanWholeReply(cases[1], scanHandlers{&structured.info, startElementTableCache, endElementTableCache,
-                                                      characterHandlerTableCache}));
+    recordTarget structured;
+    ASSERT_TRUE(scanWholeReply(cases[1], structured.handlers()));
     auto cells = structured.cells();
     EXPECT_EQ(cells[4][9], "1.2.");
     EXPECT_EQ(cells[4][10], "<>\"'\xC3\xA9\rx");

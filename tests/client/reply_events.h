@@ -1,15 +1,19 @@
 // The events a reader hands the reply handlers, written down as one text, so
 // that the linear reader and expat can be compared on the same bytes: each
 // start tag with its attributes, each end tag, and the text between tags
-// joined (readers may hand out one text in any number of pieces).
+// joined (readers may hand out one text in any number of pieces). And the
+// record reply handlers bound to a cache of their own, to compare the cells.
 #pragma once
 
 #include <expat.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 
+#include "client/record_reply.h"
 #include "client/record_scanner.h"
+#include "client/table_cache.h"
 
 struct replyEvents {
     std::string log;
@@ -57,3 +61,35 @@ inline bool scannerEvents(std::string_view document, replyEvents& events) {
     events.flush();
     return ok;
 }
+
+// The record reply handlers with their own cache, user names and error texts.
+struct recordTarget {
+    qdbTableCache cache;
+    std::map<std::string, std::string> nameById, idByName;
+    std::string errcode, errtext, errdetail, ticket;
+    tableCacheExpatUserInfo info;
+
+    recordTarget() {
+        info.errcode = &errcode;
+        info.errtext = &errtext;
+        info.errdetail = &errdetail;
+        info.ticket = &ticket;
+        info.tableCache = &cache;
+        info.userNameById = &nameById;
+        info.userIdByName = &idByName;
+    }
+    recordTarget(const recordTarget&) = delete;
+    recordTarget& operator=(const recordTarget&) = delete;
+
+    scanHandlers handlers() {
+        return scanHandlers{&info, startElementTableCache, endElementTableCache, characterHandlerTableCache};
+    }
+    // The cells by record id, once the load is committed.
+    std::map<int, std::map<int, std::string>> cells() {
+        cache.commitLoad();
+        std::map<int, std::map<int, std::string>> out;
+        for (int rid : cache.ids()) out[rid] = cache.fields(rid);
+        return out;
+    }
+    std::string said() const { return errcode + "|" + errtext + "|" + errdetail + "|" + ticket + "|" + info.rejected; }
+};

@@ -8,43 +8,22 @@
 #include <string>
 #include <string_view>
 
-#include "client/record_reply.h"
-#include "client/table_cache.h"
 #include "tests/client/reply_events.h"
 #include "tests/client/xml_feed.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
-struct filled {
-    qdbTableCache cache;
-    std::map<std::string, std::string> nameById, idByName;
-    std::string errcode, errtext, errdetail, ticket;
-    tableCacheExpatUserInfo info;
-    bool parsed = false;
-    filled() {
-        info.errcode = &errcode;
-        info.errtext = &errtext;
-        info.errdetail = &errdetail;
-        info.ticket = &ticket;
-        info.tableCache = &cache;
-        info.userNameById = &nameById;
-        info.userIdByName = &idByName;
-    }
-    void expat(const std::string& xml) {
-        parsed = feedXml(xml, &info, startElementTableCache, endElementTableCache, characterHandlerTableCache,
-                         xml.size() + 1);
-    }
-    // What a caller keeps: the cells of a good reply that no check refused.
-    std::map<int, std::map<int, std::string>> kept() {
-        std::map<int, std::map<int, std::string>> out;
-        if (!parsed || !info.rejected.empty()) return out;
-        cache.commitLoad();
-        for (int rid : cache.ids()) out[rid] = cache.fields(rid);
-        return out;
-    }
-    std::string said() const { return errcode + "|" + errtext + "|" + errdetail + "|" + ticket + "|" + info.rejected; }
-};
+// What a caller keeps of a read: the cells of a good reply no check refused.
+std::map<int, std::map<int, std::string>> kept(recordTarget& target, bool parsed) {
+    if (!parsed || !target.info.rejected.empty()) return {};
+    return target.cells();
+}
+
+bool expatReads(recordTarget& target, const std::string& xml) {
+    return feedXml(xml, &target.info, startElementTableCache, endElementTableCache, characterHandlerTableCache,
+                   xml.size() + 1);
+}
 
 }  // namespace
 
@@ -58,19 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(fromScanner.log == fromExpat.log);
     }
 
-    filled alone, fast;
-    alone.expat(xml);
-    fast.parsed = scanWholeReply(xml, scanHandlers{&fast.info, startElementTableCache, endElementTableCache,
-                                                   characterHandlerTableCache});
-    if (!fast.parsed) {
+    recordTarget alone, fast;
+    const bool aloneParsed = expatReads(alone, xml);
+    bool fastParsed = scanWholeReply(xml, fast.handlers());
+    if (!fastParsed) {
         restartTableCache(&fast.info);
-        fast.expat(xml);
+        fastParsed = expatReads(fast, xml);
     }
-    FUZZ_CHECK(fast.parsed == alone.parsed);
-    if (alone.parsed) {
+    FUZZ_CHECK(fastParsed == aloneParsed);
+    if (aloneParsed) {
         FUZZ_CHECK(fast.said() == alone.said());
         FUZZ_CHECK(fast.nameById == alone.nameById);
     }
-    FUZZ_CHECK(fast.kept() == alone.kept());
+    FUZZ_CHECK(kept(fast, fastParsed) == kept(alone, aloneParsed));
     return 0;
 }

@@ -53,6 +53,15 @@ std::string reply(size_t& cellBytes) {
     return xml;
 }
 
+// The record handler filling `cache`, its error texts into `texts`.
+void bind(tableCacheExpatUserInfo& info, qdbTableCache& cache, std::string (&texts)[4]) {
+    info.errcode = &texts[0];
+    info.errtext = &texts[1];
+    info.errdetail = &texts[2];
+    info.ticket = &texts[3];
+    info.tableCache = &cache;
+}
+
 void noStart(void*, const char*, const char**) {}
 void noEnd(void*, const char*) {}
 void noText(void*, const char*, int) {}
@@ -86,13 +95,9 @@ int main() {
             XML_SetCharacterDataHandler(p, noText);
         }));
         qdbTableCache cache;
-        std::string code, errtext, detail, ticket;
+        std::string texts[4];
         tableCacheExpatUserInfo info;
-        info.errcode = &code;
-        info.errtext = &errtext;
-        info.errdetail = &detail;
-        info.ticket = &ticket;
-        info.tableCache = &cache;
+        bind(info, cache, texts);
         double handler = feed(xml, [&](XML_Parser p) {
             XML_SetUserData(p, &info);
             XML_SetElementHandler(p, startElementTableCache, endElementTableCache);
@@ -106,11 +111,7 @@ int main() {
         {
             qdbTableCache linear;
             tableCacheExpatUserInfo scanned;
-            scanned.errcode = &code;
-            scanned.errtext = &errtext;
-            scanned.errdetail = &detail;
-            scanned.ticket = &ticket;
-            scanned.tableCache = &linear;
+            bind(scanned, linear, texts);
             auto begin = std::chrono::steady_clock::now();
             if (!scanWholeReply(xml, scanHandlers{&scanned, startElementTableCache, endElementTableCache,
                                                   characterHandlerTableCache}))
