@@ -239,9 +239,9 @@ void QuickBaseClient::PostParseWholeXML(requestState& st, const std::string& id,
         XML_SetUserData(parser.handle, &watch);
         // Fed as the transfer would, so that a fault before the end is told
         // as the transfer tells it, and a reply left open at the end as 1003.
-        constexpr size_t piece = size_t{1} << 30;
-        for (size_t at = 0; at < body.size() && !parser.failed; at += piece) {
-            const size_t bytes = std::min(piece, body.size() - at);
+        constexpr size_t chunk = size_t{1} << 30;
+        for (size_t at = 0; at < body.size() && !parser.failed; at += chunk) {
+            const size_t bytes = std::min(chunk, body.size() - at);
             if (XML_Parse(parser.handle, body.data() + at, static_cast<int>(bytes), 0) == XML_STATUS_ERROR) {
                 parser.failed = true;
                 qbc::setError(st, QDB_ERROR_HTTP, "HTTP error",

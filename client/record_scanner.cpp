@@ -226,7 +226,7 @@ private:
         if (length && h.chars) h.chars(h.userData, text, static_cast<int>(length));
     }
 
-    // Text up to the next markup, handed out in one piece; false when
+    // Text up to the next markup, handed out in one call; false when
     // declined or at the end.
     bool content() {
         const char* run = p;

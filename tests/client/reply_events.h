@@ -1,7 +1,7 @@
 // The events a reader hands the reply handlers, written down as one text, so
 // that the linear reader and expat can be compared on the same bytes: each
 // start tag with its attributes, each end tag, and the text between tags
-// joined (readers may hand out one text in any number of pieces). And the
+// joined (readers may hand out one text over any number of calls). And the
 // record reply handlers bound to a cache of their own, to compare the cells.
 #pragma once
 
