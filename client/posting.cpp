@@ -5,11 +5,13 @@
 #include "base/hex_text.h"
 #include "client/posting.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
 #include "client/client_util.h"
 #include "client/quickbase_client.h"
+#include "client/record_scanner.h"
 
 namespace {
 
@@ -205,6 +207,54 @@ void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path
     if (transferred && st.errcode != QDB_ERROR_XML_PARSING) judgeEnvelope(st, watch);
     st.parser = nullptr;
     transport.logRequest(st, secretValues());
+}
+
+void QuickBaseClient::PostParseWholeXML(requestState& st, const std::string& id, const std::string& action,
+                                        void* userData, XML_StartElementHandler start,
+                                        XML_EndElementHandler end, XML_CharacterDataHandler chars,
+                                        void (*restart)(void*)) {
+    st.errcode.clear();
+    APIPostQDBAPI(st, apiPath(id, action));
+    std::string body;
+    body.reserve(wholeReplyHint);
+    startTransfer(st);
+    bool transferred = transport.perform(st, curlStringResponseCallback, &body);
+    wholeReplyHint = std::min(std::max(wholeReplyHint, body.size() + body.size() / 8), size_t{8} << 20);
+    if (st.keepRawResponse) st.rawResponse.append(body);
+    envelopeWatch watch{userData, start, end, chars};
+    XMLParser parser(nullptr);
+    XMLParser* completed = nullptr;
+    const bool scanned = transferred && isSuccessStatus(st.httpStatus) &&
+                         scanWholeReply(body, scanHandlers{&watch, watchStart, watchEnd, watchChars});
+    if (transferred && !scanned) {
+        restart(userData);
+        watch = envelopeWatch{userData, start, end, chars};
+        if (!parser.handle) {
+            st.errcode = QDB_ERROR_XML_PARSING;
+            st.errdetail = "Could not allocate memory for the parser.";
+            return;
+        }
+        XML_SetElementHandler(parser.handle, watchStart, watchEnd);
+        XML_SetCharacterDataHandler(parser.handle, watchChars);
+        XML_SetUserData(parser.handle, &watch);
+        // Fed as the transfer would, so that a fault before the end is told
+        // as the transfer tells it, and a reply left open at the end as 1003.
+        constexpr size_t chunk = size_t{1} << 30;
+        for (size_t at = 0; at < body.size() && !parser.failed; at += chunk) {
+            const size_t bytes = std::min(chunk, body.size() - at);
+            if (XML_Parse(parser.handle, body.data() + at, static_cast<int>(bytes), 0) == XML_STATUS_ERROR) {
+                parser.failed = true;
+                qbc::setError(st, QDB_ERROR_HTTP, "HTTP error",
+                              std::string("curl error: ") + curl_easy_strerror(CURLE_WRITE_ERROR) +
+                                  parseFailure(parser.handle));
+            }
+        }
+        transferred = !parser.failed;
+        if (transferred) completed = &parser;
+    }
+    judgeXmlReply(st, completed, transport.server);
+    if (transferred && st.errcode != QDB_ERROR_XML_PARSING) judgeEnvelope(st, watch);
+    transport.logRequest(st);
 }
 
 int QuickBaseClient::APIPostQDBAPI(requestState& st, const std::string& path) {

@@ -68,6 +68,14 @@ struct QuickBaseClient {
     void PostParsePathXML(requestState& state, const std::string& path, void* userData,
                           XML_StartElementHandler start, XML_EndElementHandler end,
                           XML_CharacterDataHandler chars);
+    // As PostParseXML, but the reply is taken whole and read after the
+    // transfer: by the linear reader when it takes the reply, else by expat,
+    // after `restart(userData)` undoes what the reader handed the handlers. A
+    // reply expat refuses gives the diagnostic a refusal during the transfer
+    // gives.
+    void PostParseWholeXML(requestState& state, const std::string& id, const std::string& action,
+                           void* userData, XML_StartElementHandler start, XML_EndElementHandler end,
+                           XML_CharacterDataHandler chars, void (*restart)(void*));
     int APIPostQDBAPI(requestState& state, const std::string& path);
     int APINoXMLParsePost(requestState& state, const std::string& path, std::ostream& target);
     int getResponseStream(requestState& state, const std::string& path);
@@ -195,6 +203,8 @@ struct QuickBaseClient {
     static std::string crushToLower(const std::string& text);
 
 private:
+    // Room to reserve for the next whole reply: the largest page so far, up to 8 MiB.
+    size_t wholeReplyHint = 64 * 1024;
     // Runs a prepared request whose reply is not XML: the body goes to `write`
     // only while the status is 2xx; a non-2xx status is a failure. True on success.
     bool receiveRaw(requestState& state, curl_write_callback write, void* writeData);

@@ -38,8 +38,8 @@ void QuickBaseClient::loadRecordMap(requestState& st, const std::string& dbid, s
     info.askedFids = anyField ? nullptr : &asked;
     info.userNameById = &userNameById;
     info.userIdByName = &userIdByName;
-    PostParseXML(st, dbid, "API_DoQuery", &info, startElementTableCache, endElementTableCache,
-                 characterHandlerTableCache);
+    PostParseWholeXML(st, dbid, "API_DoQuery", &info, startElementTableCache, endElementTableCache,
+                      characterHandlerTableCache, restartTableCache);
     if (st.errcode == QDB_NO_ERROR && !info.rejected.empty())
         qbc::setError(st, QDB_ERROR_XML_PARSING, "Unexpected record reply.",
                       "The reply to API_DoQuery holds " + info.rejected + ".");

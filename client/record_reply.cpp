@@ -12,6 +12,18 @@
 
 #include "client/client_util.h"
 
+bool tableCacheExpatUserInfo::asked(int fid) {
+    if (!askedTableMade) {
+        askedTableMade = true;
+        if (!askedFids->empty() && *askedFids->begin() >= 0 && *askedFids->rbegin() < 65536) {
+            askedTable.assign(static_cast<size_t>(*askedFids->rbegin()) + 1, 0);
+            for (int id : *askedFids) askedTable[static_cast<size_t>(id)] = 1;
+        }
+    }
+    if (askedTable.empty()) return askedFids->count(fid) != 0;
+    return fid >= 0 && static_cast<size_t>(fid) < askedTable.size() && askedTable[static_cast<size_t>(fid)];
+}
+
 namespace {
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
@@ -58,7 +70,7 @@ void startElementTableCacheBody(void* userData, const char* name, const char** a
         const char* id = firstAttribute(atts);
         const int fid = positiveNumber(id);
         if (fid == 0) return reject(info, std::string("a field id that is not a number: ") + (id ? id : "none"));
-        if (info->askedFids && fid != RIDFID && !info->askedFids->count(fid))
+        if (info->askedFids && fid != RIDFID && !info->asked(fid))
             return reject(info, "field " + std::to_string(fid) + " that was not asked for");
         info->tableCache->beginCell(fid);
         info->inCell = true;
@@ -115,6 +127,16 @@ void characterHandlerTableCacheBody(void* userData, const char* s, int len) {
 
 }  // namespace
 
+
+void restartTableCache(void* userData) {
+    auto* info = static_cast<tableCacheExpatUserInfo*>(userData);
+    if (info->tableCache) info->tableCache->abandonLoad();
+    info->rejected.clear();
+    info->text.clear();
+    info->inRecord = info->inCell = info->inChild = info->takeChild = false;
+    info->childRank = 0;
+    info->luserId.clear();
+}
 
 // The cache may fail to grow; no exception may cross expat.
 void startElementTableCache(void* userData, const char* name, const char** atts) {

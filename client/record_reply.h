@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "client/reply_base.h"
 #include "client/schema.h"
@@ -18,6 +19,11 @@ struct tableCacheExpatUserInfo : expatUserInfo {
     const std::set<int>* askedFids = nullptr;
     // Set when the reply holds what no request asked for; the load is then refused.
     std::string rejected;
+    // askedFids as a table by field id, made at the first cell (empty when
+    // the ids are too large for one; the set answers then).
+    std::vector<char> askedTable;
+    bool askedTableMade = false;
+    bool asked(int fid);
 
     bool inRecord = false;
     bool inCell = false;
@@ -30,6 +36,9 @@ struct tableCacheExpatUserInfo : expatUserInfo {
     ~tableCacheExpatUserInfo() = default;
 };
 
+// Undoes what a reader handed the handlers so far, for a new read of the same
+// reply: the staged records and the open element state.
+void restartTableCache(void* userData);
 void startElementTableCache(void* userData, const char* name, const char** atts);
 void endElementTableCache(void* userData, const char* name);
 void characterHandlerTableCache(void* userData, const char* s, int len);

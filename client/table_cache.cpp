@@ -22,11 +22,12 @@ std::string ridText(int rid) {
 qdbTableCache::qdbTableCache() = default;
 qdbTableCache::~qdbTableCache() = default;
 
-size_t qdbTableCache::size() const { return index.size(); }
+size_t qdbTableCache::size() const { return index.size() + below.size(); }
 
 bool qdbTableCache::contains(int rid) const { return find(rid) != nullptr; }
 
 int qdbTableCache::slotOf(int fid) const {
+    if (fid >= 0 && fid < directFids) return static_cast<size_t>(fid) < slotByFid.size() ? slotByFid[fid] : -1;
     auto it = std::lower_bound(fidSlots.begin(), fidSlots.end(), std::make_pair(fid, 0u),
                                [](const auto& a, const auto& b) { return a.first < b.first; });
     return it != fidSlots.end() && it->first == fid ? static_cast<int>(it->second) : -1;
@@ -40,14 +41,34 @@ int qdbTableCache::addSlot(int fid) {
     auto it = std::lower_bound(fidSlots.begin(), fidSlots.end(), std::make_pair(fid, 0u),
                                [](const auto& a, const auto& b) { return a.first < b.first; });
     fidSlots.insert(it, {fid, static_cast<uint32_t>(slot)});
+    if (fid >= 0 && fid < directFids) {
+        if (static_cast<size_t>(fid) >= slotByFid.size()) slotByFid.resize(static_cast<size_t>(fid) + 1, -1);
+        slotByFid[fid] = slot;
+    }
     return slot;
 }
 
-const qdbTableCache::row* qdbTableCache::find(int rid) const {
-    auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(rid, 0u),
-                               [](const auto& a, const auto& b) { return a.first < b.first; });
+const qdbTableCache::indexEntry* qdbTableCache::entryOf(int rid) const {
+    if (rid <= 0) {
+        auto it = std::lower_bound(below.begin(), below.end(), rid,
+                                   [](const indexEntry& a, int id) { return a.first > id; });
+        return it != below.end() && it->first == rid ? &*it : nullptr;
+    }
+    for (size_t at = lastFound; at < index.size() && at <= lastFound + 1; ++at) {
+        if (index[at].first == rid) {
+            lastFound = at;
+            return &index[at];
+        }
+    }
+    auto it = std::lower_bound(index.begin(), index.end(), rid, [](const indexEntry& a, int id) { return a.first < id; });
     if (it == index.end() || it->first != rid) return nullptr;
-    return &rows[it->second];
+    lastFound = static_cast<size_t>(it - index.begin());
+    return &*it;
+}
+
+const qdbTableCache::row* qdbTableCache::find(int rid) const {
+    const indexEntry* entry = entryOf(rid);
+    return entry ? &rows[entry->second] : nullptr;
 }
 
 qdbTableCache::row* qdbTableCache::find(int rid) {
@@ -97,7 +118,8 @@ bool qdbTableCache::holdsAll(int rid, const std::set<int>& fids) const {
 
 std::vector<int> qdbTableCache::ids() const {
     std::vector<int> out;
-    out.reserve(index.size());
+    out.reserve(size());
+    for (auto entry = below.rbegin(); entry != below.rend(); ++entry) out.push_back(entry->first);
     for (const auto& entry : index) out.push_back(entry.first);
     return out;
 }
@@ -113,9 +135,40 @@ std::map<int, std::string> qdbTableCache::fields(int rid) const {
     return out;
 }
 
-void qdbTableCache::checkArena(size_t more) const {
+void qdbTableCache::roomInArena(size_t more) {
     // Offsets are 32-bit: a table's cached text stays below 4 GiB.
     if (arena.size() + more >= 0xFFFFFFF0u) throw std::bad_alloc();
+    if (arena.size() + more <= arena.capacity()) return;
+    // A fresh string reserves what it is asked; a growing one would double.
+    std::string bigger;
+    bigger.reserve(std::max(arena.size() + more, arena.size() + arena.size() / 4 + 4096));
+    bigger.append(arena);
+    arena.swap(bigger);
+}
+
+void qdbTableCache::roomForEntries(size_t slots, bool wideEntries) {
+    auto grow = [slots](auto& entries) {
+        if (entries.size() + slots > entries.capacity())
+            entries.reserve(std::max(entries.size() + slots, entries.size() + entries.size() / 4 + 1024));
+    };
+    if (wideEntries) grow(wide);
+    else grow(narrow);
+}
+
+void qdbTableCache::expectRecords(size_t records) {
+    const size_t held = rows.size();
+    if (held == 0 || records <= held) return;
+    const size_t more = records - held;
+    const auto ahead = [&](size_t now) { return now + now / held * more + now / held * more / 16; };
+    if (ahead(arena.size()) < 0xFFFFFFF0u && ahead(arena.size()) > arena.capacity()) {
+        std::string bigger;
+        bigger.reserve(ahead(arena.size()));
+        bigger.append(arena);
+        arena.swap(bigger);
+    }
+    if (ahead(narrow.size()) > narrow.capacity()) narrow.reserve(ahead(narrow.size()));
+    if (records > rows.capacity()) rows.reserve(records);
+    if (records > index.capacity()) index.reserve(records);
 }
 
 qdbTableCache::row qdbTableCache::writeRow(int rid, const std::vector<std::pair<int, std::string_view>>& cells) {
@@ -125,7 +178,7 @@ qdbTableCache::row qdbTableCache::writeRow(int rid, const std::vector<std::pair<
         total += text.size();
         slots = std::max(slots, slot + 1);
     }
-    checkArena(total);
+    roomInArena(total);
     if (slots > 0xFFFF) throw std::bad_alloc();
     row r = startRow(rid, static_cast<uint32_t>(arena.size()), slots, total);
     uint32_t end = 0;
@@ -150,6 +203,7 @@ qdbTableCache::row qdbTableCache::startRow(int rid, uint32_t text, int slots, si
     r.cellCount = static_cast<uint16_t>(slots);
     r.wide = total >= narrowAbsent;
     r.live = 1;
+    roomForEntries(static_cast<size_t>(slots), r.wide);
     r.cells = static_cast<uint32_t>(r.wide ? wide.size() : narrow.size());
     return r;
 }
@@ -171,13 +225,28 @@ void qdbTableCache::retire(row& r) {
     deadText += length;
 }
 
-void qdbTableCache::insertIndex(std::vector<std::pair<int32_t, uint32_t>>& added) {
+namespace {
+
+// Appends `added` (sorted by `before`) to `into` (sorted the same way) and
+// merges only when they overlap.
+template <class Before>
+void mergeEntries(std::vector<std::pair<int32_t, uint32_t>>& into, std::vector<std::pair<int32_t, uint32_t>>::iterator from,
+                  std::vector<std::pair<int32_t, uint32_t>>::iterator to, Before before) {
+    if (from == to) return;
+    std::sort(from, to, before);
+    const size_t middle = into.size();
+    into.insert(into.end(), from, to);
+    if (middle && before(into[middle], into[middle - 1]))
+        std::inplace_merge(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(middle), into.end(), before);
+}
+
+}  // namespace
+
+void qdbTableCache::insertIndex(std::vector<indexEntry>& added) {
     if (added.empty()) return;
-    std::sort(added.begin(), added.end());
-    size_t middle = index.size();
-    index.insert(index.end(), added.begin(), added.end());
-    if (middle && index[middle - 1].first > index[middle].first)
-        std::inplace_merge(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(middle), index.end());
+    auto split = std::partition(added.begin(), added.end(), [](const indexEntry& e) { return e.first > 0; });
+    mergeEntries(index, added.begin(), split, [](const indexEntry& a, const indexEntry& b) { return a.first < b.first; });
+    mergeEntries(below, split, added.end(), [](const indexEntry& a, const indexEntry& b) { return a.first > b.first; });
 }
 
 void qdbTableCache::set(int rid, int fid, std::string_view text) {
@@ -205,14 +274,14 @@ void qdbTableCache::set(int rid, int fid, std::string_view text) {
         *old = fresh;
     } else {
         rows.push_back(fresh);
-        std::vector<std::pair<int32_t, uint32_t>> added{{rid, static_cast<uint32_t>(rows.size() - 1)}};
+        std::vector<indexEntry> added{{rid, static_cast<uint32_t>(rows.size() - 1)}};
         insertIndex(added);
     }
     compactIfWasteful();
 }
 
 void qdbTableCache::addIds(const std::vector<int>& rids) {
-    std::vector<std::pair<int32_t, uint32_t>> added;
+    std::vector<indexEntry> added;
     std::vector<int> sorted(rids);
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -225,11 +294,11 @@ void qdbTableCache::addIds(const std::vector<int>& rids) {
 }
 
 bool qdbTableCache::erase(int rid) {
-    auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(rid, 0u),
-                               [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (it == index.end() || it->first != rid) return false;
-    retire(rows[it->second]);
-    index.erase(it);
+    const indexEntry* entry = entryOf(rid);
+    if (!entry) return false;
+    retire(rows[entry->second]);
+    std::vector<indexEntry>& from = rid > 0 ? index : below;
+    from.erase(from.begin() + (entry - from.data()));
     compactIfWasteful();
     return true;
 }
@@ -260,7 +329,7 @@ void qdbTableCache::beginCell(int fid) {
 
 void qdbTableCache::appendCell(const char* text, size_t length) {
     if (!cellOpen) return;
-    checkArena(length);
+    roomInArena(length);
     arena.append(text, length);
     openCells.back().length += static_cast<uint32_t>(length);
 }
@@ -314,7 +383,7 @@ void qdbTableCache::endRecord() {
 void qdbTableCache::commitLoad() {
     endRecord();
     std::stable_sort(stagedRows.begin(), stagedRows.end(), [](const row& a, const row& b) { return a.rid < b.rid; });
-    std::vector<std::pair<int32_t, uint32_t>> added;
+    std::vector<indexEntry> added;
     std::vector<std::pair<int, std::string_view>> cells;
     std::vector<std::string> held;
     for (size_t i = 0; i < stagedRows.size(); ++i) {
@@ -374,16 +443,20 @@ void qdbTableCache::compactIfWasteful() {
     qdbTableCache fresh;
     fresh.slotFids = slotFids;
     fresh.fidSlots = fidSlots;
+    fresh.slotByFid = slotByFid;
     fresh.arena.reserve(liveText);
     std::vector<std::pair<int, std::string_view>> cells;
     std::string_view value;
-    for (const auto& [rid, at] : index) {
-        const row& r = rows[at];
-        cells.clear();
-        for (int s = 0; s < r.cellCount; ++s)
-            if (cell(r, s, value)) cells.emplace_back(s, value);
-        fresh.rows.push_back(fresh.writeRow(rid, cells));
-        fresh.index.emplace_back(rid, static_cast<uint32_t>(fresh.rows.size() - 1));
+    for (auto* part : {&index, &below}) {
+        std::vector<indexEntry>& into = part == &index ? fresh.index : fresh.below;
+        for (const auto& [rid, at] : *part) {
+            const row& r = rows[at];
+            cells.clear();
+            for (int s = 0; s < r.cellCount; ++s)
+                if (cell(r, s, value)) cells.emplace_back(s, value);
+            fresh.rows.push_back(fresh.writeRow(rid, cells));
+            into.emplace_back(rid, static_cast<uint32_t>(fresh.rows.size() - 1));
+        }
     }
     *this = std::move(fresh);
 }
@@ -395,11 +468,13 @@ void qdbTableCache::shrinkToFit() {
     if (narrow.capacity() > narrow.size() + narrow.size() / 8) narrow.shrink_to_fit();
     if (rows.capacity() > rows.size() + rows.size() / 8) rows.shrink_to_fit();
     if (index.capacity() > index.size() + index.size() / 8) index.shrink_to_fit();
+    if (below.capacity() > below.size() + below.size() / 8) below.shrink_to_fit();
     wide.shrink_to_fit();
 }
 
 size_t qdbTableCache::memoryBytes() const {
     return arena.capacity() + narrow.capacity() * sizeof(uint16_t) + wide.capacity() * sizeof(uint32_t) +
-           rows.capacity() * sizeof(row) + index.capacity() * sizeof(index[0]) +
-           slotFids.capacity() * sizeof(int32_t) + fidSlots.capacity() * sizeof(fidSlots[0]) + sizeof(*this);
+           rows.capacity() * sizeof(row) + (index.capacity() + below.capacity()) * sizeof(indexEntry) +
+           slotFids.capacity() * sizeof(int32_t) + fidSlots.capacity() * sizeof(fidSlots[0]) +
+           slotByFid.capacity() * sizeof(int32_t) + sizeof(*this);
 }

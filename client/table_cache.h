@@ -67,6 +67,9 @@ public:
 
     // Gives back the spare room of a finished load (a table read whole).
     void shrinkToFit();
+    // Makes room at once for `records` records in all, of the size of those
+    // cached (a pass that knows how many its pages will bring).
+    void expectRecords(size_t records);
 
     // --- measuring
     size_t textBytes() const { return liveText; }
@@ -87,6 +90,8 @@ private:
         uint32_t length;
     };
 
+    using indexEntry = std::pair<int32_t, uint32_t>;  // (rid, row)
+
     static constexpr uint16_t narrowAbsent = 0x8000;
     static constexpr uint32_t wideAbsent = 0x80000000u;
 
@@ -103,17 +108,29 @@ private:
     row startRow(int rid, uint32_t text, int slots, size_t total);
     void pushEntry(const row& r, bool present, uint32_t end);
     void retire(row& r);
-    void insertIndex(std::vector<std::pair<int32_t, uint32_t>>& added);
+    void insertIndex(std::vector<indexEntry>& added);
+    // The index entry of `rid`, or null.
+    const indexEntry* entryOf(int rid) const;
     void compactIfWasteful();
-    void checkArena(size_t more) const;
+    // Makes room for `more` bytes of text (below 4 GiB in all); the arena
+    // and the entries grow by a quarter, not by doubling.
+    void roomInArena(size_t more);
+    void roomForEntries(size_t slots, bool wideEntries);
 
     std::string arena;
     std::vector<uint16_t> narrow;
     std::vector<uint32_t> wide;
     std::vector<row> rows;
-    std::vector<std::pair<int32_t, uint32_t>> index;  // (rid, row), sorted by rid
+    std::vector<indexEntry> index;  // ids above 0, ascending
+    // Ids of 0 and below (the temporary ids of new records, each one below
+    // the last), descending: a new record's entry goes at the end.
+    std::vector<indexEntry> below;
+    // Where the last look-up found its id: reads go record by record.
+    mutable size_t lastFound = 0;
     std::vector<int32_t> slotFids;                    // slot -> field id
     std::vector<std::pair<int32_t, uint32_t>> fidSlots;  // (fid, slot), sorted by fid
+    std::vector<int32_t> slotByFid;                      // fid -> slot or -1, for fids below directFids
+    static constexpr int directFids = 4096;
     size_t liveText = 0;
     size_t deadText = 0;
 

@@ -187,10 +187,10 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
     if (r.restrictionTermCount > 100 && statement) statement->pushDown.sortsPushedDown = false;
     // The table's records were dropped since its chunk was loaded (another
     // statement's flush): the chunk is loaded again from here.
-    if (!records.holdsAll(r.currentRecordId, r.neededFields) && r.cursor > 0 &&
-        (r.cursor - 1 < r.windowStart || changeCounters[table->dbid] != r.changeCounter))
+    const bool held = records.holdsAll(r.currentRecordId, r.neededFields);
+    if (!held && r.cursor > 0 && (r.cursor - 1 < r.windowStart || changeCounters[table->dbid] != r.changeCounter))
         r.chunkPosition = r.cursor - 1;
-    if (!records.holdsAll(r.currentRecordId, r.neededFields) && r.chunkPosition < r.cursor) {
+    if (!held && r.chunkPosition < r.cursor) {
         short code = GetNextChunkOfRecords(table, tableQuery(table));
         qdb->errorCode = code;
         if (code != 0) return code;
@@ -261,6 +261,8 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
             missing.clear();
         }
     }
+    // The first page of a pass through many: room for the pages to come at once.
+    if (r.windowStart == 0 && end < n) records.expectRecords(records.size() + (n - end));
     r.chunkPosition += static_cast<uint64_t>(std::max<int64_t>(r.chunkSize, 1));
     if (r.foldPending) applyPendingValues(table);
     return 0;

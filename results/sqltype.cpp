@@ -66,8 +66,11 @@ const SQLTYPEINFO* FindSQLTypeForStmt(STMT* stmt, SQLSMALLINT sqlType) {
     const QDB* qdb = stmt && stmt->dbc ? stmt->dbc->qdb : nullptr;
     const SQLTYPEINFO* table = qdb ? qdb->typeTable : lpSQLTypes;
     int count = qdb ? qdb->typeCount : NumTypes();
-    for (int i = 0; table && i < count; ++i)
-        if (AdjustSqlType(stmt, table[i].DATA_TYPE) == sqlType) return &table[i];
+    if (!table || count <= 0) return nullptr;
+    // Asked for every cell: the ODBC version is read once, not once a row.
+    const int odbcVersion = stmt->dbc->env->odbcVersion;
+    for (int i = 0; i < count; ++i)
+        if (AdjustDateTimeType(odbcVersion, table[i].DATA_TYPE) == sqlType) return &table[i];
     return nullptr;
 }
 

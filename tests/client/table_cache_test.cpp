@@ -3,7 +3,9 @@
 // compaction keeping every live cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "client/table_cache.h"
 
@@ -85,6 +87,91 @@ TEST(TableCache, DirectWritesLongValuesAndCompaction) {
     EXPECT_EQ(cache.size(), 2u);
     cache.clear();
     EXPECT_TRUE(cache.empty());
+}
+
+TEST(TableCache, NewRecordsBelowLoadedOnesKeepEveryIdInOrder) {
+    // As inserts make them: each temporary id below the last, with records of
+    // the service above 0 loaded before, between and after; erasures among them.
+    qdbTableCache cache;
+    load(cache, 7, {{6, "seven"}});
+    cache.commitLoad();
+    std::vector<int> expected{7};
+    for (int i = 1; i <= 3000; ++i) {
+        cache.set(-i, 3, std::to_string(-i));
+        cache.set(-i, 6, "new " + std::to_string(i));
+        expected.insert(expected.begin(), -i);
+        if (i == 1500) {
+            load(cache, 2, {{6, "two"}});
+            load(cache, 9, {{6, "nine"}});
+            cache.commitLoad();
+            expected.insert(expected.end() - 1, 2);
+            expected.push_back(9);
+        }
+    }
+    cache.set(0, 6, "zero");
+    cache.addIds({-5000, 8, -4000});
+    expected.insert(expected.begin(), {-5000, -4000});
+    expected.insert(std::find(expected.begin(), expected.end(), 2), 0);
+    expected.insert(std::find(expected.begin(), expected.end(), 9), 8);
+    EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+    EXPECT_EQ(cache.ids(), expected);
+    EXPECT_TRUE(cache.erase(-1500));
+    EXPECT_TRUE(cache.erase(2));
+    EXPECT_FALSE(cache.erase(-1500));
+    EXPECT_EQ(cache.size(), expected.size() - 2);
+    EXPECT_EQ(cellOf(cache, -1499, 6), "new 1499");
+    EXPECT_EQ(cellOf(cache, -1500, 6), "(absent)");
+    EXPECT_EQ(cellOf(cache, -3000, 3), "-3000");
+    EXPECT_EQ(cellOf(cache, 0, 6), "zero");
+    EXPECT_EQ(cellOf(cache, 7, 6), "seven");
+    EXPECT_EQ(cellOf(cache, 9, 6), "nine");
+    // Rewrites retire runs until a compaction: every id and cell survives it.
+    for (int round = 0; round < 400; ++round) cache.set(-1, 7, std::string(4000, static_cast<char>('a' + round % 26)));
+    expected.erase(std::find(expected.begin(), expected.end(), -1500));
+    expected.erase(std::find(expected.begin(), expected.end(), 2));
+    EXPECT_EQ(cache.ids(), expected);
+    EXPECT_EQ(cellOf(cache, -1, 7), std::string(4000, static_cast<char>('a' + 399 % 26)));
+    EXPECT_EQ(cellOf(cache, -2999, 6), "new 2999");
+    EXPECT_EQ(cellOf(cache, 8, 3), "8");
+}
+
+std::string cellText(int rid, int fid) {
+    std::string digits = std::to_string(rid * 31 + fid);
+    return "v" + std::string(8 - digits.size(), '0') + digits;
+}
+
+// Pages of `perPage` records of 20 cells of 9 bytes, as a pass loads them.
+void loadPages(qdbTableCache& cache, int first, int pages, int perPage) {
+    for (int page = 0; page < pages; ++page) {
+        for (int i = 0; i < perPage; ++i) {
+            const int rid = first + page * perPage + i;
+            std::vector<std::pair<int, std::string>> cells;
+            for (int fid = 6; fid < 26; ++fid) cells.emplace_back(fid, cellText(rid, fid));
+            load(cache, rid, cells);
+        }
+        cache.commitLoad();
+    }
+}
+
+TEST(TableCache, AFillGrowsByAQuarterOrAtOnceWhenThePassKnowsItsSize) {
+    // 12,250 records: 2.2 MB of text, just past where doubling would have
+    // reached 3.9 MB of room.
+    qdbTableCache growing;
+    loadPages(growing, 1, 25, 490);
+    const size_t grown = growing.memoryBytes();
+    qdbTableCache fitted = growing;
+    fitted.shrinkToFit();
+    EXPECT_LE(grown, fitted.memoryBytes() + fitted.memoryBytes() / 3);
+
+    qdbTableCache told;
+    loadPages(told, 1, 1, 490);
+    told.expectRecords(12250);
+    const size_t reserved = told.memoryBytes();
+    loadPages(told, 491, 24, 490);
+    EXPECT_EQ(told.memoryBytes(), reserved);  // the pages to come found their room
+    EXPECT_EQ(told.size(), 12250u);
+    EXPECT_EQ(cellOf(told, 12250, 25), cellText(12250, 25));
+    EXPECT_LE(reserved, fitted.memoryBytes() + fitted.memoryBytes() / 6);
 }
 
 }  // namespace

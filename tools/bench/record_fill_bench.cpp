@@ -1,8 +1,9 @@
 // Hand-run benchmark of the record cache's fill path (not run by CI): an
 // API_DoQuery reply of 100,000 records x 20 fields in the emulator's shape,
 // fed in 16 KB chunks to expat alone and to the record reply handler filling a
-// table cache. Prints ns per cell for both, their ratio, and the cache's
-// memory against the raw bytes of its cells.
+// table cache, and read whole by the linear reader filling the same cache.
+// Prints ns per cell for each, their ratios, and the cache's memory against
+// the raw bytes of its cells.
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BENCH=ON
 //   cmake --build build-bench --target record_fill_bench && build-bench/tools/bench/record_fill_bench
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "client/record_reply.h"
+#include "client/record_scanner.h"
 #include "client/table_cache.h"
 
 namespace {
@@ -51,6 +53,15 @@ std::string reply(size_t& cellBytes) {
     return xml;
 }
 
+// The record handler filling `cache`, its error texts into `texts`.
+void bind(tableCacheExpatUserInfo& info, qdbTableCache& cache, std::string (&texts)[4]) {
+    info.errcode = &texts[0];
+    info.errtext = &texts[1];
+    info.errdetail = &texts[2];
+    info.ticket = &texts[3];
+    info.tableCache = &cache;
+}
+
 void noStart(void*, const char*, const char**) {}
 void noEnd(void*, const char*) {}
 void noText(void*, const char*, int) {}
@@ -76,7 +87,7 @@ int main() {
     size_t cellBytes = 0;
     const std::string xml = reply(cellBytes);
     const double cells = static_cast<double>(kRecords) * kFields;
-    double bestExpat = 1e30, bestHandler = 1e30;
+    double bestExpat = 1e30, bestHandler = 1e30, bestScanner = 1e30;
     size_t memory = 0, text = 0;
     for (int round = 0; round < 5; ++round) {
         bestExpat = std::min(bestExpat, feed(xml, [](XML_Parser p) {
@@ -84,13 +95,9 @@ int main() {
             XML_SetCharacterDataHandler(p, noText);
         }));
         qdbTableCache cache;
-        std::string code, errtext, detail, ticket;
+        std::string texts[4];
         tableCacheExpatUserInfo info;
-        info.errcode = &code;
-        info.errtext = &errtext;
-        info.errdetail = &detail;
-        info.ticket = &ticket;
-        info.tableCache = &cache;
+        bind(info, cache, texts);
         double handler = feed(xml, [&](XML_Parser p) {
             XML_SetUserData(p, &info);
             XML_SetElementHandler(p, startElementTableCache, endElementTableCache);
@@ -101,6 +108,19 @@ int main() {
         handler += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         bestHandler = std::min(bestHandler, handler);
         if (cache.size() != static_cast<size_t>(kRecords) || !info.rejected.empty()) std::abort();
+        {
+            qdbTableCache linear;
+            tableCacheExpatUserInfo scanned;
+            bind(scanned, linear, texts);
+            auto begin = std::chrono::steady_clock::now();
+            if (!scanWholeReply(xml, scanHandlers{&scanned, startElementTableCache, endElementTableCache,
+                                                  characterHandlerTableCache}))
+                std::abort();
+            linear.commitLoad();
+            bestScanner = std::min(
+                bestScanner, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count());
+            if (linear.size() != cache.size() || linear.textBytes() != cache.textBytes()) std::abort();
+        }
         cache.shrinkToFit();  // as a pass that read the table whole does
         memory = cache.memoryBytes();
         text = cache.textBytes();
@@ -109,6 +129,8 @@ int main() {
                 kFields, cellBytes / cells);
     std::printf("expat alone      %7.1f ns/cell\n", bestExpat / cells);
     std::printf("handler + commit %7.1f ns/cell  (%.2fx expat)\n", bestHandler / cells, bestHandler / bestExpat);
+    std::printf("linear reader + handler + commit %7.1f ns/cell  (%.2fx expat alone)\n", bestScanner / cells,
+                bestScanner / bestExpat);
     std::printf("cache %zu bytes for %zu bytes of cells: %.2fx, %.2f bytes per cell\n", memory, text,
                 static_cast<double>(memory) / static_cast<double>(text), memory / cells);
     return 0;

@@ -1,0 +1,422 @@
+// The reader declines rather than guesses: every form it does not take ends
+// the scan with false, and expat reads the reply from its first byte. What it
+// takes, it checks as expat does (well-formed nesting, one root, legal
+// characters and UTF-8, no "]]>" in text, no repeated attribute), so a reply
+// it accepts is one expat accepts with the same events.
+#include "client/record_scanner.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Byte classes of text content.
+enum : uint8_t { plain, lessThan, ampersand, carriageReturn, bracket, refused, high };
+
+struct byteClasses {
+    uint8_t of[256];
+    constexpr byteClasses() : of() {
+        for (int c = 0; c < 256; ++c) {
+            uint8_t k = plain;
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') k = refused;
+            else if (c == 0x7F) k = refused;  // legal, but never the service's
+            else if (c >= 0x80) k = high;
+            of[c] = k;
+        }
+        of[static_cast<unsigned char>('<')] = lessThan;
+        of[static_cast<unsigned char>('&')] = ampersand;
+        of[static_cast<unsigned char>('\r')] = carriageReturn;
+        of[static_cast<unsigned char>(']')] = bracket;
+    }
+};
+constexpr byteClasses classes;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence of an XML character at `p`, or 0:
+// no overlong forms, no surrogates, nothing above U+10FFFF, no U+FFFE/U+FFFF.
+size_t utf8Length(const char* p, const char* end) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    const size_t left = static_cast<size_t>(end - p);
+    const unsigned char c = u[0];
+    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && isContinuation(u[1]) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !isContinuation(u[1]) || !isContinuation(u[2])) return 0;
+        if (c == 0xE0 && u[1] < 0xA0) return 0;
+        if (c == 0xED && u[1] > 0x9F) return 0;
+        if (c == 0xEF && u[1] == 0xBF && u[2] >= 0xBE) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !isContinuation(u[1]) || !isContinuation(u[2]) || !isContinuation(u[3])) return 0;
+        if (c == 0xF0 && u[1] < 0x90) return 0;
+        if (c == 0xF4 && u[1] > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+bool isXmlChar(uint32_t v) {
+    return v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD) ||
+           (v >= 0x10000 && v <= 0x10FFFF);
+}
+
+size_t encodeUtf8(uint32_t v, char* out) {
+    if (v < 0x80) {
+        out[0] = static_cast<char>(v);
+        return 1;
+    }
+    if (v < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (v >> 6));
+        out[1] = static_cast<char>(0x80 | (v & 0x3F));
+        return 2;
+    }
+    if (v < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (v >> 12));
+        out[1] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (v & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (v >> 18));
+    out[1] = static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (v & 0x3F));
+    return 4;
+}
+
+class scanner {
+public:
+    scanner(std::string_view document, const scanHandlers& handlers)
+        : p(document.data()), end(document.data() + document.size()), h(handlers) {}
+
+    bool run() {
+        if (!declaration()) return false;
+        skipSpace();
+        // The root: its start tag must follow the prolog's whitespace.
+        if (p == end || *p != '<' || end - p < 2 || !isNameStart(p[1])) return false;
+        for (;;) {
+            if (!markup()) return false;
+            if (depth == 0) break;
+            if (!content()) return false;
+        }
+        skipSpace();
+        return p == end;
+    }
+
+private:
+    const char* p;
+    const char* end;
+    const scanHandlers& h;
+    // Names of the open elements, NUL-terminated for the handlers; the slots
+    // beyond `depth` keep their room for the next elements.
+    std::vector<std::string> names;
+    size_t depth = 0;
+    std::string pending;  // text being joined across line ends and references
+    std::string attributes;              // its attribute names and values, each NUL-terminated
+    std::vector<size_t> attributeAt;
+    std::vector<const char*> attributeList;
+
+    void skipSpace() {
+        while (p < end && isSpace(*p)) ++p;
+    }
+
+    template <size_t N>
+    bool take(const char (&text)[N]) {
+        constexpr size_t n = N - 1;
+        if (static_cast<size_t>(end - p) < n || std::memcmp(p, text, n) != 0) return false;
+        p += n;
+        return true;
+    }
+
+    bool take(char c) {
+        if (p == end || *p != c) return false;
+        ++p;
+        return true;
+    }
+
+    // Reads a name at p; empty when there is none of the accepted form.
+    std::string_view readName() {
+        const char* start = p;
+        if (p == end || !isNameStart(*p)) return {};
+        ++p;
+        while (p < end && isNameChar(*p)) ++p;
+        return std::string_view(start, static_cast<size_t>(p - start));
+    }
+
+    // `<?xml version="1.0" [encoding="UTF-8"] ?>` or none at all.
+    bool declaration() {
+        if (!take("<?")) return true;
+        if (!take("xml") || p == end || !isSpace(*p)) return false;
+        skipSpace();
+        std::string_view value;
+        if (!pseudoAttribute("version", value) || value != "1.0") return false;
+        const char* before = p;
+        skipSpace();
+        if (p != before && p < end && *p == 'e') {
+            if (!pseudoAttribute("encoding", value) || value.size() != 5) return false;
+            static const char utf8[] = "utf-8";
+            for (size_t i = 0; i < 5; ++i) {
+                char c = value[i];
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                if (c != utf8[i]) return false;
+            }
+            skipSpace();
+        }
+        return take("?>");
+    }
+
+    template <size_t N>
+    bool pseudoAttribute(const char (&key)[N], std::string_view& value) {
+        if (!take(key)) return false;
+        skipSpace();
+        if (!take('=')) return false;
+        skipSpace();
+        if (p == end || (*p != '"' && *p != '\'')) return false;
+        const char quote = *p++;
+        const char* start = p;
+        while (p < end && *p != quote) {
+            if (!isNameChar(*p)) return false;
+            ++p;
+        }
+        if (p == end) return false;
+        value = std::string_view(start, static_cast<size_t>(p - start));
+        ++p;
+        return true;
+    }
+
+    // A reference at p ("&"): its character(s) into `out`; 0 when declined.
+    size_t reference(char* out) {
+        ++p;
+        if (p < end && *p == '#') {
+            ++p;
+            const bool hex = p < end && *p == 'x';
+            if (hex) ++p;
+            uint32_t v = 0;
+            int digits = 0;
+            for (; p < end && *p != ';'; ++p) {
+                int d;
+                const char c = *p;
+                if (c >= '0' && c <= '9') d = c - '0';
+                else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+                else return 0;
+                if (++digits > 8) return 0;
+                v = v * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+            }
+            if (p == end || digits == 0 || !isXmlChar(v)) return 0;
+            ++p;
+            return encodeUtf8(v, out);
+        }
+        if (take("lt;")) out[0] = '<';
+        else if (take("gt;")) out[0] = '>';
+        else if (take("amp;")) out[0] = '&';
+        else if (take("quot;")) out[0] = '"';
+        else if (take("apos;")) out[0] = '\'';
+        else return 0;
+        return 1;
+    }
+
+    void chars(const char* text, size_t length) {
+        if (length && h.chars) h.chars(h.userData, text, static_cast<int>(length));
+    }
+
+    // Text up to the next markup, handed out in one call; false when
+    // declined or at the end.
+    bool content() {
+        const char* run = p;
+        bool joined = false;  // the text so far is in `pending`
+        char decoded[4];
+        while (p < end) {
+            while (classes.of[static_cast<unsigned char>(*p)] == plain && ++p < end) {
+            }
+            if (p == end) break;
+            const unsigned char c = static_cast<unsigned char>(*p);
+            switch (classes.of[c]) {
+            case plain: ++p; continue;
+            case high: {
+                const size_t n = utf8Length(p, end);
+                if (n == 0) return false;
+                p += n;
+                continue;
+            }
+            case bracket:
+                if (end - p >= 3 && p[1] == ']' && p[2] == '>') return false;
+                ++p;
+                continue;
+            case refused: return false;
+            default: break;
+            }
+            if (c == '<') {
+                if (!joined) {
+                    chars(run, static_cast<size_t>(p - run));
+                } else {
+                    pending.append(run, static_cast<size_t>(p - run));
+                    chars(pending.data(), pending.size());
+                }
+                return true;
+            }
+            if (!joined) pending.clear();
+            joined = true;
+            pending.append(run, static_cast<size_t>(p - run));
+            if (c == '&') {
+                const size_t n = reference(decoded);
+                if (n == 0) return false;
+                pending.append(decoded, n);
+            } else {  // CR, alone or before LF, is one LF
+                ++p;
+                if (p < end && *p == '\n') ++p;
+                pending.push_back('\n');
+            }
+            run = p;
+        }
+        return false;
+    }
+
+    // Markup at p ("<"): a tag or a CDATA section.
+    bool markup() {
+        ++p;
+        if (p == end) return false;
+        if (*p == '/') return endTag();
+        if (*p == '!') return cdata();
+        return startTag();
+    }
+
+    bool cdata() {
+        if (depth == 0 || !take("![CDATA[")) return false;
+        const char* run = p;
+        while (p < end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            switch (classes.of[c]) {
+            case high: {
+                const size_t n = utf8Length(p, end);
+                if (n == 0) return false;
+                p += n;
+                continue;
+            }
+            case refused: return false;
+            case carriageReturn:
+                chars(run, static_cast<size_t>(p - run));
+                ++p;
+                if (p < end && *p == '\n') ++p;
+                chars("\n", 1);
+                run = p;
+                continue;
+            case bracket:
+                if (end - p >= 3 && p[1] == ']' && p[2] == '>') {
+                    chars(run, static_cast<size_t>(p - run));
+                    p += 3;
+                    return true;
+                }
+                ++p;
+                continue;
+            default: ++p; continue;
+            }
+        }
+        return false;
+    }
+
+    bool endTag() {
+        ++p;
+        const std::string_view tag = readName();
+        if (tag.empty() || depth == 0 || tag != names[depth - 1]) return false;
+        skipSpace();
+        if (!take('>')) return false;
+        --depth;
+        if (h.end) h.end(h.userData, names[depth].c_str());
+        return true;
+    }
+
+    bool startTag() {
+        const std::string_view tag = readName();
+        if (tag.empty()) return false;
+        attributes.clear();
+        attributeAt.clear();
+        for (;;) {
+            const char* before = p;
+            skipSpace();
+            if (p == end) return false;
+            if (*p == '>' || *p == '/') break;
+            if (p == before || attributeAt.size() >= 32) return false;
+            if (!attribute()) return false;
+        }
+        bool empty = false;
+        if (*p == '/') {
+            ++p;
+            empty = true;
+        }
+        if (!take('>')) return false;
+        if (depth == names.size()) names.emplace_back();
+        const std::string& name = names[depth].assign(tag);
+        attributeList.clear();
+        for (size_t at : attributeAt) attributeList.push_back(attributes.data() + at);
+        attributeList.push_back(nullptr);
+        if (h.start) h.start(h.userData, name.c_str(), attributeList.data());
+        if (empty) {
+            if (h.end) h.end(h.userData, name.c_str());
+        } else {
+            ++depth;
+        }
+        return true;
+    }
+
+    // One name="value" pair; its name and value go to `attributes`.
+    bool attribute() {
+        const std::string_view key = readName();
+        if (key.empty()) return false;
+        for (size_t i = 0; i < attributeAt.size(); i += 2)
+            if (key == attributes.c_str() + attributeAt[i]) return false;  // a repeated attribute
+        attributeAt.push_back(attributes.size());
+        attributes.append(key);
+        attributes.push_back('\0');
+        skipSpace();
+        if (!take('=')) return false;
+        skipSpace();
+        if (p == end || (*p != '"' && *p != '\'')) return false;
+        const char quote = *p++;
+        attributeAt.push_back(attributes.size());
+        char decoded[4];
+        while (p < end && *p != quote) {
+            const char* run = p;
+            while (p < end && *p != quote && classes.of[static_cast<unsigned char>(*p)] == plain && *p != '\t' &&
+                   *p != '\n')
+                ++p;
+            if (p > run) {
+                attributes.append(run, static_cast<size_t>(p - run));
+                continue;
+            }
+            const unsigned char c = static_cast<unsigned char>(*p);
+            // Raw tabs and line ends would be normalised: left to expat.
+            if (c == '<' || c == '\t' || c == '\n' || c == '\r') return false;
+            const uint8_t k = classes.of[c];
+            if (k == refused) return false;
+            if (c == '&') {
+                const size_t n = reference(decoded);
+                if (n == 0) return false;
+                attributes.append(decoded, n);
+            } else if (k == high) {
+                const size_t n = utf8Length(p, end);
+                if (n == 0) return false;
+                attributes.append(p, n);
+                p += n;
+            } else {
+                attributes.push_back(*p++);
+            }
+        }
+        if (p == end) return false;
+        ++p;
+        attributes.push_back('\0');
+        return true;
+    }
+};
+
+}  // namespace
+
+bool scanWholeReply(std::string_view document, const scanHandlers& handlers) {
+    return scanner(document, handlers).run();
+}

@@ -1,0 +1,117 @@
+// The linear reader against expat on the same bytes: replies of the service's
+// shapes are taken with expat's events and cells; every fault and every form
+// outside the reader's subset is declined (expat then judges it).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/client/reply_events.h"
+#include "tests/client/xml_feed.h"
+
+namespace {
+
+const std::string head = "<?xml version=\"1.0\" ?>\r\n<qdbapi>\r\n\t<action>API_DoQuery</action>\r\n"
+                         "\t<errcode>0</errcode>\r\n\t<errtext>No error</errtext>\r\n";
+
+std::string reply(const std::string& body) { return head + body + "</qdbapi>\r\n"; }
+
+}  // namespace
+
+TEST(RecordScanner, TakesTheServicesRepliesWithExpatsEventsAndCells) {
+    const std::string cases[] = {
+        // usefids pages as the service lays them out: tabs, CR LF, empty cells
+        reply("\t<dbinfo>\r\n\t\t<name>Tasks</name>\r\n\t\t<desc/>\r\n\t</dbinfo>\r\n\t<variables/>\r\n"
+              "\t<chdbids/>\r\n\t<record rid=\"7\">\r\n\t\t<f id=\"6\">Plan &amp; build</f>\r\n"
+              "\t\t<f id=\"7\"/>\r\n\t\t<f id=\"8\">line one<BR/>line two</f>\r\n"
+              "\t\t<update_id>1700000000000</update_id>\r\n\t</record>\r\n"
+              "\t<record rid='9'><f id='6'>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80</f></record>\r\n"),
+        // structured: lusers, a file's url, version numbers, references, CDATA
+        reply("<table><lusers><luser id=\"112149.bhsv\">App&#x42;oss</luser></lusers><records>"
+              "<record rid=\"4\"><f id=\"9\">a.pdf<url>https://h/up/x/a/r4/e9/v0</url>"
+              "<version_numbers>1.2.</version_numbers></f><f id=\"10\">&lt;&gt;&quot;&apos;&#233;&#13;x</f>"
+              "<f id=\"11\"><![CDATA[<raw> & ]] text\r\nnext]]></f><f id=\"12\">a\rb\r\nc</f>"
+              "<f id = \"13\" >v</f ></record></records></table>\r\n"),
+        // no declaration, an error reply with its detail
+        "<qdbapi><errcode>31</errcode><errtext>No such field</errtext><errdetail>fid &#34;99&#34;"
+        "</errdetail></qdbapi>",
+        "<?xml version='1.0' encoding='utf-8'?><qdbapi><errcode>0</errcode></qdbapi>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<qdbapi a=\"&lt;x&gt;\" b='\"'><errcode>0</errcode></qdbapi>\n",
+    };
+    for (const std::string& xml : cases) {
+        replyEvents fromExpat, fromScanner;
+        ASSERT_TRUE(expatEvents(xml, fromExpat)) << xml;
+        ASSERT_TRUE(scannerEvents(xml, fromScanner)) << xml;
+        EXPECT_EQ(fromScanner.log, fromExpat.log);
+
+        recordTarget byExpat, byScanner;
+        ASSERT_TRUE(feedXml(xml, &byExpat.info, startElementTableCache, endElementTableCache,
+                            characterHandlerTableCache));
+        ASSERT_TRUE(scanWholeReply(xml, byScanner.handlers()));
+        EXPECT_EQ(byScanner.cells(), byExpat.cells());
+        EXPECT_EQ(byScanner.nameById, byExpat.nameById);
+        EXPECT_EQ(byScanner.said(), byExpat.said());
+    }
+    recordTarget structured;
+    ASSERT_TRUE(scanWholeReply(cases[1], structured.handlers()));
+    auto cells = structured.cells();
+    EXPECT_EQ(cells[4][9], "1.2.");
+    EXPECT_EQ(cells[4][10], "<>\"'\xC3\xA9\rx");
+    EXPECT_EQ(cells[4][11], "<raw> & ]] text\nnext");
+    EXPECT_EQ(cells[4][12], "a\nb\nc");
+    EXPECT_EQ(structured.nameById["112149.bhsv"], "AppBoss");
+}
+
+TEST(RecordScanner, DeclinesFaultsAndFormsItDoesNotRead) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        bool expatTakes;  // a form outside the subset (true) or a fault (false)
+    } cases[] = {
+        {"comment", "<qdbapi><!-- c --><errcode>0</errcode></qdbapi>", true},
+        {"doctype", "<!DOCTYPE qdbapi><qdbapi/>", true},
+        {"processing instruction", "<qdbapi><?pi x?></qdbapi>", true},
+        {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><qdbapi>\xE9</qdbapi>", true},
+        {"standalone", "<?xml version=\"1.0\" standalone=\"yes\"?><qdbapi/>", true},
+        {"byte order mark", "\xEF\xBB\xBF<qdbapi/>", true},
+        {"namespaced name", "<q:dbapi xmlns:q=\"u\"/>", true},
+        {"name beyond ASCII", "<qdbapi><f\xC3\xA9>x</f\xC3\xA9></qdbapi>", true},
+        {"raw tab in an attribute", "<qdbapi a=\"x\ty\"/>", true},
+        {"delete character", "<qdbapi>\x7F</qdbapi>", true},
+        {"unknown entity", "<qdbapi>&nbsp;</qdbapi>", false},
+        {"crossed tags", "<qdbapi><a><b></a></b></qdbapi>", false},
+        {"unclosed root", "<qdbapi><errcode>0</errcode>", false},
+        {"cut in a tag", "<qdbapi><errcode>0</errc", false},
+        {"text after the root", "<qdbapi/>x", false},
+        {"two roots", "<qdbapi/><qdbapi/>", false},
+        {"empty", "", false},
+        {"only a declaration", "<?xml version=\"1.0\" ?>", false},
+        {"text before the root", "x<qdbapi/>", false},
+        {"cdata end in text", "<qdbapi>a]]>b</qdbapi>", false},
+        {"cdata at top level", "<![CDATA[x]]><qdbapi/>", false},
+        {"cdata left open", "<qdbapi><![CDATA[x</qdbapi>", false},
+        {"reference to NUL", "<qdbapi>&#0;</qdbapi>", false},
+        {"reference beyond Unicode", "<qdbapi>&#x110000;</qdbapi>", false},
+        {"reference to a surrogate", "<qdbapi>&#xD800;</qdbapi>", false},
+        {"upper-case hex mark", "<qdbapi>&#X41;</qdbapi>", false},
+        {"reference without end", "<qdbapi>&amp</qdbapi>", false},
+        {"control byte", "<qdbapi>\x01</qdbapi>", false},
+        {"NUL byte", std::string("<qdbapi>\0</qdbapi>", 18), false},
+        {"invalid UTF-8", "<qdbapi>\xC3(</qdbapi>", false},
+        {"overlong UTF-8", "<qdbapi>\xC0\xAF</qdbapi>", false},
+        {"encoded surrogate", "<qdbapi>\xED\xA0\x80</qdbapi>", false},
+        {"U+FFFF", "<qdbapi>\xEF\xBF\xBF</qdbapi>", false},
+        {"cut UTF-8", "<qdbapi>\xE2\x82</qdbapi>", false},
+        {"repeated attribute", "<qdbapi><f id=\"6\" id=\"7\"/></qdbapi>", false},
+        {"attributes without space", "<qdbapi><f a=\"1\"b=\"2\"/></qdbapi>", false},
+        {"unquoted attribute", "<qdbapi><f id=6/></qdbapi>", false},
+        {"less-than in an attribute", "<qdbapi><f id=\"<\"/></qdbapi>", false},
+        {"declaration not at the start", " <?xml version=\"1.0\"?><qdbapi/>", false},
+        {"space in an empty tag", "<qdbapi/ >", false},
+        {"version 2", "<?xml version=\"2.0\"?><qdbapi/>", true},
+    };
+    for (const auto& c : cases) {
+        replyEvents fromExpat, fromScanner;
+        EXPECT_EQ(expatEvents(c.xml, fromExpat), c.expatTakes) << c.name;
+        EXPECT_FALSE(scannerEvents(c.xml, fromScanner)) << c.name;
+    }
+}
