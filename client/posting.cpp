@@ -254,7 +254,7 @@ void QuickBaseClient::PostParseWholeXML(requestState& st, const std::string& id,
     }
     judgeXmlReply(st, completed, transport.server);
     if (transferred && st.errcode != QDB_ERROR_XML_PARSING) judgeEnvelope(st, watch);
-    transport.logRequest(st);
+    transport.logRequest(st, secretValues());
 }
 
 int QuickBaseClient::APIPostQDBAPI(requestState& st, const std::string& path) {

@@ -97,7 +97,6 @@ TEST_F(DiagnosticsE2E, WarningsComeWithSuccessWithInfo) {
 TEST_F(DiagnosticsE2E, SequenceErrorsNameTheCallAndWhatIsInTheWay) {
     SQLHSTMT stmt = newStatement();
     SQLCHAR select[] = "SELECT Name FROM Sales_CRM__Customers_bq9crmcst";
-    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, select, SQL_NTS));
     SQLCHAR again[] = "SELECT 1";
     const struct {
         const char* call;  // as the detail names it
@@ -107,6 +106,8 @@ TEST_F(DiagnosticsE2E, SequenceErrorsNameTheCallAndWhatIsInTheWay) {
         {"SQLPrepare", [&] { return SQLPrepare(stmt, again, SQL_NTS); }},
     };
     for (const auto& c : calls) {
+        // The refusal closes the cursor, as the driver manager then believes.
+        ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, select, SQL_NTS));
         EXPECT_EQ(SQL_ERROR, c.run()) << c.call;
         auto all = diagnostics(SQL_HANDLE_STMT, stmt);
         ASSERT_FALSE(all.empty()) << c.call;
