@@ -75,7 +75,11 @@ TEST_F(OpenCursorsE2E, TheHeldRowCostsNoRequest) {
     run(a, "select Customer_Code, Name, City from bq9crmcst where Customer_Code = 'C-004'");
     ASSERT_EQ(SQL_SUCCESS, SQLFetch(a));
     EXPECT_EQ("C-004", cell(a, 1));
-    run(b, "select Name from bq9crmcst where Customer_Code = 'C-004'");
+    // Two runs of the other statement: the row held at the first stays held.
+    for (int time = 0; time < 2; ++time) {
+        SQLFreeStmt(b, SQL_CLOSE);
+        run(b, "select Name from bq9crmcst where Customer_Code = 'C-004'");
+    }
     ASSERT_EQ(SQL_SUCCESS, SQLFetch(b));
     qbemu::clearLog();
     EXPECT_EQ("Paris", cell(a, 3));
