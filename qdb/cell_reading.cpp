@@ -78,9 +78,16 @@ bool ownDirectory(const std::string& parent, const std::string& name, std::strin
 void QuickBaseTableCache::getCellString(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
                                         std::string& text) const {
     text.clear();
-    if (!table->reading.positioned) return;
-    auto records = tableCaches.find(dbid);
-    if (records == tableCaches.end() || !records->second.get(recordId, fieldId, text) || text.empty()) return;
+    const tableReadState& r = table->reading;
+    if (!r.positioned) return;
+    if (!r.heldRecord.empty() && r.heldRecordId == recordId && dbid == table->dbid) {
+        auto held = r.heldRecord.find(fieldId);
+        if (held == r.heldRecord.end() || held->second.empty()) return;
+        text = held->second;
+    } else {
+        auto records = tableCaches.find(dbid);
+        if (records == tableCaches.end() || !records->second.get(recordId, fieldId, text) || text.empty()) return;
+    }
     // An unsaved record's temporary id reads as NULL.
     if (fieldId == RIDFID && recordId < 1 && STOI(text) == recordId) {
         text.clear();

@@ -49,6 +49,7 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
     r.chunkPosition = 0;
     r.windowStart = 0;
     r.cursor = 0;
+    r.heldRecord.clear();
     table->writing.recordChanged = false;
     QDBTABLEDEF* partner = table->pushDown.joinPartner;
     if (r.joinPartnerFields.empty() || !partner) {
@@ -124,6 +125,7 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
     }
     table->writing.recordChanged = false;
     r.positioned = false;
+    if (!r.heldRecord.empty()) r.heldRecord.clear();
     qdb->errorCode = 0;
     while (!r.positioned) {
         if (r.recordIds.empty() || r.cursor >= r.recordIds.size()) {
@@ -273,6 +275,7 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
     QDB* qdb = table->qdb;
     const int rid = static_cast<int>(bookmark);
     r.currentRecordId = rid;
+    r.heldRecord.clear();
     qdbTableCache& records = tableCaches[table->dbid];
     if (r.foldPending && !settlePendingRecord(table, rid) && rid < 1) {
         // A new record of the transaction deleted since.

@@ -52,6 +52,10 @@ struct tableReadState {
     // Attachment content being read in pieces, by column: the link it came
     // from (so another cell never gets it) and the bytes.
     std::map<uint16_t, std::pair<std::string, std::string>> heldAttachments;
+    // The current record as it was cached when another statement's run dropped
+    // the table's records: the pass reads it until its next step.
+    int32_t heldRecordId = 0;
+    std::map<int, std::string> heldRecord;
 };
 
 // Results of these calls (also left in the connection's table-layer code):

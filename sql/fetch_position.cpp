@@ -215,8 +215,17 @@ int FetchRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType, long offset
     } else {
         setCurrentRow(select, row);
     }
+    // Grouped and DISTINCT rows are read from the record itself; a grouped
+    // record by the aggregates of the UNION member that made it.
+    if (!first.distinctRows && first.rows->currentSet && first.rows->current != first.rows->rows.end()) {
+        const std::string& record = *first.rows->current;
+        SQLNODE* producer = nullptr;
+        if (record.size() >= sizeof producer) std::memcpy(&producer, record.data(), sizeof producer);
+        if (producer && producer->nodeKind == NODE_SELECT &&
+            (AsSelect(producer).groupBy || AsSelect(producer).hasAggregates))
+            select = producer;
+    }
     SelectNode& s = AsSelect(select);
-    // Grouped and DISTINCT rows are read from the record itself.
     if (s.groupBy || s.hasAggregates || first.distinctRows) return 0;
     if (first.currentRow == -2) return RES_NO_DATA;
     return positionTables(stmt, select);

@@ -15,6 +15,7 @@
 #include "qdb/record_cache.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
+#include "qdb/table_flush.h"
 #include "sql/join_order.h"
 #include "sql/join_restrictions.h"
 #include "sql/node_access.h"
@@ -23,20 +24,20 @@
 
 namespace {
 
-// Drops what the record cache holds of the table, so its next pass asks the service.
-void flushTable(QDBTABLEDEF* def) {
+// Drops what the record cache holds of the table, so its next pass asks the
+// service. The passes of the connection's other statements over the table
+// keep their current record: an open cursor reads on what it fetched.
+void flushTable(STMT* stmt, QDBTABLEDEF* def) {
     if (!def || !def->qdb) return;
-    tableReadState& r = def->reading;
-    r.recordIds.clear();
-    r.recordIndex.clear();
-    r.listQuery.clear();
-    r.listGiven = false;
-    r.positioned = false;
-    QuickBaseTableCache& cache = def->qdb->cache;
-    cache.tableCaches.erase(def->dbid);
-    cache.keptResults.erase(def->dbid);
-    cache.tableComplete[def->dbid] = false;
-    ++cache.changeCounters[def->dbid];
+    for (STMT* other = stmt->dbc->statements; other; other = other->next) {
+        if (other == stmt || !other->parseTree.get()) continue;
+        for (SQLNODE* node : *other->parseTree.get()) {
+            if (node->nodeKind != NODE_TABLE) continue;
+            QDBTABLEDEF* open = AsTable(node).tableDef;
+            if (open && open != def && open->qdb == def->qdb && open->dbid == def->dbid) QDBHoldCurrentRecord(open);
+        }
+    }
+    QDBDropTableRecords(def);
 }
 
 // Fields whose order the service and the driver agree on: numbers, dates and
@@ -184,7 +185,7 @@ struct Optimizer {
         markAllComparisonNodesNotPushedDown(stmt, s.where);
         for (SQLNODE* item = s.tableList; item; item = AsTableItem(item).nextTable) {
             SQLNODE* table = AsTableItem(item).table;
-            if (flush) flushTable(AsTable(table).tableDef);
+            if (flush) flushTable(stmt, AsTable(table).tableDef);
             restrictTable(table, s.where, node, outerJoins);
         }
         if (int code = failure ? 0 : JoinOrderAndPrefetch(stmt, node)) failure = code;

@@ -329,31 +329,36 @@ int fCTypeRgbValueCbValue(STMT* stmt, SQLNODE*, SQLNODE* comparison, std::vector
     return setRowValue(cmp.right, row, valueTexts);
 }
 
-int nextRecordInUNION(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& where, int code) {
-    while (code == RES_NO_DATA && AsSelect(select).nextUnion) {
-        select = AsSelect(select).nextUnion;
-        SelectNode& s = AsSelect(select);
-        SQLNODE* orderBy = s.orderBy;
-        s.orderBy = nullptr;
-        int prepared = ExecuteQuery(stmt, select, true);
-        s.orderBy = orderBy;
-        stmt->errorCode = prepared;
-        if (prepared != 0) return -1;
-        clearPrefetchFlags(stmt);
-        tables = s.tableList;
-        where = s.where;
-        {
-            PushDownScope scope(stmt, select);
-            code = NextRecord(stmt, tables, where, false);
-        }
-        // Rows being materialised: the callers append one record per row.
-        SelectNode& first = AsSelect(s.firstUnion ? s.firstUnion : select);
-        if (first.rows) {
-            const long records = static_cast<long>(first.rows->rows.size());
-            first.currentRow = records - 1;
-            first.rowCount = static_cast<int32_t>(records);
-        }
+int NextUnionBranch(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& where) {
+    select = AsSelect(select).nextUnion;
+    SelectNode& s = AsSelect(select);
+    SQLNODE* orderBy = s.orderBy;
+    s.orderBy = nullptr;
+    int prepared = ExecuteQuery(stmt, select, true);
+    s.orderBy = orderBy;
+    stmt->errorCode = prepared;
+    if (prepared != 0) return -1;
+    clearPrefetchFlags(stmt);
+    tables = s.tableList;
+    where = s.where;
+    int code;
+    {
+        PushDownScope scope(stmt, select);
+        code = NextRecord(stmt, tables, where, false);
     }
+    // Rows being materialised: the callers append one record per row.
+    SelectNode& first = AsSelect(s.firstUnion ? s.firstUnion : select);
+    if (first.rows) {
+        const long records = static_cast<long>(first.rows->rows.size());
+        first.currentRow = records - 1;
+        first.rowCount = static_cast<int32_t>(records);
+    }
+    return code;
+}
+
+int nextRecordInUNION(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& where, int code) {
+    while (code == RES_NO_DATA && AsSelect(select).nextUnion)
+        if ((code = NextUnionBranch(stmt, select, tables, where)) == -1) return -1;
     return code;
 }
 

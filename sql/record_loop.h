@@ -34,6 +34,9 @@ int NodeCValue(SQLNODE* value, int16_t& cType, void*& data, int64_t& length);
 // On 1038 moves to the next SELECT of a UNION and returns its first code; -1
 // when that SELECT cannot be prepared (its code in the statement's error code).
 int nextRecordInUNION(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& where, int code);
+// Moves to the next SELECT of a UNION, whichever its first code: that code, or
+// -1 as nextRecordInUNION.
+int NextUnionBranch(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& where);
 // The next row of a SELECT's UNION chain: NextRecord under the SELECT's
 // push-down flags, then the later branches; `select` becomes the branch that
 // gave the row. 0, 1038, -1 (as nextRecordInUNION) or a code.

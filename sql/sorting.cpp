@@ -208,16 +208,24 @@ int sortRows(STMT* stmt, SQLNODE* select) {
     SQLNODE* where = AsSelect(select).where;
     BranchPlan plan;
     planBranch(plan, select);
+    bool branchMadeRecords = false;
     for (;;) {
         int code;
         {
             PushDownScope scope(stmt, select);
             code = NextRecord(stmt, tables, where, false);
         }
-        if (code == RES_NO_DATA && AsSelect(select).nextUnion) {
-            code = nextRecordInUNION(stmt, select, tables, where, code);
+        while (code == RES_NO_DATA) {
+            // An aggregate without GROUP BY yields its one row also over no records.
+            if (!branchMadeRecords && AsSelect(select).hasAggregates && !AsSelect(select).groupBy) {
+                if (int rc = makeRecord(stmt, first, plan, true)) return rc;
+                branchMadeRecords = true;
+            }
+            if (!AsSelect(select).nextUnion) break;
+            code = NextUnionBranch(stmt, select, tables, where);
             if (code == -1) return stmt->errorCode;
             planBranch(plan, select);
+            branchMadeRecords = false;
         }
         if (code == RES_NO_DATA) {
             if (!first.rows->rows.empty()) break;
@@ -231,6 +239,7 @@ int sortRows(STMT* stmt, SQLNODE* select) {
             return code;
         }
         if (int rc = makeRecord(stmt, first, plan, emptyInput)) return rc;
+        branchMadeRecords = true;
         if (emptyInput) break;
     }
     const SelectNode& last = AsSelect(select);

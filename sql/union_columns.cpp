@@ -126,8 +126,10 @@ int UnifyUnionColumns(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first, bool& con
     std::vector<SQLNODE*> items;
     bool compared = false;  // duplicates removed: every column is compared
     for (SQLNODE* b : branches) {
-        // Grouped members keep their own layout (the members are not laid out as one).
-        if (AsSelect(b).groupBy || AsSelect(b).hasAggregates) return 0;
+        // Grouped members keep their own layout (the members are not laid out as
+        // one); a member that aggregates without GROUP BY has one row, whose
+        // columns are converted after grouping like any other's.
+        if (AsSelect(b).groupBy) return 0;
         items.push_back(AsSelect(b).selectList);
         compared = compared || AsSelect(b).unionDistinct || AsSelect(b).distinct;
     }

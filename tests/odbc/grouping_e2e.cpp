@@ -100,6 +100,28 @@ TEST_F(GroupingE2E, CountsSumsAveragesAndExtremes) {
               query("SELECT COUNT(*), SUM(Amount), AVG(Amount), MAX(Customer) FROM bq9crmrdr WHERE Amount > 1000000"));
 }
 
+// A member of a UNION that aggregates without GROUP BY gives its one row even
+// over no records, and takes the UNION's wider column type.
+TEST_F(GroupingE2E, AggregateMembersOfAUnion) {
+    struct Case {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT COUNT(*) FROM bq9crmcst WHERE 1=0 UNION ALL SELECT COUNT(*) FROM bq9crmrdr", {"0", "8"}},
+        {"SELECT COUNT(*) FROM bq9crmrdr UNION ALL SELECT COUNT(*) FROM bq9crmcst WHERE Name = 'nobody'", {"8", "0"}},
+        {"SELECT COUNT(*), MAX(Name) FROM bq9crmcst WHERE 1=0 UNION SELECT COUNT(*), MAX(Name) FROM bq9crmcst "
+         "WHERE 1=0", {"0|NULL"}},
+        {"SELECT MAX(Day) FROM bq6fwkevt UNION ALL SELECT MAX([Logged At]) FROM bq6fwkevt",
+         {"2024-03-09 00:00:00.000", "2024-03-10 03:30:00.000"}},
+        {"SELECT COUNT(*) FROM bq9crmrdr UNION ALL SELECT SUM(Amount) FROM bq9crmrdr", {"8.00", "13530.50"}},
+        {"SELECT COUNT(*), SUM(Amount) FROM bq9crmrdr WHERE 1=0 UNION ALL SELECT COUNT(*), MIN(Amount) FROM "
+         "bq9crmrdr UNION ALL SELECT COUNT(*), MAX([Credit Limit]) FROM bq9crmcst WHERE 1=0", {"0|NULL", "8|-25.00", "0|NULL"}},
+        {"SELECT COUNT(*) FROM bq9crmrdr UNION SELECT SUM(Amount) FROM bq9crmrdr UNION SELECT MAX([Order No]) - 1000 FROM bq9crmrdr",
+         {"8", "13530.5"}},  // a float member makes the column DOUBLE
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+}
+
 // The DISTINCT key of an aggregate laid out with no width of its own: the
 // counts still come once each.
 TEST_F(GroupingE2E, DistinctOverAggregates) {

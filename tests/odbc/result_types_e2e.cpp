@@ -4,6 +4,7 @@
 // columns then hold, and the messages of operators that do not apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -173,4 +174,44 @@ TEST_F(ResultTypesE2E, OrderByThePositionOfAnAggregate) {
     std::vector<std::string> rows;
     while (SQLFetch(stmt) == SQL_SUCCESS) rows.push_back(text(1) + ":" + text(2));
     EXPECT_EQ(rows, (std::vector<std::string>{"Completed:3", "In Progress:3", "Not Started:3", ":1"}));
+}
+
+// Number literals at the ends of the double's range, and integers past 64
+// bits, keep their values: read as a double, described by their type.
+TEST_F(ResultTypesE2E, LiteralsAtTheEndsOfTheirRange) {
+    struct Case {
+        const char* sql;
+        double value;
+        std::vector<SQLSMALLINT> types;  // any of these
+    } cases[] = {
+        {"SELECT 1.7976931348623157E308", 1.7976931348623157E308, {SQL_DOUBLE}},
+        {"SELECT -1.7976931348623157E308", -1.7976931348623157E308, {SQL_DOUBLE}},
+        {"SELECT 2.2250738585072014E-308", 2.2250738585072014E-308, {SQL_DOUBLE}},
+        {"SELECT 1E-300", 1E-300, {SQL_DOUBLE}},
+        {"SELECT 4.9E-324", 4.9E-324, {SQL_DOUBLE}},
+        {"SELECT 123456789012345678901234567890E-30", 0.12345678901234568, {SQL_DOUBLE}},
+        {"SELECT 9223372036854775807", 9223372036854775807.0, {SQL_NUMERIC, SQL_DECIMAL, SQL_BIGINT, SQL_DOUBLE}},
+        {"SELECT -9999999999999999999", -9999999999999999999.0, {SQL_NUMERIC, SQL_DECIMAL, SQL_DOUBLE}},
+        {"SELECT 18446744073709551617", 18446744073709551617.0, {SQL_NUMERIC, SQL_DECIMAL, SQL_DOUBLE}},
+        {"SELECT 2147483648", 2147483648.0, {SQL_NUMERIC, SQL_DECIMAL, SQL_BIGINT, SQL_DOUBLE}},
+        {"SELECT -2147483649", -2147483649.0, {SQL_NUMERIC, SQL_DECIMAL, SQL_BIGINT, SQL_DOUBLE}},
+        {"SELECT fid3 + 4294967295", 4294967296.0, {SQL_NUMERIC, SQL_DECIMAL, SQL_BIGINT, SQL_DOUBLE}},
+        {"SELECT -9223372036854775809", -9223372036854775809.0, {SQL_NUMERIC, SQL_DECIMAL, SQL_DOUBLE}},
+        {"SELECT fid3 * 99999999999999999999", 99999999999999999999.0, {SQL_NUMERIC, SQL_DECIMAL, SQL_DOUBLE}},
+        {"SELECT 123456789012345678901234567890", 123456789012345678901234567890.0,
+         {SQL_NUMERIC, SQL_DECIMAL, SQL_DOUBLE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        ASSERT_EQ(SQL_SUCCESS, prepare(std::string(c.sql) + " FROM Tasks WHERE fid3 = 1")) << describe(SQL_HANDLE_STMT, stmt);
+        const SQLSMALLINT type = describeColumn(1).type;
+        EXPECT_NE(std::find(c.types.begin(), c.types.end(), type), c.types.end()) << "type " << type;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << describe(SQL_HANDLE_STMT, stmt);
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << describe(SQL_HANDLE_STMT, stmt);
+        double value = 0;
+        SQLLEN indicator = 0;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_DOUBLE, &value, sizeof value, &indicator)))
+            << describe(SQL_HANDLE_STMT, stmt);
+        EXPECT_EQ(value, c.value) << text(1);
+    }
 }
