@@ -97,14 +97,29 @@ void beginCall(STMT* stmt) noexcept;
 inline void beginCall(ENV*) noexcept {}
 inline void beginCall(DESC*) noexcept {}
 
+namespace entry_guard_detail {
+
+template <class Handle, class Fn>
+SQLRETURN guarded(const char* name, bool withText, Handle* handle, Fn& fn) noexcept
+{
+    // The detail is cleared under the call lock: another thread's call on the
+    // same connection may be writing it.
+    auto begun = [&]() -> SQLRETURN {
+        beginCall(handle);
+        return fn();
+    };
+    return run(
+        name, withText, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
+        locked([&] { return callLock(handle); }, begun));
+}
+
+}  // namespace entry_guard_detail
+
 // Runs fn() (which returns SQLRETURN) for entry point `name` on a typed handle.
 template <class Handle, class Fn>
 SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept
 {
-    beginCall(handle);
-    return entry_guard_detail::run(
-        name, false, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
-        entry_guard_detail::locked([&] { return callLock(handle); }, fn));
+    return entry_guard_detail::guarded(name, false, handle, fn);
 }
 
 // As entryGuard, the text being the name, a blank and the exception's own text
@@ -112,10 +127,7 @@ SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept
 template <class Handle, class Fn>
 SQLRETURN entryGuardWithText(const char* name, Handle* handle, Fn&& fn) noexcept
 {
-    beginCall(handle);
-    return entry_guard_detail::run(
-        name, true, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
-        entry_guard_detail::locked([&] { return callLock(handle); }, fn));
+    return entry_guard_detail::guarded(name, true, handle, fn);
 }
 
 // For entry points that receive a handle type and an untyped handle.
