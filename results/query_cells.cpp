@@ -95,7 +95,8 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
 bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
 {
     SQLNODE* tableNode = expr->column.tableNode;
-    if (!tableNode || tableNode->table.nullRow || !tableNode->table.tableDef || expr->column.columnIndex < 0)
+    if (!tableNode || tableNode->nodeKind != NODE_TABLE || tableNode->table.nullRow || !tableNode->table.tableDef ||
+        expr->column.columnIndex < 0)
         return false;
     std::string_view text;
     short code = 0;
