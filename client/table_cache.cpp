@@ -107,6 +107,11 @@ bool qdbTableCache::get(int rid, int fid, std::string& out) const {
     return true;
 }
 
+bool qdbTableCache::view(int rid, int fid, std::string_view& out) const {
+    const row* r = fid == 3 ? nullptr : find(rid);
+    return r && cell(*r, slotOf(fid), out);
+}
+
 bool qdbTableCache::holdsAll(int rid, const std::set<int>& fids) const {
     const row* r = find(rid);
     if (!r) return false;

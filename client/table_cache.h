@@ -34,6 +34,9 @@ public:
     // The field's text into `out`; false (out empty) when the record or the
     // field is not cached. Field 3 of a cached record is its id in decimal.
     bool get(int rid, int fid, std::string& out) const;
+    // The same text where the cache holds it, without a copy; valid until the
+    // cache changes. False also for field 3, which is not stored as text.
+    bool view(int rid, int fid, std::string_view& out) const;
     // True when the record is cached with every field of `fids`.
     bool holdsAll(int rid, const std::set<int>& fids) const;
     // The cached record ids, ascending.

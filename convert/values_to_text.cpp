@@ -16,6 +16,32 @@ std::string DoubleText(double value) {
     return std::string(buf, res.ptr);
 }
 
+bool IsDoubleText(std::string_view text, bool wholeOnly) {
+    auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    size_t i = text.size() && text[0] == '-' ? 1 : 0;
+    const size_t whole = i;
+    while (digit(i)) ++i;
+    const size_t wholeDigits = i - whole;
+    if (wholeDigits == 0 || (wholeDigits > 1 && text[whole] == '0')) return false;
+    size_t significant = text[whole] == '0' ? 0 : wholeDigits;
+    if (i == text.size()) return significant <= 15;
+    if (wholeOnly || text[i] != '.') return false;
+    const size_t fraction = ++i;
+    while (digit(i)) ++i;
+    if (i != text.size() || i == fraction || text.back() == '0') return false;
+    if (significant == 0) {
+        size_t zeros = 0;
+        while (text[fraction + zeros] == '0') ++zeros;
+        // 0.00001 and below are written with an exponent.
+        if (zeros > 3) return false;
+        significant = i - fraction - zeros;
+    } else {
+        significant += i - fraction;
+    }
+    // Up to 15 significant digits a double gives back exactly.
+    return significant <= 15;
+}
+
 bool DoubleToChar(double value, bool exponent, char* out, SQLLEN size) {
     if (size <= 0 || !out) return true;
     const std::string text = DoubleText(value);

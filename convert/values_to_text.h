@@ -8,12 +8,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // "%.15g" text of value into out (size bytes). False when it fit with its NUL;
 // true when cut: then the first size characters are there without a NUL.
 bool DoubleToChar(double value, bool exponent, char* out, SQLLEN size);
 // The "%.15g" text as a string (classic locale).
 std::string DoubleText(double value);
+// True when `text` is already the DoubleText of the number it reads as: plain
+// decimal without blanks, "+", padding zeros or exponent, at most 15
+// significant digits in the range DoubleText writes without an exponent.
+// `wholeOnly`: no fraction either.
+bool IsDoubleText(std::string_view text, bool wholeOnly);
 int DoubleToNumeric(double value, SQL_NUMERIC_STRUCT* out);
 int DoubleToSignedBigInt(double value, int64_t* out);
 int DoubleToUnsignedBigInt(double value, uint64_t* out);

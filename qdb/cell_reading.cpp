@@ -18,6 +18,7 @@
 #include "base/settings_table.h"
 #include "client/posting.h"
 #include "client/quickbase_client.h"
+#include "convert/values_to_text.h"
 #include "odbc/handles.h"
 #include "qdb/cell_conversion.h"
 #include "qdb/qdb.h"
@@ -212,6 +213,24 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, shor
         (!lengthOrIndicator || *lengthOrIndicator != SQL_NULL_DATA) && qdb->dbc && qdb->dbc->durationUnitMs > 0)
         *static_cast<double*>(buffer) /= static_cast<double>(qdb->dbc->durationUnitMs);
     return code;
+}
+
+bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text, short& code) {
+    QDB* qdb = table->qdb;
+    QuickBaseTableCache& cache = qdb->cache;
+    code = cache.fetchRecord(table);
+    qdb->errorCode = code;
+    if (code != 0) return false;
+    const QDBCOLUMNDEF* def = table->column(column);
+    // Durations change unit, users become names, the record id may be a
+    // temporary one: those take QDBGetData's way.
+    if (!def || !table->reading.positioned || def->fid == RIDFID || def->qbType == FT_DURATION ||
+        def->qbType == FT_USER || def->qbType == FT_FILE || table->dbid == TOLVEX_RETURN_TICKET_DBID ||
+        table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID)
+        return false;
+    auto records = cache.tableCaches.find(table->dbid);
+    return records != cache.tableCaches.end() &&
+           records->second.view(table->reading.currentRecordId, def->fid, text) && IsDoubleText(text, wholeOnly);
 }
 
 short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link,

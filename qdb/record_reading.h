@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,11 @@ int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
 // count of bytes earlier calls handed out for this cell.
 short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, short cType,
                  void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
+// A number cell of the current record whose stored text is already its text
+// as SQL_C_CHAR (IsDoubleText; `wholeOnly` for INTEGER columns): true with
+// `text` viewing the cache. False otherwise, with `code` nonzero when the
+// record could not be read (the connection's error is set as QDBGetData sets it).
+bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text, short& code);
 
 // Destroys the opened table and sets the caller's pointer to null; 0.
 short QDBCloseTable(QDBTABLEDEF*& table);

@@ -13,6 +13,7 @@
 #include "sql/type_adjust.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -87,6 +88,41 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
     return SQL_SUCCESS;
 }
 
+// A number column read as SQL_C_CHAR whose stored text is the text the
+// evaluation would write and fits the buffer whole: copied as it is stored,
+// with the result that path gives. False: nothing done, take that path (a
+// record that cannot be read is an error there as here).
+bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
+{
+    SQLNODE* tableNode = expr->column.tableNode;
+    if (!tableNode || tableNode->nodeKind != NODE_TABLE || tableNode->table.nullRow || !tableNode->table.tableDef ||
+        expr->column.columnIndex < 0)
+        return false;
+    std::string_view text;
+    short code = 0;
+    if (!QDBNumberText(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
+                       expr->valueType == TLVX_INTEGER, text, code)) {
+        if (code == 0) return false;
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        result = fail(s, code);
+        return true;
+    }
+    const SQLLEN n = static_cast<SQLLEN>(text.size());
+    // A cut number keeps to the evaluated path's rules.
+    if (t.buffer && t.bufferLength <= n) return false;
+    s->inTransaction = true;
+    if (t.indicator) *t.indicator = 0;
+    if (t.buffer) {
+        std::memcpy(t.buffer, text.data(), text.size());
+        static_cast<char*>(t.buffer)[n] = '\0';
+    }
+    if (t.length) *t.length = n;
+    s->errorCode = 0;
+    endPiece(s, t, 0);
+    result = SQL_SUCCESS;
+    return true;
+}
+
 // The C type a number is delivered as when SQL_C_DEFAULT or SQL_C_BINARY is asked.
 int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType)
 {
@@ -139,7 +175,6 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
     if (t.indicator) *t.indicator = 0;
     SQLSMALLINT cType = t.cType;
     SQLSMALLINT sourceType = SQL_CHAR;
-    SQLSMALLINT unsignedOf = SQL_CHAR;
     const void* data = nullptr;
     SQLLEN length = 0;
     static const char ZERO[] = "0";
@@ -155,19 +190,18 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
     case TLVX_INTEGER:
     case TLVX_DOUBLE:
         sourceType = SQL_DOUBLE;
-        unsignedOf = expr->valueType == TLVX_INTEGER ? SQL_INTEGER : SQL_DOUBLE;
         data = &expr->value.number;
         length = 8;
         break;
     case TLVX_DATE:
     case TLVX_TIME:
     case TLVX_TIMESTAMP:
-        sourceType = unsignedOf = expr->sqlType;
+        sourceType = expr->sqlType;
         data = expr->value.bytes;
         length = expr->valueType == TLVX_TIMESTAMP ? 16 : 6;
         break;
     case TLVX_BINARY: {
-        sourceType = unsignedOf = SQL_BINARY;
+        sourceType = SQL_BINARY;
         int64_t count = 0;
         if (expr->value.binary) std::memcpy(&count, expr->value.binary, 8);
         data = expr->value.binary ? expr->value.binary + 8 : nullptr;
@@ -182,9 +216,11 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
         if (rc) return fail(s, rc);
     }
     const bool firstPiece = s->fetch.getDataOffset <= 0;
+    // No source here is an integer SQL type, the one kind the unsigned flag
+    // changes, so the per-cell type look-up is not made.
     int rc = number && cType == SQL_C_BINARY
                  ? numberAsBinary(s, expr, t)
-                 : ConvertSqlToC(sourceType, GetUnsignedAttribute(s, unsignedOf), data, length,
+                 : ConvertSqlToC(sourceType, false, data, length,
                                  &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
     s->errorCode = rc;
     if (rc != 0) nameCell(s, expr, t);
@@ -196,6 +232,23 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
     return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
+// Column 0: the row number as the bookmark. Apart from the cells of the
+// select list, whose every read would otherwise clear a whole node.
+SQLRETURN bookmarkCell(STMT* s, const CellTarget& t)
+{
+    if (s->useBookmarks == SQL_UB_OFF) return fail(s, TLVX_ERR_BAD_COLUMN);
+    SQLNODE bookmark{};
+    bookmark.nodeKind = NODE_NUMBER;
+    bookmark.valueType = TLVX_INTEGER;
+    bookmark.sqlType = SQL_INTEGER;
+    bookmark.precision = 10;
+    bookmark.scale = 0;
+    bookmark.isNull = 0;
+    bookmark.value.number = static_cast<double>(s->fetch.rowNumber);
+    if (!startPiece(s, t)) return SQL_NO_DATA;
+    return evaluated(s, &bookmark, t, true);
+}
+
 }  // namespace
 
 SQLRETURN queryCell(STMT* s, const CellTarget& t)
@@ -205,28 +258,21 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t)
     SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
     if (first->select.currentRow == -1 || first->select.currentRow == -2)
         return fail(s, TLVX_ERR_SEQUENCE);
-    SQLNODE* expr = nullptr;
-    SQLNODE bookmark{};
-    if (t.column == 0) {
-        if (s->useBookmarks == SQL_UB_OFF) return fail(s, TLVX_ERR_BAD_COLUMN);
-        bookmark.nodeKind = NODE_NUMBER;
-        bookmark.valueType = TLVX_INTEGER;
-        bookmark.sqlType = SQL_INTEGER;
-        bookmark.precision = 10;
-        bookmark.scale = 0;
-        bookmark.isNull = 0;
-        bookmark.value.number = static_cast<double>(s->fetch.rowNumber);
-        expr = &bookmark;
-    } else {
-        SQLNODE* item = select->select.selectList;
-        for (int i = 1; item && i < t.column; ++i) item = item->valueItem.nextValue;
-        if (!item || !item->valueItem.expression) return fail(s, TLVX_ERR_BAD_COLUMN);
-        expr = item->valueItem.expression;
-    }
+    if (t.column == 0) return bookmarkCell(s, t);
+    SQLNODE* item = select->select.selectList;
+    for (int i = 1; item && i < t.column; ++i) item = item->valueItem.nextValue;
+    if (!item || !item->valueItem.expression) return fail(s, TLVX_ERR_BAD_COLUMN);
+    SQLNODE* expr = item->valueItem.expression;
     if (!startPiece(s, t)) return SQL_NO_DATA;
     const bool direct = expr->nodeKind == NODE_COLUMN &&
                         (expr->valueType == TLVX_CHAR || expr->valueType == TLVX_BINARY) &&
                         (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY) &&
                         !expr->column.fromRow && !first->select.distinctRows;
-    return direct ? directRead(s, expr, t) : evaluated(s, expr, t, expr == &bookmark);
+    if (direct) return directRead(s, expr, t);
+    SQLRETURN result = SQL_SUCCESS;
+    if (expr->nodeKind == NODE_COLUMN && (expr->valueType == TLVX_DOUBLE || expr->valueType == TLVX_INTEGER) &&
+        t.cType == SQL_C_CHAR && !expr->column.fromRow && !first->select.distinctRows &&
+        storedNumberText(s, expr, t, result))
+        return result;
+    return evaluated(s, expr, t, false);
 }

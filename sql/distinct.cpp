@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -206,7 +207,9 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
     SORT_DATA keys;
     SortInstructions(instruction, &keys);
     keys.longTexts = &stmt->execution.longKeys;
-    records.sort(listSorter(keys));
+    // By reference: the list's merges take the comparator by value.
+    const listSorter sorter(keys);
+    records.sort(std::cref(sorter));
     records.unique(listUniquer(keys));
     records.splice(records.end(), kept);
     if (AsSelect(first).orderBy || AsSelect(select).orderBy) {
@@ -214,7 +217,8 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
         std::snprintf(text, sizeof text, "S(%d,%d,N,A)", SELECT_BYTES, ROW_NUMBER_DIGITS);
         SORT_DATA byRow;
         SortInstructions(text, &byRow, false);
-        records.sort(listSorter(byRow));
+        const listSorter rowOrder(byRow);
+        records.sort(std::cref(rowOrder));
     }
     publish(stmt, first, records, true);
     return TLVX_OK;

@@ -37,12 +37,38 @@ KeyView viewOf(const std::string& record, size_t start, size_t length) {
     return {reinterpret_cast<const unsigned char*>(record.data()) + start, std::min(length, record.size() - start)};
 }
 
+bool continuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The longest start of `text` of at most `n` bytes that ends between UTF-8
+// characters.
+size_t characterCut(const char* text, size_t n) {
+    if (strnlen(text, n + 1) <= n) return strnlen(text, n);
+    while (n > 0 && continuationByte(static_cast<unsigned char>(text[n]))) --n;
+    return n;
+}
+
+long characterCount(const char* text, size_t n) {
+    long count = 0;
+    for (size_t i = 0; i < n; ++i) count += continuationByte(static_cast<unsigned char>(text[i])) ? 0 : 1;
+    return count;
+}
+
 int lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 // Text without regard to ASCII case, ending at a zero byte (as strncasecmp).
 int compareText(KeyView x, KeyView y) {
     size_t n = std::max(x.size, y.size);
-    for (size_t i = 0; i < n; ++i) {
+    // Equal words without a zero byte compare equal folded too: skip them 8
+    // bytes at a time and fold from the first that differs.
+    const size_t both = std::min(x.size, y.size);
+    size_t i = 0;
+    for (; i + 8 <= both; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, x.bytes + i, 8);
+        std::memcpy(&b, y.bytes + i, 8);
+        if (a != b || ((a - 0x0101010101010101ull) & ~a & 0x8080808080808080ull)) break;
+    }
+    for (; i < n; ++i) {
         int a = i < x.size ? lowerAscii(x.bytes[i]) : 0;
         int b = i < y.size ? lowerAscii(y.bytes[i]) : 0;
         if (a != b) return a < b ? -1 : 1;
@@ -263,8 +289,13 @@ long SortKeyLength(const SQLNODE* node, bool binaryAllowed) {
     case TLVX_NUMERIC: return node->precision >= 0 ? node->precision + 2L : -1;
     case TLVX_BINARY:
         if (!binaryAllowed) return -1;
-        [[fallthrough]];
-    case TLVX_CHAR: return node->precision >= 0 && node->precision <= 255 ? node->precision : -1;
+        return node->precision >= 0 && node->precision <= 255 ? node->precision : -1;
+    // Precision counts characters, a key bytes: a short key still has room for
+    // a long text's number, so no text is ever cut to fit.
+    case TLVX_CHAR:
+        return node->precision >= 0 && node->precision <= 255
+                   ? std::max<long>(node->precision, LONG_KEY_DIGITS + 1)
+                   : -1;
     case TLVX_DATE: return 10;
     case TLVX_TIME: return 8;
     case TLVX_TIMESTAMP: return 23;
@@ -310,6 +341,7 @@ int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, cons
         const char* value = !null && node->value.text ? node->value.text : "";
         pointer = value;
         length = static_cast<unsigned int>(strnlen(value, width));
+        if (node->valueType == TLVX_CHAR) length = static_cast<unsigned int>(characterCut(value, length));
         return 0;
     }
     case TLVX_INTEGER:
@@ -355,7 +387,9 @@ bool AppendLongText(STMT* stmt, const SQLNODE* node, std::string& record, unsign
     if (added) e.longKeys.push_back(std::move(text));
     char digits[LONG_KEY_DIGITS + 1];
     std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(at->second % 100000000u));
-    record.append(node->value.text, width - LONG_KEY_DIGITS);
+    const size_t start = characterCut(node->value.text, width - LONG_KEY_DIGITS);
+    record.append(node->value.text, start);
+    record.append(width - LONG_KEY_DIGITS - start, ' ');
     record.append(digits, LONG_KEY_DIGITS);
     return true;
 }
@@ -413,11 +447,19 @@ int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset
     case TLVX_NUMERIC: {
         char* text = textBuffer(node);
         if (!text) return 1046;
-        std::memcpy(text, at, length);
         size_t end = length;
         bool trim = node->valueType == TLVX_NUMERIC || node->sqlType == SQL_VARCHAR || node->sqlType == SQL_LONGVARCHAR;
         if (trim)
-            while (end > 0 && text[end - 1] == ' ') --end;
+            while (end > 0 && at[end - 1] == ' ') --end;
+        // A fixed-width text shorter than the least key keeps its precision
+        // in characters; the key's further bytes are padding, and may be
+        // more than the node's buffer holds, so they are cut before the copy.
+        if (!trim && node->valueType == TLVX_CHAR && length == LONG_KEY_DIGITS + 1 &&
+            node->precision < static_cast<int32_t>(length))
+            for (long count = characterCount(at, end); end > 0 && at[end - 1] == ' ' && count > node->precision;
+                 --count)
+                --end;
+        std::memcpy(text, at, end);
         text[end] = '\0';
         node->value.text = text;
         break;

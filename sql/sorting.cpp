@@ -3,6 +3,7 @@
 #include "sql/sorting.h"
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <strings.h>
 
@@ -246,7 +247,9 @@ int sortRows(STMT* stmt, SQLNODE* select) {
     if (!last.hasAggregates && !plan.keys.keys.empty()) {
         SORT_DATA keys = sortBeforeGrouping(select, plan.keys);
         keys.longTexts = &stmt->execution.longKeys;
-        first.rows->rows.sort(listSorter(keys));
+        // By reference: the list's merges take the comparator by value.
+        const listSorter sorter(keys);
+        first.rows->rows.sort(std::cref(sorter));
     }
     first.rowCount = static_cast<int32_t>(first.rows->rows.size());
     first.distinctRows = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -136,6 +137,39 @@ TEST(TextToValuesTest, TimesAndTimestamps) {
     EXPECT_EQ(ts.fraction, 123456789u);
     EXPECT_EQ(CharToTimestamp("2024-01-31 07:05:09.1234567891", SQL_NTS, &ts), CONV_INVALID_TIMESTAMP);
     EXPECT_EQ(CharToTimestamp("2023-02-29 00:00:00", SQL_NTS, &ts), CONV_INVALID_TIMESTAMP);
+}
+
+// A number cell's stored text stands for its DoubleText only when reading and
+// writing it back gives the same bytes: every text said to be one is checked
+// against the round trip, and the near misses are refused.
+TEST(ValuesToTextTest, IsDoubleTextOnlyWhereTheRoundTripGivesItBack) {
+    const struct {
+        const char* text;
+        bool whole;
+        bool expected;
+    } cases[] = {
+        {"0", false, true}, {"-0", false, true}, {"7", true, true}, {"-12.5", false, true},
+        {"0.0001", false, true}, {"0.00012", false, true}, {"123456789012345", true, true},
+        {"1234567.89012345", false, true}, {"0.123456789012345", false, true},
+        {"0.00001", false, false},             // written 1e-05
+        {"1234567890123456", true, false},     // 16 digits
+        {"0.1234567890123456", false, false},  // 16 significant digits
+        {"12.50", false, false}, {"012", false, false}, {"00", false, false}, {"1.", false, false},
+        {".5", false, false}, {"+1", false, false}, {" 1", false, false}, {"1 ", false, false},
+        {"1e5", false, false}, {"-", false, false}, {"", false, false}, {"1.5", true, false},
+        {"1,5", false, false}, {"--1", false, false}, {"inf", false, false}, {"0x10", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsDoubleText(c.text, c.whole), c.expected) << c.text;
+        if (c.expected) {
+            EXPECT_EQ(DoubleText(std::strtod(c.text, nullptr)), c.text);
+        }
+    }
+    // Every DoubleText without an exponent is recognised as one.
+    for (double v : {1.0 / 3, -2.0 / 7, 1e14 + 0.5, 123.456, 0.000123, 99999999999999.9, 5e-4, 0.1 + 0.2}) {
+        const std::string text = DoubleText(v);
+        EXPECT_TRUE(IsDoubleText(text, false)) << text;
+    }
 }
 
 TEST(ValuesToTextTest, DoublesAndNumerics) {

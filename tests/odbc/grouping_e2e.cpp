@@ -140,6 +140,24 @@ TEST_F(GroupingE2E, DistinctKeepsTheRequestedOrder) {
                     "Amount > 150 AND Customer <> 'C-006' ORDER BY Customer"));
 }
 
+// A non-ASCII text key holds its whole value: the key is no place to cut a
+// character, whether the text is short or longer than its column, and what
+// is shown is the whole value.
+TEST_F(GroupingE2E, NonAsciiTextKeysKeepWholeCharacters) {
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT DISTINCT {fn CHAR(233)} FROM bq9crmrdr", {"\u00e9"}},
+        {"SELECT DISTINCT {fn CHAR(233)}, {fn CHAR(228)} FROM bq9crmrdr", {"\u00e9|\u00e4"}},
+        {"SELECT DISTINCT {fn CHAR(233)} FROM bq9crmrdr ORDER BY 1", {"\u00e9"}},
+        {"SELECT DISTINCT {fn CONCAT({fn CHAR(252)}, City)} FROM bq9crmcst WHERE City = 'Paris'", {"\u00fcParis"}},
+        {"SELECT DISTINCT {fn UCASE(City)} FROM bq9crmcst WHERE City LIKE 'Z%' ORDER BY 1", {"Z\u00fcRICH"}},
+        {"SELECT DISTINCT {fn LEFT(City, 2)} FROM bq9crmcst WHERE City LIKE 'Z%'", {"Z\u00fc"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+}
+
 // A keyset cursor scrolls both ways over the same rows it gave forwards
 // (SQLExtendedFetch, one row per call).
 TEST_F(GroupingE2E, KeysetCursorScrollsBothWays) {

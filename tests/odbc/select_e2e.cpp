@@ -22,6 +22,7 @@ const char* const ORDERS = "bq9crmrdr";
 const char* const PROJECTS = "bq8ptprjx";
 const char* const EVENTS = "bq6fwkevt";
 const char* const READINGS = "bq6fwkrdg";
+const char* const TASKS = "bq8pttskx";
 
 std::string from(const char* table) { return std::string(" from ") + table; }
 
@@ -378,6 +379,46 @@ TEST_F(SelectE2E, NonAsciiAndDateTimeValuesThroughGetData) {
     EXPECT_EQ((Rows{{"2024-03-09", "2024-03-10 03:30:00.000", "07:45:00"}}),
               query("select Day, Logged_At, Starts" + from(EVENTS) + " where fid3 = 1"));
     EXPECT_EQ((Rows{{"Zürich"}, {"Paris"}}), query("select City" + from(CUSTOMERS) + " where VIP = 1"));
+}
+
+// A number read as text: the stored text where it is the value's own text
+// (Priority, a DOUBLE), the same results as the converted value where a buffer
+// cuts it, the decimal column (Hours, NUMERIC) by its own rules, and a value
+// read whole is read once.
+TEST_F(SelectE2E, NumbersAsTextKeepTheirCutRules) {
+    const struct {
+        SQLUSMALLINT column;
+        SQLLEN buffer;
+        SQLRETURN rc;
+        const char* text;
+        SQLLEN indicator;
+        const char* state;
+    } cases[] = {
+        {1, 64, SQL_SUCCESS, "5", 1, ""},
+        {1, 2, SQL_SUCCESS, "5", 1, ""},
+        {1, 1, SQL_ERROR, "", 0, "1011"},  // no digit is cut
+        {2, 64, SQL_SUCCESS, "12.5", 4, ""},
+        {2, 4, SQL_SUCCESS_WITH_INFO, "12.", 4, "1002"},
+        {2, 2, SQL_SUCCESS_WITH_INFO, "1", 4, "1002"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(SQL_SUCCESS, direct("select Priority, Hours" + from(TASKS) + " where fid3 = 1")) << diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << diag();
+        char text[64] = {};
+        SQLLEN indicator = 0;
+        const std::string name = std::to_string(c.column) + "/" + std::to_string(c.buffer);
+        EXPECT_EQ(c.rc, SQLGetData(stmt, c.column, SQL_C_CHAR, text, c.buffer, &indicator))
+            << name << " " << diag();
+        EXPECT_STREQ(c.text, text) << name;
+        EXPECT_EQ(c.indicator, indicator) << name;
+        EXPECT_NE(std::string::npos, diag().find(c.state)) << name << " " << diag();
+        if (c.rc == SQL_SUCCESS && c.buffer > 0) {
+            EXPECT_EQ(SQL_NO_DATA, SQLGetData(stmt, c.column, SQL_C_CHAR, text, sizeof text, &indicator)) << name;
+        }
+        ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+    }
+    EXPECT_EQ((Rows{{"5", "12.5", "5400000"}, {"NULL", ".5", "NULL"}}),
+              query("select Priority, Hours, [Time Spent]" + from(TASKS) + " where fid3 = 1 or fid3 = 5"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sql/node_access.h"
@@ -94,6 +95,14 @@ TEST(SortRecords, SortsByKeyTypeOrderAndKeepsTiesInPlace) {
          {record({text("apple", 5)}), record({text("Bob", 5)}), record({text("Apple", 5)}), record({text("ab", 5)})},
          "dacb"},
         {"padding blanks take part", "S(8,3,C,A)", {record({text("ab!", 3)}), record({text("ab", 3)})}, "ba"},
+        // Beyond the first eight bytes, and with a zero byte ending the text.
+        {"long text without regard to case", "S(8,16,C,A)",
+         {record({text("abcdefghIJKLmnop", 16)}), record({text("ABCDEFGHijklmnoa", 16)}),
+          record({text("abcdefgHijklmnoa", 16)})},
+         "bca"},
+        {"a zero byte ends the text", "S(8,16,C,A)",
+         {record({text(std::string("abcdefghij\0zz", 14), 16)}), record({text(std::string("ABCDEFGHIJ\0aa", 14), 16)})},
+         "ab"},
         {"unknown type letter compares equal", "S(8,1,X,A)", {record({text("b", 1)}), record({text("a", 1)})}, "ab"},
         {"second key breaks ties", "S(8,1,C,A,10,8,E,D)",
          {record({text("a", 1), real(1)}), record({text("b", 1), real(5)}), record({text("a", 1), real(2)})}, "cab"},
@@ -125,6 +134,10 @@ TEST(SortRecords, DuplicatesAreFoundByTheSortsOwnKeyRule) {
         {"S(16,5,C,A)DUPO(16,6)", record({"00000000", text("Apple", 5)}), record({"00000001", text("apple", 5)}), true},
         {"S(16,5,C,A)DUPO(16,6)", record({"00000000", text("Apple", 5)}), record({"00000001", text("Apply", 5)}),
          false},
+        {"S(16,12,C,A)DUPO(16,13)", record({"00000000", text("Hello World!", 12)}),
+         record({"00000001", text("hello wORLD!", 12)}), true},
+        {"S(16,12,C,A)DUPO(16,13)", record({"00000000", text("Hello World!", 12)}),
+         record({"00000001", text("Hello World?", 12)}), false},
         {"S(16,5,N,A)DUPO(16,6)", record({"00000000", text("12.5", 5)}), record({"00000001", text("12.50", 5)}), true},
         {"S(16,5,N,A)DUPO(16,6)", record({"00000000", text("-0", 5)}), record({"00000001", text("0.0", 5)}), true},
         // A NULL and the value its key form shows are two rows.
@@ -169,6 +182,11 @@ TEST(SortRecords, KeyBytesOfEachType) {
     node.value.text = value;
     node.isNull = 0;
     EXPECT_EQ(key(5), "Hello");  // cut to the width
+    char accented[] = "Z\xc3\xbcrich";
+    node.value.text = accented;
+    EXPECT_EQ(key(2), "Z");  // never inside a character
+    EXPECT_EQ(key(3), "Z\xc3\xbc");
+    node.value.text = value;
     node.isNull = 1;
     EXPECT_EQ(key(5), "");
 
@@ -240,6 +258,24 @@ TEST(SortRecords, ValuesReadBackFromTheGroupRecord) {
     EXPECT_STREQ(buffer, "ab");
     ASSERT_EQ(RetrieveSortRecordValue(&select, &node, 22, 4), 0);
     EXPECT_EQ(node.isNull, 1);
+
+    // A CHAR shorter than the least key width: its padding beyond the
+    // precision is no part of it, counted in characters.
+    for (const auto& [stored, precision, shown] : {std::tuple{"\xc3\xa9", 1, "\xc3\xa9"},
+                                                   std::tuple{"\xc3\xa9", 2, "\xc3\xa9 "},
+                                                   std::tuple{"a b", 3, "a b"}}) {
+        std::string wide = record({text(stored, LONG_KEY_DIGITS + 1)});
+        select.select.groupRow = reinterpret_cast<unsigned char*>(wide.data());
+        select.select.rowLength = static_cast<int32_t>(wide.size());
+        char shortBuffer[16] = {};
+        node.value.text = shortBuffer;
+        node.sqlType = SQL_CHAR;
+        node.precision = precision;
+        ASSERT_EQ(RetrieveSortRecordValue(&select, &node, 8, LONG_KEY_DIGITS + 1), 0);
+        EXPECT_STREQ(shortBuffer, shown) << precision;
+    }
+    select.select.groupRow = reinterpret_cast<unsigned char*>(row.data());
+    select.select.rowLength = static_cast<int32_t>(row.size());
 
     SQLNODE real{};
     real.valueType = TLVX_DOUBLE;
