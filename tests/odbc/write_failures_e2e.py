@@ -144,7 +144,7 @@ class FaultTable(unittest.TestCase):
     """Each fault kind on the write request of each statement."""
 
     def run_case(self, fault, dbid, kind, autocommit):
-        name, spec, shows, ran = fault
+        name, injected, shows, ran = fault
         table = TABLES[dbid]
         fid = table["field"]
         qbemu.reset()
@@ -155,7 +155,7 @@ class FaultTable(unittest.TestCase):
         action = "API_PurgeRecords" if kind == "delete" else "API_ImportFromCSV"
         cn = connect(autocommit)
         cur = cn.cursor()
-        rule = dict(spec, action=action)
+        rule = dict(injected, action=action)
 
         def attempt():
             if autocommit:
