@@ -108,6 +108,21 @@ class OwnWrites(unittest.TestCase):
         stored = sorted((r.get(6), r.get(7, ""), r.get(8, "")) for r in qbemu.records(CUSTOMERS))
         self.assertEqual(stored, sorted((c, n or "", t or "") for c, n, t in before))
 
+    def test_a_statement_that_fails_at_a_later_row_leaves_new_rows_as_they_were(self):
+        # The failing row is met first, or after rows that were rewritten already.
+        for bad in (0, 2):
+            with self.subTest(bad_row=bad):
+                qbemu.reset()
+                rows = [["a", 5, "A1"], ["b", 6, "B1"], ["c", 9, "C1"]]
+                rows[bad][1] = 2
+                self.cur.executemany("insert into %s (Name, Qty, Code) values (?, ?, ?)" % SCRATCH, rows)
+                with self.assertRaisesRegex(pyodbc.Error, "division by zero"):
+                    self.cur.execute("update %s set Qty = 10 / (Qty - 2)" % SCRATCH)
+                expected = [(n, q, c) for n, q, c in rows]
+                self.assertEqual(self.rows("select Name, Qty, Code from %s order by Code" % SCRATCH), expected)
+                self.cn.commit()
+                self.assertEqual(scratch(), [(n, str(q), c) for n, q, c in expected])
+
     def test_a_rollback_forgets_what_was_read(self):
         customers = "select [Customer Code], City from %s order by [Customer Code]" % CUSTOMERS
         service = self.rows(customers)
