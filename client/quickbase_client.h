@@ -1,6 +1,6 @@
 // The QuickBase client of one connection: credentials, ticket, settings copy,
 // schema cache, user-name maps and the HTTPS transport, with one member per
-// QuickBase API action. The record cache (qdb/record_cache.h) extends it.
+// QuickBase API action. The record cache (qdb/record_cache.h) holds one.
 // Outcomes are never thrown: they are left in the caller's requestState.
 #pragma once
 

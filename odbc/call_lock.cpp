@@ -16,7 +16,7 @@ void callLock::takeStatement(STMT* stmt)
     take(stmt->dbc);
     if (!held || !held->qdb)
         return;
-    watched = &held->qdb->cache.transport;
+    watched = &held->qdb->cache.client.transport;
     previousWatch = watched->cancelWatch.load();
     // A cancel asked while the statement was idle is not for this call.
     if (previousWatch != &stmt->cancelRequested)
@@ -63,5 +63,5 @@ bool callRunningOn(STMT* stmt)
     DBC* dbc = stmt->dbc;
     // Read without the lock: the watch is atomic and the session lives as
     // long as the statement.
-    return dbc && dbc->qdb && dbc->qdb->cache.transport.cancelWatch.load() == &stmt->cancelRequested;
+    return dbc && dbc->qdb && dbc->qdb->cache.client.transport.cancelWatch.load() == &stmt->cancelRequested;
 }

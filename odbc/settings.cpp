@@ -24,7 +24,7 @@ std::vector<std::string> connectionSecrets(DBC* dbc)
         return {};
     std::vector<std::string> values;
     if (dbc->qdb)
-        values = dbc->qdb->cache.secretValues();
+        values = dbc->qdb->cache.client.secretValues();
     for (keys k : {keys::PWD, keys::APPTOKEN}) {
         auto it = dbc->settings.find(settingName(k));
         if (it != dbc->settings.end() && !it->second.empty())

@@ -21,11 +21,11 @@ std::string getDBIDfromTableNameViaAlias(QDB* qdb, std::string applicationDbid, 
     std::string alias = makeAlias(tableName, false);
     QuickBaseTableCache& cache = qdb->cache;
     // Always fetched anew, so a table added since the schema was cached is found.
-    cache.schemaCache.erase(applicationDbid);
-    cache.getSchema(cache.state, applicationDbid);
-    if (cache.state.errcode != QDB_NO_ERROR) return std::string();
-    auto schema = cache.schemaCache.find(applicationDbid);
-    if (schema == cache.schemaCache.end()) return std::string();
+    cache.client.schemaCache.erase(applicationDbid);
+    cache.client.getSchema(cache.client.state, applicationDbid);
+    if (cache.client.state.errcode != QDB_NO_ERROR) return std::string();
+    auto schema = cache.client.schemaCache.find(applicationDbid);
+    if (schema == cache.client.schemaCache.end()) return std::string();
     auto child = schema->second.chdbids.find(alias);
     return child == schema->second.chdbids.end() ? std::string() : child->second;
 }
@@ -33,12 +33,12 @@ std::string getDBIDfromTableNameViaAlias(QDB* qdb, std::string applicationDbid, 
 bool inSameApplication(QDB* qdb, std::string a, std::string b) {
     if (a == b) return true;
     QuickBaseTableCache& cache = qdb->cache;
-    std::string application = cache.getAppDBID(cache.state, a);
+    std::string application = cache.client.getAppDBID(cache.client.state, a);
     if (application.empty()) return false;
-    cache.getSchema(cache.state, application);
-    if (cache.state.errcode != QDB_NO_ERROR) return false;
-    auto schema = cache.schemaCache.find(application);
-    if (schema == cache.schemaCache.end()) return false;
+    cache.client.getSchema(cache.client.state, application);
+    if (cache.client.state.errcode != QDB_NO_ERROR) return false;
+    auto schema = cache.client.schemaCache.find(application);
+    if (schema == cache.client.schemaCache.end()) return false;
     for (const auto& child : schema->second.chdbids)
         if (child.second == b) return true;
     return false;

@@ -103,8 +103,8 @@ void QuickBaseTableCache::getCellString(QDBTABLEDEF* table, const std::string& d
     for (const std::string& part : split(text, ';')) {
         if (!first) names += ';';
         first = false;
-        auto name = userNameById.find(part);
-        names += name == userNameById.end() ? part : name->second;
+        auto name = client.userNameById.find(part);
+        names += name == client.userNameById.end() ? part : name->second;
     }
     text = std::move(names);
 }
@@ -118,7 +118,7 @@ void QuickBaseTableCache::getRawCellString(const qdbTableCache* records, int rec
 std::string QuickBaseTableCache::attachmentText(QDBTABLEDEF* table, QDBCOLUMNDEF& column,
                                                 const std::string& cached) {
     QDB* qdb = table->qdb;
-    const std::string base = "https://" + transport.server + "/up/" + encodePathSegment(table->dbid) + "/a/r" +
+    const std::string base = "https://" + client.transport.server + "/up/" + encodePathSegment(table->dbid) + "/a/r" +
                              tos<int>(table->reading.currentRecordId) + "/e" + tos<int>(column.fid);
     if (!qdb->downloadFiles && !qdb->allRevisions) {
         // The service may give the file's own link: kept when it names an
@@ -126,7 +126,7 @@ std::string QuickBaseTableCache::attachmentText(QDBTABLEDEF* table, QDBCOLUMNDEF
         if (cached.rfind("https://", 0) == 0 || cached.rfind("http://", 0) == 0) {
             const size_t slash = cached.find('/', cached.find("//") + 2);
             const std::string path = slash == std::string::npos ? std::string() : cached.substr(slash);
-            if (isAttachmentPath(path)) return "https://" + transport.server + path;
+            if (isAttachmentPath(path)) return "https://" + client.transport.server + path;
         }
         return base + "/va/" + encodePathSegment(cached);
     }
@@ -172,7 +172,7 @@ std::string QuickBaseTableCache::download(QDBTABLEDEF* table, QDBCOLUMNDEF& colu
         }
     }
     std::string path = directory + "/";
-    if (!downloadFileAttachment(column.request, column.name, path, table->dbid, tos<int>(table->reading.currentRecordId),
+    if (!client.downloadFileAttachment(column.request, column.name, path, table->dbid, tos<int>(table->reading.currentRecordId),
                                      tos<int>(column.fid), version)) {
         const int error = errno;
         return ("Error " + tos<int>(error) + " " + std::strerror(error) + " occurred while writing: " + path)
@@ -182,8 +182,8 @@ std::string QuickBaseTableCache::download(QDBTABLEDEF* table, QDBCOLUMNDEF& colu
 }
 
 int QuickBaseTableCache::downloadPathField(const std::string& dbid) const {
-    auto schema = schemaCache.find(dbid);
-    if (schema == schemaCache.end()) return 0;
+    auto schema = client.schemaCache.find(dbid);
+    if (schema == client.schemaCache.end()) return 0;
     auto variable = schema->second.variables.find("TOLVEX_FILE_PATH_FIELD_" + dbid);
     return variable == schema->second.variables.end() ? 0 : STOI(variable->second);
 }
@@ -250,9 +250,9 @@ short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short col
             table->reading.heldAttachments.erase(column);
             return 4;
         }
-        getResponseStream(def.request, path);
+        client.getResponseStream(def.request, path);
         std::ostringstream body;
-        if (def.request.errcode != QDB_NO_ERROR || !downloadToStream(def.request, body) ||
+        if (def.request.errcode != QDB_NO_ERROR || !client.downloadToStream(def.request, body) ||
             def.request.errcode != QDB_NO_ERROR) {
             QDBSetErrorMessage(table->qdb, def.request, false);
             table->reading.heldAttachments.erase(column);

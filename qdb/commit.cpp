@@ -77,9 +77,9 @@ struct tableImport {
 
     tableImport(QDB* q, const std::string& d, std::vector<pendingChunk>& c) : qdb(q), dbid(d), chunks(c)
     {
-        auto schema = qdb->cache.schemaCache.find(dbid);
-        std::string key = schema == qdb->cache.schemaCache.end() ? "3" : schema->second.key_fid;
-        if (qdb->cache.setting("IGNOREMERGEFIELD").empty() && schema != qdb->cache.schemaCache.end() &&
+        auto schema = qdb->cache.client.schemaCache.find(dbid);
+        std::string key = schema == qdb->cache.client.schemaCache.end() ? "3" : schema->second.key_fid;
+        if (qdb->cache.client.setting("IGNOREMERGEFIELD").empty() && schema != qdb->cache.client.schemaCache.end() &&
             schema->second.unique_fid != key)
             mergeFid = schema->second.unique_fid;
         keyFid = STOI(key) > 0 ? STOI(key) : 3;
@@ -171,8 +171,8 @@ struct tableImport {
 
     void run()
     {
-        requestState& st = qdb->cache.state;
-        size_t perRequest = qdb->cache.setting("CSVCHUNKSIZE").empty() ? chunks.size() : 1;
+        requestState& st = qdb->cache.client.state;
+        size_t perRequest = qdb->cache.client.setting("CSVCHUNKSIZE").empty() ? chunks.size() : 1;
         size_t next = 0;
         while (next < chunks.size()) {
             // One request takes consecutive chunks with the same columns.
@@ -187,7 +187,7 @@ struct tableImport {
             for (size_t c = next; c < last; ++c)
                 text += chunks[c].text;
             const std::string merge = mergeFor(next, last);
-            int rid = qdb->cache.importFromCSV(st, dbid, text, QuickBaseClient::makePeriodDelimitedList(chunks[next].fids),
+            int rid = qdb->cache.client.importFromCSV(st, dbid, text, QuickBaseClient::makePeriodDelimitedList(chunks[next].fids),
                                                merge);
             if (st.ok()) {
                 qdb->cache.lastRecordId = rid;
@@ -255,14 +255,14 @@ std::string leftNote(size_t count, const char* what, const char* done, const std
 // Ids whose purge succeeded leave the set; on failure the rest stays.
 bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestState& failure, failedChanges failed)
 {
-    requestState& st = qdb->cache.state;
+    requestState& st = qdb->cache.client.state;
     bool changed = false;
     bool ok = true;
     while (!ids.empty()) {
         std::vector<int> batch;
         for (auto it = ids.begin(); it != ids.end() && batch.size() < PURGE_BATCH; ++it)
             batch.push_back(*it);
-        qdb->cache.purgeRecords(st, dbid, queryCriteria::recordIdQuery(batch));
+        qdb->cache.client.purgeRecords(st, dbid, queryCriteria::recordIdQuery(batch));
         if (!st.ok()) {
             failure = st;
             failure.errdetail += leftNote(ids.size(), "record deletion(s)", "made", dbid, failed, QDBOutcomeUnknown(st));

@@ -36,8 +36,8 @@ bool looksLikeUserId(const std::string& value) {
 // The schema's field type where the table has one: a duration whose base type
 // is "float" maps to a number column, yet takes the unit suffix.
 std::string schemaFieldType(const QuickBaseTableCache& cache, const std::string& dbid, int fid) {
-    auto schema = cache.schemaCache.find(dbid);
-    if (schema == cache.schemaCache.end()) return std::string();
+    auto schema = cache.client.schemaCache.find(dbid);
+    if (schema == cache.client.schemaCache.end()) return std::string();
     auto field = schema->second.fields.find(fid);
     if (field == schema->second.fields.end()) return std::string();
     auto type = field->second.find("@field_type");
@@ -70,9 +70,9 @@ std::string trimmed(std::string text) {
 
 // The user id a shown user name stands for; empty when no reply named it.
 std::string userIdOf(const QuickBaseTableCache& cache, const std::string& name) {
-    auto known = cache.userIdByName.find(name);
-    if (known != cache.userIdByName.end()) return known->second;
-    for (const auto& [id, shown] : cache.userNameById)
+    auto known = cache.client.userIdByName.find(name);
+    if (known != cache.client.userIdByName.end()) return known->second;
+    for (const auto& [id, shown] : cache.client.userNameById)
         if (shown == name) return id;
     return std::string();
 }
@@ -89,18 +89,18 @@ bool unknownName(const QuickBaseTableCache& cache, const std::string& part) {
 // value goes as written and the service judges it.
 void learnUserNames(QDB* qdb, const std::string& dbid) {
     QuickBaseTableCache& cache = qdb->cache;
-    auto schema = cache.schemaCache.find(dbid);
-    if (schema == cache.schemaCache.end() || schema->second.app_id.empty()) return;
+    auto schema = cache.client.schemaCache.find(dbid);
+    if (schema == cache.client.schemaCache.end() || schema->second.app_id.empty()) return;
     if (!qdb->userNamesRead.insert(schema->second.app_id).second) return;
     requestState lookup;
     userPropertyMap users;
-    cache.getUserRoles(lookup, schema->second.app_id, &users, nullptr);
+    cache.client.getUserRoles(lookup, schema->second.app_id, &users, nullptr);
     if (!lookup.ok()) return;
     for (const auto& [id, properties] : users) {
         auto name = properties.find("name");
         if (id.empty() || name == properties.end() || name->second.empty()) continue;
-        cache.userNameById.emplace(id, name->second);
-        cache.userIdByName.emplace(name->second, id);
+        cache.client.userNameById.emplace(id, name->second);
+        cache.client.userIdByName.emplace(name->second, id);
     }
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 requestState& requestOf(QDB* qdb) {
     STMT* statement = qdb->currentStatement;
-    return statement ? statement->request : qdb->cache.state;
+    return statement ? statement->request : qdb->cache.client.state;
 }
 
 short recorded(QDB* qdb, requestState& state) {
@@ -28,10 +28,10 @@ short QDBDeleteTable(QDB* qdb, const char* tableName) {
     std::string dbid = getLastWord(name, " ");
     requestState& state = requestOf(qdb);
     QuickBaseTableCache& cache = qdb->cache;
-    cache.getSchema(state, dbid);
+    cache.client.getSchema(state, dbid);
     if (state.errcode != QDB_NO_ERROR) return recorded(qdb, state);
-    auto schema = cache.schemaCache.find(dbid);
-    const bool application = schema != cache.schemaCache.end() && !schema->second.chdbids.empty();
+    auto schema = cache.client.schemaCache.find(dbid);
+    const bool application = schema != cache.client.schemaCache.end() && !schema->second.chdbids.empty();
     // An application's dbid alone names the application itself.
     if (application && name.size() > dbid.size() + 1) {
         const std::string label = name.substr(0, name.size() - dbid.size() - 1);
@@ -44,6 +44,6 @@ short QDBDeleteTable(QDB* qdb, const char* tableName) {
         }
         dbid = found;
     }
-    cache.deleteTable(state, dbid);
+    cache.client.deleteTable(state, dbid);
     return recorded(qdb, state);
 }

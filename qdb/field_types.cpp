@@ -85,9 +85,9 @@ bool isReference(QuickBaseTableCache& cache, const std::string& dbid, const sche
     auto tag = field.find("mastag");
     if (tag == field.end()) return false;
     std::string master = cache.getDBIDFromMasTag(dbid, tag->second);
-    cache.getSchema(cache.state, master);
-    auto schema = cache.schemaCache.find(master);
-    return schema != cache.schemaCache.end() && schema->second.errcode == "0" &&
+    cache.client.getSchema(cache.client.state, master);
+    auto schema = cache.client.schemaCache.find(master);
+    return schema != cache.client.schemaCache.end() && schema->second.errcode == "0" &&
            schema->second.key_fid == "3";
 }
 

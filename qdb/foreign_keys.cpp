@@ -49,24 +49,24 @@ short QDBForeignKey(STMT* statement, const std::string& pkTableName, const std::
     }
 
     requestState& request = statement->request;
-    std::string application = cache.getAppDBID(request, f);
+    std::string application = cache.client.getAppDBID(request, f);
     if (application.empty()) return 1;
-    cache.getSchema(request, application);
+    cache.client.getSchema(request, application);
     if (request.errcode != QDB_NO_ERROR) return 1;
-    cache.getSchema(request, f);
+    cache.client.getSchema(request, f);
     if (request.errcode != QDB_NO_ERROR) return 1;
 
     *keyCount = 0;
     // A copy: the master-tag look-ups below may add schemas to the cache.
-    qdbSchema foreign = cache.schemaCache[f];
+    qdbSchema foreign = cache.client.schemaCache[f];
     for (auto& [fid, properties] : foreign.fields) {
         auto masTag = properties.find("mastag");
         if (masTag == properties.end()) continue;
         std::string master = cache.getDBIDFromMasTag(f, masTag->second);
         if (master != p) continue;
         if (*keyCount >= MAX_KEY_PAIRS) break;  // the result arrays hold MAX_KEY_PAIRS pairs
-        cache.getSchema(request, master);
-        qdbSchema& primary = cache.schemaCache[master];
+        cache.client.getSchema(request, master);
+        qdbSchema& primary = cache.client.schemaCache[master];
         std::string& pkColumn = pkColumns[*keyCount];
         pkColumn = makeColumnName(primary, STOI(primary.key_fid), msAccess, rule);
         if (pkColumn.empty()) pkColumn = makeColumnName(primary, RIDFID, msAccess, rule);

@@ -17,11 +17,11 @@ const char* QDBVersion(QDB* qdb) {
 
 const char* QDBDriver(QDB*) { return "libtolvex32.so"; }
 
-const char* QDBDatabase(QDB* qdb) { return qdb->cache.transport.server.c_str(); }
+const char* QDBDatabase(QDB* qdb) { return qdb->cache.client.transport.server.c_str(); }
 
 const char* QDBUser(QDB* qdb) {
-    auto uid = qdb->cache.settings.find(settingName(keys::UID));
-    return uid == qdb->cache.settings.end() ? "" : uid->second.c_str();
+    auto uid = qdb->cache.client.settings.find(settingName(keys::UID));
+    return uid == qdb->cache.client.settings.end() ? "" : uid->second.c_str();
 }
 
 short QDBMaxColumnNameLength(QDB* qdb) { return qdb && qdb->msAccessCaller ? 63 : 127; }

@@ -80,8 +80,8 @@ void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner, const std::vector<i
 std::string QuickBaseTableCache::getMasTagFromDBID(std::string tableName, const std::string& applicationDbid) {
     const std::string dbid = getLastWord(tableName, " ");
     auto find = [&]() -> std::string {
-        auto schema = schemaCache.find(applicationDbid);
-        if (schema == schemaCache.end()) return std::string();
+        auto schema = client.schemaCache.find(applicationDbid);
+        if (schema == client.schemaCache.end()) return std::string();
         for (const auto& [alias, target] : schema->second.chdbids)
             if (target == dbid) return raiseToUpper(alias);
         return std::string();
@@ -89,7 +89,7 @@ std::string QuickBaseTableCache::getMasTagFromDBID(std::string tableName, const 
     std::string alias = find();
     if (!alias.empty()) return alias;
     // Added since the schema was cached: one fresh fetch.
-    schemaCache.erase(applicationDbid);
-    getSchema(state, applicationDbid);
+    client.schemaCache.erase(applicationDbid);
+    client.getSchema(client.state, applicationDbid);
     return find();
 }

@@ -46,8 +46,8 @@ short completeOneRow(QDBSTATEMENT* statement, const std::string& value, int* row
                                              value);
     statement->recordIds.push_back(QDB_RECORD_ID_FOR_SINGLE_ROW_RESULT);
     *rowCount = static_cast<int>(statement->recordIds.size());
-    if (cache.state.errcode != QDB_NO_ERROR) {
-        QDBSetErrorMessage(qdb, cache.state, false);
+    if (cache.client.state.errcode != QDB_NO_ERROR) {
+        QDBSetErrorMessage(qdb, cache.client.state, false);
         return qdb->errorCode;
     }
     cache.tableComplete[statement->target] = true;
@@ -67,10 +67,10 @@ bool answerSystemVariable(QDBSTATEMENT* statement, int* rowCount, short& result)
         }
         value = tos<int>(cache.lastRecordId);
     } else if (target == TOLVEX_RETURN_NEW_TICKET_DBID) {
-        cache.setTicket(std::string());
-        value = cache.authenticate(cache.state);
+        cache.client.setTicket(std::string());
+        value = cache.client.authenticate(cache.client.state);
     } else if (target == TOLVEX_RETURN_TICKET_DBID) {
-        value = cache.getTicket();
+        value = cache.client.getTicket();
     } else if (target == TOLVEX_RETURN_SERVER_NAME_DBID) {
         value = getComputerName();
     } else if (target == TOLVEX_RETURN_VERSION_DBID) {
@@ -80,8 +80,8 @@ bool answerSystemVariable(QDBSTATEMENT* statement, int* rowCount, short& result)
     } else if (target == TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID) {
         value = qdb->lastCreatedDbid;
     } else if (target == TOLVEX_RETURN_UID) {
-        cache.loadUID(cache.state);
-        value = cache.uid;
+        cache.client.loadUID(cache.client.state);
+        value = cache.client.uid;
     } else if (target == TOLVEX_RETURN_INTEGER) {
         value = tos<int>(statement->bareNumber);
     } else {
@@ -122,10 +122,10 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
         // The service's count would leave out the pending changes: its ids
         // are counted as they will be after the commit.
         std::vector<int32_t> ids;
-        cache.getRidVector(cache.state, definition->dbid, QuickBaseTableCache::tableQuery(definition), "3",
+        cache.client.getRidVector(cache.client.state, definition->dbid, QuickBaseTableCache::tableQuery(definition), "3",
                            "sortorder-A", ids);
-        if (cache.state.errcode != QDB_NO_ERROR) {
-            QDBSetErrorMessage(qdb, cache.state, false);
+        if (cache.client.state.errcode != QDB_NO_ERROR) {
+            QDBSetErrorMessage(qdb, cache.client.state, false);
             return qdb->errorCode;
         }
         foldPendingIds(definition, ids);
@@ -135,10 +135,10 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
         cache.tableComplete[statement->target] = false;
         return 0;
     } else if (!where || (!definition->pushDown.whereCriteria.empty() && stmt->pushDown.wherePushedDown)) {
-        const int count = cache.countRecords(cache.state, countedDbid(definition->dbid),
+        const int count = cache.client.countRecords(cache.client.state, countedDbid(definition->dbid),
                                              QuickBaseTableCache::tableQuery(definition));
-        if (cache.state.errcode != QDB_NO_ERROR) {
-            QDBSetErrorMessage(qdb, cache.state, false);
+        if (cache.client.state.errcode != QDB_NO_ERROR) {
+            QDBSetErrorMessage(qdb, cache.client.state, false);
             return qdb->errorCode;
         }
         value = tos<int>(count);

@@ -58,16 +58,16 @@ short failAliasLoad(QDB* qdb, requestState& request) {
 short loadAliasTable(QDB* qdb, DBC* connection) {
     const std::string dbid = setting(connection, keys::ALIASDBID);
     QuickBaseTableCache& cache = qdb->cache;
-    requestState& request = cache.state;
+    requestState& request = cache.client.state;
 
-    cache.getSchema(request, dbid);
+    cache.client.getSchema(request, dbid);
     if (request.errcode != QDB_NO_ERROR) {
         request.errdetail += " Could not find alias table '" + dbid + "'.";
         return failAliasLoad(qdb, request);
     }
 
     int aliasFid = 0, dbidFid = 0;
-    for (auto& [fid, properties] : cache.schemaCache[dbid].fields) {
+    for (auto& [fid, properties] : cache.client.schemaCache[dbid].fields) {
         std::string label = crushToLower(properties["label"]);
         if (label == "alias") aliasFid = STOI(properties["@id"]);
         if (label == "dbid") dbidFid = STOI(properties["@id"]);
@@ -80,7 +80,7 @@ short loadAliasTable(QDB* qdb, DBC* connection) {
     }
 
     qdbTableCache& records = cache.tableCaches[dbid];
-    cache.loadRecordMap(request, dbid, queryCriteria::everyRecord(), "a", "", "", &records, false,
+    cache.client.loadRecordMap(request, dbid, queryCriteria::everyRecord(), "a", "", "", &records, false,
                         settingOn(connection, keys::RAWUSERFIELD));
     if (request.errcode != QDB_NO_ERROR) {
         request.errdetail += " Could not access alias table '" + dbid + "'.";
@@ -120,14 +120,14 @@ short QDBOpen(DBC* connection, bool /*promptAllowed*/) {
 
     if (!settingOn(connection, keys::ALIASDBID)) return 0;
     // The requests of a connect share the login timeout.
-    qdb->cache.transport.beginLogin(connection->loginTimeout);
+    qdb->cache.client.transport.beginLogin(connection->loginTimeout);
     const short rc = loadAliasTable(qdb, connection);
-    qdb->cache.transport.endLogin();
+    qdb->cache.client.transport.endLogin();
     return rc;
 }
 
 void QDBSetRequestTimeout(QDB* session, uint32_t seconds) {
-    session->cache.transport.requestSeconds = static_cast<long>(seconds);
+    session->cache.client.transport.requestSeconds = static_cast<long>(seconds);
 }
 
 short QDBClose(QDB* session) {

@@ -51,14 +51,14 @@ short failTable(QDB* connection, QDBTABLEDEF*& table) {
 }
 
 bool isApplication(QDB* connection, const std::string& dbid) {
-    auto schema = connection->cache.schemaCache.find(dbid);
-    return schema != connection->cache.schemaCache.end() && !schema->second.chdbids.empty();
+    auto schema = connection->cache.client.schemaCache.find(dbid);
+    return schema != connection->cache.client.schemaCache.end() && !schema->second.chdbids.empty();
 }
 
 // "'alias dbid', 'alias dbid'" of an application's child tables, in key order.
 std::string childTableList(QDB* connection, const std::string& applicationDbid) {
     std::string list;
-    for (const auto& [alias, child] : connection->cache.schemaCache[applicationDbid].chdbids)
+    for (const auto& [alias, child] : connection->cache.client.schemaCache[applicationDbid].chdbids)
         list += "'" + (alias.size() > 6 ? alias.substr(6) : std::string()) + " " + child + "', ";
     if (list.size() >= 2) list.resize(list.size() - 2);
     return list;
@@ -67,7 +67,7 @@ std::string childTableList(QDB* connection, const std::string& applicationDbid) 
 // A schema fetch for a dbid that an alias named: any failure ends the opening,
 // also an unknown table, which would otherwise open with no columns.
 bool aliasFetchFailed(QDB* connection, QDBTABLEDEF* table, const std::string& dbid) {
-    connection->cache.getSchema(table->request, dbid);
+    connection->cache.client.getSchema(table->request, dbid);
     const std::string code = table->request.errcode;
     if (code == QDB_ERROR_NO_SUCH_DATABASE || code == QDB_ERROR_INVALID_DBID) {
         QDBSetErrorMessage(connection, table->request, false);
@@ -84,10 +84,10 @@ short openServiceStatement(QDB* connection, std::string& name, QDBTABLEDEF*& def
         return OpenMetaTable(connection, name, definition, table, true);
     QuickBaseTableCache& cache = connection->cache;
     if (!service->reportColumns.empty())
-        cache.getReportSchema(definition->request, definition->dbid, service->qid,
+        cache.client.getReportSchema(definition->request, definition->dbid, service->qid,
                               service->reportColumns);
     else if (suffix != "flush")
-        cache.getSchema(definition->request, definition->dbid);
+        cache.client.getSchema(definition->request, definition->dbid);
     if (definition->request.errcode != QDB_NO_ERROR && checkForQuickBaseError(definition))
         return dropTable(connection, definition);
     bool application = isApplication(connection, service->target);
@@ -144,7 +144,7 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
 
     QuickBaseTableCache& cache = connection->cache;
     requestState& request = definition->request;
-    cache.getSchema(request, dbid);
+    cache.client.getSchema(request, dbid);
     // The service's own word that the table does not exist says more than the
     // ill-formed ids that the later tries may meet.
     requestState unknownTable;
@@ -159,7 +159,7 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
             request.errdetail = unknownTable.errdetail;
         } else {
             dbid = word;
-            cache.getSchema(request, dbid);
+            cache.client.getSchema(request, dbid);
         }
     }
 

@@ -9,7 +9,7 @@
 #include "qdb/qdb.h"
 
 QuickBaseTableCache::QuickBaseTableCache(std::string userAgent, DBC* connection)
-    : QuickBaseClient(std::move(userAgent), connection->settings) {}
+    : client(std::move(userAgent), connection->settings) {}
 
 QuickBaseTableCache::~QuickBaseTableCache() = default;
 
@@ -19,17 +19,17 @@ std::string QuickBaseTableCache::getTableCatalogName(STMT* statement, std::strin
     if (tilde != std::string::npos && tilde + 1 < tableName.size()) tableName.erase(tilde);
 
     requestState request;
-    std::string appDbid = getAppDBID(request, tableName);
+    std::string appDbid = client.getAppDBID(request, tableName);
     if (request.errcode != QDB_NO_ERROR) return std::string();
 
     QDB* qdb = statement->dbc->qdb;
     auto alias = qdb->dbidAliases.find(appDbid);
     if (alias != qdb->dbidAliases.end()) return alias->second;
 
-    getSchema(request, appDbid);
+    client.getSchema(request, appDbid);
     if (request.errcode != QDB_NO_ERROR) return std::string();
-    auto schema = schemaCache.find(appDbid);
-    return schema == schemaCache.end() ? std::string() : schema->second.name;
+    auto schema = client.schemaCache.find(appDbid);
+    return schema == client.schemaCache.end() ? std::string() : schema->second.name;
 }
 
 std::string QuickBaseTableCache::getDBIDFromMasTag(std::string tableDbid, std::string masTag) {
@@ -37,19 +37,19 @@ std::string QuickBaseTableCache::getDBIDFromMasTag(std::string tableDbid, std::s
     std::string application, alias;
     size_t point = tag.find('.');
     if (point == std::string::npos) {
-        application = getAppDBID(state, tableDbid);
+        application = client.getAppDBID(client.state, tableDbid);
         alias = tag;
     } else {
         application = tag.substr(0, point);
         alias = tag.substr(point + 1);
     }
-    getSchema(state, application);
-    if (state.errcode != QDB_NO_ERROR) {
-        state.errcode = QDB_NO_ERROR;
+    client.getSchema(client.state, application);
+    if (client.state.errcode != QDB_NO_ERROR) {
+        client.state.errcode = QDB_NO_ERROR;
         return std::string();
     }
-    auto schema = schemaCache.find(application);
-    if (schema == schemaCache.end()) return std::string();
+    auto schema = client.schemaCache.find(application);
+    if (schema == client.schemaCache.end()) return std::string();
     auto child = schema->second.chdbids.find(alias);
     return child == schema->second.chdbids.end() ? std::string() : child->second;
 }

@@ -1,6 +1,7 @@
-// QuickBaseTableCache: the connection's record cache, which is also its QuickBase
-// client (it extends QuickBaseClient). Embedded in the QDB (qdb/qdb.h); holds the
-// records read per table, the catalog lists, per-table flags and the last record id.
+// QuickBaseTableCache: the connection's record cache and its QuickBase client
+// (`client`, through which every request goes). Embedded in the QDB (qdb/qdb.h);
+// holds the records read per table, the catalog lists, per-table flags and the
+// last record id.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,8 @@ using qdbTableCaches = std::map<std::string, qdbTableCache>;
 // evaluates the condition on every record the index gives.
 std::string joinKeyPart(const std::string& text);
 
-struct QuickBaseTableCache : QuickBaseClient {
+struct QuickBaseTableCache {
+    QuickBaseClient client;  // the connection's requests, schemas and transport
     qdbTableCaches tableCaches;
     std::vector<tableListItem> cachedApplications;
     std::vector<tableListItem> cachedTables;
@@ -47,7 +49,7 @@ struct QuickBaseTableCache : QuickBaseClient {
     int lastRecordId = 0;
     std::string lastRecordTable;
 
-    // Copies the connection's settings into the client; sends nothing.
+    // Copies the connection's settings into its client; sends nothing.
     QuickBaseTableCache(std::string userAgent, DBC* connection);
     ~QuickBaseTableCache();
     QuickBaseTableCache(const QuickBaseTableCache&) = delete;

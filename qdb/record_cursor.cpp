@@ -111,7 +111,7 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
         if (isComplete(table->dbid, signature, r.neededFields)) {
             r.recordIds = keptResults[table->dbid].ids;
         } else {
-            getRidVector(table->request, table->dbid, query, r.sortFields, r.ridOptions, r.recordIds);
+            client.getRidVector(table->request, table->dbid, query, r.sortFields, r.ridOptions, r.recordIds);
             if (table->request.errcode != QDB_NO_ERROR) {
                 r.recordIds.clear();
                 table->request.errdetail += " QuickBaseTableCache::nextRecord";
@@ -222,7 +222,7 @@ std::string QuickBaseTableCache::getStringCList(QDBTABLEDEF* table) {
 
 short QuickBaseTableCache::loadChunkPart(QDBTABLEDEF* table, const std::string& query, const std::string& options) {
     QDB* qdb = table->qdb;
-    loadRecordMap(table->request, table->dbid, query, getStringCList(table), table->reading.sortFields, options,
+    client.loadRecordMap(table->request, table->dbid, query, getStringCList(table), table->reading.sortFields, options,
                   &tableCaches[table->dbid], qdb->downloadFiles || qdb->allRevisions, qdb->rawUserField);
     return table->request.errcode == QDB_NO_ERROR ? 0 : 1;
 }
@@ -292,13 +292,13 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
         // The list of the pass the bookmark came from: the step's own query.
         r.ridOptions = "sortorder-" + r.sortOrder;
         const std::string query = tableQuery(table);
-        getRidVector(table->request, table->dbid, query, r.sortFields, r.ridOptions, r.recordIds, true);
+        client.getRidVector(table->request, table->dbid, query, r.sortFields, r.ridOptions, r.recordIds, true);
         if (table->request.errcode != QDB_NO_ERROR) {
             r.recordIds.clear();
             QDBSetErrorMessage(qdb, table->request, false);
             return qdb->errorCode;
         }
-        r.recordIndex = ridPositions;
+        r.recordIndex = client.ridPositions;
         if (r.foldPending) {
             foldPendingIds(table, r.recordIds);
             r.recordIndex.clear();

@@ -73,7 +73,7 @@ struct recordWrite {
 
     void upload(const std::string& rid, bool firstSent) {
         if (uploadFids.empty()) return;
-        qdb->cache.uploadFileAttachments(request, table->dbid, rid, values, uploadFids, qdb->binaryFiles, firstSent);
+        qdb->cache.client.uploadFileAttachments(request, table->dbid, rid, values, uploadFids, qdb->binaryFiles, firstSent);
         if (ignoreMissing && request.errcode == QDB_ERROR_FILE_NOT_FOUND) request.errcode = QDB_NO_ERROR;
     }
 
@@ -82,7 +82,7 @@ struct recordWrite {
     int add() {
         QuickBaseTableCache& cache = qdb->cache;
         bool firstSent = true;
-        std::string id = cache.AddRecord(request, table->dbid, values, sendFids, qdb->binaryFiles);
+        std::string id = cache.client.AddRecord(request, table->dbid, values, sendFids, qdb->binaryFiles);
         if (request.errcode == QDB_ERROR_FILE_NOT_FOUND && ignoreMissing) {
             // A file that could not be had: the record goes without its files,
             // which are then uploaded one by one.
@@ -91,13 +91,13 @@ struct recordWrite {
                 if (!uploadFids.count(fid)) plain.insert(fid);
             sendFids = plain;
             firstSent = false;
-            id = cache.AddRecord(request, table->dbid, values, sendFids, qdb->binaryFiles);
+            id = cache.client.AddRecord(request, table->dbid, values, sendFids, qdb->binaryFiles);
         }
         const int keyFid = table->keyFid;
         auto key = values.find(keyFid);
         if (request.errcode == QDB_ERROR_DUPLICATE_VALUE && sendFids.count(keyFid) && key != values.end() &&
             !key->second.empty())
-            id = cache.EditRecordByKey(request, table->dbid, key->second, values, sendFids, qdb->binaryFiles);
+            id = cache.client.EditRecordByKey(request, table->dbid, key->second, values, sendFids, qdb->binaryFiles);
         if (!ok()) return 0;
         const int newId = STOI(id);
         records.set(newId, RIDFID, id);
@@ -110,7 +110,7 @@ struct recordWrite {
 
     void edit(int recordId) {
         const std::string rid = tos<int>(recordId);
-        qdb->cache.EditRecord(request, table->dbid, rid, values, sendFids, qdb->binaryFiles);
+        qdb->cache.client.EditRecord(request, table->dbid, rid, values, sendFids, qdb->binaryFiles);
         // The edit carries the first file of each file field; the others follow.
         if (!ok()) return;
         upload(rid, true);

@@ -68,7 +68,7 @@ std::string prependSQLErrorString(const requestState& failed) {
 }
 
 void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
-    requestState& client = qdb->cache.state;
+    requestState& client = qdb->cache.client.state;
     if (&client != &failed) {
         client.errcode = failed.errcode;
         client.errtext = failed.errtext;
@@ -78,7 +78,7 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
         std::printf("%s, %s\n", failed.errdetail.c_str(), TolvexProductName().c_str());
     qdb->errorCode = TLVX_ERR_SERVICE;
     // The service may echo the connection's own secrets: they never reach a diagnostic.
-    const std::vector<std::string> secrets = qdb->cache.secretValues();
+    const std::vector<std::string> secrets = qdb->cache.client.secretValues();
     std::string message = cut(maskValues(prependSQLErrorString(failed), secrets));
     if (STMT* statement = qdb->currentStatement) {
         setDiagnostic(statement, TLVX_ERR_SERVICE, message, cut(maskValues(failed.errdetail, secrets)));
@@ -91,7 +91,7 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
 
 void QDBGetErrorMessage(QDB* qdb, std::string& text) {
     if (qdb->errorCode == TLVX_ERR_SERVICE)
-        text = cut(maskValues(prependSQLErrorString(qdb->cache.state), qdb->cache.secretValues()));
+        text = cut(maskValues(prependSQLErrorString(qdb->cache.client.state), qdb->cache.client.secretValues()));
     else text = DefaultDiagnosticText(qdb->errorCode);
     if (qdb->dbc && qdb->dbc->env) setEnvironmentText(qdb->dbc->env, text);
 }

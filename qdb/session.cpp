@@ -14,7 +14,7 @@ std::string userAgentText() { return TOLVEX_ODBC + TOLVEX_VERSION + " (" + TOLVE
 
 // The line alone, no time stamp; an unwritable log file is passed over silently.
 void logSessionLine(const QuickBaseTableCache& cache, const char* line) {
-    if (cache.setting(settingName(keys::LOGAPI)).empty()) return;
+    if (cache.client.setting(settingName(keys::LOGAPI)).empty()) return;
     appendToLog(line);
 }
 

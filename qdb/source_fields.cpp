@@ -17,8 +17,8 @@ const schemaField* QuickBaseTableCache::findSourceField(const std::string& dbid,
     while (true) {
         std::string referenceId = schemaText(*field, "lusfid");
         if (referenceId.empty()) return field;
-        auto table = schemaCache.find(tableDbid);
-        if (table == schemaCache.end()) return field;
+        auto table = client.schemaCache.find(tableDbid);
+        if (table == client.schemaCache.end()) return field;
         auto reference = table->second.fields.find(STOI(referenceId));
         if (reference == table->second.fields.end()) return field;
         std::string shownId = schemaText(*field, "lutfid");
@@ -27,9 +27,9 @@ const schemaField* QuickBaseTableCache::findSourceField(const std::string& dbid,
 
         std::string master = getDBIDFromMasTag(tableDbid, masTag);
         if (master.empty()) return field;
-        getSchema(state, master);
-        auto masterSchema = schemaCache.find(master);
-        if (masterSchema == schemaCache.end()) return field;
+        client.getSchema(client.state, master);
+        auto masterSchema = client.schemaCache.find(master);
+        if (masterSchema == client.schemaCache.end()) return field;
         auto shown = masterSchema->second.fields.find(STOI(shownId));
         if (shown == masterSchema->second.fields.end()) return field;
 

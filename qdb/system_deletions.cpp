@@ -31,7 +31,7 @@ short QDBSendSystemDeletions(QDB* qdb, failedChanges failed)
 {
     qdb->errorCode = 0;
     QuickBaseTableCache& cache = qdb->cache;
-    requestState& st = cache.state;
+    requestState& st = cache.client.state;
     for (auto entry = qdb->pendingSystemDeletes.begin(); entry != qdb->pendingSystemDeletes.end();) {
         std::string target, kind;
         splitName(entry->first, target, kind);
@@ -44,9 +44,9 @@ short QDBSendSystemDeletions(QDB* qdb, failedChanges failed)
         while (!rows.empty()) {
             const systemDeletion& row = rows.front();
             if (roles)
-                cache.removeUserOrGroupFromRole(st, target, row.user, row.role, row.type);
+                cache.client.removeUserOrGroupFromRole(st, target, row.user, row.role, row.type);
             else
-                cache.deleteField(st, target, row.fid);
+                cache.client.deleteField(st, target, row.fid);
             // A field that is gone already ("31") was deleted by an earlier attempt.
             if (!(roles ? roleRemovalDone(st.errcode) : st.ok() || st.errcode == QDB_ERROR_NO_SUCH_FIELD)) {
                 size_t left = 0;
@@ -68,7 +68,7 @@ short QDBSendSystemDeletions(QDB* qdb, failedChanges failed)
             rows.erase(rows.begin());
         }
         if (!roles)
-            cache.schemaCache.erase(target);
+            cache.client.schemaCache.erase(target);
         cache.tableCaches.erase(entry->first);
         cache.tableComplete[entry->first] = false;
         ++cache.changeCounters[entry->first];

@@ -30,12 +30,12 @@ struct rowWrite {
         cache.getRawCellString(records, recordId, systemCellField(fid), text);
         return text;
     }
-    bool failed() const { return cache.state.errcode != QDB_NO_ERROR; }
+    bool failed() const { return cache.client.state.errcode != QDB_NO_ERROR; }
     // Records a failure; the schema of the target is fetched again by the next
     // read either way, so that it shows what the service now holds.
     short end(bool forgetSchema) {
-        if (failed()) QDBSetErrorMessage(qdb, cache.state, false);
-        if (forgetSchema) cache.schemaCache.erase(target);
+        if (failed()) QDBSetErrorMessage(qdb, cache.client.state, false);
+        if (forgetSchema) cache.client.schemaCache.erase(target);
         return qdb->errorCode;
     }
 };
@@ -53,27 +53,27 @@ short usersAndRoles(rowWrite& w) {
     const std::string user = w.cell(2), role = w.cell(8), listedType = w.cell(1);
     const std::string kind = allDigits(user) ? "group" : listedType;
     if (user.empty() || role.empty()) {
-        cache.state.errcode = "1005";
-        cache.state.errtext = "Need both UserId and RoleId";
-        cache.state.errdetail = "The usersroles table has a compound key of both the UserId and RoleId columns.";
+        cache.client.state.errcode = "1005";
+        cache.client.state.errtext = "Need both UserId and RoleId";
+        cache.client.state.errdetail = "The usersroles table has a compound key of both the UserId and RoleId columns.";
         return w.end(true);
     }
     if (listedUser.empty() && listedRole.empty()) {
-        cache.addUserOrGroupToRole(cache.state, w.target, user, role, kind);
+        cache.client.addUserOrGroupToRole(cache.client.state, w.target, user, role, kind);
     } else if (listedUser == user && listedRole != role) {
         if (kind == "group") {
-            cache.removeUserOrGroupFromRole(cache.state, w.target, user, listedRole, kind);
-            if (!w.failed()) cache.addUserOrGroupToRole(cache.state, w.target, user, role, kind);
+            cache.client.removeUserOrGroupFromRole(cache.client.state, w.target, user, listedRole, kind);
+            if (!w.failed()) cache.client.addUserOrGroupToRole(cache.client.state, w.target, user, role, kind);
         } else {
-            cache.changeUserRole(cache.state, w.target, user, listedRole, role);
+            cache.client.changeUserRole(cache.client.state, w.target, user, listedRole, role);
         }
     } else {
-        cache.addUserOrGroupToRole(cache.state, w.target, user, role, kind);
+        cache.client.addUserOrGroupToRole(cache.client.state, w.target, user, role, kind);
         // Another member in the row: the listed one leaves the listed role, as
         // an UPDATE of the row means.
         if (!w.failed() && listedUser != user) {
             const std::string listedKind = allDigits(listedUser) ? "group" : listedType;
-            cache.removeUserOrGroupFromRole(cache.state, w.target, listedUser, listedRole, listedKind);
+            cache.client.removeUserOrGroupFromRole(cache.client.state, w.target, listedUser, listedRole, listedKind);
         }
     }
     return w.end(true);
@@ -93,13 +93,13 @@ short fields(rowWrite& w) {
     std::string fid = w.cell(3);
     if (w.cell(0).empty()) {
         const bool formula = crushToLower(w.cell(6)).find("virtual") != std::string::npos;
-        const int made = cache.addField(cache.state, w.target, properties["label"], w.cell(5), formula);
+        const int made = cache.client.addField(cache.client.state, w.target, properties["label"], w.cell(5), formula);
         if (w.failed()) return w.end(false);
         fid = tos<int>(made);
     }
-    cache.setFieldProperties(cache.state, w.target, fid, properties);
+    cache.client.setFieldProperties(cache.client.state, w.target, fid, properties);
     if (w.failed())
-        cache.state.errdetail += " Field '" + w.cell(1) + "' with a field identifier (fid) " + fid;
+        cache.client.state.errdetail += " Field '" + w.cell(1) + "' with a field identifier (fid) " + fid;
     return w.end(true);
 }
 
@@ -111,19 +111,19 @@ short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& k
     QDBSTATEMENT* service = statement ? statement->serviceStatement : nullptr;
     QuickBaseTableCache& cache = qdb->cache;
     qdb->errorCode = 0;
-    cache.state.errcode = QDB_NO_ERROR;
-    cache.state.errtext.clear();
-    cache.state.errdetail.clear();
+    cache.client.state.errcode = QDB_NO_ERROR;
+    cache.client.state.errtext.clear();
+    cache.client.state.errdetail.clear();
     auto records = cache.tableCaches.find(table->dbid);
     rowWrite w{qdb, cache, records == cache.tableCaches.end() ? nullptr : &records->second, recordId,
                service ? service->target : std::string()};
     const std::string lower = crushToLower(kind);
     if (lower == "vars") {
-        cache.setDBVar(cache.state, w.target, w.cell(1), w.cell(2));
+        cache.client.setDBVar(cache.client.state, w.target, w.cell(1), w.cell(2));
         return w.end(true);
     }
     if (lower == "pages") {
-        cache.addReplaceDBPage(cache.state, w.target, w.cell(1), w.cell(2));
+        cache.client.addReplaceDBPage(cache.client.state, w.target, w.cell(1), w.cell(2));
         return w.end(false);
     }
     if (lower == "usersroles") return usersAndRoles(w);

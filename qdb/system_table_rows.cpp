@@ -40,7 +40,7 @@ short finish(QDBSTATEMENT* statement, const std::string& resultName, int* rowCou
 }
 
 bool failed(QDB* qdb, short& result) {
-    requestState& state = qdb->cache.state;
+    requestState& state = qdb->cache.client.state;
     if (state.errcode == QDB_NO_ERROR) return false;
     QDBSetErrorMessage(qdb, state, false);
     result = qdb->errorCode;
@@ -55,7 +55,7 @@ std::string property(const std::map<std::string, std::string>& entry, const std:
 short variables(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
     QuickBaseTableCache& cache = statement->qdb->cache;
     rowWriter rows(statement, name);
-    for (const auto& [variable, value] : cache.schemaCache[statement->target].variables) {
+    for (const auto& [variable, value] : cache.client.schemaCache[statement->target].variables) {
         rows.newRow();
         rows.cell(1, variable);
         rows.cell(2, value);
@@ -67,8 +67,8 @@ short lists(QDBSTATEMENT* statement, const std::string& kind, int* rowCount) {
     QDB* qdb = statement->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     DBC* dbc = qdb->dbc;
-    cache.state.errcode = QDB_NO_ERROR;
-    cache.getTableList(cache.state, tlTables, &cache.cachedTables, &cache.cachedApplications,
+    cache.client.state.errcode = QDB_NO_ERROR;
+    cache.client.getTableList(cache.client.state, tlTables, &cache.cachedTables, &cache.cachedApplications,
                        setting(dbc, keys::APPID), setting(dbc, keys::APPNAME), qdb->backupToolCaller);
     // A listing that failed (a refused sign-in, a service error) is the
     // statement's failure, not an empty list.
@@ -91,7 +91,7 @@ short usersAndRoles(QDBSTATEMENT* statement, const std::string& name, int* rowCo
     QDB* qdb = statement->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     std::map<std::string, std::map<std::string, std::string>> users, pairs;
-    cache.getUserRoles(cache.state, statement->target, &users, &pairs);
+    cache.client.getUserRoles(cache.client.state, statement->target, &users, &pairs);
     short result = 0;
     if (failed(qdb, result)) return result;
     // The hidden cells -2 and -1 keep the ids as listed, so that a write of
@@ -114,14 +114,14 @@ short fields(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
     QuickBaseTableCache& cache = qdb->cache;
     std::string schemaName = statement->target;
     if (statement->qid.empty()) {
-        cache.getSchema(cache.state, statement->target);
+        cache.client.getSchema(cache.client.state, statement->target);
     } else {
         schemaName += "~" + statement->qid;
-        cache.getReportSchema(cache.state, statement->target, statement->qid, std::string());
+        cache.client.getReportSchema(cache.client.state, statement->target, statement->qid, std::string());
     }
     short result = 0;
     if (failed(qdb, result)) return result;
-    qdbSchema& schema = cache.schemaCache[schemaName];
+    qdbSchema& schema = cache.client.schemaCache[schemaName];
     const std::string rule = setting(qdb->dbc, keys::FIELDNAMECHARACTERS);
     rowWriter rows(statement, name);
     for (const auto& [fid, field] : schema.fields) {
@@ -144,12 +144,12 @@ short fields(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
 short aliases(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
     QDB* qdb = statement->qdb;
     QuickBaseTableCache& cache = qdb->cache;
-    const std::string application = cache.getAppDBID(cache.state, statement->target);
-    if (cache.state.errcode == QDB_NO_ERROR) cache.getSchema(cache.state, application);
+    const std::string application = cache.client.getAppDBID(cache.client.state, statement->target);
+    if (cache.client.state.errcode == QDB_NO_ERROR) cache.client.getSchema(cache.client.state, application);
     short result = 0;
     if (failed(qdb, result)) return result;
     rowWriter rows(statement, name);
-    for (const auto& [alias, dbid] : cache.schemaCache[application].chdbids) {
+    for (const auto& [alias, dbid] : cache.client.schemaCache[application].chdbids) {
         rows.newRow();
         rows.cell(1, alias);
         rows.cell(2, dbid);
@@ -165,7 +165,7 @@ short pages(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
         rows.newRow();
         rows.cell(1, statement->parameter1);
         std::string body;
-        cache.getDBPage(cache.state, statement->target, statement->parameter1, body);
+        cache.client.getDBPage(cache.client.state, statement->target, statement->parameter1, body);
         short result = 0;
         if (failed(qdb, result)) {
             statement->recordIds.clear();

@@ -150,7 +150,7 @@ short QDBExecute(QDBSTATEMENT* statement, int* rowCount, int* dynamicFunctionCod
     const std::string kind = crushToLower(statement->kind);
     short result = 0;
     if (answerSystemTable(statement, kind, rowCount, result)) return result;
-    qdb->cache.state.errcode = QDB_NO_ERROR;
+    qdb->cache.client.state.errcode = QDB_NO_ERROR;
     if (kind == "flush") return answerFlush(statement, rowCount);
     if (answerSystemVariable(statement, rowCount, result)) return result;
     return answerRecordCount(statement, rowCount);

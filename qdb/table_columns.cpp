@@ -41,7 +41,7 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
     table->dbid = dbid;
     cache.tableComplete.emplace(dbid, false);
 
-    qdbSchema& schema = cache.schemaCache[dbid];
+    qdbSchema& schema = cache.client.schemaCache[dbid];
     if (schema.key_fid.empty()) {
         auto recordId = schema.fields.find(3);
         if (recordId != schema.fields.end()) schema.key_fid = schemaText(recordId->second, "@id");

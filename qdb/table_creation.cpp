@@ -40,8 +40,8 @@ short QDBCreateTable(QDB* connection, const char* name, QDBTABLEDEF** table) {
     if (label.empty()) label = NEW_TABLE_LABEL;
 
     STMT* statement = connection->currentStatement;
-    requestState& request = statement ? statement->request : connection->cache.state;
-    connection->lastCreatedDbid = connection->cache.createTable(request, application, label);
+    requestState& request = statement ? statement->request : connection->cache.client.state;
+    connection->lastCreatedDbid = connection->cache.client.createTable(request, application, label);
     if (request.errcode != QDB_NO_ERROR) return recordFailure(connection, request);
     std::string created = connection->lastCreatedDbid;
     return QDBOpenTable(connection, created, false, table);
@@ -55,7 +55,7 @@ short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow,
     const std::string label = name ? name : "";
 
     const std::string lowered = crushToLower(label);
-    for (const auto& [fid, field] : cache.schemaCache[table->dbid].fields) {
+    for (const auto& [fid, field] : cache.client.schemaCache[table->dbid].fields) {
         auto existing = field.find("label");
         if (existing == field.end() || crushToLower(existing->second) != lowered) continue;
         request.errtext = "Column label already exists";
@@ -74,7 +74,7 @@ short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow,
     const bool formula = type.compare(0, FORMULA_PREFIX.size(), FORMULA_PREFIX) == 0;
     if (formula) type.erase(0, FORMULA_PREFIX.size());
 
-    fieldId = tos(cache.addField(request, table->dbid, label, type, formula));
+    fieldId = tos(cache.client.addField(request, table->dbid, label, type, formula));
     if (request.errcode != QDB_NO_ERROR) return recordFailure(connection, request);
 
     const std::string params = row.CREATE_PARAMS ? row.CREATE_PARAMS : "";
@@ -84,7 +84,7 @@ short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow,
     // A long text is a multi-line field: one line would read back as VARCHAR(255).
     else if (row.DATA_TYPE == SQL_LONGVARCHAR && type == "text") properties["num_lines"] = "6";
     if (properties.empty()) return 0;
-    cache.setFieldProperties(request, table->dbid, fieldId, properties);
+    cache.client.setFieldProperties(request, table->dbid, fieldId, properties);
     return request.errcode == QDB_NO_ERROR ? 0 : recordFailure(connection, request);
 }
 

@@ -46,7 +46,7 @@ void fetchList(QDB* qdb, requestState& request, tableListTypes kind,
     const std::string appName = setting(qdb->dbc, keys::APPNAME);
     request.errcode = QDB_NO_ERROR;
     if (!fill.empty()) {
-        cache.getTableList(request, kind, &fill, &cache.cachedApplications, appId, appName,
+        cache.client.getTableList(request, kind, &fill, &cache.cachedApplications, appId, appName,
                            qdb->backupToolCaller);
         return;
     }
@@ -54,7 +54,7 @@ void fetchList(QDB* qdb, requestState& request, tableListTypes kind,
     // listing sent again (it had no table rows) does not repeat application rows.
     std::vector<tableListItem> rows, apps;
     if (!appId.empty()) apps = cache.cachedApplications;
-    cache.getTableList(request, kind, &rows, &apps, appId, appName, qdb->backupToolCaller);
+    cache.client.getTableList(request, kind, &rows, &apps, appId, appName, qdb->backupToolCaller);
     if (request.errcode != QDB_NO_ERROR) return;
     fill = std::move(rows);
     cache.cachedApplications = std::move(apps);

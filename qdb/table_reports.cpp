@@ -71,16 +71,16 @@ reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& na
     if (table->qid == 0) return reportStepResult::CONTINUE;
 
     QuickBaseTableCache& cache = qdb->cache;
-    cache.getSchema(table->request, dbid);
+    cache.client.getSchema(table->request, dbid);
     if (table->request.errcode != QDB_NO_ERROR && checkForQuickBaseError(table)) {
         delete table;
         table = nullptr;
         return reportStepResult::FAILED;
     }
     const std::string qid = tos(table->qid);
-    auto schema = cache.schemaCache.find(dbid);
+    auto schema = cache.client.schemaCache.find(dbid);
     const std::map<std::string, std::string>* query = nullptr;
-    if (schema != cache.schemaCache.end()) {
+    if (schema != cache.client.schemaCache.end()) {
         auto found = schema->second.queries.find(table->qid);
         if (found != schema->second.queries.end()) query = &found->second;
     }

@@ -39,7 +39,7 @@ enum class fieldClass { NONE, TEXT, NUMBER, DATE, TIMESTAMP, CHECKBOX };
 // table's schema; empty when the schema does not list the field.
 std::string serviceFieldType(QDBTABLEDEF* table, int fieldId) {
     if (!table || !table->qdb) return std::string();
-    const auto& schemas = table->qdb->cache.schemaCache;
+    const auto& schemas = table->qdb->cache.client.schemaCache;
     auto schema = schemas.find(table->dbid);
     if (schema == schemas.end()) return std::string();
     auto field = schema->second.fields.find(fieldId);

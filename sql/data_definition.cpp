@@ -96,9 +96,9 @@ struct tableDefinition {
     void takeBack() {
         requestState scratch;
         if (creating && !dbid.empty()) {
-            qdb->cache.deleteTable(scratch, dbid);
+            qdb->cache.client.deleteTable(scratch, dbid);
         } else {
-            for (const std::string& fid : addedFields) qdb->cache.deleteField(scratch, dbid, fid);
+            for (const std::string& fid : addedFields) qdb->cache.client.deleteField(scratch, dbid, fid);
         }
     }
 
@@ -111,7 +111,7 @@ struct tableDefinition {
     }
 
     void close() {
-        if (!dbid.empty()) qdb->cache.schemaCache.erase(dbid);
+        if (!dbid.empty()) qdb->cache.client.schemaCache.erase(dbid);
         if (table) QDBCloseTable(table);
         table = nullptr;
     }
@@ -130,17 +130,17 @@ struct tableDefinition {
         QuickBaseTableCache& cache = qdb->cache;
         const std::string referenced = d.typeName ? d.typeName : "";
         const std::string alias = makeAlias(referenced, false);
-        const std::string application = cache.getAppDBID(table->request, dbid);
+        const std::string application = cache.client.getAppDBID(table->request, dbid);
         if (table->request.errcode != QDB_NO_ERROR) return fail(requestFailure());
         // The application's aliases are in its schema, which may not be cached yet.
-        cache.getSchema(table->request, application);
+        cache.client.getSchema(table->request, application);
         if (table->request.errcode != QDB_NO_ERROR) return fail(requestFailure());
         std::string masTag;
-        if (cache.schemaCache[application].chdbids.count(alias)) masTag = raiseToUpper(alias);
+        if (cache.client.schemaCache[application].chdbids.count(alias)) masTag = raiseToUpper(alias);
         else masTag = cache.getMasTagFromDBID(referenced, application);
         if (masTag.empty())
             return fail(serviceFailure("996", "Cannot find alias", "Cannot find alias for " + referenced));
-        cache.setFieldProperties(table->request, dbid, fid, {{"foreignkey", "1"}, {"mastag", masTag}});
+        cache.client.setFieldProperties(table->request, dbid, fid, {{"foreignkey", "1"}, {"mastag", masTag}});
         if (table->request.errcode != QDB_NO_ERROR) return fail(requestFailure());
         return 0;
     }
@@ -155,7 +155,7 @@ struct tableDefinition {
         if (fid.empty())
             return fail(serviceFailure("995", "Cannot find column", "Cannot find column '" + name + "' in " + dbid));
         if (d.definitionKind == COLDEF_FOREIGN_KEY) return foreignKey(d, fid);
-        qdb->cache.setKeyField(table->request, dbid, fid);
+        qdb->cache.client.setKeyField(table->request, dbid, fid);
         if (table->request.errcode != QDB_NO_ERROR) return fail(requestFailure());
         return 0;
     }
@@ -170,7 +170,7 @@ struct tableDefinition {
                 // Created but not opened: it goes again.
                 if (code != TLVX_ERR_SERVICE && !qdb->lastCreatedDbid.empty()) {
                     requestState scratch;
-                    qdb->cache.deleteTable(scratch, qdb->lastCreatedDbid);
+                    qdb->cache.client.deleteTable(scratch, qdb->lastCreatedDbid);
                 }
                 return code;
             }

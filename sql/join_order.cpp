@@ -312,7 +312,7 @@ int JoinPrefetch::fetchList(QDBTABLEDEF* def, const std::string& query, std::vec
     tableReadState& r = def->reading;
     r.ridOptions = "sortorder-" + r.sortOrder;
     std::vector<int32_t> batch;
-    cache.getRidVector(def->request, def->dbid, query, r.sortFields, r.ridOptions, batch);
+    cache.client.getRidVector(def->request, def->dbid, query, r.sortFields, r.ridOptions, batch);
     if (def->request.errcode != QDB_NO_ERROR) {
         QDBSetErrorMessage(qdb, def->request, false);
         return failed(stmt_, qdb, qdb->errorCode);
@@ -424,7 +424,7 @@ std::vector<std::string> joinKeyBatches(const std::vector<int32_t>& fields,
 
 int countRecordsInTable(STMT* stmt, SQLNODE* table) {
     QDBTABLEDEF* def = defOf(table);
-    return def->qdb->cache.countRecords(stmt->request, def->dbid, QuickBaseTableCache::tableQuery(def));
+    return def->qdb->cache.client.countRecords(stmt->request, def->dbid, QuickBaseTableCache::tableQuery(def));
 }
 
 int JoinOrderAndPrefetch(STMT* stmt, SQLNODE* statement) {

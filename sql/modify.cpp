@@ -296,7 +296,7 @@ int purge(STMT* stmt, QDBTABLEDEF* def) {
     if (query.empty()) query = queryCriteria::everyRecord();
     // A request state of its own: nothing left by an earlier request can pass for this one's outcome.
     requestState state;
-    int deleted = qdb->cache.purgeRecords(state, def->dbid, query);
+    int deleted = qdb->cache.client.purgeRecords(state, def->dbid, query);
     if (!state.ok()) {
         if (QDBOutcomeUnknown(state))
             state.errdetail += " The records of table " + def->dbid + " may or may not have been deleted.";

@@ -20,8 +20,8 @@ std::string StatementScalarSession::databaseName() {
 std::string StatementScalarSession::userId() {
     QDB* qdb = sessionOf(stmt_);
     if (!qdb) return "";
-    if (qdb->cache.uid.empty()) qdb->cache.loadUID(stmt_->request);
-    return qdb->cache.uid;
+    if (qdb->cache.client.uid.empty()) qdb->cache.client.loadUID(stmt_->request);
+    return qdb->cache.client.uid;
 }
 
 double StatementScalarSession::lastRecordId() {

@@ -162,12 +162,12 @@ TEST_F(CatalogITest, TableNamesResolvedThroughTheApplicationsAliases) {
         EXPECT_EQ(getDBIDfromTableNameViaAlias(qdb, c.application, c.name), c.dbid) << c.name;
         // The application's schema is fetched anew on every call, and stays cached.
         EXPECT_EQ(qbemu::count("API_GetSchema"), 1u) << c.name;
-        EXPECT_EQ(qdb->cache.schemaCache.count(c.application), 1u) << c.name;
+        EXPECT_EQ(qdb->cache.client.schemaCache.count(c.application), 1u) << c.name;
     }
     qbemu::clearLog();
     EXPECT_EQ(getDBIDfromTableNameViaAlias(qdb, "not-a-dbid", "Projects"), "");
     EXPECT_TRUE(qbemu::log().empty()) << "a malformed dbid is never sent";
-    EXPECT_EQ(qdb->cache.state.errcode, "16");
+    EXPECT_EQ(qdb->cache.client.state.errcode, "16");
 }
 
 TEST_F(CatalogITest, AliasTableFailuresAtOpen) {
@@ -225,6 +225,6 @@ TEST_F(CatalogITest, AliasTableWithoutDbidColumn) {
     EXPECT_EQ(QDBOpen(session.dbc, false), 999);
     ASSERT_NE(session.dbc->qdb, nullptr);
     // The detail is replaced, not appended to.
-    EXPECT_EQ(session.dbc->qdb->cache.state.errdetail, "Could not find 'DBID' column in '" + aliasDbid + "'.");
+    EXPECT_EQ(session.dbc->qdb->cache.client.state.errdetail, "Could not find 'DBID' column in '" + aliasDbid + "'.");
     EXPECT_TRUE(session.dbc->qdb->aliases.empty());
 }

@@ -143,14 +143,14 @@ TEST_F(CellReadingITest, AttachmentsAsLinksRevisionsAndContent) {
         qdbtest::Session s(qdbtest::dataSource("QBEmu"));
         QDBTABLEDEF* t = openOn(s, 1);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(chars(t, 23, 512), "https://" + s.dbc->qdb->cache.transport.server + "/up/bq8pttskx/a/r1/e23/v0");
+        EXPECT_EQ(chars(t, 23, 512), "https://" + s.dbc->qdb->cache.client.transport.server + "/up/bq8pttskx/a/r1/e23/v0");
         QDBCloseTable(t);
     }
     {
         qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALLREVISIONS", "1"}}));
         QDBTABLEDEF* t = openOn(s, 1);
         ASSERT_NE(t, nullptr);
-        const std::string base = "https://" + s.dbc->qdb->cache.transport.server + "/up/bq8pttskx/a/r1/e23/v";
+        const std::string base = "https://" + s.dbc->qdb->cache.client.transport.server + "/up/bq8pttskx/a/r1/e23/v";
         EXPECT_EQ(chars(t, 23, 512), base + "2\r\n" + base + "1");
         QDBCloseTable(t);
     }

@@ -96,7 +96,7 @@ protected:
         // One request first, so the connection is reused as in a live session
         // (libcurl then sends a request once more when the server drops it).
         requestState warm;
-        qdb->cache.loadUID(warm);
+        qdb->cache.client.loadUID(warm);
         return qdb;
     }
 
@@ -296,7 +296,7 @@ TEST_F(CommitITest, AFailedImportWithholdsThePurgesAndSaysSo)
     qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 2)};
     qdb->pendingDeletes[READINGS] = {1, 2};
     // A leftover failure of an earlier request does not decide anything.
-    qdb->cache.state.errcode = "87";
+    qdb->cache.client.state.errcode = "87";
     qbemu::fault(R"({"kind":"errcode","code":84,"text":"Database error","action":"API_ImportFromCSV"})");
     qbemu::clearLog();
 
@@ -476,7 +476,7 @@ TEST_F(CommitITest, SystemTableDeletionsAreSentOnceEachAndAFailureKeepsOnlyTheRe
     EXPECT_EQ(log[2].field("fid"), "8");
     EXPECT_TRUE(qdb->pendingSystemDeletes.empty());
     EXPECT_EQ(qdb->cache.tableCaches.count(roles), 0u);
-    EXPECT_EQ(qdb->cache.schemaCache.count(SCRATCH), 0u);  // fetched again at its next use
+    EXPECT_EQ(qdb->cache.client.schemaCache.count(SCRATCH), 0u);  // fetched again at its next use
     EXPECT_TRUE(rolesOf("57210434.cm5b").empty());
     EXPECT_TRUE(rolesOf("4312.gqbe").empty());
     EXPECT_EQ(qbemu::stateJson("tables/" + SCRATCH + "/fields")["fields"].size(), 8u);  // 5 built-ins, Name, Code, File

@@ -76,7 +76,7 @@ Expect mapOne(const Case& c, QDBCOLUMNDEF* out = nullptr) {
     qdbtest::Session s;
     QDB* qdb = s.open();
     plantWorld(s);
-    qdbSchema& schema = qdb->cache.schemaCache[TABLE];
+    qdbSchema& schema = qdb->cache.client.schemaCache[TABLE];
     for (auto& [name, value] : c.variables) schema.variables[name] = value;
     QDBTABLEDEF table(qdb);
     table.qdb = qdb;
@@ -313,7 +313,7 @@ TEST(FieldTypes, LookupChains) {
     QDB* qdb = s.open();
     plantWorld(s);
     QuickBaseTableCache& cache = qdb->cache;
-    const schemaField& child = cache.schemaCache[TABLE].fields[12];
+    const schemaField& child = cache.client.schemaCache[TABLE].fields[12];
     // 12 shows master field 8, which shows field 12 again: the chain stops at
     // the master field where its key would repeat... and ends at the child field.
     std::set<std::string> visited;
@@ -322,13 +322,13 @@ TEST(FieldTypes, LookupChains) {
     EXPECT_EQ(visited, (std::set<std::string>{"bq8mastr2-8", "bq8tabdef-12"}));
 
     // A lookup of a lookup ends at the third table's field.
-    cache.schemaCache[MASTER].fields[8]["lusfid"] = "9";
-    cache.schemaCache[MASTER].fields[9]["mastag"] = "_dbid_third";
-    cache.schemaCache[APP].chdbids["_dbid_third"] = "bq8third2";
+    cache.client.schemaCache[MASTER].fields[8]["lusfid"] = "9";
+    cache.client.schemaCache[MASTER].fields[9]["mastag"] = "_dbid_third";
+    cache.client.schemaCache[APP].chdbids["_dbid_third"] = "bq8third2";
     s.plantSchema("bq8third2", APP).fields[12] = {{"@id", "12"}, {"maxlength", "55"}};
     visited.clear();
     end = cache.findSourceField(TABLE, &child, visited);
-    EXPECT_EQ(end, &cache.schemaCache["bq8third2"].fields[12]);
+    EXPECT_EQ(end, &cache.client.schemaCache["bq8third2"].fields[12]);
 }
 
 TEST(FieldTypes, FetchList) {

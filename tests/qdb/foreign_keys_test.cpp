@@ -73,7 +73,7 @@ TEST_F(ForeignKeyTest, ReferenceFieldsInFieldOrder) {
 }
 
 TEST_F(ForeignKeyTest, KeyFieldFallsBackToRecordId) {
-    qdb->cache.schemaCache["bq2custaa"].key_fid = "77";
+    qdb->cache.client.schemaCache["bq2custaa"].key_fid = "77";
     stmt->catalog.catalogSubKind = 3;
     Keys k = keys("Customers bq2custaa", "Orders bq2rdrsaa");
     ASSERT_EQ(k.result, 0);
@@ -100,7 +100,7 @@ TEST_F(ForeignKeyTest, UnrelatedAndUnresolvableTables) {
 }
 
 TEST_F(ForeignKeyTest, MoreThanFifteenPairsStayWithinTheArrays) {
-    qdbSchema& orders = qdb->cache.schemaCache["bq2rdrsaa"];
+    qdbSchema& orders = qdb->cache.client.schemaCache["bq2rdrsaa"];
     for (int fid = 20; fid < 40; ++fid) {
         orders.fields[fid]["label"] = "Ref " + std::to_string(fid);
         orders.fields[fid]["mastag"] = "_dbid_customers";
@@ -121,7 +121,7 @@ TEST_F(ForeignKeyTest, ApplicationLookups) {
     EXPECT_EQ(qdb->cache.getDBIDFromMasTag("bq2rdrsaa", "_DBID_CUSTOMERS"), "bq2custaa");
     EXPECT_EQ(qdb->cache.getDBIDFromMasTag("bq2rdrsaa", "BQ2APPBBB._dbid_items"), "bq2itemaa");
     EXPECT_EQ(qdb->cache.getDBIDFromMasTag("bq2rdrsaa", "_dbid_nothing"), "");
-    EXPECT_EQ(qdb->cache.schemaCache["bq2appaaa"].chdbids.size(), 2u);
+    EXPECT_EQ(qdb->cache.client.schemaCache["bq2appaaa"].chdbids.size(), 2u);
     EXPECT_EQ(qdb->cache.getDBIDFromMasTag("bq2rdrsaa", "._dbid_items"), "");
-    EXPECT_EQ(qdb->cache.state.errcode, "0");
+    EXPECT_EQ(qdb->cache.client.state.errcode, "0");
 }

@@ -110,7 +110,7 @@ TEST_F(OpenTableITest, TasksColumns) {
     ASSERT_EQ(open(s, PROJECTS, t), 0) << s.stmt->errorMessage;
     EXPECT_EQ(byName(t, "Tasks"), nullptr);
     EXPECT_EQ(t->columnOfField(13), -1);
-    EXPECT_EQ(s.dbc->qdb->cache.schemaCache[PROJECTS].unique_fid, "6");
+    EXPECT_EQ(s.dbc->qdb->cache.client.schemaCache[PROJECTS].unique_fid, "6");
     QDBCloseTable(t);
 }
 

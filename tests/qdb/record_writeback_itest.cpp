@@ -194,7 +194,7 @@ TEST_F(RecordWritebackITest, StoredRecordUploadsItsFilesAndQueuesTheRest) {
         QDBTABLEDEF* t = open(s, SCRATCH);
         QDB* qdb = s.dbc->qdb;
         requestState st;
-        const std::string rid = qdb->cache.AddRecord(st, SCRATCH, {{6, "stored"}}, {6}, false);
+        const std::string rid = qdb->cache.client.AddRecord(st, SCRATCH, {{6, "stored"}}, {6}, false);
         ASSERT_EQ(st.errcode, "0");
         qdb->cache.addFIDToCList(t, 6);
         ASSERT_EQ(QDBRewind(t), 0);
@@ -310,7 +310,7 @@ TEST_F(RecordWritebackITest, CsvLinesImportAsWritten) {
 
     // The service reads the lines back as the values that were put.
     requestState st;
-    qdb->cache.importFromCSV(st, TASKS, chunk.text, QuickBaseClient::makePeriodDelimitedList(chunk.fids), "");
+    qdb->cache.client.importFromCSV(st, TASKS, chunk.text, QuickBaseClient::makePeriodDelimitedList(chunk.fids), "");
     ASSERT_EQ(st.errcode, "0") << st.errtext << " " << st.errdetail;
     for (size_t i = 0; i < texts.size(); ++i) {
         qbemu::Json r = recordWith(TASKS, 6, "task -" + std::to_string(i + 2));

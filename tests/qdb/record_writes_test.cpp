@@ -193,8 +193,8 @@ TEST(PendingChanges, ARestoreTakesBackEverythingAfterTheMark) {
 
 TEST(CsvWriteCache, UserValuesTakeTheirImportForm) {
     Fixture f;
-    f.qdb->cache.userNameById["55"] = "Ann Smith";
-    f.qdb->cache.userIdByName["Bob Jones"] = "56.bj";
+    f.qdb->cache.client.userNameById["55"] = "Ann Smith";
+    f.qdb->cache.client.userIdByName["Bob Jones"] = "56.bj";
     struct Case {
         const char* value;
         const char* imported;

@@ -55,7 +55,7 @@ TEST(ServiceErrors, SetErrorMessageStoresCutTextsEverywhere) {
     QDBSetErrorMessage(qdb, failed, false);
 
     EXPECT_EQ(qdb->errorCode, 999);
-    EXPECT_EQ(qdb->cache.state.errcode, "4");
+    EXPECT_EQ(qdb->cache.client.state.errcode, "4");
     EXPECT_EQ(session.stmt->errorCode, 999);
     EXPECT_EQ(session.stmt->errorDetail, std::string(511, 'd'));
     EXPECT_EQ(session.stmt->errorMessage.size(), 511u);

@@ -59,7 +59,7 @@ struct Session {
     // Plants a schema in the client's cache as if it had been fetched.
     qdbSchema& plantSchema(const std::string& dbid, const std::string& appId,
                            const std::string& name = "") {
-        qdbSchema& schema = dbc->qdb->cache.schemaCache[dbid];
+        qdbSchema& schema = dbc->qdb->cache.client.schemaCache[dbid];
         schema.errcode.assign(1, '0');
         schema.app_id = appId;
         schema.name = name;
@@ -72,7 +72,7 @@ struct Session {
 inline std::string makeTable(const std::vector<std::string>& labels,
                              const std::vector<std::vector<std::string>>& records) {
     qdbtest::Session setup(dataSource("QBEmu"));
-    QuickBaseTableCache& c = setup.open()->cache;
+    QuickBaseClient& c = setup.open()->cache.client;
     requestState s;
     std::string dbid = c.createTable(s, "bq8ptappx", "Aliases");
     EXPECT_EQ(s.errcode, "0") << s.errtext << " " << s.errdetail;

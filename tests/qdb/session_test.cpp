@@ -28,7 +28,7 @@ TEST(Session, NewRecordDefaults) {
     EXPECT_EQ(qdb->currentStatement, nullptr);
     EXPECT_EQ(qdb->errorCode, 0);
     EXPECT_TRUE(qdb->aliases.empty());
-    EXPECT_EQ(qdb->cache.userAgent, "Tolvex ODBC/6.21.9.77 (Macintosh)");
+    EXPECT_EQ(qdb->cache.client.userAgent, "Tolvex ODBC/6.21.9.77 (Macintosh)");
     EXPECT_TRUE(qdb->cache.cachedTables.empty());
 }
 
@@ -99,7 +99,7 @@ TEST(Session, Identity) {
     EXPECT_EQ(QDBName(qdb), "Microsoft SQL Server");
     EXPECT_STREQ(QDBDriver(qdb), "libtolvex32.so");
     EXPECT_STREQ(QDBUser(qdb), "ann@example.com");
-    EXPECT_STREQ(QDBDatabase(qdb), qdb->cache.transport.server.c_str());
+    EXPECT_STREQ(QDBDatabase(qdb), qdb->cache.client.transport.server.c_str());
     EXPECT_FALSE(QDBCaseSensitive(qdb));
     EXPECT_EQ(TolvexProductName(), "Tolvex ODBC 2021 (32 and 64 bit Macintosh) for QuickBase");
 

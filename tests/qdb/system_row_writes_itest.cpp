@@ -53,16 +53,16 @@ protected:
         return writeSystemTableRow(table, recordId, kind);
     }
     static qbemu::Json app() { return qbemu::Json::parse(qbemu::state("apps/" + APP)); }
-    std::string error() const { return s.dbc->qdb->cache.state.errtext + " " + s.dbc->qdb->cache.state.errdetail; }
+    std::string error() const { return s.dbc->qdb->cache.client.state.errtext + " " + s.dbc->qdb->cache.client.state.errdetail; }
 };
 
 TEST_F(SystemRowWritesITest, VariablesAndPages) {
-    s.dbc->qdb->cache.schemaCache[APP];
+    s.dbc->qdb->cache.client.schemaCache[APP];
     ASSERT_EQ(0, write(APP, "vars", {{1, "Green"}, {2, "7"}})) << error();
     EXPECT_EQ(1u, qbemu::count("API_SetDBVar"));
     EXPECT_EQ("7", app()["variables"]["Green"].str());
     // The application's schema is read again next time.
-    EXPECT_EQ(0u, s.dbc->qdb->cache.schemaCache.count(APP));
+    EXPECT_EQ(0u, s.dbc->qdb->cache.client.schemaCache.count(APP));
 
     ASSERT_EQ(0, write(APP, "pages", {{1, "new.html"}, {2, "<p>new</p>"}})) << error();
     EXPECT_EQ(1u, qbemu::count("API_AddReplaceDBPage"));
@@ -108,7 +108,7 @@ TEST_F(SystemRowWritesITest, UsersAndRoles) {
 
     // Both ids make the key: nothing is sent without one of them.
     EXPECT_EQ(999, write(APP, "usersroles", {{2, EMILE}}));
-    EXPECT_EQ("1005", s.dbc->qdb->cache.state.errcode);
+    EXPECT_EQ("1005", s.dbc->qdb->cache.client.state.errcode);
     EXPECT_NE(std::string::npos, error().find("Need both UserId and RoleId"));
     EXPECT_TRUE(qbemu::log().empty());
 }

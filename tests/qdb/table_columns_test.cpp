@@ -102,7 +102,7 @@ TEST(TableColumns, KeyMergeFieldAndRefusedTypes) {
     qdbtest::Session s;
     s.open();
     plant(s, {{3, "Record ID#"}, {6, "Code"}, {7, "Other Code"}, {8, "Link"}});
-    qdbSchema& schema = s.dbc->qdb->cache.schemaCache[DBID];
+    qdbSchema& schema = s.dbc->qdb->cache.client.schemaCache[DBID];
     schema.key_fid.clear();
     schema.fields[6]["unique"] = "1";
     schema.fields[7]["unique"] = "1";

@@ -246,7 +246,7 @@ TEST_F(TableListTest, SqlServerCallerTakesTheCatalogArgument) {
     stmt->catalog.catalogName = "Customer\\_Care";
     ASSERT_EQ(QDBGetTableList(stmt, "Orders bq2xyz7ab"), 0);
     EXPECT_EQ(stmt->catalog.tableItems[0].appName, "Customer_Care");
-    EXPECT_EQ(qdb->cache.schemaCache.count("bq2xyz7ab"), 0u) << "no application look-up";
+    EXPECT_EQ(qdb->cache.client.schemaCache.count("bq2xyz7ab"), 0u) << "no application look-up";
 }
 
 TEST_F(TableListTest, AliasNamedAloneIsGivenOutWhole) {

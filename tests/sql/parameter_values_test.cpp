@@ -234,7 +234,7 @@ TEST_F(ParameterTest, BadDateTextIsTheDriversOwnError) {
     const int code = set(d, SQL_C_CHAR, "abc", SQL_NTS);
     EXPECT_GT(code, 1000);
     EXPECT_EQ(stmt->errorDetail, "Cannot convert 'abc' to a Date.");
-    EXPECT_EQ(qdb.cache.state.errtext, "");
+    EXPECT_EQ(qdb.cache.client.state.errtext, "");
     EXPECT_EQ(qdb.errorCode, 0);
     dbc->qdb = nullptr;
 }
