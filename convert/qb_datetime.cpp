@@ -16,7 +16,7 @@ constexpr int64_t kYear0001 = -62135596800;    // 0001-01-01 00:00:00 UTC
 
 // "h:m:s" with one or two digits per part, each optionally after a "0"
 // ("09", "009"); the three values, or false.
-bool splitStringTime(const std::string& text, unsigned parts[3]) {
+bool splitStringTime(std::string_view text, unsigned parts[3]) {
     size_t at = 0;
     for (int part = 0; part < 3; ++part) {
         size_t end = at;
@@ -35,14 +35,14 @@ bool splitStringTime(const std::string& text, unsigned parts[3]) {
 }
 
 // Seconds of a time-of-day millisecond text; negative counts as 0.
-int64_t timeSeconds(const std::string& text) {
+int64_t timeSeconds(std::string_view text) {
     const int64_t ms = parseMilliseconds(text);
     return ms < 0 ? 0 : ms / 1000;
 }
 
 }  // namespace
 
-int64_t parseMilliseconds(const std::string& text) {
+int64_t parseMilliseconds(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     bool negative = false;
@@ -53,7 +53,7 @@ int64_t parseMilliseconds(const std::string& text) {
     return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
 
-void strMilliSecondsToDate(const std::string& text, DATE_STRUCT* out) {
+void strMilliSecondsToDate(std::string_view text, DATE_STRUCT* out) {
     const int64_t days = tlvxclock::floorDiv(parseMilliseconds(text), 86400000);
     int64_t year;
     unsigned month, day;
@@ -68,7 +68,7 @@ void strMilliSecondsToDate(const std::string& text, DATE_STRUCT* out) {
     out->day = static_cast<SQLUSMALLINT>(day);
 }
 
-void strMilliSecondsToTime(const std::string& text, TIME_STRUCT* out) {
+void strMilliSecondsToTime(std::string_view text, TIME_STRUCT* out) {
     unsigned parts[3];
     if (splitStringTime(text, parts)) {
         out->hour = static_cast<SQLUSMALLINT>(parts[0]);
@@ -82,14 +82,14 @@ void strMilliSecondsToTime(const std::string& text, TIME_STRUCT* out) {
     out->hour = static_cast<SQLUSMALLINT>(std::min<int64_t>(s / 3600, 65535));
 }
 
-std::string strMilliSecondsToStrTime(const std::string& text) {
+std::string strMilliSecondsToStrTime(std::string_view text) {
     unsigned parts[3];
-    if (splitStringTime(text, parts)) return text;
+    if (splitStringTime(text, parts)) return std::string(text);
     const int64_t s = timeSeconds(text);
     return std::to_string(s / 3600) + ":" + std::to_string((s / 60) % 60) + ":" + std::to_string(s % 60);
 }
 
-void strMilliSecondsToTimestamp(const std::string& text, TIMESTAMP_STRUCT* out, int32_t minuteOffset) {
+void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset) {
     const int64_t ms = parseMilliseconds(text);
     int64_t t = tlvxclock::floorDiv(ms, 1000) - 60 * static_cast<int64_t>(minuteOffset);
     const int64_t fractionMs = tlvxclock::floorMod(ms, 1000);

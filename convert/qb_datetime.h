@@ -8,17 +8,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The leading integer of a text as 64 bits (blanks and a sign accepted, the rest
 // ignored); 0 when there is none or it does not fit.
-int64_t parseMilliseconds(const std::string& text);
+int64_t parseMilliseconds(std::string_view text);
 
-void strMilliSecondsToDate(const std::string& text, DATE_STRUCT* out);
-void strMilliSecondsToTime(const std::string& text, TIME_STRUCT* out);
-std::string strMilliSecondsToStrTime(const std::string& text);
+void strMilliSecondsToDate(std::string_view text, DATE_STRUCT* out);
+void strMilliSecondsToTime(std::string_view text, TIME_STRUCT* out);
+std::string strMilliSecondsToStrTime(std::string_view text);
 // minuteOffset: the connection's TIMEZONEOFFSET, removed again on reading so a
 // timestamp written with it reads back unchanged.
-void strMilliSecondsToTimestamp(const std::string& text, TIMESTAMP_STRUCT* out, int32_t minuteOffset = 0);
+void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset = 0);
 
 int64_t gday(const DATE_STRUCT& date);
 int64_t hundredsOfSecondsFromDate(const DATE_STRUCT& date);

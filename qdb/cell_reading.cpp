@@ -18,9 +18,9 @@
 #include "base/settings_table.h"
 #include "client/posting.h"
 #include "client/quickbase_client.h"
+#include "convert/cell_conversion.h"
 #include "convert/values_to_text.h"
 #include "odbc/handles.h"
-#include "qdb/cell_conversion.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
 #include "qdb/record_cache.h"
@@ -188,7 +188,31 @@ int QuickBaseTableCache::downloadPathField(const std::string& dbid) const {
     return variable == schema->second.variables.end() ? 0 : STOI(variable->second);
 }
 
-short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, short cType, void* buffer,
+namespace {
+
+bool isNumberField(const QDBCOLUMNDEF& column) {
+    return column.qbType == FT_NUMBER || column.qbType == FT_PERCENT || column.qbType == FT_REFERENCE;
+}
+
+// The current record's cell straight from the cache's storage, when no
+// reading rule (a held record, the record id, user names, file links) changes
+// its text. False: take getCellString's way.
+bool storedCell(const QuickBaseTableCache& cache, QDBTABLEDEF* table, const QDBCOLUMNDEF& def,
+                std::string_view& text) {
+    const tableReadState& r = table->reading;
+    if (!r.positioned || !r.heldRecord.empty() || def.fid == RIDFID || def.qbType == FT_FILE ||
+        (def.qbType == FT_USER && !table->qdb->rawUserField))
+        return false;
+    auto records = cache.tableCaches.find(table->dbid);
+    text = {};
+    // Not cached (or not this field): an empty cell, as getCellString gives.
+    if (records != cache.tableCaches.end()) records->second.view(r.currentRecordId, def.fid, text);
+    return true;
+}
+
+}  // namespace
+
+short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form, void* buffer,
                  int64_t bufferLength, int64_t* lengthOrIndicator) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
@@ -200,16 +224,32 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, shor
         qdb->errorCode = 4;
         return 4;
     }
-    std::string text;
-    cache.getCellString(table, table->dbid, table->reading.currentRecordId, def->fid, text);
-    if (!text.empty() && def->qbType == FT_FILE) text = cache.attachmentText(table, *def, text);
-    code = convertStringToSQLCType(table, column, text, cType, buffer, bufferLength, lengthOrIndicator, offset);
+    std::string copy;
+    std::string_view text;
+    if (!storedCell(cache, table, *def, text)) {
+        cache.getCellString(table, table->dbid, table->reading.currentRecordId, def->fid, copy);
+        if (!copy.empty() && def->qbType == FT_FILE) copy = cache.attachmentText(table, *def, copy);
+        text = copy;
+    }
+    if (form == CellForm::Bytes && def->sqlType == SQL_LONGVARBINARY && !text.empty()) {
+        code = cache.readAttachment(table, column, std::string(text), buffer, bufferLength, lengthOrIndicator,
+                                    offset);
+    } else {
+        const CellColumn traits{qdb->textNull, isNumberField(*def), def->scale};
+        int64_t* remaining = qdb->currentStatement ? &qdb->currentStatement->fetch.getDataRemaining : nullptr;
+        switch (convertCell(text, form, traits, {buffer, bufferLength, lengthOrIndicator, remaining}, offset)) {
+        case CellResult::Done: code = 0; break;
+        case CellResult::Truncated: code = 2; break;
+        case CellResult::NotConverted: code = 4; break;
+        case CellResult::NoData: code = 100; break;
+        }
+    }
     qdb->errorCode = code;
     // A ticket is a bearer secret: once read whole its row leaves the cache.
     if (code == 0 && (table->dbid == TOLVEX_RETURN_TICKET_DBID || table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID))
         cache.tableCaches.erase(table->dbid);
     // The service counts durations in milliseconds.
-    if (def->qbType == FT_DURATION && cType == SQL_C_DOUBLE && code == 0 && buffer &&
+    if (def->qbType == FT_DURATION && form == CellForm::Double && code == 0 && buffer &&
         (!lengthOrIndicator || *lengthOrIndicator != SQL_NULL_DATA) && qdb->dbc && qdb->dbc->durationUnitMs > 0)
         *static_cast<double*>(buffer) /= static_cast<double>(qdb->dbc->durationUnitMs);
     return code;

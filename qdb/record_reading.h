@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/query_string.h"
+#include "convert/cell_conversion.h"
 #include "qdb/criteria_operators.h"
 
 struct QDBTABLEDEF;
@@ -82,9 +83,10 @@ int QDBNextRecord(QDBTABLEDEF* table, bool idOnly);
 int QDBPosition(QDBTABLEDEF* table, unsigned int recordId);
 // The current record's bookmark. 0.
 int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
-// One cell of the current record as ODBC C type `cType`; `offset` is the
-// count of bytes earlier calls handed out for this cell.
-short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, short cType,
+// One cell of the current record in `form`; `offset` is the count of bytes
+// earlier calls handed out for this cell. A LONGVARBINARY column read as
+// Bytes gives the attachment's content.
+short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form,
                  void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
 // A number cell of the current record whose stored text is already its text
 // as SQL_C_CHAR (IsDoubleText; `wholeOnly` for INTEGER columns): true with

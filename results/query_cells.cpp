@@ -50,8 +50,9 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
         valueLength = SQL_NULL_DATA;
     } else {
         QDBTABLEDEF* table = tableNode ? tableNode->table.tableDef : nullptr;
-        code = QDBGetData(table, static_cast<unsigned short>(expr->column.columnIndex),
-                          s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
+        code = QDBGetData(table, static_cast<unsigned short>(expr->column.columnIndex), s->fetch.getDataOffset,
+                          t.cType == SQL_C_BINARY ? CellForm::Bytes : CellForm::Text, t.buffer, t.bufferLength,
+                          &valueLength);
         if (code == 0 || code == 2) s->inTransaction = true;
         if (code == 2) {
             s->errorCode = TLVX_ERR_TRUNCATED;

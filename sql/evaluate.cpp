@@ -214,46 +214,46 @@ int readColumn(Frame& f, SQLNODE* node) {
     // The buffer sizes are the ones the value buffers were made with.
     const long size = ValueBufferSize(node);
     if (textLike(node->valueType) && (!c.valueText || size <= 0)) return TLVX_ERR_WRONG_KIND;
-    short cType = SQL_C_CHAR;
+    CellForm form = CellForm::Text;
     void* buffer = c.valueText;
     int64_t length = size;
     switch (node->valueType) {
     case TLVX_BINARY:
         if (size < static_cast<long>(sizeof(int64_t))) return TLVX_ERR_WRONG_KIND;
-        cType = SQL_C_BINARY;
+        form = CellForm::Bytes;
         buffer = c.valueText + sizeof(int64_t);
         length = size - static_cast<long>(sizeof(int64_t));
         break;
     case TLVX_CHAR:
     case TLVX_NUMERIC: break;
     case TLVX_INTEGER:  // the record cache gives whole numbers as 8-byte doubles
-        cType = SQL_C_LONG;
+        form = CellForm::WholeNumber;
         buffer = &node->value.number;
         length = sizeof(double);
         break;
     case TLVX_DOUBLE:
-        cType = SQL_C_DOUBLE;
+        form = CellForm::Double;
         buffer = &node->value.number;
         length = sizeof(double);
         break;
     case TLVX_DATE:
-        cType = SQL_C_DATE;
+        form = CellForm::Date;
         buffer = &node->value.date;
         length = sizeof(DATE_STRUCT);
         break;
     case TLVX_TIME:
-        cType = SQL_C_TIME;
+        form = CellForm::Time;
         buffer = &node->value.time;
         length = sizeof(TIME_STRUCT);
         break;
     default:
-        cType = SQL_C_TIMESTAMP;
+        form = CellForm::Timestamp;
         buffer = &node->value.timestamp;
         length = sizeof(TIMESTAMP_STRUCT);
         break;
     }
     int64_t indicator = 0;
-    const short rc = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, cType, buffer, length, &indicator);
+    const short rc = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, form, buffer, length, &indicator);
     // A cut value (2) is kept and reported as 1002 when the evaluation ends.
     if (rc != 0 && rc != 2) {
         if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->errorMessage);
@@ -264,7 +264,7 @@ int readColumn(Frame& f, SQLNODE* node) {
         std::string& whole = f.stmt->execution.wholeTexts[node];
         whole.assign(static_cast<size_t>(indicator) + 1, '\0');
         int64_t read = 0;
-        const short again = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, SQL_C_CHAR, whole.data(),
+        const short again = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, CellForm::Text, whole.data(),
                                        static_cast<int64_t>(whole.size()), &read);
         if (again != 0) {
             if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->errorMessage);

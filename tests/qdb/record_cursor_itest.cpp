@@ -56,10 +56,10 @@ protected:
         return ids;
     }
 
-    static std::string text(QDBTABLEDEF* table, unsigned short column, short cType = SQL_C_CHAR) {
+    static std::string text(QDBTABLEDEF* table, unsigned short column, CellForm form = CellForm::Text) {
         char buffer[512];
         int64_t length = 0;
-        short code = QDBGetData(table, column, 0, cType, buffer, sizeof(buffer), &length);
+        short code = QDBGetData(table, column, 0, form, buffer, sizeof(buffer), &length);
         if (code != 0) return "(code " + std::to_string(code) + ")";
         return length == SQL_NULL_DATA ? "(null)" : std::string(buffer, static_cast<size_t>(length));
     }

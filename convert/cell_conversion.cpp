@@ -1,0 +1,149 @@
+// Cell texts to C values. Numbers are read with std::from_chars, so the host's
+// locale never changes them, and a value that does not fit its type is
+// reported instead of being altered.
+#include "convert/cell_conversion.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/internal_codes.h"
+#include "convert/qb_datetime.h"
+#include "convert/qb_numeric.h"
+#include "convert/text_to_values.h"
+
+namespace {
+
+void setLength(const CellBuffer& out, int64_t value) {
+    if (out.lengthOrIndicator) *out.lengthOrIndicator = value;
+}
+
+void setRemaining(const CellBuffer& out, int64_t value) {
+    if (out.remaining) *out.remaining = value;
+}
+
+// The number a cell holds: blanks around it and a leading "+" allowed, nothing
+// else. False when the text is no number.
+bool readDouble(std::string_view text, double& value) {
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return false;
+    const size_t end = text.find_last_not_of(" \t");
+    const char* first = text.data() + start + (text[start] == '+' ? 1 : 0);
+    const char* last = text.data() + end + 1;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && ptr == last && std::isfinite(value);
+}
+
+template <typename Value>
+CellResult put(const CellBuffer& out, const Value& value, CellResult result = CellResult::Done) {
+    if (out.data) std::memcpy(out.data, &value, sizeof(value));
+    setLength(out, sizeof(Value));
+    return result;
+}
+
+// A number field's text: fitted to the scale, and whole or not at all.
+CellResult numberText(std::string_view text, const CellColumn& column, const CellBuffer& out, int64_t terminator) {
+    std::string fitted;
+    int code = 0;
+    if (text.empty() ||
+        !formatStringForNumeric(fitted, std::string(text), static_cast<long>(out.length), column.scale, &code)) {
+        setLength(out, SQL_NULL_DATA);
+        return CellResult::Done;
+    }
+    if (code != 0 || static_cast<int64_t>(fitted.size()) + terminator > out.length) return CellResult::NotConverted;
+    if (out.data) {
+        std::memcpy(out.data, fitted.data(), fitted.size());
+        if (terminator) static_cast<char*>(out.data)[fitted.size()] = '\0';
+    }
+    setLength(out, static_cast<int64_t>(fitted.size()));
+    setRemaining(out, static_cast<int64_t>(fitted.size()));
+    return CellResult::Done;
+}
+
+// Text or bytes from `offset` on, as much as the buffer holds.
+CellResult piece(std::string_view text, const CellColumn& column, const CellBuffer& out, int64_t offset,
+                 int64_t terminator) {
+    if (column.emptyIsNull && text.empty()) {
+        setLength(out, SQL_NULL_DATA);
+        return CellResult::Done;
+    }
+    if (column.number) return numberText(text, column, out, terminator);
+    const int64_t size = static_cast<int64_t>(text.size());
+    if (offset < 0) offset = 0;
+    CellResult result = CellResult::Done;
+    std::string_view part;
+    if (out.length <= terminator) {
+        // Nothing fits but the terminator.
+    } else if (size > offset) {
+        part = text.substr(static_cast<size_t>(offset), static_cast<size_t>(out.length - terminator));
+    } else if (offset > 0) {
+        result = CellResult::NoData;
+    }
+    if (out.length > 0 && result == CellResult::Done && out.data) {
+        if (!part.empty()) std::memcpy(out.data, part.data(), part.size());
+        if (terminator) static_cast<char*>(out.data)[part.size()] = '\0';
+    }
+    const int64_t left = size > offset ? size - offset : 0;
+    setLength(out, left);
+    if (result == CellResult::Done && size > offset + out.length - terminator) result = CellResult::Truncated;
+    setRemaining(out, left);
+    return result;
+}
+
+}  // namespace
+
+CellResult convertCell(std::string_view text, CellForm form, const CellColumn& column, const CellBuffer& out,
+                       int64_t offset) {
+    if (form == CellForm::Text) return piece(text, column, out, offset, 1);
+    if (text.empty()) {
+        setLength(out, SQL_NULL_DATA);
+        return CellResult::Done;
+    }
+    switch (form) {
+    case CellForm::Bytes: return piece(text, column, out, offset, 0);
+    case CellForm::Numeric: {
+        SQL_NUMERIC_STRUCT value{};
+        if (CharToNumeric(text.data(), static_cast<SQLLEN>(text.size()), &value) != 0)
+            return CellResult::NotConverted;
+        return put(out, value);
+    }
+    case CellForm::WholeNumber: {
+        double value = 0;
+        if (!readDouble(text, value) || std::fabs(value) >= 9223372036854775808.0) return CellResult::NotConverted;
+        const double whole = std::trunc(value);
+        return put(out, whole, whole == value ? CellResult::Done : CellResult::Truncated);
+    }
+    case CellForm::BigInt: {
+        int64_t value = 0;
+        const int code = CharToSignedBigInt(text.data(), static_cast<SQLLEN>(text.size()), &value);
+        if (code != 0 && code != TLVX_ERR_TRUNCATED) return CellResult::NotConverted;
+        return put(out, value, code == TLVX_ERR_TRUNCATED ? CellResult::Truncated : CellResult::Done);
+    }
+    case CellForm::Double: {
+        double value = 0;
+        if (!readDouble(text, value)) return CellResult::NotConverted;
+        return put(out, value);
+    }
+    case CellForm::Date: {
+        DATE_STRUCT value{};
+        strMilliSecondsToDate(text, &value);
+        return put(out, value);
+    }
+    case CellForm::Time: {
+        TIME_STRUCT value{};
+        strMilliSecondsToTime(text, &value);
+        return put(out, value);
+    }
+    case CellForm::Timestamp: {
+        TIMESTAMP_STRUCT value{};
+        strMilliSecondsToTimestamp(text, &value);
+        return put(out, value);
+    }
+    case CellForm::Text: break;
+    }
+    return CellResult::NotConverted;
+}
