@@ -1,7 +1,6 @@
 #include "sql/node_walk.h"
 
 #include <array>
-#include <vector>
 
 namespace {
 
@@ -72,16 +71,8 @@ ChildSlots ChildrenOf(int kind) {
 }
 
 void VisitSubtree(SQLNODE* node, const std::function<void(SQLNODE*)>& visit) {
-    if (!node) return;
-    std::vector<SQLNODE*> pending{node};
-    while (!pending.empty()) {
-        SQLNODE* current = pending.back();
-        pending.pop_back();
-        visit(current);
-        // Pushed in reverse so that children are visited in field order.
-        ChildSlots children = ChildrenOf(current->nodeKind);
-        for (std::size_t i = children.count; i-- > 0;) {
-            if (SQLNODE* child = *children.slots[i](current)) pending.push_back(child);
-        }
-    }
+    WalkTree(node, [&](SQLNODE* n) {
+        visit(n);
+        return Walk::Continue;
+    });
 }
