@@ -11,30 +11,55 @@
 
 #include "sql/node.h"
 
-// A child field of a node, as its address (the pointer may be null).
-using ChildSlot = SQLNODE** (*)(SQLNODE*);
+// A child field of a node, as its offset in the node (the pointer there may be null).
+using ChildSlot = std::size_t;
 
 struct ChildSlots {
     const ChildSlot* slots = nullptr;
     std::size_t count = 0;
 };
 
-// The child fields of a kind; none for leaves and for kinds outside 1 to 33.
-ChildSlots ChildrenOf(int kind);
+namespace node_walk_detail {
+constexpr int KINDS = NODE_ALTER_TABLE + 1;
+extern const ChildSlots childTable[KINDS];
+}  // namespace node_walk_detail
 
-// Calls visit(child) for each non-null child of node, in field order.
-template <typename Visit>
-void ForEachChild(SQLNODE* node, Visit&& visit) {
-    if (!node) return;
-    ChildSlots children = ChildrenOf(node->nodeKind);
-    for (std::size_t i = 0; i < children.count; ++i) {
-        if (SQLNODE* child = *children.slots[i](node)) visit(child);
-    }
+// The child fields of a kind; none for leaves and for kinds outside 1 to 33.
+inline ChildSlots ChildrenOf(int kind) {
+    if (kind < 0 || kind >= node_walk_detail::KINDS) return {};
+    return node_walk_detail::childTable[kind];
+}
+
+inline SQLNODE*& ChildAt(SQLNODE* node, ChildSlot slot) {
+    return *reinterpret_cast<SQLNODE**>(reinterpret_cast<char*>(node) + slot);
 }
 
 // What a visit tells the walk: go on into the node's children, skip them, or
 // end the whole walk.
 enum class Walk { Continue, Prune, Abort };
+
+// One level of the walk: visit(child) for each non-null child of node, in
+// field order, each field read when reached. A visit answering Abort ends it
+// (and it answers Abort); at one level Prune and Continue are alike, the
+// visit going deeper itself where it wants to.
+template <typename Visit>
+Walk WalkChildren(SQLNODE* node, Visit&& visit) {
+    const ChildSlots children = ChildrenOf(node->nodeKind);
+    for (std::size_t i = 0; i < children.count; ++i)
+        if (SQLNODE* child = ChildAt(node, children.slots[i]))
+            if (visit(child) == Walk::Abort) return Walk::Abort;
+    return Walk::Continue;
+}
+
+// Calls visit(child) for each non-null child of node, in field order.
+template <typename Visit>
+void ForEachChild(SQLNODE* node, Visit&& visit) {
+    if (!node) return;
+    WalkChildren(node, [&](SQLNODE* child) {
+        visit(child);
+        return Walk::Continue;
+    });
+}
 
 // The walker: enter(node) for node and each node below it, parents before
 // children, children in field order; leave(node) after the children of a node
@@ -57,7 +82,7 @@ Walk WalkTree(SQLNODE* node, Enter&& enter, Leave&& leave) {
         Step& top = stack.back();
         const ChildSlots children = ChildrenOf(top.node->nodeKind);
         SQLNODE* child = nullptr;
-        while (!child && top.next < children.count) child = *children.slots[top.next++](top.node);
+        while (!child && top.next < children.count) child = ChildAt(top.node, children.slots[top.next++]);
         if (!child) {
             SQLNODE* done = top.node;
             stack.pop_back();
