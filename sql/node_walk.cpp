@@ -1,11 +1,10 @@
 #include "sql/node_walk.h"
 
-#include <array>
-#include <vector>
+#include <cstddef>
 
 namespace {
 
-#define SLOT(member) [](SQLNODE* n) -> SQLNODE** { return &n->member; }
+#define SLOT(member) offsetof(SQLNODE, member)
 
 const ChildSlot rootSlots[] = {SLOT(root.statement)};
 const ChildSlot createTableSlots[] = {SLOT(createTable.columnDefs)};
@@ -38,50 +37,53 @@ constexpr ChildSlots of(const ChildSlot (&slots)[N]) {
     return ChildSlots{slots, N};
 }
 
-const std::array<ChildSlots, 34> childTable = [] {
-    std::array<ChildSlots, 34> t{};
-    t[NODE_ROOT] = of(rootSlots);
-    t[NODE_CREATE_TABLE] = of(createTableSlots);
-    t[NODE_ALTER_TABLE] = of(createTableSlots);
-    t[NODE_SELECT] = of(selectSlots);
-    t[NODE_INSERT] = of(insertSlots);
-    t[NODE_DELETE] = of(deleteSlots);
-    t[NODE_UPDATE] = of(updateSlots);
-    t[NODE_TABLE_ITEM] = of(tableItemSlots);
-    t[NODE_VALUE_ITEM] = of(valueItemSlots);
-    t[NODE_COLUMN_ITEM] = of(columnItemSlots);
-    t[NODE_SORT_ITEM] = of(sortItemSlots);
-    t[NODE_GROUP_ITEM] = of(groupItemSlots);
-    t[NODE_SET_ITEM] = of(setItemSlots);
-    t[NODE_COLUMN_DEF] = of(columnDefSlots);
-    t[NODE_BOOLEAN] = of(booleanSlots);
-    t[NODE_COMPARISON] = of(comparisonSlots);
-    t[NODE_ARITHMETIC] = of(arithmeticSlots);
-    t[NODE_AGGREGATE] = of(aggregateSlots);
-    t[NODE_TABLE] = of(tableSlots);
-    t[NODE_CREATE_INDEX] = of(createIndexSlots);
-    t[NODE_SCALAR] = of(scalarSlots);
-    return t;
-}();
-
 }  // namespace
 
-ChildSlots ChildrenOf(int kind) {
-    if (kind < 0 || kind >= static_cast<int>(childTable.size())) return {};
-    return childTable[static_cast<std::size_t>(kind)];
-}
+namespace node_walk_detail {
+
+// Sized by its rows: a kind left out does not compile against the header.
+const ChildSlots childTable[] = {
+    {},
+    of(rootSlots),         // NODE_ROOT
+    of(createTableSlots),  // NODE_CREATE_TABLE
+    {},                    // NODE_DROP_TABLE
+    of(selectSlots),       // NODE_SELECT
+    of(insertSlots),       // NODE_INSERT
+    of(deleteSlots),       // NODE_DELETE
+    of(updateSlots),       // NODE_UPDATE
+    {},                    // NODE_PASSTHROUGH
+    of(tableItemSlots),    // NODE_TABLE_ITEM
+    of(valueItemSlots),    // NODE_VALUE_ITEM
+    of(columnItemSlots),   // NODE_COLUMN_ITEM
+    of(sortItemSlots),     // NODE_SORT_ITEM
+    of(groupItemSlots),    // NODE_GROUP_ITEM
+    of(setItemSlots),      // NODE_SET_ITEM
+    of(columnDefSlots),    // NODE_COLUMN_DEF
+    of(booleanSlots),      // NODE_BOOLEAN
+    of(comparisonSlots),   // NODE_COMPARISON
+    of(arithmeticSlots),   // NODE_ARITHMETIC
+    of(aggregateSlots),    // NODE_AGGREGATE
+    of(tableSlots),        // NODE_TABLE
+    {},                    // NODE_COLUMN
+    {},                    // NODE_STRING
+    {},                    // NODE_NUMBER
+    {},                    // NODE_PARAMETER
+    {},                    // NODE_USER
+    {},                    // NODE_NULL
+    {},                    // NODE_DATE
+    {},                    // NODE_TIME
+    {},                    // NODE_TIMESTAMP
+    of(createIndexSlots),  // NODE_CREATE_INDEX
+    {},                    // NODE_DROP_INDEX
+    of(scalarSlots),       // NODE_SCALAR
+    of(createTableSlots),  // NODE_ALTER_TABLE
+};
+
+}  // namespace node_walk_detail
 
 void VisitSubtree(SQLNODE* node, const std::function<void(SQLNODE*)>& visit) {
-    if (!node) return;
-    std::vector<SQLNODE*> pending{node};
-    while (!pending.empty()) {
-        SQLNODE* current = pending.back();
-        pending.pop_back();
-        visit(current);
-        // Pushed in reverse so that children are visited in field order.
-        ChildSlots children = ChildrenOf(current->nodeKind);
-        for (std::size_t i = children.count; i-- > 0;) {
-            if (SQLNODE* child = *children.slots[i](current)) pending.push_back(child);
-        }
-    }
+    WalkTree(node, [&](SQLNODE* n) {
+        visit(n);
+        return Walk::Continue;
+    });
 }

@@ -3,29 +3,23 @@
 #include "sql/pushdown_flags.h"
 
 #include "sql/node_access.h"
+#include "sql/node_walk.h"
 
-bool predicatePushedDown(STMT* stmt, SQLNODE* node, opTLVX context) {
-    // A chain nested to the right is followed in this frame; only the left
-    // operands, nested no deeper than the parser allows, recurse.
-    while (node && node->nodeKind == NODE_BOOLEAN) {
-        const BooleanNode& b = AsBoolean(node);
-        if (b.op == OP_NOT) return false;
-        context = static_cast<opTLVX>(b.op);
-        if (!predicatePushedDown(stmt, b.left, context)) return false;
-        node = b.right;
-    }
-    if (!node) return true;
-    switch (node->nodeKind) {
-    case NODE_COMPARISON: return AsComparison(node).pushedDown != 0;
-    case NODE_VALUE_ITEM:
-        for (SQLNODE* i = node; i; i = AsValueItem(i).nextValue)
-            if (!predicatePushedDown(stmt, AsValueItem(i).expression, context)) return false;
-        return true;
-    case NODE_COLUMN:
-    case NODE_STRING:
-    case NODE_NUMBER: return true;
-    default: return false;
-    }
+bool predicatePushedDown(STMT*, SQLNODE* node, opTLVX) {
+    // Under AND and OR (and through value lists) every comparison must be
+    // pushed; a NOT or any other kind of condition stays with the driver.
+    const Walk walk = WalkTree(node, [](SQLNODE* n) {
+        switch (n->nodeKind) {
+        case NODE_BOOLEAN: return AsBoolean(n).op == OP_NOT ? Walk::Abort : Walk::Continue;
+        case NODE_COMPARISON: return AsComparison(n).pushedDown != 0 ? Walk::Prune : Walk::Abort;
+        case NODE_VALUE_ITEM:
+        case NODE_COLUMN:
+        case NODE_STRING:
+        case NODE_NUMBER: return Walk::Continue;
+        default: return Walk::Abort;
+        }
+    });
+    return walk != Walk::Abort;
 }
 
 bool sortsPushedDown(SQLNODE* firstSortItem) {
@@ -34,10 +28,11 @@ bool sortsPushedDown(SQLNODE* firstSortItem) {
     return true;
 }
 
-void markAllComparisonNodesNotPushedDown(STMT* stmt, SQLNODE* node) {
-    while (node && node->nodeKind == NODE_BOOLEAN) {
-        markAllComparisonNodesNotPushedDown(stmt, AsBoolean(node).left);
-        node = AsBoolean(node).right;
-    }
-    if (node && node->nodeKind == NODE_COMPARISON) AsComparison(node).pushedDown = 0;
+void markAllComparisonNodesNotPushedDown(STMT*, SQLNODE* node) {
+    // The comparisons joined by Boolean operators; what lies below them is not walked.
+    WalkTree(node, [](SQLNODE* n) {
+        if (n->nodeKind == NODE_BOOLEAN) return Walk::Continue;
+        if (n->nodeKind == NODE_COMPARISON) AsComparison(n).pushedDown = 0;
+        return Walk::Prune;
+    });
 }

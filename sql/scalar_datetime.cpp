@@ -9,6 +9,7 @@
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
 #include "sql/scalar_functions.h"
+#include "sql/scalar_table.h"
 
 using scalar::textOf;
 
@@ -139,15 +140,16 @@ int timestampAdd(SQLNODE* call, SQLNODE* countArg, SQLNODE* value) {
     if (rc) return rc;
     const int64_t secondOfDay = c.hour * 3600 + c.minute * 60 + c.second;
     switch (call->scalar.interval) {
-    case 1: return putTimestamp(call, fromDaysAndSeconds(c.days(), secondOfDay + n));
-    case 2: return putTimestamp(call, fromDaysAndSeconds(c.days(), secondOfDay + n * 60));
-    case 3: return putTimestamp(call, fromDaysAndSeconds(c.days(), secondOfDay + n * 3600));
-    case 4: return putTimestamp(call, fromDaysAndSeconds(c.days() + n, secondOfDay));
-    case 5: return putTimestamp(call, fromDaysAndSeconds(c.days() + 7 * n, secondOfDay));
-    case 6:
-    case 7:
-    case 8: {
-        const int64_t months = call->scalar.interval == 6 ? n : call->scalar.interval == 7 ? 3 * n : 12 * n;
+    case INTERVAL_SECOND: return putTimestamp(call, fromDaysAndSeconds(c.days(), secondOfDay + n));
+    case INTERVAL_MINUTE: return putTimestamp(call, fromDaysAndSeconds(c.days(), secondOfDay + n * 60));
+    case INTERVAL_HOUR: return putTimestamp(call, fromDaysAndSeconds(c.days(), secondOfDay + n * 3600));
+    case INTERVAL_DAY: return putTimestamp(call, fromDaysAndSeconds(c.days() + n, secondOfDay));
+    case INTERVAL_WEEK: return putTimestamp(call, fromDaysAndSeconds(c.days() + 7 * n, secondOfDay));
+    case INTERVAL_MONTH:
+    case INTERVAL_QUARTER:
+    case INTERVAL_YEAR: {
+        const int16_t interval = call->scalar.interval;
+        const int64_t months = interval == INTERVAL_MONTH ? n : interval == INTERVAL_QUARTER ? 3 * n : 12 * n;
         const int64_t total = c.year * 12 + (c.month - 1) + months;
         const int64_t year = tlvxclock::floorDiv(total, 12);
         const unsigned month = static_cast<unsigned>(tlvxclock::floorMod(total, 12) + 1);
@@ -172,14 +174,14 @@ int timestampDiff(SQLNODE* call, SQLNODE* from, SQLNODE* to) {
     const int64_t months = (static_cast<int64_t>(b.month) - a.month) + 12 * (b.year - a.year);
     double& out = call->value.number;
     switch (call->scalar.interval) {
-    case 1: out = seconds; return 0;
-    case 2: out = seconds / 60.0; return 0;
-    case 3: out = seconds / 3600.0; return 0;
-    case 4: out = seconds / 86400.0; return 0;
-    case 5: out = seconds / 604800.0; return 0;
-    case 6: out = static_cast<double>(months); return 0;
-    case 7: out = static_cast<double>(months / 3); return 0;
-    case 8: out = static_cast<double>(b.year - a.year); return 0;
+    case INTERVAL_SECOND: out = seconds; return 0;
+    case INTERVAL_MINUTE: out = seconds / 60.0; return 0;
+    case INTERVAL_HOUR: out = seconds / 3600.0; return 0;
+    case INTERVAL_DAY: out = seconds / 86400.0; return 0;
+    case INTERVAL_WEEK: out = seconds / 604800.0; return 0;
+    case INTERVAL_MONTH: out = static_cast<double>(months); return 0;
+    case INTERVAL_QUARTER: out = static_cast<double>(months / 3); return 0;
+    case INTERVAL_YEAR: out = static_cast<double>(b.year - a.year); return 0;
     default: return SCALAR_WRONG_TYPE;
     }
 }
@@ -207,35 +209,35 @@ int dateOf(const SQLNODE* v, DATE_STRUCT& d) {
 int ComputeDateTimeScalar(ScalarContext&, SQLNODE* call, int row, SQLNODE** args) {
     double& out = call->value.number;
     switch (row) {
-    case 69:
-    case 74: {
+    case ROW_CURRENT_DATE:
+    case ROW_CURDATE: {
         const Civil now = today();
         call->value.date = {static_cast<SQLSMALLINT>(now.year), static_cast<SQLUSMALLINT>(now.month),
                             static_cast<SQLUSMALLINT>(now.day)};
         return 0;
     }
-    case 70:
-    case 71:
-    case 75: {
+    case ROW_CURRENT_TIME:
+    case ROW_CURRENT_TIME_PRECISION:
+    case ROW_CURTIME: {
         const Civil now = today();
         call->value.time = {static_cast<SQLUSMALLINT>(now.hour), static_cast<SQLUSMALLINT>(now.minute),
                             static_cast<SQLUSMALLINT>(now.second)};
         return 0;
     }
-    case 72:
-    case 73:
-    case 95: return putTimestamp(call, today());
-    case 76:
-    case 80:
-    case 81:
-    case 104: {
+    case ROW_CURRENT_TIMESTAMP:
+    case ROW_CURRENT_TIMESTAMP_PRECISION:
+    case ROW_NOW: return putTimestamp(call, today());
+    case ROW_DAYNAME:
+    case ROW_DAYOFWEEK:
+    case ROW_DAYOFYEAR:
+    case ROW_WEEK: {
         Civil c;
         const int rc = MakeDate(args[0], c);
         if (rc) return rc;
         const int wday = c.weekday(), yday = c.yearDay();
-        if (row == 76) return scalar::putText(call, dayNames[wday]);
-        if (row == 80) out = wday + 1;
-        else if (row == 81) out = yday + 1;
+        if (row == ROW_DAYNAME) return scalar::putText(call, dayNames[wday]);
+        if (row == ROW_DAYOFWEEK) out = wday + 1;
+        else if (row == ROW_DAYOFYEAR) out = yday + 1;
         else {
             // Back to the Sunday that starts the week, or to January 1.
             const int k = yday - std::min(yday, wday);
@@ -243,7 +245,7 @@ int ComputeDateTimeScalar(ScalarContext&, SQLNODE* call, int row, SQLNODE** args
         }
         return 0;
     }
-    case 82: {
+    case ROW_EXTRACT: {
         Civil c;
         const int rc = MakeTimestamp(args[0], c);
         if (rc) return rc;
@@ -257,32 +259,33 @@ int ComputeDateTimeScalar(ScalarContext&, SQLNODE* call, int row, SQLNODE** args
         default: return SCALAR_WRONG_TYPE;
         }
     }
-    case 83: case 84: case 85:
-    case 86: case 87: case 88:
-    case 99: case 100: case 101: {
+    case ROW_HOUR_TEXT: case ROW_HOUR_TIME: case ROW_HOUR_TIMESTAMP:
+    case ROW_MINUTE_TEXT: case ROW_MINUTE_TIME: case ROW_MINUTE_TIMESTAMP:
+    case ROW_SECOND_TEXT: case ROW_SECOND_TIME: case ROW_SECOND_TIMESTAMP: {
         TIME_STRUCT t{};
         const int rc = timeOf(args[0], t);
         if (rc) return rc;
-        out = row <= 85 ? t.hour : row <= 88 ? t.minute : t.second;
+        out = row <= ROW_HOUR_TIMESTAMP ? t.hour : row <= ROW_MINUTE_TIMESTAMP ? t.minute : t.second;
         return 0;
     }
-    case 77: case 78: case 79:
-    case 89: case 90: case 91:
-    case 92: case 93: case 94:
-    case 96: case 97: case 98:
-    case 105: case 106: case 107: {
+    case ROW_DAYOFMONTH_TEXT: case ROW_DAYOFMONTH_DATE: case ROW_DAYOFMONTH_TIMESTAMP:
+    case ROW_MONTH_TEXT: case ROW_MONTH_DATE: case ROW_MONTH_TIMESTAMP:
+    case ROW_MONTHNAME_TEXT: case ROW_MONTHNAME_DATE: case ROW_MONTHNAME_TIMESTAMP:
+    case ROW_QUARTER_TEXT: case ROW_QUARTER_DATE: case ROW_QUARTER_TIMESTAMP:
+    case ROW_YEAR_TEXT: case ROW_YEAR_DATE: case ROW_YEAR_TIMESTAMP: {
         DATE_STRUCT d{};
         const int rc = dateOf(args[0], d);
         if (rc) return rc;
-        if (row <= 79) out = d.day;
-        else if (row <= 91) out = d.month;
-        else if (row <= 94) return scalar::putText(call, d.month >= 1 && d.month <= 12 ? monthNames[d.month - 1] : "");
-        else if (row <= 98) out = (d.month - 1) / 3 + 1;
+        if (row <= ROW_DAYOFMONTH_TIMESTAMP) out = d.day;
+        else if (row <= ROW_MONTH_TIMESTAMP) out = d.month;
+        else if (row <= ROW_MONTHNAME_TIMESTAMP)
+            return scalar::putText(call, d.month >= 1 && d.month <= 12 ? monthNames[d.month - 1] : "");
+        else if (row <= ROW_QUARTER_TIMESTAMP) out = (d.month - 1) / 3 + 1;
         else out = d.year;
         return 0;
     }
-    case 102: return timestampAdd(call, args[0], args[1]);
-    case 103: return timestampDiff(call, args[0], args[1]);
+    case ROW_TIMESTAMPADD: return timestampAdd(call, args[0], args[1]);
+    case ROW_TIMESTAMPDIFF: return timestampDiff(call, args[0], args[1]);
     default: return 0;
     }
 }

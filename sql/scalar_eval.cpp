@@ -162,9 +162,9 @@ int promote(SQLNODE*& arg, int16_t want, SQLNODE& into, std::string& text) {
 int compute(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** args) {
     call->isNull = 0;
     if (row < 0 || row >= SCALAR_ROWS) return 0;
-    if (row <= 23) return ComputeStringScalar(cx, call, row, args);
-    if (row <= 68) return ComputeNumericScalar(cx, call, row, args);
-    if (row <= 107) return ComputeDateTimeScalar(cx, call, row, args);
+    if (row < ROW_FIRST_NUMERIC) return ComputeStringScalar(cx, call, row, args);
+    if (row < ROW_FIRST_DATETIME) return ComputeNumericScalar(cx, call, row, args);
+    if (row < ROW_FIRST_SYSTEM) return ComputeDateTimeScalar(cx, call, row, args);
     return ComputeSystemScalar(cx, call, row, args);
 }
 

@@ -8,6 +8,7 @@
 #include "convert/bcd.h"
 #include "convert/clock.h"
 #include "sql/scalar_functions.h"
+#include "sql/scalar_table.h"
 
 using scalar::textOf;
 
@@ -89,36 +90,36 @@ int ComputeNumericScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** ar
     const double x = a ? numberOf(a) : 0.0;
     double& out = call->value.number;
     switch (row) {
-    case 24:
-    case 26: out = x >= 0 ? x : -x; return 0;
-    case 25: {
+    case ROW_ABS_DOUBLE:
+    case ROW_ABS_INTEGER: out = x >= 0 ? x : -x; return 0;
+    case ROW_ABS_NUMERIC: {
         const char* t = textOf(a);
         return scalar::putDecimal(call, t[0] == '-' ? t + 1 : t);
     }
-    case 27: out = std::acos(x); return 0;
-    case 28: out = std::asin(x); return 0;
-    case 29: out = std::atan(x); return 0;
-    case 30: out = std::atan2(x, numberOf(args[1])); return 0;
-    case 31: out = std::ceil(x); return 0;
-    case 32: return wholeDecimal(call, textOf(a), true);
-    case 33:
-    case 42: out = a->value.number; return 0;
-    case 34: out = std::cos(x); return 0;
-    case 35: {
+    case ROW_ACOS: out = std::acos(x); return 0;
+    case ROW_ASIN: out = std::asin(x); return 0;
+    case ROW_ATAN: out = std::atan(x); return 0;
+    case ROW_ATAN2: out = std::atan2(x, numberOf(args[1])); return 0;
+    case ROW_CEILING_DOUBLE: out = std::ceil(x); return 0;
+    case ROW_CEILING_NUMERIC: return wholeDecimal(call, textOf(a), true);
+    case ROW_CEILING_INTEGER:
+    case ROW_FLOOR_INTEGER: out = a->value.number; return 0;
+    case ROW_COS: out = std::cos(x); return 0;
+    case ROW_COT: {
         const double t = std::tan(x);
         if (t == 0.0) return SCALAR_DIVIDE_BY_ZERO;
         out = 1.0 / t;
         return 0;
     }
-    case 36:
-    case 37:
-    case 38: out = TO_DEGREES * x; return 0;
-    case 39: out = std::exp(x); return 0;
-    case 40: out = std::floor(x); return 0;
-    case 41: return wholeDecimal(call, textOf(a), false);
-    case 43: out = std::log(x); return 0;
-    case 44: out = std::log10(x); return 0;
-    case 45: {
+    case ROW_DEGREES_DOUBLE:
+    case ROW_DEGREES_NUMERIC:
+    case ROW_DEGREES_INTEGER: out = TO_DEGREES * x; return 0;
+    case ROW_EXP: out = std::exp(x); return 0;
+    case ROW_FLOOR_DOUBLE: out = std::floor(x); return 0;
+    case ROW_FLOOR_NUMERIC: return wholeDecimal(call, textOf(a), false);
+    case ROW_LOG: out = std::log(x); return 0;
+    case ROW_LOG10: out = std::log10(x); return 0;
+    case ROW_MOD: {
         // Both operands as 32-bit integers; the remainder has the dividend's sign.
         int64_t dividend = 0, divisor = 0;
         if (!scalar::wholeNumber(a, dividend) || !scalar::wholeNumber(args[1], divisor)) return SCALAR_OUT_OF_RANGE;
@@ -126,17 +127,17 @@ int ComputeNumericScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** ar
         out = static_cast<double>(dividend % divisor);  // 64-bit: INT_MIN % -1 is 0, no fault
         return 0;
     }
-    case 46: out = PI; return 0;
-    case 47:
-    case 48:
-    case 49: out = std::pow(x, numberOf(args[1])); return 0;
-    case 50:
-    case 51:
-    case 52: out = TO_RADIANS * x; return 0;
-    case 53: out = draw(scalar::randomState(cx)); return 0;
-    case 54:
-    case 55:
-    case 56: {
+    case ROW_PI: out = PI; return 0;
+    case ROW_POWER_DOUBLE:
+    case ROW_POWER_NUMERIC:
+    case ROW_POWER_INTEGER: out = std::pow(x, numberOf(args[1])); return 0;
+    case ROW_RADIANS_DOUBLE:
+    case ROW_RADIANS_NUMERIC:
+    case ROW_RADIANS_INTEGER: out = TO_RADIANS * x; return 0;
+    case ROW_RAND: out = draw(scalar::randomState(cx)); return 0;
+    case ROW_RAND_DOUBLE:
+    case ROW_RAND_NUMERIC:
+    case ROW_RAND_INTEGER: {
         RandomState& state = scalar::randomState(cx);
         const double seed = std::trunc(x);
         if (!(std::fabs(seed) < 9.2e18)) return SCALAR_OUT_OF_RANGE;
@@ -144,18 +145,18 @@ int ComputeNumericScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** ar
         out = draw(state);
         return 0;
     }
-    case 57:
-    case 59: out = roundTo(x, numberOf(args[1])); return 0;
-    case 58: return putDoubleAsDecimal(call, roundTo(x, numberOf(args[1])));
-    case 60:
-    case 62: out = x > 0 ? 1 : (x == 0 ? 0 : -1); return 0;
-    case 61: out = bcd::compare(textOf(a), "0"); return 0;
-    case 63: out = std::sin(x); return 0;
-    case 64: out = std::sqrt(x); return 0;
-    case 65: out = std::tan(x); return 0;
-    case 66:
-    case 68: out = truncateTo(x, numberOf(args[1])); return 0;
-    case 67: return putDoubleAsDecimal(call, truncateTo(x, numberOf(args[1])));
+    case ROW_ROUND_DOUBLE:
+    case ROW_ROUND_INTEGER: out = roundTo(x, numberOf(args[1])); return 0;
+    case ROW_ROUND_NUMERIC: return putDoubleAsDecimal(call, roundTo(x, numberOf(args[1])));
+    case ROW_SIGN_DOUBLE:
+    case ROW_SIGN_INTEGER: out = x > 0 ? 1 : (x == 0 ? 0 : -1); return 0;
+    case ROW_SIGN_NUMERIC: out = bcd::compare(textOf(a), "0"); return 0;
+    case ROW_SIN: out = std::sin(x); return 0;
+    case ROW_SQRT: out = std::sqrt(x); return 0;
+    case ROW_TAN: out = std::tan(x); return 0;
+    case ROW_TRUNCATE_DOUBLE:
+    case ROW_TRUNCATE_INTEGER: out = truncateTo(x, numberOf(args[1])); return 0;
+    case ROW_TRUNCATE_NUMERIC: return putDoubleAsDecimal(call, truncateTo(x, numberOf(args[1])));
     default: return 0;
     }
 }

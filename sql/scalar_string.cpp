@@ -7,6 +7,7 @@
 
 #include "base/helpers.h"
 #include "sql/scalar_functions.h"
+#include "sql/scalar_table.h"
 
 using scalar::putText;
 using scalar::textOf;
@@ -148,35 +149,36 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
     // The whole-number arguments of the row, checked for range first.
     int64_t n1 = 0, n2 = 0;
     switch (row) {
-    case 2:
-    case 21:
+    case ROW_CHAR:
+    case ROW_SPACE:
         if (!scalar::wholeNumber(args[0], n1)) return SCALAR_OUT_OF_RANGE;
         break;
-    case 7:
-    case 22:
+    case ROW_INSERT:
+    case ROW_SUBSTRING:
         if (!scalar::wholeNumber(args[1], n1) || !scalar::wholeNumber(args[2], n2)) return SCALAR_OUT_OF_RANGE;
         break;
-    case 9:
-    case 16:
-    case 18:
+    case ROW_LEFT:
+    case ROW_REPEAT:
+    case ROW_RIGHT:
         if (!scalar::wholeNumber(args[1], n1)) return SCALAR_OUT_OF_RANGE;
         break;
-    case 12:
+    case ROW_LOCATE_FROM:
         if (!scalar::wholeNumber(args[2], n1)) return SCALAR_OUT_OF_RANGE;
         break;
     default: break;
     }
     const int64_t bytes = static_cast<int64_t>(s.size());
     // The rows that count or cut characters find where each one starts.
-    const bool counted = row == 3 || row == 4 || row == 5 || row == 7 || row == 9 || row == 16 || row == 18 ||
-                         row == 22;
+    const bool counted = row == ROW_CHAR_LENGTH || row == ROW_CHARACTER_LENGTH || row == ROW_CONCAT ||
+                         row == ROW_INSERT || row == ROW_LEFT || row == ROW_REPEAT || row == ROW_RIGHT ||
+                         row == ROW_SUBSTRING;
     const std::vector<size_t> starts = counted ? characterStarts(s) : std::vector<size_t>{};
     const int64_t length = counted ? static_cast<int64_t>(starts.size()) - 1 : 0;  // in characters
 
     switch (row) {
-    case 0: setNumber(call, s.empty() ? 0 : static_cast<unsigned char>(s[0])); return 0;
-    case 1: setNumber(call, 8.0 * static_cast<double>(bytes)); return 0;
-    case 2: {
+    case ROW_ASCII: setNumber(call, s.empty() ? 0 : static_cast<unsigned char>(s[0])); return 0;
+    case ROW_BIT_LENGTH: setNumber(call, 8.0 * static_cast<double>(bytes)); return 0;
+    case ROW_CHAR: {
         // The code point n, 0 to 255, as UTF-8; CHAR(0) is the empty text.
         if (n1 < 0 || n1 > 255) return SCALAR_OUT_OF_RANGE;
         std::string out;
@@ -188,16 +190,16 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
         }
         return putText(call, out);
     }
-    case 3:
-    case 4: setNumber(call, static_cast<double>(length)); return 0;
-    case 14: setNumber(call, static_cast<double>(bytes)); return 0;
-    case 5: {
+    case ROW_CHAR_LENGTH:
+    case ROW_CHARACTER_LENGTH: setNumber(call, static_cast<double>(length)); return 0;
+    case ROW_OCTET_LENGTH: setNumber(call, static_cast<double>(bytes)); return 0;
+    case ROW_CONCAT: {
         const std::string_view t = textOf(args[1]);
         if (length + scalar::characterCount(t) > std::max<int32_t>(call->precision, 0)) return SCALAR_TOO_LONG;
         return putText(call, std::string(s) + std::string(t));
     }
-    case 6: setNumber(call, soundexDifference(textOf(args[0]), textOf(args[1]))); return 0;
-    case 7: {
+    case ROW_DIFFERENCE: setNumber(call, soundexDifference(textOf(args[0]), textOf(args[1]))); return 0;
+    case ROW_INSERT: {
         // INSERT(s, start, len, t); start 0 has no meaning and is refused.
         const std::string_view t = textOf(args[3]);
         if (n1 < 1 || n2 < 0 || n1 > length) return SCALAR_BAD_ARGUMENT;
@@ -208,46 +210,46 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
         out.append(characters(s, starts, n1 - 1 + cut, length - (n1 - 1 + cut)));
         return putText(call, out);
     }
-    case 8:
-    case 23: {
+    case ROW_LCASE:
+    case ROW_UCASE: {
         std::string out(s);
-        if (row == 8) AnsiLower(out.data());
+        if (row == ROW_LCASE) AnsiLower(out.data());
         else AnsiUpper(out.data());
         return putText(call, out);
     }
-    case 9:
+    case ROW_LEFT:
         if (n1 < 0) return SCALAR_BAD_ARGUMENT;
         return putText(call, characters(s, starts, 0, std::min(n1, length)));
-    case 10: setNumber(call, static_cast<double>(scalar::characterCount(s.substr(0, trailingBlanksStart(s))))); return 0;
-    case 11:
-    case 15: setNumber(call, static_cast<double>(StringLocate(s, textOf(args[1]), 1))); return 0;
-    case 12:
+    case ROW_LENGTH: setNumber(call, static_cast<double>(scalar::characterCount(s.substr(0, trailingBlanksStart(s))))); return 0;
+    case ROW_LOCATE:
+    case ROW_POSITION: setNumber(call, static_cast<double>(StringLocate(s, textOf(args[1]), 1))); return 0;
+    case ROW_LOCATE_FROM:
         if (n1 < 1) return SCALAR_BAD_ARGUMENT;
         setNumber(call, static_cast<double>(StringLocate(s, textOf(args[1]), n1)));
         return 0;
-    case 13: {
+    case ROW_LTRIM: {
         size_t i = 0;
         while (i < s.size() && s[i] == ' ') ++i;
         return putText(call, s.substr(i));
     }
-    case 16: {
+    case ROW_REPEAT: {
         if (n1 < 0 || n1 * length >= 256) return SCALAR_BAD_ARGUMENT;
         std::string out;
         for (int64_t i = 0; i < n1; ++i) out.append(s);
         return putText(call, out);
     }
-    case 17: return replaceAll(cx, call, s, textOf(args[1]), textOf(args[2]));
-    case 18: {
+    case ROW_REPLACE: return replaceAll(cx, call, s, textOf(args[1]), textOf(args[2]));
+    case ROW_RIGHT: {
         if (n1 < 0) return SCALAR_BAD_ARGUMENT;
         const int64_t count = std::min(n1, length);
         return putText(call, characters(s, starts, length - count, count));
     }
-    case 19: return putText(call, s.substr(0, trailingBlanksStart(s)));
-    case 20: return putText(call, soundex(textOf(args[0])));
-    case 21:
+    case ROW_RTRIM: return putText(call, s.substr(0, trailingBlanksStart(s)));
+    case ROW_SOUNDEX: return putText(call, soundex(textOf(args[0])));
+    case ROW_SPACE:
         if (n1 < 0 || n1 > 255) return SCALAR_BAD_ARGUMENT;
         return putText(call, std::string(static_cast<size_t>(n1), ' '));
-    case 22: {
+    case ROW_SUBSTRING: {
         // SUBSTRING(s, start, len): a negative len leaves out the last |len| characters.
         int64_t start = n1, count = n2 < 0 ? length + n2 - n1 + 1 : n2;
         if (start < 1 || count < 0) return putText(call, "");

@@ -26,6 +26,7 @@
 #include "sql/derived_merge.h"
 #include "sql/grouping.h"
 #include "sql/node_access.h"
+#include "sql/node_walk.h"
 #include "sql/type_adjust.h"
 #include "sql/type_check.h"
 
@@ -44,6 +45,18 @@ struct Check {
         return caseSensitive ? std::strcmp(a, b) == 0 : strcmpi(a, b) == 0;
     }
 };
+
+// Each child of node in field order (through the walker), checked in the
+// context given; the first failure ends it.
+int checkChildren(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope, SQLNODE* parent) {
+    int rc = 0;
+    WalkTree(node, [&](SQLNODE* n) {
+        if (n == node) return Walk::Continue;
+        rc = check(n, aggregatesAllowed, joinScope, parent);
+        return rc ? Walk::Abort : Walk::Prune;
+    });
+    return rc;
+}
 
 int fail(STMT* stmt, int code, const char* detail) {
     stmt->errorDetail = detail ? detail : "";
@@ -153,10 +166,13 @@ int checkTableList(const Check& check, SQLNODE* item, SQLNODE* parent) {
 
 int checkColumnList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQLNODE* joinScope,
                     SQLNODE* parent) {
-    for (SQLNODE* item = list; item; item = AsColumnItem(item).nextColumn) {
-        int rc = check(AsColumnItem(item).column, aggregatesAllowed, joinScope, parent);
-        if (rc) return rc;
-    }
+    int rc = 0;
+    WalkTree(list, [&](SQLNODE* n) {
+        if (n->nodeKind == NODE_COLUMN_ITEM) return Walk::Continue;
+        rc = check(n, aggregatesAllowed, joinScope, parent);
+        return rc ? Walk::Abort : Walk::Prune;
+    });
+    if (rc) return rc;
     for (SQLNODE* item = list; item; item = AsColumnItem(item).nextColumn) {
         SQLNODE* column = AsColumnItem(item).column;
         if (!column || column->nodeKind != NODE_COLUMN) continue;
@@ -491,7 +507,7 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     if (!aggregatesAllowed)
         return fail(check.stmt, 1049,
                     (std::string(known ? names[a.aggregate] : "an aggregate") + "() where no aggregate is allowed").c_str());
-    int rc = check(a.expression, false, nullptr, parent);
+    int rc = checkChildren(check, node, false, nullptr, parent);
     if (rc) return rc;
     if (!known) return 1019;
     rc = typeAggregate(node);
@@ -709,27 +725,17 @@ void copyScalarNode(SQLNODE* from, SQLNODE* to) {
 }
 
 bool FindAggregate(SQLNODELIST*, SQLNODE* node) {
-    // Walked with a list of its own: arithmetic chains nest as deep as they are long.
-    std::vector<SQLNODE*> pending{node};
-    while (!pending.empty()) {
-        SQLNODE* at = pending.back();
-        pending.pop_back();
-        if (!at) continue;
-        switch (at->nodeKind) {
+    // Through list items, arithmetic and calls; the first aggregate ends the walk.
+    const Walk walk = WalkTree(node, [](SQLNODE* n) {
+        switch (n->nodeKind) {
+        case NODE_AGGREGATE: return Walk::Abort;
         case NODE_VALUE_ITEM:
-            for (SQLNODE* item = at; item; item = AsValueItem(item).nextValue)
-                pending.push_back(AsValueItem(item).expression);
-            break;
         case NODE_ARITHMETIC:
-            pending.push_back(AsArithmetic(at).left);
-            pending.push_back(AsArithmetic(at).right);
-            break;
-        case NODE_SCALAR: pending.push_back(AsScalar(at).arguments); break;
-        case NODE_AGGREGATE: return true;
-        default: break;
+        case NODE_SCALAR: return Walk::Continue;
+        default: return Walk::Prune;
         }
-    }
-    return false;
+    });
+    return walk == Walk::Abort;
 }
 
 int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive, SQLNODE* parent) {
@@ -744,10 +750,8 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     int rc = MergeDerivedTables(nodes, select, caseSensitive);
     if (!rc) rc = checkTableList(check, s.tableList, select);
     if (rc) return rc;
-    for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
-        rc = check(AsGroupItem(g).groupTerm, false, nullptr, select);
-        if (rc) return rc;
-    }
+    rc = check(s.groupBy, false, nullptr, select);
+    if (rc) return rc;
     bool grouped = s.groupBy != nullptr;
     if (s.groupBy) {
         if (!s.selectList) return 1050;
@@ -764,10 +768,8 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     rc = checkSortList(check, s.orderBy, grouped, select);
     if (!rc) rc = sortByGroups(check, select, grouped);
     if (rc) return rc;
-    for (SQLNODE* item = s.selectList; item; item = AsValueItem(item).nextValue) {
-        rc = check(AsValueItem(item).expression, grouped, nullptr, select);
-        if (rc) return rc;
-    }
+    rc = check(s.selectList, grouped, nullptr, select);
+    if (rc) return rc;
     rc = check(s.where, false, nullptr, select);
     if (rc) return rc;
     rc = check(s.having, grouped, nullptr, select);
@@ -776,65 +778,36 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     return 0;
 }
 
-int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregatesAllowed, bool caseSensitive,
-                  SQLNODE* joinScope, SQLNODE* parent) {
-    if (!node) return 0;
-    Check check{stmt, nodes, caseSensitive};
+namespace {
+
+// One node by its kind: what it is checked for, and how what lies below it is
+// checked (SemanticCheck walks the connectives and lists above it).
+int checkNode(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope, SQLNODE* parent) {
+    STMT* stmt = check.stmt;
+    SQLNODELIST** nodes = check.nodes;
+    const bool caseSensitive = check.caseSensitive;
     QDB* qdb = connectionOf(nodes);
     switch (node->nodeKind) {
     case 0: return 0;
-    case NODE_ROOT:
-        // What the parser left there would stand beside codes that name nothing.
-        stmt->errorDetail.clear();
-        return check(AsRoot(node).statement, aggregatesAllowed, joinScope, parent);
     case NODE_CREATE_TABLE:
     case NODE_ALTER_TABLE:
         if (tableNameTooLong(qdb, AsCreateTable(node).tableName))
             return fail(stmt, 1025, AsCreateTable(node).tableName);
-        return check(AsCreateTable(node).columnDefs, aggregatesAllowed, joinScope, node);
+        return checkChildren(check, node, aggregatesAllowed, joinScope, node);
     case NODE_DROP_TABLE:
         if (tableNameTooLong(qdb, AsDropTable(node).tableName)) return fail(stmt, 1025, AsDropTable(node).tableName);
         return 0;
     case NODE_SELECT: return SelectCheck(stmt, nodes, node, caseSensitive, parent);
     case NODE_INSERT: return checkInsert(check, node);
-    case NODE_DELETE: {
-        int rc = check(AsDelete(node).table, false, nullptr, node);
-        return rc ? rc : check(AsDelete(node).where, false, nullptr, node);
-    }
-    case NODE_UPDATE: {
-        int rc = check(AsUpdate(node).table, false, nullptr, node);
-        if (!rc) rc = checkSetList(check, AsUpdate(node).setList, node);
-        return rc ? rc : check(AsUpdate(node).where, false, nullptr, node);
-    }
+    // Table, then SET list, then WHERE, in the statement's own context.
+    case NODE_DELETE:
+    case NODE_UPDATE: return checkChildren(check, node, false, nullptr, node);
     case NODE_PASSTHROUGH: return fail(stmt, 1015, "CREATE, DROP, SELECT, INSERT, UPDATE, or DELETE");
     case NODE_TABLE_ITEM: return checkTableList(check, node, parent);
-    case NODE_VALUE_ITEM:
-        for (SQLNODE* item = node; item; item = AsValueItem(item).nextValue) {
-            int rc = check(AsValueItem(item).expression, aggregatesAllowed, joinScope, parent);
-            if (rc) return rc;
-        }
-        return 0;
     case NODE_COLUMN_ITEM: return checkColumnList(check, node, aggregatesAllowed, joinScope, parent);
     case NODE_SORT_ITEM: return checkSortList(check, node, aggregatesAllowed, parent);
-    case NODE_GROUP_ITEM:
-        for (SQLNODE* item = node; item; item = AsGroupItem(item).nextGroup) {
-            int rc = check(AsGroupItem(item).groupTerm, aggregatesAllowed, joinScope, parent);
-            if (rc) return rc;
-        }
-        return 0;
     case NODE_SET_ITEM: return checkSetList(check, node, parent);
     case NODE_COLUMN_DEF: return checkColumnDefinitions(stmt, qdb, node);
-    case NODE_BOOLEAN: {
-        SQLNODE* b = node;
-        for (;;) {
-            int rc = check(AsBoolean(b).left, aggregatesAllowed, joinScope, parent);
-            if (rc) return rc;
-            typeBoolean(b);
-            SQLNODE* right = AsBoolean(b).right;
-            if (!right || right->nodeKind != NODE_BOOLEAN) return check(right, aggregatesAllowed, joinScope, parent);
-            b = right;
-        }
-    }
     case NODE_COMPARISON: return checkComparison(check, node, aggregatesAllowed, joinScope, parent);
     case NODE_ARITHMETIC: return checkArithmetic(check, node, aggregatesAllowed, joinScope, parent);
     case NODE_AGGREGATE: return checkAggregate(check, node, aggregatesAllowed, parent);
@@ -871,8 +844,7 @@ int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregate
     case NODE_CREATE_INDEX: {
         CreateIndexNode& ci = AsCreateIndex(node);
         if (ci.indexName && std::strlen(ci.indexName) > 63) return fail(stmt, 1056, ci.indexName);
-        int rc = check(ci.table, false, nullptr, node);
-        if (!rc) rc = checkSortList(check, ci.indexColumns, false, node);
+        int rc = checkChildren(check, node, false, nullptr, node);
         if (rc) return rc;
         int count = 0;
         for (SQLNODE* item = ci.indexColumns; item; item = AsSortItem(item).nextSort) ++count;
@@ -885,4 +857,29 @@ int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregate
     case NODE_SCALAR: return checkScalar(check, node, aggregatesAllowed, joinScope, parent);
     default: return 1019;
     }
+}
+
+}  // namespace
+
+int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregatesAllowed, bool caseSensitive,
+                  SQLNODE* joinScope, SQLNODE* parent) {
+    Check check{stmt, nodes, caseSensitive};
+    int rc = 0;
+    // The root, list items and Boolean operators pass this context on to what
+    // lies below them; every other node is checked by its kind.
+    WalkTree(node, [&](SQLNODE* n) {
+        switch (n->nodeKind) {
+        case NODE_ROOT:
+            // What the parser left there would stand beside codes that name nothing.
+            stmt->errorDetail.clear();
+            return Walk::Continue;
+        case NODE_VALUE_ITEM:
+        case NODE_GROUP_ITEM: return Walk::Continue;
+        case NODE_BOOLEAN: typeBoolean(n); return Walk::Continue;
+        default:
+            rc = checkNode(check, n, aggregatesAllowed, joinScope, parent);
+            return rc ? Walk::Abort : Walk::Prune;
+        }
+    });
+    return rc;
 }

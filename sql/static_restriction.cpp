@@ -14,6 +14,7 @@
 #include "qdb/table_def.h"
 #include "sql/criteria_terms.h"
 #include "sql/node_access.h"
+#include "sql/node_walk.h"
 #include "sql/service_operators.h"
 
 namespace {
@@ -150,33 +151,50 @@ struct walker {
         return p;
     }
 
+    // The piece of a whole condition, folded from the bottom up: a comparison
+    // is a term, a NOT and any other kind restrict nothing, and a Boolean node
+    // joins the pieces of its operands (a missing operand counts as an empty,
+    // complete piece). Under an OR or a NOT (`underOrNot`), an operand that
+    // gives nothing spoils the join.
     piece walk(SQLNODE* node, bool underOrNot) {
-        if (!node) return piece{};
-        switch (node->nodeKind) {
-        case NODE_COMPARISON: return comparison(node);
-        case NODE_BOOLEAN: {
-            const int op = AsBoolean(node).op;
-            if (op == OP_NOT) return piece::nothing();
-            const bool disjunction = op == OP_OR;
-            // A chain of one operator nests to the right (a AND b AND c is
-            // AND(a, AND(b, c))): its operands are walked in this frame, left
-            // to right, and joined from the right as the tree nests them.
-            std::vector<SQLNODE*> operands;
-            SQLNODE* at = node;
-            for (; at && at->nodeKind == NODE_BOOLEAN && AsBoolean(at).op == op; at = AsBoolean(at).right)
-                operands.push_back(AsBoolean(at).left);
-            operands.push_back(at);
-            std::vector<piece> pieces;
-            pieces.reserve(operands.size());
-            for (SQLNODE* operand : operands) pieces.push_back(walk(operand, underOrNot || disjunction));
-            piece joined = std::move(pieces.back());
-            for (size_t i = pieces.size() - 1; i-- > 0;)
-                joined = combine(std::move(pieces[i]), std::move(joined), disjunction, underOrNot);
-            return joined;
-        }
-        // A lone column, literal or function call standing as a condition.
-        default: return piece::marker();
-        }
+        struct Join {
+            bool underOrNot;   // the Boolean node's own
+            bool disjunction;
+            size_t firstPiece;  // where its operands' pieces start in `pieces`
+        };
+        std::vector<Join> joins;
+        std::vector<piece> pieces;
+        WalkTree(
+            node,
+            [&](SQLNODE* n) {
+                switch (n->nodeKind) {
+                case NODE_COMPARISON: pieces.push_back(comparison(n)); return Walk::Prune;
+                case NODE_BOOLEAN: {
+                    const int op = AsBoolean(n).op;
+                    if (op == OP_NOT) {
+                        pieces.push_back(piece::nothing());
+                        return Walk::Prune;
+                    }
+                    const bool under = joins.empty() ? underOrNot : joins.back().underOrNot || joins.back().disjunction;
+                    joins.push_back({under, op == OP_OR, pieces.size()});
+                    return Walk::Continue;
+                }
+                // A lone column, literal or function call standing as a condition.
+                default: pieces.push_back(piece::marker()); return Walk::Prune;
+                }
+            },
+            [&](SQLNODE* n) {
+                const Join join = joins.back();
+                joins.pop_back();
+                piece l, r;
+                auto at = pieces.begin() + static_cast<std::ptrdiff_t>(join.firstPiece);
+                if (AsBoolean(n).left) l = std::move(*at++);
+                if (AsBoolean(n).right) r = std::move(*at);
+                pieces.resize(join.firstPiece);
+                pieces.push_back(combine(std::move(l), std::move(r), join.disjunction, join.underOrNot));
+                return Walk::Continue;
+            });
+        return pieces.empty() ? piece{} : std::move(pieces.back());
     }
 };
 

@@ -63,6 +63,16 @@ TEST_F(PushDownITest, ComparisonsBecomeTermsWhereServiceAndDriverAgree) {
         {"Hours > 10 AND Hours + 1 > 12", "{'10'.GT.'10'}", false},
         {"Hours > 10 OR Hours + 1 > 12", "", false},
         {"NOT (Hours > 10 AND Done = 1)", "", false},
+        // Chains of mixed operators, nested both ways.
+        {"(Hours > 1 OR Hours < 0) AND Status = 'x' AND Hours + 1 > 2",
+         "(({'10'.GT.'1'})OR({'10'.LT.'0'}))AND({'24'.EX.'x'})", false},
+        {"Hours > 1 OR (Status = 'x' AND Hours + 1 > 2)", "", false},
+        {"Hours > 1 AND (Status = 'x' OR Done = 1) AND NOT Done = 1",
+         "({'10'.GT.'1'})AND((({'24'.EX.'x'})OR({'17'.EX.'1'}))AND({'17'.XEX.'1'}AND{'17'.XEX.''}))", true},
+        {"(Hours > 1 AND Done = 1) OR Status = 'x' OR Hours < 0",
+         "(({'10'.GT.'1'})AND({'17'.EX.'1'}))OR(({'24'.EX.'x'})OR({'10'.LT.'0'}))", true},
+        {"((Hours > 1 AND Done = 1) AND Status = 'x') AND Priority = 2",
+         "((({'10'.GT.'1'})AND({'17'.EX.'1'}))AND({'24'.EX.'x'}))AND({'12'.EX.'2'})", true},
         // Quotes and backslashes are escaped; alternatives and field references refused.
         {"Task = 'O''Brien \\ {x}'", "{'6'.EX.'O''Brien \\\\ {x}'}", true},
         {"Task = 'a OR b' AND Hours < 5", "{'10'.LT.'5'}", false},

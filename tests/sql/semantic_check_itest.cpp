@@ -199,6 +199,33 @@ TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
     expectCodes(cases);
 }
 
+// Two faults in one statement: the one the check meets first is reported,
+// whichever connective, list or clause holds them.
+TEST_F(SemanticCheckITest, FirstFaultInCheckingOrderIsReported) {
+    const struct {
+        const char* sql;
+        const char* first;  // the unknown column reported
+    } cases[] = {
+        {"SELECT Task FROM {Tasks} WHERE NoA = 1 AND NoB = 2 OR NoC = 3", "NoA"},
+        {"SELECT Task FROM {Tasks} WHERE (NoA = 1 AND Task = 'x') AND NoB = 2", "NoA"},
+        {"SELECT Task FROM {Tasks} WHERE Task = 'x' AND (NoB = 2 OR NoA = 1)", "NoB"},
+        {"SELECT Task FROM {Tasks} WHERE NoA IN (1, 2) AND NOT NoB = 1", "NoA"},
+        {"SELECT NoA, NoB FROM {Tasks}", "NoA"},
+        {"SELECT NoA, Task FROM {Tasks} GROUP BY NoB", "NoB"},
+        {"SELECT Task FROM {Tasks} GROUP BY Task, NoA, NoB", "NoA"},
+        {"SELECT COUNT(NoA), SUM(NoB) FROM {Tasks}", "NoA"},
+        {"SELECT COUNT(*) FROM {Tasks} WHERE NoB = 1 HAVING NoA = 1", "NoB"},
+        {"UPDATE {Tasks} SET NoA = 1 WHERE NoB = 2", "NoA"},
+        {"UPDATE {Tasks} SET Task = 'a', NoA = NoB WHERE NoC = 2", "NoA"},
+        {"DELETE FROM {Tasks} WHERE NoA = 1 OR NoB = 2", "NoA"},
+        {"INSERT INTO {Tasks} (NoA, NoB) VALUES (1, 2)", "NoA"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check(c.sql), 1021) << c.sql;
+        EXPECT_EQ(detail(), std::string("unknown column '") + c.first + "' in table " + TASKS) << c.sql;
+    }
+}
+
 TEST_F(SemanticCheckITest, PassingShapes) {
     const char* ok[] = {
         "SELECT t.Task, COUNT(*) FROM {Tasks} t GROUP BY Task",

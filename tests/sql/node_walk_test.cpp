@@ -1,0 +1,131 @@
+// The tree walker: visiting order with enter and leave, pruning, stopping, child
+// fields read only when reached, and depth that costs no call stack.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sql/node.h"
+#include "sql/node_walk.h"
+#include "tests/support/small_stack.h"
+
+namespace {
+
+struct Tree {
+    SQLNODELIST* list = new SQLNODELIST;
+    Tree() { AllocateNode(&list, NODE_ROOT); }
+    ~Tree() { FreeTree(list); }
+    SQLNODE* leaf(sqlNode kind) { return AllocateNode(&list, kind); }
+    SQLNODE* boolean(int op, SQLNODE* left, SQLNODE* right) {
+        SQLNODE* n = AllocateNode(&list, NODE_BOOLEAN);
+        n->boolean.op = op;
+        n->boolean.left = left;
+        n->boolean.right = right;
+        return n;
+    }
+    SQLNODE* comparison(SQLNODE* left, SQLNODE* right) {
+        SQLNODE* n = AllocateNode(&list, NODE_COMPARISON);
+        n->comparison.op = OP_EQ;
+        n->comparison.left = left;
+        n->comparison.right = right;
+        return n;
+    }
+};
+
+std::string letter(const SQLNODE* n) {
+    switch (n->nodeKind) {
+    case NODE_BOOLEAN: return n->boolean.op == OP_AND ? "A" : "O";
+    case NODE_COMPARISON: return "C";
+    case NODE_COLUMN: return "c";
+    case NODE_STRING: return "s";
+    case NODE_NUMBER: return "n";
+    default: return "?";
+    }
+}
+
+// AND(a = 1, OR('x', b = 'y')), walked with each kind of answer from enter.
+TEST(NodeWalkTest, EnterLeavePruneAndAbort) {
+    Tree t;
+    SQLNODE* first = t.comparison(t.leaf(NODE_COLUMN), t.leaf(NODE_NUMBER));
+    SQLNODE* second = t.comparison(t.leaf(NODE_COLUMN), t.leaf(NODE_STRING));
+    SQLNODE* tree = t.boolean(OP_AND, first, t.boolean(OP_OR, t.leaf(NODE_STRING), second));
+    const struct {
+        const char* name;
+        SQLNODE* prune;  // enter answers Prune here
+        SQLNODE* stop;   // and Abort here
+        Walk result;
+        const char* visits;  // each node entered, then "/" and it when left
+    } cases[] = {
+        {"whole", nullptr, nullptr, Walk::Continue, "A C c /c n /n /C O s /s C c /c s /s /C /O /A"},
+        {"pruned comparison", first, nullptr, Walk::Continue, "A C O s /s C c /c s /s /C /O /A"},
+        {"pruned root", tree, nullptr, Walk::Continue, "A"},
+        {"stopped", second, second, Walk::Abort, "A C c /c n /n /C O s /s C"},
+        {"stopped at once", tree, tree, Walk::Abort, "A"},
+    };
+    for (const auto& c : cases) {
+        std::string visits;
+        auto note = [&](std::string s) { visits += (visits.empty() ? "" : " ") + s; };
+        const Walk result = WalkTree(
+            tree,
+            [&](SQLNODE* n) {
+                note(letter(n));
+                if (n == c.stop) return Walk::Abort;
+                return n == c.prune ? Walk::Prune : Walk::Continue;
+            },
+            [&](SQLNODE* n) {
+                note("/" + letter(n));
+                return Walk::Continue;
+            });
+        EXPECT_EQ(c.result, result) << c.name;
+        EXPECT_EQ(c.visits, visits) << c.name;
+    }
+    // Stopping in leave ends the walk too.
+    std::string left;
+    EXPECT_EQ(Walk::Abort, WalkTree(
+                               tree, [](SQLNODE*) { return Walk::Continue; },
+                               [&](SQLNODE* n) {
+                                   left += letter(n);
+                                   return n == first ? Walk::Abort : Walk::Continue;
+                               }));
+    EXPECT_EQ("cnC", left);
+    EXPECT_EQ(Walk::Continue, WalkTree(nullptr, [](SQLNODE*) { return Walk::Abort; }));
+}
+
+// A pass that rewrites a node's later operand while visiting an earlier one
+// walks what it wrote, as a recursive pass would.
+TEST(NodeWalkTest, ChildFieldsAreReadWhenReached) {
+    Tree t;
+    SQLNODE* replacement = t.leaf(NODE_NUMBER);
+    SQLNODE* tree = t.boolean(OP_AND, t.leaf(NODE_COLUMN), t.leaf(NODE_STRING));
+    std::string visits;
+    WalkTree(tree, [&](SQLNODE* n) {
+        visits += letter(n);
+        if (n->nodeKind == NODE_COLUMN) tree->boolean.right = replacement;
+        return Walk::Continue;
+    });
+    EXPECT_EQ("Acn", visits);
+}
+
+// A chain far deeper than the parser allows, walked on a small stack.
+TEST(NodeWalkTest, DepthCostsNoCallStack) {
+    Tree t;
+    SQLNODE* chain = t.leaf(NODE_COLUMN);
+    constexpr int links = 200000;
+    for (int i = 0; i < links; ++i) chain = t.boolean(OP_OR, t.leaf(NODE_NUMBER), chain);
+    int entered = 0, left = 0;
+    testsupport::onSmallStack([&] {
+        WalkTree(
+            chain,
+            [&](SQLNODE*) {
+                ++entered;
+                return Walk::Continue;
+            },
+            [&](SQLNODE*) {
+                ++left;
+                return Walk::Continue;
+            });
+    });
+    EXPECT_EQ(2 * links + 1, entered);
+    EXPECT_EQ(entered, left);
+}
+
+}  // namespace
