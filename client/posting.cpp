@@ -141,12 +141,6 @@ void judgeXmlReply(requestState& st, XMLParser* completed, const std::string& se
     judgeStatus(st, server);
 }
 
-size_t curlStreamResponseCallback(char* data, size_t size, size_t count, void* target) {
-    const size_t bytes = size * count;
-    static_cast<std::ostream*>(target)->write(data, static_cast<std::streamsize>(bytes));
-    return bytes;
-}
-
 size_t curlStringResponseCallback(char* data, size_t size, size_t count, void* target) {
     const size_t bytes = size * count;
     static_cast<std::string*>(target)->append(data, bytes);

@@ -251,8 +251,6 @@ void qdbXMLHTTP::recordFailure(requestState& state, CURLcode code) {
     }
 }
 
-int qdbXMLHTTP::closeRequestHandle(requestState&) { return 0; }
-
 bool qdbXMLHTTP::perform(requestState& state, curl_write_callback write, void* writeData) {
     bool ok = false;
     if (curlHandle && !applyLimits()) {
