@@ -7,6 +7,8 @@
 
 #include <climits>
 
+#include "base/text_case.h"
+
 int STOI(const std::string& text)
 {
     const char* p = text.c_str();  // ends at the first NUL
@@ -32,21 +34,11 @@ int STOI(const std::string& text)
     return static_cast<int>(value);
 }
 
-namespace {
-inline int foldLower(char c)
-{
-    signed char s = static_cast<signed char>(c);
-    if (s >= 'A' && s <= 'Z')
-        return s - 'A' + 'a';
-    return s;
-}
-}  // namespace
-
 int strcmpi(const char* a, const char* b)
 {
     while (*a != '\0' && *b != '\0') {
-        int x = foldLower(*a);
-        int y = foldLower(*b);
+        int x = static_cast<signed char>(asciiLower(*a));
+        int y = static_cast<signed char>(asciiLower(*b));
         if (x != y)
             return x - y;
         ++a;
@@ -58,16 +50,14 @@ int strcmpi(const char* a, const char* b)
 char* AnsiUpper(char* text)
 {
     for (char* p = text; *p; ++p)
-        if (*p >= 'a' && *p <= 'z')
-            *p = static_cast<char>(*p - 'a' + 'A');
+        *p = asciiUpper(*p);
     return text;
 }
 
 char* AnsiLower(char* text)
 {
     for (char* p = text; *p; ++p)
-        if (*p >= 'A' && *p <= 'Z')
-            *p = static_cast<char>(*p - 'A' + 'a');
+        *p = asciiLower(*p);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text_case.h"
 #include "convert/text_to_values.h"
 #include "convert/values_to_text.h"
 #include "odbc/handles.h"
@@ -53,7 +54,7 @@ long characterCount(const char* text, size_t n) {
     return count;
 }
 
-int lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+int lowerAscii(unsigned char c) { return asciiLower(c); }
 
 // Text without regard to ASCII case, ending at a zero byte (as strncasecmp).
 int compareText(KeyView x, KeyView y) {
