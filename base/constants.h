@@ -66,8 +66,6 @@ inline const std::string payloadTermination = "--" + multiPartBoundary + "--";
 inline const std::string hardReturn = "\r\n";
 
 // Other texts.
-inline const std::string base64_chars =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 inline const std::string tableQidDelimiter = "~";
 inline const std::string underscore = "_";
 inline const std::string doubleBackslashes = "\\\\";

@@ -3,12 +3,11 @@
 #include "base/helpers.h"
 
 #include <sql.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
-#include <cstring>
+
+#include "base/text_case.h"
 
 int STOI(const std::string& text)
 {
@@ -35,21 +34,11 @@ int STOI(const std::string& text)
     return static_cast<int>(value);
 }
 
-namespace {
-inline int foldLower(char c)
-{
-    signed char s = static_cast<signed char>(c);
-    if (s >= 'A' && s <= 'Z')
-        return s - 'A' + 'a';
-    return s;
-}
-}  // namespace
-
 int strcmpi(const char* a, const char* b)
 {
     while (*a != '\0' && *b != '\0') {
-        int x = foldLower(*a);
-        int y = foldLower(*b);
+        int x = static_cast<signed char>(asciiLower(*a));
+        int y = static_cast<signed char>(asciiLower(*b));
         if (x != y)
             return x - y;
         ++a;
@@ -61,55 +50,15 @@ int strcmpi(const char* a, const char* b)
 char* AnsiUpper(char* text)
 {
     for (char* p = text; *p; ++p)
-        if (*p >= 'a' && *p <= 'z')
-            *p = static_cast<char>(*p - 'a' + 'A');
+        *p = asciiUpper(*p);
     return text;
 }
 
 char* AnsiLower(char* text)
 {
     for (char* p = text; *p; ++p)
-        if (*p >= 'A' && *p <= 'Z')
-            *p = static_cast<char>(*p - 'A' + 'a');
+        *p = asciiLower(*p);
     return text;
-}
-
-void lstrcpy_p(char* destination, const char* source) { std::strcpy(destination, source); }
-
-void lstrcat_p(char* destination, const char* source) { std::strcat(destination, source); }
-
-void _fmemmove(unsigned char* destination, unsigned char* source, unsigned long count)
-{
-    if (count == 0)
-        return;
-    if (destination > source && destination <= source + count - 1) {
-        for (unsigned long i = count; i-- > 0;)
-            destination[i] = source[i];
-    } else {
-        for (unsigned long i = 0; i < count; ++i)
-            destination[i] = source[i];
-    }
-}
-
-int CompareString(int, unsigned int flags, const char* a, int, const char* b, int)
-{
-    int r = (flags & 1u) ? strcmpi(a, b) : std::strcmp(a, b);
-    return r < 0 ? 1 : (r == 0 ? 2 : 3);
-}
-
-void safeStringCopy(char* destination, const std::string& source, short n)
-{
-    std::size_t count = (n < 0 || static_cast<std::size_t>(n) >= source.size())
-                            ? source.size()
-                            : static_cast<std::size_t>(n);
-    std::memcpy(destination, source.data(), count);
-    destination[count] = '\0';
-}
-
-bool unlinkFile(const char* path)
-{
-    std::remove(path);
-    return true;
 }
 
 void populateString(std::string& out, const unsigned char* text, int length)
@@ -131,18 +80,6 @@ void truncateText(std::string& s, unsigned int n)
         s.erase(n);
 }
 
-bool createDir(const std::string& path)
-{
-    // Owner-only: attachments are written here, other users must not plant files.
-    return ::mkdir(path.c_str(), 0700) != 0;
-}
-
-bool doesDirectoryExist(const std::string& path)
-{
-    createDir(path);
-    return true;
-}
-
 std::string getComputerName()
 {
     char buffer[256] = {};
@@ -150,27 +87,6 @@ std::string getComputerName()
         return std::string();
     buffer[255] = '\0';
     return std::string(buffer);
-}
-
-std::string cleanupServerName(std::string address)
-{
-    std::size_t slashes = address.find("//");
-    if (slashes != std::string::npos)
-        address.erase(0, slashes + 2);
-    std::size_t slash = address.find('/');
-    if (slash != std::string::npos)
-        address.erase(slash);
-    for (char& c : address)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    const std::string suffix = std::string(".") + QUICKBASE_DOMAIN;
-    if (address.size() > suffix.size() &&
-        address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        std::size_t dot = address.find('.');
-        if (dot < address.size() - suffix.size())
-            address.erase(0, dot + 1);
-    }
-    return address;
 }
 
 bool isAllDigits(const std::string& text)

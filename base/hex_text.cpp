@@ -14,7 +14,7 @@ int hexDigitValue(char c)
 
 void appendHexByte(std::string& out, unsigned char byte, bool upperCase)
 {
-    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    const char* digits = upperCase ? UPPER_HEX_DIGITS : LOWER_HEX_DIGITS;
     out += digits[byte >> 4];
     out += digits[byte & 15];
 }

@@ -3,6 +3,10 @@
 
 #include <string>
 
+// The digits of the values 0 to 15.
+inline constexpr char UPPER_HEX_DIGITS[] = "0123456789ABCDEF";
+inline constexpr char LOWER_HEX_DIGITS[] = "0123456789abcdef";
+
 // The value of one hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
 int hexDigitValue(char c);
 

@@ -13,13 +13,13 @@
 #include <mutex>
 #include <optional>
 
+#include "base/text_case.h"
+
 // The masking scans by hand, in one pass per form: logged text comes from the
 // application and the service and may be of any length.
 namespace {
 
 const char* const secretNames[] = {"password", "usertoken", "apptoken", "ticket"};
-
-char lowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
 bool wordAt(const std::string& text, size_t at, const char* word)
 {
@@ -27,7 +27,7 @@ bool wordAt(const std::string& text, size_t at, const char* word)
     if (text.size() - at < n)
         return false;
     for (size_t i = 0; i < n; ++i)
-        if (lowerAscii(text[at + i]) != word[i])
+        if (asciiLower(text[at + i]) != word[i])
             return false;
     return true;
 }
@@ -47,7 +47,7 @@ bool isSpace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
 bool isWord(char ch)
 {
-    const char c = lowerAscii(ch);
+    const char c = asciiLower(ch);
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 

@@ -13,7 +13,7 @@ bool isAsciiWhiteSpace(char c) {
 void crushToLower(const std::string& source, std::string& destination) {
     destination.clear();
     destination.reserve(source.size());
-    for (char c : source) destination.push_back(c >= 'A' && c <= 'Z' ? char(c + 0x20) : c);
+    for (char c : source) destination.push_back(asciiLower(c));
 }
 
 std::string crushToLower(const std::string& source) {
@@ -25,7 +25,7 @@ std::string crushToLower(const std::string& source) {
 std::string raiseToUpper(const std::string& source) {
     std::string result;
     result.reserve(source.size());
-    for (char c : source) result.push_back(c >= 'a' && c <= 'z' ? char(c - 0x20) : c);
+    for (char c : source) result.push_back(asciiUpper(c));
     return result;
 }
 

@@ -5,6 +5,13 @@
 
 #include <string>
 
+// The one ASCII case fold of a byte: A-Z lowered (a-z raised), every other byte
+// unchanged.
+constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr unsigned char asciiLower(unsigned char c) { return static_cast<unsigned char>(asciiLower(static_cast<char>(c))); }
+constexpr unsigned char asciiUpper(unsigned char c) { return static_cast<unsigned char>(asciiUpper(static_cast<char>(c))); }
+
 // Empties `destination`, then fills it with `source`, A-Z lowered. The two texts
 // must be distinct objects.
 void crushToLower(const std::string& source, std::string& destination);

@@ -141,12 +141,6 @@ void judgeXmlReply(requestState& st, XMLParser* completed, const std::string& se
     judgeStatus(st, server);
 }
 
-size_t curlStreamResponseCallback(char* data, size_t size, size_t count, void* target) {
-    const size_t bytes = size * count;
-    static_cast<std::ostream*>(target)->write(data, static_cast<std::streamsize>(bytes));
-    return bytes;
-}
-
 size_t curlStringResponseCallback(char* data, size_t size, size_t count, void* target) {
     const size_t bytes = size * count;
     static_cast<std::string*>(target)->append(data, bytes);
@@ -302,12 +296,7 @@ void QuickBaseClient::SwapChar(std::string& text, char from, char to) {
 
 void QuickBaseClient::URLDecode(std::string& text) {
     SwapChar(text, '+', ' ');
-    auto hexValue = [](char ch) -> int {
-        if (ch >= '0' && ch <= '9') return ch - '0';
-        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-        return -1;
-    };
+    const auto hexValue = hexDigitValue;
     size_t write = 0;
     for (size_t read = 0; read < text.size();) {
         if (text[read] == '%' && read + 2 < text.size() &&

@@ -3,6 +3,7 @@
 #include "client/query_string.h"
 
 #include "base/helpers.h"
+#include "base/text_case.h"
 #include "client/quickbase_client.h"
 
 namespace {
@@ -11,7 +12,7 @@ const char* const operators[] = {"EX", "XEX", "CT",  "XCT", "SW",  "XSW", "TV", 
                                  "GT", "GTE", "HAS", "XHAS", "BF", "OBF", "AF", "OAF", "IR", "XIR"};
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v'; }
-char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+char lower(char ch) { return asciiLower(ch); }
 
 bool containsNoCase(const std::string& text, const char* part) {
     const size_t n = std::char_traits<char>::length(part);

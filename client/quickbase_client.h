@@ -26,9 +26,6 @@ enum tableListTypes {
     tlEmptyRow = 3,
 };
 
-// The product-name text of the connection layer reads it.
-bool isWindowsServer();
-
 struct QuickBaseClient {
     std::string uid;                                  // the signed-in user's id
     requestState state;                               // the client's own request state
@@ -193,15 +190,6 @@ struct QuickBaseClient {
     void setDBVar(requestState& state, const std::string& appDbid, std::string varName,
                   std::string value);
 
-    // --- form scraping and encoders (client/form_helpers.cpp)
-    static std::string urlencode(const std::string& text);
-    static std::string char2hex(char byte);
-    static int IntFromHex(const char* twoChars);
-    void buildURLEncodedNameValuePairs(std::string& output, std::map<std::string, std::string> pairs,
-                                       bool fill);
-    static void crushToLower(const std::string& text, std::string& output);
-    static std::string crushToLower(const std::string& text);
-
 private:
     // Room to reserve for the next whole reply: the largest page so far, up to 8 MiB.
     size_t wholeReplyHint = 64 * 1024;
@@ -225,8 +213,6 @@ private:
                                  const std::string& action, const std::string& targetElement);
 };
 
-// Text helpers of record queries and file names.
-void copyIntegerFromString(const std::string& text, int* result);
 // The record ids of an API_GenResultsTable CSV reply, in order, with their positions.
 // False, with the lists empty and the reason in `why`, when the reply is not a
 // list of record ids (markup, an empty reply, a line that is no id).

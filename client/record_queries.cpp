@@ -170,20 +170,6 @@ int QuickBaseClient::countRecords(requestState& st, const std::string& dbid, std
     return st.errcode == QDB_NO_ERROR ? STOI(matches) : 0;
 }
 
-void copyIntegerFromString(const std::string& text, int* result) {
-    if (text.empty()) {
-        *result = -1;
-        return;
-    }
-    long long value = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') continue;
-        value = value * 10 + (ch - '0');
-        if (value > INT_MAX) value = INT_MAX;  // ids are far shorter; never overflow
-    }
-    *result = static_cast<int>(text[0] == '-' ? -value : value);
-}
-
 std::vector<std::string> split(std::string text, char delimiter) {
     std::vector<std::string> fields;
     std::istringstream in(text);

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/hex_text.h"
+#include "base/text_case.h"
+
 namespace {
 
 // Byte classes of text content.
@@ -162,9 +165,7 @@ private:
             if (!pseudoAttribute("encoding", value) || value.size() != 5) return false;
             static const char utf8[] = "utf-8";
             for (size_t i = 0; i < 5; ++i) {
-                char c = value[i];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                if (c != utf8[i]) return false;
+                if (asciiLower(value[i]) != utf8[i]) return false;
             }
             skipSpace();
         }
@@ -200,12 +201,9 @@ private:
             uint32_t v = 0;
             int digits = 0;
             for (; p < end && *p != ';'; ++p) {
-                int d;
                 const char c = *p;
-                if (c >= '0' && c <= '9') d = c - '0';
-                else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-                else return 0;
+                const int d = hex ? hexDigitValue(c) : c >= '0' && c <= '9' ? c - '0' : -1;
+                if (d < 0) return 0;
                 if (++digits > 8) return 0;
                 v = v * (hex ? 16 : 10) + static_cast<uint32_t>(d);
             }

@@ -4,6 +4,7 @@
 // error text is outside text.
 #include "client/reply_headers.h"
 
+#include "base/text_case.h"
 #include "client/client_util.h"
 #include "client/request_state.h"
 
@@ -28,12 +29,10 @@ constexpr headerRule rules[] = {
      }},
 };
 
-char lowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     size_t i = 0;
     for (; prefix[i]; ++i) {
-        if (i >= text.size() || lowerAscii(text[i]) != lowerAscii(prefix[i])) return false;
+        if (i >= text.size() || asciiLower(text[i]) != asciiLower(prefix[i])) return false;
     }
     return true;
 }

@@ -7,8 +7,6 @@
 #include "client/multipart.h"
 #include "client/quickbase_client.h"
 
-bool isWindowsServer() { return true; }
-
 QuickBaseClient::QuickBaseClient(std::string userAgent_, std::map<std::string, std::string>& settings_)
     : userAgent(std::move(userAgent_)), settings(settings_), transport(settings_, state) {
     adminOnly = !qbc::settingOf(settings, keys::ADMINONLY).empty();

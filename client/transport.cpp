@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "base/text_case.h"
 #include "client/api_log.h"
 #include "client/client_util.h"
 #include "client/multipart.h"
@@ -51,9 +52,7 @@ void qdbXMLHTTP::getServerAndPathFromURL(std::string& text) {
     if (scheme != std::string::npos) text.erase(0, scheme + 2);
     size_t slash = text.find('/');
     if (slash != std::string::npos) text.erase(slash);
-    for (char& ch : text) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
+    for (char& ch : text) ch = asciiLower(ch);
 }
 
 std::string qdbXMLHTTP::selectProxy(const std::string& setting, bool& found) {
@@ -250,8 +249,6 @@ void qdbXMLHTTP::recordFailure(requestState& state, CURLcode code) {
                           std::to_string(requestSeconds) + " seconds (SQL_ATTR_CONNECTION_TIMEOUT).");
     }
 }
-
-int qdbXMLHTTP::closeRequestHandle(requestState&) { return 0; }
 
 bool qdbXMLHTTP::perform(requestState& state, curl_write_callback write, void* writeData) {
     bool ok = false;

@@ -47,7 +47,6 @@ struct qdbXMLHTTP {
     // Records a failed transfer in `state` ("17", libcurl's message in the
     // detail, or the code's own text when libcurl left no message).
     void checkErrors(requestState& state, CURLcode code);
-    int closeRequestHandle(requestState& state);
 
     // Runs the prepared request: reply headers go to `state`, the body to the
     // write callback. On failure checkErrors records it; the API log line is

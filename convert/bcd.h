@@ -14,18 +14,6 @@ void BCDFixNegZero(char* text, long size);
 // Magnitudes (no sign) compared: -1, 0, 1.
 int16_t BCDCompareValues(const char* a, const char* b);
 
-// Unsigned operations into caller buffers. Room needed in result: BCDAdd and
-// BCDSubtract the longer operand + 3 bytes, BCDTimes both lengths + 3, BCDDivide
-// the integer digits of a + the fraction digits of b + scale + 3. Work buffers are
-// accepted for the callers' convenience and not used.
-void BCDAdd(char* result, const char* a, const char* b);
-void BCDSubtract(char* result, const char* a, const char* b);
-void BCDTimes(char* result, const char* a, const char* b, char* work);
-[[nodiscard]] int BCDDivide(char* result, int16_t scale, const char* a, const char* b, char* work1, char* work2, char* work3);
-// Shift the point in place (room for one more character is needed).
-void BCDMultiplyByTen(char* text);
-void BCDDivideByTen(char* text);
-
 // The operations of bcd::algebra, numbered as the SQL arithmetic operators.
 inline constexpr int BCD_NEGATE = 13;
 inline constexpr int BCD_ADD = 14;

@@ -137,14 +137,3 @@ std::string sqlTimeStampToMilliseconds(const TIMESTAMP_STRUCT& ts, bool utc, int
     const std::string ms = "00" + std::to_string(fractionMs);
     return std::to_string(t) + ms.substr(ms.size() - 3);
 }
-
-void strDateToDate(const std::string& text, DATE_STRUCT* out) {
-    auto part = [&](size_t from, size_t n) { return from < text.size() ? text.substr(from, n) : std::string(); };
-    out->month = static_cast<SQLUSMALLINT>(STOI(part(0, 2)));
-    out->day = static_cast<SQLUSMALLINT>(STOI(part(3, 2)));
-    out->year = static_cast<SQLSMALLINT>(STOI(part(6, 4)));
-}
-
-std::string sqlTimeStampToYYYYMMDD(const TIMESTAMP_STRUCT& ts) {
-    return std::to_string(ts.year) + "-" + std::to_string(ts.month) + "-" + std::to_string(ts.day);
-}

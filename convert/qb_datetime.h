@@ -25,6 +25,3 @@ int64_t gday(const DATE_STRUCT& date);
 int64_t hundredsOfSecondsFromDate(const DATE_STRUCT& date);
 std::string DateToMilliseconds(const DATE_STRUCT& date);
 std::string sqlTimeStampToMilliseconds(const TIMESTAMP_STRUCT& ts, bool utc, int32_t minuteOffset);
-
-void strDateToDate(const std::string& text, DATE_STRUCT* out);
-std::string sqlTimeStampToYYYYMMDD(const TIMESTAMP_STRUCT& ts);

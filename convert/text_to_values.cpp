@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "base/text_case.h"
+
 namespace {
 
 SQLLEN resolveLength(const char* text, SQLLEN length) {
@@ -17,7 +19,7 @@ SQLLEN resolveLength(const char* text, SQLLEN length) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upper(char c) { return asciiUpper(c); }
 
 // A bounded reader over [p, end).
 struct Reader {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "base/internal_codes.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
@@ -273,13 +274,12 @@ int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQ
 // Two digits per byte, high nibble first; the offset counts digits.
 int copyHex(const unsigned char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
             SQLLEN* lengthOut) {
-    static const char digits[] = "0123456789ABCDEF";
     const SQLLEN total = 2 * (length < 0 ? 0 : length);
     return copyTerminated(total, offset, target, targetLength, lengthOut, [&](SQLLEN from, SQLLEN count, char* out) {
         for (SQLLEN k = 0; k < count; ++k) {
             const SQLLEN digit = from + k;
             const unsigned char byte = data[digit / 2];
-            out[k] = digits[digit % 2 == 0 ? byte >> 4 : byte & 0x0F];
+            out[k] = UPPER_HEX_DIGITS[digit % 2 == 0 ? byte >> 4 : byte & 0x0F];
         }
     });
 }

@@ -211,27 +211,6 @@ int NumericToDouble(const SQL_NUMERIC_STRUCT& value, double* out) {
     return 0;
 }
 
-int UnsignedBigIntToChar(uint64_t value, char* out, uint32_t size) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    const size_t n = static_cast<size_t>(res.ptr - buf);
-    if (n >= size) return CONV_BAD_CHARACTER;
-    std::memcpy(out, buf, n);
-    out[n] = '\0';
-    return 0;
-}
-
-int SignedBigIntToChar(int64_t value, char* out, uint32_t size) {
-    if (value >= 0) return UnsignedBigIntToChar(static_cast<uint64_t>(value), out, size);
-    if (size < 2) return CONV_BAD_CHARACTER;
-    const uint64_t magnitude = 0 - static_cast<uint64_t>(value);
-    char buf[24];
-    if (UnsignedBigIntToChar(magnitude, buf, size - 1) != 0) return CONV_BAD_CHARACTER;
-    out[0] = '-';
-    std::memcpy(out + 1, buf, std::strlen(buf) + 1);
-    return 0;
-}
-
 short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size) {
     std::string digits = Uint128Text(NumericMagnitude(value));
     int s = value.scale;

@@ -32,9 +32,6 @@ int SignedBigIntToDouble(int64_t value, double* out);
 int UnsignedBigIntToDouble(uint64_t value, double* out);
 int NumericToDouble(const SQL_NUMERIC_STRUCT& value, double* out);
 
-// Decimal text into out of size bytes: 0, or 1012 with nothing written.
-int SignedBigIntToChar(int64_t value, char* out, uint32_t size);
-int UnsignedBigIntToChar(uint64_t value, char* out, uint32_t size);
 // Decimal text of a numeric structure: 0, 1002 (fraction digits cut), 1012.
 short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size);
 

@@ -14,7 +14,7 @@
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
-#include "odbc/not_built.h"
+#include "odbc/refusal.h"
 #include "odbc/settings.h"
 #include "qdb/qdb.h"
 
@@ -217,12 +217,12 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
 
     // No dialogs: prompting is refused, completing only when nothing is missing.
     if (completion == SQL_DRIVER_PROMPT) {
-        recordNotBuilt(dbc, "SQLDriverConnect: prompting for connection settings");
+        recordRefusal(dbc, "SQLDriverConnect: prompting for connection settings");
         return SQL_ERROR;
     }
     if (completion != SQL_DRIVER_NOPROMPT &&
         (setting(dbc, keys::UID).empty() || setting(dbc, keys::PWD).empty())) {
-        recordNotBuilt(dbc, "SQLDriverConnect: prompting for a missing UID or PWD");
+        recordRefusal(dbc, "SQLDriverConnect: prompting for a missing UID or PWD");
         return SQL_ERROR;
     }
 
@@ -333,7 +333,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC connectionHandle, SQLCH
 {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
     return entryGuard("SQLBrowseConnect", dbc, [&] {
-        recordNotBuilt(dbc, "SQLBrowseConnect: browsing for connection settings");
+        recordRefusal(dbc, "SQLBrowseConnect: browsing for connection settings");
         return static_cast<SQLRETURN>(SQL_ERROR);
     });
 }

@@ -8,7 +8,6 @@
 #include "convert/return_string.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
-#include "odbc/not_built.h"
 #include "odbc/settings.h"
 
 #include <algorithm>

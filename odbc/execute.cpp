@@ -11,6 +11,7 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "base/log_file.h"
+#include "base/text_case.h"
 #include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
@@ -51,9 +52,7 @@ bool takeWord(std::string_view text, std::size_t& at, std::string_view word)
 {
     if (text.size() - at < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
+        if (asciiLower(text[at + i]) != word[i]) return false;
     }
     at += word.size();
     return true;

@@ -13,7 +13,7 @@
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
-#include "odbc/not_built.h"
+#include "odbc/refusal.h"
 #include "odbc/settings.h"
 #include "qdb/qdb.h"
 #include "sql/type_adjust.h"
@@ -333,7 +333,7 @@ SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER val
     const InfoRow* row = FindInfo(infoType);
     if (!row) {
         // The detail names the type, so an older detail on the handle is not shown instead.
-        recordNotBuilt(dbc, "SQLGetInfo: information type " + std::to_string(infoType));
+        recordRefusal(dbc, "SQLGetInfo: information type " + std::to_string(infoType));
         return SQL_ERROR;
     }
     if (row->kind == Kind::Text) {

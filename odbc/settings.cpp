@@ -101,8 +101,7 @@ void loadODBCiniParameters(DBC* dbc)
 }
 
 void setDurationUnit(std::string value, DBC* connection) {
-    for (char& c : value)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : value) c = asciiLower(c);
     static const struct {
         const char* word;
         int ms;

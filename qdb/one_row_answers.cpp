@@ -74,7 +74,7 @@ bool answerSystemVariable(QDBSTATEMENT* statement, int* rowCount, short& result)
     } else if (target == TOLVEX_RETURN_SERVER_NAME_DBID) {
         value = getComputerName();
     } else if (target == TOLVEX_RETURN_VERSION_DBID) {
-        value = SERVICE_VERSION_TEXT;
+        value = TOLVEX_VERSION_TEXT;
     } else if (target == TOLVEX_RETURN_MODULE_NAME_DBID) {
         value = qdb->callingProgram;
     } else if (target == TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID) {

@@ -1,4 +1,4 @@
-// The record cache's construction and the two look-ups that subsystem 4 asks of
+// The record cache's construction and the two look-ups the catalog calls ask of
 // it: the catalog (application) name of a table and the master table of a
 // mastag. Both read schemas through the client's schema cache and never report.
 #include "qdb/record_cache.h"

@@ -28,11 +28,6 @@ void tableWriteState::resetRecord() {
     keyChanged = false;
 }
 
-void createNewOrPutCacheField(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
-                              const std::string& text) {
-    table->qdb->cache.tableCaches[dbid].set(recordId, fieldId, text);
-}
-
 short refuseWrite(QDB* qdb, const std::string& text) {
     // Recorded like a failed request, so that every caller's
     // QDBGetErrorMessage finds the reason; "2" is the service's own code for

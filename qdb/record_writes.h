@@ -60,7 +60,3 @@ short QDBDeleteRecord(QDBTABLEDEF* table);
 // statement. Returns 999.
 short refuseWrite(QDB* qdb, const std::string& text);
 
-// Sets one field of a cached record, creating the table, record and field
-// entries when absent.
-void createNewOrPutCacheField(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
-                              const std::string& text);

@@ -14,9 +14,6 @@ struct QDBSTATEMENT;
 constexpr int QDB_RECORD_ID_FOR_SINGLE_ROW_RESULT = 0;
 constexpr int QDB_FID_FOR_SINGLE_ROW_RESULT = 0;
 
-// The driver's version text that @@version answers.
-inline const std::string SERVICE_VERSION_TEXT = "6.21.9.77";
-
 // True when `text` equals `word` ignoring ASCII case.
 bool sameWord(std::string_view text, std::string_view word);
 

@@ -35,7 +35,7 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The letters a to z but l and o, either case, and the digits 2 to 9.
 bool isDbidChar(char c)
 {
-    char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    char lower = asciiLower(c);
     if (lower >= 'a' && lower <= 'z') return lower != 'l' && lower != 'o';
     return c >= '2' && c <= '9';
 }
@@ -90,9 +90,7 @@ bool takeWord(std::string_view text, std::size_t& at, const char* word)
     std::size_t n = std::strlen(word);
     if (text.size() - at < n) return false;
     for (std::size_t i = 0; i < n; ++i) {
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
+        if (asciiLower(text[at + i]) != word[i]) return false;
     }
     at += n;
     return true;

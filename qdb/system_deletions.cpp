@@ -6,6 +6,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/text_case.h"
 #include "qdb/qdb.h"
 #include "qdb/transaction.h"
 #include "qdb/writeback.h"
@@ -17,7 +18,7 @@ void splitName(const std::string& name, std::string& target, std::string& kind)
 {
     target = name.substr(0, name.find('~'));
     size_t last = name.rfind('~');
-    kind = last == std::string::npos ? std::string() : QuickBaseClient::crushToLower(name.substr(last + 1));
+    kind = last == std::string::npos ? std::string() : crushToLower(name.substr(last + 1));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "odbc/handles.h"
-#include "odbc/not_built.h"
+#include "odbc/refusal.h"
 #include "odbc/settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/open_table.h"
@@ -114,6 +114,6 @@ SQLRETURN qdbSQLProcedures(STMT* s)
 SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name)
 {
     s->rowsAffected = 0;
-    recordNotBuilt(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
+    recordRefusal(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
     return SQL_ERROR;
 }

@@ -48,20 +48,6 @@ const SQLTYPEINFO* FindSQLType(const SQLTYPEINFO* table, int count, SQLSMALLINT 
     return nullptr;
 }
 
-int FindListedSQLTypeByName(const char* name) {
-    if (!name) return -1;
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
-    for (int i = 0; i < NumTypes(); ++i) {
-        const SQLTYPEINFO& row = lpSQLTypes[i];
-        if (!row.listed) continue;
-        const unsigned char* a = reinterpret_cast<const unsigned char*>(row.TYPE_NAME);
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(name);
-        while (*a && lower(*a) == lower(*b)) ++a, ++b;
-        if (*a == 0 && *b == 0) return i;
-    }
-    return -1;
-}
-
 const SQLTYPEINFO* FindSQLTypeForStmt(STMT* stmt, SQLSMALLINT sqlType) {
     const QDB* qdb = stmt && stmt->dbc ? stmt->dbc->qdb : nullptr;
     const SQLTYPEINFO* table = qdb ? qdb->typeTable : lpSQLTypes;

@@ -45,9 +45,6 @@ const SQLTYPEINFO* FindSQLType(const SQLTYPEINFO* table, int count, SQLSMALLINT 
 // AdjustSqlType for the statement, equals `sqlType`; null when none.
 const SQLTYPEINFO* FindSQLTypeForStmt(STMT* stmt, SQLSMALLINT sqlType);
 
-// Index of the listed row whose TYPE_NAME equals `name` ignoring ASCII case
-// (the type names accepted in column definitions); -1 when none.
-int FindListedSQLTypeByName(const char* name);
 
 // Whether values of `sqlType` (an application's code) are unsigned: the first
 // row of the statement's connection type table that matches after

@@ -4,6 +4,7 @@
 // catalog call.
 #include "base/helpers.h"
 #include "base/internal_codes.h"
+#include "base/text_case.h"
 #include "convert/return_string.h"
 #include "odbc/diagnostics.h"
 #include "odbc/handle_alloc.h"
@@ -14,7 +15,6 @@
 #include "results/results.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr SQLLEN ARGUMENT_LIMIT = 127;
 
 bool sameIgnoringCase(char a, char b)
 {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return asciiLower(a) == asciiLower(b);
 }
 
 // Removes every occurrence of `word`, ignoring ASCII case.

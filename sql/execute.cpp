@@ -11,7 +11,6 @@
 #include "base/internal_codes.h"
 #include "base/settings_table.h"
 #include "odbc/handles.h"
-#include "odbc/not_built.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "qdb/service_statement.h"

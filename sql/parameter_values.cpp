@@ -472,16 +472,6 @@ SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
     }
 }
 
-bool ExpandBuffer(SQLNODE* node, SQLLEN length, bool binary) {
-    SQLLEN keep = 0;
-    if (node->parameter.dataBuffer) {
-        keep = node->parameter.dataBufferSize;
-    } else if (node->value.text) {
-        keep = binary ? binaryCount(node) : static_cast<SQLLEN>(std::strlen(node->value.text));
-    }
-    return expandKeeping(node, length, binary, keep);
-}
-
 int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
                       uint32_t rowIndex, SQLLEN bufferLength) {
     if (length == SQL_NULL_DATA) {

@@ -27,6 +27,3 @@ SQLSMALLINT DefaultCType(SQLSMALLINT sqlType);
 // connection's type table says; other C types unchanged.
 SQLSMALLINT SignedCType(STMT* stmt, SQLSMALLINT cType);
 
-// Gives a CHAR or BINARY parameter node an expanded buffer of length bytes (its
-// current content copied); false when memory runs out (node unchanged).
-bool ExpandBuffer(SQLNODE* node, SQLLEN length, bool binary);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "convert/bcd.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
@@ -171,13 +172,9 @@ int toNumber(SQLNODE* call, const NumberTarget& t, SQLNODE* v, int source) {
 }
 
 std::string hexOf(const unsigned char* bytes, int64_t length) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(static_cast<size_t>(length) * 2);
-    for (int64_t i = 0; i < length; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
+    for (int64_t i = 0; i < length; ++i) appendHexByte(out, bytes[i]);
     return out;
 }
 

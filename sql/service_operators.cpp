@@ -28,20 +28,6 @@ opQDB getQuickBaseOpCodeFromSqlOpCode(STMT*, SQLNODE* comparison) {
     }
 }
 
-opQDB negateQuickBaseOpCode(opQDB op) {
-    switch (op) {
-    case opQDB::EQ: return opQDB::NE;
-    case opQDB::NE: return opQDB::EQ;
-    case opQDB::LE: return opQDB::GT;
-    case opQDB::GT: return opQDB::LE;
-    case opQDB::LT: return opQDB::GE;
-    case opQDB::GE: return opQDB::LT;
-    case opQDB::CT: return opQDB::XCT;
-    case opQDB::XCT: return opQDB::CT;
-    default: return op;
-    }
-}
-
 int swapComparisonNodes(SQLNODE* comparison) {
     if (!comparison || comparison->nodeKind != NODE_COMPARISON) return TLVX_ERR_WRONG_KIND;
     ComparisonNode& c = AsComparison(comparison);

@@ -13,8 +13,6 @@ struct STMT;
 // LT (the operators of their lower bound), LIKE CT, NOT LIKE XCT; the
 // assignment NONE, anything else ERR.
 opQDB getQuickBaseOpCodeFromSqlOpCode(STMT* stmt, SQLNODE* comparison);
-// EQ and NE, LE and GT, LT and GE, CT and XCT exchanged; others unchanged.
-opQDB negateQuickBaseOpCode(opQDB op);
 // Exchanges the operands and mirrors the operator so the comparison keeps its
 // meaning; 0, or 1019 (nothing changed) for an operator without a mirror
 // (BETWEEN, LIKE and their negations, and anything but a comparison).

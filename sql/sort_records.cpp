@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text_case.h"
 #include "convert/text_to_values.h"
 #include "convert/values_to_text.h"
 #include "odbc/handles.h"
@@ -53,7 +54,7 @@ long characterCount(const char* text, size_t n) {
     return count;
 }
 
-int lowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+int lowerAscii(unsigned char c) { return asciiLower(c); }
 
 // Text without regard to ASCII case, ending at a zero byte (as strncasecmp).
 int compareText(KeyView x, KeyView y) {
@@ -319,11 +320,6 @@ char SortTypeLetter(int32_t valueType) {
     }
 }
 
-unsigned int appendColumnToRecordList(std::list<std::string>& records, char* bytes, unsigned int n) {
-    records.back().append(bytes, n);
-    return n;
-}
-
 int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, const void*& pointer,
              unsigned char* text) {
     bool null = node->isNull != 0;
@@ -359,19 +355,6 @@ int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, cons
     }
     pointer = text;
     length = static_cast<unsigned int>(strnlen(out, width));
-    return 0;
-}
-
-int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE* node, int& length, void*& pointer, unsigned char* text) {
-    int rc = EvaluateExpression(stmt, node);
-    if (rc) return rc;
-    long width = SortKeyLength(node);
-    unsigned int n = 0;
-    const void* bytes = nullptr;
-    rc = KeyBytes(node, width < 0 ? 255u : static_cast<unsigned int>(width), n, bytes, text);
-    if (rc) return rc;
-    length = static_cast<int>(n);
-    pointer = const_cast<void*>(bytes);
     return 0;
 }
 

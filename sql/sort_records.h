@@ -91,18 +91,12 @@ long SortKeyLength(const SQLNODE* node, bool binaryAllowed = true);
 // The instruction's type letter for a value type; 0 when it has none.
 char SortTypeLetter(int32_t valueType);
 
-// Appends n bytes to the last record of `records`; returns n.
-unsigned int appendColumnToRecordList(std::list<std::string>& records, char* bytes, unsigned int n);
-
 // The key bytes of an evaluated node, cut to `width`: `pointer` and `length`
 // give them; a NULL value gives the empty value of its type. Text and bytes are
 // not padded here (`appendKeyForm` pads). `text` holds at least 24 bytes and
 // receives numbers, dates and times. 0, or 1019 for a type with no key form.
 int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, const void*& pointer,
              unsigned char* text);
-// Evaluates an expression of the current row and gives its key bytes as
-// `KeyBytes` does, cut to the key width of the node's type.
-int getLengthAndPointerToKeyValue(STMT* stmt, SQLNODE* node, int& length, void*& pointer, unsigned char* text);
 // A text value longer than `width` (more than LONG_KEY_DIGITS): appends
 // `width` bytes, its start and its number in the statement, and gives true;
 // the caller puts LONG_FLAG (or a COUNT_FLAG) after them. False for any other value.

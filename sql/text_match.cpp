@@ -1,9 +1,11 @@
 // LIKE and ISIN matching without a backtracking engine.
 #include "sql/text_match.h"
 
+#include "base/text_case.h"
+
 namespace {
 
-unsigned char foldByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char foldByte(unsigned char c) { return asciiLower(c); }
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 // The white space of the ECMAScript \s class, as bytes.

@@ -303,10 +303,6 @@ void ErrorOpCode(STMT* stmt, int op, int32_t leftType, const SQLNODE* left, int3
                         tlvxTypeToString(rightType) + fidPart(right);
 }
 
-int coerceStringToDate(SQLNODE* literal) { return coerceLiteral(literal, TLVX_DATE); }
-int coerceStringToTime(SQLNODE* literal) { return coerceLiteral(literal, TLVX_TIME); }
-int coerceStringToTimeStamp(SQLNODE* literal) { return coerceLiteral(literal, TLVX_TIMESTAMP); }
-
 int coerceStringToTypeOfTime(SQLNODE* a, SQLNODE* b) {
     if (!a || !b) return 1019;
     for (int32_t type : {TLVX_DATE, TLVX_TIMESTAMP, TLVX_TIME}) {

@@ -30,6 +30,3 @@ const char* tlvxTypeToString(int32_t type);
 // time or timestamp type. 0, 1019 (no such pair, or the text side is no
 // literal) or the conversion's code (the literal is then left as it was).
 int coerceStringToTypeOfTime(SQLNODE* a, SQLNODE* b);
-int coerceStringToDate(SQLNODE* literal);
-int coerceStringToTime(SQLNODE* literal);
-int coerceStringToTimeStamp(SQLNODE* literal);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/helpers.h"
+#include "base/text_case.h"
 #include "convert/bcd.h"
 #include "sql/bcd_nodes.h"
 #include "convert/clock.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-int foldByte(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+int foldByte(unsigned char c) { return asciiLower(c); }
 
 constexpr double DOUBLE_LIMIT = 1.7e308;
 

@@ -1,9 +1,7 @@
-// Unit tests of the shared helpers (tos, STOI, strcmpi, populateString, the
-// buffer shims, cleanupServerName) and of the compiled shared constants.
+// Unit tests of the shared helpers (tos, STOI, strcmpi, populateString,
+// truncateText) and of the compiled shared constants.
 #include <gtest/gtest.h>
 #include <sql.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cmath>
@@ -133,9 +131,6 @@ TEST(CaseHelpers, ChangeOnlyAsciiLetters)
     EXPECT_STREQ("AZ9_\xE9X", text);
     AnsiLower(text);
     EXPECT_STREQ("az9_\xE9x", text);
-    EXPECT_EQ(2, CompareString(0, 1, "abc", -1, "ABC", -1));
-    EXPECT_EQ(3, CompareString(0, 0, "abc", -1, "ABC", -1));
-    EXPECT_EQ(1, CompareString(0, 0, "ABC", -1, "abc", -1));
 }
 
 TEST(PopulateString, FollowsTheOdbcLengthConvention)
@@ -161,62 +156,13 @@ TEST(PopulateString, FollowsTheOdbcLengthConvention)
     }
 }
 
-TEST(BufferShims, CopyAndMoveAsSpecified)
+TEST(TextHelpers, TruncateCutsAndTheHostNameIsKnown)
 {
     std::string s = "abc";
     truncateText(s, 5);
     EXPECT_EQ("abc", s);
     truncateText(s, 0);
     EXPECT_EQ("", s);
-
-    unsigned char up[] = "1234x";
-    _fmemmove(up + 1, up, 4);
-    EXPECT_EQ(0, std::memcmp(up, "11234", 5));
-    unsigned char down[] = "x1234";
-    _fmemmove(down, down + 1, 4);
-    EXPECT_EQ(0, std::memcmp(down, "12344", 5));
-
-    char buffer[16];
-    safeStringCopy(buffer, "abcdef", 3);
-    EXPECT_STREQ("abc", buffer);
-    safeStringCopy(buffer, "abcdef", -1);
-    EXPECT_STREQ("abcdef", buffer);
-    lstrcpy_p(buffer, "ab");
-    lstrcat_p(buffer, "cd");
-    EXPECT_STREQ("abcd", buffer);
-}
-
-TEST(CleanupServerName, ReducesAnAddressToItsHost)
-{
-    struct Case {
-        const char* address;
-        const char* host;
-    } cases[] = {
-        {"https://Team.Realm.QuickBase.com/db/main", "realm.quickbase.com"},
-        {"Realm.QuickBase.com", "realm.quickbase.com"},
-        {"HTTPS://Example.org/x", "example.org"},
-        {".quickbase.com", ".quickbase.com"},
-        {"127.0.0.1:8443", "127.0.0.1:8443"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.host, cleanupServerName(c.address)) << c.address;
-}
-
-TEST(LocalMachine, DirectoriesAreOwnerOnly)
-{
-    char base[] = "/tmp/tolvex-dir-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(base));
-    std::string dir = std::string(base) + "/files";
-    EXPECT_FALSE(createDir(dir));  // created
-    struct stat info {};
-    ASSERT_EQ(0, stat(dir.c_str(), &info));
-    EXPECT_EQ(0u, info.st_mode & 077u);
-    EXPECT_TRUE(createDir(dir));  // already there
-    EXPECT_TRUE(doesDirectoryExist(dir));
-    EXPECT_TRUE(doesDirectoryExist(dir + "/missing/parent"));
-    EXPECT_TRUE(unlinkFile(dir.c_str()));
-    EXPECT_NE(0, stat(dir.c_str(), &info));
-    rmdir(base);
     EXPECT_FALSE(getComputerName().empty());
 }
 

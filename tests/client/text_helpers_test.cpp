@@ -1,10 +1,9 @@
-// Text helpers of the client: splitters, CSV integers, URL decoding, file-name
-// scrubbing, dbid validation, proxy choice and the encoders.
+// Text helpers of the client: splitters, URL decoding, file-name
+// scrubbing, dbid validation, and proxy choice.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "client/form_helpers.h"
 #include "client/quickbase_client.h"
 
 TEST(TextHelpers, Split) {
@@ -17,16 +16,6 @@ TEST(TextHelpers, Split) {
     EXPECT_EQ(split("", '.'), V{});
     EXPECT_EQ(splitIntoLines("x\r\n\r\ny\rz\n"), (V{"x", "y", "z"}));
     EXPECT_EQ(splitIntoLines("\r\n\n"), V{});
-}
-
-TEST(TextHelpers, CopyIntegerFromString) {
-    for (auto [text, expected] : std::vector<std::pair<std::string, int>>{
-             {"", -1}, {"abc", 0}, {"123", 123}, {"\"42\"", 42}, {"1,234", 1234}, {"-7", -7},
-             {"99999999999999", 2147483647}}) {
-        int value = 0;
-        copyIntegerFromString(text, &value);
-        EXPECT_EQ(value, expected) << text;
-    }
 }
 
 TEST(TextHelpers, RidListLines) {
@@ -153,23 +142,4 @@ TEST(TextHelpers, ProxySelection) {
     EXPECT_EQ(client.state.errdetail,
               "No https_proxy, HTTPS_PROXY, http_proxy, HTTP_PROXY environment variables detected.");
     EXPECT_FALSE(client.transport.detectProxy);
-}
-
-TEST(TextHelpers, Encoders) {
-    EXPECT_EQ(QuickBaseClient::urlencode("a b-c.d"), "a+b%2Dc%2Ed");
-    EXPECT_EQ(QuickBaseClient::urlencode("~(x)!*'_"), "~(x)!*'_");
-    EXPECT_EQ(QuickBaseClient::char2hex(static_cast<char>(233)), "E9");
-    EXPECT_EQ(QuickBaseClient::IntFromHex("4f"), 79);
-    EXPECT_EQ(QuickBaseClient::IntFromHex("zz"), 2074);
-    std::string out = ">";
-    base64Encode("foob", out);
-    EXPECT_EQ(out, ">Zm9vYg==");
-    std::map<std::string, std::string> settings{{"UID", "me"}, {"PWD", "secret"}};
-    QuickBaseClient client("ua", settings);
-    std::string pairs;
-    client.buildURLEncodedNameValuePairs(pairs, {{"b", "2"}, {"a", "1"}, {"c", ""}}, false);
-    EXPECT_EQ(pairs, "a=1&b=2&c=");
-    pairs.clear();
-    client.buildURLEncodedNameValuePairs(pairs, {{"Login", "x"}, {"user_password", "y"}, {"password", "z"}}, true);
-    EXPECT_EQ(pairs, "Login=me&password=secret&user_password=me");
 }

@@ -109,25 +109,6 @@ TEST(BcdTest, TextFormsOfTheOperations) {
     for (const char* zero : {"0", "0.00", ""}) EXPECT_EQ(bcd::algebra("5", BCD_DIVIDE, zero, 2, out), CONV_DIVIDE_BY_ZERO);
 }
 
-TEST(BcdTest, ShiftsByTen) {
-    const std::pair<const char*, const char*> times[] = {{"12.34", "123.4"}, {"1.2", "12"}, {"5.", "50"},
-                                                         {"0.5", "5"},       {".05", ".5"}, {"7", "70"}, {"", ""}};
-    for (const auto& [in, want] : times) {
-        char buf[16];
-        std::strcpy(buf, in);
-        BCDMultiplyByTen(buf);
-        EXPECT_STREQ(buf, want) << in;
-    }
-    const std::pair<const char*, const char*> divides[] = {{"12.5", "1.25"}, {"1.25", ".125"}, {".5", ".05"},
-                                                           {"125", "12.5"},  {"5", ".5"},      {"", ""}};
-    for (const auto& [in, want] : divides) {
-        char buf[16];
-        std::strcpy(buf, in);
-        BCDDivideByTen(buf);
-        EXPECT_STREQ(buf, want) << in;
-    }
-}
-
 // --- exact results against an independent computation ------------------------
 
 using int128text::i128;
@@ -311,11 +292,6 @@ TEST(BcdTest, MultiplyAndDivideAreExactAtThirtyEightDigits) {
         const Big AB = bigTimes(A, B);
         EXPECT_EQ(digitsAtScale(product, a.scale + b.scale), bigText(AB)) << ta << " * " << tb << " = " << product;
         EXPECT_EQ(!product.empty() && product[0] == '-', negative && !AB.empty()) << ta << " * " << tb;
-        // The buffer form stays within the room its header promises (ASan checks).
-        const std::string ma = ta[0] == '-' ? ta.substr(1) : ta, mb = tb[0] == '-' ? tb.substr(1) : tb;
-        std::vector<char> room(ma.size() + mb.size() + 3);
-        BCDTimes(room.data(), ma.c_str(), mb.c_str(), nullptr);
-        EXPECT_EQ(std::string(room.data()), product[0] == '-' ? product.substr(1) : product);
 
         if (B.empty()) continue;
         // a / b cut to s digits is the q with q*D <= N < (q+1)*D, where
@@ -329,10 +305,6 @@ TEST(BcdTest, MultiplyAndDivideAreExactAtThirtyEightDigits) {
         EXPECT_LT(bigCompare(N, bigTimes(bigPlus(q, bigOf("1")), D)), 0)
             << ta << " / " << tb << " @" << s << " = " << quotient;
         EXPECT_EQ(!quotient.empty() && quotient[0] == '-', negative && !q.empty()) << ta << " / " << tb;
-        const size_t integerDigits = ma.find('.') == std::string::npos ? ma.size() : ma.find('.');
-        std::vector<char> qroom(integerDigits + static_cast<size_t>(b.scale) + static_cast<size_t>(s) + 3);
-        ASSERT_EQ(BCDDivide(qroom.data(), static_cast<int16_t>(s), ma.c_str(), mb.c_str(), nullptr, nullptr, nullptr), 0);
-        EXPECT_EQ(std::string(qroom.data()), quotient[0] == '-' ? quotient.substr(1) : quotient);
     }
 }
 

@@ -227,10 +227,6 @@ TEST(ValuesToTextTest, DoublesAndNumerics) {
 
 TEST(ValuesToTextTest, IntegersDatesAndTimes) {
     char buf[32];
-    EXPECT_EQ(SignedBigIntToChar(std::numeric_limits<int64_t>::min(), buf, 21), 0);
-    EXPECT_STREQ(buf, "-9223372036854775808");
-    EXPECT_EQ(SignedBigIntToChar(-5, buf, 1), CONV_BAD_CHARACTER);
-    EXPECT_EQ(UnsignedBigIntToChar(12345, buf, 5), CONV_BAD_CHARACTER);
     uint64_t u = 0;
     DoubleToUnsignedBigInt(18446744073709549568.0, &u);
     EXPECT_EQ(u, 18446744073709549568u);

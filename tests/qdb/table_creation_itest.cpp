@@ -3,6 +3,7 @@
 // of each declared SQL type, the requests sent, and the refusals that send none.
 #include <gtest/gtest.h>
 
+#include "base/helpers.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_creation.h"
 #include "qdb/table_def.h"
@@ -25,8 +26,11 @@ protected:
     }
 };
 
+// The row of a type name in the type table, as column definitions look it up.
 unsigned short row(const char* typeName) {
-    int index = FindListedSQLTypeByName(typeName);
+    int index = -1;
+    for (int i = 0; i < NumTypes() && index < 0; ++i)
+        if (lpSQLTypes[i].listed && strcmpi(lpSQLTypes[i].TYPE_NAME, typeName) == 0) index = i;
     EXPECT_GE(index, 0) << typeName;
     return static_cast<unsigned short>(index);
 }

@@ -36,13 +36,6 @@ TEST(SqlTypeTable, LookUps) {
     EXPECT_STREQ("'", varchar->LITERAL_PREFIX);
     EXPECT_EQ(nullptr, FindSQLType(lpSQLTypes, NumTypes(), SQL_TYPE_TIMESTAMP));  // stored as 11
     EXPECT_STREQ("datetime", FindSQLType(lpSQLTypes, NumTypes(), SQL_TIMESTAMP)->LOCAL_TYPE_NAME);
-
-    struct { const char* name; int row; } names[] = {
-        {"varchar", 18}, {"Formula_Url", 19}, {"DATETIME", 17}, {"bit", 0},
-        {"char", -1}, {"smallint", -1}, {"varchar2", -1}, {"", -1},
-    };
-    for (const auto& n : names) EXPECT_EQ(n.row, FindListedSQLTypeByName(n.name)) << n.name;
-    EXPECT_EQ(-1, FindListedSQLTypeByName(nullptr));
 }
 
 class SqlTypeForStatement : public frametest::Handles {};

@@ -1,6 +1,6 @@
-// How a call into a part of the driver that is not built yet fails: internal
-// code 1003 on the handle, the detail naming what is missing. Used by the
-// placeholder entry points and by the placeholder workers of other subsystems.
+// How a call the driver refuses for good fails (prompting, browsing, an
+// information type or catalog QuickBase has no answer for): internal code 1003
+// on the handle, the detail naming what is refused.
 #pragma once
 
 #include <string>
@@ -12,7 +12,7 @@
 // errorMessage (as the entry guard records, so a null handle records nothing)
 // and returns 1003. The diagnostic then reads "ErrCode:1003: <what>".
 template <class Handle>
-int recordNotBuilt(Handle* handle, const std::string& what)
+int recordRefusal(Handle* handle, const std::string& what)
 {
     recordCaught(handle, TLVX_ERR_NOT_SUPPORTED, what);
     return TLVX_ERR_NOT_SUPPORTED;
