@@ -8,9 +8,10 @@
 #include <new>
 
 #include "base/constants.h"
+#include "base/text_case.h"
 #include "odbc/handles.h"
-#include "odbc/settings.h"
 #include "qdb/aliases.h"
+#include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
@@ -19,7 +20,6 @@
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
 #include "qdb/table_reports.h"
-#include "base/text_case.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include "qdb/qdb.h"
 
 #include "base/log_file.h"
-#include "odbc/handles.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 #include "results/sqltype.h"
 
 namespace {

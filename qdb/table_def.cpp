@@ -2,7 +2,7 @@
 // column. The opener (QDBOpenTable) sets the name and the QDB right after.
 #include "qdb/table_def.h"
 
-#include "odbc/handles.h"
+#include "qdb/connection_record.h"
 #include "qdb/qdb.h"
 #include "results/sqltype.h"
 
