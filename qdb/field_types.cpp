@@ -7,10 +7,10 @@
 #include <sqlext.h>
 
 #include "base/helpers.h"
-#include "base/text_case.h"
 #include "qdb/connection_settings.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
+#include "base/text_case.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "base/log_file.h"
 #include "qdb/connection_settings.h"
-#include "results/sqltype.h"
+#include "qdb/type_table.h"
 
 namespace {
 

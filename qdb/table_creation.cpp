@@ -13,7 +13,7 @@
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
-#include "results/sqltype.h"
+#include "qdb/type_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "qdb/connection_record.h"
 #include "qdb/qdb.h"
-#include "results/sqltype.h"
+#include "qdb/type_table.h"
 
 QDBTABLEDEF::QDBTABLEDEF(QDB* connection) {
     if (connection && connection->dbc) reading.chunkSize = connection->dbc->doQueryChunkSize;
