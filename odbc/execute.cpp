@@ -19,6 +19,7 @@
 #include "odbc/parameters.h"
 #include "odbc/prepare.h"
 #include "odbc/settings.h"
+#include "odbc/statement_parse.h"
 #include "odbc/transact.h"
 #include "qdb/qdb.h"
 #include "results/results.h"
@@ -28,7 +29,6 @@
 #include "sql/node_access.h"
 #include "sql/optimize.h"
 #include "sql/parameter_values.h"
-#include "sql/parse.h"
 #include "sql/service_count.h"
 
 namespace {

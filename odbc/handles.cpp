@@ -55,33 +55,6 @@ void DESC::freeRowsKeepBookmark()
     rows = bookmark;
 }
 
-DBC::DBC(ENV* owner) : env(owner)
-{
-    settings[settingName(keys::DSN)] = "";
-    // Last, so a failed construction leaves no link.
-    std::lock_guard<std::mutex> hold(owner->lock);
-    next = owner->connections;
-    owner->connections = this;
-}
-
-std::string environmentText(const ENV* env)
-{
-    std::lock_guard<std::mutex> hold(env->lock);
-    return env->errorMessage;
-}
-
-void setEnvironmentText(ENV* env, const std::string& text)
-{
-    std::lock_guard<std::mutex> hold(env->lock);
-    env->errorMessage = text;
-}
-
-DBC* firstConnection(const ENV* env)
-{
-    std::lock_guard<std::mutex> hold(env->lock);
-    return env->connections;
-}
-
 STMT::STMT(DBC* owner)
     : dbc(owner),
       next(owner->statements),

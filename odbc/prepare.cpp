@@ -12,11 +12,11 @@
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
+#include "odbc/statement_parse.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
-#include "sql/parse.h"
 #include "sql/semantic_check.h"
 
 namespace {

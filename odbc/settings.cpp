@@ -14,25 +14,6 @@
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 
-std::string& setting(DBC* dbc, keys k) { return setting(dbc->settings, k); }
-
-bool settingOn(DBC* dbc, keys k) { return !setting(dbc, k).empty(); }
-
-std::vector<std::string> connectionSecrets(DBC* dbc)
-{
-    if (!dbc)
-        return {};
-    std::vector<std::string> values;
-    if (dbc->qdb)
-        values = dbc->qdb->cache.client.secretValues();
-    for (keys k : {keys::PWD, keys::APPTOKEN}) {
-        auto it = dbc->settings.find(settingName(k));
-        if (it != dbc->settings.end() && !it->second.empty())
-            values.push_back(it->second);
-    }
-    return values;
-}
-
 void getODBCiniParameter(DBC* dbc, std::string name, std::string defaultValue)
 {
     std::string& value = dbc->settings[name];
@@ -101,7 +82,8 @@ void loadODBCiniParameters(DBC* dbc)
 }
 
 void setDurationUnit(std::string value, DBC* connection) {
-    for (char& c : value) c = asciiLower(c);
+    for (char& c : value)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     static const struct {
         const char* word;
         int ms;

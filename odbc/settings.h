@@ -1,22 +1,14 @@
-// The way any subsystem reads a setting of a connection, and the merge that a
-// connect runs (what the application gave, else the data source's odbc.ini
-// section, else the default). The table itself is base/settings_table.h.
+// The merge that a connect runs (what the application gave, else the data
+// source's odbc.ini section, else the default). The readers of a connection's
+// settings are qdb/connection_settings.h, the table base/settings_table.h.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "base/settings_table.h"
+#include "qdb/connection_settings.h"
 
 struct DBC;
-
-// The value of setting k of a connection (see setting(map, k)).
-std::string& setting(DBC* dbc, keys k);
-// True when setting k holds a non-empty value (the "non-empty turns it on" options).
-bool settingOn(DBC* dbc, keys k);
-// The connection's own secret values (password or user token, application
-// token, ticket): log lines and diagnostics mask them wherever they appear.
-std::vector<std::string> connectionSecrets(DBC* dbc);
 
 // Gives one setting its value: kept when already non-empty, else from the data
 // source's section (when DSN is set) or the default, then trimmed.

@@ -6,9 +6,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "odbc/handles.h"
 #include "base/helpers.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "base/text_case.h"

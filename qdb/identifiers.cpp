@@ -5,7 +5,7 @@
 #include "base/constants.h"
 #include "base/text_case.h"
 #include "odbc/handles.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 
 namespace {
 

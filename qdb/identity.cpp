@@ -2,8 +2,8 @@
 // printed with some service failures. Pure reads of the session or fixed texts.
 #include "qdb/qdb.h"
 
+#include "base/settings_table.h"
 #include "base/text_case.h"
-#include "odbc/settings.h"
 
 std::string QDBName(QDB*) { return "Microsoft SQL Server"; }
 

@@ -12,9 +12,9 @@
 #include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "client/query_string.h"
-#include "odbc/handles.h"
-#include "odbc/settings.h"
 #include "qdb/calling_program.h"
+#include "qdb/connection_record.h"
+#include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/table_names.h"
 

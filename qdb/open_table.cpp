@@ -9,8 +9,8 @@
 
 #include "base/constants.h"
 #include "odbc/handles.h"
-#include "odbc/settings.h"
 #include "qdb/aliases.h"
+#include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "odbc/handles.h"
+#include "qdb/connection_record.h"
 #include "qdb/qdb.h"
 
 size_t chunkedCSVString::lineCount() const {

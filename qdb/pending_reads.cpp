@@ -11,7 +11,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
-#include "odbc/handles.h"
+#include "qdb/connection_record.h"
 #include "qdb/csv_write_cache.h"
 #include "qdb/pending_changes.h"
 #include "qdb/qdb.h"

@@ -10,7 +10,7 @@
 #include "base/internal_codes.h"
 #include "base/log_file.h"
 #include "odbc/diagnostics.h"
-#include "odbc/handles.h"
+#include "qdb/connection_record.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include "qdb/qdb.h"
 
 #include "base/log_file.h"
-#include "odbc/handles.h"
-#include "odbc/settings.h"
-#include "results/sqltype.h"
+#include "qdb/connection_settings.h"
+#include "qdb/type_table.h"
 
 namespace {
 

@@ -2,8 +2,7 @@
 // the table's result name, with record ids from 1 in row order.
 #include "base/constants.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"

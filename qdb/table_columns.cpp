@@ -9,7 +9,7 @@
 #include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "odbc/handles.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 #include "qdb/field_types.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"

@@ -8,12 +8,12 @@
 #include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "odbc/handles.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 #include "qdb/open_table.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
-#include "results/sqltype.h"
+#include "qdb/type_table.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // column. The opener (QDBOpenTable) sets the name and the QDB right after.
 #include "qdb/table_def.h"
 
-#include "odbc/handles.h"
+#include "qdb/connection_record.h"
 #include "qdb/qdb.h"
-#include "results/sqltype.h"
+#include "qdb/type_table.h"
 
 QDBTABLEDEF::QDBTABLEDEF(QDB* connection) {
     if (connection && connection->dbc) reading.chunkSize = connection->dbc->doQueryChunkSize;

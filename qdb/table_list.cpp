@@ -6,7 +6,7 @@
 #include "base/constants.h"
 #include "base/text_case.h"
 #include "odbc/handles.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/name_patterns.h"
 #include "qdb/qdb.h"

@@ -6,7 +6,7 @@
 #include "base/internal_codes.h"
 #include "convert/to_c_types.h"
 #include "odbc/handles.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"

@@ -5,7 +5,7 @@
 #include "base/internal_codes.h"
 #include "odbc/handles.h"
 #include "odbc/refusal.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/open_table.h"
 #include "qdb/qdb.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/helpers.h"
-#include "odbc/handles.h"
 #include "sql/grammar.h"
 
 namespace {
@@ -55,7 +54,7 @@ int opposite(int op) {
 
 // The ODBC LIKE escape clause after a pattern: {escape 'c'} or its vendor form.
 // Its character goes into the tree; any other escape group there is refused.
-int parseLikeEscape(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** escape,
+int parseLikeEscape(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** escape,
                     unsigned char* tok) {
     *escape = nullptr;
     unsigned char next = NextByte(*text, *length);
@@ -270,7 +269,7 @@ int ParseComparison(GRAMMAR_ARGS) {
     return TLVX_OK;
 }
 
-int ParseTextComparisonOperators(STMT* stmt, SqlText* text, std::size_t* length, const char* keyword,
+int ParseTextComparisonOperators(ParseContext* stmt, SqlText* text, std::size_t* length, const char* keyword,
                                  bool negated) {
     static const struct {
         const char* word;

@@ -23,7 +23,6 @@
 #include "client/query_string.h"
 #include "client/schema.h"
 #include "convert/qb_datetime.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/table_def.h"

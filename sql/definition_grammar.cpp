@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/helpers.h"
-#include "odbc/handles.h"
 #include "sql/grammar.h"
 
 namespace {
@@ -13,20 +12,20 @@ const char* asText(const unsigned char* tok) { return reinterpret_cast<const cha
 
 // The syntax message of this grammar: the token the failed read left, the text
 // given, and the context from where it left off.
-int refuse(STMT* stmt, SqlText text, std::size_t length, const unsigned char* tok, const char* middle) {
+int refuse(ParseContext* stmt, SqlText text, std::size_t length, const unsigned char* tok, const char* middle) {
     SyntaxMessage(stmt, asText(tok), middle, text, length);
     return PARSE_SYNTAX;
 }
 
-int name(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out, unsigned char* tok) {
+int name(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out, unsigned char* tok) {
     return GetIdentifier(stmt, text, length, tree, out, tok, false, false);
 }
 
-bool keyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+bool keyword(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
     return GetKeyword(stmt, text, length, expected, tok) == TLVX_OK;
 }
 
-bool symbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+bool symbol(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
     return GetSymbol(stmt, text, length, expected, tok) == TLVX_OK;
 }
 

@@ -752,8 +752,8 @@ int dispatch(Frame& f, SQLNODE* node) {
 int EvaluateExpression(STMT* stmt, SQLNODE* node) {
     // The parser's nesting guard: one depth per statement, and a floor above
     // the end of the thread's stack.
-    DepthGuard depth(stmt);
-    if (!depth.ok) return TooDeep(stmt);
+    DepthGuard depth(stmt->execution.evalDepth);
+    if (!depth.ok) return TooDeep(stmt->errorDetail);
     if (!node) return TLVX_ERR_WRONG_KIND;
     Frame frame{stmt};
     return frame.done(dispatch(frame, node));

@@ -9,7 +9,6 @@
 #include "base/helpers.h"
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
-#include "odbc/handles.h"
 #include "sql/grammar.h"
 
 namespace {
@@ -64,7 +63,7 @@ int makeNumber(SQLNODELIST** tree, double value, int16_t type, int16_t scale, un
 }
 
 // A date, time or timestamp literal from an escape group; 1018 when it is none.
-int parseDatetimeEscape(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** out,
+int parseDatetimeEscape(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** out,
                         unsigned char* tok) {
     SqlText after;
     std::size_t left;

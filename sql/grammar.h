@@ -1,20 +1,20 @@
-// The recursive-descent grammar of the dialect. Every routine takes the
-// statement, the addresses of the text position and of the bytes remaining, the
-// address of the tree's node list, an out node and the token buffer, and returns
-// 0 or a code with its message in the statement's error detail text. On success
-// the position has moved past what the routine read; alternatives and optional
-// parts are tried from a saved Mark and restored when they fail.
+// The recursive-descent grammar of the dialect. Every routine takes the parse
+// context (stmt: what the grammar sees of the statement), the addresses of the
+// text position and of the bytes remaining, the address of the tree's node
+// list, an out node and the token buffer, and returns 0 or a code with its
+// message in the context's error detail text. On success the position has
+// moved past what the routine read; alternatives and optional parts are tried
+// from a saved Mark and restored when they fail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "sql/lexer.h"
+#include "sql/parse_context.h"
 #include "sql/token_readers.h"
 
-struct STMT;
-
-#define GRAMMAR_ARGS STMT *stmt, SqlText *text, std::size_t *length, SQLNODELIST **tree, SQLNODE **out, unsigned char *tok
+#define GRAMMAR_ARGS ParseContext *stmt, SqlText *text, std::size_t *length, SQLNODELIST **tree, SQLNODE **out, unsigned char *tok
 
 // A saved position. Restoring it also takes parameter markers read since off
 // the statement's parameter chain, so ordinals follow the text however often an
@@ -29,21 +29,23 @@ void Restore(const Mark& mark, SqlText* text, std::size_t* length, SQLNODELIST**
 
 // Reads the symbol or keyword (any when expected is null) when it comes next
 // and moves past it; otherwise moves nothing and writes no message.
-bool TrySymbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok);
-bool TryKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok);
+bool TrySymbol(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok);
+bool TryKeyword(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok);
 // The class of the next token (left in tok) without moving; TOKEN_END on a lexer error.
-tokenType PeekToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok);
+tokenType PeekToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok);
 // The next byte after blanks, or 0 at the end.
 unsigned char NextByte(SqlText text, std::size_t length);
 
 // Counts one level of nesting for as long as it lives; ok is false beyond the
 // limit (MAX_PARSE_DEPTH, or the end of the thread's stack coming near).
+// The evaluator counts its own nesting with one too.
 struct DepthGuard {
-    explicit DepthGuard(STMT* stmt);
+    explicit DepthGuard(int32_t& counter);
+    explicit DepthGuard(ParseContext* stmt) : DepthGuard(stmt->depth) {}
     ~DepthGuard();
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
-    STMT* stmt;
+    int32_t& depth;
     bool ok;
 };
 
@@ -51,18 +53,19 @@ struct DepthGuard {
 // level per operator, so each further operand counts one level, up to the
 // same limit, for as long as the chain lives.
 struct ChainDepth {
-    explicit ChainDepth(STMT* stmt) : stmt(stmt) {}
+    explicit ChainDepth(ParseContext* stmt) : stmt(stmt) {}
     ~ChainDepth();
     ChainDepth(const ChainDepth&) = delete;
     ChainDepth& operator=(const ChainDepth&) = delete;
     // One level more; false beyond the limit.
     bool deeper();
-    STMT* stmt;
+    ParseContext* stmt;
     int32_t levels = 0;
 };
 
 // 1094 with a detail naming the limit.
-int TooDeep(STMT* stmt);
+int TooDeep(std::string& detail);
+inline int TooDeep(ParseContext* stmt) { return TooDeep(stmt->errorDetail); }
 
 // Codes that trying another alternative cannot mend: memory, nesting beyond
 // the limit and a literal out of range end the parse.
@@ -74,18 +77,18 @@ SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind);
 int AppendParameter(SQLNODELIST** tree, SQLNODE** out);
 // Reads the rest of the vendor escape opening after "--":
 // "(" "*" vendor "(" Microsoft ")" "," product "(" ODBC ")".
-int ReadVendorOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok);
+int ReadVendorOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok);
 // An escape's opening: "{", or "--" and the vendor opening (*vendor set). Any
 // other symbol is 1015 with the detail "--".
-int ReadEscapeOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor);
+int ReadEscapeOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor);
 // Its closing: "}", or "*" ")" "--" for the vendor form.
-int ReadEscapeClosing(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool vendor);
+int ReadEscapeClosing(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool vendor);
 
 // A list of one or more items: read(&item) makes each, next(item) is its link
 // to the one after, and the list goes on while more() reads a separator (a
 // comma unless given). *out is the first item.
 template <typename Read, typename Next>
-int ParseList(STMT* stmt, SqlText* text, std::size_t* length, SQLNODE** out, unsigned char* tok, Read read,
+int ParseList(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODE** out, unsigned char* tok, Read read,
               Next next) {
     return ParseList(out, read, next, [&] { return TrySymbol(stmt, text, length, ",", tok); });
 }
@@ -128,13 +131,13 @@ int ParseBoolean(GRAMMAR_ARGS);
 int ParseAnd(GRAMMAR_ARGS);
 int ParseNot(GRAMMAR_ARGS);
 int ParseComparison(GRAMMAR_ARGS);
-int ParseTextComparisonOperators(STMT* stmt, SqlText* text, std::size_t* length, const char* keyword,
+int ParseTextComparisonOperators(ParseContext* stmt, SqlText* text, std::size_t* length, const char* keyword,
                                  bool negated);
 int ParsePattern(GRAMMAR_ARGS);
 
 // SELECT.
 int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion);
-int ParseTopOrLimit(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword);
+int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword);
 int ParseSelectcols(GRAMMAR_ARGS, uint8_t* distinct);
 int ParseSelectlist(GRAMMAR_ARGS);
 int ParseTablelist(GRAMMAR_ARGS);
@@ -155,7 +158,7 @@ int ParseOrderbyterm(GRAMMAR_ARGS, bool* descending);
 
 // INSERT, UPDATE, DELETE.
 int ParseInsert(GRAMMAR_ARGS);
-int ParseInsertvals(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** columns,
+int ParseInsertvals(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** columns,
                     SQLNODE** values, unsigned char* tok);
 int ParseColumnlist(GRAMMAR_ARGS);
 int ParseColumn(GRAMMAR_ARGS);

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "base/helpers.h"
-#include "odbc/handles.h"
 #include "sql/grammar.h"
 
 namespace {
 const char* asText(const unsigned char* tok) { return reinterpret_cast<const char*>(tok); }
 
-bool tryClass(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok,
+bool tryClass(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok,
               tokenType wanted) {
     tokenType cls;
     SqlText after;
@@ -64,15 +63,15 @@ void Restore(const Mark& mark, SqlText* text, std::size_t* length, SQLNODELIST**
     }
 }
 
-bool TrySymbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+bool TrySymbol(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
     return tryClass(stmt, text, length, expected, tok, TOKEN_SYMBOL);
 }
 
-bool TryKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+bool TryKeyword(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
     return tryClass(stmt, text, length, expected, tok, TOKEN_KEYWORD);
 }
 
-tokenType PeekToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok) {
+tokenType PeekToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok) {
     tokenType cls;
     SqlText after;
     std::size_t left;
@@ -85,24 +84,24 @@ unsigned char NextByte(SqlText text, std::size_t length) {
     return length > 0 ? *text : 0;
 }
 
-DepthGuard::DepthGuard(STMT* s) : stmt(s) {
-    ++stmt->execution.evalDepth;
-    ok = stmt->execution.evalDepth <= static_cast<int32_t>(MAX_PARSE_DEPTH) &&
+DepthGuard::DepthGuard(int32_t& counter) : depth(counter) {
+    ++depth;
+    ok = depth <= static_cast<int32_t>(MAX_PARSE_DEPTH) &&
          reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > stackFloor();
 }
 
-DepthGuard::~DepthGuard() { --stmt->execution.evalDepth; }
+DepthGuard::~DepthGuard() { --depth; }
 
-ChainDepth::~ChainDepth() { stmt->execution.evalDepth -= levels; }
+ChainDepth::~ChainDepth() { stmt->depth -= levels; }
 
 bool ChainDepth::deeper() {
     ++levels;
-    return ++stmt->execution.evalDepth <= static_cast<int32_t>(MAX_PARSE_DEPTH);
+    return ++stmt->depth <= static_cast<int32_t>(MAX_PARSE_DEPTH);
 }
 
-int TooDeep(STMT* stmt) {
-    stmt->errorDetail = "The statement nests or chains operators more than " + std::to_string(MAX_PARSE_DEPTH) +
-                        " levels deep, or deeper than this thread's stack allows.";
+int TooDeep(std::string& detail) {
+    detail = "The statement nests or chains operators more than " + std::to_string(MAX_PARSE_DEPTH) +
+             " levels deep, or deeper than this thread's stack allows.";
     return PARSE_TOO_DEEP;
 }
 
@@ -129,7 +128,7 @@ int AppendParameter(SQLNODELIST** tree, SQLNODE** out) {
     return TLVX_OK;
 }
 
-int ReadEscapeOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor) {
+int ReadEscapeOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor) {
     int rc = GetSymbol(stmt, text, length, nullptr, tok);
     if (rc != TLVX_OK) return rc;
     if (std::strcmp(asText(tok), "{") == 0) {
@@ -144,7 +143,7 @@ int ReadEscapeOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned c
     return PARSE_SYNTAX;
 }
 
-int ReadEscapeClosing(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool vendor) {
+int ReadEscapeClosing(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool vendor) {
     if (!vendor) return GetSymbol(stmt, text, length, "}", tok);
     for (const char* symbol : {"*", ")", "--"}) {
         if (int rc = GetSymbol(stmt, text, length, symbol, tok)) return rc;
@@ -152,7 +151,7 @@ int ReadEscapeClosing(STMT* stmt, SqlText* text, std::size_t* length, unsigned c
     return TLVX_OK;
 }
 
-int ReadVendorOpening(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok) {
+int ReadVendorOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok) {
     struct Step {
         const char* symbol;  // or null for a word
         const char* word;

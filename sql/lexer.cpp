@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/helpers.h"
-#include "odbc/handles.h"
+#include "sql/parse_context.h"
 #include "sql/token_readers.h"
 
 const char* const lpszKeywords[] = {
@@ -118,21 +118,21 @@ SqlText SkipBlanks(SqlText text, std::size_t* length) {
     }
 }
 
-void SetParseDetail(STMT* stmt, const char* text) {
+void SetParseDetail(ParseContext* stmt, const char* text) {
     if (stmt) stmt->errorDetail.assign(text);
 }
 
 namespace {
 
 // 1013 for a text that ends inside `what`, quoting it from its opening on.
-int endedInside(STMT* stmt, const char* what, SqlText start, std::size_t length) {
+int endedInside(ParseContext* stmt, const char* what, SqlText start, std::size_t length) {
     if (stmt) stmt->errorDetail = std::string("the SQL text ends inside ") + what + ": " + MessageContext(start, length);
     return PARSE_TEXT_ENDED;
 }
 
 }  // namespace
 
-int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls, SqlText* after,
+int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls, SqlText* after,
              std::size_t* lengthAfter, bool allowSpaces, bool keepOn) {
     text = SkipBlanks(text, &length);
     tok[0] = '\0';
@@ -310,7 +310,8 @@ int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, t
     return finish(KeywordOrIdentifier(reinterpret_cast<char*>(tok)));
 }
 
-int GetString(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out, unsigned char* tok) {
+int GetString(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out,
+              unsigned char* tok) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
     if (rc != TLVX_OK) return rc;
@@ -322,8 +323,8 @@ int GetString(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree
     return *out ? TLVX_OK : TLVX_ERR_NO_MEMORY;
 }
 
-int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, unsigned char* tok, int16_t* valueType,
-              int16_t* scale) {
+int GetNumber(ParseContext* stmt, SqlText* text, std::size_t* length, double* value, unsigned char* tok,
+              int16_t* valueType, int16_t* scale) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
     if (rc != TLVX_OK) return rc;
@@ -410,7 +411,7 @@ int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, uns
     return TLVX_OK;
 }
 
-int GetInteger(STMT* stmt, SqlText* text, std::size_t* length, uint32_t* value, unsigned char* tok) {
+int GetInteger(ParseContext* stmt, SqlText* text, std::size_t* length, uint32_t* value, unsigned char* tok) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
     if (rc != TLVX_OK) return rc;
@@ -431,7 +432,7 @@ int GetInteger(STMT* stmt, SqlText* text, std::size_t* length, uint32_t* value, 
     return TLVX_OK;
 }
 
-int GetEscape(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, SqlText* after,
+int GetEscape(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok, SqlText* after,
               std::size_t* lengthAfter) {
     text = SkipBlanks(text, &length);
     if (length == 0) {

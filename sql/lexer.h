@@ -10,7 +10,7 @@
 #include "base/internal_codes.h"
 #include "sql/node.h"
 
-struct STMT;
+struct ParseContext;
 
 // Characters a token may hold; the token buffer has room for them and a NUL.
 inline constexpr std::size_t TOKEN_CAPACITY = 1048576;
@@ -43,22 +43,22 @@ SqlText SkipBlanks(SqlText text, std::size_t* length);
 // tok. With allowSpaces an unquoted name may run across single spaces until a
 // keyword follows (keepOn: ON does not end it). The outputs are written only on
 // success. 0, 1013, 1014 or 1016.
-int GetToken(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls,
+int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls,
              SqlText* after, std::size_t* lengthAfter, bool allowSpaces, bool keepOn);
 
 // Readers of one literal; each advances the caller's position.
 // A string literal, copied into the tree.
-int GetString(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out,
+int GetString(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out,
               unsigned char* tok);
 // An optionally signed number: its value, type (TLVX_INTEGER, TLVX_NUMERIC or
 // TLVX_DOUBLE) and scale; tok receives its text, with "-" when negative.
-int GetNumber(STMT* stmt, SqlText* text, std::size_t* length, double* value, unsigned char* tok,
+int GetNumber(ParseContext* stmt, SqlText* text, std::size_t* length, double* value, unsigned char* tok,
               int16_t* valueType, int16_t* scale);
 // An unsigned integer written with digits only (saturating at 4294967295).
-int GetInteger(STMT* stmt, SqlText* text, std::size_t* length, uint32_t* value, unsigned char* tok);
+int GetInteger(ParseContext* stmt, SqlText* text, std::size_t* length, uint32_t* value, unsigned char* tok);
 // One escape group whole: "{" to the next "}", or "--" to the next "--".
-int GetEscape(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, SqlText* after,
+int GetEscape(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok, SqlText* after,
               std::size_t* lengthAfter);
 
-// The statement's error detail text; the parser writes its messages there.
-void SetParseDetail(STMT* stmt, const char* text);
+// The context's error detail text; the parser writes its messages there.
+void SetParseDetail(ParseContext* stmt, const char* text);

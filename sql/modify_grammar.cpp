@@ -1,5 +1,4 @@
 // INSERT, UPDATE and DELETE.
-#include "odbc/handles.h"
 #include "sql/grammar.h"
 
 int ParseInsert(GRAMMAR_ARGS) {
@@ -18,7 +17,7 @@ int ParseInsert(GRAMMAR_ARGS) {
     return TLVX_OK;
 }
 
-int ParseInsertvals(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** columns,
+int ParseInsertvals(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** columns,
                     SQLNODE** values, unsigned char* tok) {
     int rc;
     *columns = nullptr;
@@ -77,7 +76,7 @@ int ParseUpdate(GRAMMAR_ARGS) {
     SQLNODE *sets = nullptr, *where = nullptr;
     if ((rc = ParseSetlist(stmt, text, length, tree, &sets, tok)) != TLVX_OK) return rc;
     if ((rc = ParseWhere(stmt, text, length, tree, &where, tok)) != TLVX_OK) return rc;
-    stmt->pushDown.singleTable = true;
+    stmt->singleTable = true;
     SQLNODE* node = NewNode(tree, NODE_UPDATE);
     if (!node) return TLVX_ERR_NO_MEMORY;
     node->update.table = table;
@@ -118,7 +117,7 @@ int ParseDelete(GRAMMAR_ARGS) {
     if (!node) return TLVX_ERR_NO_MEMORY;
     node->del.table = table;
     node->del.where = where;
-    stmt->pushDown.singleTable = true;
+    stmt->singleTable = true;
     *out = node;
     return TLVX_OK;
 }

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "base/helpers.h"
-#include "odbc/handles.h"
 #include "sql/grammar.h"
 
 namespace {
@@ -51,7 +50,7 @@ const Statement statements[] = {
     {"SQL", false, ParsePassthrough},
 };
 
-int parseStatement(STMT* stmt, QDB* qdb, SqlText text, std::size_t length, SQLNODELIST** tree,
+int parseStatement(ParseContext* stmt, QDB* qdb, SqlText text, std::size_t length, SQLNODELIST** tree,
                    unsigned char* tok) {
     SqlText origin = text;
     int rc = GetKeyword(stmt, &text, &length, nullptr, tok);
@@ -100,11 +99,11 @@ int ParsePassthrough(GRAMMAR_ARGS) {
     return (*out = NewNode(tree, NODE_PASSTHROUGH)) ? TLVX_OK : TLVX_ERR_NO_MEMORY;
 }
 
-int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree) {
-    stmt->errorDetail.clear();
-    stmt->hasBatchRest = false;
-    stmt->batchRestOffset = 0;
-    stmt->batchRestLength = 0;
+int Parse(ParseContext& context, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree) {
+    context.errorDetail.clear();
+    context.hasBatchRest = false;
+    context.batchRestOffset = 0;
+    context.batchRestLength = 0;
     std::unique_ptr<unsigned char[]> tok(new (std::nothrow) unsigned char[TOKEN_BUFFER_SIZE]);
     if (!tok) return TLVX_ERR_NO_MEMORY;
     tok[0] = '\0';
@@ -112,40 +111,29 @@ int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIS
     SqlText start = reinterpret_cast<SqlText>(text);
     int rc;
     try {
-        rc = parseStatement(stmt, qdb, start, length, &made, tok.get());
+        rc = parseStatement(&context, qdb, start, length, &made, tok.get());
     } catch (const std::bad_alloc&) {
         rc = TLVX_ERR_NO_MEMORY;
     }
-    // The statement's own tree is replaced through its owner, which frees an
-    // earlier tree; a caller's own pointer is simply written.
-    bool owned = tree == stmt->parseTree.slot();
     if (rc == TLVX_OK) {
-        if (owned) {
-            stmt->parseTree.reset(made);
-        } else {
-            *tree = made;
-        }
+        *tree = made;
         return TLVX_OK;
     }
-    stmt->hasBatchRest = false;
+    context.hasBatchRest = false;
     if (made) {
         FreeTree(made);
-        if (owned) {
-            stmt->parseTree.reset();
-        } else {
-            *tree = nullptr;
-        }
+        *tree = nullptr;
     }
     return rc;
 }
 
-int ParseNextStatement(STMT* stmt, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree) {
+int ParseNextStatement(ParseContext& context, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree) {
     std::size_t end = batch.end < batch.text.size() ? batch.end : batch.text.size();
     std::size_t start = batch.next < end ? batch.next : end;
-    int rc = Parse(stmt, qdb, batch.text.data() + start, end - start, tree);
-    if (rc == TLVX_OK && stmt->hasBatchRest) {
-        batch.next = start + stmt->batchRestOffset;
-        batch.end = batch.next + stmt->batchRestLength;
+    int rc = Parse(context, qdb, batch.text.data() + start, end - start, tree);
+    if (rc == TLVX_OK && context.hasBatchRest) {
+        batch.next = start + context.batchRestOffset;
+        batch.end = batch.next + context.batchRestLength;
         // Blanks and comments after the last ";" are no statement.
         std::size_t left = batch.end - batch.next;
         SqlText rest = SkipBlanks(reinterpret_cast<SqlText>(batch.text.data()) + batch.next, &left);

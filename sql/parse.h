@@ -6,17 +6,17 @@
 
 #include "sql/node.h"
 
-struct STMT;
+struct ParseContext;
 struct QDB;
 
 // Parses the statement at text[0..length) (a NUL also ends it) into a new tree
 // in *tree; the caller frees any earlier tree first. 0, or a parser code with
-// the message in the statement's error detail text; on failure no tree remains
-// (*tree is null, or untouched when already the first word failed).
-// When a ";" ends the statement, stmt->hasBatchRest is set and the rest of the
-// batch is the stmt->batchRestLength bytes at text + stmt->batchRestOffset;
+// the message in context.errorDetail; on failure no tree remains (*tree is
+// null, or untouched when already the first word failed).
+// When a ";" ends the statement, context.hasBatchRest is set and the rest of the
+// batch is the context.batchRestLength bytes at text + context.batchRestOffset;
 // otherwise hasBatchRest is cleared.
-int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree);
+int Parse(ParseContext& context, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree);
 
 // A batch of statements separated by ";", held once: each statement is parsed
 // where the one before it ended, so a batch of n statements costs O(n).
@@ -28,4 +28,4 @@ struct StatementBatch {
 };
 
 // Parses the next statement of the batch into *tree and moves past it.
-int ParseNextStatement(STMT* stmt, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree);
+int ParseNextStatement(ParseContext& context, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree);

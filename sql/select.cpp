@@ -6,8 +6,6 @@
 #include <string>
 
 #include "base/helpers.h"
-#include "odbc/handles.h"
-#include "qdb/identifiers.h"
 #include "sql/grammar.h"
 
 namespace {
@@ -67,7 +65,7 @@ int parseDerivedTable(GRAMMAR_ARGS) {
 
 // One FROM element: an escaped join, a bare join chain or a single table;
 // first and last are its first and last table-list items.
-int parseFromElement(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** first,
+int parseFromElement(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** first,
                      SQLNODE** last, unsigned char* tok) {
     Mark mark = Save(text, length, tree);
     unsigned char next = NextByte(*text, *length);
@@ -142,7 +140,7 @@ int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion) {
     return ParseSelect(stmt, text, length, tree, &s.nextUnion, tok, s.firstUnion);
 }
 
-int ParseTopOrLimit(STMT* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword) {
+int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword) {
     if (*length == 0) return TLVX_OK;
     if (!TryKeyword(stmt, text, length, keyword, tok)) return TLVX_OK;
     double number = 0;
@@ -325,7 +323,7 @@ int ParseTableref(GRAMMAR_ARGS) {
 }
 
 int ParseTable(GRAMMAR_ARGS) {
-    bool spaces = areSpacesAllowed(stmt);
+    bool spaces = stmt->spacesAllowed;
     char* name = nullptr;
     int rc = GetIdentifier(stmt, text, length, tree, &name, tok, spaces, false);
     if (rc != TLVX_OK) return rc;

@@ -8,7 +8,7 @@
 
 #include "base/settings_table.h"
 #include "odbc/handles.h"
-#include "odbc/settings.h"
+#include "qdb/connection_settings.h"
 #include "sql/node_access.h"
 #include "sql/semantic_check.h"
 #include "sql/sort_records.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/helpers.h"
-#include "odbc/handles.h"
+#include "sql/parse_context.h"
 
 namespace {
 
@@ -17,19 +17,19 @@ bool onlyBlanksLeft(SqlText text, std::size_t length, SqlText* next) {
     return length == 0 || *text == 0;
 }
 
-void setMessage(STMT* stmt, std::string message) {
+void setMessage(ParseContext* stmt, std::string message) {
     if (stmt) stmt->errorDetail = std::move(message);
 }
 
 // 1013 for a statement that stops where more was expected.
-int endedWhere(STMT* stmt, const char* expected) {
+int endedWhere(ParseContext* stmt, const char* expected) {
     setMessage(stmt, std::string("the SQL text ends where ") + expected + " was expected");
     return PARSE_TEXT_ENDED;
 }
 
 // M1 with an expected text, otherwise the form given for none.
-void refuse(STMT* stmt, const unsigned char* tok, const char* expected, const char* withoutExpected, SqlText text,
-            std::size_t length) {
+void refuse(ParseContext* stmt, const unsigned char* tok, const char* expected, const char* withoutExpected,
+            SqlText text, std::size_t length) {
     if (expected) {
         std::string middle = "' instead of '";
         middle += expected;
@@ -42,7 +42,7 @@ void refuse(STMT* stmt, const unsigned char* tok, const char* expected, const ch
 
 // A double-quoted name stands at text, which is not consumed: tok gets the name
 // so that the message names what was found.
-void peekQuotedName(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok) {
+void peekQuotedName(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok) {
     tokenType cls;
     SqlText after;
     std::size_t left;
@@ -57,7 +57,7 @@ std::string MessageContext(SqlText text, std::size_t length) {
     return std::string(reinterpret_cast<const char*>(text), n);
 }
 
-void SyntaxMessage(STMT* stmt, const char* found, const char* middle, SqlText text, std::size_t length) {
+void SyntaxMessage(ParseContext* stmt, const char* found, const char* middle, SqlText text, std::size_t length) {
     std::string message = OPENING;
     message += found;
     message += middle;
@@ -65,7 +65,7 @@ void SyntaxMessage(STMT* stmt, const char* found, const char* middle, SqlText te
     setMessage(stmt, std::move(message));
 }
 
-int GetSymbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+int GetSymbol(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, false, false);
     if (rc != TLVX_OK) return rc;
@@ -79,7 +79,7 @@ int GetSymbol(STMT* stmt, SqlText* text, std::size_t* length, const char* expect
     return PARSE_SYNTAX;
 }
 
-int GetKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
+int GetKeyword(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok) {
     SqlText next;
     if (onlyBlanksLeft(*text, *length, &next))
         return endedWhere(stmt, expected ? ("'" + std::string(expected) + "'").c_str() : "a keyword");
@@ -105,7 +105,7 @@ int GetKeyword(STMT* stmt, SqlText* text, std::size_t* length, const char* expec
     return PARSE_SYNTAX;
 }
 
-int GetIdent(STMT* stmt, SqlText* text, std::size_t* length, const char* refusal, unsigned char* tok) {
+int GetIdent(ParseContext* stmt, SqlText* text, std::size_t* length, const char* refusal, unsigned char* tok) {
     SqlText next;
     if (onlyBlanksLeft(*text, *length, &next)) return endedWhere(stmt, "a name");
     if (*next == '"') {
@@ -129,7 +129,7 @@ int GetIdent(STMT* stmt, SqlText* text, std::size_t* length, const char* refusal
     return PARSE_SYNTAX;
 }
 
-int GetIdentifier(STMT* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** name,
+int GetIdentifier(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** name,
                   unsigned char* tok, bool allowSpaces, bool keepOn) {
     tokenType cls;
     int rc = GetToken(stmt, *text, *length, tok, &cls, text, length, allowSpaces, keepOn);

@@ -8,8 +8,8 @@
 
 #include "odbc/handles.h"
 #include "odbc/settings.h"
+#include "odbc/statement_parse.h"
 #include "sql/node_walk.h"
-#include "sql/parse.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

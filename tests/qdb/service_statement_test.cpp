@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "odbc/statement_parse.h"
 #include "qdb/service_statement.h"
-#include "sql/parse.h"
 #include "tests/qdb/session_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "odbc/statement_parse.h"
 #include "sql/node_access.h"
 #include "sql/optimize.h"
-#include "sql/parse.h"
 #include "sql/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/internal_codes.h"
+#include "odbc/statement_parse.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
 #include "sql/evaluate.h"
@@ -16,7 +17,6 @@
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
 #include "sql/optimize.h"
-#include "sql/parse.h"
 #include "sql/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "odbc/statement_parse.h"
 #include "qdb/record_reading.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
@@ -19,7 +20,6 @@
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
 #include "sql/optimize.h"
-#include "sql/parse.h"
 #include "sql/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"

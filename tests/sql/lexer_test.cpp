@@ -22,14 +22,14 @@ const char* const classNames[] = {"end", "sym", "num", "str", "id", "kw"};
 // With allowSpaces or keepOn, only the first token is read with them, as the
 // grammar reads a name and then the keyword after it.
 std::string tokens(const std::string& text, bool allowSpaces = false, bool keepOn = false) {
-    Statement s;
+    ParseContext context;
     std::unique_ptr<unsigned char[]> tok(new unsigned char[TOKEN_BUFFER_SIZE]);
     SqlText p = reinterpret_cast<SqlText>(text.data());
     std::size_t left = text.size();
     std::string out;
     for (;;) {
         tokenType cls;
-        int rc = GetToken(&s.stmt, p, left, tok.get(), &cls, &p, &left, allowSpaces, keepOn);
+        int rc = GetToken(&context, p, left, tok.get(), &cls, &p, &left, allowSpaces, keepOn);
         if (!out.empty()) out += " ";
         allowSpaces = keepOn = false;
         if (rc != 0) return out + "error " + std::to_string(rc);
@@ -135,7 +135,7 @@ TEST(LexerTest, Numbers) {
         Reader r(c.text);
         double value = 0;
         int16_t type = 0, scale = 0;
-        int rc = GetNumber(&r.s.stmt, &r.p, &r.left, &value, r.tok.get(), &type, &scale);
+        int rc = GetNumber(&r.context, &r.p, &r.left, &value, r.tok.get(), &type, &scale);
         EXPECT_EQ(c.rc, rc) << c.text;
         if (rc == 0) {
             EXPECT_DOUBLE_EQ(c.value, value) << c.text;
@@ -143,13 +143,13 @@ TEST(LexerTest, Numbers) {
             EXPECT_EQ(c.scale, scale) << c.text;
             EXPECT_EQ(c.token, r.token()) << c.text;
         } else {
-            EXPECT_EQ(c.token, r.s.stmt.errorDetail) << c.text;
+            EXPECT_EQ(c.token, r.context.errorDetail) << c.text;
         }
     }
     Reader negativeZero("-0");
     double value = 1;
     int16_t type, scale;
-    ASSERT_EQ(0, GetNumber(&negativeZero.s.stmt, &negativeZero.p, &negativeZero.left, &value,
+    ASSERT_EQ(0, GetNumber(&negativeZero.context, &negativeZero.p, &negativeZero.left, &value,
                            negativeZero.tok.get(), &type, &scale));
     EXPECT_TRUE(std::signbit(value));
 }
@@ -171,11 +171,11 @@ TEST(LexerTest, Integers) {
     for (const Case& c : cases) {
         Reader r(c.text);
         uint32_t value = 0;
-        EXPECT_EQ(c.rc, GetInteger(&r.s.stmt, &r.p, &r.left, &value, r.tok.get())) << c.text;
+        EXPECT_EQ(c.rc, GetInteger(&r.context, &r.p, &r.left, &value, r.tok.get())) << c.text;
         if (c.rc == 0) {
             EXPECT_EQ(c.value, value) << c.text;
         }
-        EXPECT_EQ(c.detail, r.s.stmt.errorDetail) << c.text;
+        EXPECT_EQ(c.detail, r.context.errorDetail) << c.text;
     }
 }
 
@@ -200,7 +200,7 @@ TEST(LexerTest, EscapeGroups) {
         Reader r(c.text);
         SqlText after = nullptr;
         std::size_t left = 0;
-        int rc = GetEscape(&r.s.stmt, r.p, r.left, r.tok.get(), &after, &left);
+        int rc = GetEscape(&r.context, r.p, r.left, r.tok.get(), &after, &left);
         EXPECT_EQ(c.rc, rc) << c.text;
         if (rc == 0) {
             EXPECT_EQ(c.group, r.token()) << c.text;
@@ -210,23 +210,23 @@ TEST(LexerTest, EscapeGroups) {
     Reader other("x");
     SqlText after;
     std::size_t left;
-    GetEscape(&other.s.stmt, other.p, other.left, other.tok.get(), &after, &left);
-    EXPECT_EQ("<escape-sequence>", other.s.stmt.errorDetail);
+    GetEscape(&other.context, other.p, other.left, other.tok.get(), &after, &left);
+    EXPECT_EQ("<escape-sequence>", other.context.errorDetail);
 }
 
 TEST(LexerTest, StringsGoIntoTheTree) {
     Reader r("'abc' rest");
     char* text = nullptr;
-    ASSERT_EQ(0, GetString(&r.s.stmt, &r.p, &r.left, &r.s.tree, &text, r.tok.get()));
+    ASSERT_EQ(0, GetString(&r.context, &r.p, &r.left, &r.s.tree, &text, r.tok.get()));
     EXPECT_STREQ("abc", text);
     EXPECT_EQ(" rest", r.rest());
     Reader unclosed("'abc");
-    EXPECT_EQ(1013, GetString(&unclosed.s.stmt, &unclosed.p, &unclosed.left, &unclosed.s.tree, &text,
+    EXPECT_EQ(1013, GetString(&unclosed.context, &unclosed.p, &unclosed.left, &unclosed.s.tree, &text,
                               unclosed.tok.get()));
     EXPECT_EQ("'abc", unclosed.rest());  // the position is left where it was
     Reader number("12");
-    EXPECT_EQ(1015, GetString(&number.s.stmt, &number.p, &number.left, &number.s.tree, &text, number.tok.get()));
-    EXPECT_EQ("<string>", number.s.stmt.errorDetail);
+    EXPECT_EQ(1015, GetString(&number.context, &number.p, &number.left, &number.s.tree, &text, number.tok.get()));
+    EXPECT_EQ("<string>", number.context.errorDetail);
 }
 
 }  // namespace

@@ -28,11 +28,11 @@ struct ReaderCase {
 int read(Reader& r, Which which, const char* expected) {
     char* name = nullptr;
     switch (which) {
-    case SYMBOL: return GetSymbol(&r.s.stmt, &r.p, &r.left, expected, r.tok.get());
-    case KEYWORD: return GetKeyword(&r.s.stmt, &r.p, &r.left, expected, r.tok.get());
-    case IDENT: return GetIdent(&r.s.stmt, &r.p, &r.left, expected, r.tok.get());
-    case IDENTIFIER: return GetIdentifier(&r.s.stmt, &r.p, &r.left, &r.s.tree, &name, r.tok.get(), false, false);
-    default: return GetIdentifier(&r.s.stmt, &r.p, &r.left, &r.s.tree, &name, r.tok.get(), true, false);
+    case SYMBOL: return GetSymbol(&r.context, &r.p, &r.left, expected, r.tok.get());
+    case KEYWORD: return GetKeyword(&r.context, &r.p, &r.left, expected, r.tok.get());
+    case IDENT: return GetIdent(&r.context, &r.p, &r.left, expected, r.tok.get());
+    case IDENTIFIER: return GetIdentifier(&r.context, &r.p, &r.left, &r.s.tree, &name, r.tok.get(), false, false);
+    default: return GetIdentifier(&r.context, &r.p, &r.left, &r.s.tree, &name, r.tok.get(), true, false);
     }
 }
 
@@ -83,10 +83,10 @@ TEST(MessagesTest, ReaderFormsAndContext) {
 
 TEST(MessagesTest, ContextIsCutAtTwentyFourCharactersOrTheEnd) {
     Reader r("x\n  line two\tand more text after that");
-    GetSymbol(&r.s.stmt, &r.p, &r.left, "(", r.tok.get());
+    GetSymbol(&r.context, &r.p, &r.left, "(", r.tok.get());
     EXPECT_EQ("While parsing SQL found 'x' instead of '(' near: \n  line two\tand more tex", r.detail());
     Reader nul(std::string("x abc\0def", 9));
-    GetSymbol(&nul.s.stmt, &nul.p, &nul.left, "(", nul.tok.get());
+    GetSymbol(&nul.context, &nul.p, &nul.left, "(", nul.tok.get());
     EXPECT_EQ("While parsing SQL found 'x' instead of '(' near:  abc", nul.detail());
 }
 

@@ -6,8 +6,9 @@
 
 #include "odbc/handles.h"
 #include "odbc/settings.h"
+#include "odbc/statement_parse.h"
 #include "sql/lexer.h"
-#include "sql/parse.h"
+#include "sql/parse_context.h"
 #include "tests/sql/tree_dump.h"
 
 namespace parsetest {
@@ -35,9 +36,10 @@ struct Statement {
 };
 
 // A position in a text and a token buffer, for calling the lexer and the token
-// readers one at a time; the statement starts with the given error detail.
+// readers one at a time; the parse context starts with the given error detail.
 struct Reader {
     Statement s;
+    ParseContext context;
     std::string text;
     SqlText p;
     std::size_t left;
@@ -47,11 +49,11 @@ struct Reader {
         left = text.size();
         s.tree = new SQLNODELIST;
         AllocateNode(&s.tree, NODE_ROOT);
-        s.stmt.errorDetail = detail;
+        context.errorDetail = detail;
     }
     std::string rest() const { return std::string(reinterpret_cast<const char*>(p), left); }
     std::string token() const { return reinterpret_cast<char*>(tok.get()); }
-    std::string detail() const { return s.stmt.errorDetail; }
+    std::string detail() const { return context.errorDetail; }
 };
 
 }  // namespace parsetest

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "odbc/settings.h"
+#include "odbc/statement_parse.h"
 #include "qdb/table_def.h"
 #include "sql/column_resolution.h"
 #include "sql/node_access.h"
 #include "sql/node_walk.h"
-#include "sql/parse.h"
 #include "sql/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/sql/engine_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "odbc/settings.h"
+#include "odbc/statement_parse.h"
 #include "sql/node_access.h"
-#include "sql/parse.h"
 #include "sql/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/sql/engine_fixture.h"

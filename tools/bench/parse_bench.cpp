@@ -11,8 +11,9 @@
 
 #include "odbc/handles.h"
 #include "odbc/settings.h"
+#include "odbc/statement_parse.h"
 #include "sql/lexer.h"
-#include "sql/parse.h"
+#include "sql/parse_context.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int main() {
     DBC dbc(&env);
     setting(&dbc, keys::FIELDNAMECHARACTERS) = "all";
     STMT stmt(&dbc);
+    ParseContext context;
     std::unique_ptr<unsigned char[]> tok(new unsigned char[TOKEN_BUFFER_SIZE]);
     std::printf("%10s %12s %14s %14s\n", "statements", "bytes", "lexer ns/stmt", "parse ns/stmt");
     for (int n : {1000, 2000, 5000, 10000, 20000}) {
@@ -58,7 +60,7 @@ int main() {
         long tokens = 0;
         for (;;) {
             tokenType cls;
-            if (GetToken(&stmt, p, left, tok.get(), &cls, &p, &left, false, false) != 0 || cls == TOKEN_END) break;
+            if (GetToken(&context, p, left, tok.get(), &cls, &p, &left, false, false) != 0 || cls == TOKEN_END) break;
             ++tokens;
         }
         double lexed = seconds(start);
