@@ -107,6 +107,7 @@ struct QuickBaseClient {
     // text; the builder is queryCriteria in client/query_string.h).
     // Terms are (fid, operator, value) triples, AND-ed; a non-empty `criteria`
     // stands in their place; `reportCriteria` is AND-ed with the result.
+    // Kept for the interface; the driver builds its queries with queryCriteria.
     static std::string makeQueryFromVector(const std::vector<std::string>& terms,
                                            std::string criteria, std::string reportCriteria);
     static std::string makePeriodDelimitedList(const std::set<int>& fids);

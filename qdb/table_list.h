@@ -50,6 +50,7 @@ short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::str
                           const std::string& typeFilter);
 
 // Whether `row` answers the patterns of a catalog call (see QDBGetNextTableName).
+// Kept for the interface; the listing itself calls tableNameMatchesCompiled.
 bool tableNameMatches(const std::string& typeFilter, const std::string& catalogPattern,
                       const tableListItem& row, const std::string& sqlTableName,
                       const std::string& pattern, const std::string& lastWord, bool caseSensitive,

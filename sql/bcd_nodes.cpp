@@ -22,24 +22,6 @@ void fixNegZero(std::string& t) {
 }
 }  // namespace
 
-int BCDCompare(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right) {
-    if (!result || !left || !right || result->valueType != TLVX_INTEGER || left->valueType != TLVX_NUMERIC ||
-        right->valueType != TLVX_NUMERIC || op < OP_EQ || op > OP_GT)
-        return TLVX_ERR_WRONG_KIND;
-    const int c = bcd::compare(textOf(left), textOf(right));
-    bool holds = false;
-    switch (op) {
-    case OP_EQ: holds = c == 0; break;
-    case OP_NE: holds = c != 0; break;
-    case OP_LE: holds = c <= 0; break;
-    case OP_LT: holds = c < 0; break;
-    case OP_GE: holds = c >= 0; break;
-    default: holds = c > 0; break;
-    }
-    result->value.number = holds ? 1.0 : 0.0;
-    return 0;
-}
-
 int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char*, char*, char*) {
     if (!result || !left || result->valueType != TLVX_NUMERIC || left->valueType != TLVX_NUMERIC ||
         op < OP_NEGATE || op > OP_DIVIDE || !result->value.text)

@@ -1,6 +1,5 @@
 // Memory of a parse tree: nodes, tree-owned strings and record lists all hang on
 // the node list whose first element is the root, and die together in FreeTree.
-// FreeTreeSemantic releases what analysis and execution attached to the nodes.
 #include "sql/node.h"
 
 #include <cstdlib>
@@ -177,12 +176,6 @@ void releaseAppendedParameters(SQLNODE* root) {
 }
 
 }  // namespace
-
-void FreeTreeSemantic(SQLNODE* node) {
-    if (!node) return;
-    if (node->nodeKind == NODE_ROOT) releaseAppendedParameters(node);
-    VisitSubtree(node, releaseOwn);
-}
 
 void FreeTree(SQLNODELIST*& tree) {
     if (!tree) return;

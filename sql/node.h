@@ -451,7 +451,5 @@ recordList* newRecordList(SQLNODELIST** tree);
 SQLNODE* ToNode(SQLNODELIST* tree, SQLNODE* node);
 // The root of a tree (first node), or null.
 SQLNODE* RootOf(SQLNODELIST* tree);
-// Releases what is attached to node and its subtree; frees no node.
-void FreeTreeSemantic(SQLNODE* node);
 // Frees the whole tree and sets the pointer to null; null is left alone.
 void FreeTree(SQLNODELIST*& tree);

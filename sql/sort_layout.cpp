@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <strings.h>
 #include <string>
 #include <vector>
 
+#include "base/helpers.h"
 #include "base/settings_table.h"
 #include "odbc/handles.h"
 #include "qdb/connection_settings.h"
@@ -354,7 +354,7 @@ bool GroupKeyOf(SQLNODE* select, SQLNODE* term, int32_t& start, int32_t& length)
         for (SQLNODE* g = AsSelect(select).groupBy; g; g = AsGroupItem(g).nextGroup) {
             SQLNODE* key = AsGroupItem(g).groupTerm;
             if (key && key->nodeKind == NODE_SCALAR && AsScalar(key).sortAlias && AsScalar(key).rowLength > 0 &&
-                strcasecmp(AsScalar(key).sortAlias, call.sortAlias) == 0) {
+                strcmpi(AsScalar(key).sortAlias, call.sortAlias) == 0) {
                 start = AsScalar(key).rowOffset;
                 length = AsScalar(key).rowLength;
                 return true;

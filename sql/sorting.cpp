@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <strings.h>
 
+#include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "convert/text_to_values.h"
 #include "odbc/handles.h"
@@ -282,7 +282,7 @@ void copySortInfoFromScalartoScalar(SQLNODE* select) {
         for (SQLNODE* v = s.selectList; v; v = AsValueItem(v).nextValue) {
             const ValueItemNode& value = AsValueItem(v);
             if (!value.alias || !value.expression || value.expression->nodeKind != NODE_SCALAR) continue;
-            if (strcasecmp(value.alias, call.sortAlias) != 0) continue;
+            if (strcmpi(value.alias, call.sortAlias) != 0) continue;
             ScalarNode& target = AsScalar(value.expression);
             target.fromRow = 1;
             target.rowOffset = start;

@@ -243,20 +243,6 @@ bool unescapedCharactersPresent(const std::string& text, char target, char escap
     return false;
 }
 
-void replaceUnescapedCharactersWithString(std::string& text, char target, const std::string& replacement,
-                                          char escape) {
-    size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == target && run % 2 == 0) {
-            text.replace(i, 1, replacement);
-            i += replacement.size() - 1;
-            run = 0;  // the inserted text is not scanned
-            continue;
-        }
-        run = text[i] == escape ? run + 1 : 0;
-    }
-}
-
 void removeEscapingOnEscapedCharacters(std::string& text, char target, char escape) {
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -78,8 +78,6 @@ bool likeMatch(std::string_view value, std::string_view pattern, char escape = '
 // run of escape characters right before it is odd; position 0 never is.
 bool characterIsEscaped(const std::string& text, size_t position, char escape);
 bool unescapedCharactersPresent(const std::string& text, char target, char escape);
-void replaceUnescapedCharactersWithString(std::string& text, char target, const std::string& replacement,
-                                          char escape);
 void removeEscapingOnEscapedCharacters(std::string& text, char target, char escape);
 
 // ISIN: whether `pattern` occurs in `value` as a word or phrase, tolerating

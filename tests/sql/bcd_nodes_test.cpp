@@ -49,22 +49,9 @@ TEST_F(NodeFixture, ProductTooLongForTheResultIsRefusedNotOverrun) {
     EXPECT_STREQ(wide->value.text, "99999999999999999980000000000000000001");
 }
 
-TEST_F(NodeFixture, CompareAndWrongNodes) {
-    SQLNODE* r = AllocateNode(&tree, NODE_COMPARISON);
-    r->valueType = TLVX_INTEGER;
-    r->value.number = 42;
+TEST_F(NodeFixture, WrongNodes) {
     SQLNODE* a = numeric("-3.5", 5, 1);
     SQLNODE* b = numeric("2", 5, 0);
-    ASSERT_EQ(BCDCompare(r, a, OP_LT, b), 0);
-    EXPECT_EQ(r->value.number, 1.0);
-    ASSERT_EQ(BCDCompare(r, a, OP_GE, b), 0);
-    EXPECT_EQ(r->value.number, 0.0);
-    r->value.number = 42;
-    EXPECT_EQ(BCDCompare(r, a, OP_BETWEEN, b), TLVX_ERR_WRONG_KIND);
-    SQLNODE* integer = numeric("1", 5, 0);
-    integer->valueType = TLVX_INTEGER;
-    EXPECT_EQ(BCDCompare(r, integer, OP_EQ, b), TLVX_ERR_WRONG_KIND);
-    EXPECT_EQ(r->value.number, 42);
     EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_AND, b, nullptr, nullptr, nullptr), TLVX_ERR_WRONG_KIND);
     EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_ADD, nullptr, nullptr, nullptr, nullptr), TLVX_ERR_WRONG_KIND);
 }

@@ -127,36 +127,6 @@ TEST(ParseTreeTest, FreeTreeReleasesAttachmentsOnceAndNullsThePointer) {
     EXPECT_EQ(list, nullptr);
 }
 
-TEST(ParseTreeTest, FreeTreeSemanticReachesHavingAndEmptyExpansions) {
-    Tree t;
-    SQLNODE* select = AllocateNode(&t.list, NODE_SELECT);
-    SQLNODE* agg = AllocateNode(&t.list, NODE_AGGREGATE);
-    agg->aggregate.expression = nullptr;
-    agg->aggregate.distinctValues = new std::set<std::string>{"x"};
-    select->select.having = agg;
-    FreeTreeSemantic(select);
-    EXPECT_EQ(agg->aggregate.distinctValues, nullptr);
-    // A buffer expanded to 0 bytes is still a heap block (the leak checker
-    // of the sanitized build sees it if it stays).
-    SQLNODE* param = AllocateNode(&t.list, NODE_PARAMETER);
-    param->parameter.dataBuffer = static_cast<char*>(std::calloc(1, 1));
-    param->parameter.dataBufferSize = 0;
-}
-
-TEST(ParseTreeTest, FreeTreeSemanticIsIdempotent) {
-    Tree t;
-    SQLNODE* param = AllocateNode(&t.list, NODE_PARAMETER);
-    param->parameter.dataBuffer = static_cast<char*>(std::malloc(8));
-    param->parameter.dataBufferSize = 8;
-    t.root->root.firstParameter = param;
-    t.root->root.parametersAppended = 1;
-    FreeTreeSemantic(t.root);
-    EXPECT_EQ(param->parameter.dataBuffer, nullptr);
-    EXPECT_EQ(param->parameter.dataBufferSize, 0);
-    FreeTreeSemantic(t.root);
-    FreeTreeSemantic(nullptr);
-}
-
 TEST(ParseTreeTest, LongChainsFreeWithoutRewalking) {
     // Freeing is linear in the list: 200000 chained items finish quickly.
     Tree t;

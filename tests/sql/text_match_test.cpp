@@ -80,9 +80,6 @@ TEST(LikeEscapeScannersTest, FollowTheRunOfEscapes) {
     t = "\\_\\_";
     removeEscapingOnEscapedCharacters(t, '_', '\\');
     EXPECT_EQ(t, "__");
-    t = "a%b\\%c%";
-    replaceUnescapedCharactersWithString(t, '%', "@~@", '\\');
-    EXPECT_EQ(t, "a@~@b\\%c@~@");
 }
 
 struct IsinCase {
