@@ -99,7 +99,7 @@ SQLRETURN write(DESC* d, const Answer& a, SQLPOINTER value, SQLINTEGER bufferLen
             return SQL_SUCCESS;
         }
         if (ReturnStringD(value, bufferLength, lengthOut, a.text.c_str()) == TLVX_ERR_TRUNCATED) {
-            d->errorCode = TLVX_ERR_TRUNCATED;
+            d->error.setCode(TLVX_ERR_TRUNCATED);
             return SQL_SUCCESS_WITH_INFO;
         }
         return SQL_SUCCESS;
@@ -203,24 +203,24 @@ struct IrdReader {
 
     bool ask(SQLSMALLINT column, SQLUSMALLINT attribute, SQLLEN& value)
     {
-        const int32_t saved = s->errorCode;
+        const int32_t saved = s->error.code();
         value = 0;
         rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, nullptr, 0,
                                  nullptr, &value);
-        d->errorCode = s->errorCode;
-        s->errorCode = saved;
+        d->error.setCode(s->error.code());
+        s->error.setCode(saved);
         return SQL_SUCCEEDED(rc);
     }
 
     bool askText(SQLSMALLINT column, SQLUSMALLINT attribute, std::string& out)
     {
-        const int32_t saved = s->errorCode;
+        const int32_t saved = s->error.code();
         char buffer[1024] = {};
         SQLSMALLINT length = 0;
         rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, buffer,
                                  sizeof buffer, &length, nullptr);
-        d->errorCode = s->errorCode;
-        s->errorCode = saved;
+        d->error.setCode(s->error.code());
+        s->error.setCode(saved);
         out = buffer;
         return SQL_SUCCEEDED(rc);
     }
@@ -230,7 +230,7 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out)
 {
     const SQLTYPEINFO* row = FindSQLTypeForStmt(s, static_cast<SQLSMALLINT>(type));
     if (!row) {
-        d->errorCode = TLVX_ERR_NO_TYPE_ROW;
+        d->error.setCode(TLVX_ERR_NO_TYPE_ROW);
         return false;
     }
     // A type that is no number (text, dates, bytes) is unsigned, as
@@ -320,7 +320,7 @@ SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         a = number(Answer::I16, highest);
         break;
     }
-    default: d->errorCode = DESC_ERR_UNKNOWN_FIELD; return SQL_ERROR;
+    default: d->error.setCode(DESC_ERR_UNKNOWN_FIELD); return SQL_ERROR;
     }
     return write(d, a, value, bufferLength, lengthOut);
 }
@@ -393,10 +393,10 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         break;
     case SQL_DESC_COUNT: {
         SQLSMALLINT count = 0;
-        const int32_t saved = s->errorCode;
+        const int32_t saved = s->error.code();
         ird.rc = qdbSQLNumResultCols(s, &count);
-        d->errorCode = s->errorCode;
-        s->errorCode = saved;
+        d->error.setCode(s->error.code());
+        s->error.setCode(saved);
         if (!SQL_SUCCEEDED(ird.rc)) { ok = false; break; }
         a = number(Answer::I16, count);
         break;
@@ -451,7 +451,7 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     }
     SQLNODE* p = parameter(s, record);
     if (!p) {
-        d->errorCode = TLVX_ERR_BAD_COLUMN;
+        d->error.setCode(TLVX_ERR_BAD_COLUMN);
         return SQL_ERROR;
     }
     const int type = AdjustSqlType(s, p->sqlType);
@@ -472,7 +472,7 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     case SQL_DESC_TYPE_NAME: {
         const SQLTYPEINFO* row = FindSQLTypeForStmt(s, static_cast<SQLSMALLINT>(type));
         if (!row) {
-            d->errorCode = TLVX_ERR_NO_TYPE_ROW;
+            d->error.setCode(TLVX_ERR_NO_TYPE_ROW);
             return SQL_ERROR;
         }
         a = text(row->TYPE_NAME);
@@ -499,7 +499,7 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         else if (isDate(type) || isTime(type)) n = 6;
         else if (isTimestamp(type)) n = 16;
         else {
-            d->errorCode = TLVX_ERR_NOT_SUPPORTED;
+            d->error.setCode(TLVX_ERR_NOT_SUPPORTED);
             return SQL_ERROR;
         }
         a = number(Answer::I64, n);
@@ -535,7 +535,7 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
     if (create) {
         DescriptorRow* r = new (std::nothrow) DescriptorRow();
         if (!r) {
-            d->errorCode = TLVX_ERR_NO_MEMORY;
+            d->error.setCode(TLVX_ERR_NO_MEMORY);
             return nullptr;
         }
         r->recordNumber = static_cast<uint16_t>(recordNumber);
@@ -544,7 +544,7 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
         return r;
     }
     if (recordNumber > static_cast<int>(highest) || recordNumber < 0) {
-        d->errorCode = DESC_ERR_RECORD_RANGE;
+        d->error.setCode(DESC_ERR_RECORD_RANGE);
         return nullptr;
     }
     return const_cast<DescriptorRow*>(&EmptyDescriptorRow);
@@ -553,10 +553,10 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
 SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER bufferLength, SQLINTEGER* lengthOut)
 {
-    d->errorCode = 0;
+    d->error.setCode(0);
     const Kind kind = kindOf(d);
     if (kind == Kind::Other) {
-        d->errorCode = TLVX_ERR_WRONG_KIND;
+        d->error.setCode(TLVX_ERR_WRONG_KIND);
         return SQL_ERROR;
     }
     // Header fields read alike on every kind.
@@ -583,7 +583,7 @@ SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
          field != 4 && field != 5 && field != 7 && field != 19) ||
         field == SQL_DESC_NUM_PREC_RADIX || (field >= SQL_DESC_COUNT && field <= SQL_DESC_OCTET_LENGTH);
     if (!known) {
-        d->errorCode = DESC_ERR_UNKNOWN_FIELD;
+        d->error.setCode(DESC_ERR_UNKNOWN_FIELD);
         return SQL_ERROR;
     }
     switch (kind) {
@@ -596,7 +596,7 @@ SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
 SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER)
 {
-    d->errorCode = 0;
+    d->error.setCode(0);
     const bool app = kindOf(d) == Kind::App;
     const auto integer = reinterpret_cast<intptr_t>(value);
     DBC* dbc = d->dbc;
@@ -644,7 +644,7 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
         break;
     }
     case SQL_DESC_ARRAY_SIZE:
-        if (integer != 1) d->errorCode = TLVX_ERR_VALUE_CHANGED;
+        if (integer != 1) d->error.setCode(TLVX_ERR_VALUE_CHANGED);
         break;
     case SQL_DESC_ARRAY_STATUS_PTR: d->arrayStatusPtr = value; break;
     case SQL_DESC_BIND_OFFSET_PTR:
@@ -662,10 +662,10 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
     case SQL_DESC_LITERAL_SUFFIX: case SQL_DESC_LOCAL_TYPE_NAME: case SQL_DESC_NUM_PREC_RADIX:
     case SQL_DESC_PARAMETER_TYPE: case SQL_DESC_LENGTH: case SQL_DESC_NULLABLE: case SQL_DESC_NAME:
     case SQL_DESC_UNNAMED: case SQL_DESC_ALLOC_TYPE: break;
-    default: d->errorCode = DESC_ERR_UNKNOWN_FIELD; return SQL_ERROR;
+    default: d->error.setCode(DESC_ERR_UNKNOWN_FIELD); return SQL_ERROR;
     }
-    if (d->errorCode == TLVX_ERR_VALUE_CHANGED) return SQL_SUCCESS_WITH_INFO;
-    return d->errorCode == 0 ? SQL_SUCCESS : SQL_ERROR;
+    if (d->error.code() == TLVX_ERR_VALUE_CHANGED) return SQL_SUCCESS_WITH_INFO;
+    return d->error.code() == 0 ? SQL_SUCCESS : SQL_ERROR;
 }
 
 SQLRETURN qdbSQLGetDescRec(DESC* d, SQLSMALLINT record, SQLCHAR* name, SQLSMALLINT nameLength,
@@ -715,11 +715,11 @@ SQLRETURN qdbSQLSetDescRec(DESC* d, SQLSMALLINT record, SQLSMALLINT type, SQLSMA
     int remembered = 0;
     for (const Write& w : writes) {
         SQLRETURN rc = qdbSQLSetDescField(d, record, w.field, w.value, 0);
-        if (rc == SQL_SUCCESS_WITH_INFO) remembered = d->errorCode;
+        if (rc == SQL_SUCCESS_WITH_INFO) remembered = d->error.code();
         else if (rc != SQL_SUCCESS) return rc;
     }
     if (remembered) {
-        d->errorCode = remembered;
+        d->error.setCode(remembered);
         return SQL_SUCCESS_WITH_INFO;
     }
     return SQL_SUCCESS;

@@ -75,9 +75,9 @@ SQLRETURN closeStatement(STMT* stmt)
         // In a manual transaction only a commit sends them.
         int code = QDBCommitTxn(qdb, failedChanges::discarded);
         if (code != 0) {
-            QDBGetErrorMessage(qdb, dbc->errorMessage);
-            stmt->errorCode = code;
-            stmt->errorMessage = dbc->errorMessage;
+            QDBGetErrorMessage(qdb, dbc->error);
+            stmt->error.setCode(code);
+            stmt->error.setMessage(dbc->error.message());
             resetCursor(stmt);
             return SQL_ERROR;
         }
@@ -144,11 +144,11 @@ SQLRETURN dropStatement(STMT* stmt)
 template <class Child, class Parent>
 Child* makeChild(Parent* parent)
 {
-    parent->errorCode = 0;
+    parent->error.setCode(0);
     try {
         return new Child(parent);
     } catch (const std::bad_alloc&) {
-        parent->errorCode = TLVX_ERR_NO_MEMORY;
+        parent->error.setCode(TLVX_ERR_NO_MEMORY);
         return nullptr;
     }
 }
@@ -163,7 +163,7 @@ void freeDescriptor(DESC* desc)
         if (s->apd == desc)
             s->apd = &s->apdImplicit;
     }
-    desc->errorCode = 0;
+    desc->error.setCode(0);
     delete desc;
 }
 
@@ -210,11 +210,11 @@ SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out)
 
 SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out)
 {
-    dbc->errorCode = 0;
-    dbc->errorMessage.clear();
+    dbc->error.setCode(0);
+    dbc->error.clearMessage();
     DESC* desc = new (std::nothrow) DESC();
     if (desc == nullptr) {
-        dbc->errorCode = TLVX_ERR_NO_MEMORY;
+        dbc->error.setCode(TLVX_ERR_NO_MEMORY);
         return SQL_ERROR;
     }
     desc->handleType = HANDLE_KIND_DESC;
@@ -229,7 +229,7 @@ SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out)
     desc->bindOffsetPtr = &desc->bindOffset;
     desc->rows = nullptr;
     desc->ownerStmt = nullptr;
-    desc->errorCode = 0;
+    desc->error.setCode(0);
     *out = desc;
     return SQL_SUCCESS;
 }
@@ -254,7 +254,7 @@ SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* 
 
 SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
 {
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     switch (option) {
     case SQL_CLOSE: return closeStatement(stmt);
@@ -264,7 +264,7 @@ SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
         return SQL_SUCCESS;
     case SQL_RESET_PARAMS:
         if (stmt->needData) {
-            stmt->errorCode = TLVX_ERR_SEQUENCE;
+            stmt->error.setCode(TLVX_ERR_SEQUENCE);
             return SQL_ERROR;
         }
         stmt->apd->freeRowsKeepBookmark();
@@ -275,7 +275,7 @@ SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
 
 SQLRETURN qdbSQLCloseCursor(STMT* stmt)
 {
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     if (stmt->resultKind == RESULT_NONE) {
         return sequenceError(stmt, "SQLCloseCursor");
@@ -286,12 +286,9 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt)
 void qdbCloseAfterFailure(STMT* stmt)
 {
     if (stmt->resultKind == RESULT_NONE || stmt->needData) return;
-    const int code = stmt->errorCode;
-    std::string message = stmt->errorMessage, detail = stmt->errorDetail;
+    const ErrorRecord own = stmt->error;
     closeStatement(stmt);
-    stmt->errorCode = code;
-    stmt->errorMessage = std::move(message);
-    stmt->errorDetail = std::move(detail);
+    stmt->error.copyFrom(own);
 }
 
 SQLRETURN qdbDropStatements(DBC* dbc)
@@ -309,7 +306,7 @@ SQLRETURN qdbDropStatements(DBC* dbc)
 
 SQLRETURN qdbSQLFreeConnect(DBC* dbc)
 {
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
     SQLRETURN dropped = qdbDropStatements(dbc);
     if (!succeeded(dropped))
         return dropped;
@@ -338,7 +335,7 @@ SQLRETURN qdbSQLFreeEnv(ENV* env)
 {
     if (env == nullptr)
         return SQL_ERROR;
-    env->errorCode = 0;
+    env->error.setCode(0);
     while (DBC* head = firstConnection(env)) {
         SQLRETURN rc = qdbSQLFreeConnect(head);
         if (!succeeded(rc)) {

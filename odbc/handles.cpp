@@ -66,14 +66,12 @@ DBC::DBC(ENV* owner) : env(owner)
 
 std::string environmentText(const ENV* env)
 {
-    std::lock_guard<std::mutex> hold(env->lock);
-    return env->errorMessage;
+    return env->error.message();
 }
 
 void setEnvironmentText(ENV* env, const std::string& text)
 {
-    std::lock_guard<std::mutex> hold(env->lock);
-    env->errorMessage = text;
+    env->error.setMessage(text);
 }
 
 DBC* firstConnection(const ENV* env)
@@ -110,7 +108,7 @@ void initImplicit(DESC& desc, STMT* stmt, STMT* owner, int64_t bindType)
     desc.bindOffsetPtr = &desc.bindOffset;
     desc.rows = nullptr;
     desc.ownerStmt = owner;
-    desc.errorCode = 0;
+    desc.error.setCode(0);
     desc.next = dbc->descriptors;
     dbc->descriptors = &desc;
 }
@@ -149,12 +147,12 @@ void recordCaught(DBC* dbc, int code, const std::string& text)
 
 void beginCall(DBC* dbc) noexcept
 {
-    if (dbc) dbc->errorDetail.clear();
+    if (dbc) dbc->error.clearDetail();
 }
 
 void beginCall(STMT* stmt) noexcept
 {
-    if (stmt) stmt->errorDetail.clear();
+    if (stmt) stmt->error.clearDetail();
 }
 
 void recordCaught(STMT* stmt, int code, const std::string& text)

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/error_record.h"
 #include "client/request_state.h"
 #include "odbc/parameter_state.h"
 #include "results/result_state.h"
@@ -81,8 +82,7 @@ struct DESC {
     uint16_t handleType = HANDLE_KIND_DESC;
     DBC* dbc = nullptr;
     DESC* next = nullptr;                 // next descriptor of the connection
-    int32_t errorCode = 0;
-    std::string errorMessage;
+    ErrorRecord error;                    // its one text is the message
     uint16_t allocType = 0;               // SQL_DESC_ALLOC_AUTO (1) or SQL_DESC_ALLOC_USER (2)
     int64_t bindType = 0;                 // 0 by column, else the row size
     void* rowsProcessedPtr = nullptr;
@@ -105,19 +105,18 @@ struct DESC {
 // One environment serves every connection made from it, and applications use
 // those connections from many threads at once (pyodbc shares one environment
 // and releases its lock around driver calls). So the state that connections
-// reach is guarded: the connection list and the error text by `lock`, through
-// the functions below; the error code is atomic. odbcVersion is set only
-// while no connection exists.
+// reach is guarded: the connection list by `lock`, through the functions
+// below; the error record guards itself. odbcVersion is set only while no
+// connection exists.
 struct ENV {
     uint16_t handleType = HANDLE_KIND_ENV;
     DBC* connections = nullptr;  // newest first; under lock
     int32_t odbcVersion = SQL_OV_ODBC3;
-    std::atomic<int32_t> errorCode{0};
-    std::string errorMessage;    // under lock: every connection writes it
+    SharedErrorRecord error;     // every connection writes its text
     mutable std::mutex lock;
 };
 
-// The environment's error text, read and replaced under its lock.
+// The environment's error text, read and replaced under the record's lock.
 std::string environmentText(const ENV* env);
 void setEnvironmentText(ENV* env, const std::string& text);
 // The head of the environment's connection list, read under its lock.
@@ -128,9 +127,7 @@ struct DBC {
     DBC* next = nullptr;
     STMT* statements = nullptr;      // newest first
     DESC* descriptors = nullptr;     // implicit and explicit, newest first
-    int32_t errorCode = 0;
-    std::string errorDetail;
-    std::string errorMessage;
+    ErrorRecord error;
     ENV* env = nullptr;
     std::map<std::string, std::string> settings;
     QDB* qdb = nullptr;
@@ -166,10 +163,8 @@ struct STMT {
     uint16_t handleType = HANDLE_KIND_STMT;
     DBC* dbc = nullptr;
     std::string cursorName;
-    std::string errorDetail;
     STMT* next = nullptr;
-    int32_t errorCode = 0;
-    std::string errorMessage;
+    ErrorRecord error;
 
     // Result kind.
     int32_t dynamicFunctionCode = 0;

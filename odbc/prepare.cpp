@@ -76,7 +76,7 @@ void generateCursorName(STMT* stmt)
 
 SQLRETURN fail(STMT* stmt, int code)
 {
-    stmt->errorCode = code;
+    stmt->error.setCode(code);
     return SQL_ERROR;
 }
 
@@ -110,7 +110,7 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
     stmt->pushDown = statementPushDown{};
     // TOP and LIMIT of an earlier text must not cut this one: only SQL_MAX_ROWS stays.
     stmt->rowLimit = stmt->maxRows;
-    stmt->errorCode = Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot());
+    stmt->error.setCode(Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot()));
 
     std::string tableText;
     unsigned short count = 0;
@@ -123,21 +123,21 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
         // A one-row answer is read through the ordinary select of its pseudo table.
         stmt->parseTree.reset();
         stmt->sqlText = "select * from " + tableText;
-        stmt->errorCode = Parse(stmt, qdb, stmt->sqlText.data(), stmt->sqlText.size(), stmt->parseTree.slot());
+        stmt->error.setCode(Parse(stmt, qdb, stmt->sqlText.data(), stmt->sqlText.size(), stmt->parseTree.slot()));
     }
     if (answer == SERVICE_NO_MEMORY) {
         qdbReleasePreparation(stmt);
         return fail(stmt, TLVX_ERR_NO_MEMORY);
     }
     if (answer != SERVICE_NOT_HERE) {
-        if (stmt->errorCode == 0) {
+        if (stmt->error.code() == 0) {
             stmt->inTransaction = true;
         } else {
-            QDBGetErrorMessage(qdb, stmt->errorMessage);
+            QDBGetErrorMessage(qdb, stmt->error);
             return SQL_ERROR;
         }
     }
-    if (stmt->errorCode != 0) {
+    if (stmt->error.code() != 0) {
         qdbReleasePreparation(stmt);
         return SQL_ERROR;
     }
@@ -154,14 +154,14 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
 
     SQLNODE* statement = root ? AsRoot(root).statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && stmt->cursorName.empty()) generateCursorName(stmt);
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->prepared = true;
     return SQL_SUCCESS;
 }
 
 void startCall(STMT* stmt)
 {
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     stmt->paramsetIndex = 0;
 }
@@ -185,7 +185,7 @@ SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text)
 SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length)
 {
     if (!stmt) return SQL_ERROR;
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     std::string text;
     if (name) {
@@ -220,10 +220,10 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT h, SQLCHAR* buffer, SQ
 {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLGetCursorName", stmt, [&] {
-        stmt->errorCode = 0;
+        stmt->error.setCode(0);
         stmt->rowsAffected = 0;
         if (stmt->cursorName.empty()) generateCursorName(stmt);
-        stmt->errorCode = ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str());
-        return static_cast<SQLRETURN>(stmt->errorCode == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+        stmt->error.setCode(ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str()));
+        return static_cast<SQLRETURN>(stmt->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
     });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error_record.h"
 #include "base/version.h"
 #include "qdb/pending_changes.h"
 #include "qdb/pending_reads.h"
@@ -92,6 +93,8 @@ std::string prependSQLErrorString(const requestState& failed);
 void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying);
 // The connection's last error as message text (replaces `text` entirely).
 void QDBGetErrorMessage(QDB* qdb, std::string& text);
+// The same text as the message of a handle's record.
+void QDBGetErrorMessage(QDB* qdb, ErrorRecord& record);
 
 // DBMS identity, as SQLGetInfo reports it.
 std::string QDBName(QDB* qdb);

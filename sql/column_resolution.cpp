@@ -30,7 +30,7 @@ int notFound(STMT* stmt, const SQLNODE* column) {
     const ColumnNode& c = AsColumn(column);
     std::string name = c.columnName ? c.columnName : "";
     if (c.qualifier) name = std::string(c.qualifier) + "." + name;
-    stmt->errorDetail = "unknown column '" + name + "'";
+    stmt->error.setDetail("unknown column '" + name + "'");
     return 1021;
 }
 
@@ -75,7 +75,7 @@ int notFoundIn(STMT* stmt, const SQLNODE* column, SQLNODE* scope, bool joinSides
         default: break;
         }
     }
-    if (!tables.empty()) stmt->errorDetail += (count == 1 ? " in table " : " in tables ") + tables;
+    if (!tables.empty()) stmt->error.appendDetail((count == 1 ? " in table " : " in tables ") + tables);
     return 1021;
 }
 
@@ -94,7 +94,7 @@ int tryTable(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, Sc
     int rc = FindColumn(stmt, caseSensitive, column, table);
     if (rc != 0) return rc;
     if (++scan.matches > 1) {
-        stmt->errorDetail = c.columnName;
+        stmt->error.setDetail(c.columnName);
         return 1037;
     }
     scan.foundQualifier = c.qualifier;
@@ -155,12 +155,12 @@ int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select,
             if (rc == 0 && column->nodeKind == NODE_SCALAR) {
                 // The reference is now the aliased call: no further table applies.
                 if (++scan.matches == 1) return 0;
-                stmt->errorDetail = AsScalar(column).sortAlias;
+                stmt->error.setDetail(AsScalar(column).sortAlias);
                 return 1037;
             }
             if (rc == 0) {
                 if (++scan.matches > 1) {
-                    stmt->errorDetail = c.columnName;
+                    stmt->error.setDetail(c.columnName);
                     return 1037;
                 }
                 scan.foundQualifier = c.qualifier;
@@ -236,7 +236,7 @@ int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* 
     ColumnNode& c = AsColumn(column);
     SelectNode& s = AsSelect(parent);
     if (s.hasAggregates && !s.groupBy) {
-        stmt->errorDetail = c.columnName;
+        stmt->error.setDetail(c.columnName);
         return 1095;
     }
     for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
@@ -260,7 +260,7 @@ int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* 
             }
         }
     }
-    stmt->errorDetail = c.columnName;
+    stmt->error.setDetail(c.columnName);
     return 1092;
 }
 

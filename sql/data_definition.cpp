@@ -38,7 +38,7 @@ constexpr size_t MAX_INDEX_COLUMNS = 15;
 QDB* sessionOf(STMT* stmt) { return stmt->dbc ? stmt->dbc->qdb : nullptr; }
 
 int copyMessage(STMT* stmt, int code) {
-    if (QDB* qdb = sessionOf(stmt)) QDBGetErrorMessage(qdb, stmt->errorMessage);
+    if (QDB* qdb = sessionOf(stmt)) QDBGetErrorMessage(qdb, stmt->error);
     return code;
 }
 
@@ -200,8 +200,8 @@ struct tableDefinition {
 // The table layer carries out no index statement (3): the diagnostic says why.
 int indexRefused(STMT* stmt, int code) {
     if (code != 3) return copyMessage(stmt, code);
-    stmt->errorMessage = ComposeDiagnosticText(
-        "HYC00", "HYC00", "[Tolvex]index statements are not supported: QuickBase tables have no indexes");
+    stmt->error.setMessage(ComposeDiagnosticText(
+        "HYC00", "HYC00", "[Tolvex]index statements are not supported: QuickBase tables have no indexes"));
     return code;
 }
 

@@ -101,8 +101,8 @@ bool ChainDepth::deeper() {
 }
 
 int TooDeep(STMT* stmt) {
-    stmt->errorDetail = "The statement nests or chains operators more than " + std::to_string(MAX_PARSE_DEPTH) +
-                        " levels deep, or deeper than this thread's stack allows.";
+    stmt->error.setDetail("The statement nests or chains operators more than " + std::to_string(MAX_PARSE_DEPTH) +
+                        " levels deep, or deeper than this thread's stack allows.");
     return PARSE_TOO_DEEP;
 }
 

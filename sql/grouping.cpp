@@ -173,7 +173,7 @@ int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsign
     default:
         break;
     }
-    stmt->errorDetail = "aggregate over this type";
+    stmt->error.setDetail("aggregate over this type");
     return TLVX_ERR_WRONG_KIND;
 }
 
@@ -358,7 +358,7 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
             for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
                 const uint32_t offset = AsAggregate(a).rowOffset;
                 if ((rc = foldAggregate(stmt, a, bytes + offset, next + offset)) != TLVX_OK) {
-                    if (rc == CONV_OUT_OF_RANGE) stmt->errorDetail = "SUM out of range of its type";
+                    if (rc == CONV_OUT_OF_RANGE) stmt->error.setDetail("SUM out of range of its type");
                     return rc;
                 }
             }

@@ -119,14 +119,14 @@ SqlText SkipBlanks(SqlText text, std::size_t* length) {
 }
 
 void SetParseDetail(STMT* stmt, const char* text) {
-    if (stmt) stmt->errorDetail.assign(text);
+    if (stmt) stmt->error.setDetail(text);
 }
 
 namespace {
 
 // 1013 for a text that ends inside `what`, quoting it from its opening on.
 int endedInside(STMT* stmt, const char* what, SqlText start, std::size_t length) {
-    if (stmt) stmt->errorDetail = std::string("the SQL text ends inside ") + what + ": " + MessageContext(start, length);
+    if (stmt) stmt->error.setDetail(std::string("the SQL text ends inside ") + what + ": " + MessageContext(start, length));
     return PARSE_TEXT_ENDED;
 }
 
@@ -438,7 +438,7 @@ int GetEscape(STMT* stmt, SqlText text, std::size_t length, unsigned char* tok, 
         tok[0] = '\0';
         *after = text;
         *lengthAfter = length;
-        if (stmt) stmt->errorDetail = "the SQL text ends where an escape group was expected";
+        if (stmt) stmt->error.setDetail("the SQL text ends where an escape group was expected");
         return PARSE_TEXT_ENDED;
     }
     std::size_t end = 0;  // one past the group

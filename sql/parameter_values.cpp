@@ -200,8 +200,8 @@ int putText(STMT* stmt, SQLNODE* node, const std::string& text) {
 // and a shortened value would select or store something else.
 int refuseNonXmlText(STMT* stmt, std::string_view text) {
     if (FirstNonXmlCharacter(text) == std::string_view::npos) return 0;
-    stmt->errorDetail = "a text value holds a character that QuickBase cannot store (NUL or another character "
-                        "XML 1.0 excludes)";
+    stmt->error.setDetail("a text value holds a character that QuickBase cannot store (NUL or another character "
+                        "XML 1.0 excludes)");
     return CONV_BAD_CHARACTER;
 }
 
@@ -299,7 +299,7 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
             const char* t = static_cast<const char*>(p);
             const SQLLEN n = textLength(p, length);
             if (!isDecimalText(t, n)) {
-                stmt->errorDetail.assign(t, static_cast<size_t>(std::min<SQLLEN>(n, PARAM_CHAR_BUFFER)));
+                stmt->error.setDetail(std::string_view(t, static_cast<size_t>(std::min<SQLLEN>(n, PARAM_CHAR_BUFFER))));
                 return TLVX_ERR_BAD_NUMBER;
             }
             source.assign(t, static_cast<size_t>(n));
@@ -350,8 +350,8 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
 // A date/time text that did not parse is the driver's own refusal, never a
 // service error: its code, with the text in the statement's detail.
 int dateTextFailed(STMT* stmt, int parserCode, const char* what, const char* text, SQLLEN length) {
-    stmt->errorDetail = "Cannot convert '" + std::string(text, static_cast<size_t>(textLength(text, length))) +
-                        "' to a " + what + ".";
+    stmt->error.setDetail("Cannot convert '" + std::string(text, static_cast<size_t>(textLength(text, length))) +
+                        "' to a " + what + ".");
     return parserCode != 0 ? parserCode : CONV_BAD_DATETIME;
 }
 

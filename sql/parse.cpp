@@ -101,7 +101,7 @@ int ParsePassthrough(GRAMMAR_ARGS) {
 }
 
 int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree) {
-    stmt->errorDetail.clear();
+    stmt->error.clearDetail();
     stmt->hasBatchRest = false;
     stmt->batchRestOffset = 0;
     stmt->batchRestLength = 0;

@@ -46,7 +46,7 @@ struct Check {
 };
 
 int fail(STMT* stmt, int code, const char* detail) {
-    stmt->errorDetail = detail ? detail : "";
+    stmt->error.setDetail(detail ? detail : "");
     return code;
 }
 
@@ -120,7 +120,7 @@ int checkTable(const Check& check, SQLNODE* node, SQLNODE* parent) {
     short rc = QDBOpenTable(qdb, name, readOnly, &def);
     if (rc != 0) {
         t.tableDef = nullptr;
-        QDBGetErrorMessage(qdb, stmt->errorMessage);
+        QDBGetErrorMessage(qdb, stmt->error);
         return rc;
     }
     t.tableDef = def;
@@ -617,7 +617,7 @@ int checkScalar(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNO
     if (stmt->dbc && stmt->dbc->env) context.odbcVersion = stmt->dbc->env->odbcVersion == SQL_OV_ODBC2 ? 2 : 3;
     context.checkArguments = [&](SQLNODE* arguments) { return check(arguments, aggregatesAllowed, joinScope, parent); };
     int rc = ScalarCheck(context, node);
-    if (!context.errorDetail.empty()) stmt->errorDetail = context.errorDetail;
+    if (!context.errorDetail.empty()) stmt->error.setDetail(context.errorDetail);
     if (rc) return rc;
     return AllocateScalarBuffer(check.nodes, node);
 }
@@ -635,7 +635,7 @@ int layGroupKeys(STMT* stmt, SQLNODE* select) {
         if (!term) continue;
         long length = SortKeyLength(term, false);
         if (length < 0) {
-            if (term->nodeKind == NODE_COLUMN) stmt->errorDetail = AsColumn(term).columnName;
+            if (term->nodeKind == NODE_COLUMN) stmt->error.setDetail(AsColumn(term).columnName);
             return 1048;
         }
         if (term->nodeKind == NODE_COLUMN) {
@@ -785,7 +785,7 @@ int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregate
     case 0: return 0;
     case NODE_ROOT:
         // What the parser left there would stand beside codes that name nothing.
-        stmt->errorDetail.clear();
+        stmt->error.clearDetail();
         return check(AsRoot(node).statement, aggregatesAllowed, joinScope, parent);
     case NODE_CREATE_TABLE:
     case NODE_ALTER_TABLE:

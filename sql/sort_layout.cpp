@@ -55,12 +55,12 @@ struct Planner {
     // type that cannot be a key.
     int newKey(SQLNODE* term, size_t index, const std::vector<long>& imposed, PlannedKey& key) {
         if (++count > limit) {
-            stmt->errorDetail = limitText;
+            stmt->error.setDetail(limitText);
             return 1027;
         }
         long length = SortKeyLength(term);
         if (length < 0) {
-            stmt->errorDetail = term->nodeKind == NODE_COLUMN ? AsColumn(term).columnName : "<expression>";
+            stmt->error.setDetail(term->nodeKind == NODE_COLUMN ? AsColumn(term).columnName : "<expression>");
             return 1045;
         }
         if (index < imposed.size()) length = std::max(length, imposed[index]);
@@ -229,7 +229,7 @@ int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool case
     for (SQLNODE* item = AsSelect(first).orderBy; item; item = AsSortItem(item).nextSort) {
         SQLNODE* term = AsSortItem(item).sortTerm;
         if (!term || term->nodeKind != NODE_COLUMN) {
-            stmt->errorDetail = "Only columns are allowed in ORDER BY with UNIONs.";
+            stmt->error.setDetail("Only columns are allowed in ORDER BY with UNIONs.");
             return 1015;
         }
         uint32_t position = 0;
@@ -242,7 +242,7 @@ int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool case
                 position = counted;
         }
         if (!position) {
-            stmt->errorDetail = "Could not find sort column in first SELECT within UNION ALL columns.";
+            stmt->error.setDetail("Could not find sort column in first SELECT within UNION ALL columns.");
             return 1015;
         }
         SQLNODE* number = nullptr;
@@ -307,15 +307,15 @@ int unifyUnion(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first) {
         if (AsSelect(b).groupBy || AsSelect(b).hasAggregates) return 0;
         if (!widen(widths.sort, sortLetters, AsSelect(b).sortInstructions, b == first) ||
             !widen(widths.distinct, distinctLetters, AsSelect(b).distinctInstructions, b == first)) {
-            stmt->errorDetail = "The SELECTs of a UNION must give their columns the same kinds of type "
-                                "(text, decimal or number) to be sorted or compared.";
+            stmt->error.setDetail("The SELECTs of a UNION must give their columns the same kinds of type "
+                                "(text, decimal or number) to be sorted or compared.");
             return 1015;
         }
         // The DISTINCT keys of two branches compare place by place, passing
         // over literals: only the same literals may stand in the same places.
         if (AsSelect(b).distinctInstructions && keyPlaces(b) != keyPlaces(first)) {
-            stmt->errorDetail = "The SELECTs of a UNION must have the same number of columns, and the same "
-                                "constants in the same places, to remove duplicates.";
+            stmt->error.setDetail("The SELECTs of a UNION must have the same number of columns, and the same "
+                                "constants in the same places, to remove duplicates.");
             return 1015;
         }
     }

@@ -153,7 +153,7 @@ int writeBookmarks(STMT* stmt, SQLNODE* select, std::string& record) {
         } else if (t.tableDef) {
             int rc = QDBGetBookmark(t.tableDef, &bookmark);
             if (rc) {
-                if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->errorMessage);
+                if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
                 return rc;
             }
             stmt->inTransaction = true;
@@ -224,7 +224,7 @@ int sortRows(STMT* stmt, SQLNODE* select) {
             }
             if (!AsSelect(select).nextUnion) break;
             code = NextUnionBranch(stmt, select, tables, where);
-            if (code == -1) return stmt->errorCode;
+            if (code == -1) return stmt->error.code();
             planBranch(plan, select);
             branchMadeRecords = false;
         }

@@ -18,7 +18,7 @@ bool onlyBlanksLeft(SqlText text, std::size_t length, SqlText* next) {
 }
 
 void setMessage(STMT* stmt, std::string message) {
-    if (stmt) stmt->errorDetail = std::move(message);
+    if (stmt) stmt->error.setDetail(std::move(message));
 }
 
 // 1013 for a statement that stops where more was expected.

@@ -299,8 +299,8 @@ void ErrorOpCode(STMT* stmt, int op, int32_t leftType, const SQLNODE* left, int3
     };
     const char* word = op >= 0 && op < static_cast<int>(std::size(words)) ? words[op] : " unknown operator ";
     // The message is the whole detail: a leftover of an earlier step would only garble it.
-    stmt->errorDetail = std::string(tlvxTypeToString(leftType)) + fidPart(left) + word +
-                        tlvxTypeToString(rightType) + fidPart(right);
+    stmt->error.setDetail(std::string(tlvxTypeToString(leftType)) + fidPart(left) + word +
+                        tlvxTypeToString(rightType) + fidPart(right));
 }
 
 int coerceStringToDate(SQLNODE* literal) { return coerceLiteral(literal, TLVX_DATE); }

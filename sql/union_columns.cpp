@@ -142,8 +142,8 @@ int UnifyUnionColumns(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first, bool& con
         bool textBesideNumber = false;
         const Target t = widest(column, textBesideNumber);
         if (textBesideNumber && compared) {
-            stmt->errorDetail = "Column " + std::to_string(position) +
-                                " of a UNION is text in one SELECT and a number in another.";
+            stmt->error.setDetail("Column " + std::to_string(position) +
+                                " of a UNION is text in one SELECT and a number in another.");
             return 1015;
         }
         for (size_t i = 0; i < branches.size() && t.valueType; ++i) {

@@ -143,7 +143,7 @@ TEST(LexerTest, Numbers) {
             EXPECT_EQ(c.scale, scale) << c.text;
             EXPECT_EQ(c.token, r.token()) << c.text;
         } else {
-            EXPECT_EQ(c.token, r.s.stmt.errorDetail) << c.text;
+            EXPECT_EQ(c.token, r.s.stmt.error.detail()) << c.text;
         }
     }
     Reader negativeZero("-0");
@@ -175,7 +175,7 @@ TEST(LexerTest, Integers) {
         if (c.rc == 0) {
             EXPECT_EQ(c.value, value) << c.text;
         }
-        EXPECT_EQ(c.detail, r.s.stmt.errorDetail) << c.text;
+        EXPECT_EQ(c.detail, r.s.stmt.error.detail()) << c.text;
     }
 }
 
@@ -211,7 +211,7 @@ TEST(LexerTest, EscapeGroups) {
     SqlText after;
     std::size_t left;
     GetEscape(&other.s.stmt, other.p, other.left, other.tok.get(), &after, &left);
-    EXPECT_EQ("<escape-sequence>", other.s.stmt.errorDetail);
+    EXPECT_EQ("<escape-sequence>", other.s.stmt.error.detail());
 }
 
 TEST(LexerTest, StringsGoIntoTheTree) {
@@ -226,7 +226,7 @@ TEST(LexerTest, StringsGoIntoTheTree) {
     EXPECT_EQ("'abc", unclosed.rest());  // the position is left where it was
     Reader number("12");
     EXPECT_EQ(1015, GetString(&number.s.stmt, &number.p, &number.left, &number.s.tree, &text, number.tok.get()));
-    EXPECT_EQ("<string>", number.s.stmt.errorDetail);
+    EXPECT_EQ("<string>", number.s.stmt.error.detail());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct Statement {
     // The tree's text, or "error <code>: <detail>".
     std::string dump(const std::string& sql) {
         int rc = parse(sql);
-        if (rc != 0) return "error " + std::to_string(rc) + ": " + stmt.errorDetail;
+        if (rc != 0) return "error " + std::to_string(rc) + ": " + stmt.error.detail();
         return treedump::node(RootOf(tree));
     }
     SQLNODE* statement() const { return RootOf(tree)->root.statement; }
@@ -47,11 +47,11 @@ struct Reader {
         left = text.size();
         s.tree = new SQLNODELIST;
         AllocateNode(&s.tree, NODE_ROOT);
-        s.stmt.errorDetail = detail;
+        s.stmt.error.setDetail(detail);
     }
     std::string rest() const { return std::string(reinterpret_cast<const char*>(p), left); }
     std::string token() const { return reinterpret_cast<char*>(tok.get()); }
-    std::string detail() const { return s.stmt.errorDetail; }
+    std::string detail() const { return s.stmt.error.detail(); }
 };
 
 }  // namespace parsetest
