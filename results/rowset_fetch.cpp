@@ -98,7 +98,7 @@ int rowsetStart(const STMT* s, const SelectNode& first, int64_t n, SQLUSMALLINT 
         else start = current + offset > n ? n + 1 : below(current + offset, offset < 0 ? -offset : 0);
         return 0;
     case SQL_FETCH_BOOKMARK:
-        if (offset < 1 || offset > n) return 1072;
+        if (offset < 1 || offset > n) return RES_NO_BOOKMARK;
         start = offset;
         return 0;
     default: return RES_NOT_SCROLLABLE;
