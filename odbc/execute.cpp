@@ -32,9 +32,6 @@
 
 namespace {
 
-constexpr int WARN_DDL_IN_TRANSACTION = 1063;
-constexpr int WARN_COMMITTED_FIRST = 1064;
-constexpr int ERR_COMMIT_FIRST = 1065;
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -184,7 +181,7 @@ int runSet(STMT* stmt, SQLNODE* statement)
         }
     }
     storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
-    const bool warned = rc == TLVX_ERR_TRUNCATED || rc == WARN_DDL_IN_TRANSACTION || rc == WARN_COMMITTED_FIRST;
+    const bool warned = rc == TLVX_ERR_TRUNCATED || rc == CODE_DDL_IGNORED_IN_TRANSACTION || rc == CODE_DDL_COMMITTED_FIRST;
     if (rc != 0 && !warned) {
         // A failed set leaves nothing of itself pending: the rows it changed
         // before it failed are taken back.
@@ -358,7 +355,7 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length)
         const bool more = stmt->hasBatchRest;
         const std::size_t next = start + stmt->batchRestOffset;
         rc = qdbSQLExecute(stmt);
-        if (rc == SQL_ERROR && stmt->error.code() == ERR_COMMIT_FIRST && !committedFirst) {
+        if (rc == SQL_ERROR && stmt->error.code() == CODE_DDL_COMMITTED_STATEMENT_GONE && !committedFirst) {
             // Data definition met an open transaction, which was committed: run it again.
             releaseTurn(stmt);
             resetAfterFailure(stmt);
@@ -382,7 +379,7 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length)
         start = next;
     }
     if (committedFirst && succeeded(result)) {
-        stmt->error.setCode(WARN_COMMITTED_FIRST);
+        stmt->error.setCode(CODE_DDL_COMMITTED_FIRST);
         return SQL_SUCCESS_WITH_INFO;
     }
     return result;

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int ERR_PARAMETER_NOT_BOUND = 1041;
-constexpr int ERR_NO_SUCH_PARAMETER = 1068;
 
 SQLRETURN fail(STMT* stmt, int code)
 {
@@ -290,7 +288,7 @@ int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut)
         if (!record) {
             stmt->needData = false;
             stmt->error.setDetail("parameter " + std::to_string(AsParameter(p).ordinal) + " is not bound");
-            return ERR_PARAMETER_NOT_BOUND;
+            return CODE_PARAMETER_NOT_BOUND;
         }
         SQLLEN length = SQL_NTS;
         int64_t* indicator = element(record->indicatorPtr, offset, set, bindType, sizeof(int64_t));
@@ -327,7 +325,7 @@ SQLRETURN qdbSQLDescribeParam(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT* sqlT
     if (!root) return SQL_ERROR;
     SQLNODE* p = AsRoot(root).firstParameter;
     for (SQLUSMALLINT n = 1; p && n < number; ++n) p = AsParameter(p).nextParameter;
-    if (number == 0 || !p) return fail(stmt, ERR_NO_SUCH_PARAMETER);
+    if (number == 0 || !p) return fail(stmt, CODE_NO_SUCH_PARAMETER);
     if (sqlType) *sqlType = p->sqlType;
     if (size) *size = static_cast<uint32_t>(p->precision);
     if (digits) *digits = p->scale;

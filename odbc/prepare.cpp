@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int ERR_CURSOR_NAME_LENGTH = 1004;
-constexpr int ERR_CURSOR_NAME_TAKEN = 1005;
-constexpr int ERR_PARAMETER_UNTYPED = 1054;
 constexpr short SERVICE_NOT_HERE = 3;
 constexpr short SERVICE_NO_MEMORY = 7;
 constexpr std::size_t CURSOR_NAME_MAX = 18;
@@ -52,7 +49,7 @@ int allocateParameterBuffers(STMT* stmt)
         case TLVX_DATE:
         case TLVX_TIME:
         case TLVX_TIMESTAMP: continue;
-        case TLVX_UNTYPED: return ERR_PARAMETER_UNTYPED;
+        case TLVX_UNTYPED: return CODE_PARAMETER_UNTYPED;
         default: return TLVX_ERR_NOT_SUPPORTED;
         }
         char* buffer = AllocateSpace(stmt->parseTree.slot(), bytes);
@@ -194,10 +191,10 @@ SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short lengt
         else if (length > 0)
             text.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(length));
     }
-    if (text.empty() || text.size() > CURSOR_NAME_MAX) return fail(stmt, ERR_CURSOR_NAME_LENGTH);
+    if (text.empty() || text.size() > CURSOR_NAME_MAX) return fail(stmt, CODE_CURSOR_NAME_LENGTH);
     for (STMT* other = stmt->dbc->statements; other; other = other->next) {
         if (other != stmt && strcmpi(other->cursorName.c_str(), text.c_str()) == 0)
-            return fail(stmt, ERR_CURSOR_NAME_TAKEN);
+            return fail(stmt, CODE_CURSOR_NAME_TAKEN);
     }
     stmt->cursorName = std::move(text);
     return SQL_SUCCESS;
