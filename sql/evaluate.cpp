@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int ERR_SUBQUERY_ROWS = 1067;  // a single-value subquery gave more than one row
 
 // The value of NULL texts that have no buffer of their own; nothing writes it.
 char emptyText[] = "";
@@ -483,7 +482,7 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
         if (rc) return rc;
         if (quantifier == QUANT_SUBQUERY) {
             f.stmt->error.setDetail("a subquery used as one value gave more than one row");
-            return ERR_SUBQUERY_ROWS;
+            return CODE_SUBQUERY_ROWS;
         }
     }
     if (!decided && sawNull) result = Truth::Unknown;

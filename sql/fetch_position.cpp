@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int BAD_ORIENTATION = 1071;
-constexpr int BAD_BOOKMARK = 1072;
 constexpr uint32_t NULL_ROW_BOOKMARK = 0xFFFFFFFFu;
 
 SelectNode& firstOf(SQLNODE* select) {
@@ -98,10 +96,10 @@ int targetRow(const SelectNode& first, unsigned short fetchType, long offset, lo
         row = c + offset;
         return 0;
     case SQL_FETCH_BOOKMARK:
-        if (offset < 1 || offset > n) return BAD_BOOKMARK;
+        if (offset < 1 || offset > n) return RES_NO_BOOKMARK;
         row = offset - 1;
         return 0;
-    default: return BAD_ORIENTATION;
+    default: return RES_NOT_SCROLLABLE;
     }
 }
 

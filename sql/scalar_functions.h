@@ -8,18 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/internal_codes.h"
 #include "sql/node.h"
 #include "sql/scalar_context.h"
-
-// Codes the functions return.
-enum : int {
-    SCALAR_CUT = 1002,
-    SCALAR_OUT_OF_RANGE = 1011,
-    SCALAR_WRONG_TYPE = 1019,
-    SCALAR_DIVIDE_BY_ZERO = 1053,
-    SCALAR_TOO_LONG = 1055,
-    SCALAR_BAD_ARGUMENT = 1059,
-};
 
 int ComputeStringScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
 int ComputeNumericScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
