@@ -182,6 +182,32 @@ void SetOffsetPtr(DESC* d, SQLPOINTER value) {
     d->bindOffsetPtr = value ? static_cast<decltype(d->bindOffsetPtr)>(value) : &d->bindOffset;
 }
 
+// Statement attributes that keep a pointer as given and read it back: one row
+// serves the setter and the reader.
+struct PointerAttribute {
+    int option;
+    void*& (*slot)(STMT*);
+};
+constexpr PointerAttribute kPointerAttributes[] = {
+    {SQL_ATTR_FETCH_BOOKMARK_PTR, [](STMT* s) -> void*& { return s->fetchBookmarkPtr; }},
+    {SQL_ATTR_PARAM_OPERATION_PTR, [](STMT* s) -> void*& { return s->apd->arrayStatusPtr; }},
+    {SQL_ATTR_PARAM_STATUS_PTR, [](STMT* s) -> void*& { return s->ipd.arrayStatusPtr; }},
+    {SQL_ATTR_PARAMS_PROCESSED_PTR, [](STMT* s) -> void*& { return s->ipd.rowsProcessedPtr; }},
+    {SQL_ATTR_ROW_OPERATION_PTR, [](STMT* s) -> void*& { return s->ard->arrayStatusPtr; }},
+    {SQL_ATTR_ROW_STATUS_PTR, [](STMT* s) -> void*& { return s->ird.arrayStatusPtr; }},
+    {SQL_ATTR_ROWS_FETCHED_PTR, [](STMT* s) -> void*& { return s->ird.rowsProcessedPtr; }},
+};
+
+// The bind-offset attributes, by the descriptor that keeps the offset.
+struct OffsetAttribute {
+    int option;
+    DESC* (*descriptor)(STMT*);
+};
+constexpr OffsetAttribute kOffsetAttributes[] = {
+    {SQL_ATTR_PARAM_BIND_OFFSET_PTR, [](STMT* s) { return s->apd; }},
+    {SQL_ATTR_ROW_BIND_OFFSET_PTR, [](STMT* s) { return s->ard; }},
+};
+
 void SetAppDescriptor(STMT* s, bool row, SQLPOINTER value) {
     DESC* own = row ? &s->ardImplicit : &s->apdImplicit;
     auto* d = static_cast<DESC*>(value);
@@ -495,6 +521,14 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         return qdbSQLSetStmtOption(s, static_cast<SQLUSMALLINT>(attribute),
                                    static_cast<SQLULEN>(AsInt(value)));
     std::uintptr_t v = AsInt(value);
+    if (const PointerAttribute* row = FindRow(kPointerAttributes, attribute)) {
+        row->slot(s) = value;
+        return SQL_SUCCESS;
+    }
+    if (const OffsetAttribute* row = FindRow(kOffsetAttributes, attribute)) {
+        SetOffsetPtr(row->descriptor(s), value);
+        return SQL_SUCCESS;
+    }
     switch (attribute) {
     case SQL_ATTR_CURSOR_SENSITIVITY:
         if (v != SQL_UNSPECIFIED) s->error.setCode(TLVX_OPTION_BAD_VALUE);
@@ -508,31 +542,10 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         break;
     }
     case SQL_ATTR_ENABLE_AUTO_IPD: s->enableAutoIpd = v != 0; break;
-    case SQL_ATTR_FETCH_BOOKMARK_PTR: s->fetchBookmarkPtr = value; break;
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: SetOffsetPtr(s->apd, value); break;
     case SQL_ATTR_PARAM_BIND_TYPE: s->apd->bindType = static_cast<SQLLEN>(v); break;
-    case SQL_ATTR_PARAM_OPERATION_PTR:
-        s->apd->arrayStatusPtr = static_cast<decltype(s->apd->arrayStatusPtr)>(value);
-        break;
-    case SQL_ATTR_PARAM_STATUS_PTR:
-        s->ipd.arrayStatusPtr = static_cast<decltype(s->ipd.arrayStatusPtr)>(value);
-        break;
-    case SQL_ATTR_PARAMS_PROCESSED_PTR:
-        s->ipd.rowsProcessedPtr = static_cast<decltype(s->ipd.rowsProcessedPtr)>(value);
-        break;
     case SQL_ATTR_PARAMSET_SIZE:
         s->paramsetSize = static_cast<decltype(s->paramsetSize)>(v);
         s->paramsetIndex = 0;
-        break;
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR: SetOffsetPtr(s->ard, value); break;
-    case SQL_ATTR_ROW_OPERATION_PTR:
-        s->ard->arrayStatusPtr = static_cast<decltype(s->ard->arrayStatusPtr)>(value);
-        break;
-    case SQL_ATTR_ROW_STATUS_PTR:
-        s->ird.arrayStatusPtr = static_cast<decltype(s->ird.arrayStatusPtr)>(value);
-        break;
-    case SQL_ATTR_ROWS_FETCHED_PTR:
-        s->ird.rowsProcessedPtr = static_cast<decltype(s->ird.rowsProcessedPtr)>(value);
         break;
     case SQL_ATTR_ROW_ARRAY_SIZE:
         s->rowsetSize = static_cast<decltype(s->rowsetSize)>(v);
@@ -559,6 +572,14 @@ SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         if (stringLength) *stringLength = SQL_IS_UINTEGER;
         bool wide = false;
         if (!StmtOptionValue(s, static_cast<SQLUSMALLINT>(attribute), number, wide)) return SQL_ERROR;
+    } else if (const PointerAttribute* row = FindRow(kPointerAttributes, attribute)) {
+        if (stringLength) *stringLength = SQL_IS_POINTER;
+        isPointer = true;
+        pointer = row->slot(s);
+    } else if (const OffsetAttribute* offset = FindRow(kOffsetAttributes, attribute)) {
+        if (stringLength) *stringLength = SQL_IS_POINTER;
+        isPointer = true;
+        pointer = OffsetPtrOf(offset->descriptor(s));
     } else {
         switch (attribute) {
         case SQL_ATTR_CURSOR_SENSITIVITY: number = SQL_UNSPECIFIED; break;
@@ -570,15 +591,6 @@ SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         case SQL_ATTR_PARAMSET_SIZE: number = static_cast<std::uint64_t>(s->paramsetSize); break;
         case SQL_ATTR_ROW_ARRAY_SIZE: number = static_cast<std::uint32_t>(s->rowsetSize); break;
         case SQL_ATTR_METADATA_ID: number = s->metadataId ? 1 : 0; break;
-        case SQL_ATTR_FETCH_BOOKMARK_PTR: isPointer = true; pointer = s->fetchBookmarkPtr; break;
-        case SQL_ATTR_PARAM_BIND_OFFSET_PTR: isPointer = true; pointer = OffsetPtrOf(s->apd); break;
-        case SQL_ATTR_PARAM_OPERATION_PTR: isPointer = true; pointer = s->apd->arrayStatusPtr; break;
-        case SQL_ATTR_PARAM_STATUS_PTR: isPointer = true; pointer = s->ipd.arrayStatusPtr; break;
-        case SQL_ATTR_PARAMS_PROCESSED_PTR: isPointer = true; pointer = s->ipd.rowsProcessedPtr; break;
-        case SQL_ATTR_ROW_BIND_OFFSET_PTR: isPointer = true; pointer = OffsetPtrOf(s->ard); break;
-        case SQL_ATTR_ROW_OPERATION_PTR: isPointer = true; pointer = s->ard->arrayStatusPtr; break;
-        case SQL_ATTR_ROW_STATUS_PTR: isPointer = true; pointer = s->ird.arrayStatusPtr; break;
-        case SQL_ATTR_ROWS_FETCHED_PTR: isPointer = true; pointer = s->ird.rowsProcessedPtr; break;
         case SQL_ATTR_APP_ROW_DESC: isPointer = true; pointer = s->ard; break;
         case SQL_ATTR_APP_PARAM_DESC: isPointer = true; pointer = s->apd; break;
         case SQL_ATTR_IMP_ROW_DESC: isPointer = true; pointer = &s->ird; break;
