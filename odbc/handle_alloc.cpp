@@ -217,19 +217,11 @@ SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out)
         dbc->error.setCode(TLVX_ERR_NO_MEMORY);
         return SQL_ERROR;
     }
-    desc->handleType = HANDLE_KIND_DESC;
+    // The rest of a new descriptor is DESC's member defaults.
     desc->next = dbc->descriptors;
     dbc->descriptors = desc;
     desc->allocType = SQL_DESC_ALLOC_USER;
     desc->dbc = dbc;
-    desc->bindType = 0;
-    desc->rowsProcessedPtr = nullptr;
-    desc->arrayStatusPtr = nullptr;
-    desc->bindOffset = 0;
-    desc->bindOffsetPtr = &desc->bindOffset;
-    desc->rows = nullptr;
-    desc->ownerStmt = nullptr;
-    desc->error.setCode(0);
     *out = desc;
     return SQL_SUCCESS;
 }
@@ -239,12 +231,7 @@ SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* 
     if (out == nullptr && handleType >= SQL_HANDLE_ENV && handleType <= SQL_HANDLE_DESC)
         return SQL_ERROR;
     switch (handleType) {
-    case SQL_HANDLE_ENV: {
-        SQLRETURN rc = qdbSQLAllocEnv(out);
-        if (rc == SQL_SUCCESS)
-            static_cast<ENV*>(*out)->odbcVersion = SQL_OV_ODBC3;
-        return rc;
-    }
+    case SQL_HANDLE_ENV: return qdbSQLAllocEnv(out);   // ODBC 3 by ENV's default
     case SQL_HANDLE_DBC: return qdbSQLAllocConnect(static_cast<ENV*>(input), out);
     case SQL_HANDLE_STMT: return qdbSQLAllocStmt(static_cast<DBC*>(input), out);
     case SQL_HANDLE_DESC: return qdbSQLAllocDesc(static_cast<DBC*>(input), out);
