@@ -20,7 +20,7 @@ std::string DoubleText(double value);
 // significant digits in the range DoubleText writes without an exponent.
 // `wholeOnly`: no fraction either.
 bool IsDoubleText(std::string_view text, bool wholeOnly);
-int DoubleToNumeric(double value, SQL_NUMERIC_STRUCT* out);
+[[nodiscard]] int DoubleToNumeric(double value, SQL_NUMERIC_STRUCT* out);
 int DoubleToSignedBigInt(double value, int64_t* out);
 int DoubleToUnsignedBigInt(double value, uint64_t* out);
 
@@ -33,8 +33,8 @@ int UnsignedBigIntToDouble(uint64_t value, double* out);
 int NumericToDouble(const SQL_NUMERIC_STRUCT& value, double* out);
 
 // Decimal text into out of size bytes: 0, or 1012 with nothing written.
-int SignedBigIntToChar(int64_t value, char* out, uint32_t size);
-int UnsignedBigIntToChar(uint64_t value, char* out, uint32_t size);
+[[nodiscard]] int SignedBigIntToChar(int64_t value, char* out, uint32_t size);
+[[nodiscard]] int UnsignedBigIntToChar(uint64_t value, char* out, uint32_t size);
 // Decimal text of a numeric structure: 0, 1002 (fraction digits cut), 1012.
 short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size);
 
