@@ -11,8 +11,8 @@ struct QDBTABLEDEF;
 // Results: 0 converted (NULL included); 2 truncated (more at a larger offset,
 // or a fraction dropped); 4 cannot be converted (not a number, or out of the
 // type's range); 100 nothing left at this offset.
-short convertStringToSQLCType(QDBTABLEDEF* table, unsigned short column, const std::string& text, short cType,
+[[nodiscard]] short convertStringToSQLCType(QDBTABLEDEF* table, unsigned short column, const std::string& text, short cType,
                               void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator, int64_t offset);
 // The text and binary copies of convertStringToSQLCType: 0, 2, 4 or 100.
-short convertStringToSQLChar(QDBTABLEDEF* table, unsigned short column, const std::string& text, short cType,
+[[nodiscard]] short convertStringToSQLChar(QDBTABLEDEF* table, unsigned short column, const std::string& text, short cType,
                              void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator, int64_t offset);

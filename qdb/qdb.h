@@ -79,7 +79,7 @@ struct QDB {
 // Makes the connection's session and links it both ways. 0 when open; 4 when the
 // session could not be made (connection error code 1001); otherwise 999 after
 // the alias table (ALIASDBID) failed to load, the session staying attached.
-short QDBOpen(DBC* connection, bool promptAllowed);
+[[nodiscard]] short QDBOpen(DBC* connection, bool promptAllowed);
 // Destroys and frees the session (null allowed); always 0.
 short QDBClose(QDB* session);
 // Bounds each later request of the session (SQL_ATTR_CONNECTION_TIMEOUT); 0: no bound.
