@@ -12,7 +12,7 @@
 // of text with a NUL into buffer of size bytes. Returns 0, or 1002 when cut.
 int ReturnString(void* buffer, SQLSMALLINT size, SQLSMALLINT* length, const char* text);
 // The same with 32-bit size and length (descriptor fields, SQLGetData texts).
-int ReturnStringD(void* buffer, SQLINTEGER size, SQLINTEGER* length, const char* text);
+[[nodiscard]] int ReturnStringD(void* buffer, SQLINTEGER size, SQLINTEGER* length, const char* text);
 
 // Usable length of an ODBC input string: 0 for null, strlen for SQL_NTS, else the
 // given length, clipped to 0 .. maximum.

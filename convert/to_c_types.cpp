@@ -85,10 +85,10 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {SQL_BIT, 1156, 1100, 1157, 1098},      {SQL_TINYINT, 1158, 1159, 1160, 1153},
-    {SQL_SMALLINT, 1162, 1163, 1164, 1129}, {SQL_INTEGER, 1119, 1120, 1121, 1118},
-    {SQL_REAL, 1126, 1127, 1128, 1147},     {SQL_FLOAT, 1115, 1116, 1117, 1114},
-    {SQL_DOUBLE, 1115, 1116, 1117, 1114},
+    {SQL_BIT, CODE_CONVERT_BIT_TO_DATE, CODE_CONVERT_BIT_TIME, CODE_CONVERT_BIT_TO_TIMESTAMP, CODE_CONVERT_BIT},      {SQL_TINYINT, CODE_CONVERT_TINYINT_TO_DATE, CODE_CONVERT_TINYINT_TO_TIME, CODE_CONVERT_TINYINT_TO_TIMESTAMP, CODE_CONVERT_TINYINT},
+    {SQL_SMALLINT, CODE_CONVERT_SMALLINT_TO_DATE, CODE_CONVERT_SMALLINT_TO_TIME, CODE_CONVERT_SMALLINT_TO_TIMESTAMP, CODE_CONVERT_SMALLINT_TO_C}, {SQL_INTEGER, CODE_CONVERT_INTEGER_TO_DATE, CODE_CONVERT_INTEGER_TO_TIME, CODE_CONVERT_INTEGER_TO_TIMESTAMP, CODE_CONVERT_INTEGER_TO_C},
+    {SQL_REAL, CODE_CONVERT_REAL_TO_DATE, CODE_CONVERT_REAL_TO_TIME, CODE_CONVERT_REAL_TO_TIMESTAMP, CODE_CONVERT_REAL},     {SQL_FLOAT, CODE_CONVERT_FLOAT_TO_DATE, CODE_CONVERT_FLOAT_TO_TIME, CODE_CONVERT_FLOAT_TO_TIMESTAMP, CODE_CONVERT_FLOAT_TO_C},
+    {SQL_DOUBLE, CODE_CONVERT_FLOAT_TO_DATE, CODE_CONVERT_FLOAT_TO_TIME, CODE_CONVERT_FLOAT_TO_TIMESTAMP, CODE_CONVERT_FLOAT_TO_C},
 };
 
 int refusal(SQLSMALLINT sqlType, SQLSMALLINT cType) {
@@ -343,7 +343,7 @@ int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT c
         break;
     }
     const CTarget* t = findTarget(cType);
-    if (!t) return 1130;
+    if (!t) return CODE_CONVERT_TEXT_TO_C;
     double v = 0;
     if (t->integer) {
         const int r = CharToDouble(text, length, true, t->minimum, t->maximum, &v);
@@ -520,7 +520,7 @@ int fromBinary(const void* source, SQLLEN length, SQLLEN* offset, SQLSMALLINT cT
     if (cType == SQL_C_BINARY || cType == SQL_C_DEFAULT)
         return copyBinary(source, length, offset, target, targetLength, lengthOut);
     const CTarget* t = findTarget(cType);
-    if (!t) return 1101;
+    if (!t) return CODE_CONVERT_BINARY_TO_C;
     // A value shorter than the target cannot fill it: reading on would run past it.
     if (length < t->size) return CONV_OUT_OF_RANGE;
     if (target) std::memcpy(target, source, static_cast<size_t>(t->size));
@@ -568,8 +568,8 @@ int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT 
             out.day = d.day;
             return put(&out, 16);
         }
-        if (want == DateKind::Time) return 1113;
-        return isNumericTarget(cType) ? 1112 : 1111;
+        if (want == DateKind::Time) return CODE_CONVERT_DATE_TO_TIME;
+        return isNumericTarget(cType) ? CODE_CONVERT_DATE_TO_NUMBER : CODE_CONVERT_DATE_TO_C;
     case DateKind::Time:
         if (want == DateKind::Time) return put(&t, 6);
         if (want == DateKind::Timestamp) {
@@ -584,8 +584,8 @@ int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT 
             out.second = t.second;
             return put(&out, 16);
         }
-        if (want == DateKind::Date) return 1132;
-        return isNumericTarget(cType) ? 1135 : 1131;
+        if (want == DateKind::Date) return CODE_CONVERT_TIME_TO_DATE;
+        return isNumericTarget(cType) ? CODE_CONVERT_TIME_TO_NUMBER : CODE_CONVERT_TIME_TO_C;
     case DateKind::Timestamp:
         if (want == DateKind::Timestamp) return put(&ts, 16);
         if (want == DateKind::Date) {
@@ -596,7 +596,7 @@ int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT 
             TIME_STRUCT out{ts.hour, ts.minute, ts.second};
             return put(&out, 6);
         }
-        return isNumericTarget(cType) ? 1140 : 1141;
+        return isNumericTarget(cType) ? CODE_CONVERT_TIMESTAMP_TO_NUMBER : CODE_CONVERT_TIMESTAMP_TO_C;
     default:
         return TLVX_ERR_INVALID_OPERATION;
     }

@@ -20,7 +20,7 @@ std::string DoubleText(double value);
 // significant digits in the range DoubleText writes without an exponent.
 // `wholeOnly`: no fraction either.
 bool IsDoubleText(std::string_view text, bool wholeOnly);
-int DoubleToNumeric(double value, SQL_NUMERIC_STRUCT* out);
+[[nodiscard]] int DoubleToNumeric(double value, SQL_NUMERIC_STRUCT* out);
 int DoubleToSignedBigInt(double value, int64_t* out);
 int DoubleToUnsignedBigInt(double value, uint64_t* out);
 

@@ -33,9 +33,9 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // carries over.
 bool startConnect(DBC* dbc)
 {
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
     if (!setting(dbc, keys::DSN).empty()) {
-        dbc->errorCode = ERR_CONNECTION_IN_USE;
+        dbc->error.setCode(ERR_CONNECTION_IN_USE);
         return false;
     }
     dbc->settings.clear();
@@ -71,8 +71,8 @@ void closeHeldQdb(DBC* dbc)
 // recorded a more precise internal one (1001 when the session could not be made).
 void keepOpenFailure(DBC* dbc, short rc)
 {
-    if (dbc->errorCode == 0)
-        dbc->errorCode = rc;
+    if (dbc->error.code() == 0)
+        dbc->error.setCode(rc);
 }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) { return strcmpi(a.c_str(), b) == 0; }
@@ -239,35 +239,35 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
                              ? "SERVER=QDB;DSN=" + dsnName
                              : outputConnectionString(dbc->settings);
     if (outMax > 0) {
-        dbc->errorCode = ReturnString(out, outMax, outLength, result.c_str());
+        dbc->error.setCode(ReturnString(out, outMax, outLength, result.c_str()));
     } else if (outLength != nullptr) {
         *outLength = static_cast<SQLSMALLINT>(result.size() > 32767 ? 32767 : result.size());
-        dbc->errorCode = TLVX_ERR_TRUNCATED;
+        dbc->error.setCode(TLVX_ERR_TRUNCATED);
     }
-    if (dbc->errorCode == TLVX_ERR_TRUNCATED)
+    if (dbc->error.code() == TLVX_ERR_TRUNCATED)
         return SQL_SUCCESS_WITH_INFO;
-    return dbc->errorCode != 0 ? SQL_ERROR : SQL_SUCCESS;
+    return dbc->error.code() != 0 ? SQL_ERROR : SQL_SUCCESS;
 }
 
 SQLRETURN qdbSQLDisconnect(DBC* dbc)
 {
     if (dbc == nullptr)
         return SQL_ERROR;
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
 
     // Only a manual-commit transaction blocks a disconnect; under autocommit an
     // open read cursor is not a transaction (its close below sends what is pending).
     if (dbc->qdb != nullptr && dbc->qdb->txnCapable != SQL_TC_NONE && !dbc->autoCommit) {
         // Changes of the open transaction would otherwise be lost unseen.
         if (hasPendingChanges(dbc->qdb) || !dbc->qdb->pendingSystemDeletes.empty()) {
-            dbc->errorCode = TLVX_ERR_IN_TRANSACTION;
-            dbc->errorDetail = "SQLDisconnect: the open transaction holds changes: commit or roll back first";
+            dbc->error.setCode(TLVX_ERR_IN_TRANSACTION);
+            dbc->error.setDetail("SQLDisconnect: the open transaction holds changes: commit or roll back first");
             return SQL_ERROR;
         }
         for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
             if (s->inTransaction) {
-                dbc->errorCode = TLVX_ERR_IN_TRANSACTION;
-                dbc->errorDetail = "SQLDisconnect: a statement is inside the open transaction: commit or roll back first";
+                dbc->error.setCode(TLVX_ERR_IN_TRANSACTION);
+                dbc->error.setDetail("SQLDisconnect: a statement is inside the open transaction: commit or roll back first");
                 return SQL_ERROR;
             }
         }

@@ -20,7 +20,7 @@ struct DBC;
 // value whose closing brace is missing, or text other than blanks between a
 // closing brace and the next ";". The faulty pair is not stored (pairs before
 // it stay); `problem`, when given, then says what is wrong without quoting a value.
-int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings,
+[[nodiscard]] int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings,
                           std::string* problem = nullptr);
 
 // One value as the output string writes it: braced (with "}" doubled) when it

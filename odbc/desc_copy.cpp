@@ -56,7 +56,7 @@ SQLRETURN buildRecord(DESC* target, int number, int sqlType, bool isUnsigned, SQ
 {
     CopyRule rule{};
     if (!copyRule(target->dbc, sqlType, isUnsigned, size, rule)) {
-        target->errorCode = TLVX_ERR_WRONG_KIND;
+        target->error.setCode(TLVX_ERR_WRONG_KIND);
         return SQL_ERROR;
     }
     DescriptorRow* r = FindDescriptorRow(target, static_cast<SQLSMALLINT>(number), true);
@@ -75,10 +75,10 @@ SQLRETURN buildRecord(DESC* target, int number, int sqlType, bool isUnsigned, SQ
 
 SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target)
 {
-    target->errorCode = 0;
+    target->error.setCode(0);
     STMT* owner = target->ownerStmt;
     if (target->allocType == SQL_DESC_ALLOC_AUTO && owner && target == &owner->ird) {
-        target->errorCode = DESC_ERR_COPY_ONTO_IRD;
+        target->error.setCode(DESC_ERR_COPY_ONTO_IRD);
         return SQL_ERROR;
     }
     if (target->allocType == SQL_DESC_ALLOC_AUTO && owner && target == &owner->ipd)
@@ -90,7 +90,7 @@ SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target)
     STMT* s = source->ownerStmt;
     if (source->allocType == SQL_DESC_ALLOC_AUTO && s && source == &s->ird) {
         if (s->resultKind == RESULT_NONE && !s->parseTree) {
-            target->errorCode = DESC_ERR_COPY_NO_RESULT;
+            target->error.setCode(DESC_ERR_COPY_NO_RESULT);
             return SQL_ERROR;
         }
         SQLSMALLINT count = 0;
@@ -140,7 +140,7 @@ SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target)
 SQLRETURN qdbSQLColAttribute(STMT* s, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
                              SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     DESC* ird = &s->ird;
     SQLRETURN rc;
@@ -195,7 +195,7 @@ SQLRETURN qdbSQLColAttribute(STMT* s, SQLUSMALLINT column, SQLUSMALLINT field, S
         break;
     }
     default:
-        ird->errorCode = DESC_ERR_UNKNOWN_FIELD;
+        ird->error.setCode(DESC_ERR_UNKNOWN_FIELD);
         rc = SQL_ERROR;
         break;
     }

@@ -99,12 +99,147 @@ SQLRETURN write(DESC* d, const Answer& a, SQLPOINTER value, SQLINTEGER bufferLen
             return SQL_SUCCESS;
         }
         if (ReturnStringD(value, bufferLength, lengthOut, a.text.c_str()) == TLVX_ERR_TRUNCATED) {
-            d->errorCode = TLVX_ERR_TRUNCATED;
+            d->error.setCode(TLVX_ERR_TRUNCATED);
             return SQL_SUCCESS_WITH_INFO;
         }
         return SQL_SUCCESS;
     }
     return SQL_SUCCESS;
+}
+
+// Every field the driver knows, header and record: the readers and the setter
+// refuse any other (1083).
+constexpr SQLSMALLINT kKnownFields[] = {
+    SQL_DESC_ALLOC_TYPE, SQL_DESC_ARRAY_SIZE, SQL_DESC_ARRAY_STATUS_PTR, SQL_DESC_BIND_OFFSET_PTR,
+    SQL_DESC_BIND_TYPE, SQL_DESC_COUNT, SQL_DESC_ROWS_PROCESSED_PTR,
+    SQL_DESC_AUTO_UNIQUE_VALUE, SQL_DESC_BASE_COLUMN_NAME, SQL_DESC_BASE_TABLE_NAME,
+    SQL_DESC_CASE_SENSITIVE, SQL_DESC_CATALOG_NAME, SQL_DESC_CONCISE_TYPE, SQL_DESC_DATA_PTR,
+    SQL_DESC_DATETIME_INTERVAL_CODE, SQL_DESC_DATETIME_INTERVAL_PRECISION, SQL_DESC_DISPLAY_SIZE,
+    SQL_DESC_FIXED_PREC_SCALE, SQL_DESC_INDICATOR_PTR, SQL_DESC_LABEL, SQL_DESC_LENGTH,
+    SQL_DESC_LITERAL_PREFIX, SQL_DESC_LITERAL_SUFFIX, SQL_DESC_LOCAL_TYPE_NAME, SQL_DESC_NAME,
+    SQL_DESC_NULLABLE, SQL_DESC_NUM_PREC_RADIX, SQL_DESC_OCTET_LENGTH, SQL_DESC_OCTET_LENGTH_PTR,
+    SQL_DESC_PARAMETER_TYPE, SQL_DESC_PRECISION, SQL_DESC_SCALE, SQL_DESC_SCHEMA_NAME,
+    SQL_DESC_SEARCHABLE, SQL_DESC_TABLE_NAME, SQL_DESC_TYPE, SQL_DESC_TYPE_NAME, SQL_DESC_UNNAMED,
+    SQL_DESC_UNSIGNED, SQL_DESC_UPDATABLE,
+};
+
+bool isKnownField(SQLSMALLINT field)
+{
+    for (SQLSMALLINT f : kKnownFields)
+        if (f == field) return true;
+    return false;
+}
+
+// A field that a kind of descriptor answers with one value whatever the
+// record: a number of its width, an empty text or a null pointer.
+struct FixedField {
+    SQLSMALLINT field;
+    Answer::Width width;
+    int64_t value;
+    SQLINTEGER reported;  // length reported for a number; 0: by width
+};
+
+constexpr FixedField kHeaderFixed[] = {
+    {SQL_DESC_ARRAY_SIZE, Answer::I64, 1, 0},
+    {SQL_DESC_DATETIME_INTERVAL_PRECISION, Answer::I32, 0, 0},
+    {SQL_DESC_PARAMETER_TYPE, Answer::I16, SQL_PARAM_INPUT, 0},
+    {SQL_DESC_UNNAMED, Answer::I16, SQL_UNNAMED, 0},
+};
+
+// Application descriptors (the header rows above come first).
+constexpr FixedField kAppFixed[] = {
+    {SQL_DESC_DISPLAY_SIZE, Answer::I64, 0, 0},
+    {SQL_DESC_UNSIGNED, Answer::I16, 0, 0},
+    {SQL_DESC_FIXED_PREC_SCALE, Answer::I16, 0, 4},
+    {SQL_DESC_UPDATABLE, Answer::I16, 2, 0},
+    {SQL_DESC_AUTO_UNIQUE_VALUE, Answer::I32, 0, 0},
+    {SQL_DESC_CASE_SENSITIVE, Answer::I32, 0, 0},
+    {SQL_DESC_SEARCHABLE, Answer::I16, 0, 0},
+    {SQL_DESC_NULLABLE, Answer::I16, 0, 0},
+    {SQL_DESC_LENGTH, Answer::I64, 0, 0},
+    {SQL_DESC_TYPE_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_TABLE_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_SCHEMA_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_CATALOG_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_LABEL, Answer::TEXT, 0, 0},
+    {SQL_DESC_BASE_TABLE_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_LITERAL_PREFIX, Answer::TEXT, 0, 0},
+    {SQL_DESC_LITERAL_SUFFIX, Answer::TEXT, 0, 0},
+    {SQL_DESC_LOCAL_TYPE_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_NAME, Answer::TEXT, 0, 0},
+};
+
+// The IPD's fields that no parameter decides.
+constexpr FixedField kIpdFixed[] = {
+    {SQL_DESC_DISPLAY_SIZE, Answer::I64, 0, 0},
+    {SQL_DESC_UPDATABLE, Answer::I16, 2, 0},
+    {SQL_DESC_AUTO_UNIQUE_VALUE, Answer::I32, 0, 0},
+    {SQL_DESC_SEARCHABLE, Answer::I16, 0, 0},
+    {SQL_DESC_NULLABLE, Answer::I16, SQL_NULLABLE, 0},
+    {SQL_DESC_TABLE_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_SCHEMA_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_CATALOG_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_LABEL, Answer::TEXT, 0, 0},
+    {SQL_DESC_BASE_COLUMN_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_BASE_TABLE_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_LITERAL_PREFIX, Answer::TEXT, 0, 0},
+    {SQL_DESC_LITERAL_SUFFIX, Answer::TEXT, 0, 0},
+    {SQL_DESC_LOCAL_TYPE_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_OCTET_LENGTH_PTR, Answer::PTR, 0, 0},
+    {SQL_DESC_INDICATOR_PTR, Answer::PTR, 0, 0},
+    {SQL_DESC_DATA_PTR, Answer::PTR, 0, 0},
+};
+
+// The IRD's fields that no result column decides.
+constexpr FixedField kIrdFixed[] = {
+    {SQL_DESC_SCHEMA_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_LOCAL_TYPE_NAME, Answer::TEXT, 0, 0},
+    {SQL_DESC_OCTET_LENGTH_PTR, Answer::PTR, 0, 0},
+    {SQL_DESC_INDICATOR_PTR, Answer::PTR, 0, 0},
+    {SQL_DESC_DATA_PTR, Answer::PTR, 0, 0},
+};
+
+// The IRD's fields that are one attribute of the result column, as the ODBC 2
+// attribute worker answers it; TEXT asks for its text.
+struct ColumnAttributeField {
+    SQLSMALLINT field;
+    SQLUSMALLINT attribute;
+    Answer::Width width;
+};
+
+constexpr ColumnAttributeField kIrdAttributes[] = {
+    {SQL_DESC_CONCISE_TYPE, SQL_COLUMN_TYPE, Answer::I16},
+    {SQL_DESC_DISPLAY_SIZE, SQL_COLUMN_DISPLAY_SIZE, Answer::I64},
+    {SQL_DESC_UPDATABLE, SQL_COLUMN_UPDATABLE, Answer::I16},
+    {SQL_DESC_AUTO_UNIQUE_VALUE, SQL_COLUMN_AUTO_INCREMENT, Answer::I32},
+    {SQL_DESC_CASE_SENSITIVE, SQL_COLUMN_CASE_SENSITIVE, Answer::I32},
+    {SQL_DESC_LENGTH, SQL_COLUMN_DISPLAY_SIZE, Answer::I64},
+    {SQL_DESC_SCALE, SQL_COLUMN_SCALE, Answer::I16},
+    {SQL_DESC_NULLABLE, SQL_COLUMN_NULLABLE, Answer::I16},
+    {SQL_DESC_OCTET_LENGTH, SQL_COLUMN_LENGTH, Answer::I64},
+    {SQL_DESC_TYPE_NAME, SQL_COLUMN_TYPE_NAME, Answer::TEXT},
+    {SQL_DESC_CATALOG_NAME, SQL_COLUMN_OWNER_NAME, Answer::TEXT},
+    {SQL_DESC_LABEL, SQL_COLUMN_LABEL, Answer::TEXT},
+    {SQL_DESC_BASE_COLUMN_NAME, SQL_COLUMN_NAME, Answer::TEXT},
+    {SQL_DESC_NAME, SQL_COLUMN_NAME, Answer::TEXT},
+    {SQL_DESC_BASE_TABLE_NAME, SQL_COLUMN_QUALIFIER_NAME, Answer::TEXT},
+};
+
+// The row of `field` in one of the tables above.
+template <class Row, std::size_t N>
+const Row* findField(const Row (&table)[N], SQLSMALLINT field)
+{
+    for (const Row& r : table)
+        if (r.field == field) return &r;
+    return nullptr;
+}
+
+Answer fixedAnswer(const FixedField& f)
+{
+    if (f.width == Answer::TEXT) return text("");
+    if (f.width == Answer::PTR) return pointer(nullptr);
+    return number(f.width, f.value, f.reported);
 }
 
 bool isDate(int t) { return t == 9 || t == 91; }
@@ -203,24 +338,24 @@ struct IrdReader {
 
     bool ask(SQLSMALLINT column, SQLUSMALLINT attribute, SQLLEN& value)
     {
-        const int32_t saved = s->errorCode;
+        const int32_t saved = s->error.code();
         value = 0;
         rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, nullptr, 0,
                                  nullptr, &value);
-        d->errorCode = s->errorCode;
-        s->errorCode = saved;
+        d->error.setCode(s->error.code());
+        s->error.setCode(saved);
         return SQL_SUCCEEDED(rc);
     }
 
     bool askText(SQLSMALLINT column, SQLUSMALLINT attribute, std::string& out)
     {
-        const int32_t saved = s->errorCode;
+        const int32_t saved = s->error.code();
         char buffer[1024] = {};
         SQLSMALLINT length = 0;
         rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, buffer,
                                  sizeof buffer, &length, nullptr);
-        d->errorCode = s->errorCode;
-        s->errorCode = saved;
+        d->error.setCode(s->error.code());
+        s->error.setCode(saved);
         out = buffer;
         return SQL_SUCCEEDED(rc);
     }
@@ -230,7 +365,7 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out)
 {
     const SQLTYPEINFO* row = FindSQLTypeForStmt(s, static_cast<SQLSMALLINT>(type));
     if (!row) {
-        d->errorCode = TLVX_ERR_NO_TYPE_ROW;
+        d->error.setCode(TLVX_ERR_NO_TYPE_ROW);
         return false;
     }
     // A type that is no number (text, dates, bytes) is unsigned, as
@@ -255,6 +390,8 @@ SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     };
     // Only the concise type and the data pointer look the record up without a value.
     auto needsRow = [&](bool always) { return always || value; };
+    if (const FixedField* f = findField(kAppFixed, field))
+        return write(d, fixedAnswer(*f), value, bufferLength, lengthOut);
     Answer a;
     switch (field) {
     case SQL_DESC_CONCISE_TYPE:
@@ -265,27 +402,11 @@ SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         if (!row()) return SQL_NO_DATA;
         a = pointer(r->dataPtr);
         break;
-    case SQL_DESC_DISPLAY_SIZE: a = number(Answer::I64, 0); break;
-    case SQL_DESC_UNSIGNED: a = number(Answer::I16, 0); break;
-    case SQL_DESC_FIXED_PREC_SCALE: a = number(Answer::I16, 0, 4); break;
-    case SQL_DESC_UPDATABLE: a = number(Answer::I16, 2); break;
-    case SQL_DESC_AUTO_UNIQUE_VALUE: a = number(Answer::I32, 0); break;
-    case SQL_DESC_CASE_SENSITIVE: a = number(Answer::I32, 0); break;
-    case SQL_DESC_SEARCHABLE: a = number(Answer::I16, 0); break;
-    case SQL_DESC_NULLABLE: a = number(Answer::I16, 0); break;
-    case SQL_DESC_LENGTH: a = number(Answer::I64, 0); break;
-    case SQL_DESC_TYPE_NAME: case SQL_DESC_TABLE_NAME: case SQL_DESC_SCHEMA_NAME:
-    case SQL_DESC_CATALOG_NAME: case SQL_DESC_LABEL: case SQL_DESC_BASE_TABLE_NAME:
-    case SQL_DESC_LITERAL_PREFIX: case SQL_DESC_LITERAL_SUFFIX: case SQL_DESC_LOCAL_TYPE_NAME:
-    case SQL_DESC_NAME: a = text(""); break;
     case SQL_DESC_BASE_COLUMN_NAME:
         a = text("");
         if (lengthOut) *lengthOut = 0;
         if (value && bufferLength > 0) *static_cast<char*>(value) = '\0';
         return SQL_SUCCESS;
-    case SQL_DESC_UNNAMED: a = number(Answer::I16, SQL_UNNAMED); break;
-    case SQL_DESC_PARAMETER_TYPE: a = number(Answer::I16, SQL_PARAM_INPUT); break;
-    case SQL_DESC_DATETIME_INTERVAL_PRECISION: a = number(Answer::I32, 0); break;
     case SQL_DESC_TYPE:
     case SQL_DESC_PRECISION:
     case SQL_DESC_SCALE:
@@ -320,7 +441,7 @@ SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         a = number(Answer::I16, highest);
         break;
     }
-    default: d->errorCode = DESC_ERR_UNKNOWN_FIELD; return SQL_ERROR;
+    default: d->error.setCode(DESC_ERR_UNKNOWN_FIELD); return SQL_ERROR;
     }
     return write(d, a, value, bufferLength, lengthOut);
 }
@@ -332,9 +453,9 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     IrdReader ird{d, s};
     SQLLEN v = 0;
     Answer a;
-    auto ca = [&](SQLUSMALLINT attribute, Answer::Width w, SQLINTEGER reported = 0) {
+    auto ca = [&](SQLUSMALLINT attribute, Answer::Width w) {
         if (!ird.ask(record, attribute, v)) return false;
-        a = number(w, v, reported);
+        a = number(w, v);
         return true;
     };
     auto caText = [&](SQLUSMALLINT attribute) {
@@ -345,10 +466,14 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     };
     SQLLEN type = 0;
     auto typeOf = [&]() { return ird.ask(record, SQL_COLUMN_TYPE, type); };
+    if (const FixedField* f = findField(kIrdFixed, field))
+        return write(d, fixedAnswer(*f), value, bufferLength, lengthOut);
+    if (const ColumnAttributeField* c = findField(kIrdAttributes, field)) {
+        const bool asked = c->width == Answer::TEXT ? caText(c->attribute) : ca(c->attribute, c->width);
+        return asked ? write(d, a, value, bufferLength, lengthOut) : ird.rc;
+    }
     bool ok = true;
     switch (field) {
-    case SQL_DESC_CONCISE_TYPE: ok = ca(SQL_COLUMN_TYPE, Answer::I16); break;
-    case SQL_DESC_DISPLAY_SIZE: ok = ca(SQL_COLUMN_DISPLAY_SIZE, Answer::I64); break;
     case SQL_DESC_UNSIGNED: {
         int64_t u = 0;
         if (!typeOf()) { ok = false; break; }
@@ -362,23 +487,14 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         a = number(Answer::I16, (type == SQL_NUMERIC || type == SQL_DECIMAL) && scale != 0, 4);
         break;
     }
-    case SQL_DESC_UPDATABLE: ok = ca(SQL_COLUMN_UPDATABLE, Answer::I16); break;
-    case SQL_DESC_AUTO_UNIQUE_VALUE: ok = ca(SQL_COLUMN_AUTO_INCREMENT, Answer::I32); break;
-    case SQL_DESC_CASE_SENSITIVE: ok = ca(SQL_COLUMN_CASE_SENSITIVE, Answer::I32); break;
     case SQL_DESC_SEARCHABLE:
         if (!typeOf()) { ok = false; break; }
         a = number(Answer::I16, searchable(static_cast<int>(type)));
         break;
-    case SQL_DESC_TYPE_NAME: ok = caText(SQL_COLUMN_TYPE_NAME); break;
     case SQL_DESC_TABLE_NAME:
         if (!value) { a = text(""); break; }
         ok = caText(SQL_COLUMN_TABLE_NAME);
         break;
-    case SQL_DESC_SCHEMA_NAME: case SQL_DESC_LOCAL_TYPE_NAME: a = text(""); break;
-    case SQL_DESC_CATALOG_NAME: ok = caText(SQL_COLUMN_OWNER_NAME); break;
-    case SQL_DESC_LABEL: ok = caText(SQL_COLUMN_LABEL); break;
-    case SQL_DESC_BASE_COLUMN_NAME: case SQL_DESC_NAME: ok = caText(SQL_COLUMN_NAME); break;
-    case SQL_DESC_BASE_TABLE_NAME: ok = caText(SQL_COLUMN_QUALIFIER_NAME); break;
     case SQL_DESC_LITERAL_PREFIX:
     case SQL_DESC_LITERAL_SUFFIX:
         if (!value) { a = text(""); break; }
@@ -393,10 +509,10 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         break;
     case SQL_DESC_COUNT: {
         SQLSMALLINT count = 0;
-        const int32_t saved = s->errorCode;
+        const int32_t saved = s->error.code();
         ird.rc = qdbSQLNumResultCols(s, &count);
-        d->errorCode = s->errorCode;
-        s->errorCode = saved;
+        d->error.setCode(s->error.code());
+        s->error.setCode(saved);
         if (!SQL_SUCCEEDED(ird.rc)) { ok = false; break; }
         a = number(Answer::I16, count);
         break;
@@ -405,22 +521,15 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         if (!typeOf()) { ok = false; break; }
         a = number(Answer::I16, isDateTime(static_cast<int>(type)) ? SQL_DATETIME : type);
         break;
-    case SQL_DESC_LENGTH: ok = ca(SQL_COLUMN_DISPLAY_SIZE, Answer::I64); break;
     case SQL_DESC_PRECISION: {
         SQLLEN precision = 0;
         if (!typeOf() || !ird.ask(record, SQL_COLUMN_PRECISION, precision)) { ok = false; break; }
         a = number(Answer::I16, sqlPrecision(static_cast<int>(type), precision));
         break;
     }
-    case SQL_DESC_SCALE: ok = ca(SQL_COLUMN_SCALE, Answer::I16); break;
     case SQL_DESC_DATETIME_INTERVAL_CODE:
         if (!typeOf()) { ok = false; break; }
         a = number(Answer::I16, intervalCode(static_cast<int>(type)));
-        break;
-    case SQL_DESC_NULLABLE: ok = ca(SQL_COLUMN_NULLABLE, Answer::I16); break;
-    case SQL_DESC_OCTET_LENGTH: ok = ca(SQL_COLUMN_LENGTH, Answer::I64); break;
-    case SQL_DESC_OCTET_LENGTH_PTR: case SQL_DESC_INDICATOR_PTR: case SQL_DESC_DATA_PTR:
-        a = pointer(nullptr);
         break;
     default: return SQL_ERROR;  // not a record field of the IRD; caller handles headers
     }
@@ -434,24 +543,12 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     STMT* s = d->ownerStmt;
     if (field == SQL_DESC_COUNT)
         return write(d, number(Answer::I16, parameterCount(s)), value, bufferLength, lengthOut);
+    if (const FixedField* f = findField(kIpdFixed, field))
+        return write(d, fixedAnswer(*f), value, bufferLength, lengthOut);
     Answer a;
-    switch (field) {
-    case SQL_DESC_DISPLAY_SIZE: a = number(Answer::I64, 0); return write(d, a, value, bufferLength, lengthOut);
-    case SQL_DESC_UPDATABLE: a = number(Answer::I16, 2); return write(d, a, value, bufferLength, lengthOut);
-    case SQL_DESC_AUTO_UNIQUE_VALUE: a = number(Answer::I32, 0); return write(d, a, value, bufferLength, lengthOut);
-    case SQL_DESC_SEARCHABLE: a = number(Answer::I16, 0); return write(d, a, value, bufferLength, lengthOut);
-    case SQL_DESC_TABLE_NAME: case SQL_DESC_SCHEMA_NAME: case SQL_DESC_CATALOG_NAME:
-    case SQL_DESC_LABEL: case SQL_DESC_BASE_COLUMN_NAME: case SQL_DESC_BASE_TABLE_NAME:
-    case SQL_DESC_LITERAL_PREFIX: case SQL_DESC_LITERAL_SUFFIX: case SQL_DESC_LOCAL_TYPE_NAME:
-    case SQL_DESC_NAME: return write(d, text(""), value, bufferLength, lengthOut);
-    case SQL_DESC_NULLABLE: return write(d, number(Answer::I16, SQL_NULLABLE), value, bufferLength, lengthOut);
-    case SQL_DESC_OCTET_LENGTH_PTR: case SQL_DESC_INDICATOR_PTR: case SQL_DESC_DATA_PTR:
-        return write(d, pointer(nullptr), value, bufferLength, lengthOut);
-    default: break;
-    }
     SQLNODE* p = parameter(s, record);
     if (!p) {
-        d->errorCode = TLVX_ERR_BAD_COLUMN;
+        d->error.setCode(TLVX_ERR_BAD_COLUMN);
         return SQL_ERROR;
     }
     const int type = AdjustSqlType(s, p->sqlType);
@@ -472,7 +569,7 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     case SQL_DESC_TYPE_NAME: {
         const SQLTYPEINFO* row = FindSQLTypeForStmt(s, static_cast<SQLSMALLINT>(type));
         if (!row) {
-            d->errorCode = TLVX_ERR_NO_TYPE_ROW;
+            d->error.setCode(TLVX_ERR_NO_TYPE_ROW);
             return SQL_ERROR;
         }
         a = text(row->TYPE_NAME);
@@ -499,7 +596,7 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         else if (isDate(type) || isTime(type)) n = 6;
         else if (isTimestamp(type)) n = 16;
         else {
-            d->errorCode = TLVX_ERR_NOT_SUPPORTED;
+            d->error.setCode(TLVX_ERR_NOT_SUPPORTED);
             return SQL_ERROR;
         }
         a = number(Answer::I64, n);
@@ -535,7 +632,7 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
     if (create) {
         DescriptorRow* r = new (std::nothrow) DescriptorRow();
         if (!r) {
-            d->errorCode = TLVX_ERR_NO_MEMORY;
+            d->error.setCode(TLVX_ERR_NO_MEMORY);
             return nullptr;
         }
         r->recordNumber = static_cast<uint16_t>(recordNumber);
@@ -544,7 +641,7 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
         return r;
     }
     if (recordNumber > static_cast<int>(highest) || recordNumber < 0) {
-        d->errorCode = DESC_ERR_RECORD_RANGE;
+        d->error.setCode(DESC_ERR_RECORD_RANGE);
         return nullptr;
     }
     return const_cast<DescriptorRow*>(&EmptyDescriptorRow);
@@ -553,15 +650,16 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
 SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER bufferLength, SQLINTEGER* lengthOut)
 {
-    d->errorCode = 0;
+    d->error.setCode(0);
     const Kind kind = kindOf(d);
     if (kind == Kind::Other) {
-        d->errorCode = TLVX_ERR_WRONG_KIND;
+        d->error.setCode(TLVX_ERR_WRONG_KIND);
         return SQL_ERROR;
     }
     // Header fields read alike on every kind.
+    if (const FixedField* f = findField(kHeaderFixed, field))
+        return write(d, fixedAnswer(*f), value, bufferLength, lengthOut);
     switch (field) {
-    case SQL_DESC_ARRAY_SIZE: return write(d, number(Answer::I64, 1), value, bufferLength, lengthOut);
     case SQL_DESC_ARRAY_STATUS_PTR: return write(d, pointer(d->arrayStatusPtr), value, bufferLength, lengthOut);
     case SQL_DESC_BIND_OFFSET_PTR:
         return write(d, pointer(d->bindOffsetPtr == &d->bindOffset ? nullptr : d->bindOffsetPtr),
@@ -571,19 +669,10 @@ SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
     case SQL_DESC_ROWS_PROCESSED_PTR:
         return write(d, pointer(d->rowsProcessedPtr), value, bufferLength, lengthOut);
     case SQL_DESC_ALLOC_TYPE: return write(d, number(Answer::I16, d->allocType), value, bufferLength, lengthOut);
-    case SQL_DESC_DATETIME_INTERVAL_PRECISION:
-        return write(d, number(Answer::I32, 0), value, bufferLength, lengthOut);
-    case SQL_DESC_PARAMETER_TYPE:
-        return write(d, number(Answer::I16, SQL_PARAM_INPUT), value, bufferLength, lengthOut);
-    case SQL_DESC_UNNAMED: return write(d, number(Answer::I16, SQL_UNNAMED), value, bufferLength, lengthOut);
     default: break;
     }
-    const bool known =
-        (field >= SQL_DESC_CONCISE_TYPE && field <= SQL_DESC_LOCAL_TYPE_NAME && field != 3 &&
-         field != 4 && field != 5 && field != 7 && field != 19) ||
-        field == SQL_DESC_NUM_PREC_RADIX || (field >= SQL_DESC_COUNT && field <= SQL_DESC_OCTET_LENGTH);
-    if (!known) {
-        d->errorCode = DESC_ERR_UNKNOWN_FIELD;
+    if (!isKnownField(field)) {
+        d->error.setCode(DESC_ERR_UNKNOWN_FIELD);
         return SQL_ERROR;
     }
     switch (kind) {
@@ -596,7 +685,7 @@ SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
 SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER)
 {
-    d->errorCode = 0;
+    d->error.setCode(0);
     const bool app = kindOf(d) == Kind::App;
     const auto integer = reinterpret_cast<intptr_t>(value);
     DBC* dbc = d->dbc;
@@ -644,7 +733,7 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
         break;
     }
     case SQL_DESC_ARRAY_SIZE:
-        if (integer != 1) d->errorCode = TLVX_ERR_VALUE_CHANGED;
+        if (integer != 1) d->error.setCode(TLVX_ERR_VALUE_CHANGED);
         break;
     case SQL_DESC_ARRAY_STATUS_PTR: d->arrayStatusPtr = value; break;
     case SQL_DESC_BIND_OFFSET_PTR:
@@ -653,19 +742,15 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
     case SQL_DESC_BIND_TYPE: d->bindType = integer; break;
     case SQL_DESC_ROWS_PROCESSED_PTR: d->rowsProcessedPtr = value; break;
     case SQL_DESC_COUNT: unlinkAbove(d, static_cast<uint16_t>(integer)); break;
-    case SQL_DESC_DISPLAY_SIZE: case SQL_DESC_UNSIGNED: case SQL_DESC_FIXED_PREC_SCALE:
-    case SQL_DESC_UPDATABLE: case SQL_DESC_AUTO_UNIQUE_VALUE: case SQL_DESC_CASE_SENSITIVE:
-    case SQL_DESC_SEARCHABLE: case SQL_DESC_TYPE_NAME: case SQL_DESC_TABLE_NAME:
-    case SQL_DESC_SCHEMA_NAME: case SQL_DESC_CATALOG_NAME: case SQL_DESC_LABEL:
-    case SQL_DESC_BASE_COLUMN_NAME: case SQL_DESC_BASE_TABLE_NAME:
-    case SQL_DESC_DATETIME_INTERVAL_PRECISION: case SQL_DESC_LITERAL_PREFIX:
-    case SQL_DESC_LITERAL_SUFFIX: case SQL_DESC_LOCAL_TYPE_NAME: case SQL_DESC_NUM_PREC_RADIX:
-    case SQL_DESC_PARAMETER_TYPE: case SQL_DESC_LENGTH: case SQL_DESC_NULLABLE: case SQL_DESC_NAME:
-    case SQL_DESC_UNNAMED: case SQL_DESC_ALLOC_TYPE: break;
-    default: d->errorCode = DESC_ERR_UNKNOWN_FIELD; return SQL_ERROR;
+    default:   // the other known fields are read-only and ignored
+        if (!isKnownField(field)) {
+            d->error.setCode(DESC_ERR_UNKNOWN_FIELD);
+            return SQL_ERROR;
+        }
+        break;
     }
-    if (d->errorCode == TLVX_ERR_VALUE_CHANGED) return SQL_SUCCESS_WITH_INFO;
-    return d->errorCode == 0 ? SQL_SUCCESS : SQL_ERROR;
+    if (d->error.code() == TLVX_ERR_VALUE_CHANGED) return SQL_SUCCESS_WITH_INFO;
+    return d->error.code() == 0 ? SQL_SUCCESS : SQL_ERROR;
 }
 
 SQLRETURN qdbSQLGetDescRec(DESC* d, SQLSMALLINT record, SQLCHAR* name, SQLSMALLINT nameLength,
@@ -715,11 +800,11 @@ SQLRETURN qdbSQLSetDescRec(DESC* d, SQLSMALLINT record, SQLSMALLINT type, SQLSMA
     int remembered = 0;
     for (const Write& w : writes) {
         SQLRETURN rc = qdbSQLSetDescField(d, record, w.field, w.value, 0);
-        if (rc == SQL_SUCCESS_WITH_INFO) remembered = d->errorCode;
+        if (rc == SQL_SUCCESS_WITH_INFO) remembered = d->error.code();
         else if (rc != SQL_SUCCESS) return rc;
     }
     if (remembered) {
-        d->errorCode = remembered;
+        d->error.setCode(remembered);
         return SQL_SUCCESS_WITH_INFO;
     }
     return SQL_SUCCESS;

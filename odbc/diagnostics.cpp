@@ -1,6 +1,6 @@
-// The ODBC 3 diagnostic functions. Every handle keeps one record (errorCode,
-// errorMessage, errorDetail, see handles.h); this file reads it for
-// SQLGetDiagField/SQLGetDiagRec and SQLError.
+// The diagnostic functions. Every handle keeps one record (base/error_record.h);
+// this file writes it for the other folders and reads it for
+// SQLGetDiagField/SQLGetDiagRec and the ODBC 2 SQLError, which consumes it.
 #include "odbc/diagnostics.h"
 
 #include "base/internal_codes.h"
@@ -18,59 +18,41 @@
 // ------------------------------------------------------------ record writing
 
 void setDiagnostic(ENV* env, int code, const std::string& message) {
-    if (!env) return;
-    env->errorCode = code;
-    setEnvironmentText(env, message);
+    if (env) env->error.set(code, message);
 }
 
 void setDiagnostic(DBC* dbc, int code, const std::string& message, const std::string& detail) {
-    if (!dbc) return;
-    dbc->errorCode = code;
-    dbc->errorMessage = message;
-    dbc->errorDetail = detail;
+    if (dbc) dbc->error.set(code, message, detail);
 }
 
 void setDiagnostic(STMT* stmt, int code, const std::string& message, const std::string& detail) {
-    if (!stmt) return;
-    stmt->errorCode = code;
-    stmt->errorMessage = message;
-    stmt->errorDetail = detail;
+    if (stmt) stmt->error.set(code, message, detail);
 }
 
 void setDiagnostic(DESC* desc, int code, const std::string& detail) {
-    if (!desc) return;
-    desc->errorCode = code;
-    desc->errorMessage = detail;
+    if (desc) desc->error.set(code, detail, "");
 }
 
-void appendDetail(DBC* dbc, const std::string& text) { dbc->errorDetail += text; }
-void appendDetail(STMT* stmt, const std::string& text) { stmt->errorDetail += text; }
+void appendDetail(DBC* dbc, const std::string& text) { dbc->error.appendDetail(text); }
+void appendDetail(STMT* stmt, const std::string& text) { stmt->error.appendDetail(text); }
 
-void copyDiagnostic(const STMT* from, DBC* to) {
-    to->errorCode = from->errorCode;
-    to->errorMessage = from->errorMessage;
-    to->errorDetail = from->errorDetail;
-}
+void copyDiagnostic(const STMT* from, DBC* to) { to->error.copyFrom(from->error); }
 
-void copyDiagnostic(const DBC* from, STMT* to) {
-    to->errorCode = from->errorCode;
-    to->errorMessage = from->errorMessage;
-    to->errorDetail = from->errorDetail;
-}
+void copyDiagnostic(const DBC* from, STMT* to) { to->error.copyFrom(from->error); }
 
 void copyDiagnostic(const DBC* from, ENV* to) {
-    to->errorCode = from->errorCode;
-    setEnvironmentText(to, from->errorMessage);
+    to->error.setCode(from->error.code());
+    setEnvironmentText(to, from->error.message());
 }
 
 void copyDiagnostic(const DESC* from, DBC* to) {
-    to->errorCode = from->errorCode;
-    to->errorDetail = from->errorMessage;
+    to->error.setCode(from->error.code());
+    to->error.setDetail(from->error.message());
 }
 
 void copyDiagnostic(const DESC* from, STMT* to) {
-    to->errorCode = from->errorCode;
-    to->errorDetail = from->errorMessage;
+    to->error.setCode(from->error.code());
+    to->error.setDetail(from->error.message());
 }
 
 SQLRETURN sequenceError(STMT* stmt, const char* call) {
@@ -81,8 +63,8 @@ SQLRETURN sequenceError(STMT* stmt, const char* call) {
                           ? "a result set is open: fetch to its end or close the cursor (SQLCloseCursor) first"
                       : !stmt->parseTree ? "no statement has been prepared or executed on this handle"
                                          : "no result set is open: execute a SELECT or a catalog function first";
-    stmt->errorCode = TLVX_ERR_SEQUENCE;
-    stmt->errorDetail = std::string(call) + ": " + why;
+    stmt->error.setCode(TLVX_ERR_SEQUENCE);
+    stmt->error.setDetail(std::string(call) + ": " + why);
     return SQL_ERROR;
 }
 
@@ -104,25 +86,25 @@ bool FindSource(SQLSMALLINT handleType, SQLHANDLE handle, DiagSource& src) {
     switch (handleType) {
     case SQL_HANDLE_ENV: {
         auto* e = static_cast<ENV*>(handle);
-        src.code = e->errorCode;
+        src.code = e->error.code();
         src.text = environmentText(e);
         src.env = e;
         return true;
     }
     case SQL_HANDLE_DBC: {
         auto* c = static_cast<DBC*>(handle);
-        src.code = c->errorCode;
-        src.text = c->errorMessage;
-        src.detail = c->errorDetail;
+        src.code = c->error.code();
+        src.text = c->error.message();
+        src.detail = c->error.detail();
         src.dbc = c;
         src.env = c->env;
         return true;
     }
     case SQL_HANDLE_STMT: {
         auto* s = static_cast<STMT*>(handle);
-        src.code = s->errorCode;
-        src.text = s->errorMessage;
-        src.detail = s->errorDetail;
+        src.code = s->error.code();
+        src.text = s->error.message();
+        src.detail = s->error.detail();
         src.stmt = s;
         src.dbc = s->dbc;
         src.env = s->dbc ? s->dbc->env : nullptr;
@@ -130,8 +112,8 @@ bool FindSource(SQLSMALLINT handleType, SQLHANDLE handle, DiagSource& src) {
     }
     case SQL_HANDLE_DESC: {
         auto* d = static_cast<DESC*>(handle);
-        src.code = d->errorCode;
-        src.detail = d->errorMessage;   // a descriptor's only text is its detail
+        src.code = d->error.code();
+        src.detail = d->error.message();   // a descriptor's only text is its detail
         src.dbc = d->dbc;
         src.env = d->dbc ? d->dbc->env : nullptr;
         return true;
@@ -257,6 +239,13 @@ FieldValue ValueOf(SQLSMALLINT id, const DiagSource& src) {
     return v;
 }
 
+void CopyState(SQLCHAR* out, const std::string& state) {
+    if (!out) return;
+    std::size_t n = std::min(state.size(), DIAG_STATE_LEN);
+    std::memcpy(out, state.data(), n);
+    out[n] = '\0';
+}
+
 }  // namespace
 
 SQLRETURN qdbSQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
@@ -309,6 +298,56 @@ SQLRETURN qdbSQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT
     return SQL_SUCCESS;
 }
 
+SQLRETURN qdbSQLError(SQLHENV envHandle, SQLHDBC dbcHandle, SQLHSTMT stmtHandle, SQLCHAR* sqlState,
+                      SQLINTEGER* nativeError, SQLCHAR* messageText, SQLSMALLINT bufferLength,
+                      SQLSMALLINT* textLength) {
+    int code = 0;
+    std::string stored, detail;
+    ENV* env = nullptr;
+    if (stmtHandle) {
+        auto* s = static_cast<STMT*>(stmtHandle);
+        code = s->error.code();
+        s->error.setCode(0);
+        stored = s->error.message();
+        detail = s->error.detail();
+        env = s->dbc ? s->dbc->env : nullptr;
+    } else if (dbcHandle) {
+        auto* c = static_cast<DBC*>(dbcHandle);
+        code = c->error.code();
+        c->error.setCode(0);
+        stored = c->error.message();
+        detail = c->error.detail();
+        env = c->env;
+    } else if (envHandle) {
+        env = static_cast<ENV*>(envHandle);
+        code = env->error.takeCode();
+        stored = environmentText(env);
+    } else {
+        return SQL_INVALID_HANDLE;
+    }
+
+    if (nativeError) *nativeError = code;
+
+    if (code == 0) {
+        DiagnosticParts parts = SplitDiagnosticText(DefaultDiagnosticText(0));
+        CopyState(sqlState, parts.state2);
+        ReturnString(messageText, bufferLength, textLength, parts.message.c_str());
+        return SQL_NO_DATA;
+    }
+
+    std::string text = code <= 1000 ? stored.substr(0, DIAG_MESSAGE_MAX)
+                                    : DefaultDiagnosticText(code, !detail.empty());
+    DiagnosticParts parts = SplitDiagnosticText(text);
+    bool odbc2 = env && env->odbcVersion == 2;
+    CopyState(sqlState, odbc2 ? parts.state2 : parts.state3);
+    // Unlike the ODBC 3 readers, a text too short to reach the message gives none.
+    std::string message = text.size() > DIAG_MESSAGE_POS || code > 1000 ? parts.message : std::string();
+    message = SubstituteDetail(message, detail).substr(0, DIAG_MESSAGE_MAX);
+    return ReturnString(messageText, bufferLength, textLength, message.c_str()) == TLVX_ERR_TRUNCATED
+               ? SQL_SUCCESS_WITH_INFO
+               : SQL_SUCCESS;
+}
+
 // ------------------------------------------------------------ entry points
 // Reading a diagnostic must not overwrite it, so a failure here records nothing.
 
@@ -331,5 +370,15 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE 
         callLock hold(handleType, handle);
         return qdbSQLGetDiagRec(handleType, handle, recNumber, sqlState, nativeError, messageText,
                                 bufferLength, textLength);
+    });
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sqlState,
+                                         SQLINTEGER* nativeError, SQLCHAR* messageText,
+                                         SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+    // A failure while reading a diagnostic records nothing: the record is the answer.
+    return entryGuardTyped("SQLError", 0, nullptr, [&] {
+        return qdbSQLError(env, dbc, stmt, sqlState, nativeError, messageText, bufferLength,
+                           textLength);
     });
 }

@@ -33,15 +33,12 @@
 
 namespace {
 
-constexpr int WARN_DDL_IN_TRANSACTION = 1063;
-constexpr int WARN_COMMITTED_FIRST = 1064;
-constexpr int ERR_COMMIT_FIRST = 1065;
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 SQLRETURN fail(STMT* stmt, int code)
 {
-    stmt->errorCode = code;
+    stmt->error.setCode(code);
     return SQL_ERROR;
 }
 
@@ -183,7 +180,7 @@ int runSet(STMT* stmt, SQLNODE* statement)
         }
     }
     storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
-    const bool warned = rc == TLVX_ERR_TRUNCATED || rc == WARN_DDL_IN_TRANSACTION || rc == WARN_COMMITTED_FIRST;
+    const bool warned = rc == TLVX_ERR_TRUNCATED || rc == CODE_DDL_IGNORED_IN_TRANSACTION || rc == CODE_DDL_COMMITTED_FIRST;
     if (rc != 0 && !warned) {
         // A failed set leaves nothing of itself pending: the rows it changed
         // before it failed are taken back.
@@ -208,9 +205,7 @@ bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end)
     DBC* dbc = stmt->dbc;
     if (!isWrite(statement) || dbc->qdb->txnCapable == 0 || !dbc->autoCommit) return true;
     if (succeeded(qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT))) return true;
-    stmt->errorCode = dbc->errorCode;
-    stmt->errorMessage = dbc->errorMessage;
-    stmt->errorDetail = dbc->errorDetail;
+    stmt->error.copyFrom(dbc->error);
     const auto* statuses = static_cast<const SQLUSMALLINT*>(stmt->ipd.arrayStatusPtr);
     for (int64_t i = 0; i < end; ++i)
         if (!statuses || statuses[i] != SQL_PARAM_UNUSED) storeStatus(stmt, i, SQL_PARAM_ERROR);
@@ -229,13 +224,11 @@ SQLRETURN failSet(STMT* stmt, SQLNODE* statement, int code)
     stmt->paramsetIndex = 0;
     // The set's own failure is reported unless the commit of the others failed too.
     const int32_t setCode = code;
-    const std::string message = stmt->errorMessage, detail = stmt->errorDetail;
+    const ErrorRecord own = stmt->error;
     const QDB* qdb = stmt->dbc->qdb;
     const bool pending = hasPendingChanges(qdb) || !qdb->pendingSystemDeletes.empty();
     if (!pending || commitSets(stmt, statement, failed)) {
-        stmt->errorMessage = message;
-        stmt->errorDetail = detail;
-        stmt->errorCode = setCode;
+        stmt->error.set(setCode, own.message(), own.detail());
     }
     return SQL_ERROR;
 }
@@ -252,11 +245,11 @@ SQLRETURN finishRun(STMT* stmt, SQLNODE* statement, bool dataAtExecution)
     if (!commitSets(stmt, statement, run.sets)) return SQL_ERROR;
     stmt->rowCount = run.counted ? static_cast<int32_t>(run.rowTotal) : -1;
     if (run.cut || run.warning) {
-        stmt->errorCode = run.warning ? run.warning : TLVX_ERR_TRUNCATED;
+        stmt->error.setCode(run.warning ? run.warning : TLVX_ERR_TRUNCATED);
         if (!odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;
         return SQL_SUCCESS_WITH_INFO;
     }
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     if (dataAtExecution && !odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;
     return SQL_SUCCESS;
 }
@@ -300,7 +293,7 @@ SQLRETURN qdbSQLExecute(STMT* stmt)
 {
     DBC* dbc = stmt->dbc;
     if (settingOn(dbc, keys::LOGSQL)) appendToLog(stmt->sqlText + "\n", connectionSecrets(dbc));
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     // A rest left by the parse of a prepared text is never run by this call.
     stmt->hasBatchRest = false;
@@ -340,7 +333,7 @@ SQLRETURN qdbRunSuppliedSet(STMT* stmt)
 
 SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length)
 {
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     stmt->hasBatchRest = false;
     std::string batch;
@@ -361,7 +354,7 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length)
         const bool more = stmt->hasBatchRest;
         const std::size_t next = start + stmt->batchRestOffset;
         rc = qdbSQLExecute(stmt);
-        if (rc == SQL_ERROR && stmt->errorCode == ERR_COMMIT_FIRST && !committedFirst) {
+        if (rc == SQL_ERROR && stmt->error.code() == CODE_DDL_COMMITTED_STATEMENT_GONE && !committedFirst) {
             // Data definition met an open transaction, which was committed: run it again.
             releaseTurn(stmt);
             resetAfterFailure(stmt);
@@ -378,14 +371,14 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length)
             stmt->prepared = false;
         } else {
             releaseTurn(stmt);
-            if (stmt->errorCode == TLVX_ERR_SERVICE) return SQL_ERROR;
+            if (stmt->error.code() == TLVX_ERR_SERVICE) return SQL_ERROR;
         }
         result = rc;
         if (!more || onlyBlanks(batch, next)) break;
         start = next;
     }
     if (committedFirst && succeeded(result)) {
-        stmt->errorCode = WARN_COMMITTED_FIRST;
+        stmt->error.setCode(CODE_DDL_COMMITTED_FIRST);
         return SQL_SUCCESS_WITH_INFO;
     }
     return result;
@@ -401,7 +394,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTE
 {
     STMT* stmt = static_cast<STMT*>(h);
     SQLRETURN rc = entryGuardWithText("SQLExecDirect", stmt, [&] { return qdbSQLExecDirect(stmt, text, length); });
-    if (rc == SQL_ERROR && stmt && stmt->errorCode == TLVX_ERR_EXCEPTION) stmt->resultKind = RESULT_NONE;
+    if (rc == SQL_ERROR && stmt && stmt->error.code() == TLVX_ERR_EXCEPTION) stmt->resultKind = RESULT_NONE;
     return rc;
 }
 
@@ -414,9 +407,9 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER 
         populateString(text, in, inLength);
         // A statement of the connection's own, in none of its lists.
         auto scratch = std::make_unique<STMT>(dbc);
-        dbc->errorCode = Parse(scratch.get(), dbc->qdb, text.data(), text.size(), scratch->parseTree.slot());
-        if (dbc->errorCode != 0) {
-            dbc->errorDetail = scratch->errorDetail;
+        dbc->error.setCode(Parse(scratch.get(), dbc->qdb, text.data(), text.size(), scratch->parseTree.slot()));
+        if (dbc->error.code() != 0) {
+            dbc->error.setDetail(scratch->error.detail());
             return SQL_ERROR;
         }
         scratch->parseTree.reset();
@@ -430,10 +423,10 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER 
                     text.copy(reinterpret_cast<char*>(out), static_cast<std::size_t>(outLength - 1));
                     out[outLength - 1] = '\0';
                 }
-                dbc->errorCode = TLVX_ERR_TRUNCATED;
+                dbc->error.setCode(TLVX_ERR_TRUNCATED);
             }
         }
-        return dbc->errorCode == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        return dbc->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     });
 }
 
@@ -450,7 +443,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h)
     return entryGuard("SQLCancel", stmt, [&]() -> SQLRETURN {
         // Nothing ran on the statement: the flag is not for its next call.
         stmt->cancelRequested = false;
-        stmt->errorCode = 0;
+        stmt->error.setCode(0);
         if (!stmt->needData) return SQL_SUCCESS;
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) {
             stmt->needData = false;

@@ -25,14 +25,14 @@ STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
 
 SQLRETURN fail(STMT* s, int code)
 {
-    s->errorCode = code;
+    s->error.setCode(code);
     return SQL_ERROR;
 }
 
 // A check of a bulk operation that fails with its own text after the detail.
 SQLRETURN refuse(STMT* s, int code, const char* text)
 {
-    s->errorDetail += text;
+    s->error.appendDetail(text);
     return fail(s, code);
 }
 
@@ -100,7 +100,7 @@ SQLRETURN positionOnBookmark(STMT* s, int64_t row)
     if (bookmark == -3) return fail(s, RES_UNKNOWN_ROW);
     SQLNODE*& root = s->parseTree->front()->root.statement;
     int code = FetchRow(s, root, SQL_FETCH_ABSOLUTE, bookmark);
-    s->errorCode = code;
+    s->error.setCode(code);
     if (code == 1) {
         setRowStatus(s, row, SQL_ROW_DELETED);
         if (auto* processed = static_cast<SQLULEN*>(s->ipd.rowsProcessedPtr)) *processed = 1;
@@ -117,10 +117,10 @@ SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select, int64_t row)
     QDBTABLEDEF* table = writtenTable(select);
     if (table) table->qdb->currentStatement = s;
     int code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
-    s->errorCode = code;
+    s->error.setCode(code);
     if (code != 0) {
         // A failed delete is an error: the row is still there.
-        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
         setRowStatus(s, row, SQL_ROW_ERROR);
         return SQL_ERROR;
     }
@@ -142,7 +142,7 @@ SQLRETURN fetchByBookmark(STMT* s, int64_t row)
     }
     // A cut value is a warning on a row that was fetched all the same.
     setRowStatus(s, row, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
-    s->errorCode = warning;
+    s->error.setCode(warning);
     return rc;
 }
 
@@ -173,7 +173,7 @@ SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row)
 
 SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     const RowsetReport report{static_cast<SQLULEN*>(s->ird.rowsProcessedPtr),
                               static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr), false};
@@ -200,8 +200,8 @@ SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset)
 
 SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation)
 {
-    s->errorCode = 0;
-    s->errorDetail.clear();
+    s->error.setCode(0);
+    s->error.clearDetail();
     s->rowsAffected = 0;
     SQLNODE* select = nullptr;
     if (int code = checkPositionedResult(s, select)) return fail(s, code);
@@ -231,18 +231,18 @@ SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation)
             break;
         }
         wrote = wrote || operation != SQL_FETCH_BY_BOOKMARK;
-        if (rc == SQL_SUCCESS_WITH_INFO) warning = s->errorCode;
+        if (rc == SQL_SUCCESS_WITH_INFO) warning = s->error.code();
     }
     s->fetch.rowsetIndex = 0;
     if (wrote) {
         // What was written before a failing row is sent all the same.
-        const int kept = s->errorCode;
+        const int kept = s->error.code();
         if (commitPositionedWrite(s, 0, SQL_SUCCESS) == SQL_ERROR) return SQL_ERROR;
         if (operation == SQL_ADD) followSentRecord(s);
-        s->errorCode = kept;
+        s->error.setCode(kept);
     }
     if (rc == SQL_ERROR) return rc;
-    s->errorCode = warning;
+    s->error.setCode(warning);
     return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 

@@ -75,9 +75,9 @@ SQLRETURN closeStatement(STMT* stmt)
         // In a manual transaction only a commit sends them.
         int code = QDBCommitTxn(qdb, failedChanges::discarded);
         if (code != 0) {
-            QDBGetErrorMessage(qdb, dbc->errorMessage);
-            stmt->errorCode = code;
-            stmt->errorMessage = dbc->errorMessage;
+            QDBGetErrorMessage(qdb, dbc->error);
+            stmt->error.setCode(code);
+            stmt->error.setMessage(dbc->error.message());
             resetCursor(stmt);
             return SQL_ERROR;
         }
@@ -144,11 +144,11 @@ SQLRETURN dropStatement(STMT* stmt)
 template <class Child, class Parent>
 Child* makeChild(Parent* parent)
 {
-    parent->errorCode = 0;
+    parent->error.setCode(0);
     try {
         return new Child(parent);
     } catch (const std::bad_alloc&) {
-        parent->errorCode = TLVX_ERR_NO_MEMORY;
+        parent->error.setCode(TLVX_ERR_NO_MEMORY);
         return nullptr;
     }
 }
@@ -163,7 +163,7 @@ void freeDescriptor(DESC* desc)
         if (s->apd == desc)
             s->apd = &s->apdImplicit;
     }
-    desc->errorCode = 0;
+    desc->error.setCode(0);
     delete desc;
 }
 
@@ -210,26 +210,18 @@ SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out)
 
 SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out)
 {
-    dbc->errorCode = 0;
-    dbc->errorMessage.clear();
+    dbc->error.setCode(0);
+    dbc->error.clearMessage();
     DESC* desc = new (std::nothrow) DESC();
     if (desc == nullptr) {
-        dbc->errorCode = TLVX_ERR_NO_MEMORY;
+        dbc->error.setCode(TLVX_ERR_NO_MEMORY);
         return SQL_ERROR;
     }
-    desc->handleType = HANDLE_KIND_DESC;
+    // The rest of a new descriptor is DESC's member defaults.
     desc->next = dbc->descriptors;
     dbc->descriptors = desc;
     desc->allocType = SQL_DESC_ALLOC_USER;
     desc->dbc = dbc;
-    desc->bindType = 0;
-    desc->rowsProcessedPtr = nullptr;
-    desc->arrayStatusPtr = nullptr;
-    desc->bindOffset = 0;
-    desc->bindOffsetPtr = &desc->bindOffset;
-    desc->rows = nullptr;
-    desc->ownerStmt = nullptr;
-    desc->errorCode = 0;
     *out = desc;
     return SQL_SUCCESS;
 }
@@ -239,12 +231,7 @@ SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* 
     if (out == nullptr && handleType >= SQL_HANDLE_ENV && handleType <= SQL_HANDLE_DESC)
         return SQL_ERROR;
     switch (handleType) {
-    case SQL_HANDLE_ENV: {
-        SQLRETURN rc = qdbSQLAllocEnv(out);
-        if (rc == SQL_SUCCESS)
-            static_cast<ENV*>(*out)->odbcVersion = SQL_OV_ODBC3;
-        return rc;
-    }
+    case SQL_HANDLE_ENV: return qdbSQLAllocEnv(out);   // ODBC 3 by ENV's default
     case SQL_HANDLE_DBC: return qdbSQLAllocConnect(static_cast<ENV*>(input), out);
     case SQL_HANDLE_STMT: return qdbSQLAllocStmt(static_cast<DBC*>(input), out);
     case SQL_HANDLE_DESC: return qdbSQLAllocDesc(static_cast<DBC*>(input), out);
@@ -254,7 +241,7 @@ SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* 
 
 SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
 {
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     switch (option) {
     case SQL_CLOSE: return closeStatement(stmt);
@@ -264,7 +251,7 @@ SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
         return SQL_SUCCESS;
     case SQL_RESET_PARAMS:
         if (stmt->needData) {
-            stmt->errorCode = TLVX_ERR_SEQUENCE;
+            stmt->error.setCode(TLVX_ERR_SEQUENCE);
             return SQL_ERROR;
         }
         stmt->apd->freeRowsKeepBookmark();
@@ -275,7 +262,7 @@ SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
 
 SQLRETURN qdbSQLCloseCursor(STMT* stmt)
 {
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     if (stmt->resultKind == RESULT_NONE) {
         return sequenceError(stmt, "SQLCloseCursor");
@@ -286,12 +273,9 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt)
 void qdbCloseAfterFailure(STMT* stmt)
 {
     if (stmt->resultKind == RESULT_NONE || stmt->needData) return;
-    const int code = stmt->errorCode;
-    std::string message = stmt->errorMessage, detail = stmt->errorDetail;
+    const ErrorRecord own = stmt->error;
     closeStatement(stmt);
-    stmt->errorCode = code;
-    stmt->errorMessage = std::move(message);
-    stmt->errorDetail = std::move(detail);
+    stmt->error.copyFrom(own);
 }
 
 SQLRETURN qdbDropStatements(DBC* dbc)
@@ -309,7 +293,7 @@ SQLRETURN qdbDropStatements(DBC* dbc)
 
 SQLRETURN qdbSQLFreeConnect(DBC* dbc)
 {
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
     SQLRETURN dropped = qdbDropStatements(dbc);
     if (!succeeded(dropped))
         return dropped;
@@ -338,7 +322,7 @@ SQLRETURN qdbSQLFreeEnv(ENV* env)
 {
     if (env == nullptr)
         return SQL_ERROR;
-    env->errorCode = 0;
+    env->error.setCode(0);
     while (DBC* head = firstConnection(env)) {
         SQLRETURN rc = qdbSQLFreeConnect(head);
         if (!succeeded(rc)) {

@@ -83,7 +83,7 @@ void initImplicit(DESC& desc, STMT* stmt, STMT* owner, int64_t bindType)
     desc.bindOffsetPtr = &desc.bindOffset;
     desc.rows = nullptr;
     desc.ownerStmt = owner;
-    desc.errorCode = 0;
+    desc.error.setCode(0);
     desc.next = dbc->descriptors;
     dbc->descriptors = &desc;
 }
@@ -122,12 +122,12 @@ void recordCaught(DBC* dbc, int code, const std::string& text)
 
 void beginCall(DBC* dbc) noexcept
 {
-    if (dbc) dbc->errorDetail.clear();
+    if (dbc) dbc->error.clearDetail();
 }
 
 void beginCall(STMT* stmt) noexcept
 {
-    if (stmt) stmt->errorDetail.clear();
+    if (stmt) stmt->error.clearDetail();
 }
 
 void recordCaught(STMT* stmt, int code, const std::string& text)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/error_record.h"
 #include "client/request_state.h"
 #include "odbc/parameter_state.h"
 #include "qdb/connection_record.h"
@@ -74,8 +75,7 @@ struct DESC {
     uint16_t handleType = HANDLE_KIND_DESC;
     DBC* dbc = nullptr;
     DESC* next = nullptr;                 // next descriptor of the connection
-    int32_t errorCode = 0;
-    std::string errorMessage;
+    ErrorRecord error;                    // its one text is the message
     uint16_t allocType = 0;               // SQL_DESC_ALLOC_AUTO (1) or SQL_DESC_ALLOC_USER (2)
     int64_t bindType = 0;                 // 0 by column, else the row size
     void* rowsProcessedPtr = nullptr;
@@ -102,10 +102,8 @@ struct STMT {
     uint16_t handleType = HANDLE_KIND_STMT;
     DBC* dbc = nullptr;
     std::string cursorName;
-    std::string errorDetail;
     STMT* next = nullptr;
-    int32_t errorCode = 0;
-    std::string errorMessage;
+    ErrorRecord error;
 
     // Result kind.
     int32_t dynamicFunctionCode = 0;

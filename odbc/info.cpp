@@ -329,7 +329,7 @@ bool IsSupportedFunction(int id) {
 SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER value,
                         SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
     const InfoRow* row = FindInfo(infoType);
     if (!row) {
         // The detail names the type, so an older detail on the handle is not shown instead.
@@ -338,8 +338,8 @@ SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER val
     }
     if (row->kind == Kind::Text) {
         std::string text = row->textFn ? row->textFn(dbc) : std::string(row->text);
-        dbc->errorCode = ReturnString(value, bufferLength, stringLength, text.c_str());
-        return dbc->errorCode == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        dbc->error.setCode(ReturnString(value, bufferLength, stringLength, text.c_str()));
+        return dbc->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     }
     std::uint32_t n = row->numberFn ? row->numberFn(dbc) : row->number;
     // A null buffer only learns the length.
@@ -358,7 +358,7 @@ SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER val
 
 SQLRETURN qdbSQLGetFunctions(SQLHDBC dbcHandle, SQLUSMALLINT functionId, SQLUSMALLINT* supported) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
     if (!supported) return SQL_SUCCESS;
     if (functionId == SQL_API_ALL_FUNCTIONS) {
         supported[0] = SQL_FALSE;
@@ -376,7 +376,7 @@ SQLRETURN qdbSQLGetFunctions(SQLHDBC dbcHandle, SQLUSMALLINT functionId, SQLUSMA
 
 SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     if (s->resultKind != RESULT_NONE || s->needData) {
         const SQLRETURN rc = sequenceError(s, "SQLGetTypeInfo");

@@ -96,7 +96,7 @@ std::uint16_t MapConcurrency(SQLULEN v, int& code) {
 // A statement with an open result keeps its cursor type and concurrency.
 bool RefusesChange(STMT* s, std::uint16_t current, std::uint16_t wanted) {
     if (s->resultKind != 0 && current != wanted) {
-        s->errorCode = TLVX_ERR_SEQUENCE;
+        s->error.setCode(TLVX_ERR_SEQUENCE);
         return true;
     }
     return false;
@@ -111,7 +111,7 @@ bool AnyInTransaction(DBC* dbc) {
 // Statement options 0..12 set on a connection: its defaults and every statement.
 void SetConnectionWideStmtOption(DBC* dbc, SQLUSMALLINT option, SQLULEN value) {
     if (const StmtOnly* row = FindRow(kStmtOnly, option)) {
-        if (value != row->accepted) dbc->errorCode = row->connOtherwise;
+        if (value != row->accepted) dbc->error.setCode(row->connOtherwise);
         return;
     }
     switch (option) {
@@ -127,13 +127,13 @@ void SetConnectionWideStmtOption(DBC* dbc, SQLUSMALLINT option, SQLULEN value) {
         for (STMT* s = dbc->statements; s; s = s->next) {
             if (RefusesChange(s, cursor ? s->cursorType : s->concurrency, v)) {
                 // The refusal is told on the statement and on the connection called.
-                dbc->errorCode = TLVX_ERR_SEQUENCE;
+                dbc->error.setCode(TLVX_ERR_SEQUENCE);
                 return;
             }
         }
         (cursor ? dbc->defaultCursorType : dbc->defaultConcurrency) = v;
         for (STMT* s = dbc->statements; s; s = s->next) (cursor ? s->cursorType : s->concurrency) = v;
-        dbc->errorCode = code;
+        dbc->error.setCode(code);
         return;
     }
     case SQL_RETRIEVE_DATA:
@@ -145,31 +145,31 @@ void SetConnectionWideStmtOption(DBC* dbc, SQLUSMALLINT option, SQLULEN value) {
         for (STMT* s = dbc->statements; s; s = s->next) s->useBookmarks = dbc->defaultUseBookmarks;
         return;
     default:   // SQL_SIMULATE_CURSOR
-        dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
+        dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
     }
 }
 
 void SetTxnIsolation(DBC* dbc, SQLULEN value) {
     if (!dbc->qdb) {
-        dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
+        dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
         return;
     }
     std::int64_t level = static_cast<std::int32_t>(value);
     if (level == dbc->txnIsolation) return;
     if (AnyInTransaction(dbc)) {
-        dbc->errorCode = TLVX_ERR_IN_TRANSACTION;
+        dbc->error.setCode(TLVX_ERR_IN_TRANSACTION);
         return;
     }
     int rc = QDBSetTxnIsolation(dbc->qdb, level);
     if (rc != 0) {
-        dbc->errorCode = rc;
+        dbc->error.setCode(rc);
         return;
     }
     dbc->txnIsolation = level;
 }
 
 void AppendInvalidAttribute(STMT* s, const char* fn, SQLINTEGER attribute) {
-    s->errorCode = TLVX_OPTION_UNKNOWN;
+    s->error.setCode(TLVX_OPTION_UNKNOWN);
     appendDetail(s, std::string(" ") + fn + " invalid attribute " + tos(attribute) + ".");
 }
 
@@ -182,6 +182,32 @@ void SetOffsetPtr(DESC* d, SQLPOINTER value) {
     d->bindOffsetPtr = value ? static_cast<decltype(d->bindOffsetPtr)>(value) : &d->bindOffset;
 }
 
+// Statement attributes that keep a pointer as given and read it back: one row
+// serves the setter and the reader.
+struct PointerAttribute {
+    int option;
+    void*& (*slot)(STMT*);
+};
+constexpr PointerAttribute kPointerAttributes[] = {
+    {SQL_ATTR_FETCH_BOOKMARK_PTR, [](STMT* s) -> void*& { return s->fetchBookmarkPtr; }},
+    {SQL_ATTR_PARAM_OPERATION_PTR, [](STMT* s) -> void*& { return s->apd->arrayStatusPtr; }},
+    {SQL_ATTR_PARAM_STATUS_PTR, [](STMT* s) -> void*& { return s->ipd.arrayStatusPtr; }},
+    {SQL_ATTR_PARAMS_PROCESSED_PTR, [](STMT* s) -> void*& { return s->ipd.rowsProcessedPtr; }},
+    {SQL_ATTR_ROW_OPERATION_PTR, [](STMT* s) -> void*& { return s->ard->arrayStatusPtr; }},
+    {SQL_ATTR_ROW_STATUS_PTR, [](STMT* s) -> void*& { return s->ird.arrayStatusPtr; }},
+    {SQL_ATTR_ROWS_FETCHED_PTR, [](STMT* s) -> void*& { return s->ird.rowsProcessedPtr; }},
+};
+
+// The bind-offset attributes, by the descriptor that keeps the offset.
+struct OffsetAttribute {
+    int option;
+    DESC* (*descriptor)(STMT*);
+};
+constexpr OffsetAttribute kOffsetAttributes[] = {
+    {SQL_ATTR_PARAM_BIND_OFFSET_PTR, [](STMT* s) { return s->apd; }},
+    {SQL_ATTR_ROW_BIND_OFFSET_PTR, [](STMT* s) { return s->ard; }},
+};
+
 void SetAppDescriptor(STMT* s, bool row, SQLPOINTER value) {
     DESC* own = row ? &s->ardImplicit : &s->apdImplicit;
     auto* d = static_cast<DESC*>(value);
@@ -189,7 +215,7 @@ void SetAppDescriptor(STMT* s, bool row, SQLPOINTER value) {
     // Another statement's implicit descriptor, or one of another connection (which
     // would dangle once that connection frees it), is refused.
     if ((d->allocType == SQL_DESC_ALLOC_AUTO && d != own) || d->dbc != s->dbc) {
-        s->errorCode = TLVX_OPTION_FOREIGN_DESC;
+        s->error.setCode(TLVX_OPTION_FOREIGN_DESC);
         return;
     }
     (row ? s->ard : s->apd) = d;
@@ -201,31 +227,31 @@ void SetAppDescriptor(STMT* s, bool row, SQLPOINTER value) {
 
 SQLRETURN qdbSQLSetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
     auto* env = static_cast<ENV*>(envHandle);
-    env->errorCode = 0;
+    env->error.setCode(0);
     std::uintptr_t v = AsInt(value);
     switch (attribute) {
     case SQL_ATTR_ODBC_VERSION:
-        if (firstConnection(env)) env->errorCode = TLVX_OPTION_ODBC_VERSION;
+        if (firstConnection(env)) env->error.setCode(TLVX_OPTION_ODBC_VERSION);
         else if (v == SQL_OV_ODBC2 || v == SQL_OV_ODBC3) env->odbcVersion = static_cast<int>(v);
-        else env->errorCode = TLVX_ERR_VALUE_CHANGED;
+        else env->error.setCode(TLVX_ERR_VALUE_CHANGED);
         break;
     case SQL_ATTR_CONNECTION_POOLING:
     case SQL_ATTR_CP_MATCH:
-        if (v != 0) env->errorCode = TLVX_ERR_VALUE_CHANGED;
+        if (v != 0) env->error.setCode(TLVX_ERR_VALUE_CHANGED);
         break;
     case SQL_ATTR_OUTPUT_NTS:
-        if (v == SQL_FALSE) env->errorCode = TLVX_OPTION_BAD_VALUE;
+        if (v == SQL_FALSE) env->error.setCode(TLVX_OPTION_BAD_VALUE);
         break;
     default:
-        env->errorCode = TLVX_OPTION_UNKNOWN;
+        env->error.setCode(TLVX_OPTION_UNKNOWN);
     }
-    return SetResult(env->errorCode);
+    return SetResult(env->error.code());
 }
 
 SQLRETURN qdbSQLGetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                            SQLINTEGER* stringLength) {
     auto* env = static_cast<ENV*>(envHandle);
-    env->errorCode = 0;
+    env->error.setCode(0);
     SQLUINTEGER answer = 0;
     switch (attribute) {
     case SQL_ATTR_ODBC_VERSION: answer = static_cast<SQLUINTEGER>(env->odbcVersion); break;
@@ -233,7 +259,7 @@ SQLRETURN qdbSQLGetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER v
     case SQL_ATTR_CP_MATCH: answer = SQL_CP_STRICT_MATCH; break;
     case SQL_ATTR_OUTPUT_NTS: answer = SQL_TRUE; break;
     default:
-        env->errorCode = TLVX_OPTION_UNKNOWN;
+        env->error.setCode(TLVX_OPTION_UNKNOWN);
         return SQL_ERROR;
     }
     Put32(value, answer);
@@ -245,14 +271,14 @@ SQLRETURN qdbSQLGetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER v
 
 SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN value) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
     if (option <= SQL_USE_BOOKMARKS) {
         SetConnectionWideStmtOption(dbc, option, value);
-        return SetResult(dbc->errorCode);
+        return SetResult(dbc->error.code());
     }
     if (const OnlyValue* row = FindRow(kConnectOnly, option)) {
-        if (value != row->accepted) dbc->errorCode = row->otherwise;
-        return SetResult(dbc->errorCode);
+        if (value != row->accepted) dbc->error.setCode(row->otherwise);
+        return SetResult(dbc->error.code());
     }
     switch (option) {
     case SQL_AUTOCOMMIT:
@@ -266,14 +292,14 @@ SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN
                 dbc->autoCommit = true;
             }
         } else {
-            dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
+            dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
         }
         break;
     case SQL_LOGIN_TIMEOUT:
         dbc->loginTimeout = static_cast<uint32_t>(value);
         break;
     case SQL_OPT_TRACEFILE:
-        dbc->errorCode = TLVX_ERR_VALUE_CHANGED;
+        dbc->error.setCode(TLVX_ERR_VALUE_CHANGED);
         break;
     case SQL_TXN_ISOLATION:
         SetTxnIsolation(dbc, value);
@@ -282,14 +308,14 @@ SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN
     case SQL_ATTR_METADATA_ID:
         return qdbSQLSetConnectAttr(dbc, option, reinterpret_cast<SQLPOINTER>(value), 0);
     default:   // SQL_CURRENT_QUALIFIER, SQL_ODBC_CURSORS, SQL_PACKET_SIZE and the unknown
-        dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
+        dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
     }
-    return SetResult(dbc->errorCode);
+    return SetResult(dbc->error.code());
 }
 
 SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLPOINTER value) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
     switch (option) {
     case SQL_ACCESS_MODE: Put32(value, SQL_MODE_READ_WRITE); break;
     case SQL_AUTOCOMMIT: Put32(value, dbc->autoCommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF); break;
@@ -301,19 +327,19 @@ SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLPOIN
     case SQL_TRANSLATE_DLL:
     case SQL_CURRENT_QUALIFIER: PutEmptyText(value); break;
     case SQL_TXN_ISOLATION:
-        if (!dbc->qdb) dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
+        if (!dbc->qdb) dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
         else Put32(value, static_cast<std::uint64_t>(dbc->txnIsolation));
         break;
     default:   // SQL_ODBC_CURSORS, SQL_PACKET_SIZE, statement options, unknown
-        dbc->errorCode = TLVX_ERR_INVALID_OPERATION;
+        dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
     }
-    return GetResult(dbc->errorCode);
+    return GetResult(dbc->error.code());
 }
 
 SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINTER value,
                                SQLINTEGER stringLength) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
     bool shared = (attribute >= 0 && attribute <= SQL_USE_BOOKMARKS) ||
                   (attribute >= SQL_ACCESS_MODE && attribute <= SQL_PACKET_SIZE &&
                    attribute != SQL_ATTR_CURRENT_CATALOG);
@@ -336,15 +362,15 @@ SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
         for (STMT* s = dbc->statements; s; s = s->next) s->metadataId = dbc->metadataId;
         break;
     default:
-        dbc->errorCode = TLVX_OPTION_UNKNOWN;
+        dbc->error.setCode(TLVX_OPTION_UNKNOWN);
     }
-    return SetResult(dbc->errorCode);
+    return SetResult(dbc->error.code());
 }
 
 SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINTER value,
                                SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->errorCode = 0;
+    dbc->error.setCode(0);
     char scratch[SQL_MAX_OPTION_STRING_LENGTH + 1];
     switch (attribute) {
     case SQL_ATTR_ASYNC_ENABLE:
@@ -373,7 +399,7 @@ SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
         }
         // A cut catalog name is a warning, with the full length, as for any text.
         if (ReturnStringD(value, bufferLength, stringLength, catalog.c_str()) == TLVX_ERR_TRUNCATED) {
-            dbc->errorCode = TLVX_ERR_TRUNCATED;
+            dbc->error.setCode(TLVX_ERR_TRUNCATED);
             return SQL_SUCCESS_WITH_INFO;
         }
         return SQL_SUCCESS;
@@ -383,7 +409,7 @@ SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
     case SQL_ATTR_AUTO_IPD: Put32(value, SQL_TRUE); break;
     case SQL_ATTR_METADATA_ID: Put32(value, dbc->metadataId ? 1 : 0); break;
     default:
-        dbc->errorCode = TLVX_OPTION_UNKNOWN;
+        dbc->error.setCode(TLVX_OPTION_UNKNOWN);
         return SQL_ERROR;
     }
     if (stringLength) *stringLength = 4;
@@ -394,16 +420,16 @@ SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
 
 SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN value) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     if (option > SQL_USE_BOOKMARKS) {
-        s->errorCode = TLVX_ERR_INVALID_OPERATION;
+        s->error.setCode(TLVX_ERR_INVALID_OPERATION);
         return SQL_ERROR;
     }
     const StmtOnly* row = FindRow(kStmtOnly, option);
     if (row && row->stmtOtherwise >= 0) {
-        if (value != row->accepted) s->errorCode = row->stmtOtherwise;
-        return SetResult(s->errorCode);
+        if (value != row->accepted) s->error.setCode(row->stmtOtherwise);
+        return SetResult(s->error.code());
     }
     switch (option) {
     case SQL_MAX_ROWS:
@@ -420,7 +446,7 @@ SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN 
         std::uint16_t& field = cursor ? s->cursorType : s->concurrency;
         if (RefusesChange(s, field, v)) return SQL_ERROR;
         field = v;
-        s->errorCode = code;
+        s->error.setCode(code);
         break;
     }
     case SQL_ROWSET_SIZE:
@@ -434,9 +460,9 @@ SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN 
         s->useBookmarks = static_cast<std::uint16_t>(value);
         break;
     default:   // SQL_SIMULATE_CURSOR
-        s->errorCode = TLVX_ERR_INVALID_OPERATION;
+        s->error.setCode(TLVX_ERR_INVALID_OPERATION);
     }
-    return SetResult(s->errorCode);
+    return SetResult(s->error.code());
 }
 
 namespace {
@@ -469,7 +495,7 @@ bool StmtOptionValue(STMT* s, SQLUSMALLINT option, std::uint64_t& v, bool& wide)
         return true;
     default: break;   // SQL_SIMULATE_CURSOR and above 14
     }
-    s->errorCode = TLVX_ERR_INVALID_OPERATION;
+    s->error.setCode(TLVX_ERR_INVALID_OPERATION);
     return false;
 }
 
@@ -477,7 +503,7 @@ bool StmtOptionValue(STMT* s, SQLUSMALLINT option, std::uint64_t& v, bool& wide)
 
 SQLRETURN qdbSQLGetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLPOINTER value) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     std::uint64_t v = 0;
     bool wide = false;
@@ -489,50 +515,37 @@ SQLRETURN qdbSQLGetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLPOINT
 
 SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     if (attribute >= 0 && attribute <= SQL_ROW_NUMBER && attribute != SQL_GET_BOOKMARK)
         return qdbSQLSetStmtOption(s, static_cast<SQLUSMALLINT>(attribute),
                                    static_cast<SQLULEN>(AsInt(value)));
     std::uintptr_t v = AsInt(value);
+    if (const PointerAttribute* row = FindRow(kPointerAttributes, attribute)) {
+        row->slot(s) = value;
+        return SQL_SUCCESS;
+    }
+    if (const OffsetAttribute* row = FindRow(kOffsetAttributes, attribute)) {
+        SetOffsetPtr(row->descriptor(s), value);
+        return SQL_SUCCESS;
+    }
     switch (attribute) {
     case SQL_ATTR_CURSOR_SENSITIVITY:
-        if (v != SQL_UNSPECIFIED) s->errorCode = TLVX_OPTION_BAD_VALUE;
+        if (v != SQL_UNSPECIFIED) s->error.setCode(TLVX_OPTION_BAD_VALUE);
         break;
     case SQL_ATTR_CURSOR_SCROLLABLE: {
         std::uintptr_t current = s->cursorType == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE;
-        if (s->resultKind != 0 && v != current) s->errorCode = TLVX_ERR_SEQUENCE;
+        if (s->resultKind != 0 && v != current) s->error.setCode(TLVX_ERR_SEQUENCE);
         else if (v == SQL_NONSCROLLABLE) s->cursorType = SQL_CURSOR_FORWARD_ONLY;
         else if (v == SQL_SCROLLABLE) s->cursorType = SQL_CURSOR_KEYSET_DRIVEN;
-        else s->errorCode = TLVX_OPTION_SCROLLABLE;
+        else s->error.setCode(TLVX_OPTION_SCROLLABLE);
         break;
     }
     case SQL_ATTR_ENABLE_AUTO_IPD: s->enableAutoIpd = v != 0; break;
-    case SQL_ATTR_FETCH_BOOKMARK_PTR: s->fetchBookmarkPtr = value; break;
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: SetOffsetPtr(s->apd, value); break;
     case SQL_ATTR_PARAM_BIND_TYPE: s->apd->bindType = static_cast<SQLLEN>(v); break;
-    case SQL_ATTR_PARAM_OPERATION_PTR:
-        s->apd->arrayStatusPtr = static_cast<decltype(s->apd->arrayStatusPtr)>(value);
-        break;
-    case SQL_ATTR_PARAM_STATUS_PTR:
-        s->ipd.arrayStatusPtr = static_cast<decltype(s->ipd.arrayStatusPtr)>(value);
-        break;
-    case SQL_ATTR_PARAMS_PROCESSED_PTR:
-        s->ipd.rowsProcessedPtr = static_cast<decltype(s->ipd.rowsProcessedPtr)>(value);
-        break;
     case SQL_ATTR_PARAMSET_SIZE:
         s->paramsetSize = static_cast<decltype(s->paramsetSize)>(v);
         s->paramsetIndex = 0;
-        break;
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR: SetOffsetPtr(s->ard, value); break;
-    case SQL_ATTR_ROW_OPERATION_PTR:
-        s->ard->arrayStatusPtr = static_cast<decltype(s->ard->arrayStatusPtr)>(value);
-        break;
-    case SQL_ATTR_ROW_STATUS_PTR:
-        s->ird.arrayStatusPtr = static_cast<decltype(s->ird.arrayStatusPtr)>(value);
-        break;
-    case SQL_ATTR_ROWS_FETCHED_PTR:
-        s->ird.rowsProcessedPtr = static_cast<decltype(s->ird.rowsProcessedPtr)>(value);
         break;
     case SQL_ATTR_ROW_ARRAY_SIZE:
         s->rowsetSize = static_cast<decltype(s->rowsetSize)>(v);
@@ -544,13 +557,13 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
     default:   // SQL_GET_BOOKMARK, the implementation descriptors and the unknown
         AppendInvalidAttribute(s, "SQLSetStmtAttr", attribute);
     }
-    return SetResult(s->errorCode);
+    return SetResult(s->error.code());
 }
 
 SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                             SQLINTEGER* stringLength) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     std::uint64_t number = 0;
     bool isPointer = false;
@@ -559,6 +572,14 @@ SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         if (stringLength) *stringLength = SQL_IS_UINTEGER;
         bool wide = false;
         if (!StmtOptionValue(s, static_cast<SQLUSMALLINT>(attribute), number, wide)) return SQL_ERROR;
+    } else if (const PointerAttribute* row = FindRow(kPointerAttributes, attribute)) {
+        if (stringLength) *stringLength = SQL_IS_POINTER;
+        isPointer = true;
+        pointer = row->slot(s);
+    } else if (const OffsetAttribute* offset = FindRow(kOffsetAttributes, attribute)) {
+        if (stringLength) *stringLength = SQL_IS_POINTER;
+        isPointer = true;
+        pointer = OffsetPtrOf(offset->descriptor(s));
     } else {
         switch (attribute) {
         case SQL_ATTR_CURSOR_SENSITIVITY: number = SQL_UNSPECIFIED; break;
@@ -570,15 +591,6 @@ SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         case SQL_ATTR_PARAMSET_SIZE: number = static_cast<std::uint64_t>(s->paramsetSize); break;
         case SQL_ATTR_ROW_ARRAY_SIZE: number = static_cast<std::uint32_t>(s->rowsetSize); break;
         case SQL_ATTR_METADATA_ID: number = s->metadataId ? 1 : 0; break;
-        case SQL_ATTR_FETCH_BOOKMARK_PTR: isPointer = true; pointer = s->fetchBookmarkPtr; break;
-        case SQL_ATTR_PARAM_BIND_OFFSET_PTR: isPointer = true; pointer = OffsetPtrOf(s->apd); break;
-        case SQL_ATTR_PARAM_OPERATION_PTR: isPointer = true; pointer = s->apd->arrayStatusPtr; break;
-        case SQL_ATTR_PARAM_STATUS_PTR: isPointer = true; pointer = s->ipd.arrayStatusPtr; break;
-        case SQL_ATTR_PARAMS_PROCESSED_PTR: isPointer = true; pointer = s->ipd.rowsProcessedPtr; break;
-        case SQL_ATTR_ROW_BIND_OFFSET_PTR: isPointer = true; pointer = OffsetPtrOf(s->ard); break;
-        case SQL_ATTR_ROW_OPERATION_PTR: isPointer = true; pointer = s->ard->arrayStatusPtr; break;
-        case SQL_ATTR_ROW_STATUS_PTR: isPointer = true; pointer = s->ird.arrayStatusPtr; break;
-        case SQL_ATTR_ROWS_FETCHED_PTR: isPointer = true; pointer = s->ird.rowsProcessedPtr; break;
         case SQL_ATTR_APP_ROW_DESC: isPointer = true; pointer = s->ard; break;
         case SQL_ATTR_APP_PARAM_DESC: isPointer = true; pointer = s->apd; break;
         case SQL_ATTR_IMP_ROW_DESC: isPointer = true; pointer = &s->ird; break;
@@ -604,7 +616,7 @@ SQLRETURN qdbSQLSetScrollOptions(SQLHSTMT stmtHandle, SQLUSMALLINT concurrency, 
     int kept = 0;
     auto step = [&](SQLUSMALLINT option, SQLULEN value) {
         SQLRETURN rc = qdbSQLSetStmtOption(s, option, value);
-        if (rc == SQL_SUCCESS_WITH_INFO) kept = s->errorCode;
+        if (rc == SQL_SUCCESS_WITH_INFO) kept = s->error.code();
         return rc;
     };
     SQLRETURN rc = step(SQL_CONCURRENCY, concurrency);
@@ -617,7 +629,7 @@ SQLRETURN qdbSQLSetScrollOptions(SQLHSTMT stmtHandle, SQLUSMALLINT concurrency, 
     rc = step(SQL_ROWSET_SIZE, rowsetSize);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
     if (kept != 0) {
-        s->errorCode = kept;
+        s->error.setCode(kept);
         return SQL_SUCCESS_WITH_INFO;
     }
     return SQL_SUCCESS;

@@ -25,18 +25,16 @@
 
 namespace {
 
-constexpr int ERR_PARAMETER_NOT_BOUND = 1041;
-constexpr int ERR_NO_SUCH_PARAMETER = 1068;
 
 SQLRETURN fail(STMT* stmt, int code)
 {
-    stmt->errorCode = code;
+    stmt->error.setCode(code);
     return SQL_ERROR;
 }
 
 void startCall(STMT* stmt)
 {
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
 }
 
@@ -181,16 +179,16 @@ SQLRETURN putDataForParameters(STMT* stmt, SQLPOINTER data, SQLLEN length)
     if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
     if (stmt->putDataLength == -1) stmt->putDataLength = 0;
     SQLLEN offset = static_cast<SQLLEN>(stmt->putDataLength);
-    stmt->errorCode = storeValue(stmt, stmt->needDataParam, &offset, record->cType, data, length, 0, 0,
-                                 &stmt->parameterSets.wideCarry);
+    stmt->error.setCode(storeValue(stmt, stmt->needDataParam, &offset, record->cType, data, length, 0, 0,
+                                 &stmt->parameterSets.wideCarry));
     stmt->putDataLength = offset;
-    if (stmt->errorCode == TLVX_ERR_TRUNCATED) {
+    if (stmt->error.code() == TLVX_ERR_TRUNCATED) {
         stmt->parameterSets.setCut = true;
         if (auto* statuses = static_cast<SQLUSMALLINT*>(stmt->ipd.arrayStatusPtr))
             statuses[stmt->paramsetIndex] = SQL_PARAM_SUCCESS_WITH_INFO;
         return SQL_SUCCESS_WITH_INFO;
     }
-    if (stmt->errorCode == 0) return SQL_SUCCESS;
+    if (stmt->error.code() == 0) return SQL_SUCCESS;
     // A value that cannot be stored ends the execution: the set never runs.
     stmt->paramsetIndex = 0;
     endDataAtExecution(stmt);
@@ -203,10 +201,10 @@ SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length)
     if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
     if (stmt->putDataLength == -1) stmt->putDataLength = 0;
     SQLLEN offset = static_cast<SQLLEN>(stmt->putDataLength);
-    stmt->errorCode = storeValue(stmt, &record->paramNode, &offset, record->cType, data, length, 0, 0,
-                                 &stmt->parameterSets.wideCarry);
+    stmt->error.setCode(storeValue(stmt, &record->paramNode, &offset, record->cType, data, length, 0, 0,
+                                 &stmt->parameterSets.wideCarry));
     stmt->putDataLength = offset;
-    if (stmt->errorCode == TLVX_ERR_TRUNCATED) {
+    if (stmt->error.code() == TLVX_ERR_TRUNCATED) {
         if (stmt->pendingOperation < 2) {
             if (stmt->rowStatusArray) stmt->rowStatusArray[0] = SQL_ROW_SUCCESS_WITH_INFO;
             if (auto* statuses = static_cast<SQLUSMALLINT*>(stmt->ird.arrayStatusPtr))
@@ -214,7 +212,7 @@ SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length)
         }
         return SQL_SUCCESS_WITH_INFO;
     }
-    if (stmt->errorCode == 0) return SQL_SUCCESS;
+    if (stmt->error.code() == 0) return SQL_SUCCESS;
     stmt->needData = false;
     stmt->needDataParam = nullptr;
     return SQL_ERROR;
@@ -231,14 +229,14 @@ SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQL
     if (cType == SQL_C_DEFAULT) {
         cType = DefaultCType(sqlType);
         if (!cType) {
-            stmt->errorDetail = "no default C type for SQL type " + std::to_string(sqlType);
+            stmt->error.setDetail("no default C type for SQL type " + std::to_string(sqlType));
             return fail(stmt, TLVX_ERR_NOT_SUPPORTED);
         }
     }
     cType = SignedCType(stmt, cType);
     if (ioType == SQL_PARAM_OUTPUT) {
         // No statement of the dialect returns a value through a parameter.
-        stmt->errorDetail = "output parameters are not supported: parameter " + std::to_string(number);
+        stmt->error.setDetail("output parameters are not supported: parameter " + std::to_string(number));
         return fail(stmt, TLVX_ERR_NOT_SUPPORTED);
     }
     DescriptorRow* record = FindDescriptorRow(stmt->apd, static_cast<SQLSMALLINT>(number), true);
@@ -260,12 +258,12 @@ SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQL
 SQLNODE* preparedRoot(STMT* stmt)
 {
     if (!stmt->parseTree) {
-        stmt->errorCode = TLVX_ERR_SEQUENCE;
+        stmt->error.setCode(TLVX_ERR_SEQUENCE);
         return nullptr;
     }
     SQLNODE* root = stmt->parseTree.root();
     if (!root || root->nodeKind != NODE_ROOT) {
-        stmt->errorCode = TLVX_ERR_WRONG_KIND;
+        stmt->error.setCode(TLVX_ERR_WRONG_KIND);
         return nullptr;
     }
     return root;
@@ -289,8 +287,8 @@ int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut)
         DescriptorRow* record = qdbParameterRecord(apd, AsParameter(p).ordinal);
         if (!record) {
             stmt->needData = false;
-            stmt->errorDetail = "parameter " + std::to_string(AsParameter(p).ordinal) + " is not bound";
-            return ERR_PARAMETER_NOT_BOUND;
+            stmt->error.setDetail("parameter " + std::to_string(AsParameter(p).ordinal) + " is not bound");
+            return CODE_PARAMETER_NOT_BOUND;
         }
         SQLLEN length = SQL_NTS;
         int64_t* indicator = element(record->indicatorPtr, offset, set, bindType, sizeof(int64_t));
@@ -327,7 +325,7 @@ SQLRETURN qdbSQLDescribeParam(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT* sqlT
     if (!root) return SQL_ERROR;
     SQLNODE* p = AsRoot(root).firstParameter;
     for (SQLUSMALLINT n = 1; p && n < number; ++n) p = AsParameter(p).nextParameter;
-    if (number == 0 || !p) return fail(stmt, ERR_NO_SUCH_PARAMETER);
+    if (number == 0 || !p) return fail(stmt, CODE_NO_SUCH_PARAMETER);
     if (sqlType) *sqlType = p->sqlType;
     if (size) *size = static_cast<uint32_t>(p->precision);
     if (digits) *digits = p->scale;
@@ -394,7 +392,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT h, SQLPOINTER* token)
         startCall(stmt);
         // At least one SQLPutData must come between two calls that name a value.
         if (!stmt->needData || stmt->putDataLength == -1) {
-            stmt->errorDetail = "SQLParamData: no data at execution is awaited, or no SQLPutData came since the last one";
+            stmt->error.setDetail("SQLParamData: no data at execution is awaited, or no SQLPutData came since the last one");
             return fail(stmt, TLVX_ERR_SEQUENCE);
         }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return paramDataForColumns(stmt, token);
@@ -408,7 +406,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN l
     return entryGuard("SQLPutData", stmt, [&]() -> SQLRETURN {
         startCall(stmt);
         if (!stmt->needData) {
-            stmt->errorDetail = "SQLPutData: no data at execution is awaited (SQLParamData names the value first)";
+            stmt->error.setDetail("SQLPutData: no data at execution is awaited (SQLParamData names the value first)");
             return fail(stmt, TLVX_ERR_SEQUENCE);
         }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return putDataForColumn(stmt, data, length);

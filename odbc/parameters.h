@@ -19,7 +19,7 @@ DescriptorRow* qdbParameterRecord(DESC* desc, uint16_t number);
 // Puts the bound values of parameter set `set` into the tree's parameter nodes.
 // A parameter whose length asks for data at execution is only marked (the
 // statement's needData set). 0 or a driver code; `cut` is set when a value was cut.
-int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut);
+[[nodiscard]] int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut);
 
 SQLRETURN qdbSQLDescribeParam(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType, SQLULEN* size,
                               SQLSMALLINT* digits, SQLSMALLINT* nullable);

@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int ERR_CURSOR_NAME_LENGTH = 1004;
-constexpr int ERR_CURSOR_NAME_TAKEN = 1005;
-constexpr int ERR_PARAMETER_UNTYPED = 1054;
 constexpr short SERVICE_NOT_HERE = 3;
 constexpr short SERVICE_NO_MEMORY = 7;
 constexpr std::size_t CURSOR_NAME_MAX = 18;
@@ -52,7 +49,7 @@ int allocateParameterBuffers(STMT* stmt)
         case TLVX_DATE:
         case TLVX_TIME:
         case TLVX_TIMESTAMP: continue;
-        case TLVX_UNTYPED: return ERR_PARAMETER_UNTYPED;
+        case TLVX_UNTYPED: return CODE_PARAMETER_UNTYPED;
         default: return TLVX_ERR_NOT_SUPPORTED;
         }
         char* buffer = AllocateSpace(stmt->parseTree.slot(), bytes);
@@ -76,7 +73,7 @@ void generateCursorName(STMT* stmt)
 
 SQLRETURN fail(STMT* stmt, int code)
 {
-    stmt->errorCode = code;
+    stmt->error.setCode(code);
     return SQL_ERROR;
 }
 
@@ -110,7 +107,7 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
     stmt->pushDown = statementPushDown{};
     // TOP and LIMIT of an earlier text must not cut this one: only SQL_MAX_ROWS stays.
     stmt->rowLimit = stmt->maxRows;
-    stmt->errorCode = Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot());
+    stmt->error.setCode(Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot()));
 
     std::string tableText;
     unsigned short count = 0;
@@ -123,21 +120,21 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
         // A one-row answer is read through the ordinary select of its pseudo table.
         stmt->parseTree.reset();
         stmt->sqlText = "select * from " + tableText;
-        stmt->errorCode = Parse(stmt, qdb, stmt->sqlText.data(), stmt->sqlText.size(), stmt->parseTree.slot());
+        stmt->error.setCode(Parse(stmt, qdb, stmt->sqlText.data(), stmt->sqlText.size(), stmt->parseTree.slot()));
     }
     if (answer == SERVICE_NO_MEMORY) {
         qdbReleasePreparation(stmt);
         return fail(stmt, TLVX_ERR_NO_MEMORY);
     }
     if (answer != SERVICE_NOT_HERE) {
-        if (stmt->errorCode == 0) {
+        if (stmt->error.code() == 0) {
             stmt->inTransaction = true;
         } else {
-            QDBGetErrorMessage(qdb, stmt->errorMessage);
+            QDBGetErrorMessage(qdb, stmt->error);
             return SQL_ERROR;
         }
     }
-    if (stmt->errorCode != 0) {
+    if (stmt->error.code() != 0) {
         qdbReleasePreparation(stmt);
         return SQL_ERROR;
     }
@@ -154,14 +151,14 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
 
     SQLNODE* statement = root ? AsRoot(root).statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && stmt->cursorName.empty()) generateCursorName(stmt);
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->prepared = true;
     return SQL_SUCCESS;
 }
 
 void startCall(STMT* stmt)
 {
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     stmt->paramsetIndex = 0;
 }
@@ -185,7 +182,7 @@ SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text)
 SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length)
 {
     if (!stmt) return SQL_ERROR;
-    stmt->errorCode = 0;
+    stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     std::string text;
     if (name) {
@@ -194,10 +191,10 @@ SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short lengt
         else if (length > 0)
             text.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(length));
     }
-    if (text.empty() || text.size() > CURSOR_NAME_MAX) return fail(stmt, ERR_CURSOR_NAME_LENGTH);
+    if (text.empty() || text.size() > CURSOR_NAME_MAX) return fail(stmt, CODE_CURSOR_NAME_LENGTH);
     for (STMT* other = stmt->dbc->statements; other; other = other->next) {
         if (other != stmt && strcmpi(other->cursorName.c_str(), text.c_str()) == 0)
-            return fail(stmt, ERR_CURSOR_NAME_TAKEN);
+            return fail(stmt, CODE_CURSOR_NAME_TAKEN);
     }
     stmt->cursorName = std::move(text);
     return SQL_SUCCESS;
@@ -220,10 +217,10 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT h, SQLCHAR* buffer, SQ
 {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLGetCursorName", stmt, [&] {
-        stmt->errorCode = 0;
+        stmt->error.setCode(0);
         stmt->rowsAffected = 0;
         if (stmt->cursorName.empty()) generateCursorName(stmt);
-        stmt->errorCode = ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str());
-        return static_cast<SQLRETURN>(stmt->errorCode == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+        stmt->error.setCode(ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str()));
+        return static_cast<SQLRETURN>(stmt->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
     });
 }

@@ -29,7 +29,7 @@ int parseFor(STMT* stmt, SQLNODELIST** tree, Run run) {
     } else {
         *tree = made;
     }
-    stmt->errorDetail = std::move(context.errorDetail);
+    stmt->error.setDetail(std::move(context.errorDetail));
     stmt->rowLimit = context.rowLimit;
     stmt->execution.evalDepth = context.depth;
     stmt->openQuery = context.openQuery;

@@ -31,11 +31,11 @@ short serviceFailure(DBC* dbc, short code)
 SQLRETURN endConnection(DBC* dbc, SQLUSMALLINT completionType)
 {
     if (completionType != SQL_COMMIT && completionType != SQL_ROLLBACK) {
-        dbc->errorCode = 0;
+        dbc->error.setCode(0);
         return SQL_SUCCESS;
     }
     short code = TxnEnd(dbc, completionType == SQL_COMMIT);
-    dbc->errorCode = code;
+    dbc->error.setCode(code);
     return code == 0 ? SQL_SUCCESS : SQL_ERROR;
 }
 
@@ -63,7 +63,7 @@ short TxnEnd(DBC* dbc, bool commit)
         SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
         if (!succeeded(rc)) {
             copyDiagnostic(s, dbc);
-            code = static_cast<short>(s->errorCode);
+            code = static_cast<short>(s->error.code());
         } else if (qdb->cursorsDeleted) {
             qdbReleasePreparation(s);
         }
@@ -104,7 +104,7 @@ SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType)
             return SQL_ERROR;
         }
     }
-    environment->errorCode = 0;
+    environment->error.setCode(0);
     return SQL_SUCCESS;
 }
 
@@ -126,14 +126,14 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE han
             if (stmt == nullptr)
                 return SQL_INVALID_HANDLE;
             appendDetail(stmt, " SQLEndTran SQL_HANDLE_STMT.");
-            stmt->errorCode = TLVX_OPTION_UNKNOWN;
+            stmt->error.setCode(TLVX_OPTION_UNKNOWN);
             return SQL_ERROR;
         }
         case SQL_HANDLE_DESC: {
             DESC* desc = static_cast<DESC*>(handle);
             if (desc == nullptr)
                 return SQL_INVALID_HANDLE;
-            desc->errorCode = TLVX_OPTION_UNKNOWN;
+            desc->error.setCode(TLVX_OPTION_UNKNOWN);
             return SQL_ERROR;
         }
         default: return SQL_ERROR;

@@ -16,4 +16,4 @@ SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType);
 // system-table rows, closes every statement and sends what is pending; a
 // rollback first discards what is pending (nothing is sent), then closes
 // every statement. 0, or the failure's code with the connection's message set.
-short TxnEnd(DBC* dbc, bool commit);
+[[nodiscard]] short TxnEnd(DBC* dbc, bool commit);

@@ -14,14 +14,12 @@ DBC::DBC(ENV* owner) : env(owner)
 
 std::string environmentText(const ENV* env)
 {
-    std::lock_guard<std::mutex> hold(env->lock);
-    return env->errorMessage;
+    return env->error.message();
 }
 
 void setEnvironmentText(ENV* env, const std::string& text)
 {
-    std::lock_guard<std::mutex> hold(env->lock);
-    env->errorMessage = text;
+    env->error.setMessage(text);
 }
 
 DBC* firstConnection(const ENV* env)

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/error_record.h"
 #include "base/random_state.h"
 
 struct QDB;
@@ -28,19 +29,18 @@ inline constexpr uint16_t HANDLE_KIND_DESC = SQL_HANDLE_DESC;
 // One environment serves every connection made from it, and applications use
 // those connections from many threads at once (pyodbc shares one environment
 // and releases its lock around driver calls). So the state that connections
-// reach is guarded: the connection list and the error text by `lock`, through
-// the functions below; the error code is atomic. odbcVersion is set only
-// while no connection exists.
+// reach is guarded: the connection list by `lock`, through the functions
+// below; the error record guards itself. odbcVersion is set only while no
+// connection exists.
 struct ENV {
     uint16_t handleType = HANDLE_KIND_ENV;
     DBC* connections = nullptr;  // newest first; under lock
     int32_t odbcVersion = SQL_OV_ODBC3;
-    std::atomic<int32_t> errorCode{0};
-    std::string errorMessage;    // under lock: every connection writes it
+    SharedErrorRecord error;     // every connection writes its text
     mutable std::mutex lock;
 };
 
-// The environment's error text, read and replaced under its lock.
+// The environment's error text, read and replaced under the record's lock.
 std::string environmentText(const ENV* env);
 void setEnvironmentText(ENV* env, const std::string& text);
 // The head of the environment's connection list, read under its lock.
@@ -51,9 +51,7 @@ struct DBC {
     DBC* next = nullptr;
     STMT* statements = nullptr;      // newest first
     DESC* descriptors = nullptr;     // implicit and explicit, newest first
-    int32_t errorCode = 0;
-    std::string errorDetail;
-    std::string errorMessage;
+    ErrorRecord error;
     ENV* env = nullptr;
     std::map<std::string, std::string> settings;
     QDB* qdb = nullptr;

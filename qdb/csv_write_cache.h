@@ -13,7 +13,7 @@ struct QuickBaseTableCache;
 // record) with the columns `fids`. Rows of the "vars", "usersroles", "fields"
 // and "pages" system tables go to writeSystemTableRow; rows of other pseudo
 // tables are refused (999). 0 when the line was queued.
-short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fids);
+[[nodiscard]] short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fids);
 
 // Gathers the table's user and duration columns, whose import form differs
 // from their cached text, into its write state; once per table definition.
@@ -21,7 +21,7 @@ void classifyFields(QDBTABLEDEF* table);
 
 // A written row of one of the system tables above, sent at once. Built with
 // the system tables; `kind` is the service statement's kind, lower-cased.
-short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& kind);
+[[nodiscard]] short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& kind);
 
 // One CSV line: every value in double quotes (inner quotes doubled, nothing
 // else changed), separated by commas, ended by CR LF; appended to `line`.

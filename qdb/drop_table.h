@@ -10,6 +10,6 @@ struct QDB;
 // name ending in an application's dbid names that application's table by the
 // words before it. 0 deleted; otherwise the connection's error code (999),
 // the failure recorded on the connection and its current statement.
-short QDBDeleteTable(QDB* qdb, const char* tableName);
+[[nodiscard]] short QDBDeleteTable(QDB* qdb, const char* tableName);
 
 

@@ -5,6 +5,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/internal_codes.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
@@ -61,8 +62,8 @@ bool answerSystemVariable(QDBSTATEMENT* statement, int* rowCount, short& result)
     std::string value;
     if (target == TOLVEX_RETURN_LATEST_RID_DBID) {
         if (cache.lastRecordTable.empty()) {
-            qdb->errorCode = 1090;
-            result = 1090;
+            qdb->errorCode = CODE_NO_LATEST_RECORD;
+            result = CODE_NO_LATEST_RECORD;
             return true;
         }
         value = tos<int>(cache.lastRecordId);

@@ -107,10 +107,10 @@ short QDBOpen(DBC* connection, bool /*promptAllowed*/) {
     try {
         qdb = new QDB(connection);
     } catch (...) {
-        connection->errorCode = TLVX_ERR_NO_MEMORY;
+        connection->error.setCode(TLVX_ERR_NO_MEMORY);
         return 4;
     }
-    connection->errorMessage.clear();
+    connection->error.clearMessage();
     connection->qdb = qdb;
     qdb->dbc = connection;
 

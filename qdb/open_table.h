@@ -12,7 +12,7 @@ struct QDBTABLEDEF;
 // be made; 4 or 999 a failure recorded on the connection (`*table` untouched).
 // A name that resolves to no table fails with the service's diagnostic.
 // `flag` has no effect.
-short QDBOpenTable(QDB* connection, std::string& name, bool flag, QDBTABLEDEF** table);
+[[nodiscard]] short QDBOpenTable(QDB* connection, std::string& name, bool flag, QDBTABLEDEF** table);
 
 // After a schema fetch for `table`: true when its request failed in a way that
 // ends the opening (recorded on the connection, code 999). An unknown dbid

@@ -32,7 +32,7 @@ struct pendingOverlay {
 // `reason` saying why: a report, whose criteria and order only the service
 // knows, or a needed column that the service computes (formula, lookup,
 // summary), which it has not computed for them.
-short QDBFoldPending(QDBTABLEDEF* table, std::string& reason);
+[[nodiscard]] short QDBFoldPending(QDBTABLEDEF* table, std::string& reason);
 
 // The pass's id list as it will be after the commit: ids waiting for a purge
 // and new records no longer pending leave; the stored records with pending

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error_record.h"
 #include "base/version.h"
 #include "qdb/pending_changes.h"
 #include "qdb/pending_reads.h"
@@ -78,7 +79,7 @@ struct QDB {
 // Makes the connection's session and links it both ways. 0 when open; 4 when the
 // session could not be made (connection error code 1001); otherwise 999 after
 // the alias table (ALIASDBID) failed to load, the session staying attached.
-short QDBOpen(DBC* connection, bool promptAllowed);
+[[nodiscard]] short QDBOpen(DBC* connection, bool promptAllowed);
 // Destroys and frees the session (null allowed); always 0.
 short QDBClose(QDB* session);
 // Bounds each later request of the session (SQL_ATTR_CONNECTION_TIMEOUT); 0: no bound.
@@ -92,6 +93,8 @@ std::string prependSQLErrorString(const requestState& failed);
 void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying);
 // The connection's last error as message text (replaces `text` entirely).
 void QDBGetErrorMessage(QDB* qdb, std::string& text);
+// The same text as the message of a handle's record.
+void QDBGetErrorMessage(QDB* qdb, ErrorRecord& record);
 
 // DBMS identity, as SQLGetInfo reports it.
 std::string QDBName(QDB* qdb);

@@ -8,6 +8,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/internal_codes.h"
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
@@ -116,7 +117,7 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
                 r.recordIds.clear();
                 table->request.errdetail += " QuickBaseTableCache::nextRecord";
                 QDBSetErrorMessage(qdb, table->request, false);
-                return 999;
+                return TLVX_ERR_SERVICE;
             }
         }
         if (r.foldPending) foldPendingIds(table, r.recordIds);

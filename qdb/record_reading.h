@@ -68,25 +68,25 @@ struct tableReadState {
 
 // Turns a pass's key restrictions into the table's criteria terms; 0, or 3
 // when the caller must evaluate the WHERE clause itself. Sends nothing.
-short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictions);
+[[nodiscard]] short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictions);
 // The first `count` columns (indexes into the table's columns) with their
 // directions become the sort of the table's next id list; 0, or 3 when the
 // statement is answered by the service layer.
-short QDBSort(QDBTABLEDEF* table, unsigned short count, const std::vector<unsigned short>& columns,
+[[nodiscard]] short QDBSort(QDBTABLEDEF* table, unsigned short count, const std::vector<unsigned short>& columns,
               const std::vector<bool>& descending);
 // Starts a new pass; sends nothing. 0.
 int QDBRewind(QDBTABLEDEF* table);
 // Steps to the next record; `idOnly` takes the record id without loading the
 // record. 0, 1 or 999.
-int QDBNextRecord(QDBTABLEDEF* table, bool idOnly);
+[[nodiscard]] int QDBNextRecord(QDBTABLEDEF* table, bool idOnly);
 // Makes the record with id `recordId` (a bookmark) current. 0, 1 or 999.
-int QDBPosition(QDBTABLEDEF* table, unsigned int recordId);
+[[nodiscard]] int QDBPosition(QDBTABLEDEF* table, unsigned int recordId);
 // The current record's bookmark. 0.
 int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
 // One cell of the current record in `form`; `offset` is the count of bytes
 // earlier calls handed out for this cell. A LONGVARBINARY column read as
 // Bytes gives the attachment's content.
-short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form,
+[[nodiscard]] short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form,
                  void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
 // A number cell of the current record whose stored text is already its text
 // as SQL_C_CHAR (IsDoubleText; `wholeOnly` for INTEGER columns): true with

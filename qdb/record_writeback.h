@@ -10,4 +10,4 @@ struct QDBTABLEDEF;
 // refused write (QDBGetErrorMessage describes it); otherwise the code of a
 // system table's row write. A new record added at once becomes the
 // connection's last record id (@@identity).
-short QDBUpdateRecord(QDBTABLEDEF* table);
+[[nodiscard]] short QDBUpdateRecord(QDBTABLEDEF* table);

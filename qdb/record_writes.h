@@ -42,21 +42,21 @@ struct tableWriteState {
 // table's current record; a column that cannot be updated is passed over. 0;
 // 999 when there is no current record or the C type has no QuickBase text
 // (refused, QDBGetErrorMessage says why).
-short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
+[[nodiscard]] short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
                  valueSource source);
 // Starts a new record (temporary id -2, -3, ..., below every other new record
 // of the table on the connection) and makes it current. 0.
-short QDBInsertRecord(QDBTABLEDEF* table);
+[[nodiscard]] short QDBInsertRecord(QDBTABLEDEF* table);
 // Deletes the table's current record: a stored record of an ordinary table
 // joins the pending purges and leaves the cache; a new record only leaves the
 // cache; a row of the fields or users-and-roles system table stays cached and
 // current, the field or membership it names queued in the connection's
 // pendingSystemDeletes. 0 (also
 // with no current record); 999 for rows of other system tables (refused).
-short QDBDeleteRecord(QDBTABLEDEF* table);
+[[nodiscard]] short QDBDeleteRecord(QDBTABLEDEF* table);
 
 // Records a write the driver refuses as a failed request (code "2", invalid
 // input, with `text` as its detail) on the connection and its current
 // statement. Returns 999.
-short refuseWrite(QDB* qdb, const std::string& text);
+[[nodiscard]] short refuseWrite(QDB* qdb, const std::string& text);
 

@@ -19,18 +19,18 @@ bool sameWord(std::string_view text, std::string_view word);
 
 // Stores `value` as the one row under the statement's target; 0, or the
 // recorded failure when the client's request state holds one.
-short completeOneRow(QDBSTATEMENT* statement, const std::string& value, int* rowCount);
+[[nodiscard]] short completeOneRow(QDBSTATEMENT* statement, const std::string& value, int* rowCount);
 
 // A system variable or a bare number; false when `target` names neither.
 bool answerSystemVariable(QDBSTATEMENT* statement, int* rowCount, short& result);
 // The record count of the statement's one table (kind @@countall).
-short answerRecordCount(QDBSTATEMENT* statement, int* rowCount);
+[[nodiscard]] short answerRecordCount(QDBSTATEMENT* statement, int* rowCount);
 
 // The rows of a system table of `kind` (vars, tables, apps, usersroles,
 // fields, aliases, pages); false for any other kind.
 bool answerSystemTable(QDBSTATEMENT* statement, const std::string& kind, int* rowCount, short& result);
 // The flush table: the target's cached records dropped, one row "Success!".
-short answerFlush(QDBSTATEMENT* statement, int* rowCount);
+[[nodiscard]] short answerFlush(QDBSTATEMENT* statement, int* rowCount);
 
 // The result name of a system table named by dbid: "dbid[~qid]~kind", lower-cased.
 std::string systemTableResultName(const QDBSTATEMENT* statement);

@@ -85,7 +85,7 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
     }
     if (qdb->dbc) {
         if (qdb->dbc->env) setEnvironmentText(qdb->dbc->env, message);
-        qdb->dbc->errorMessage = message;
+        qdb->dbc->error.setMessage(message);
     }
 }
 
@@ -94,4 +94,10 @@ void QDBGetErrorMessage(QDB* qdb, std::string& text) {
         text = cut(maskValues(prependSQLErrorString(qdb->cache.client.state), qdb->cache.client.secretValues()));
     else text = DefaultDiagnosticText(qdb->errorCode);
     if (qdb->dbc && qdb->dbc->env) setEnvironmentText(qdb->dbc->env, text);
+}
+
+void QDBGetErrorMessage(QDB* qdb, ErrorRecord& record) {
+    std::string text;
+    QDBGetErrorMessage(qdb, text);
+    record.setMessage(text);
 }

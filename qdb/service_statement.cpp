@@ -289,7 +289,7 @@ SQLNODE* tableOfWrite(SQLNODE* statement)
 
 short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableText, QDBSTATEMENT** out)
 {
-    SQLNODE* root = stmt->errorCode == 0 ? stmt->parseTree.root() : nullptr;
+    SQLNODE* root = stmt->error.code() == 0 ? stmt->parseTree.root() : nullptr;
     SQLNODE* statement = root ? root->root.statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && statement->select.tableList) {
         SQLNODE* first = statement->select.tableList->tableItem.table;
@@ -319,7 +319,7 @@ short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableTex
     if (!variable.empty() || bareNumberOf(text, digits)) {
         QDBSTATEMENT* made = makeServiceStatement(qdb, out);
         if (!made) return SERVICE_NO_MEMORY;
-        stmt->errorCode = 0;
+        stmt->error.setCode(0);
         const std::string& name = variable.empty() ? TOLVEX_RETURN_INTEGER : variable;
         made->kind = name;
         made->target = name;

@@ -72,7 +72,7 @@ inline const std::string TOLVEX_RETURN_INTEGER = "int";
 // variable or a bare number `tableText` receives the pseudo table to select
 // from instead, and the statement's parse error is cleared. `*parameterCount`
 // is set to 0.
-short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
+[[nodiscard]] short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
                  unsigned short* parameterCount);
 
 // For an INSERT, UPDATE or DELETE on a table named "dbid~word": stores a service
@@ -83,7 +83,7 @@ bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode
 
 // Binds parameter 1 or 2 (SQL_C_CHAR, at most 255 bytes; -1 is NULL, stored as
 // length 0). 0, or 4 when refused (also the connection's error code).
-short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value, long length);
+[[nodiscard]] short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value, long length);
 
 // Clears the connection's last error code and destroys the statement; 0. Null: 0.
 short QDBFreeStatement(QDBSTATEMENT* statement);

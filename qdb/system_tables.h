@@ -10,10 +10,10 @@ struct QDB;
 struct QDBTABLEDEF;
 
 // Runs a service statement.
-short QDBExecute(QDBSTATEMENT* statement, int* rowCount, int* dynamicFunctionCode);
+[[nodiscard]] short QDBExecute(QDBSTATEMENT* statement, int* rowCount, int* dynamicFunctionCode);
 
 // Builds the columns of a system table or of the current service statement's
 // pseudo-table into `definition`, which it owns from the call on; on success
 // stores it in `*result`. The connection's error code is the result.
-short OpenMetaTable(QDB* connection, std::string& name, QDBTABLEDEF* definition,
+[[nodiscard]] short OpenMetaTable(QDB* connection, std::string& name, QDBTABLEDEF* definition,
                     QDBTABLEDEF** result, bool application);

@@ -15,17 +15,17 @@ struct QDBTABLEDEF;
 // 999 the creation failed (recorded on the connection); any other code is
 // QDBOpenTable's, the table then existing unopened. The new dbid, or empty
 // text after a failure, becomes the connection's last created dbid.
-short QDBCreateTable(QDB* connection, const char* name, QDBTABLEDEF** table);
+[[nodiscard]] short QDBCreateTable(QDB* connection, const char* name, QDBTABLEDEF** table);
 
 // Adds the field `name` (its label exactly as written) to the opened table, of
 // the QuickBase type of type row `typeRow`, and sets its maximum length
 // (`size`) or decimal places (`scale`) where the row takes them. `fieldId`
 // receives the new field's id. 0 done; 997 the table has a field with that
 // label, ignoring case (nothing sent); 999 a request failed (recorded).
-short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow, unsigned int size,
+[[nodiscard]] short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow, unsigned int size,
                    unsigned int scale, std::string& fieldId);
 
 // Index statements are not carried out: always 3, nothing sent or changed.
-short QDBCreateIndex(QDBTABLEDEF* table, const unsigned char* indexName, bool unique,
+[[nodiscard]] short QDBCreateIndex(QDBTABLEDEF* table, const unsigned char* indexName, bool unique,
                      unsigned short columnCount, unsigned short* columns, bool* descending);
-short QDBDeleteIndex(QDB* connection, const unsigned char* indexName);
+[[nodiscard]] short QDBDeleteIndex(QDB* connection, const unsigned char* indexName);

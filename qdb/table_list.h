@@ -34,18 +34,18 @@ struct QDBTABLELIST {
 
 // Prepares the statement's cursor for `name` (a table name, or a LIKE pattern).
 // 0 when ready; otherwise the QDB's error code (999) with the failure recorded.
-short QDBGetTableList(STMT* statement, std::string name);
+[[nodiscard]] short QDBGetTableList(STMT* statement, std::string name);
 
 // Whether the one table `name` names (no wildcards; "label dbid", the
 // generated "App__Table_dbid" form, an alias, or a listed table's name) is in
 // the connection's table list, read once per connection. 0 with `listed` set;
 // otherwise the QDB's error code with the failure recorded.
-short QDBTableListed(STMT* statement, const std::string& name, bool& listed);
+[[nodiscard]] short QDBTableListed(STMT* statement, const std::string& name, bool& listed);
 
 // Moves to the next row that passes `typeFilter` (a regular expression; empty:
 // no test), `catalogPattern` (LIKE on the application name; empty: no test) and
 // the cursor's pattern; 0 with the row's texts written, 1 at the end.
-short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::string& catalog,
+[[nodiscard]] short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::string& catalog,
                           std::string& table, const std::string& catalogPattern,
                           const std::string& typeFilter);
 

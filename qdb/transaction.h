@@ -16,7 +16,7 @@ struct QDB;
 // again; the failed row and the rows after it stay pending, or with
 // `discarded` everything pending is dropped. 0, or 999 with the failure
 // recorded (QDBSetErrorMessage).
-short QDBSendSystemDeletions(QDB* qdb, failedChanges failed = failedChanges::stayPending);
+[[nodiscard]] short QDBSendSystemDeletions(QDB* qdb, failedChanges failed = failedChanges::stayPending);
 
 // True when a role removal that the service answered with `code` leaves the
 // member out of the role: done, "no user in role" (112) or an unknown group (87).

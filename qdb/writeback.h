@@ -19,7 +19,7 @@ struct requestState;
 enum class failedChanges : uint8_t { stayPending, discarded };
 
 // Sends the pending CSV imports, then the purges; 0 or the failure's code.
-short QDBCommitTxn(QDB* qdb, failedChanges failed = failedChanges::stayPending);
+[[nodiscard]] short QDBCommitTxn(QDB* qdb, failedChanges failed = failedChanges::stayPending);
 // Whether a failed request may still have been carried out by the service: a
 // transport failure after sending, an unreadable reply, a time-out.
 bool QDBOutcomeUnknown(const requestState& failed);
@@ -29,4 +29,4 @@ short QDBRollbackTxn(QDB* qdb);
 void QDBDiscardPending(QDB* qdb);
 // 0 when level shares a bit with the supported levels (READ COMMITTED), else 3;
 // the QDB's last error code takes the same value.
-short QDBSetTxnIsolation(QDB* qdb, int64_t level);
+[[nodiscard]] short QDBSetTxnIsolation(QDB* qdb, int64_t level);

@@ -405,7 +405,7 @@ int foreignKeysCell(STMT* s, int column, Cell& cell)
 
 SQLRETURN fail(STMT* s, int code)
 {
-    s->errorCode = code;
+    s->error.setCode(code);
     return SQL_ERROR;
 }
 
@@ -456,7 +456,7 @@ SQLRETURN catalogCell(STMT* s, const CellTarget& t)
     SQLLEN valueLength = 0;
     int rc = ConvertSqlToC(cell.type, GetUnsignedAttribute(s, cell.type), data, length,
                            &s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
-    s->errorCode = rc;
+    s->error.setCode(rc);
     if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
     if (valueLength == SQL_NULL_DATA) {
         if (!t.indicator) return fail(s, RES_NULL_NO_INDICATOR);
@@ -475,7 +475,7 @@ bool startPiece(STMT* s, const CellTarget& t)
 {
     if (t.column == s->fetch.getDataColumn) {
         if (s->fetch.getDataOffset == GETDATA_EXHAUSTED) {
-            s->errorCode = RES_NO_DATA;
+            s->error.setCode(RES_NO_DATA);
             return false;
         }
         return true;
@@ -495,7 +495,7 @@ SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
                       SQLLEN bufferLength, SQLLEN* lengthPtr, SQLLEN* indicatorPtr,
                       SQLLEN bindOffset, bool getDataCall)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     const SQLLEN row = s->fetch.rowsetIndex;
     const SQLLEN bindType = s->ard->bindType;
     const SQLLEN columnRow = bindType != 0 ? 0 : row;

@@ -22,13 +22,13 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
     const std::string pattern = patternArgument(s, table, tableLength);
     s->catalog.columnPattern = patternArgument(s, column, columnLength);
     if (hasDanglingEscape(pattern) || hasDanglingEscape(s->catalog.columnPattern)) {
-        s->errorCode = TLVX_ERR_INVALID_OPERATION;
+        s->error.setCode(TLVX_ERR_INVALID_OPERATION);
         return failCatalogCall(s);
     }
     short rc = QDBGetTableList(s, pattern);
     if (rc != 0) {
-        s->errorCode = rc;
-        QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        s->error.setCode(rc);
+        QDBGetErrorMessage(s->dbc->qdb, s->error);
         return failCatalogCall(s);
     }
     s->catalog.tableName.clear();

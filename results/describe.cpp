@@ -18,7 +18,7 @@ bool isCount(SQLUSMALLINT attribute) { return attribute == SQL_COLUMN_COUNT; }
 
 SQLRETURN fail(STMT* s, int code)
 {
-    s->errorCode = code;
+    s->error.setCode(code);
     return SQL_ERROR;
 }
 
@@ -33,7 +33,7 @@ SQLRETURN putText(STMT* s, const char* text, SQLPOINTER buffer, SQLSMALLINT size
 {
     int rc = ReturnString(buffer, size, length, text ? text : "");
     if (rc == TLVX_ERR_TRUNCATED) {
-        s->errorCode = rc;
+        s->error.setCode(rc);
         return SQL_SUCCESS_WITH_INFO;
     }
     return SQL_SUCCESS;
@@ -282,7 +282,7 @@ SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribu
                               SQLPOINTER text, SQLSMALLINT textLength, SQLSMALLINT* textLengthOut,
                               SQLLEN* number)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     const int kind = s->resultKind;
     if (kind == RESULT_NONE) {
@@ -332,7 +332,7 @@ SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribu
 
 SQLRETURN qdbSQLNumResultCols(STMT* s, SQLSMALLINT* count)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     if (!count) return SQL_SUCCESS;
     SQLLEN n = 0;
@@ -345,7 +345,7 @@ SQLRETURN qdbSQLDescribeCol(STMT* s, SQLUSMALLINT column, SQLCHAR* name, SQLSMAL
                             SQLSMALLINT* nameLengthOut, SQLSMALLINT* sqlType, SQLULEN* columnSize,
                             SQLSMALLINT* digits, SQLSMALLINT* nullable)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     SQLRETURN rc = SQL_SUCCESS;
     SQLLEN value = 0;

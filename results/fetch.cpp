@@ -217,7 +217,7 @@ SQLRETURN advanceCatalogRow(STMT* s)
 SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                         SQLLEN bufferLength, SQLLEN* lengthIndicator)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     if (s->needData) return sequenceError(s, "SQLBindCol");
     DESC* ard = s->ard;
@@ -235,7 +235,7 @@ SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     if (!row) {
         row = new (std::nothrow) DescriptorRow();
         if (!row) {
-            s->errorCode = TLVX_ERR_NO_MEMORY;
+            s->error.setCode(TLVX_ERR_NO_MEMORY);
             return SQL_ERROR;
         }
         row->recordNumber = column;
@@ -256,7 +256,7 @@ SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
 
 SQLRETURN qdbSQLFetch(STMT* s)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     ++s->fetch.rowNumber;
     s->rowStatusArray = nullptr;
@@ -288,7 +288,7 @@ SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLUL
     default:
         if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
             return fetchCatalogRowset(s, fetchType, report);
-        s->errorCode = TLVX_ERR_NOT_SUPPORTED;
+        s->error.setCode(TLVX_ERR_NOT_SUPPORTED);
         return SQL_ERROR;
     }
 }
@@ -311,7 +311,7 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
 
 SQLRETURN qdbSQLRowCount(STMT* s, SQLLEN* out)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     if (out) *out = static_cast<SQLLEN>(s->rowCount);
     return SQL_SUCCESS;
@@ -319,7 +319,7 @@ SQLRETURN qdbSQLRowCount(STMT* s, SQLLEN* out)
 
 SQLRETURN qdbSQLMoreResults(STMT* s)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
     return SQL_SUCCEEDED(rc) ? SQL_NO_DATA : rc;

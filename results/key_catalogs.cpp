@@ -39,7 +39,7 @@ SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, S
         // A table that cannot be opened is an error, not an empty key list.
         if (openKeyTable(s, table, tableLength) != 0) return failCatalogCall(s);
     } else if (identifierType != SQL_ROWVER) {
-        s->errorCode = TLVX_ERR_NOT_SUPPORTED;
+        s->error.setCode(TLVX_ERR_NOT_SUPPORTED);
         return failCatalogCall(s);
     }
     s->catalog.tableName.clear();
@@ -93,8 +93,8 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
     if (s->catalog.catalogSubKind != 3) {
         short rc = QDBGetTableList(s, pattern);
         if (rc != 0) {
-            s->errorCode = rc;
-            QDBGetErrorMessage(qdb, s->errorMessage);
+            s->error.setCode(rc);
+            QDBGetErrorMessage(qdb, s->error);
             return failCatalogCall(s);
         }
     }
@@ -104,7 +104,7 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
 
 SQLRETURN qdbSQLProcedures(STMT* s)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     s->rowCount = 0;
     s->openQuery = true;

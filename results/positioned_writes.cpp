@@ -22,7 +22,7 @@ namespace {
 
 SQLRETURN fail(STMT* s, int code)
 {
-    s->errorCode = code;
+    s->error.setCode(code);
     return SQL_ERROR;
 }
 
@@ -87,11 +87,11 @@ int refindRow(STMT* s, SQLNODE*& select)
 SQLRETURN refresh(STMT* s, SQLNODE* select)
 {
     int code = refindRow(s, select);
-    s->errorCode = code;
+    s->error.setCode(code);
     if (code == 1) {
         setRowStatus(s, 0, SQL_ROW_DELETED);
         setRowsFetched(s, 1);
-        s->errorCode = RES_ROW_DELETED;
+        s->error.setCode(RES_ROW_DELETED);
         return SQL_SUCCESS_WITH_INFO;
     }
     if (code != 0) return SQL_ERROR;
@@ -104,7 +104,7 @@ SQLRETURN refresh(STMT* s, SQLNODE* select)
         return SQL_ERROR;
     }
     setRowStatus(s, 0, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
-    s->errorCode = warning;
+    s->error.setCode(warning);
     return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
@@ -122,7 +122,7 @@ SQLRETURN deleteRow(STMT* s, SQLNODE* select)
     if (table) table->qdb->currentStatement = s;
     code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
     if (code != 0) {
-        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
         setRowStatus(s, 0, SQL_ROW_ERROR);
         return fail(s, code);
     }
@@ -140,9 +140,9 @@ SQLRETURN commitPositionedWrite(STMT* s, int64_t statusRow, SQLRETURN rc)
     if (!SQL_SUCCEEDED(rc) || !qdb || qdb->txnCapable == SQL_TC_NONE || !s->dbc->autoCommit) return rc;
     qdb->currentStatement = s;
     if (short code = QDBCommitTxn(qdb, failedChanges::discarded)) {
-        s->errorCode = code;
-        QDBGetErrorMessage(qdb, s->errorMessage);
-        if (s->errorMessage.empty()) s->errorMessage = s->dbc->errorMessage;
+        s->error.setCode(code);
+        QDBGetErrorMessage(qdb, s->error);
+        if (s->error.message().empty()) s->error.setMessage(s->dbc->error.message());
         setRowStatus(s, statusRow, SQL_ROW_ERROR);
         return SQL_ERROR;
     }
@@ -250,7 +250,7 @@ SQLRETURN runPositionedWrite(STMT* s, bool truncated, bool send)
     SQLRETURN rc = send ? SetPos(s) : writePositionedRow(s);
     s->pendingOperation = PENDING_OPERATION_NONE;
     if (rc == SQL_SUCCESS && truncated) {
-        s->errorCode = TLVX_ERR_TRUNCATED;
+        s->error.setCode(TLVX_ERR_TRUNCATED);
         return SQL_SUCCESS_WITH_INFO;
     }
     return rc;
@@ -258,7 +258,7 @@ SQLRETURN runPositionedWrite(STMT* s, bool truncated, bool send)
 
 SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     if (lockType != SQL_LOCK_NO_CHANGE) return fail(s, TLVX_ERR_INVALID_OPERATION);
     SQLNODE* select = nullptr;

@@ -19,10 +19,10 @@ SQLRETURN qdbSQLSetPos(STMT* stmt, SQLULEN rowNumber, SQLUSMALLINT operation, SQ
 // The result must be a query over one SELECT, without data at execution under
 // way, grouping, aggregates or DISTINCT rows: 0 with the SELECT, else 1003,
 // 1007 or 1019.
-int checkPositionedResult(STMT* stmt, SQLNODE*& select);
+[[nodiscard]] int checkPositionedResult(STMT* stmt, SQLNODE*& select);
 // The select-list item `column` (from 1) as a plain column reference: 0, 1008
 // when the list is shorter, 1076 when the item is an expression.
-int boundColumnReference(SQLNODE* select, unsigned column, SQLNODE*& reference);
+[[nodiscard]] int boundColumnReference(SQLNODE* select, unsigned column, SQLNODE*& reference);
 // The SELECT reads exactly one table (no join, no UNION).
 bool readsOneTable(SQLNODE* select);
 // The opened table of the SELECT's first FROM item (null when there is none).
@@ -39,7 +39,7 @@ bool wantsDataAtExecution(STMT* stmt, int64_t row);
 // bookmark take no part; one marked for data at execution sets needData. 0
 // (with `truncated` set when a value was cut), or the failure's code, after
 // which no write is pending.
-int preparePositionedValues(STMT* stmt, SQLNODE* select, int64_t row, bool& truncated);
+[[nodiscard]] int preparePositionedValues(STMT* stmt, SQLNODE* select, int64_t row, bool& truncated);
 // Under autocommit, sends the write just made (the cursor stays open). The
 // row's status becomes SQL_ROW_ERROR and the call SQL_ERROR when sending fails;
 // what was not sent stays pending. `rc` is passed through otherwise.

@@ -19,7 +19,7 @@ namespace {
 
 SQLRETURN fail(STMT* s, int code)
 {
-    s->errorCode = code;
+    s->error.setCode(code);
     return SQL_ERROR;
 }
 
@@ -33,9 +33,9 @@ SQLNODE* selectOf(STMT* s)
 // Which cell a conversion failed or was cut on: its code alone does not say.
 void nameCell(STMT* s, const SQLNODE* expr, const CellTarget& t)
 {
-    s->errorDetail = "result column " + std::to_string(t.column);
+    s->error.setDetail("result column " + std::to_string(t.column));
     if (expr->nodeKind == NODE_COLUMN && expr->column.columnName)
-        s->errorDetail += std::string(" (") + expr->column.columnName + ")";
+        s->error.appendDetail(std::string(" (") + expr->column.columnName + ")");
 }
 
 SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
@@ -55,16 +55,16 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
                           &valueLength);
         if (code == 0 || code == 2) s->inTransaction = true;
         if (code == 2) {
-            s->errorCode = TLVX_ERR_TRUNCATED;
+            s->error.setCode(TLVX_ERR_TRUNCATED);
             nameCell(s, expr, t);
         } else if (code == 100 &&
                    ((valueType == TLVX_CHAR && (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY)) ||
                     (valueType == TLVX_BINARY && t.cType == SQL_C_BINARY))) {
-            s->errorCode = RES_NO_DATA;
+            s->error.setCode(RES_NO_DATA);
             return SQL_NO_DATA;
         } else if (code != 0) {
-            s->errorCode = code;
-            if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+            s->error.setCode(code);
+            if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
             return SQL_ERROR;
         }
     }
@@ -76,7 +76,7 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
     }
     if (t.indicator) *t.indicator = 0;
     if (t.length)
-        *t.length = t.getDataCall && s->errorCode == TLVX_ERR_TRUNCATED ? s->fetch.getDataRemaining : valueLength;
+        *t.length = t.getDataCall && s->error.code() == TLVX_ERR_TRUNCATED ? s->fetch.getDataRemaining : valueLength;
     if (valueLength < t.bufferLength) {
         if (valueLength > 0) s->fetch.getDataOffset += valueLength;
     } else if (t.cType == SQL_C_CHAR) {
@@ -84,7 +84,7 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
     } else {
         s->fetch.getDataOffset += t.bufferLength;
     }
-    if (s->errorCode == TLVX_ERR_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
+    if (s->error.code() == TLVX_ERR_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
     endPiece(s, t, 0);
     return SQL_SUCCESS;
 }
@@ -104,7 +104,7 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
     if (!QDBNumberText(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
                        expr->valueType == TLVX_INTEGER, text, code)) {
         if (code == 0) return false;
-        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
         result = fail(s, code);
         return true;
     }
@@ -118,7 +118,7 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
         static_cast<char*>(t.buffer)[n] = '\0';
     }
     if (t.length) *t.length = n;
-    s->errorCode = 0;
+    s->error.setCode(0);
     endPiece(s, t, 0);
     result = SQL_SUCCESS;
     return true;
@@ -223,13 +223,13 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
                  ? numberAsBinary(s, expr, t)
                  : ConvertSqlToC(sourceType, false, data, length,
                                  &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
-    s->errorCode = rc;
+    s->error.setCode(rc);
     if (rc != 0) nameCell(s, expr, t);
     if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
     // The pieces follow the value as evaluated; a value the evaluation had to
     // cut warns once, on its first piece, and still ends.
     endPiece(s, t, rc);
-    if (rc == 0 && evaluation == TLVX_ERR_TRUNCATED && firstPiece) rc = s->errorCode = TLVX_ERR_TRUNCATED;
+    if (rc == 0 && evaluation == TLVX_ERR_TRUNCATED && firstPiece) s->error.setCode(rc = TLVX_ERR_TRUNCATED);
     return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 

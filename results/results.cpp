@@ -26,8 +26,8 @@ namespace {
 // The connection's failure text goes with the code onto the statement.
 SQLRETURN failWithMessage(STMT* s, int code)
 {
-    s->errorCode = code;
-    if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+    s->error.setCode(code);
+    if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
     return SQL_ERROR;
 }
 
@@ -123,7 +123,7 @@ SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table, int64_t 
                              boundAddress(ard, bound->dataPtr, row, bound->octetLength), bound->octetLength,
                              static_cast<SQLLEN*>(boundAddress(ard, bound->octetLengthPtr, row, sizeof(SQLLEN))));
     if (code != 0) {
-        s->errorCode = code;
+        s->error.setCode(code);
         return SQL_ERROR;
     }
     return SQL_SUCCESS;
@@ -173,7 +173,7 @@ SQLRETURN writePositionedRow(STMT* s)
     SQLNODE* select = root;
     QDBTABLEDEF* table = select ? writtenTable(select) : nullptr;
     if (!table) {
-        s->errorCode = TLVX_ERR_WRONG_KIND;
+        s->error.setCode(TLVX_ERR_WRONG_KIND);
         return SQL_ERROR;
     }
     table->qdb->currentStatement = s;
@@ -188,11 +188,11 @@ SQLRETURN writePositionedRow(STMT* s)
         if (code == 0 || code == 1) s->fetch.rowNumber = cursorOf(select).currentRow + 1;
         if (code == 1) {
             setRowStatus(s, statusRow, SQL_ROW_DELETED);
-            s->errorCode = RES_ROW_DELETED;
+            s->error.setCode(RES_ROW_DELETED);
             return SQL_ERROR;
         }
         if (code != 0) {
-            s->errorCode = code;
+            s->error.setCode(code);
             return SQL_ERROR;
         }
     }
@@ -236,7 +236,7 @@ SQLRETURN writePositionedRow(STMT* s)
             restoreSnapshot(table, before);
         }
         setRowStatus(s, statusRow, SQL_ROW_ERROR);
-        s->errorCode = code;
+        s->error.setCode(code);
         s->rowsAffected = 0;
         return SQL_ERROR;
     }
@@ -246,6 +246,6 @@ SQLRETURN writePositionedRow(STMT* s)
         if (publishBookmark(s, select, table, statusRow) == SQL_ERROR) return SQL_ERROR;
         code = kept;
     }
-    s->errorCode = code;
+    s->error.setCode(code);
     return code == 0 ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
 }

@@ -98,7 +98,7 @@ int rowsetStart(const STMT* s, const SelectNode& first, int64_t n, SQLUSMALLINT 
         else start = current + offset > n ? n + 1 : below(current + offset, offset < 0 ? -offset : 0);
         return 0;
     case SQL_FETCH_BOOKMARK:
-        if (offset < 1 || offset > n) return 1072;
+        if (offset < 1 || offset > n) return RES_NO_BOOKMARK;
         start = offset;
         return 0;
     default: return RES_NOT_SCROLLABLE;
@@ -124,7 +124,7 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning)
                                    r->octetLengthPtr, r->indicatorPtr, offset, false);
         if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) continue;
         if (rc == SQL_SUCCESS_WITH_INFO) {
-            warning = s->errorCode;
+            warning = s->error.code();
             continue;
         }
         clearGetData(s);
@@ -132,14 +132,14 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning)
     }
     clearGetData(s);
     if (!warning) return SQL_SUCCESS;
-    s->errorCode = warning;
+    s->error.setCode(warning);
     return SQL_SUCCESS_WITH_INFO;
 }
 
 SQLRETURN fetchCatalogRowset(STMT* s, SQLUSMALLINT orientation, const RowsetReport& r)
 {
     if (orientation != SQL_FETCH_NEXT) {
-        s->errorCode = TLVX_ERR_NOT_SUPPORTED;
+        s->error.setCode(TLVX_ERR_NOT_SUPPORTED);
         return endCall(s, r, SQL_ERROR);
     }
     const int64_t rows = rowsetRows(s);
@@ -160,24 +160,24 @@ SQLRETURN fetchCatalogRowset(STMT* s, SQLUSMALLINT orientation, const RowsetRepo
             return endCall(s, r, SQL_ERROR);
         }
         setStatus(r, i, rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : SQL_ROW_SUCCESS_WITH_INFO);
-        if (rc == SQL_SUCCESS_WITH_INFO) warning = s->errorCode;
+        if (rc == SQL_SUCCESS_WITH_INFO) warning = s->error.code();
     }
-    s->errorCode = warning;
+    s->error.setCode(warning);
     return endCall(s, r, warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
 }
 
 SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, const RowsetReport& r)
 {
     if (orientation != SQL_FETCH_NEXT && s->cursorType != SQL_CURSOR_KEYSET_DRIVEN) {
-        s->errorCode = RES_NOT_SCROLLABLE;
+        s->error.setCode(RES_NOT_SCROLLABLE);
         return endCall(s, r, SQL_ERROR);
     }
     if (s->needDataParam || s->needData || !s->parseTree || s->parseTree->empty() || !rootStatement(s)) {
-        s->errorCode = TLVX_ERR_SEQUENCE;
+        s->error.setCode(TLVX_ERR_SEQUENCE);
         return endCall(s, r, SQL_ERROR);
     }
     if (orientation == SQL_FETCH_BOOKMARK && offset == -3) {
-        s->errorCode = RES_UNKNOWN_ROW;
+        s->error.setCode(RES_UNKNOWN_ROW);
         return endCall(s, r, SQL_ERROR);
     }
     const int64_t rows = rowsetRows(s);
@@ -188,7 +188,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
     if (listed) {
         n = reachableRows(s, first);
         if (int code = rowsetStart(s, first, n, orientation, offset, rows, start)) {
-            s->errorCode = code;
+            s->error.setCode(code);
             return endCall(s, r, SQL_ERROR);
         }
     } else if (first.rowCount == 0) {
@@ -211,7 +211,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         const bool limited = s->rowLimit != 0 && code == 0 && s->rowLimit <= now.currentRow;
         if (code == RES_NO_DATA || limited) {
             s->fetch.rowNumber = 0;
-            s->errorCode = RES_NO_DATA;
+            s->error.setCode(RES_NO_DATA);
             if (i == 0) {
                 setStatus(r, 0, SQL_ROW_NOROW);
                 s->fetch.rowsetStart = 0;
@@ -222,14 +222,14 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
             markNoRows(r, i, rows);
             break;
         }
-        s->errorCode = code;
+        s->error.setCode(code);
         if (code == 1) {
             // The row's record is gone: ODBC 2 warns, ODBC 3 fails.
             setFetched(r, i + 1);
             setStatus(r, i, SQL_ROW_DELETED);
             markNoRows(r, i + 1, rows);
             s->fetch.rowNumber = now.currentRow + 1;
-            s->errorCode = RES_ROW_DELETED;
+            s->error.setCode(RES_ROW_DELETED);
             return endCall(s, r, r.odbc2 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR);
         }
         if (code != 0) {
@@ -252,6 +252,6 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         setStatus(r, i, rowWarning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
         if (rowWarning) warning = rowWarning;
     }
-    s->errorCode = warning;
+    s->error.setCode(warning);
     return endCall(s, r, warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
 }

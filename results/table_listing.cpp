@@ -52,7 +52,7 @@ bool hasDanglingEscape(const std::string& pattern)
 
 SQLRETURN startCatalogCall(STMT* s)
 {
-    s->errorCode = 0;
+    s->error.setCode(0);
     s->rowsAffected = 0;
     if (s->dbc->qdb) s->dbc->qdb->currentStatement = s;
     if (s->resultKind != RESULT_NONE || s->needData) {
@@ -174,7 +174,7 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
 
     std::string pattern = sub == 6 ? std::string("%") : patternArgument(s, table, tableLength);
     if (hasDanglingEscape(pattern)) {
-        s->errorCode = TLVX_ERR_INVALID_OPERATION;
+        s->error.setCode(TLVX_ERR_INVALID_OPERATION);
         return failCatalogCall(s);
     }
     short rc = QDBGetTableList(s, pattern);
@@ -182,8 +182,8 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
     bool listed = true;
     if (rc == 0 && s->catalog.tableList.list == &s->catalog.tableItems) rc = QDBTableListed(s, pattern, listed);
     if (rc != 0) {
-        s->errorCode = rc;
-        if (qdb) QDBGetErrorMessage(qdb, s->errorMessage);
+        s->error.setCode(rc);
+        if (qdb) QDBGetErrorMessage(qdb, s->error);
         return failCatalogCall(s);
     }
     if (!listed) s->catalog.tableItems.clear();

@@ -4,6 +4,8 @@
 // buffer.
 #include "sql/column_resolution.h"
 
+#include "base/internal_codes.h"
+
 #include <cstring>
 #include <string>
 
@@ -30,8 +32,8 @@ int notFound(STMT* stmt, const SQLNODE* column) {
     const ColumnNode& c = AsColumn(column);
     std::string name = c.columnName ? c.columnName : "";
     if (c.qualifier) name = std::string(c.qualifier) + "." + name;
-    stmt->errorDetail = "unknown column '" + name + "'";
-    return 1021;
+    stmt->error.setDetail("unknown column '" + name + "'");
+    return CODE_UNKNOWN_COLUMN;
 }
 
 // One table of a scope as the statement wrote it: its name, and its alias
@@ -75,8 +77,8 @@ int notFoundIn(STMT* stmt, const SQLNODE* column, SQLNODE* scope, bool joinSides
         default: break;
         }
     }
-    if (!tables.empty()) stmt->errorDetail += (count == 1 ? " in table " : " in tables ") + tables;
-    return 1021;
+    if (!tables.empty()) stmt->error.appendDetail((count == 1 ? " in table " : " in tables ") + tables);
+    return CODE_UNKNOWN_COLUMN;
 }
 
 // Tries one table for a reference written without a qualifier (or with one):
@@ -94,8 +96,8 @@ int tryTable(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, Sc
     int rc = FindColumn(stmt, caseSensitive, column, table);
     if (rc != 0) return rc;
     if (++scan.matches > 1) {
-        stmt->errorDetail = c.columnName;
-        return 1037;
+        stmt->error.setDetail(c.columnName);
+        return CODE_AMBIGUOUS_COLUMN;
     }
     scan.foundQualifier = c.qualifier;
     if (!written) c.qualifier = nullptr;
@@ -117,7 +119,7 @@ int tryAliases(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, 
                const Context& context) {
     ColumnNode& c = AsColumn(column);
     std::string name = crushToLower(c.columnName);
-    int last = 1021;
+    int last = CODE_UNKNOWN_COLUMN;
     for (SQLNODE* item = AsSelect(select).selectList; item; item = AsValueItem(item).nextValue) {
         ValueItemNode& v = AsValueItem(item);
         if (!v.alias || !v.expression || crushToLower(v.alias) != name) continue;
@@ -137,9 +139,9 @@ int tryAliases(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, 
         int rc = FindColumn(stmt, caseSensitive, column, table);
         if (rc == 0) return 0;
         c.columnName = written;
-        if (rc != 1021) return rc;
+        if (rc != CODE_UNKNOWN_COLUMN) return rc;
     }
-    return last == 1021 ? notFound(stmt, column) : last;
+    return last == CODE_UNKNOWN_COLUMN ? notFound(stmt, column) : last;
 }
 
 int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select, const Context& context) {
@@ -150,24 +152,24 @@ int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select,
         SQLNODE* table = AsTableItem(item).table;
         if (!table || !AsTable(table).tableDef) continue;
         int rc = tryTable(stmt, caseSensitive, column, table, scan);
-        if (rc == 1021) {
+        if (rc == CODE_UNKNOWN_COLUMN) {
             rc = tryAliases(stmt, caseSensitive, column, table, select, context);
             if (rc == 0 && column->nodeKind == NODE_SCALAR) {
                 // The reference is now the aliased call: no further table applies.
                 if (++scan.matches == 1) return 0;
-                stmt->errorDetail = AsScalar(column).sortAlias;
-                return 1037;
+                stmt->error.setDetail(AsScalar(column).sortAlias);
+                return CODE_AMBIGUOUS_COLUMN;
             }
             if (rc == 0) {
                 if (++scan.matches > 1) {
-                    stmt->errorDetail = c.columnName;
-                    return 1037;
+                    stmt->error.setDetail(c.columnName);
+                    return CODE_AMBIGUOUS_COLUMN;
                 }
                 scan.foundQualifier = c.qualifier;
                 if (!written) c.qualifier = nullptr;
             }
         }
-        if (rc != 0 && rc != 1021) return rc;
+        if (rc != 0 && rc != CODE_UNKNOWN_COLUMN) return rc;
         if (rc == 0 && written) break;
     }
     if (scan.matches == 0) return notFound(stmt, column);
@@ -185,7 +187,7 @@ int scanJoin(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* joinScope
         if (!first && !AsTable(table).joinLeft) break;
         if (!AsTable(table).tableDef) continue;
         int rc = tryTable(stmt, caseSensitive, column, table, scan);
-        if (rc != 0 && rc != 1021) return rc;
+        if (rc != 0 && rc != CODE_UNKNOWN_COLUMN) return rc;
     }
     if (scan.matches == 0) return notFoundIn(stmt, column, joinScope, true);
     c.qualifier = scan.foundQualifier;
@@ -200,7 +202,7 @@ int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* par
             rc = scanSelect(stmt, caseSensitive, column, scope, context);
             break;
         case NODE_INSERT:
-            rc = scope == parent ? FindColumn(stmt, caseSensitive, column, AsInsert(scope).table) : 1021;
+            rc = scope == parent ? FindColumn(stmt, caseSensitive, column, AsInsert(scope).table) : CODE_UNKNOWN_COLUMN;
             break;
         case NODE_UPDATE:
             rc = FindColumn(stmt, caseSensitive, column, AsUpdate(scope).table);
@@ -212,9 +214,9 @@ int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* par
             rc = FindColumn(stmt, caseSensitive, column, AsCreateIndex(scope).table);
             break;
         default:
-            return 1019;
+            return TLVX_ERR_WRONG_KIND;
         }
-        if (rc != 1021) return rc;
+        if (rc != CODE_UNKNOWN_COLUMN) return rc;
         if (scope->nodeKind != NODE_SELECT || !AsSelect(scope).enclosingStatement) break;
         scope = AsSelect(scope).enclosingStatement;
     }
@@ -232,12 +234,12 @@ void takeKeys(ColumnNode& c, const Item& item) {
 }
 
 int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* parent) {
-    if (!parent || parent->nodeKind != NODE_SELECT) return 1019;
+    if (!parent || parent->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
     ColumnNode& c = AsColumn(column);
     SelectNode& s = AsSelect(parent);
     if (s.hasAggregates && !s.groupBy) {
-        stmt->errorDetail = c.columnName;
-        return 1095;
+        stmt->error.setDetail(c.columnName);
+        return CODE_COLUMN_BESIDE_AGGREGATE;
     }
     for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
         SQLNODE* term = AsGroupItem(g).groupTerm;
@@ -260,8 +262,8 @@ int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* 
             }
         }
     }
-    stmt->errorDetail = c.columnName;
-    return 1092;
+    stmt->error.setDetail(c.columnName);
+    return CODE_NOT_GROUPED;
 }
 
 }  // namespace
@@ -341,7 +343,7 @@ int FindColumn(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table) 
     c.fieldId = col.fid;
     if (!c.qualifier) c.qualifier = t.alias;
     column->sqlType = AdjustSqlType(stmt, col.sqlType);
-    return TypeFromSqlType(column, col.sqlType, col.columnSize, col.scale) ? 0 : 1003;
+    return TypeFromSqlType(column, col.sqlType, col.columnSize, col.scale) ? 0 : TLVX_ERR_NOT_SUPPORTED;
 }
 
 int CheckColumnReference(STMT* stmt, SQLNODELIST** nodes, SQLNODE* column, bool aggregatesAllowed,
@@ -359,11 +361,11 @@ int CheckColumnReference(STMT* stmt, SQLNODELIST** nodes, SQLNODE* column, bool 
         rc = applyGroupingRule(stmt, column, caseSensitive, parent);
         if (rc != 0) return rc;
     }
-    if (size < 0) return 1003;
+    if (size < 0) return TLVX_ERR_NOT_SUPPORTED;
     if (size > 0) {
         // AllocateSpace adds the terminating byte itself.
         c.valueText = AllocateSpace(nodes, static_cast<size_t>(size - 1));
-        if (!c.valueText) return 1001;
+        if (!c.valueText) return TLVX_ERR_NO_MEMORY;
     }
     return 0;
 }

@@ -11,7 +11,7 @@ struct STMT;
 // Binds `column` to a column of the opened `table` node by name (after the
 // FIELDNAMECHARACTERS rule) or as "fid<id>"; registers its field for fetching
 // and types the node. 0, 1021 (not in this table) or 1003 (untypable SQL type).
-int FindColumn(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table);
+[[nodiscard]] int FindColumn(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table);
 
 // Value type, precision and scale of a node from its ODBC SQL type and the
 // column's size and scale; false for an SQL type that has no value type.
@@ -26,5 +26,5 @@ long ValueBufferSize(const SQLNODE* node);
 // The column-reference case of the semantic check: chooses the tables in
 // scope, binds the reference, applies the grouping rule and allocates its
 // value buffer.
-int CheckColumnReference(STMT* stmt, SQLNODELIST** nodes, SQLNODE* column, bool aggregatesAllowed,
+[[nodiscard]] int CheckColumnReference(STMT* stmt, SQLNODELIST** nodes, SQLNODE* column, bool aggregatesAllowed,
                          bool caseSensitive, SQLNODE* joinScope, SQLNODE* parent);

@@ -29,16 +29,12 @@ constexpr int32_t FUNCTION_CREATE_TABLE = 77;
 constexpr int32_t FUNCTION_DROP_TABLE = 32;
 constexpr int32_t FUNCTION_CREATE_INDEX = -1;
 constexpr int32_t FUNCTION_DROP_INDEX = -2;
-constexpr int DDL_REFUSED_IN_TRANSACTION = 1062;
-constexpr int DDL_IGNORED_IN_TRANSACTION = 1063;
-constexpr int DDL_COMMITTED_FIRST = 1064;
-constexpr int DDL_COMMITTED_STATEMENT_GONE = 1065;
 constexpr size_t MAX_INDEX_COLUMNS = 15;
 
 QDB* sessionOf(STMT* stmt) { return stmt->dbc ? stmt->dbc->qdb : nullptr; }
 
 int copyMessage(STMT* stmt, int code) {
-    if (QDB* qdb = sessionOf(stmt)) QDBGetErrorMessage(qdb, stmt->errorMessage);
+    if (QDB* qdb = sessionOf(stmt)) QDBGetErrorMessage(qdb, stmt->error);
     return code;
 }
 
@@ -53,7 +49,7 @@ bool enter(STMT* stmt, int32_t functionCode, int& pending, int& result) {
     stmt->dynamicFunctionCode = functionCode;
     pending = 0;
     int rule = TxnCapableForDDL(stmt);
-    if (rule == DDL_COMMITTED_FIRST) {
+    if (rule == CODE_DDL_COMMITTED_FIRST) {
         pending = rule;
         return false;
     }
@@ -200,8 +196,8 @@ struct tableDefinition {
 // The table layer carries out no index statement (3): the diagnostic says why.
 int indexRefused(STMT* stmt, int code) {
     if (code != 3) return copyMessage(stmt, code);
-    stmt->errorMessage = ComposeDiagnosticText(
-        "HYC00", "HYC00", "[Tolvex]index statements are not supported: QuickBase tables have no indexes");
+    stmt->error.setMessage(ComposeDiagnosticText(
+        "HYC00", "HYC00", "[Tolvex]index statements are not supported: QuickBase tables have no indexes"));
     return code;
 }
 
@@ -263,12 +259,12 @@ int TxnCapableForDDL(STMT* stmt) {
     for (STMT* s = dbc->statements; s && !open; s = s->next) open = s->changedInTransaction;
     if (!open) return 0;
     switch (qdb->txnCapable) {
-    case SQL_TC_DML: return DDL_REFUSED_IN_TRANSACTION;
-    case SQL_TC_DDL_IGNORE: return DDL_IGNORED_IN_TRANSACTION;
+    case SQL_TC_DML: return CODE_DDL_REFUSED_IN_TRANSACTION;
+    case SQL_TC_DDL_IGNORE: return CODE_DDL_IGNORED_IN_TRANSACTION;
     case SQL_TC_DDL_COMMIT: {
         // The pending changes go to the service before the definition does.
         short rc = QDBCommitTxn(qdb);
-        if (rc == 0) return qdb->cursorsDeleted ? DDL_COMMITTED_STATEMENT_GONE : DDL_COMMITTED_FIRST;
+        if (rc == 0) return qdb->cursorsDeleted ? CODE_DDL_COMMITTED_STATEMENT_GONE : CODE_DDL_COMMITTED_FIRST;
         return copyMessage(stmt, rc);
     }
     default: return 0;

@@ -14,4 +14,4 @@ int TxnCapableForDDL(STMT* stmt);
 
 // Runs one data-definition or pass-through statement node; 0, a warning
 // (1063, 1064) or the failure's code with the statement's message set.
-int ExecuteDataDefinition(STMT* stmt, SQLNODE* node);
+[[nodiscard]] int ExecuteDataDefinition(STMT* stmt, SQLNODE* node);

@@ -5,6 +5,8 @@
 // loop, push-down and sorting need nothing new.
 #include "sql/derived_merge.h"
 
+#include "base/internal_codes.h"
+
 #include <cstring>
 #include <set>
 #include <utility>
@@ -126,7 +128,7 @@ int merge(SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
 
     if (in.where) {
         SQLNODE* combined = bothOf(nodes, in.where, s.where);
-        if (!combined) return 1001;
+        if (!combined) return TLVX_ERR_NO_MEMORY;
         s.where = combined;
     }
     if (!s.selectList) s.selectList = in.selectList;

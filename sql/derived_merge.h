@@ -10,4 +10,4 @@
 // references to the derived columns name the columns they stand for (keeping
 // their derived names in the select list). A derived table that groups, sorts,
 // removes duplicates or computes is left as it is. 0 or 1001.
-int MergeDerivedTables(SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive);
+[[nodiscard]] int MergeDerivedTables(SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive);

@@ -37,13 +37,13 @@ void appendBytes(std::string& record, const void* bytes, size_t n) {
 }
 
 int tooManyRows(STMT* stmt) {
-    stmt->errorDetail = "DISTINCT over more than 100000000 rows";
+    stmt->error.setDetail("DISTINCT over more than 100000000 rows");
     return CONV_OUT_OF_RANGE;
 }
 
 // A failed table call leaves the connection's text on the statement.
 int tableFailure(STMT* stmt, int rc) {
-    if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->errorMessage);
+    if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
     return rc;
 }
 
@@ -237,7 +237,7 @@ int Keyset(STMT* stmt, SQLNODE* select) {
     for (;;) {
         int rc = nextOwnRecord(stmt, select, tables, where);
         if (rc == RES_NO_DATA) rc = nextRecordInUNION(stmt, select, tables, where, rc);
-        if (rc == -1) return stmt->errorCode ? stmt->errorCode : TLVX_ERR_WRONG_KIND;
+        if (rc == -1) return stmt->error.code() ? stmt->error.code() : TLVX_ERR_WRONG_KIND;
         if (rc == RES_NO_DATA) {
             f.distinctRows = 0;
             f.currentRow = -1;

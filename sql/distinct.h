@@ -10,6 +10,6 @@
 struct STMT;
 
 // 0, a code, or -1 (a later UNION branch failed; its code is in the statement).
-int Distinct(STMT* stmt, SQLNODE*& select);
+[[nodiscard]] int Distinct(STMT* stmt, SQLNODE*& select);
 // Builds a keyset (one record of table bookmarks per row) for scrolling; 0 or a code.
-int Keyset(STMT* stmt, SQLNODE* select);
+[[nodiscard]] int Keyset(STMT* stmt, SQLNODE* select);

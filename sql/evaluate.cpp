@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int ERR_SUBQUERY_ROWS = 1067;  // a single-value subquery gave more than one row
 
 // The value of NULL texts that have no buffer of their own; nothing writes it.
 char emptyText[] = "";
@@ -256,7 +255,7 @@ int readColumn(Frame& f, SQLNODE* node) {
     const short rc = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, form, buffer, length, &indicator);
     // A cut value (2) is kept and reported as 1002 when the evaluation ends.
     if (rc != 0 && rc != 2) {
-        if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->errorMessage);
+        if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->error);
         return rc;
     }
     if (rc == 2 && node->valueType == TLVX_CHAR && indicator >= length) {
@@ -267,7 +266,7 @@ int readColumn(Frame& f, SQLNODE* node) {
         const short again = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, CellForm::Text, whole.data(),
                                        static_cast<int64_t>(whole.size()), &read);
         if (again != 0) {
-            if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->errorMessage);
+            if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->error);
             return again;
         }
         node->value.text = whole.data();
@@ -482,8 +481,8 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
         if (rc == RES_NO_DATA) break;
         if (rc) return rc;
         if (quantifier == QUANT_SUBQUERY) {
-            f.stmt->errorDetail = "a subquery used as one value gave more than one row";
-            return ERR_SUBQUERY_ROWS;
+            f.stmt->error.setDetail("a subquery used as one value gave more than one row");
+            return CODE_SUBQUERY_ROWS;
         }
     }
     if (!decided && sawNull) result = Truth::Unknown;
@@ -648,7 +647,7 @@ int arithmetic(Frame& f, SQLNODE* node) {
     }
     rc = NumericAlgebra(node, a.left, static_cast<opTLVX>(a.op), a.right, work1, work2, work3);
     if (rc == CONV_DIVIDE_BY_ZERO)
-        f.stmt->errorDetail = "division by zero in " + operandText(a.left) + " / " + operandText(a.right);
+        f.stmt->error.setDetail("division by zero in " + operandText(a.left) + " / " + operandText(a.right));
     return rc;
 }
 
@@ -672,16 +671,16 @@ int scalarCall(Frame& f, SQLNODE* node) {
     ScalarContext context = StatementScalarContext(f.stmt, &session);
     context.evaluate = [&f](SQLNODE* argument) { return f.operand(argument); };
     context.wholeTexts = &f.stmt->execution.wholeTexts;
-    f.stmt->errorDetail.clear();  // what an argument's failure says, if any
+    f.stmt->error.clearDetail();  // what an argument's failure says, if any
     const int rc = EvaluateScalar(context, node);
     if (rc == CONV_DIVIDE_BY_ZERO && s.functionName) {
         const std::string call = std::string("{fn ") + s.functionName + "()}";
-        context.errorDetail = f.stmt->errorDetail.empty() ? "division by zero in " + call
-                                                          : f.stmt->errorDetail + ", an argument of " + call;
+        context.errorDetail = f.stmt->error.detail().empty() ? "division by zero in " + call
+                                                          : f.stmt->error.detail() + ", an argument of " + call;
     }
     if (rc) {
-        f.stmt->errorDetail = context.errorDetail;
-        if (!context.errorMessage.empty()) f.stmt->errorMessage = context.errorMessage;
+        f.stmt->error.setDetail(context.errorDetail);
+        if (!context.errorMessage.empty()) f.stmt->error.setMessage(context.errorMessage);
     }
     return rc;
 }
@@ -753,7 +752,12 @@ int EvaluateExpression(STMT* stmt, SQLNODE* node) {
     // The parser's nesting guard: one depth per statement, and a floor above
     // the end of the thread's stack.
     DepthGuard depth(stmt->execution.evalDepth);
-    if (!depth.ok) return TooDeep(stmt->errorDetail);
+    if (!depth.ok) {
+        std::string detail;
+        const int rc = TooDeep(detail);
+        stmt->error.setDetail(detail);
+        return rc;
+    }
     if (!node) return TLVX_ERR_WRONG_KIND;
     Frame frame{stmt};
     return frame.done(dispatch(frame, node));

@@ -11,6 +11,6 @@
 struct STMT;
 
 // Evaluates `node`; on 0 its value and NULL flag hold the result.
-int EvaluateExpression(STMT* stmt, SQLNODE* node);
+[[nodiscard]] int EvaluateExpression(STMT* stmt, SQLNODE* node);
 // The service-query text of an evaluated node.
 std::string sqlValueNodeToString(SQLNODE* node);

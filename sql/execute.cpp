@@ -33,7 +33,7 @@ namespace {
 constexpr int32_t FUNCTION_SELECT = 85;
 
 int tableFailed(STMT* stmt, int code) {
-    if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->errorMessage);
+    if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
     return code;
 }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int BAD_ORIENTATION = 1071;
-constexpr int BAD_BOOKMARK = 1072;
 constexpr uint32_t NULL_ROW_BOOKMARK = 0xFFFFFFFFu;
 
 SelectNode& firstOf(SQLNODE* select) {
@@ -31,12 +29,12 @@ bool hasRecords(const SelectNode& first) { return first.rows && !first.rows->row
 int streamedRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType) {
     SelectNode& first = firstOf(select);
     if (fetchType != SQL_FETCH_NEXT) {
-        stmt->errorDetail = "No sort file and fetch type is not SQL_FETCH_NEXT";
+        stmt->error.setDetail("No sort file and fetch type is not SQL_FETCH_NEXT");
         return TLVX_ERR_WRONG_KIND;
     }
     if (first.currentRow == -2) return RES_NO_DATA;
     int code = NextChainRecord(stmt, select);
-    if (code == -1) return stmt->errorCode;
+    if (code == -1) return stmt->error.code();
     if (code == RES_NO_DATA) {
         first.currentRow = -2;
         return RES_NO_DATA;
@@ -98,10 +96,10 @@ int targetRow(const SelectNode& first, unsigned short fetchType, long offset, lo
         row = c + offset;
         return 0;
     case SQL_FETCH_BOOKMARK:
-        if (offset < 1 || offset > n) return BAD_BOOKMARK;
+        if (offset < 1 || offset > n) return RES_NO_BOOKMARK;
         row = offset - 1;
         return 0;
-    default: return BAD_ORIENTATION;
+    default: return RES_NOT_SCROLLABLE;
     }
 }
 
@@ -128,7 +126,7 @@ int positionTables(STMT* stmt, SQLNODE*& select) {
         t.tableDef->qdb->currentStatement = stmt;
         int code = QDBPosition(t.tableDef, bookmark);
         if (code != 0) {
-            if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->errorMessage);
+            if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
             return code;
         }
         stmt->inTransaction = true;

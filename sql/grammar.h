@@ -64,7 +64,7 @@ struct ChainDepth {
 };
 
 // 1094 with a detail naming the limit.
-int TooDeep(std::string& detail);
+[[nodiscard]] int TooDeep(std::string& detail);
 inline int TooDeep(ParseContext* stmt) { return TooDeep(stmt->errorDetail); }
 
 // Codes that trying another alternative cannot mend: memory, nesting beyond
@@ -74,26 +74,26 @@ inline bool EndsParse(int rc) { return rc == TLVX_ERR_NO_MEMORY || rc == PARSE_T
 // Node makers; null when memory runs out.
 SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind);
 // A new parameter marker appended to the chain with the next ordinal.
-int AppendParameter(SQLNODELIST** tree, SQLNODE** out);
+[[nodiscard]] int AppendParameter(SQLNODELIST** tree, SQLNODE** out);
 // Reads the rest of the vendor escape opening after "--":
 // "(" "*" vendor "(" Microsoft ")" "," product "(" ODBC ")".
-int ReadVendorOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok);
+[[nodiscard]] int ReadVendorOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok);
 // An escape's opening: "{", or "--" and the vendor opening (*vendor set). Any
 // other symbol is 1015 with the detail "--".
-int ReadEscapeOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor);
+[[nodiscard]] int ReadEscapeOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor);
 // Its closing: "}", or "*" ")" "--" for the vendor form.
-int ReadEscapeClosing(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool vendor);
+[[nodiscard]] int ReadEscapeClosing(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool vendor);
 
 // A list of one or more items: read(&item) makes each, next(item) is its link
 // to the one after, and the list goes on while more() reads a separator (a
 // comma unless given). *out is the first item.
 template <typename Read, typename Next>
-int ParseList(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODE** out, unsigned char* tok, Read read,
+[[nodiscard]] int ParseList(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODE** out, unsigned char* tok, Read read,
               Next next) {
     return ParseList(out, read, next, [&] { return TrySymbol(stmt, text, length, ",", tok); });
 }
 template <typename Read, typename Next, typename More>
-int ParseList(SQLNODE** out, Read read, Next next, More more) {
+[[nodiscard]] int ParseList(SQLNODE** out, Read read, Next next, More more) {
     SQLNODE* first = nullptr;
     SQLNODE* last = nullptr;
     do {
@@ -111,70 +111,70 @@ int ParseList(SQLNODE** out, Read read, Next next, More more) {
 }
 
 // Value expressions.
-int ParseExpression(GRAMMAR_ARGS);
-int ParseTimes(GRAMMAR_ARGS);
-int ParseNeg(GRAMMAR_ARGS);
-int ParseTerm(GRAMMAR_ARGS);
-int ParseSimpleterm(GRAMMAR_ARGS);
-int ParseAggterm(GRAMMAR_ARGS);
-int ParseScalar(GRAMMAR_ARGS);
-int ParseColref(GRAMMAR_ARGS);
+[[nodiscard]] int ParseExpression(GRAMMAR_ARGS);
+[[nodiscard]] int ParseTimes(GRAMMAR_ARGS);
+[[nodiscard]] int ParseNeg(GRAMMAR_ARGS);
+[[nodiscard]] int ParseTerm(GRAMMAR_ARGS);
+[[nodiscard]] int ParseSimpleterm(GRAMMAR_ARGS);
+[[nodiscard]] int ParseAggterm(GRAMMAR_ARGS);
+[[nodiscard]] int ParseScalar(GRAMMAR_ARGS);
+[[nodiscard]] int ParseColref(GRAMMAR_ARGS);
 // NULL standing alone (a NULL node), or an expression.
-int ParseValueOrNull(GRAMMAR_ARGS);
+[[nodiscard]] int ParseValueOrNull(GRAMMAR_ARGS);
 // A value item (expression, alias) with no next item; null without memory.
 SQLNODE* NewValueItem(SQLNODELIST** tree, SQLNODE* expression, char* alias);
 // Values separated by the keyword separator (a comma when null), each NULL or an expression.
-int ParseValuelist(GRAMMAR_ARGS, const char* separator);
+[[nodiscard]] int ParseValuelist(GRAMMAR_ARGS, const char* separator);
 
 // Search conditions.
-int ParseBoolean(GRAMMAR_ARGS);
-int ParseAnd(GRAMMAR_ARGS);
-int ParseNot(GRAMMAR_ARGS);
-int ParseComparison(GRAMMAR_ARGS);
-int ParseTextComparisonOperators(ParseContext* stmt, SqlText* text, std::size_t* length, const char* keyword,
+[[nodiscard]] int ParseBoolean(GRAMMAR_ARGS);
+[[nodiscard]] int ParseAnd(GRAMMAR_ARGS);
+[[nodiscard]] int ParseNot(GRAMMAR_ARGS);
+[[nodiscard]] int ParseComparison(GRAMMAR_ARGS);
+[[nodiscard]] int ParseTextComparisonOperators(ParseContext* stmt, SqlText* text, std::size_t* length, const char* keyword,
                                  bool negated);
-int ParsePattern(GRAMMAR_ARGS);
+[[nodiscard]] int ParsePattern(GRAMMAR_ARGS);
 
 // SELECT.
-int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion);
-int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword);
-int ParseSelectcols(GRAMMAR_ARGS, uint8_t* distinct);
-int ParseSelectlist(GRAMMAR_ARGS);
-int ParseTablelist(GRAMMAR_ARGS);
-int ParseOuterJoin(GRAMMAR_ARGS, SQLNODE** last);
-int ParseOJ(GRAMMAR_ARGS, SQLNODE** last);
-int ParseLeftInnerOJ(GRAMMAR_ARGS, bool inner, bool nested, SQLNODE** first, SQLNODE** last);
-int ParseTableref(GRAMMAR_ARGS);
-int ParseTable(GRAMMAR_ARGS);
-int ParseWhere(GRAMMAR_ARGS);
-int ParseHaving(GRAMMAR_ARGS);
-int ParseGroupby(GRAMMAR_ARGS);
-int ParseGroupbyterms(GRAMMAR_ARGS);
-int ParseOrderby(GRAMMAR_ARGS);
-int ParseOrderbyterms(GRAMMAR_ARGS);
+[[nodiscard]] int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion);
+[[nodiscard]] int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword);
+[[nodiscard]] int ParseSelectcols(GRAMMAR_ARGS, uint8_t* distinct);
+[[nodiscard]] int ParseSelectlist(GRAMMAR_ARGS);
+[[nodiscard]] int ParseTablelist(GRAMMAR_ARGS);
+[[nodiscard]] int ParseOuterJoin(GRAMMAR_ARGS, SQLNODE** last);
+[[nodiscard]] int ParseOJ(GRAMMAR_ARGS, SQLNODE** last);
+[[nodiscard]] int ParseLeftInnerOJ(GRAMMAR_ARGS, bool inner, bool nested, SQLNODE** first, SQLNODE** last);
+[[nodiscard]] int ParseTableref(GRAMMAR_ARGS);
+[[nodiscard]] int ParseTable(GRAMMAR_ARGS);
+[[nodiscard]] int ParseWhere(GRAMMAR_ARGS);
+[[nodiscard]] int ParseHaving(GRAMMAR_ARGS);
+[[nodiscard]] int ParseGroupby(GRAMMAR_ARGS);
+[[nodiscard]] int ParseGroupbyterms(GRAMMAR_ARGS);
+[[nodiscard]] int ParseOrderby(GRAMMAR_ARGS);
+[[nodiscard]] int ParseOrderbyterms(GRAMMAR_ARGS);
 // Sort items, each term and its descending flag read by element.
-int ParseSortList(GRAMMAR_ARGS, int (*element)(GRAMMAR_ARGS, bool* descending));
-int ParseOrderbyterm(GRAMMAR_ARGS, bool* descending);
+[[nodiscard]] int ParseSortList(GRAMMAR_ARGS, int (*element)(GRAMMAR_ARGS, bool* descending));
+[[nodiscard]] int ParseOrderbyterm(GRAMMAR_ARGS, bool* descending);
 
 // INSERT, UPDATE, DELETE.
-int ParseInsert(GRAMMAR_ARGS);
-int ParseInsertvals(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** columns,
+[[nodiscard]] int ParseInsert(GRAMMAR_ARGS);
+[[nodiscard]] int ParseInsertvals(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** columns,
                     SQLNODE** values, unsigned char* tok);
-int ParseColumnlist(GRAMMAR_ARGS);
-int ParseColumn(GRAMMAR_ARGS);
-int ParseUpdate(GRAMMAR_ARGS);
-int ParseSetlist(GRAMMAR_ARGS);
-int ParseSet(GRAMMAR_ARGS);
-int ParseDelete(GRAMMAR_ARGS);
+[[nodiscard]] int ParseColumnlist(GRAMMAR_ARGS);
+[[nodiscard]] int ParseColumn(GRAMMAR_ARGS);
+[[nodiscard]] int ParseUpdate(GRAMMAR_ARGS);
+[[nodiscard]] int ParseSetlist(GRAMMAR_ARGS);
+[[nodiscard]] int ParseSet(GRAMMAR_ARGS);
+[[nodiscard]] int ParseDelete(GRAMMAR_ARGS);
 
 // Data definition.
-int ParseCreate(GRAMMAR_ARGS);
-int ParseAlter(GRAMMAR_ARGS);
-int ParseDrop(GRAMMAR_ARGS);
-int ParseCreatecols(GRAMMAR_ARGS);
-int ParseCreatecol(GRAMMAR_ARGS);
-int ParseIndexcolumns(GRAMMAR_ARGS);
-int ParseIndexcolumn(GRAMMAR_ARGS, bool* descending);
+[[nodiscard]] int ParseCreate(GRAMMAR_ARGS);
+[[nodiscard]] int ParseAlter(GRAMMAR_ARGS);
+[[nodiscard]] int ParseDrop(GRAMMAR_ARGS);
+[[nodiscard]] int ParseCreatecols(GRAMMAR_ARGS);
+[[nodiscard]] int ParseCreatecol(GRAMMAR_ARGS);
+[[nodiscard]] int ParseIndexcolumns(GRAMMAR_ARGS);
+[[nodiscard]] int ParseIndexcolumn(GRAMMAR_ARGS, bool* descending);
 
 // The pass-through statement SQL.
-int ParsePassthrough(GRAMMAR_ARGS);
+[[nodiscard]] int ParsePassthrough(GRAMMAR_ARGS);

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int GROUP_BAD_RECORD = 1051;  // a record that does not hold the planned slots or flags
 constexpr int SELECT_BYTES = 8;
 // Integers add exactly in a double up to 2^53.
 constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;
@@ -173,7 +172,7 @@ int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsign
     default:
         break;
     }
-    stmt->errorDetail = "aggregate over this type";
+    stmt->error.setDetail("aggregate over this type");
     return TLVX_ERR_WRONG_KIND;
 }
 
@@ -238,7 +237,7 @@ int orderGroups(STMT* stmt, SQLNODE* select, groupKeys& keys, std::list<std::str
         for (auto& [key, term] : keys.computed) {
             const size_t end = static_cast<size_t>(key.start) + key.length;
             if (end >= record.size()) {
-                rc = GROUP_BAD_RECORD;
+                rc = CODE_GROUP_RECORD;
                 break;
             }
             std::string form;
@@ -277,7 +276,7 @@ int initGroupAggregates(SQLNODE* select, unsigned char*& record) {
         AggregateNode& a = AsAggregate(node);
         unsigned char* g = record + a.rowOffset;
         const unsigned char flag = g[a.rowLength];
-        if (!knownFlag(flag) && (a.aggregate == AGG_AVG || a.aggregate == AGG_COUNT)) return GROUP_BAD_RECORD;
+        if (!knownFlag(flag) && (a.aggregate == AGG_AVG || a.aggregate == AGG_COUNT)) return CODE_GROUP_RECORD;
         if (a.distinctValues) {
             // Only a value the group holds enters the set: a NULL first row
             // must not hide a later 0 or blank.
@@ -285,7 +284,7 @@ int initGroupAggregates(SQLNODE* select, unsigned char*& record) {
             if (holdsValue(flag) && (a.aggregate != AGG_COUNT || flag == '1')) firstOfDistinct(node, g);
         }
         if (a.aggregate == AGG_COUNT) {
-            if (a.rowLength < sizeof(double)) return GROUP_BAD_RECORD;
+            if (a.rowLength < sizeof(double)) return CODE_GROUP_RECORD;
             writeDouble(g, flag == '1' ? 1.0 : 0.0);
         }
         if (a.aggregate == AGG_AVG || a.aggregate == AGG_COUNT) a.valueCount = holdsValue(flag) ? 1.0 : 0.0;
@@ -332,11 +331,11 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     std::list<std::string>& rows = f.rows->rows;
     // Room planned after the slots (keys computed from the groups) is filled in later.
     for (std::string& record : rows) {
-        if (record.size() < SELECT_BYTES) return GROUP_BAD_RECORD;
+        if (record.size() < SELECT_BYTES) return CODE_GROUP_RECORD;
         SQLNODE* layout = layoutOf(select, record);
         const size_t rowLength = static_cast<size_t>(std::max(AsSelect(layout).rowLength, 0));
         if (record.size() < rowLength) record.resize(rowLength, ' ');
-        if (!slotsFit(layout, record)) return GROUP_BAD_RECORD;
+        if (!slotsFit(layout, record)) return CODE_GROUP_RECORD;
     }
 
     groupKeys keys;
@@ -358,7 +357,7 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
             for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
                 const uint32_t offset = AsAggregate(a).rowOffset;
                 if ((rc = foldAggregate(stmt, a, bytes + offset, next + offset)) != TLVX_OK) {
-                    if (rc == CONV_OUT_OF_RANGE) stmt->errorDetail = "SUM out of range of its type";
+                    if (rc == CONV_OUT_OF_RANGE) stmt->error.setDetail("SUM out of range of its type");
                     return rc;
                 }
             }

@@ -74,7 +74,7 @@ bool indexable(const QDBCOLUMNDEF& a, const QDBCOLUMNDEF& b) {
 }
 
 int failed(STMT* stmt, QDB* qdb, int code) {
-    QDBGetErrorMessage(qdb, stmt->errorMessage);
+    QDBGetErrorMessage(qdb, stmt->error);
     return code;
 }
 

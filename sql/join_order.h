@@ -15,7 +15,7 @@ struct STMT;
 
 // The number of the table's records that its report and static criteria
 // select (one API_DoQueryCount); 0 when the count fails.
-int countRecordsInTable(STMT* stmt, SQLNODE* table);
+[[nodiscard]] int countRecordsInTable(STMT* stmt, SQLNODE* table);
 
 // Runs after the table criteria and key restrictions of `statement` are
 // built. For a SELECT over two or more tables: reverses the FROM list when
@@ -27,7 +27,7 @@ int countRecordsInTable(STMT* stmt, SQLNODE* table);
 // that stay within the service's limit of criteria terms; those tables are
 // then read through the join index. 0, 1019, or the code of a failed request
 // (the message on the statement).
-int JoinOrderAndPrefetch(STMT* stmt, SQLNODE* statement);
+[[nodiscard]] int JoinOrderAndPrefetch(STMT* stmt, SQLNODE* statement);
 
 // The join-key part of each request for a table whose join fields are
 // `fields`: per request as many value tuples as the service's limit of 100

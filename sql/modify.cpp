@@ -41,7 +41,7 @@ constexpr int32_t FUNCTION_UPDATE = 82;
 constexpr short PUT_CUT = 2;
 
 int tableFailed(STMT* stmt, int code) {
-    if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->errorMessage);
+    if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
     return code;
 }
 
@@ -301,8 +301,8 @@ int purge(STMT* stmt, QDBTABLEDEF* def) {
         if (QDBOutcomeUnknown(state))
             state.errdetail += " The records of table " + def->dbid + " may or may not have been deleted.";
         QDBSetErrorMessage(qdb, state, false);
-        stmt->errorMessage.clear();
-        QDBGetErrorMessage(qdb, stmt->errorMessage);
+        stmt->error.clearMessage();
+        QDBGetErrorMessage(qdb, stmt->error);
         return TLVX_ERR_SERVICE;
     }
     stmt->inTransaction = true;

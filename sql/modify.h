@@ -11,6 +11,6 @@ struct STMT;
 // Each runs the statement node of its kind inside a top-level ExecuteQuery
 // run; 0 (or the run's pending code, 1002) or a driver code. Rows processed
 // and the row count hold the number of rows written.
-int ExecuteInsert(STMT* stmt, SQLNODE* insert);
-int ExecuteUpdate(STMT* stmt, SQLNODE* update);
-int ExecuteDelete(STMT* stmt, SQLNODE* del);
+[[nodiscard]] int ExecuteInsert(STMT* stmt, SQLNODE* insert);
+[[nodiscard]] int ExecuteUpdate(STMT* stmt, SQLNODE* update);
+[[nodiscard]] int ExecuteDelete(STMT* stmt, SQLNODE* del);

@@ -441,7 +441,7 @@ char* AllocateSpace(SQLNODELIST** tree, size_t count);
 char* AllocateString(SQLNODELIST** tree, const char* text);
 char* AllocateString(SQLNODELIST** tree, const std::string& text);
 // A numeric literal (INTEGER, precision 10, scale 0) for number; 0 or 1001.
-int AllocateNumericNode(SQLNODELIST** tree, SQLNODE** node, uint32_t number);
+[[nodiscard]] int AllocateNumericNode(SQLNODELIST** tree, SQLNODE** node, uint32_t number);
 // A sort item for term; 0 or 1001.
 int AllocateSortColumnsNode(SQLNODELIST** tree, SQLNODE** node, SQLNODE* sortTerm, bool descending);
 // Turns an allocated node into an empty column reference, keeping columnName and fieldId.

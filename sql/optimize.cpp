@@ -155,10 +155,10 @@ struct Optimizer {
     // The statement would read the table's records as the service has them.
     void refuse(const QDBTABLEDEF* def, const std::string& reason) {
         if (failure) return;
-        stmt->errorMessage = ComposeDiagnosticText(
+        stmt->error.setMessage(ComposeDiagnosticText(
             "25000", "25000",
             "[Tolvex]The table '" + def->name + "' (" + def->dbid + ") cannot be read with the changes this "
-                "transaction holds for it: " + reason + ". Commit or roll back first.");
+                "transaction holds for it: " + reason + ". Commit or roll back first."));
         failure = 3;
     }
 

@@ -10,4 +10,4 @@
 struct STMT;
 
 // Prepares a checked statement for a run; 0 or a driver code.
-int Optimize(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool caseSensitive);
+[[nodiscard]] int Optimize(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool caseSensitive);

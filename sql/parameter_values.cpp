@@ -200,8 +200,8 @@ int putText(STMT* stmt, SQLNODE* node, const std::string& text) {
 // and a shortened value would select or store something else.
 int refuseNonXmlText(STMT* stmt, std::string_view text) {
     if (FirstNonXmlCharacter(text) == std::string_view::npos) return 0;
-    stmt->errorDetail = "a text value holds a character that QuickBase cannot store (NUL or another character "
-                        "XML 1.0 excludes)";
+    stmt->error.setDetail("a text value holds a character that QuickBase cannot store (NUL or another character "
+                        "XML 1.0 excludes)");
     return CONV_BAD_CHARACTER;
 }
 
@@ -299,14 +299,14 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
             const char* t = static_cast<const char*>(p);
             const SQLLEN n = textLength(p, length);
             if (!isDecimalText(t, n)) {
-                stmt->errorDetail.assign(t, static_cast<size_t>(std::min<SQLLEN>(n, PARAM_CHAR_BUFFER)));
+                stmt->error.setDetail(std::string_view(t, static_cast<size_t>(std::min<SQLLEN>(n, PARAM_CHAR_BUFFER))));
                 return TLVX_ERR_BAD_NUMBER;
             }
             source.assign(t, static_cast<size_t>(n));
             break;
         }
         default:
-            return isDateTimeC(c) ? 1138 : TLVX_ERR_NOT_SUPPORTED;
+            return isDateTimeC(c) ? CODE_CONVERT_DATE_TO_DECIMAL_PARAMETER : TLVX_ERR_NOT_SUPPORTED;
         }
     }
     const int32_t precision = std::max<int32_t>(node->precision, 1);
@@ -343,15 +343,15 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
         return rc;
     }
     default:
-        return isDateTimeC(c) ? 1133 : TLVX_ERR_NOT_SUPPORTED;
+        return isDateTimeC(c) ? CODE_CONVERT_DATE_TO_FLOAT : TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
 // A date/time text that did not parse is the driver's own refusal, never a
 // service error: its code, with the text in the statement's detail.
 int dateTextFailed(STMT* stmt, int parserCode, const char* what, const char* text, SQLLEN length) {
-    stmt->errorDetail = "Cannot convert '" + std::string(text, static_cast<size_t>(textLength(text, length))) +
-                        "' to a " + what + ".";
+    stmt->error.setDetail("Cannot convert '" + std::string(text, static_cast<size_t>(textLength(text, length))) +
+                        "' to a " + what + ".");
     return parserCode != 0 ? parserCode : CONV_BAD_DATETIME;
 }
 
@@ -375,7 +375,7 @@ int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN l
     }
     if (c == SQL_C_DATE || c == SQL_C_TYPE_DATE) {
         const DATE_STRUCT d = readAs<DATE_STRUCT>(p);
-        if (kind == TLVX_TIME) return 1113;
+        if (kind == TLVX_TIME) return CODE_CONVERT_DATE_TO_TIME;
         if (kind == TLVX_DATE) {
             node->value.date = d;
         } else {
@@ -385,7 +385,7 @@ int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN l
     }
     if (c == SQL_C_TIME || c == SQL_C_TYPE_TIME) {
         const TIME_STRUCT t = readAs<TIME_STRUCT>(p);
-        if (kind == TLVX_DATE) return 1132;
+        if (kind == TLVX_DATE) return CODE_CONVERT_TIME_TO_DATE;
         if (kind == TLVX_TIME) {
             node->value.time = t;
         } else {
@@ -405,7 +405,7 @@ int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN l
         else node->value.timestamp = ts;
         return 0;
     }
-    if (CTypeSize(c) != 0) return kind == TLVX_DATE ? 1122 : kind == TLVX_TIME ? 1124 : 1125;
+    if (CTypeSize(c) != 0) return kind == TLVX_DATE ? CODE_CONVERT_NUMBER_TO_DATE : kind == TLVX_TIME ? CODE_CONVERT_NUMBER_TO_TIME_PARAMETER : CODE_CONVERT_NUMBER_TO_TIMESTAMP_PARAMETER;
     return TLVX_ERR_NOT_SUPPORTED;
 }
 

@@ -16,7 +16,7 @@ struct QDB;
 // When a ";" ends the statement, context.hasBatchRest is set and the rest of the
 // batch is the context.batchRestLength bytes at text + context.batchRestOffset;
 // otherwise hasBatchRest is cleared.
-int Parse(ParseContext& context, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree);
+[[nodiscard]] int Parse(ParseContext& context, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree);
 
 // A batch of statements separated by ";", held once: each statement is parsed
 // where the one before it ended, so a batch of n statements costs O(n).
@@ -28,4 +28,4 @@ struct StatementBatch {
 };
 
 // Parses the next statement of the batch into *tree and moves past it.
-int ParseNextStatement(ParseContext& context, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree);
+[[nodiscard]] int ParseNextStatement(ParseContext& context, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree);

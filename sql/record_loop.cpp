@@ -27,7 +27,7 @@ constexpr int MAX_TERMS = 100;
 
 // After a failed call into the record cache: the connection's text goes to the statement.
 int tableFailed(STMT* stmt, int code) {
-    if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->errorMessage);
+    if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
     return code;
 }
 
@@ -336,7 +336,7 @@ int NextUnionBranch(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& wh
     s.orderBy = nullptr;
     int prepared = ExecuteQuery(stmt, select, true);
     s.orderBy = orderBy;
-    stmt->errorCode = prepared;
+    stmt->error.setCode(prepared);
     if (prepared != 0) return -1;
     clearPrefetchFlags(stmt);
     tables = s.tableList;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "base/internal_codes.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
 #include "sql/scalar_functions.h"
@@ -15,7 +16,6 @@ using scalar::textOf;
 
 namespace {
 
-constexpr int CANNOT_NORMALISE_DATE = 1142, CANNOT_NORMALISE_TIMESTAMP = 1096, NOT_OFFERED = 1003;
 
 const char* const dayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 const char* const monthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
@@ -57,10 +57,10 @@ int MakeDate(const SQLNODE* v, Civil& out) {
     case TLVX_NUMERIC:
     case TLVX_INTEGER:
     case TLVX_DOUBLE:
-    case TLVX_TIME: return SCALAR_WRONG_TYPE;
-    default: return NOT_OFFERED;
+    case TLVX_TIME: return TLVX_ERR_WRONG_KIND;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
-    if (!isValidDay(d.year, d.month, d.day)) return CANNOT_NORMALISE_DATE;
+    if (!isValidDay(d.year, d.month, d.day)) return CODE_INVALID_DATE_VALUE;
     out = Civil{d.year, d.month, d.day, 0, 0, 0};
     return 0;
 }
@@ -84,11 +84,11 @@ int MakeTimestamp(const SQLNODE* v, Civil& out) {
     case TLVX_BINARY:
     case TLVX_NUMERIC:
     case TLVX_INTEGER:
-    case TLVX_DOUBLE: return SCALAR_WRONG_TYPE;
-    default: return NOT_OFFERED;
+    case TLVX_DOUBLE: return TLVX_ERR_WRONG_KIND;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
     if (!isValidDay(t.year, t.month, t.day) || t.hour > 23 || t.minute > 59 || t.second > 59)
-        return CANNOT_NORMALISE_TIMESTAMP;
+        return CODE_INVALID_TIMESTAMP_VALUE;
     out = Civil{t.year, t.month, t.day, t.hour, t.minute, t.second};
     return 0;
 }
@@ -106,7 +106,7 @@ bool localSeconds(const Civil& c, int64_t& seconds) {
 }
 
 int putTimestamp(SQLNODE* call, const Civil& c) {
-    if (c.year < 1 || c.year > 9999) return SCALAR_OUT_OF_RANGE;
+    if (c.year < 1 || c.year > 9999) return CONV_OUT_OF_RANGE;
     call->value.timestamp = {static_cast<SQLSMALLINT>(c.year), static_cast<SQLUSMALLINT>(c.month),
                              static_cast<SQLUSMALLINT>(c.day),  static_cast<SQLUSMALLINT>(c.hour),
                              static_cast<SQLUSMALLINT>(c.minute), static_cast<SQLUSMALLINT>(c.second), 0};
@@ -130,10 +130,10 @@ int timestampAdd(SQLNODE* call, SQLNODE* countArg, SQLNODE* value) {
         const int rc = CharToDouble(textOf(countArg), SQL_NTS, false, -1.7e308, 1.7e308, &count);
         if (rc) return rc;
     } else if (countArg->valueType != TLVX_INTEGER && countArg->valueType != TLVX_DOUBLE) {
-        return SCALAR_WRONG_TYPE;
+        return TLVX_ERR_WRONG_KIND;
     }
     count = std::trunc(count);
-    if (!(std::fabs(count) < 2147483648.0)) return SCALAR_OUT_OF_RANGE;
+    if (!(std::fabs(count) < 2147483648.0)) return CONV_OUT_OF_RANGE;
     const int64_t n = static_cast<int64_t>(count);
     Civil c;
     int rc = MakeTimestamp(value, c);
@@ -153,13 +153,13 @@ int timestampAdd(SQLNODE* call, SQLNODE* countArg, SQLNODE* value) {
         const int64_t total = c.year * 12 + (c.month - 1) + months;
         const int64_t year = tlvxclock::floorDiv(total, 12);
         const unsigned month = static_cast<unsigned>(tlvxclock::floorMod(total, 12) + 1);
-        if (year < 1 || year > 9999) return SCALAR_OUT_OF_RANGE;
+        if (year < 1 || year > 9999) return CONV_OUT_OF_RANGE;
         // A day past the month's end carries into the next month (January 31 plus
         // one month is early March).
         const int64_t days = tlvxclock::daysFromCivil(year, month, 1) + (c.day - 1);
         return putTimestamp(call, fromDaysAndSeconds(days, secondOfDay));
     }
-    default: return SCALAR_WRONG_TYPE;
+    default: return TLVX_ERR_WRONG_KIND;
     }
 }
 
@@ -169,7 +169,7 @@ int timestampDiff(SQLNODE* call, SQLNODE* from, SQLNODE* to) {
     if (!rc) rc = MakeTimestamp(to, b);
     if (rc) return rc;
     int64_t ta = 0, tb = 0;
-    if (!localSeconds(a, ta) || !localSeconds(b, tb)) return CANNOT_NORMALISE_TIMESTAMP;
+    if (!localSeconds(a, ta) || !localSeconds(b, tb)) return CODE_INVALID_TIMESTAMP_VALUE;
     const double seconds = static_cast<double>(tb - ta);
     const int64_t months = (static_cast<int64_t>(b.month) - a.month) + 12 * (b.year - a.year);
     double& out = call->value.number;
@@ -182,7 +182,7 @@ int timestampDiff(SQLNODE* call, SQLNODE* from, SQLNODE* to) {
     case INTERVAL_MONTH: out = static_cast<double>(months); return 0;
     case INTERVAL_QUARTER: out = static_cast<double>(months / 3); return 0;
     case INTERVAL_YEAR: out = static_cast<double>(b.year - a.year); return 0;
-    default: return SCALAR_WRONG_TYPE;
+    default: return TLVX_ERR_WRONG_KIND;
     }
 }
 
@@ -191,7 +191,7 @@ int timeOf(const SQLNODE* v, TIME_STRUCT& t) {
     if (v->valueType == TLVX_CHAR) return CharToTime(textOf(v), SQL_NTS, &t);
     if (v->valueType == TLVX_TIME) t = v->value.time;
     else if (v->valueType == TLVX_TIMESTAMP) t = {v->value.timestamp.hour, v->value.timestamp.minute, v->value.timestamp.second};
-    else return SCALAR_WRONG_TYPE;
+    else return TLVX_ERR_WRONG_KIND;
     return 0;
 }
 
@@ -200,7 +200,7 @@ int dateOf(const SQLNODE* v, DATE_STRUCT& d) {
     if (v->valueType == TLVX_CHAR) return CharToDate(textOf(v), SQL_NTS, &d);
     if (v->valueType == TLVX_DATE) d = v->value.date;
     else if (v->valueType == TLVX_TIMESTAMP) d = {v->value.timestamp.year, v->value.timestamp.month, v->value.timestamp.day};
-    else return SCALAR_WRONG_TYPE;
+    else return TLVX_ERR_WRONG_KIND;
     return 0;
 }
 
@@ -256,7 +256,7 @@ int ComputeDateTimeScalar(ScalarContext&, SQLNODE* call, int row, SQLNODE** args
         case 'N': out = c.minute; return 0;
         case 'S': out = c.second; return 0;
         case 'Y': out = static_cast<double>(c.year); return 0;
-        default: return SCALAR_WRONG_TYPE;
+        default: return TLVX_ERR_WRONG_KIND;
         }
     }
     case ROW_HOUR_TEXT: case ROW_HOUR_TIME: case ROW_HOUR_TIMESTAMP:

@@ -1,6 +1,8 @@
 // The frame around every scalar function: arguments, the NULL rule, dispatch.
 #include "sql/scalar_eval.h"
 
+#include "base/internal_codes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +34,7 @@ namespace scalar {
 
 int putText(SQLNODE* call, std::string_view text) {
     const size_t size = ScalarBufferSize(call);
-    if (!call->value.text || size == 0) return SCALAR_WRONG_TYPE;
+    if (!call->value.text || size == 0) return TLVX_ERR_WRONG_KIND;
     // The call's precision in characters, REPLACE's aside (its buffer is its limit).
     size_t n = characterPrefix(text, size - 1);
     if (call->scalar.scalarIndex != ROW_REPLACE && call->precision >= 0) {
@@ -49,7 +51,7 @@ int putText(SQLNODE* call, std::string_view text) {
     }
     std::memmove(call->value.text, text.data(), n);
     call->value.text[n] = '\0';
-    return n < text.size() ? SCALAR_CUT : 0;
+    return n < text.size() ? TLVX_ERR_TRUNCATED : 0;
 }
 
 bool wholeNumber(const SQLNODE* arg, int64_t& out) {
@@ -62,10 +64,10 @@ bool wholeNumber(const SQLNODE* arg, int64_t& out) {
 
 int putDecimal(SQLNODE* call, const std::string& text) {
     const size_t size = static_cast<size_t>(std::max<int32_t>(call->precision, 0)) + 3;
-    if (!call->value.text) return SCALAR_WRONG_TYPE;
+    if (!call->value.text) return TLVX_ERR_WRONG_KIND;
     const int rc = BCDNormalize(text.c_str(), static_cast<long>(text.size()), call->value.text,
                                 static_cast<long>(size), call->precision, call->scale);
-    if (rc && rc != SCALAR_CUT) return rc;
+    if (rc && rc != TLVX_ERR_TRUNCATED) return rc;
     BCDFixNegZero(call->value.text, static_cast<long>(size));
     return 0;
 }
@@ -97,12 +99,12 @@ const unsigned char* binaryBytes(const SQLNODE* n) { return n->value.binary ? n-
 
 int putBinary(SQLNODE* call, const void* bytes, int64_t length) {
     const size_t size = ScalarBufferSize(call);
-    if (!call->value.binary || size < 8) return SCALAR_WRONG_TYPE;
+    if (!call->value.binary || size < 8) return TLVX_ERR_WRONG_KIND;
     const int64_t room = static_cast<int64_t>(size - 8);
     const int64_t n = std::min(length, room);
     if (n > 0) std::memmove(call->value.binary + 8, bytes, static_cast<size_t>(n));
     std::memcpy(call->value.binary, &n, sizeof n);
-    return n < length ? SCALAR_CUT : 0;
+    return n < length ? TLVX_ERR_TRUNCATED : 0;
 }
 
 RandomState& randomState(ScalarContext& context) {
@@ -148,8 +150,8 @@ int promote(SQLNODE*& arg, int16_t want, SQLNODE& into, std::string& text) {
         if (arg->valueType == TLVX_NUMERIC) {
             const char* digits = scalar::textOf(arg);
             double v = 0;
-            if (CharToDouble(digits, SQL_NTS, false, -1.7e308, 1.7e308, &v)) return SCALAR_OUT_OF_RANGE;
-            if (want == TLVX_INTEGER && v != std::trunc(v)) return SCALAR_BAD_ARGUMENT;
+            if (CharToDouble(digits, SQL_NTS, false, -1.7e308, 1.7e308, &v)) return CONV_OUT_OF_RANGE;
+            if (want == TLVX_INTEGER && v != std::trunc(v)) return CODE_FUNCTION_ARGUMENTS;
             into.value.number = v;
         }
         into.sqlType = want == TLVX_INTEGER ? SQL_INTEGER : SQL_DOUBLE;
@@ -181,7 +183,7 @@ int EvaluateScalar(ScalarContext& cx, SQLNODE* call) {
         SQLNODE* item = call->scalar.arguments;
         for (int i = 0; i < scalarFuncs[row].argumentCount; ++i, item = item->valueItem.nextValue) {
             if (!item || !item->valueItem.expression) {
-                rc = SCALAR_WRONG_TYPE;  // not checked: fewer arguments than the row takes
+                rc = TLVX_ERR_WRONG_KIND;  // not checked: fewer arguments than the row takes
                 break;
             }
             args[i] = item->valueItem.expression;

@@ -9,4 +9,4 @@
 
 // 0 or a driver code; on failure context.errorDetail is the function's name.
 // 1002 is a warning: the value is there, cut to the call's buffer.
-int EvaluateScalar(ScalarContext& context, SQLNODE* call);
+[[nodiscard]] int EvaluateScalar(ScalarContext& context, SQLNODE* call);

@@ -8,23 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/internal_codes.h"
 #include "sql/node.h"
 #include "sql/scalar_context.h"
 
-// Codes the functions return.
-enum : int {
-    SCALAR_CUT = 1002,
-    SCALAR_OUT_OF_RANGE = 1011,
-    SCALAR_WRONG_TYPE = 1019,
-    SCALAR_DIVIDE_BY_ZERO = 1053,
-    SCALAR_TOO_LONG = 1055,
-    SCALAR_BAD_ARGUMENT = 1059,
-};
-
-int ComputeStringScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
-int ComputeNumericScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
-int ComputeDateTimeScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
-int ComputeSystemScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
+[[nodiscard]] int ComputeStringScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
+[[nodiscard]] int ComputeNumericScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
+[[nodiscard]] int ComputeDateTimeScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
+[[nodiscard]] int ComputeSystemScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
 
 namespace scalar {
 
@@ -37,13 +28,13 @@ int64_t characterCount(std::string_view s);
 size_t characterPrefix(std::string_view s, size_t bytes);
 // Writes text into the call's buffer (ScalarBufferSize bytes): 0, or 1002
 // when it had to be cut (between characters).
-int putText(SQLNODE* call, std::string_view text);
+[[nodiscard]] int putText(SQLNODE* call, std::string_view text);
 // An INTEGER or DOUBLE argument truncated toward zero; false when it is not a
 // 32-bit number (the caller answers 1011).
 bool wholeNumber(const SQLNODE* arg, int64_t& out);
 // A decimal text fitted to the call's precision and scale (its buffer holds
 // precision + 3 bytes): 0 (dropped fraction digits included) or 1011.
-int putDecimal(SQLNODE* call, const std::string& text);
+[[nodiscard]] int putDecimal(SQLNODE* call, const std::string& text);
 // The decimal text of a double, never in exponent form.
 std::string decimalOfDouble(double value);
 // A NUMERIC text as a double (0 when it does not parse).
@@ -52,7 +43,7 @@ double textAsDouble(const SQLNODE* arg);
 int64_t binaryLength(const SQLNODE* n);
 const unsigned char* binaryBytes(const SQLNODE* n);
 // Writes bytes into the call's binary buffer: 0, or 1002 when cut.
-int putBinary(SQLNODE* call, const void* bytes, int64_t length);
+[[nodiscard]] int putBinary(SQLNODE* call, const void* bytes, int64_t length);
 // The RAND state to use: the context's, else this thread's.
 RandomState& randomState(ScalarContext& context);
 

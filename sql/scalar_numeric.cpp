@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/clock.h"
 #include "sql/scalar_functions.h"
@@ -20,7 +21,7 @@ double numberOf(const SQLNODE* n) { return n->valueType == TLVX_NUMERIC ? scalar
 
 // A double written as decimal text and fitted to the call.
 int putDoubleAsDecimal(SQLNODE* call, double value) {
-    if (!std::isfinite(value)) return SCALAR_OUT_OF_RANGE;
+    if (!std::isfinite(value)) return CONV_OUT_OF_RANGE;
     return scalar::putDecimal(call, scalar::decimalOfDouble(value));
 }
 
@@ -107,7 +108,7 @@ int ComputeNumericScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** ar
     case ROW_COS: out = std::cos(x); return 0;
     case ROW_COT: {
         const double t = std::tan(x);
-        if (t == 0.0) return SCALAR_DIVIDE_BY_ZERO;
+        if (t == 0.0) return CONV_DIVIDE_BY_ZERO;
         out = 1.0 / t;
         return 0;
     }
@@ -122,8 +123,8 @@ int ComputeNumericScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** ar
     case ROW_MOD: {
         // Both operands as 32-bit integers; the remainder has the dividend's sign.
         int64_t dividend = 0, divisor = 0;
-        if (!scalar::wholeNumber(a, dividend) || !scalar::wholeNumber(args[1], divisor)) return SCALAR_OUT_OF_RANGE;
-        if (divisor == 0) return SCALAR_DIVIDE_BY_ZERO;
+        if (!scalar::wholeNumber(a, dividend) || !scalar::wholeNumber(args[1], divisor)) return CONV_OUT_OF_RANGE;
+        if (divisor == 0) return CONV_DIVIDE_BY_ZERO;
         out = static_cast<double>(dividend % divisor);  // 64-bit: INT_MIN % -1 is 0, no fault
         return 0;
     }
@@ -140,7 +141,7 @@ int ComputeNumericScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** ar
     case ROW_RAND_INTEGER: {
         RandomState& state = scalar::randomState(cx);
         const double seed = std::trunc(x);
-        if (!(std::fabs(seed) < 9.2e18)) return SCALAR_OUT_OF_RANGE;
+        if (!(std::fabs(seed) < 9.2e18)) return CONV_OUT_OF_RANGE;
         if (seed != 0) state.newSeed = static_cast<int64_t>(seed);
         out = draw(state);
         return 0;

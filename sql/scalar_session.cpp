@@ -30,7 +30,7 @@ double StatementScalarSession::lastRecordId() {
 }
 
 std::string StatementScalarSession::lastError() {
-    if (!stmt_->errorMessage.empty()) return stmt_->errorMessage;
+    if (!stmt_->error.message().empty()) return stmt_->error.message();
     ENV* env = stmt_->dbc ? stmt_->dbc->env : nullptr;
     if (!env) return "";
     std::string text = environmentText(env);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/helpers.h"
+#include "base/internal_codes.h"
 #include "sql/scalar_functions.h"
 #include "sql/scalar_table.h"
 
@@ -96,10 +97,10 @@ size_t trailingBlanksStart(std::string_view s) {
 }
 
 int replaceAll(ScalarContext& cx, SQLNODE* call, std::string_view s, std::string_view from, std::string_view to) {
-    if (from.empty()) return SCALAR_BAD_ARGUMENT;
+    if (from.empty()) return CODE_FUNCTION_ARGUMENTS;
     if (s.size() > REPLACE_LIMIT) {
         cx.errorMessage = "REPLACE cannot replace characters in fields with more than 65535 characters.";
-        return SCALAR_BAD_ARGUMENT;
+        return CODE_FUNCTION_ARGUMENTS;
     }
     if (from == to) return putText(call, s);
     std::string out;
@@ -108,7 +109,7 @@ int replaceAll(ScalarContext& cx, SQLNODE* call, std::string_view s, std::string
         const size_t at = s.find(from, start);
         if (at == std::string_view::npos) break;
         if (out.size() + (at - start) + to.size() + (s.size() - at - from.size()) > REPLACE_LIMIT)
-            return SCALAR_BAD_ARGUMENT;
+            return CODE_FUNCTION_ARGUMENTS;
         out.append(s.substr(start, at - start));
         out.append(to);
         start = at + from.size();
@@ -151,19 +152,19 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
     switch (row) {
     case ROW_CHAR:
     case ROW_SPACE:
-        if (!scalar::wholeNumber(args[0], n1)) return SCALAR_OUT_OF_RANGE;
+        if (!scalar::wholeNumber(args[0], n1)) return CONV_OUT_OF_RANGE;
         break;
     case ROW_INSERT:
     case ROW_SUBSTRING:
-        if (!scalar::wholeNumber(args[1], n1) || !scalar::wholeNumber(args[2], n2)) return SCALAR_OUT_OF_RANGE;
+        if (!scalar::wholeNumber(args[1], n1) || !scalar::wholeNumber(args[2], n2)) return CONV_OUT_OF_RANGE;
         break;
     case ROW_LEFT:
     case ROW_REPEAT:
     case ROW_RIGHT:
-        if (!scalar::wholeNumber(args[1], n1)) return SCALAR_OUT_OF_RANGE;
+        if (!scalar::wholeNumber(args[1], n1)) return CONV_OUT_OF_RANGE;
         break;
     case ROW_LOCATE_FROM:
-        if (!scalar::wholeNumber(args[2], n1)) return SCALAR_OUT_OF_RANGE;
+        if (!scalar::wholeNumber(args[2], n1)) return CONV_OUT_OF_RANGE;
         break;
     default: break;
     }
@@ -180,7 +181,7 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
     case ROW_BIT_LENGTH: setNumber(call, 8.0 * static_cast<double>(bytes)); return 0;
     case ROW_CHAR: {
         // The code point n, 0 to 255, as UTF-8; CHAR(0) is the empty text.
-        if (n1 < 0 || n1 > 255) return SCALAR_OUT_OF_RANGE;
+        if (n1 < 0 || n1 > 255) return CONV_OUT_OF_RANGE;
         std::string out;
         if (n1 >= 0x80) {
             out += static_cast<char>(0xC0 | (n1 >> 6));
@@ -195,16 +196,16 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
     case ROW_OCTET_LENGTH: setNumber(call, static_cast<double>(bytes)); return 0;
     case ROW_CONCAT: {
         const std::string_view t = textOf(args[1]);
-        if (length + scalar::characterCount(t) > std::max<int32_t>(call->precision, 0)) return SCALAR_TOO_LONG;
+        if (length + scalar::characterCount(t) > std::max<int32_t>(call->precision, 0)) return CODE_TEXT_TOO_LONG;
         return putText(call, std::string(s) + std::string(t));
     }
     case ROW_DIFFERENCE: setNumber(call, soundexDifference(textOf(args[0]), textOf(args[1]))); return 0;
     case ROW_INSERT: {
         // INSERT(s, start, len, t); start 0 has no meaning and is refused.
         const std::string_view t = textOf(args[3]);
-        if (n1 < 1 || n2 < 0 || n1 > length) return SCALAR_BAD_ARGUMENT;
+        if (n1 < 1 || n2 < 0 || n1 > length) return CODE_FUNCTION_ARGUMENTS;
         const int64_t cut = std::min(n2, length - n1 + 1);
-        if (length - cut + scalar::characterCount(t) >= 256) return SCALAR_BAD_ARGUMENT;
+        if (length - cut + scalar::characterCount(t) >= 256) return CODE_FUNCTION_ARGUMENTS;
         std::string out(characters(s, starts, 0, n1 - 1));
         out.append(t);
         out.append(characters(s, starts, n1 - 1 + cut, length - (n1 - 1 + cut)));
@@ -218,13 +219,13 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
         return putText(call, out);
     }
     case ROW_LEFT:
-        if (n1 < 0) return SCALAR_BAD_ARGUMENT;
+        if (n1 < 0) return CODE_FUNCTION_ARGUMENTS;
         return putText(call, characters(s, starts, 0, std::min(n1, length)));
     case ROW_LENGTH: setNumber(call, static_cast<double>(scalar::characterCount(s.substr(0, trailingBlanksStart(s))))); return 0;
     case ROW_LOCATE:
     case ROW_POSITION: setNumber(call, static_cast<double>(StringLocate(s, textOf(args[1]), 1))); return 0;
     case ROW_LOCATE_FROM:
-        if (n1 < 1) return SCALAR_BAD_ARGUMENT;
+        if (n1 < 1) return CODE_FUNCTION_ARGUMENTS;
         setNumber(call, static_cast<double>(StringLocate(s, textOf(args[1]), n1)));
         return 0;
     case ROW_LTRIM: {
@@ -233,21 +234,21 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
         return putText(call, s.substr(i));
     }
     case ROW_REPEAT: {
-        if (n1 < 0 || n1 * length >= 256) return SCALAR_BAD_ARGUMENT;
+        if (n1 < 0 || n1 * length >= 256) return CODE_FUNCTION_ARGUMENTS;
         std::string out;
         for (int64_t i = 0; i < n1; ++i) out.append(s);
         return putText(call, out);
     }
     case ROW_REPLACE: return replaceAll(cx, call, s, textOf(args[1]), textOf(args[2]));
     case ROW_RIGHT: {
-        if (n1 < 0) return SCALAR_BAD_ARGUMENT;
+        if (n1 < 0) return CODE_FUNCTION_ARGUMENTS;
         const int64_t count = std::min(n1, length);
         return putText(call, characters(s, starts, length - count, count));
     }
     case ROW_RTRIM: return putText(call, s.substr(0, trailingBlanksStart(s)));
     case ROW_SOUNDEX: return putText(call, soundex(textOf(args[0])));
     case ROW_SPACE:
-        if (n1 < 0 || n1 > 255) return SCALAR_BAD_ARGUMENT;
+        if (n1 < 0 || n1 > 255) return CODE_FUNCTION_ARGUMENTS;
         return putText(call, std::string(static_cast<size_t>(n1), ' '));
     case ROW_SUBSTRING: {
         // SUBSTRING(s, start, len): a negative len leaves out the last |len| characters.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/hex_text.h"
+#include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
@@ -24,7 +25,6 @@ using scalar::textOf;
 
 namespace {
 
-constexpr int NOT_OFFERED = 1003;
 
 bool isDateSql(int t) { return t == SQL_DATE || t == SQL_TYPE_DATE; }
 bool isTimeSql(int t) { return t == SQL_TIME || t == SQL_TYPE_TIME; }
@@ -98,7 +98,7 @@ int ifNull(SQLNODE* call, SQLNODE* a, SQLNODE* b) {
     case TLVX_DATE: call->value.date = source->value.date; return 0;
     case TLVX_TIME: call->value.time = source->value.time; return 0;
     case TLVX_TIMESTAMP: call->value.timestamp = source->value.timestamp; return 0;
-    default: return SCALAR_WRONG_TYPE;
+    default: return TLVX_ERR_WRONG_KIND;
     }
 }
 
@@ -114,13 +114,13 @@ struct NumberTarget {
     int dateCode;
 };
 const NumberTarget numberTargets[] = {
-    {SQL_BIT, 0, 1, true, 1098, 1, 1099, 1100},
-    {SQL_TINYINT, -128, 127, true, 1153, 1, 1110, 1139},
-    {SQL_SMALLINT, -32768, 32767, true, 1148, 2, 1106, 1137},
-    {SQL_INTEGER, -2147483648.0, 2147483647.0, true, 1146, 4, 1104, 1134},
-    {SQL_FLOAT, -1.7e308, 1.7e308, false, 1145, 8, 1103, 1133},
-    {SQL_DOUBLE, -1.7e308, 1.7e308, false, 1145, 8, 1103, 1133},
-    {SQL_REAL, -3.4e38, 3.4e38, false, 1147, 4, 1105, 1136},
+    {SQL_BIT, 0, 1, true, CODE_CONVERT_BIT, 1, CODE_CONVERT_BINARY_TO_BIT, CODE_CONVERT_BIT_TIME},
+    {SQL_TINYINT, -128, 127, true, CODE_CONVERT_TINYINT, 1, CODE_CONVERT_BINARY_TO_TINYINT, CODE_CONVERT_DATE_TO_TINYINT},
+    {SQL_SMALLINT, -32768, 32767, true, CODE_CONVERT_TEXT_TO_SMALLINT, 2, CODE_CONVERT_BINARY_TO_SMALLINT, CODE_CONVERT_DATE_TO_SMALLINT},
+    {SQL_INTEGER, -2147483648.0, 2147483647.0, true, CODE_CONVERT_TEXT_TO_INTEGER, 4, CODE_CONVERT_BINARY_TO_INTEGER, CODE_CONVERT_DATE_TO_INTEGER},
+    {SQL_FLOAT, -1.7e308, 1.7e308, false, CODE_CONVERT_TEXT_TO_FLOAT, 8, CODE_CONVERT_BINARY_TO_FLOAT, CODE_CONVERT_DATE_TO_FLOAT},
+    {SQL_DOUBLE, -1.7e308, 1.7e308, false, CODE_CONVERT_TEXT_TO_FLOAT, 8, CODE_CONVERT_BINARY_TO_FLOAT, CODE_CONVERT_DATE_TO_FLOAT},
+    {SQL_REAL, -3.4e38, 3.4e38, false, CODE_CONVERT_REAL, 4, CODE_CONVERT_BINARY_TO_REAL, CODE_CONVERT_DATE_TO_REAL},
 };
 
 int toNumber(SQLNODE* call, const NumberTarget& t, SQLNODE* v, int source) {
@@ -133,7 +133,7 @@ int toNumber(SQLNODE* call, const NumberTarget& t, SQLNODE* v, int source) {
         const char* point = std::strchr(text, '.');
         if (t.integer && point && std::strpbrk(point + 1, "0123456789")) return t.textCode;
         const int rc = CharToDouble(text, SQL_NTS, t.integer, t.low, t.high, &value);
-        if (rc == SCALAR_OUT_OF_RANGE) return rc;
+        if (rc == CONV_OUT_OF_RANGE) return rc;
         if (rc) return t.textCode;
         call->value.number = value;
         return 0;
@@ -164,9 +164,9 @@ int toNumber(SQLNODE* call, const NumberTarget& t, SQLNODE* v, int source) {
     } else if (isDateSql(source) || isTimeSql(source) || isTimestampSql(source)) {
         return t.dateCode;
     } else {
-        return NOT_OFFERED;
+        return TLVX_ERR_NOT_SUPPORTED;
     }
-    if (!(value >= t.low && value <= t.high)) return SCALAR_OUT_OF_RANGE;
+    if (!(value >= t.low && value <= t.high)) return CONV_OUT_OF_RANGE;
     call->value.number = value;
     return 0;
 }
@@ -201,12 +201,12 @@ int toText(SQLNODE* call, SQLNODE* v, int source) {
             while (!text.empty() && text.back() == ' ') text.pop_back();
         }
     } else if (isBinaryFamily(source)) {
-        if (2 * static_cast<size_t>(binaryLength(v)) > precision) return 1097;
+        if (2 * static_cast<size_t>(binaryLength(v)) > precision) return CODE_CONVERT_BINARY_TO_TEXT;
         text = hexOf(binaryBytes(v), binaryLength(v));
     } else if (isDateSql(source) || isTimeSql(source) || isTimestampSql(source)) {
         text = dateText(v);
     } else {
-        return NOT_OFFERED;
+        return TLVX_ERR_NOT_SUPPORTED;
     }
     return padText(call, text);
 }
@@ -219,15 +219,15 @@ int toDecimal(SQLNODE* call, SQLNODE* v, int source) {
     } else if (isDecimalText(source)) {
         text = textOf(v);
     } else if (isPlainText(source)) {
-        if (CharToDouble(textOf(v), SQL_NTS, false, -1.7e308, 1.7e308, &parsed)) return 1123;
+        if (CharToDouble(textOf(v), SQL_NTS, false, -1.7e308, 1.7e308, &parsed)) return CODE_CONVERT_TEXT_TO_DECIMAL;
         text = textOf(v);
     } else if (isBinaryFamily(source)) {
         text.assign(reinterpret_cast<const char*>(binaryBytes(v)), static_cast<size_t>(binaryLength(v)));
-        if (CharToDouble(text.c_str(), SQL_NTS, false, -1.7e308, 1.7e308, &parsed)) return 1103;
+        if (CharToDouble(text.c_str(), SQL_NTS, false, -1.7e308, 1.7e308, &parsed)) return CODE_CONVERT_BINARY_TO_FLOAT;
     } else if (isDateSql(source) || isTimeSql(source) || isTimestampSql(source)) {
-        return 1133;
+        return CODE_CONVERT_DATE_TO_FLOAT;
     } else {
-        return NOT_OFFERED;
+        return TLVX_ERR_NOT_SUPPORTED;
     }
     return putDecimal(call, text);
 }
@@ -235,10 +235,10 @@ int toDecimal(SQLNODE* call, SQLNODE* v, int source) {
 int toDateTime(SQLNODE* call, SQLNODE* v, int source) {
     const int target = call->sqlType;
     const bool date = isDateSql(target), time = isTimeSql(target);
-    if (isNumberFamily(source) || isDecimalText(source)) return date ? 1122 : time ? 1149 : 1151;
+    if (isNumberFamily(source) || isDecimalText(source)) return date ? CODE_CONVERT_NUMBER_TO_DATE : time ? CODE_CONVERT_NUMBER_TIME : CODE_CONVERT_NUMBER_TO_TIMESTAMP;
     if (isBinaryFamily(source)) {
         const int64_t need = date || time ? 6 : 16;
-        if (binaryLength(v) != need) return date ? 1102 : time ? 1107 : 1108;
+        if (binaryLength(v) != need) return date ? CODE_CONVERT_BINARY_TO_DATE : time ? CODE_CONVERT_TO_TIME : CODE_CONVERT_BINARY_TO_TIMESTAMP;
         std::memcpy(call->value.bytes, binaryBytes(v), static_cast<size_t>(need));
         return 0;
     }
@@ -247,20 +247,20 @@ int toDateTime(SQLNODE* call, SQLNODE* v, int source) {
         if (time) return CharToTime(textOf(v), SQL_NTS, &call->value.time);
         return CharToTimestamp(textOf(v), SQL_NTS, &call->value.timestamp);
     }
-    if (source == SQL_LONGVARCHAR || source == SQL_LONGVARBINARY) return time ? 1107 : NOT_OFFERED;
+    if (source == SQL_LONGVARCHAR || source == SQL_LONGVARBINARY) return time ? CODE_CONVERT_TO_TIME : TLVX_ERR_NOT_SUPPORTED;
     const TIMESTAMP_STRUCT& ts = v->value.timestamp;
     if (date) {
         if (isDateSql(source)) call->value.date = v->value.date;
-        else if (isTimeSql(source)) return 1132;
+        else if (isTimeSql(source)) return CODE_CONVERT_TIME_TO_DATE;
         else if (isTimestampSql(source)) call->value.date = {ts.year, ts.month, ts.day};
-        else return NOT_OFFERED;
+        else return TLVX_ERR_NOT_SUPPORTED;
         return 0;
     }
     if (time) {
-        if (isDateSql(source)) return 1113;
+        if (isDateSql(source)) return CODE_CONVERT_DATE_TO_TIME;
         if (isTimeSql(source)) call->value.time = v->value.time;
         else if (isTimestampSql(source)) call->value.time = {ts.hour, ts.minute, ts.second};
-        else return NOT_OFFERED;
+        else return TLVX_ERR_NOT_SUPPORTED;
         return 0;
     }
     if (isDateSql(source)) {
@@ -275,7 +275,7 @@ int toDateTime(SQLNODE* call, SQLNODE* v, int source) {
     } else if (isTimestampSql(source)) {
         call->value.timestamp = ts;
     } else {
-        return NOT_OFFERED;
+        return TLVX_ERR_NOT_SUPPORTED;
     }
     return 0;
 }
@@ -314,7 +314,7 @@ int toBinary(SQLNODE* call, SQLNODE* v, int source) {
             append(binaryBytes(v), static_cast<size_t>(binaryLength(v)));
         else if (isDateSql(source) || isTimeSql(source)) append(v->value.bytes, 6);
         else if (isTimestampSql(source)) append(v->value.bytes, 16);
-        else return NOT_OFFERED;
+        else return TLVX_ERR_NOT_SUPPORTED;
     }
     return padBinary(call, bytes);
 }
@@ -324,14 +324,14 @@ int convert(SQLNODE* call, SQLNODE* v) {
     const bool knownSource = isNumberFamily(source) || isDecimalText(source) || isPlainText(source) ||
                              isBinaryFamily(source) || isDateSql(source) || isTimeSql(source) ||
                              isTimestampSql(source);
-    if (!knownSource) return NOT_OFFERED;
+    if (!knownSource) return TLVX_ERR_NOT_SUPPORTED;
     for (const auto& t : numberTargets)
         if (t.sqlType == target) return toNumber(call, t, v, source);
     if (isPlainText(target)) return toText(call, v, source);
     if (isDecimalText(target)) return toDecimal(call, v, source);
     if (isDateSql(target) || isTimeSql(target) || isTimestampSql(target)) return toDateTime(call, v, source);
     if (isBinaryFamily(target)) return toBinary(call, v, source);
-    return NOT_OFFERED;
+    return TLVX_ERR_NOT_SUPPORTED;
 }
 
 }  // namespace

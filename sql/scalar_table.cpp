@@ -1,6 +1,8 @@
 // The scalar-function table and the check of a call against it.
 #include "sql/scalar_table.h"
 
+#include "base/internal_codes.h"
+
 #include <algorithm>
 #include <string>
 
@@ -146,9 +148,6 @@ static_assert(rowsNamedInOrder(), "a row of the scalar-function table is out of 
 
 namespace {
 
-constexpr int NO_ROW = 1058, BAD_CALL = 1059, PARAMETER_ARGUMENT = 1023, NOT_OFFERED = 1003,
-              DATE_TO_DECIMAL = 1149, CANNOT_SHARE = 1019;
-
 bool sameName(const char* a, const char* b) { return strcmpi(a, b) == 0; }
 
 bool isDateSql(int t) {
@@ -174,20 +173,20 @@ int takeInterval(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     SQLNODE* first = call->scalar.arguments;
     if (!first) {
         cx.errorDetail = name + " is missing all arguments.";
-        return BAD_CALL;
+        return CODE_FUNCTION_ARGUMENTS;
     }
     SQLNODE* e = first->valueItem.expression;
     if (!e || e->nodeKind != NODE_COLUMN) {
         cx.errorDetail = name + " second argument is not of sqlNode::COLUMN.";
-        return BAD_CALL;
+        return CODE_FUNCTION_ARGUMENTS;
     }
     if (e->column.qualifier) {
         cx.errorDetail = name + " second argument should not have a table alias.";
-        return BAD_CALL;
+        return CODE_FUNCTION_ARGUMENTS;
     }
     call->scalar.arguments = first->valueItem.nextValue;
     const char* word = e->column.columnName ? e->column.columnName : "";
-    if (sameName(word, "SQL_TSI_FRAC_SECOND")) return NOT_OFFERED;
+    if (sameName(word, "SQL_TSI_FRAC_SECOND")) return TLVX_ERR_NOT_SUPPORTED;
     static const struct {
         const char* keyword;
         ScalarInterval interval;
@@ -201,14 +200,14 @@ int takeInterval(ScalarContext& cx, SQLNODE* call, const std::string& name) {
             return 0;
         }
     cx.errorDetail = name + " first argument (" + word + ") is not a recognized interval.";
-    return BAD_CALL;
+    return CODE_FUNCTION_ARGUMENTS;
 }
 
 int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     SQLNODE* first = call->scalar.arguments;
     const char* word = keywordOf(first);
     cx.errorDetail = name + ": the first argument must be YEAR, MONTH, DAY, HOUR, MINUTE or SECOND";
-    if (!word) return BAD_CALL;
+    if (!word) return CODE_FUNCTION_ARGUMENTS;
     call->scalar.arguments = first->valueItem.nextValue;
     static const char* const parts[][2] = {{"YEAR", "Y"},   {"MONTH", "M"},  {"DAY", "D"},
                                            {"HOUR", "H"},   {"MINUTE", "N"}, {"SECOND", "S"}};
@@ -218,7 +217,7 @@ int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
             cx.errorDetail.clear();
             return 0;
         }
-    return BAD_CALL;
+    return CODE_FUNCTION_ARGUMENTS;
 }
 
 // The second item of CONVERT, cut off the list: its type keyword.
@@ -226,9 +225,9 @@ int takeTargetType(ScalarContext& cx, SQLNODE* call, const std::string& name, st
     SQLNODE* first = call->scalar.arguments;
     SQLNODE* second = first ? first->valueItem.nextValue : nullptr;
     cx.errorDetail = name + ": takes a value and a type keyword such as SQL_VARCHAR";
-    if (!second || second->valueItem.nextValue) return BAD_CALL;
+    if (!second || second->valueItem.nextValue) return CODE_FUNCTION_ARGUMENTS;
     const char* word = keywordOf(second);
-    if (!word) return BAD_CALL;
+    if (!word) return CODE_FUNCTION_ARGUMENTS;
     first->valueItem.nextValue = nullptr;
     keyword = word;
     cx.errorDetail.clear();
@@ -253,8 +252,8 @@ int decimalPrecision(SQLNODE* call, const SQLNODE* value, bool bigint) {
         break;
     case TLVX_DATE:
     case TLVX_TIME:
-    case TLVX_TIMESTAMP: return DATE_TO_DECIMAL;
-    default: return NOT_OFFERED;
+    case TLVX_TIMESTAMP: return CODE_CONVERT_NUMBER_TIME;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
     if (bigint) call->scale = 0;
     return 0;
@@ -313,7 +312,7 @@ int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name, const
     if (is("SQL_BINARY") || is("SQL_VARBINARY") || is("SQL_CHAR") || is("SQL_VARCHAR")) {
         const bool text = is("SQL_CHAR") || is("SQL_VARCHAR");
         const int32_t width = convertedWidth(value, text);
-        if (width < 0) return NOT_OFFERED;
+        if (width < 0) return TLVX_ERR_NOT_SUPPORTED;
         const int16_t sqlType = is("SQL_BINARY") ? SQL_BINARY : is("SQL_VARBINARY") ? SQL_VARBINARY
                                 : is("SQL_CHAR")  ? SQL_CHAR : SQL_VARCHAR;
         typeAs(call, text ? TLVX_CHAR : TLVX_BINARY, sqlType, width, -1);
@@ -348,9 +347,9 @@ int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name, const
                    f.precision, f.scale);
             return 0;
         }
-    if (is("SQL_LONGVARBINARY") || is("SQL_LONGVARCHAR")) return NOT_OFFERED;
+    if (is("SQL_LONGVARBINARY") || is("SQL_LONGVARCHAR")) return TLVX_ERR_NOT_SUPPORTED;
     cx.errorDetail = name + ": unknown target type " + keyword;
-    return BAD_CALL;
+    return CODE_FUNCTION_ARGUMENTS;
 }
 
 // The value types a date function takes after typing; 0, 1059 or 1003.
@@ -359,9 +358,9 @@ int checkDateArgument(ScalarContext& cx, const SQLNODE* arg, const std::string& 
     if (t == TLVX_CHAR || t == TLVX_DATE || t == TLVX_TIMESTAMP || (timeToo && t == TLVX_TIME)) return 0;
     if (t == TLVX_BINARY || t == TLVX_NUMERIC || t == TLVX_INTEGER || t == TLVX_DOUBLE || t == TLVX_TIME) {
         cx.errorDetail = name + ": the argument must be a date" + (timeToo ? ", a time" : "") + ", a timestamp or text";
-        return BAD_CALL;
+        return CODE_FUNCTION_ARGUMENTS;
     }
-    return NOT_OFFERED;
+    return TLVX_ERR_NOT_SUPPORTED;
 }
 
 // What it takes for an argument to fit a row's argument type: 0 as it is, a
@@ -415,7 +414,7 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     while (scalarFuncs[row].name[0] && !sameName(scalarFuncs[row].name, name.c_str())) ++row;
     if (!scalarFuncs[row].name[0]) {
         cx.errorDetail = "unknown scalar function " + name;
-        return NO_ROW;
+        return CODE_UNKNOWN_FUNCTION;
     }
 
     int rc = 0;
@@ -447,15 +446,15 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
             if (e->nodeKind == NODE_PARAMETER) {
                 cx.errorDetail = name + " Argument number " + std::to_string(n) +
                                  " is a parameter marker, whose type nothing here gives.";
-                return PARAMETER_ARGUMENT;
+                return CODE_UNTYPED_OPERAND;
             }
             if (e->nodeKind == NODE_NULL) {
                 cx.errorDetail = name + " Argument number " + std::to_string(n) + " cannot be null.";
-                return BAD_CALL;
+                return CODE_FUNCTION_ARGUMENTS;
             }
             if (e->sqlType == SQL_LONGVARBINARY) {
                 cx.errorDetail = name + " Argument number " + std::to_string(n) + " cannot be binary.";
-                return BAD_CALL;
+                return CODE_FUNCTION_ARGUMENTS;
             }
             if (f.argumentTypes[n - 1] != 0 && f.argumentTypes[n - 1] != e->valueType) {
                 detail = "Argument number " + std::to_string(n) + " is of the wrong type for ";
@@ -473,7 +472,7 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
             cx.errorDetail = !detail.empty() ? detail + name
                                              : name + " does not take " + std::to_string(given) +
                                                    (given == 1 ? " argument" : " arguments") + " of these types";
-            return BAD_CALL;
+            return CODE_FUNCTION_ARGUMENTS;
         }
     }
     call->scalar.scalarIndex = static_cast<int16_t>(row);
@@ -516,14 +515,14 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
                            : t == TLVX_INTEGER ? "integer" : t == TLVX_BINARY ? "binary" : nullptr;
         if (word) {
             cx.errorDetail = name + " third argument is " + word + ". Should be char, date, time or timestamp.";
-            return BAD_CALL;
+            return CODE_FUNCTION_ARGUMENTS;
         }
-        if (t != TLVX_CHAR && t != TLVX_DATE && t != TLVX_TIME && t != TLVX_TIMESTAMP) return NOT_OFFERED;
+        if (t != TLVX_CHAR && t != TLVX_DATE && t != TLVX_TIME && t != TLVX_TIMESTAMP) return TLVX_ERR_NOT_SUPPORTED;
         break;
     }
     case ROW_IFNULL:
         rc = ScalarIfNullType(first, argument(call, 1), call);
-        if (rc == BAD_CALL) cx.errorDetail = name + ": its two arguments have no common type";
+        if (rc == CODE_FUNCTION_ARGUMENTS) cx.errorDetail = name + ": its two arguments have no common type";
         return rc;
     default: break;
     }
@@ -533,7 +532,7 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
 int ScalarIfNullType(SQLNODE* first, SQLNODE* second, SQLNODE* result) {
     auto numeric = [](int t) { return t == TLVX_DOUBLE || t == TLVX_NUMERIC || t == TLVX_INTEGER; };
     const int a = first->valueType, b = second->valueType;
-    if (a != b && !(numeric(a) && numeric(b))) return BAD_CALL;
+    if (a != b && !(numeric(a) && numeric(b))) return CODE_FUNCTION_ARGUMENTS;
     int valueType = a;
     if ((a == TLVX_NUMERIC || a == TLVX_INTEGER) && b == TLVX_DOUBLE) valueType = TLVX_DOUBLE;
     else if (a == TLVX_INTEGER && b == TLVX_NUMERIC) valueType = TLVX_NUMERIC;
@@ -559,12 +558,12 @@ int ScalarIfNullType(SQLNODE* first, SQLNODE* second, SQLNODE* result) {
             sqlType = static_cast<int16_t>(s2);
             precision = second->precision;
         } else if (isBinarySql(s2) || isCharSql(s2) || isDateSql(s2)) {
-            return CANNOT_SHARE;
+            return TLVX_ERR_WRONG_KIND;
         } else {
-            return NOT_OFFERED;
+            return TLVX_ERR_NOT_SUPPORTED;
         }
     } else if (s1 == SQL_LONGVARBINARY || s1 == SQL_LONGVARCHAR) {
-        return CANNOT_SHARE;
+        return TLVX_ERR_WRONG_KIND;
     } else if (s1 == SQL_BINARY || s1 == SQL_VARBINARY || s1 == SQL_CHAR || s1 == SQL_VARCHAR) {
         const bool binary = s1 == SQL_BINARY || s1 == SQL_VARBINARY;
         const int16_t var = binary ? SQL_VARBINARY : SQL_VARCHAR;
@@ -584,7 +583,7 @@ int ScalarIfNullType(SQLNODE* first, SQLNODE* second, SQLNODE* result) {
         precision = first->precision;
         scale = first->scale;
     } else {
-        return NOT_OFFERED;
+        return TLVX_ERR_NOT_SUPPORTED;
     }
     typeAs(result, valueType, sqlType, precision, scale);
     return 0;

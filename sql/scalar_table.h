@@ -165,9 +165,9 @@ extern const SCALARFUNC scalarFuncs[SCALAR_ROWS + 1];
 // has the rest checked by context.checkArguments, and types the call. 0 or
 // 1058 (unknown name), 1059 (arguments that fit no row, with the detail),
 // 1023 (a parameter marker), 1003, 1149, 1019, or the argument check's code.
-int ScalarCheck(ScalarContext& context, SQLNODE* call);
+[[nodiscard]] int ScalarCheck(ScalarContext& context, SQLNODE* call);
 // Types an IFNULL call from its two arguments: 0, 1003, 1019 or 1059.
-int ScalarIfNullType(SQLNODE* first, SQLNODE* second, SQLNODE* result);
+[[nodiscard]] int ScalarIfNullType(SQLNODE* first, SQLNODE* second, SQLNODE* result);
 // The bytes the call's value buffer must hold (text, decimal or binary
 // results); 0 for results held in the node itself.
 size_t ScalarBufferSize(const SQLNODE* call);

@@ -4,6 +4,8 @@
 // checks the statement's shape.
 #include "sql/semantic_check.h"
 
+#include "base/internal_codes.h"
+
 #include <cstring>
 #include <new>
 #include <set>
@@ -59,7 +61,7 @@ int checkChildren(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQL
 }
 
 int fail(STMT* stmt, int code, const char* detail) {
-    stmt->errorDetail = detail ? detail : "";
+    stmt->error.setDetail(detail ? detail : "");
     return code;
 }
 
@@ -115,7 +117,7 @@ int checkTable(const Check& check, SQLNODE* node, SQLNODE* parent) {
         return rc;
     }
     QDB* qdb = connectionOf(check.nodes);
-    if (tableNameTooLong(qdb, t.tableName)) return fail(stmt, 1025, t.tableName);
+    if (tableNameTooLong(qdb, t.tableName)) return fail(stmt, CODE_TABLE_NAME_TOO_LONG, t.tableName);
     bool readOnly = false;
     switch (parent ? parent->nodeKind : 0) {
     case NODE_SELECT: readOnly = stmt->concurrency == SQL_CONCUR_READ_ONLY; break;
@@ -124,16 +126,16 @@ int checkTable(const Check& check, SQLNODE* node, SQLNODE* parent) {
     case NODE_UPDATE:
     case NODE_CREATE_INDEX:
     case NODE_DROP_INDEX: break;
-    default: return 1019;
+    default: return TLVX_ERR_WRONG_KIND;
     }
-    if (!qdb || !t.tableName) return 1019;
+    if (!qdb || !t.tableName) return TLVX_ERR_WRONG_KIND;
     std::string name = t.tableName;
     qdb->currentStatement = stmt;
     QDBTABLEDEF* def = nullptr;
     short rc = QDBOpenTable(qdb, name, readOnly, &def);
     if (rc != 0) {
         t.tableDef = nullptr;
-        QDBGetErrorMessage(qdb, stmt->errorMessage);
+        QDBGetErrorMessage(qdb, stmt->error);
         return rc;
     }
     t.tableDef = def;
@@ -157,7 +159,7 @@ int checkTableList(const Check& check, SQLNODE* item, SQLNODE* parent) {
     for (SQLNODE* later = ti.nextTable; later; later = AsTableItem(later).nextTable) {
         SQLNODE* other = AsTableItem(later).table;
         if (other && check.same(AsTable(table).alias, AsTable(other).alias))
-            return fail(check.stmt, 1032, AsTable(table).alias);
+            return fail(check.stmt, CODE_DUPLICATE_ALIAS, AsTable(table).alias);
     }
     if (AsTable(table).joinCondition)
         return check(AsTable(table).joinCondition, false, AsTable(table).joinLeft, parent);
@@ -180,7 +182,7 @@ int checkColumnList(const Check& check, SQLNODE* list, bool aggregatesAllowed, S
             SQLNODE* other = AsColumnItem(later).column;
             if (other && other->nodeKind == NODE_COLUMN &&
                 check.same(AsColumn(column).columnName, AsColumn(other).columnName))
-                return fail(check.stmt, 1033, AsColumn(column).columnName);
+                return fail(check.stmt, CODE_DUPLICATE_COLUMN, AsColumn(column).columnName);
         }
     }
     return 0;
@@ -197,7 +199,7 @@ int copyExpression(SQLNODE* from, SQLNODE* to) {
     a.valueText = nullptr;
     if (a.distinctValues) {
         a.distinctValues = new (std::nothrow) std::set<std::string>;
-        if (!a.distinctValues) return 1001;
+        if (!a.distinctValues) return TLVX_ERR_NO_MEMORY;
     }
     return 0;
 }
@@ -209,13 +211,13 @@ int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQL
         if (rc) return rc;
         if (!term || term->nodeKind != NODE_NUMBER) continue;
         // ORDER BY n: the n-th select-list column, resolved as if written.
-        if (!parent || parent->nodeKind != NODE_SELECT) return 1019;
+        if (!parent || parent->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
         double number = AsNumber(term).number;
         long position = number >= 1 && number < 32768 ? static_cast<long>(number) : 0;
         SQLNODE* chosen = AsSelect(parent).selectList;
         for (long i = 1; chosen && i < position; ++i) chosen = AsValueItem(chosen).nextValue;
         if (position < 1 || !chosen)
-            return fail(check.stmt, 1026, ("ORDER BY " + std::string(AsNumber(term).text ? AsNumber(term).text : "") +
+            return fail(check.stmt, CODE_ORDER_POSITION, ("ORDER BY " + std::string(AsNumber(term).text ? AsNumber(term).text : "") +
                                            ": the select list has no such item").c_str());
         SQLNODE* expression = AsValueItem(chosen).expression;
         if (expression && (expression->nodeKind == NODE_AGGREGATE || expression->nodeKind == NODE_ARITHMETIC ||
@@ -227,7 +229,7 @@ int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQL
             continue;
         }
         if (!expression || expression->nodeKind != NODE_COLUMN)
-            return fail(check.stmt, 1028, ("ORDER BY " + std::to_string(position) + ": that select item is a literal").c_str());
+            return fail(check.stmt, CODE_ORDER_POSITION_KIND, ("ORDER BY " + std::to_string(position) + ": that select item is a literal").c_str());
         char* qualifier = AsColumn(expression).qualifier;
         char* name = AsColumn(expression).columnName;
         initSqlColumnNode(term);
@@ -249,7 +251,7 @@ int checkInsert(const Check& check, SQLNODE* node) {
         for (unsigned i = 0; t.tableDef && i < t.tableDef->columnCount; ++i) {
             SQLNODE* item = nullptr;
             SQLNODE* column = columnOfTable(check.nodes, ins.table, i, NODE_COLUMN_ITEM, item);
-            if (!column) return 1001;
+            if (!column) return TLVX_ERR_NO_MEMORY;
             AsColumn(column).tableNode = ins.table;
             AsColumn(column).columnIndex = static_cast<int16_t>(i);
             AsColumnItem(item).column = column;
@@ -265,7 +267,7 @@ int checkInsert(const Check& check, SQLNODE* node) {
     SQLNODE* value = !ins.values ? nullptr : fromSelect ? AsSelect(ins.values).selectList : ins.values;
     SQLNODE* column = ins.columnList;
     for (; value; value = AsValueItem(value).nextValue, column = AsColumnItem(column).nextColumn) {
-        if (!column) return fail(check.stmt, 1029, "INSERT: more values than columns");
+        if (!column) return fail(check.stmt, CODE_INSERT_COUNT, "INSERT: more values than columns");
         SQLNODE* expression = AsValueItem(value).expression;
         if (!expression) continue;
         if (!fromSelect) {
@@ -273,17 +275,17 @@ int checkInsert(const Check& check, SQLNODE* node) {
             case NODE_STRING: case NODE_NUMBER: case NODE_PARAMETER: case NODE_USER: case NODE_NULL:
             case NODE_DATE: case NODE_TIME: case NODE_TIMESTAMP: case NODE_SCALAR: break;
             case NODE_ARITHMETIC: case NODE_AGGREGATE: case NODE_COLUMN:
-                return fail(check.stmt, 1030, expression->nodeKind == NODE_COLUMN
+                return fail(check.stmt, CODE_INSERT_VALUE_KIND, expression->nodeKind == NODE_COLUMN
                                                   ? ("INSERT ... VALUES: a column (" +
                                                      std::string(AsColumn(expression).columnName) + ") as a value").c_str()
                                                   : "INSERT ... VALUES: arithmetic or an aggregate as a value");
-            default: return 1019;
+            default: return TLVX_ERR_WRONG_KIND;
             }
         }
         rc = assign(check.stmt, AsColumnItem(column).column, expression);
         if (rc) return rc;
     }
-    return column ? fail(check.stmt, 1029, "INSERT: fewer values than columns") : 0;
+    return column ? fail(check.stmt, CODE_INSERT_COUNT, "INSERT: fewer values than columns") : 0;
 }
 
 bool isNullLiteral(const SQLNODE* node) { return node && node->nodeKind == NODE_NULL; }
@@ -326,8 +328,8 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
             case NODE_STRING: case NODE_NUMBER: case NODE_PARAMETER: case NODE_USER:
             case NODE_DATE: case NODE_TIME: case NODE_TIMESTAMP: break;
             case NODE_ARITHMETIC: case NODE_AGGREGATE: case NODE_COLUMN: case NODE_NULL: case NODE_SCALAR:
-                return fail(stmt, 1031, "IN list: an item that is not a literal or a parameter");
-            default: return 1019;
+                return fail(stmt, CODE_IN_LIST_ITEM, "IN list: an item that is not a literal or a parameter");
+            default: return TLVX_ERR_WRONG_KIND;
             }
             int rc = typeInto(stmt, node, c.left, value, c.op);
             if (rc) return rc;
@@ -336,14 +338,14 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
         return 0;
     }
     if (c.quantifier != QUANT_NONE) {
-        if (c.quantifier < QUANT_ALL || c.quantifier > QUANT_SUBQUERY || !subquery) return 1019;
+        if (c.quantifier < QUANT_ALL || c.quantifier > QUANT_SUBQUERY || !subquery) return TLVX_ERR_WRONG_KIND;
         SQLNODE* list = AsSelect(c.right).selectList;
         if (!list || AsValueItem(list).nextValue)
-            return fail(stmt, 1066, "a subquery compared with a value selects more than one column");
+            return fail(stmt, CODE_SUBQUERY_COLUMNS, "a subquery compared with a value selects more than one column");
         SQLNODE* item = AsValueItem(list).expression;
         if (item && (item->sqlType == SQL_LONGVARCHAR || item->sqlType == SQL_LONGVARBINARY)) {
             ErrorOpCode(stmt, c.op, c.left ? c.left->valueType : TLVX_UNTYPED, c.left, item->valueType, item);
-            return 1024;
+            return CODE_OPERATOR_TYPES;
         }
         if (item) typeAs(c.right, item->valueType, item->sqlType, item->precision, item->scale);
     }
@@ -353,17 +355,17 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
     const bool like = c.op == OP_LIKE || c.op == OP_NOT_LIKE;
     if (like && node->valueType != TLVX_CHAR) {
         ErrorOpCode(stmt, c.op, c.left->valueType, c.left, c.right->valueType, c.right);
-        return 1024;
+        return CODE_OPERATOR_TYPES;
     }
     // A parameter pattern took the column's width, not its own: its length is
     // known only once bound.
     if (like && node->precision >= 1048576 && c.right->nodeKind != NODE_PARAMETER)
-        return fail(stmt, 1089, c.left->nodeKind == NODE_COLUMN ? AsColumn(c.left).columnName : "<expression>");
+        return fail(stmt, CODE_LIKE_TOO_LONG, c.left->nodeKind == NODE_COLUMN ? AsColumn(c.left).columnName : "<expression>");
     // Binary values compare for equality only, and only short ones.
     if (node->valueType == TLVX_BINARY && !isNullLiteral(c.left) && !isNullLiteral(c.right) &&
         ((c.op != OP_EQ && c.op != OP_NE) || node->precision > 255)) {
         ErrorOpCode(stmt, c.op, TLVX_BINARY, c.left, TLVX_BINARY, c.right);
-        return 1024;
+        return CODE_OPERATOR_TYPES;
     }
     typeBoolean(node);
     return 0;
@@ -379,12 +381,12 @@ int allocateArithmeticBuffers(const Check& check, SQLNODE* node) {
         const size_t size = static_cast<size_t>(ValueBufferSize(node));
         // AllocateSpace adds the terminating byte itself.
         a.resultText = AllocateSpace(check.nodes, size - 1);
-        if (!a.resultText) return 1001;
+        if (!a.resultText) return TLVX_ERR_NO_MEMORY;
         node->value.text = a.resultText;
         if (node->valueType == TLVX_CHAR || (a.op != OP_MULTIPLY && a.op != OP_DIVIDE)) return 0;
         for (char** work : {&a.work1, &a.work2, &a.work3}) {
             *work = AllocateSpace(check.nodes, size - 1);
-            if (!*work) return 1001;
+            if (!*work) return TLVX_ERR_NO_MEMORY;
             if (a.op == OP_MULTIPLY) break;
         }
         return 0;
@@ -396,8 +398,8 @@ int allocateArithmeticBuffers(const Check& check, SQLNODE* node) {
     case TLVX_TIME:
     case TLVX_TIMESTAMP:
         ErrorOpCode(check.stmt, a.op, node->valueType, a.left, node->valueType, a.right);
-        return 1024;
-    default: return 1003;
+        return CODE_OPERATOR_TYPES;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
@@ -413,7 +415,7 @@ int foldNegatedLiteral(const Check& check, SQLNODE* node, SQLNODE* literal) {
     }
     if (negated[0] == '-' && negated.find_first_not_of("0.", 1) == std::string::npos) negated.erase(0, 1);
     char* copy = AllocateString(check.nodes, negated);
-    if (!copy) return 1001;
+    if (!copy) return TLVX_ERR_NO_MEMORY;
     SQLNODE folded = *literal;
     *node = folded;
     AsNumber(node).number = AsNumber(node).number == 0 ? 0.0 : -AsNumber(node).number;
@@ -459,23 +461,23 @@ int typeAggregate(SQLNODE* node) {
         return 0;
     }
     const SQLNODE* argument = a.expression;
-    if (!argument) return 1019;
+    if (!argument) return TLVX_ERR_WRONG_KIND;
     const int32_t type = argument->valueType;
     const bool number = type == TLVX_NUMERIC || type == TLVX_INTEGER || type == TLVX_DOUBLE;
     const bool text = type == TLVX_CHAR;
     const bool datetime = type == TLVX_DATE || type == TLVX_TIME || type == TLVX_TIMESTAMP;
-    if (!number && !text && !datetime && type != TLVX_BINARY) return 1003;
+    if (!number && !text && !datetime && type != TLVX_BINARY) return TLVX_ERR_NOT_SUPPORTED;
     bool takes = false;
     switch (a.aggregate) {
     case AGG_AVG:
-        if (!number) return 1024;
+        if (!number) return CODE_OPERATOR_TYPES;
         typeAs(node, TLVX_DOUBLE, SQL_DOUBLE, 15, -1);
         return 0;
     case AGG_MAX:
     case AGG_MIN: takes = type != TLVX_BINARY; break;
     default: takes = number; break;
     }
-    if (!takes) return 1024;
+    if (!takes) return CODE_OPERATOR_TYPES;
     typeAs(node, type, argument->sqlType, argument->precision, argument->scale);
     return 0;
 }
@@ -488,14 +490,14 @@ long accumulatorWidth(const SQLNODE* node) {
     case TLVX_NUMERIC:
         if (node->sqlType == SQL_BIGINT) return node->precision + 1;
         if (node->sqlType == SQL_NUMERIC || node->sqlType == SQL_DECIMAL) return node->precision + 2;
-        return -1019;
+        return -TLVX_ERR_WRONG_KIND;
     case TLVX_INTEGER:
     case TLVX_DOUBLE: return 8;
     case TLVX_DATE: return 10;
     case TLVX_TIME: return 8;
     case TLVX_TIMESTAMP: return 23;
-    case TLVX_BINARY: return -1019;
-    default: return -1003;
+    case TLVX_BINARY: return -TLVX_ERR_WRONG_KIND;
+    default: return -TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
@@ -505,16 +507,16 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     a.owningSelect = parent;
     const bool known = a.aggregate >= AGG_AVG && a.aggregate <= AGG_SUM;
     if (!aggregatesAllowed)
-        return fail(check.stmt, 1049,
+        return fail(check.stmt, CODE_AGGREGATE_PLACE,
                     (std::string(known ? names[a.aggregate] : "an aggregate") + "() where no aggregate is allowed").c_str());
     int rc = checkChildren(check, node, false, nullptr, parent);
     if (rc) return rc;
-    if (!known) return 1019;
+    if (!known) return TLVX_ERR_WRONG_KIND;
     rc = typeAggregate(node);
-    if (rc == 1024) {
+    if (rc == CODE_OPERATOR_TYPES) {
         const std::string detail = std::string(names[a.aggregate]) + "() does not take " +
                                    tlvxTypeToString(a.expression->valueType) + " values";
-        return fail(check.stmt, 1024, detail.c_str());
+        return fail(check.stmt, CODE_OPERATOR_TYPES, detail.c_str());
     }
     if (rc) return rc;
     long width = accumulatorWidth(node);
@@ -523,10 +525,10 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     if (node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC) {
         // The accumulator and its terminating byte.
         a.valueText = AllocateSpace(check.nodes, static_cast<size_t>(width));
-        if (!a.valueText) return 1001;
+        if (!a.valueText) return TLVX_ERR_NO_MEMORY;
         node->value.text = a.valueText;
     }
-    if (!parent || parent->nodeKind != NODE_SELECT) return 1019;
+    if (!parent || parent->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
     SQLNODE** link = &AsSelect(parent).firstAggregate;
     while (*link && *link != node) link = &AsAggregate(*link).nextAggregate;
     *link = node;
@@ -555,7 +557,7 @@ int expandStars(const Check& check, SQLNODE* select) {
         for (unsigned i = 0; i < t.tableDef->columnCount; ++i) {
             SQLNODE* item = nullptr;
             SQLNODE* column = columnOfTable(check.nodes, table, i, NODE_VALUE_ITEM, item);
-            if (!column) return 1001;
+            if (!column) return TLVX_ERR_NO_MEMORY;
             AsValueItem(item).expression = column;
             (last ? AsValueItem(last).nextValue : first) = item;
             last = item;
@@ -583,7 +585,7 @@ int expandStars(const Check& check, SQLNODE* select) {
         for (SQLNODE* t = s.tableList; t && !table; t = AsTableItem(t).nextTable)
             if (AsTableItem(t).table && check.same(AsTable(AsTableItem(t).table).alias, v.alias))
                 table = AsTableItem(t).table;
-        if (!table) return fail(check.stmt, 1022, v.alias);
+        if (!table) return fail(check.stmt, CODE_UNKNOWN_TABLE_ALIAS, v.alias);
         SQLNODE* first = nullptr;
         SQLNODE* last = nullptr;
         int rc = columnsOf(table, first, last);
@@ -605,13 +607,13 @@ int checkColumnDefinitions(STMT* stmt, QDB* qdb, SQLNODE* list) {
     for (SQLNODE* def = list; def; def = AsColumnDef(def).nextColumnDef) {
         ColumnDefNode& d = AsColumnDef(def);
         if (d.definitionKind > COLDEF_TWO_ARGS) continue;
-        if (!qdb) return 1019;
+        if (!qdb) return TLVX_ERR_WRONG_KIND;
         if (d.columnName && std::strlen(d.columnName) > static_cast<size_t>(QDBMaxColumnNameLength(qdb)))
-            return fail(stmt, 1034, d.columnName);
+            return fail(stmt, CODE_COLUMN_NAME_TOO_LONG, d.columnName);
         int row = -1;
         for (int i = 0; d.typeName && i < qdb->typeCount && row < 0; ++i)
             if (qdb->typeTable[i].listed && strcmpi(qdb->typeTable[i].TYPE_NAME, d.typeName) == 0) row = i;
-        if (row < 0) return fail(stmt, 1035, d.typeName);
+        if (row < 0) return fail(stmt, CODE_UNKNOWN_TYPE_NAME, d.typeName);
         d.sqlTypeRow = static_cast<int16_t>(row);
         const char* params = qdb->typeTable[row].CREATE_PARAMS;
         int expected = 0;
@@ -619,7 +621,7 @@ int checkColumnDefinitions(STMT* stmt, QDB* qdb, SQLNODE* list) {
             expected = 1;
             for (const char* p = params; *p; ++p) expected += *p == ',';
         }
-        if (expected != d.definitionKind) return fail(stmt, 1036, d.typeName);
+        if (expected != d.definitionKind) return fail(stmt, CODE_TYPE_PARAMETERS, d.typeName);
     }
     return 0;
 }
@@ -633,7 +635,7 @@ int checkScalar(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNO
     if (stmt->dbc && stmt->dbc->env) context.odbcVersion = stmt->dbc->env->odbcVersion == SQL_OV_ODBC2 ? 2 : 3;
     context.checkArguments = [&](SQLNODE* arguments) { return check(arguments, aggregatesAllowed, joinScope, parent); };
     int rc = ScalarCheck(context, node);
-    if (!context.errorDetail.empty()) stmt->errorDetail = context.errorDetail;
+    if (!context.errorDetail.empty()) stmt->error.setDetail(context.errorDetail);
     if (rc) return rc;
     return AllocateScalarBuffer(check.nodes, node);
 }
@@ -647,12 +649,12 @@ int layGroupKeys(STMT* stmt, SQLNODE* select) {
     long count = 0;
     for (SQLNODE* g = AsSelect(select).groupBy; g; g = AsGroupItem(g).nextGroup) {
         SQLNODE* term = AsGroupItem(g).groupTerm;
-        if (++count > limit) return fail(stmt, 1047, limitText.c_str());
+        if (++count > limit) return fail(stmt, CODE_TOO_MANY_GROUP_KEYS, limitText.c_str());
         if (!term) continue;
         long length = SortKeyLength(term, false);
         if (length < 0) {
-            if (term->nodeKind == NODE_COLUMN) stmt->errorDetail = AsColumn(term).columnName;
-            return 1048;
+            if (term->nodeKind == NODE_COLUMN) stmt->error.setDetail(AsColumn(term).columnName);
+            return CODE_GROUP_KEY_TYPE;
         }
         if (term->nodeKind == NODE_COLUMN) {
             AsColumn(term).rowOffset = static_cast<int32_t>(offset);
@@ -686,7 +688,7 @@ int sortByGroups(const Check& check, SQLNODE* select, bool grouped) {
         }
         if (contained) continue;
         SQLNODE* copy = AllocateNode(check.nodes, column ? NODE_COLUMN : NODE_SCALAR);
-        if (!copy) return 1001;
+        if (!copy) return TLVX_ERR_NO_MEMORY;
         if (column) {
             initSqlColumnNode(copy);
             AsColumn(copy).qualifier = AsColumn(term).qualifier;
@@ -695,7 +697,7 @@ int sortByGroups(const Check& check, SQLNODE* select, bool grouped) {
             copyScalarNode(term, copy);
         }
         SQLNODE* item = nullptr;
-        if (AllocateSortColumnsNode(check.nodes, &item, copy, false) != 0) return 1001;
+        if (AllocateSortColumnsNode(check.nodes, &item, copy, false) != 0) return TLVX_ERR_NO_MEMORY;
         *tail = item;
         tail = &AsSortItem(item).nextSort;
         int rc = check(copy, grouped, nullptr, select);
@@ -711,7 +713,7 @@ int AllocateScalarBuffer(SQLNODELIST** nodes, SQLNODE* call) {
     if (size == 0) return 0;
     call->value.text = AllocateSpace(nodes, size);
     AsScalar(call).resultText = call->value.text;
-    return call->value.text ? 0 : 1001;
+    return call->value.text ? 0 : TLVX_ERR_NO_MEMORY;
 }
 
 void copyScalarNode(SQLNODE* from, SQLNODE* to) {
@@ -745,7 +747,7 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     SQLNODE* root = nodes ? RootOf(*nodes) : nullptr;
     SQLNODE* statement = root && root->nodeKind == NODE_ROOT ? AsRoot(root).statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && AsSelect(statement).nextUnion && s.groupBy)
-        return fail(stmt, 1015, "GROUP BY is not allowed with UNION ALL in this release.");
+        return fail(stmt, PARSE_SYNTAX, "GROUP BY is not allowed with UNION ALL in this release.");
     s.enclosingStatement = parent;
     int rc = MergeDerivedTables(nodes, select, caseSensitive);
     if (!rc) rc = checkTableList(check, s.tableList, select);
@@ -754,14 +756,14 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     if (rc) return rc;
     bool grouped = s.groupBy != nullptr;
     if (s.groupBy) {
-        if (!s.selectList) return 1050;
+        if (!s.selectList) return CODE_GROUP_WITHOUT_SELECT;
         rc = layGroupKeys(stmt, select);
         if (rc) return rc;
     } else if (FindAggregate(*nodes, s.selectList)) {
         s.hasAggregates = 1;
         grouped = true;
     } else if (s.having) {
-        return fail(stmt, 1052, "HAVING without GROUP BY or an aggregate");
+        return fail(stmt, CODE_HAVING_WITHOUT_GROUP, "HAVING without GROUP BY or an aggregate");
     }
     rc = expandStars(check, select);
     if (rc) return rc;
@@ -792,17 +794,17 @@ int checkNode(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE
     case NODE_CREATE_TABLE:
     case NODE_ALTER_TABLE:
         if (tableNameTooLong(qdb, AsCreateTable(node).tableName))
-            return fail(stmt, 1025, AsCreateTable(node).tableName);
+            return fail(stmt, CODE_TABLE_NAME_TOO_LONG, AsCreateTable(node).tableName);
         return checkChildren(check, node, aggregatesAllowed, joinScope, node);
     case NODE_DROP_TABLE:
-        if (tableNameTooLong(qdb, AsDropTable(node).tableName)) return fail(stmt, 1025, AsDropTable(node).tableName);
+        if (tableNameTooLong(qdb, AsDropTable(node).tableName)) return fail(stmt, CODE_TABLE_NAME_TOO_LONG, AsDropTable(node).tableName);
         return 0;
     case NODE_SELECT: return SelectCheck(stmt, nodes, node, caseSensitive, parent);
     case NODE_INSERT: return checkInsert(check, node);
     // Table, then SET list, then WHERE, in the statement's own context.
     case NODE_DELETE:
     case NODE_UPDATE: return checkChildren(check, node, false, nullptr, node);
-    case NODE_PASSTHROUGH: return fail(stmt, 1015, "CREATE, DROP, SELECT, INSERT, UPDATE, or DELETE");
+    case NODE_PASSTHROUGH: return fail(stmt, PARSE_SYNTAX, "CREATE, DROP, SELECT, INSERT, UPDATE, or DELETE");
     case NODE_TABLE_ITEM: return checkTableList(check, node, parent);
     case NODE_COLUMN_ITEM: return checkColumnList(check, node, aggregatesAllowed, joinScope, parent);
     case NODE_SORT_ITEM: return checkSortList(check, node, aggregatesAllowed, parent);
@@ -843,19 +845,19 @@ int checkNode(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE
     }
     case NODE_CREATE_INDEX: {
         CreateIndexNode& ci = AsCreateIndex(node);
-        if (ci.indexName && std::strlen(ci.indexName) > 63) return fail(stmt, 1056, ci.indexName);
+        if (ci.indexName && std::strlen(ci.indexName) > 63) return fail(stmt, CODE_INDEX_NAME_TOO_LONG, ci.indexName);
         int rc = checkChildren(check, node, false, nullptr, node);
         if (rc) return rc;
         int count = 0;
         for (SQLNODE* item = ci.indexColumns; item; item = AsSortItem(item).nextSort) ++count;
-        return count > 15 ? 1057 : 0;
+        return count > 15 ? CODE_TOO_MANY_INDEX_COLUMNS : 0;
     }
     case NODE_DROP_INDEX:
         if (AsDropIndex(node).indexName && std::strlen(AsDropIndex(node).indexName) > 63)
-            return fail(stmt, 1056, AsDropIndex(node).indexName);
+            return fail(stmt, CODE_INDEX_NAME_TOO_LONG, AsDropIndex(node).indexName);
         return 0;
     case NODE_SCALAR: return checkScalar(check, node, aggregatesAllowed, joinScope, parent);
-    default: return 1019;
+    default: return TLVX_ERR_WRONG_KIND;
     }
 }
 
@@ -871,7 +873,7 @@ int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregate
         switch (n->nodeKind) {
         case NODE_ROOT:
             // What the parser left there would stand beside codes that name nothing.
-            stmt->errorDetail.clear();
+            stmt->error.clearDetail();
             return Walk::Continue;
         case NODE_VALUE_ITEM:
         case NODE_GROUP_ITEM: return Walk::Continue;

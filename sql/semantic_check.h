@@ -11,12 +11,12 @@ struct STMT;
 // SELECT admits aggregates. `joinScope`: the first table-list item a join
 // condition may name (only while one is checked). `parent`: the statement node
 // in whose context the node is checked.
-int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregatesAllowed, bool caseSensitive,
+[[nodiscard]] int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregatesAllowed, bool caseSensitive,
                   SQLNODE* joinScope, SQLNODE* parent);
 
 // The SELECT case: FROM, GROUP BY, star expansion, ORDER BY, select list,
 // WHERE, HAVING, then the next SELECT of a UNION.
-int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive, SQLNODE* parent);
+[[nodiscard]] int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive, SQLNODE* parent);
 
 // True when the expression contains an aggregate (subqueries and comparisons
 // are not searched).
@@ -28,4 +28,4 @@ void copyScalarNode(SQLNODE* from, SQLNODE* to);
 
 // Gives a checked scalar call its own value buffer (text, decimal or binary
 // results); 0 or 1001.
-int AllocateScalarBuffer(SQLNODELIST** nodes, SQLNODE* call);
+[[nodiscard]] int AllocateScalarBuffer(SQLNODELIST** nodes, SQLNODE* call);

@@ -1,6 +1,8 @@
 // Reading a service-answered record count through its pseudo table.
 #include "sql/service_count.h"
 
+#include "base/internal_codes.h"
+
 #include "base/constants.h"
 #include "odbc/handles.h"
 #include "qdb/service_statement.h"
@@ -17,10 +19,10 @@ int RewriteServiceCount(STMT* stmt, SQLNODE* select) {
     SQLNODELIST** tree = stmt->parseTree.slot();
     if (!parts.column) {
         SQLNODE* column = AllocateNode(tree, NODE_COLUMN);
-        if (!column) return 1001;
+        if (!column) return TLVX_ERR_NO_MEMORY;
         initSqlColumnNode(column);
         column->column.columnName = AllocateString(tree, ColumnNameRecordCount);
-        if (!column->column.columnName) return 1001;
+        if (!column->column.columnName) return TLVX_ERR_NO_MEMORY;
         int code = CheckColumnReference(stmt, tree, column, false, false, nullptr, select);
         if (code != 0) return code;
         parts.column = column;

@@ -11,6 +11,6 @@ struct SQLNODE;
 
 // Reads the answered count through the pseudo table's column; 0 or the
 // column's resolution failure.
-int RewriteServiceCount(STMT* stmt, SQLNODE* select);
+[[nodiscard]] int RewriteServiceCount(STMT* stmt, SQLNODE* select);
 // Puts the count's COUNT(*) and WHERE clause back; nothing when none was set aside.
 void RestoreServiceCount(STMT* stmt);

@@ -16,4 +16,4 @@ opQDB getQuickBaseOpCodeFromSqlOpCode(STMT* stmt, SQLNODE* comparison);
 // Exchanges the operands and mirrors the operator so the comparison keeps its
 // meaning; 0, or 1019 (nothing changed) for an operator without a mirror
 // (BETWEEN, LIKE and their negations, and anything but a comparison).
-int swapComparisonNodes(SQLNODE* comparison);
+[[nodiscard]] int swapComparisonNodes(SQLNODE* comparison);

@@ -1,5 +1,7 @@
 #include "sql/sort_layout.h"
 
+#include "base/internal_codes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -55,17 +57,17 @@ struct Planner {
     // type that cannot be a key.
     int newKey(SQLNODE* term, size_t index, const std::vector<long>& imposed, PlannedKey& key) {
         if (++count > limit) {
-            stmt->errorDetail = limitText;
-            return 1027;
+            stmt->error.setDetail(limitText);
+            return CODE_TOO_MANY_SORT_KEYS;
         }
         long length = SortKeyLength(term);
         if (length < 0) {
-            stmt->errorDetail = term->nodeKind == NODE_COLUMN ? AsColumn(term).columnName : "<expression>";
-            return 1045;
+            stmt->error.setDetail(term->nodeKind == NODE_COLUMN ? AsColumn(term).columnName : "<expression>");
+            return CODE_SORT_KEY_TYPE;
         }
         if (index < imposed.size()) length = std::max(length, imposed[index]);
         key.letter = SortTypeLetter(term->valueType);
-        if (!key.letter) return 1019;
+        if (!key.letter) return TLVX_ERR_WRONG_KIND;
         key.start = offset;
         key.length = length;
         offset += length + 1;
@@ -74,7 +76,7 @@ struct Planner {
 
     int store(char*& field, const std::string& text) {
         field = AllocateString(nodes, text);
-        return field ? 0 : 1001;
+        return field ? 0 : TLVX_ERR_NO_MEMORY;
     }
 };
 
@@ -126,7 +128,7 @@ int layOrder(Planner& p) {
             key.start = start;
             key.length = length;
             key.letter = SortTypeLetter(term->valueType);
-            if (!key.letter) return 1019;
+            if (!key.letter) return TLVX_ERR_WRONG_KIND;
         } else if (int rc = p.newKey(term, index, grouped ? std::vector<long>{} : p.widths.sort, key)) {
             return rc;
         }
@@ -171,7 +173,7 @@ int layDistinct(Planner& p) {
         int kind = term ? term->nodeKind : 0;
         if (kind >= NODE_STRING && kind <= NODE_TIMESTAMP) continue;
         if (kind != NODE_ARITHMETIC && kind != NODE_AGGREGATE && kind != NODE_COLUMN && kind != NODE_SCALAR)
-            return 1019;
+            return TLVX_ERR_WRONG_KIND;
         PlannedKey key{0, 0, 0, false};
         if (int rc = p.newKey(term, index++, p.widths.distinct, key)) return rc;
         setDistinctKey(term, key.start, key.length);
@@ -229,8 +231,8 @@ int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool case
     for (SQLNODE* item = AsSelect(first).orderBy; item; item = AsSortItem(item).nextSort) {
         SQLNODE* term = AsSortItem(item).sortTerm;
         if (!term || term->nodeKind != NODE_COLUMN) {
-            stmt->errorDetail = "Only columns are allowed in ORDER BY with UNIONs.";
-            return 1015;
+            stmt->error.setDetail("Only columns are allowed in ORDER BY with UNIONs.");
+            return PARSE_SYNTAX;
         }
         uint32_t position = 0;
         uint32_t counted = 0;
@@ -242,14 +244,14 @@ int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool case
                 position = counted;
         }
         if (!position) {
-            stmt->errorDetail = "Could not find sort column in first SELECT within UNION ALL columns.";
-            return 1015;
+            stmt->error.setDetail("Could not find sort column in first SELECT within UNION ALL columns.");
+            return PARSE_SYNTAX;
         }
         SQLNODE* number = nullptr;
         SQLNODE* sortItem = nullptr;
         if (AllocateNumericNode(nodes, &number, position) != 0 ||
             AllocateSortColumnsNode(nodes, &sortItem, number, AsSortItem(item).descending != 0) != 0)
-            return 1001;
+            return TLVX_ERR_NO_MEMORY;
         *tail = sortItem;
         tail = &AsSortItem(sortItem).nextSort;
     }
@@ -307,16 +309,16 @@ int unifyUnion(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first) {
         if (AsSelect(b).groupBy || AsSelect(b).hasAggregates) return 0;
         if (!widen(widths.sort, sortLetters, AsSelect(b).sortInstructions, b == first) ||
             !widen(widths.distinct, distinctLetters, AsSelect(b).distinctInstructions, b == first)) {
-            stmt->errorDetail = "The SELECTs of a UNION must give their columns the same kinds of type "
-                                "(text, decimal or number) to be sorted or compared.";
-            return 1015;
+            stmt->error.setDetail("The SELECTs of a UNION must give their columns the same kinds of type "
+                                "(text, decimal or number) to be sorted or compared.");
+            return PARSE_SYNTAX;
         }
         // The DISTINCT keys of two branches compare place by place, passing
         // over literals: only the same literals may stand in the same places.
         if (AsSelect(b).distinctInstructions && keyPlaces(b) != keyPlaces(first)) {
-            stmt->errorDetail = "The SELECTs of a UNION must have the same number of columns, and the same "
-                                "constants in the same places, to remove duplicates.";
-            return 1015;
+            stmt->error.setDetail("The SELECTs of a UNION must have the same number of columns, and the same "
+                                "constants in the same places, to remove duplicates.");
+            return PARSE_SYNTAX;
         }
     }
     for (SQLNODE* b = first; b; b = AsSelect(b).nextUnion)

@@ -12,7 +12,7 @@ struct STMT;
 // mirrors the first branch's; then the sort instruction, record length,
 // bookmark offset, accumulator slots, and the DISTINCT instruction. The last
 // branch of a UNION gives every branch the same key widths. 0 or a code.
-int LayOutSelectRecords(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive);
+[[nodiscard]] int LayOutSelectRecords(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive);
 
 // The largest number of grouping plus sort keys, and of DISTINCT keys, the
 // connection admits (MAXGROUPBYCOLUMNS; unset counts as its default 20).

@@ -1,5 +1,7 @@
 #include "sql/sort_records.h"
 
+#include "base/internal_codes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -351,7 +353,7 @@ int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, cons
     case TLVX_DATE: DateToChar(null ? DATE_STRUCT{} : node->value.date, out); break;
     case TLVX_TIME: TimeToChar(null ? TIME_STRUCT{} : node->value.time, out); break;
     case TLVX_TIMESTAMP: TimestampToChar(null ? TIMESTAMP_STRUCT{} : node->value.timestamp, out); break;
-    default: return 1019;
+    default: return TLVX_ERR_WRONG_KIND;
     }
     pointer = text;
     length = static_cast<unsigned int>(strnlen(out, width));
@@ -404,14 +406,14 @@ int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int w
 }
 
 int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length, STMT* stmt) {
-    if (!select || select->nodeKind != NODE_SELECT) return 1019;
+    if (!select || select->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
     KeyView record = currentRecord(select);
-    if (!record.bytes || offset + length >= record.size) return 1046;
+    if (!record.bytes || offset + length >= record.size) return CODE_SORT_RECORD;
     const char* at = reinterpret_cast<const char*>(record.bytes) + offset;
     bool null;
     if (at[length] == LONG_FLAG && node->valueType == TLVX_CHAR) {
         const std::string* text = LongTextOf(stmt, reinterpret_cast<const unsigned char*>(at), length);
-        if (!text) return 1046;
+        if (!text) return CODE_SORT_RECORD;
         std::string& whole = stmt->execution.wholeTexts[node];
         whole = *text;
         node->value.text = whole.data();
@@ -423,13 +425,13 @@ int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset
     case COUNT_FLAG: null = false; break;
     case NULL_FLAG:
     case '0': null = true; break;
-    default: return 1046;
+    default: return CODE_SORT_RECORD;
     }
     switch (node->valueType) {
     case TLVX_CHAR:
     case TLVX_NUMERIC: {
         char* text = textBuffer(node);
-        if (!text) return 1046;
+        if (!text) return CODE_SORT_RECORD;
         size_t end = length;
         bool trim = node->valueType == TLVX_NUMERIC || node->sqlType == SQL_VARCHAR || node->sqlType == SQL_LONGVARCHAR;
         if (trim)
@@ -449,7 +451,7 @@ int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset
     }
     case TLVX_INTEGER:
     case TLVX_DOUBLE:
-        if (length < sizeof(double)) return 1046;
+        if (length < sizeof(double)) return CODE_SORT_RECORD;
         std::memcpy(&node->value.number, at, sizeof(double));
         break;
     case TLVX_DATE:
@@ -468,8 +470,8 @@ int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset
         if (rc) return rc;
         break;
     }
-    case TLVX_BINARY: return 1019;
-    default: return 1003;
+    case TLVX_BINARY: return TLVX_ERR_WRONG_KIND;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
     node->isNull = null ? 1 : 0;
     return 0;

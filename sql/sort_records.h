@@ -95,7 +95,7 @@ char SortTypeLetter(int32_t valueType);
 // give them; a NULL value gives the empty value of its type. Text and bytes are
 // not padded here (`appendKeyForm` pads). `text` holds at least 24 bytes and
 // receives numbers, dates and times. 0, or 1019 for a type with no key form.
-int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, const void*& pointer,
+[[nodiscard]] int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, const void*& pointer,
              unsigned char* text);
 // A text value longer than `width` (more than LONG_KEY_DIGITS): appends
 // `width` bytes, its start and its number in the statement, and gives true;
@@ -106,11 +106,11 @@ const std::string* LongTextOf(STMT* stmt, const unsigned char* slot, unsigned in
 // Evaluates the expression and appends its key form of `width` bytes (text
 // padded with blanks, bytes with zero bytes) and its NULL-flag byte to
 // `record`. 0 or a code.
-int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width);
+[[nodiscard]] int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width);
 
 // Reads the value at `offset` (`length` bytes and the flag byte after them) of
 // the SELECT's group record, or else of the current record of its UNION chain,
 // into `node`: its value and NULL flag; a long key's text comes whole from
 // `stmt`. 0, 1019, 1003 or 1046.
-int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length,
+[[nodiscard]] int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length,
                             STMT* stmt = nullptr);

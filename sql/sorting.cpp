@@ -84,7 +84,7 @@ int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInp
     bool longText = false;
     auto text = [&](SQLNODE* node) {
         bool isText = node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC;
-        if (!null && isText && !node->value.text) return 1046;
+        if (!null && isText && !node->value.text) return CODE_SORT_RECORD;
         // A text longer than the slot is held whole by the statement.
         if (!null && (longText = AppendLongText(stmt, node, record, width))) return 0;
         unsigned char area[32];
@@ -118,7 +118,7 @@ int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInp
         case TLVX_NUMERIC: {
             double value = 0.0;
             if (!null) {
-                if (!argument->value.text) return 1046;
+                if (!argument->value.text) return CODE_SORT_RECORD;
                 CharToDouble(argument->value.text, SQL_NTS, false, -1.7e308, 1.7e308, &value);
             }
             number(value);
@@ -132,10 +132,10 @@ int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInp
     case TLVX_DATE:
     case TLVX_TIME:
     case TLVX_TIMESTAMP:
-        if (!argument) return 1046;
+        if (!argument) return CODE_SORT_RECORD;
         if (int rc = text(argument)) return rc;
         break;
-    default: return 1019;
+    default: return TLVX_ERR_WRONG_KIND;
     }
     if (a.aggregate == AGG_COUNT)
         record.push_back(!emptyInput && !null ? COUNT_FLAG : NOT_NULL_FLAG);
@@ -153,7 +153,7 @@ int writeBookmarks(STMT* stmt, SQLNODE* select, std::string& record) {
         } else if (t.tableDef) {
             int rc = QDBGetBookmark(t.tableDef, &bookmark);
             if (rc) {
-                if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->errorMessage);
+                if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
                 return rc;
             }
             stmt->inTransaction = true;
@@ -224,7 +224,7 @@ int sortRows(STMT* stmt, SQLNODE* select) {
             }
             if (!AsSelect(select).nextUnion) break;
             code = NextUnionBranch(stmt, select, tables, where);
-            if (code == -1) return stmt->errorCode;
+            if (code == -1) return stmt->error.code();
             planBranch(plan, select);
             branchMadeRecords = false;
         }

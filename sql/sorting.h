@@ -10,5 +10,5 @@
 struct STMT;
 
 // Builds and sorts the records of the SELECT's UNION chain; 0 or a code.
-int Sort(STMT* stmt, SQLNODE* select);
+[[nodiscard]] int Sort(STMT* stmt, SQLNODE* select);
 void copySortInfoFromScalartoScalar(SQLNODE* select);

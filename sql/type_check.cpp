@@ -5,6 +5,8 @@
 // one.
 #include "sql/type_check.h"
 
+#include "base/internal_codes.h"
+
 #include <algorithm>
 #include <string>
 
@@ -101,7 +103,7 @@ bool isComparisonOrAssignment(int op) {
 int notApplicable(STMT* stmt, int op, const SQLNODE* left, int32_t leftType, const SQLNODE* right,
                   int32_t rightType) {
     ErrorOpCode(stmt, op, leftType, left, rightType, right);
-    return 1024;
+    return CODE_OPERATOR_TYPES;
 }
 
 // The type a parameter marker or NULL takes from the typed operand.
@@ -124,7 +126,7 @@ int typeFromOtherSide(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, const O
         } else if (t == TLVX_NUMERIC) {
             if (s == SQL_BIGINT) a.precision = 20;
             else if (s == SQL_NUMERIC || s == SQL_DECIMAL) a.precision = 19;
-            else return familyOf(s) == Family::Unknown ? 1003 : 1019;
+            else return familyOf(s) == Family::Unknown ? TLVX_ERR_NOT_SUPPORTED : TLVX_ERR_WRONG_KIND;
         }
         give(untyped, a);
     }
@@ -188,7 +190,7 @@ int sameKindResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op
 
     const Family lf = familyOf(l.sqlType);
     const Family rf = familyOf(r.sqlType);
-    if (lf == Family::Unknown || rf == Family::Unknown) return 1003;
+    if (lf == Family::Unknown || rf == Family::Unknown) return TLVX_ERR_NOT_SUPPORTED;
     const Attributes rightOwn{valueType, r.sqlType, r.precision, -1};
     const Attributes leftOwn{valueType, l.sqlType, l.precision, -1};
     // Concatenation: both lengths, within what a sort key can hold.
@@ -197,15 +199,15 @@ int sameKindResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op
     case Family::Exact:
         if (rf == Family::Exact) return exactResult(stmt, left, right, op, l, r, valueType, out);
         if (rf == Family::Approximate) return out.put(rightOwn);
-        return 1019;
+        return TLVX_ERR_WRONG_KIND;
     case Family::Approximate:
         if (rf == Family::Exact) return out.put(leftOwn);
-        if (rf != Family::Approximate) return 1019;
+        if (rf != Family::Approximate) return TLVX_ERR_WRONG_KIND;
         if (l.sqlType == SQL_FLOAT) return out.put(r.sqlType == SQL_REAL ? leftOwn : rightOwn);
         if (l.sqlType == SQL_REAL) return out.put(rightOwn);
         return out.put(r.sqlType == SQL_DOUBLE ? rightOwn : leftOwn);
     case Family::Character:
-        if (rf != Family::Character) return 1019;
+        if (rf != Family::Character) return TLVX_ERR_WRONG_KIND;
         if (l.sqlType == SQL_LONGVARCHAR) {
             if (r.sqlType == SQL_LONGVARCHAR) return out.put(rightOwn);
             return out.put({valueType, l.sqlType, std::max(l.precision, r.precision), -1});
@@ -214,28 +216,28 @@ int sameKindResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op
             return out.put({valueType, l.sqlType, joined(l.precision), -1});
         return out.put({valueType, r.sqlType, joined(r.precision), -1});
     case Family::Binary:
-        if (rf != Family::Binary) return 1019;
+        if (rf != Family::Binary) return TLVX_ERR_WRONG_KIND;
         if ((l.sqlType == SQL_LONGVARBINARY && r.sqlType != SQL_LONGVARBINARY) ||
             (l.sqlType == SQL_VARBINARY && r.sqlType == SQL_BINARY))
             return out.put(leftOwn);
         return out.put(rightOwn);
     case Family::Date:
-        if (rf != Family::Date) return 1019;
+        if (rf != Family::Date) return TLVX_ERR_WRONG_KIND;
         if (op == OP_SUBTRACT) return out.put(kDays);
         if (!isComparisonOrAssignment(op)) return notApplicable(stmt, op, left, l.valueType, right, r.valueType);
         return out.put({valueType, l.sqlType, l.precision, l.scale});
     case Family::Time:
-        if (rf != Family::Time) return 1019;
+        if (rf != Family::Time) return TLVX_ERR_WRONG_KIND;
         return out.put(rightOwn);
     case Family::Timestamp:
-        if (rf != Family::Timestamp) return 1019;
+        if (rf != Family::Timestamp) return TLVX_ERR_WRONG_KIND;
         return out.put({valueType, r.sqlType, r.precision, 3});
-    default: return 1003;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
 int coerceLiteral(SQLNODE* literal, int32_t valueType) {
-    if (!literal || literal->nodeKind != NODE_STRING || !literal->string.text) return 1019;
+    if (!literal || literal->nodeKind != NODE_STRING || !literal->string.text) return TLVX_ERR_WRONG_KIND;
     const char* text = literal->string.text;
     switch (valueType) {
     case TLVX_DATE: {
@@ -265,7 +267,7 @@ int coerceLiteral(SQLNODE* literal, int32_t valueType) {
         literal->value.timestamp = ts;
         break;
     }
-    default: return 1019;
+    default: return TLVX_ERR_WRONG_KIND;
     }
     literal->valueType = valueType;
     return 0;
@@ -299,16 +301,16 @@ void ErrorOpCode(STMT* stmt, int op, int32_t leftType, const SQLNODE* left, int3
     };
     const char* word = op >= 0 && op < static_cast<int>(std::size(words)) ? words[op] : " unknown operator ";
     // The message is the whole detail: a leftover of an earlier step would only garble it.
-    stmt->errorDetail = std::string(tlvxTypeToString(leftType)) + fidPart(left) + word +
-                        tlvxTypeToString(rightType) + fidPart(right);
+    stmt->error.setDetail(std::string(tlvxTypeToString(leftType)) + fidPart(left) + word +
+                        tlvxTypeToString(rightType) + fidPart(right));
 }
 
 int coerceStringToTypeOfTime(SQLNODE* a, SQLNODE* b) {
-    if (!a || !b) return 1019;
+    if (!a || !b) return TLVX_ERR_WRONG_KIND;
     for (int32_t type : {TLVX_DATE, TLVX_TIMESTAMP, TLVX_TIME}) {
         if (a->valueType != type && b->valueType != type) continue;
         SQLNODE* text = b->valueType == TLVX_CHAR ? b : a->valueType == TLVX_CHAR ? a : nullptr;
-        if (!text) return 1019;
+        if (!text) return TLVX_ERR_WRONG_KIND;
         SQLNODE* other = text == a ? b : a;
         int rc = coerceLiteral(text, type);
         if (rc) return rc;
@@ -318,18 +320,18 @@ int coerceStringToTypeOfTime(SQLNODE* a, SQLNODE* b) {
         text->scale = other->scale;
         return 0;
     }
-    return 1019;
+    return TLVX_ERR_WRONG_KIND;
 }
 
 int TypeCheck(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, int32_t* valueType, int16_t* sqlType,
               int32_t* precision, int16_t* scale) {
     const Outputs out{valueType, sqlType, precision, scale};
-    if (!left) return 1019;
-    if (!right && op != OP_NEGATE) return 1019;
-    if (!right && left->valueType == TLVX_UNTYPED) return 1023;
+    if (!left) return TLVX_ERR_WRONG_KIND;
+    if (!right && op != OP_NEGATE) return TLVX_ERR_WRONG_KIND;
+    if (!right && left->valueType == TLVX_UNTYPED) return CODE_UNTYPED_OPERAND;
     const Attributes l = attributesOf(left);
     const Attributes r = right ? attributesOf(right) : l;
-    if (l.valueType == TLVX_UNTYPED && r.valueType == TLVX_UNTYPED) return 1023;
+    if (l.valueType == TLVX_UNTYPED && r.valueType == TLVX_UNTYPED) return CODE_UNTYPED_OPERAND;
     if (l.valueType == TLVX_UNTYPED || r.valueType == TLVX_UNTYPED) return typeFromOtherSide(stmt, left, right, op, out);
     if (l.valueType != r.valueType && !(isNumber(l.valueType) && isNumber(r.valueType))) {
         if (l.valueType == TLVX_DATE && isNumber(r.valueType)) {

@@ -15,7 +15,7 @@ struct STMT;
 // operand with nothing to take its type from) or 1024 (the operator does not
 // apply; the statement's error detail names the operator and both types). An
 // untyped operand is typed in place, a text literal may become a date literal.
-int TypeCheck(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, int32_t* valueType, int16_t* sqlType,
+[[nodiscard]] int TypeCheck(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, int32_t* valueType, int16_t* sqlType,
               int32_t* precision, int16_t* scale);
 
 // The error detail of an operator that does not apply, such as
@@ -29,4 +29,4 @@ const char* tlvxTypeToString(int32_t type);
 // Turns the text literal among the two into a literal of the other's date,
 // time or timestamp type. 0, 1019 (no such pair, or the text side is no
 // literal) or the conversion's code (the literal is then left as it was).
-int coerceStringToTypeOfTime(SQLNODE* a, SQLNODE* b);
+[[nodiscard]] int coerceStringToTypeOfTime(SQLNODE* a, SQLNODE* b);

@@ -1,5 +1,7 @@
 #include "sql/union_columns.h"
 
+#include "base/internal_codes.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -77,11 +79,11 @@ int wrap(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, SQLNODE*& slot, const
     SQLNODE* value = AllocateNode(nodes, NODE_VALUE_ITEM);
     SQLNODE* type = AllocateNode(nodes, NODE_VALUE_ITEM);
     SQLNODE* keyword = AllocateNode(nodes, NODE_COLUMN);
-    if (!call || !value || !type || !keyword) return 1001;
+    if (!call || !value || !type || !keyword) return TLVX_ERR_NO_MEMORY;
     initSqlColumnNode(keyword);
     keyword->column.columnName = AllocateString(nodes, t.keyword);
     AsScalar(call).functionName = AllocateString(nodes, "CONVERT");
-    if (!keyword->column.columnName || !AsScalar(call).functionName) return 1001;
+    if (!keyword->column.columnName || !AsScalar(call).functionName) return TLVX_ERR_NO_MEMORY;
     AsValueItem(value).expression = slot;
     AsValueItem(value).nextValue = type;
     AsValueItem(type).expression = keyword;
@@ -142,9 +144,9 @@ int UnifyUnionColumns(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first, bool& con
         bool textBesideNumber = false;
         const Target t = widest(column, textBesideNumber);
         if (textBesideNumber && compared) {
-            stmt->errorDetail = "Column " + std::to_string(position) +
-                                " of a UNION is text in one SELECT and a number in another.";
-            return 1015;
+            stmt->error.setDetail("Column " + std::to_string(position) +
+                                " of a UNION is text in one SELECT and a number in another.");
+            return PARSE_SYNTAX;
         }
         for (size_t i = 0; i < branches.size() && t.valueType; ++i) {
             SQLNODE* e = column[i];

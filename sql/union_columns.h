@@ -15,4 +15,4 @@ struct STMT;
 // `converted` set when a branch was wrapped (its records are to be laid out
 // again), or 1015 (text beside a number in one column of a UNION that removes
 // duplicates, with the detail) or 1001.
-int UnifyUnionColumns(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first, bool& converted);
+[[nodiscard]] int UnifyUnionColumns(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first, bool& converted);

@@ -1,6 +1,8 @@
 // Value comparison and arithmetic of the record loop.
 #include "sql/value_compare.h"
 
+#include "base/internal_codes.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -306,7 +308,7 @@ int NumericAlgebra(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, un
     case TLVX_CHAR: {
         if (op != OP_ADD || other->valueType != TLVX_CHAR) return TLVX_ERR_WRONG_KIND;
         const size_t la = std::strlen(textOf(left)), lb = std::strlen(textOf(right));
-        if (la + lb > static_cast<size_t>(std::max<int32_t>(result->precision, 0))) return 1055;
+        if (la + lb > static_cast<size_t>(std::max<int32_t>(result->precision, 0))) return CODE_TEXT_TOO_LONG;
         // The result may share storage with an operand: join in a copy first.
         std::string joined = std::string(textOf(left)) + textOf(right);
         std::memcpy(result->value.text, joined.c_str(), joined.size() + 1);

@@ -18,26 +18,26 @@ struct STMT;
 // a conversion code for a NUMERIC text that does not parse). `escape` is the
 // LIKE's escape character (the backslash when the LIKE names none). BINARY
 // values are a 64-bit length followed by the bytes.
-int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, char escape = '\\');
+[[nodiscard]] int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, char escape = '\\');
 // The numeric part: operators 1 to 6 on INTEGER, DOUBLE and NUMERIC operands.
-int NumericCompare(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right);
+[[nodiscard]] int NumericCompare(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right);
 // left op right (right null for negation) into result. 0, 1003, 1019, 1053
 // (division by zero), 1055 (joined text longer than the result's precision),
 // 1011 (a day count or date out of range), or the decimal arithmetic's code.
-int NumericAlgebra(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, unsigned char* work1,
+[[nodiscard]] int NumericAlgebra(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, unsigned char* work1,
                    unsigned char* work2, unsigned char* work3);
 
 // A NUMERIC copy of an INTEGER or DOUBLE source (truncated toward zero) in
 // target, its text written to text (at least 21 bytes). The length written, or
 // -1 when the value is outside the 64-bit range.
-int promoteToNumeric(SQLNODE* source, SQLNODE* target, unsigned char* text);
+[[nodiscard]] int promoteToNumeric(SQLNODE* source, SQLNODE* target, unsigned char* text);
 // A number of days from a node: INTEGER and DOUBLE truncated toward zero,
 // NUMERIC parsed first; false when it is not a number or outside +-2^31.
 bool ToInteger(SQLNODE* node, int64_t& out);
 
 // Calendar arithmetic on proleptic Gregorian dates: 0, or 1011 when the result
 // falls outside the years 1 to 9999.
-int DateAdd(DATE_STRUCT date, int64_t days, DATE_STRUCT* out);
+[[nodiscard]] int DateAdd(DATE_STRUCT date, int64_t days, DATE_STRUCT* out);
 int64_t DateDifference(DATE_STRUCT a, DATE_STRUCT b);
 int32_t DateCompare(DATE_STRUCT a, DATE_STRUCT b);
 int32_t TimeCompare(TIME_STRUCT a, TIME_STRUCT b);

@@ -38,10 +38,10 @@ DBC* connection() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::map<std::string, std::string> settings;
-    parseConnectionString(text, settings);
+    (void)parseConnectionString(text, settings);
 
     std::map<std::string, std::string> again;
-    parseConnectionString(outputConnectionString(settings), again);
+    (void)parseConnectionString(outputConnectionString(settings), again);
     for (const auto& [key, value] : settings) {
         if (!plainKey(key) || value.empty() || key == "DSN" || key == "DRIVER") continue;
         auto back = again.find(key);

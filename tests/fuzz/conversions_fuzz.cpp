@@ -92,13 +92,13 @@ void cToText(FuzzedDataProvider& in) {
     std::string text = convertSQLCTypeToString(&cType, &value, &length, true, 0);
     // The text reads back as a value of a character parameter.
     int64_t integer = 0;
-    CharToSignedBigInt(text.c_str(), static_cast<SQLLEN>(text.size()), &integer);
+    (void)CharToSignedBigInt(text.c_str(), static_cast<SQLLEN>(text.size()), &integer);
     double real = 0;
     CharToDouble(text.c_str(), static_cast<SQLLEN>(text.size()), false, -1.7E308, 1.7E308, &real);
     TIMESTAMP_STRUCT stamp{};
-    CharToTimestamp(text.c_str(), static_cast<SQLLEN>(text.size()), &stamp);
+    (void)CharToTimestamp(text.c_str(), static_cast<SQLLEN>(text.size()), &stamp);
     SQL_NUMERIC_STRUCT numeric{};
-    CharToNumeric(text.c_str(), static_cast<SQLLEN>(text.size()), &numeric);
+    (void)CharToNumeric(text.c_str(), static_cast<SQLLEN>(text.size()), &numeric);
 }
 
 }  // namespace

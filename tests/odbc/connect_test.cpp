@@ -48,7 +48,7 @@ TEST_F(Connect, OutputStringListsTheMergedSettings)
 TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse)
 {
     EXPECT_EQ(SQL_ERROR, driverConnect("UID=ann;=x"));
-    EXPECT_EQ(1039, dbc->errorCode);
+    EXPECT_EQ(1039, dbc->error.code());
     EXPECT_EQ("ann", dbc->settings["UID"]);
 
     // Each refusal names itself, whatever detail an earlier failure left.
@@ -64,9 +64,9 @@ TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse)
          "ErrCode:1003: SQLBrowseConnect: browsing for connection settings"},
     };
     for (const Refusal& r : refusals) {
-        dbc->errorDetail = "an older detail";
+        dbc->error.setDetail("an older detail");
         EXPECT_EQ(SQL_ERROR, r.call());
-        EXPECT_EQ(1003, dbc->errorCode);
+        EXPECT_EQ(1003, dbc->error.code());
         char text[128] = {};
         SQLSMALLINT length = 0;
         EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr,
@@ -81,7 +81,7 @@ TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse)
 
     setting(dbc, keys::DSN) = "Busy";
     EXPECT_EQ(SQL_ERROR, driverConnect(base));
-    EXPECT_EQ(1006, dbc->errorCode);
+    EXPECT_EQ(1006, dbc->error.code());
     EXPECT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
     EXPECT_EQ("", setting(dbc, keys::DSN));
     EXPECT_EQ(SQL_SUCCESS, driverConnect(base));
@@ -99,7 +99,7 @@ TEST_F(Connect, OutputBufferRules)
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
               driverConnect(base, length, SQL_DRIVER_NOPROMPT, &cut, &length));
     EXPECT_EQ(full.substr(0, full.size() - 1), cut);
-    EXPECT_EQ(1002, dbc->errorCode);
+    EXPECT_EQ(1002, dbc->error.code());
     ASSERT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
 
     length = 0;
@@ -141,7 +141,7 @@ TEST_F(Connect, SqlConnectKeepsCredentialsWholeAndCutsTheDsn)
     EXPECT_EQ("0", setting(dbc, keys::PWDISPASSWORD));
 
     EXPECT_EQ(SQL_ERROR, qdbSQLConnect(dbc, (SQLCHAR*)"x", SQL_NTS, nullptr, 0, nullptr, 0));
-    EXPECT_EQ(1006, dbc->errorCode);
+    EXPECT_EQ(1006, dbc->error.code());
 }
 
 TEST_F(Connect, DisconnectClosesAndFreesStatementsAndDescriptors)
@@ -157,9 +157,9 @@ TEST_F(Connect, DisconnectClosesAndFreesStatementsAndDescriptors)
     dbc->autoCommit = false;
     static_cast<STMT*>(s2)->inTransaction = true;
     EXPECT_EQ(SQL_ERROR, qdbSQLDisconnect(dbc));
-    EXPECT_EQ(1061, dbc->errorCode);
+    EXPECT_EQ(1061, dbc->error.code());
     EXPECT_EQ("SQLDisconnect: a statement is inside the open transaction: commit or roll back first",
-              dbc->errorDetail);
+              dbc->error.detail());
     EXPECT_EQ(s2, dbc->statements);
 
     // Under autocommit an open read cursor does not.
@@ -183,8 +183,8 @@ TEST_F(Connect, UnderAutocommitAStatementWhoseChangesCannotBeSentReportsItOnceAn
     // The close reports the failure; the changes go with it, so nothing keeps
     // the handles from being freed.
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeStmt(stmt, SQL_CLOSE));
-    EXPECT_EQ(999, stmt->errorCode);  // the refused request
-    EXPECT_NE(std::string::npos, stmt->errorMessage.find("Nothing of the statement stays pending"));
+    EXPECT_EQ(999, stmt->error.code());  // the refused request
+    EXPECT_NE(std::string::npos, stmt->error.message().find("Nothing of the statement stays pending"));
     EXPECT_TRUE(dbc->qdb->pendingCSV.empty());
     EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_STMT, stmt));
     EXPECT_EQ(nullptr, dbc->statements);

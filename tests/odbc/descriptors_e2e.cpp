@@ -152,4 +152,86 @@ TEST_F(DescriptorsE2E, ColumnAttributesMapOntoTheRowDescriptor) {
     EXPECT_EQ(1083, firstNative(SQL_HANDLE_STMT, stmt));
 }
 
+// The fields that no record decides read alike on an application descriptor
+// and the IPD, each at its own width and reported length, with no record
+// bound; the setter takes every known field and refuses an unknown one.
+TEST_F(DescriptorsE2E, FieldsNoRecordDecidesReadAtTheirWidth) {
+    constexpr int64_t notAsked = -99;
+    struct Row {
+        SQLSMALLINT field;
+        std::size_t width;
+        SQLINTEGER length;
+        int64_t onArd, onIpd;
+    };
+    const Row rows[] = {
+        {SQL_DESC_ARRAY_SIZE, 8, 4, 1, 1},
+        {SQL_DESC_DATETIME_INTERVAL_PRECISION, 4, 4, 0, 0},
+        {SQL_DESC_PARAMETER_TYPE, 2, 2, SQL_PARAM_INPUT, SQL_PARAM_INPUT},
+        {SQL_DESC_UNNAMED, 2, 2, SQL_UNNAMED, SQL_UNNAMED},
+        {SQL_DESC_DISPLAY_SIZE, 8, 4, 0, 0},
+        {SQL_DESC_UPDATABLE, 2, 2, 2, 2},
+        {SQL_DESC_AUTO_UNIQUE_VALUE, 4, 4, 0, 0},
+        {SQL_DESC_SEARCHABLE, 2, 2, 0, 0},
+        {SQL_DESC_NULLABLE, 2, 2, 0, SQL_NULLABLE},
+        {SQL_DESC_UNSIGNED, 2, 2, 0, notAsked},
+        {SQL_DESC_FIXED_PREC_SCALE, 2, 4, 0, notAsked},
+        {SQL_DESC_CASE_SENSITIVE, 4, 4, 0, notAsked},
+        {SQL_DESC_LENGTH, 8, 4, 0, notAsked},
+    };
+    for (const Row& r : rows) {
+        for (SQLHDESC d : {ard, ipd}) {
+            const int64_t want = d == ard ? r.onArd : r.onIpd;
+            if (want == notAsked) continue;
+            unsigned char out[16];
+            std::memset(out, 0xAB, sizeof out);
+            SQLINTEGER length = -1;
+            ASSERT_EQ(SQL_SUCCESS, SQLGetDescField(d, 1, r.field, out, 0, &length))
+                << r.field << " " << describe(SQL_HANDLE_DESC, d);
+            int64_t got = 0;
+            if (r.width == 2) { SQLSMALLINT v; std::memcpy(&v, out, 2); got = v; }
+            if (r.width == 4) { SQLINTEGER v; std::memcpy(&v, out, 4); got = v; }
+            if (r.width == 8) { SQLLEN v; std::memcpy(&v, out, 8); got = v; }
+            EXPECT_EQ(want, got) << "field " << r.field << (d == ard ? " on the ARD" : " on the IPD");
+            EXPECT_EQ(r.length, length) << "field " << r.field;
+            EXPECT_EQ(0xAB, out[r.width]) << "field " << r.field << " wrote past its width";
+        }
+    }
+
+    const SQLSMALLINT emptyTexts[] = {SQL_DESC_TABLE_NAME, SQL_DESC_SCHEMA_NAME, SQL_DESC_CATALOG_NAME,
+                                      SQL_DESC_LABEL, SQL_DESC_BASE_COLUMN_NAME, SQL_DESC_BASE_TABLE_NAME,
+                                      SQL_DESC_LITERAL_PREFIX, SQL_DESC_LITERAL_SUFFIX,
+                                      SQL_DESC_LOCAL_TYPE_NAME, SQL_DESC_NAME};
+    for (SQLSMALLINT field : emptyTexts) {
+        for (SQLHDESC d : {ard, ipd}) {
+            SQLCHAR text[8] = "x";
+            SQLINTEGER length = -1;
+            ASSERT_EQ(SQL_SUCCESS, SQLGetDescField(d, 1, field, text, sizeof text, &length)) << field;
+            EXPECT_STREQ("", (char*)text) << field;
+            EXPECT_EQ(0, length) << field;
+        }
+    }
+    for (SQLSMALLINT field : {SQL_DESC_OCTET_LENGTH_PTR, SQL_DESC_INDICATOR_PTR, SQL_DESC_DATA_PTR}) {
+        SQLPOINTER p = &field;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetDescField(ipd, 1, field, &p, 0, nullptr)) << field;
+        EXPECT_EQ(nullptr, p) << field;
+    }
+
+    const SQLSMALLINT readOnly[] = {
+        SQL_DESC_DISPLAY_SIZE, SQL_DESC_UNSIGNED, SQL_DESC_FIXED_PREC_SCALE, SQL_DESC_UPDATABLE,
+        SQL_DESC_AUTO_UNIQUE_VALUE, SQL_DESC_CASE_SENSITIVE, SQL_DESC_SEARCHABLE, SQL_DESC_TYPE_NAME,
+        SQL_DESC_TABLE_NAME, SQL_DESC_SCHEMA_NAME, SQL_DESC_CATALOG_NAME, SQL_DESC_LABEL,
+        SQL_DESC_BASE_COLUMN_NAME, SQL_DESC_BASE_TABLE_NAME, SQL_DESC_DATETIME_INTERVAL_PRECISION,
+        SQL_DESC_LITERAL_PREFIX, SQL_DESC_LITERAL_SUFFIX, SQL_DESC_LOCAL_TYPE_NAME,
+        SQL_DESC_NUM_PREC_RADIX, SQL_DESC_PARAMETER_TYPE, SQL_DESC_LENGTH, SQL_DESC_NULLABLE,
+        SQL_DESC_NAME, SQL_DESC_UNNAMED};
+    // The driver manager checks SQL_DESC_PARAMETER_TYPE's value itself.
+    for (SQLSMALLINT field : readOnly) {
+        SQLPOINTER value = field == SQL_DESC_PARAMETER_TYPE ? (SQLPOINTER)SQL_PARAM_INPUT : nullptr;
+        EXPECT_EQ(SQL_SUCCESS, SQLSetDescField(ard, 1, field, value, 0))
+            << field << " " << describe(SQL_HANDLE_DESC, ard);
+    }
+    EXPECT_EQ(SQL_ERROR, SQLSetDescField(ard, 1, SQL_DESC_MINIMUM_SCALE, nullptr, 0));
+    EXPECT_EQ(1083, native(ard));
+}
+
 }  // namespace

@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(DiagField, InternalCodeOnStatementAppendsStatementText) {
-    stmt->errorCode = 1002;
+    stmt->error.setCode(1002);
     stmt->sqlText = "select 1";
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
@@ -83,24 +83,24 @@ TEST_F(DiagField, InternalCodeOnStatementAppendsStatementText) {
     EXPECT_EQ(1002, native);
     EXPECT_STREQ("ErrCode:1002 \nselect 1", reinterpret_cast<char*>(msg));
     EXPECT_EQ(len, 22);
-    EXPECT_EQ("ErrCode:1002 \nselect 1", env->errorMessage);   // what LASTERROR falls back to
+    EXPECT_EQ("ErrCode:1002 \nselect 1", env->error.message());   // what LASTERROR falls back to
     EXPECT_EQ("ISO 9075", text(SQL_HANDLE_STMT, stmt, SQL_DIAG_CLASS_ORIGIN));
     EXPECT_EQ("ISO 9075", text(SQL_HANDLE_STMT, stmt, SQL_DIAG_SUBCLASS_ORIGIN));
     // Reading leaves the record in place.
-    EXPECT_EQ(1002, stmt->errorCode);
+    EXPECT_EQ(1002, stmt->error.code());
 }
 
 TEST_F(DiagField, ServiceErrorOnConnection) {
-    dbc->errorCode = 999;
-    dbc->errorMessage = "08S01 08S01 [Tolvex][HTTP]connection refused";
-    dbc->errorDetail = "not shown";
+    dbc->error.setCode(999);
+    dbc->error.setMessage("08S01 08S01 [Tolvex][HTTP]connection refused");
+    dbc->error.setDetail("not shown");
     EXPECT_EQ("08S01", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_SQLSTATE));
     EXPECT_EQ("ODBC 3.0", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_SUBCLASS_ORIGIN));
     EXPECT_EQ("ISO 9075", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_CLASS_ORIGIN));
     EXPECT_EQ("[Tolvex][HTTP]connection refused", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_MESSAGE_TEXT));
 
-    dbc->errorMessage = "IM004 IM004 [Tolvex][QuickBase]field %s of %s";
-    dbc->errorDetail = "fid 6";
+    dbc->error.setMessage("IM004 IM004 [Tolvex][QuickBase]field %s of %s");
+    dbc->error.setDetail("fid 6");
     EXPECT_EQ("[Tolvex][QuickBase]field fid 6 of fid 6", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_MESSAGE_TEXT));
     EXPECT_EQ("ODBC 3.0", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_CLASS_ORIGIN));
 }
@@ -117,7 +117,7 @@ TEST_F(DiagField, NoRecordAndRecordNumbers) {
     SQLCHAR state[6];
     EXPECT_EQ(SQL_NO_DATA, qdbSQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr));
 
-    stmt->errorCode = 1003;
+    stmt->error.setCode(1003);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_NUMBER, &n, 0, nullptr));
     EXPECT_EQ(1, n);
     SQLINTEGER native = 0;
@@ -151,24 +151,24 @@ TEST_F(DiagField, HeaderFieldsAndErrors) {
 
 TEST_F(DiagField, ServerNameAndDescriptorRecords) {
     dbc->settings["DSN"] = "QBEmu";
-    stmt->errorCode = env->errorCode = dbc->errorCode = 1003;
+    stmt->error.setCode(1003); env->error.setCode(1003); dbc->error.setCode(1003);
     EXPECT_EQ("QBEmu", text(SQL_HANDLE_STMT, stmt, SQL_DIAG_SERVER_NAME));
     EXPECT_EQ("QBEmu", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_SERVER_NAME));
     EXPECT_EQ("", text(SQL_HANDLE_ENV, env, SQL_DIAG_SERVER_NAME));
 
     // A descriptor's text is its detail: a low code has no message of its own.
     DESC* d = stmt->ard;
-    d->errorCode = 5;
-    d->errorMessage = "detail";
+    d->error.setCode(5);
+    d->error.setMessage("detail");
     EXPECT_EQ("S0000", text(SQL_HANDLE_DESC, d, SQL_DIAG_SQLSTATE));
     EXPECT_EQ("", text(SQL_HANDLE_DESC, d, SQL_DIAG_MESSAGE_TEXT));
     EXPECT_EQ("ISO 9075", text(SQL_HANDLE_DESC, d, SQL_DIAG_CLASS_ORIGIN));
-    d->errorCode = 1081;
+    d->error.setCode(1081);
     EXPECT_EQ("ErrCode:1081: detail", text(SQL_HANDLE_DESC, d, SQL_DIAG_MESSAGE_TEXT));
 }
 
 TEST_F(DiagField, TruncationOfCharacterFields) {
-    dbc->errorCode = 1010;
+    dbc->error.setCode(1010);
     char buf[8] = "xxxxxxx";
     SQLSMALLINT len = 0;
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
@@ -180,8 +180,8 @@ TEST_F(DiagField, TruncationOfCharacterFields) {
     EXPECT_EQ(12, len);
 
     // A message longer than 511 characters comes out as its first 511.
-    dbc->errorCode = 999;
-    dbc->errorMessage = "HY000 HY000 " + std::string(600, 'z');
+    dbc->error.setCode(999);
+    dbc->error.setMessage("HY000 HY000 " + std::string(600, 'z'));
     std::string big(700, '\0');
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT,
                                               big.data(), 512, &len));

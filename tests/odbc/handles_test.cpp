@@ -164,12 +164,12 @@ TEST_F(Handles, UnbindResetAndCloseFollowTheStatementState)
     addRecord(s->apd, 2);
     s->needData = true;
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeStmt(s, SQL_RESET_PARAMS));
-    EXPECT_EQ(1007, s->errorCode);
+    EXPECT_EQ(1007, s->error.code());
     EXPECT_EQ(2u, records(s->apd).size());
 
     // A close ends data at execution; then the parameters can be reset.
     EXPECT_EQ(SQL_ERROR, qdbSQLCloseCursor(s));
-    EXPECT_EQ(1007, s->errorCode);
+    EXPECT_EQ(1007, s->error.code());
     s->rowsAffected = 5;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLFreeStmt(s, SQL_CLOSE));
     EXPECT_EQ(0, s->rowsAffected);
@@ -187,9 +187,9 @@ TEST_F(Handles, UnbindResetAndCloseFollowTheStatementState)
     EXPECT_FALSE(s->inTransaction);
     EXPECT_EQ(7, s->rowCount);
 
-    s->errorCode = 55;
+    s->error.setCode(55);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeStmt(s, 4));
-    EXPECT_EQ(0, s->errorCode);
+    EXPECT_EQ(0, s->error.code());
 
     // A close keeps a prepared statement's tree, frees a directly executed one's;
     // a drop frees it either way.
@@ -224,13 +224,13 @@ TEST(EntryGuard, TurnsExceptionsIntoErrorRecords)
         throw std::runtime_error("boom");
     });
     EXPECT_EQ(SQL_ERROR, rc);
-    EXPECT_EQ(1091, dbc.errorCode);
-    EXPECT_EQ("SQLAllocStmt", dbc.errorMessage);
-    EXPECT_EQ("SQLAllocStmt", dbc.errorDetail);
+    EXPECT_EQ(1091, dbc.error.code());
+    EXPECT_EQ("SQLAllocStmt", dbc.error.message());
+    EXPECT_EQ("SQLAllocStmt", dbc.error.detail());
 
     rc = entryGuard("SQLAllocConnect", &env, []() -> SQLRETURN { throw std::bad_alloc(); });
     EXPECT_EQ(SQL_ERROR, rc);
-    EXPECT_EQ(1001, env.errorCode);
+    EXPECT_EQ(1001, env.error.code());
 
     STMT stmt(&dbc);
     struct Case {
@@ -245,9 +245,9 @@ TEST(EntryGuard, TurnsExceptionsIntoErrorRecords)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SQL_ERROR, entryGuardWithText("SQLExecDirect", &stmt, c.thrower));
-        EXPECT_EQ(1091, stmt.errorCode);
-        EXPECT_EQ(c.detail, stmt.errorDetail);
-        EXPECT_EQ(c.detail, stmt.errorMessage);
+        EXPECT_EQ(1091, stmt.error.code());
+        EXPECT_EQ(c.detail, stmt.error.detail());
+        EXPECT_EQ(c.detail, stmt.error.message());
     }
     EXPECT_EQ(SQL_ERROR, entryGuard("SQLFreeEnv", static_cast<ENV*>(nullptr),
                                     []() -> SQLRETURN { throw 1; }));

@@ -88,14 +88,14 @@ TEST_F(Info, TruncationUnknownTypesAndNullBuffers) {
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLGetInfo(dbc, SQL_DBMS_NAME, buf, 20, &len));
     EXPECT_EQ(20, len);
     EXPECT_EQ(19u, std::strlen(buf));
-    EXPECT_EQ(1002, dbc->errorCode);
+    EXPECT_EQ(1002, dbc->error.code());
 
     for (SQLUSMALLINT type : {SQL_ODBC_VER, SQL_CONVERT_WCHAR, SQL_DRIVER_HDBC, SQL_DRIVER_HDESC}) {
         EXPECT_EQ(SQL_ERROR, qdbSQLGetInfo(dbc, type, buf, sizeof buf, &len)) << type;
-        EXPECT_EQ(1003, dbc->errorCode);
+        EXPECT_EQ(1003, dbc->error.code());
     }
     // The record names the type asked for, not what an older failure left.
-    dbc->errorDetail = "SQLEndTran is not supported yet";
+    dbc->error.setDetail("SQLEndTran is not supported yet");
     ASSERT_EQ(SQL_ERROR, qdbSQLGetInfo(dbc, SQL_ODBC_VER, buf, sizeof buf, &len));
     char text[128] = {};
     ASSERT_EQ(SQL_SUCCESS, qdbSQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr,
@@ -166,7 +166,7 @@ TEST_F(Info, TypeInfoOpensOneResult) {
     EXPECT_EQ(-1, stmt->catalog.catalogRow);
     EXPECT_EQ(SQL_DATE, stmt->catalog.typeInfoType);   // as an ODBC 2 application reads it
     EXPECT_EQ(SQL_ERROR, qdbSQLGetTypeInfo(stmt, SQL_ALL_TYPES));
-    EXPECT_EQ(1007, stmt->errorCode);
+    EXPECT_EQ(1007, stmt->error.code());
 
     STMT* other = newStatement();
     env->odbcVersion = 3;

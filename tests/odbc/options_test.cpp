@@ -27,11 +27,11 @@ protected:
 TEST_F(Options, EnvironmentAttributes) {
     // The fixture's connection exists: the version is fixed.
     EXPECT_EQ(SQL_ERROR, qdbSQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, V(SQL_OV_ODBC2), 0));
-    EXPECT_EQ(1079, env->errorCode);
+    EXPECT_EQ(1079, env->error.code());
     ENV* bare = nullptr;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocEnv(reinterpret_cast<SQLHENV*>(&bare)));
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLSetEnvAttr(bare, SQL_ATTR_ODBC_VERSION, V(380), 0));
-    EXPECT_EQ(1069, bare->errorCode);
+    EXPECT_EQ(1069, bare->error.code());
     EXPECT_EQ(3, bare->odbcVersion);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLSetEnvAttr(bare, SQL_ATTR_ODBC_VERSION, V(SQL_OV_ODBC2), 0));
     SQLUINTEGER v = 0;
@@ -40,10 +40,10 @@ TEST_F(Options, EnvironmentAttributes) {
     EXPECT_EQ(2u, v);
     EXPECT_EQ(4, len);
     EXPECT_EQ(SQL_ERROR, qdbSQLSetEnvAttr(bare, SQL_ATTR_OUTPUT_NTS, V(SQL_FALSE), 0));
-    EXPECT_EQ(1085, bare->errorCode);
+    EXPECT_EQ(1085, bare->error.code());
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLSetEnvAttr(bare, SQL_ATTR_CONNECTION_POOLING, V(1), 0));
     EXPECT_EQ(SQL_ERROR, qdbSQLGetEnvAttr(bare, 12345, &v, 0, &len));
-    EXPECT_EQ(1084, bare->errorCode);
+    EXPECT_EQ(1084, bare->error.code());
     qdbSQLFreeHandle(SQL_HANDLE_ENV, bare);
 }
 
@@ -65,21 +65,21 @@ TEST_F(Options, TimeoutsAreKept) {
 
 TEST_F(Options, CursorTypeAndConcurrencyFollowTheOpenResult) {
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_STATIC));
-    EXPECT_EQ(1069, stmt->errorCode);
+    EXPECT_EQ(1069, stmt->error.code());
     EXPECT_EQ(SQL_CURSOR_KEYSET_DRIVEN, stmt->cursorType);
 
     STMT* open = newStatement();
     open->resultKind = 8;
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtOption(open, SQL_CURSOR_TYPE, SQL_CURSOR_STATIC));
-    EXPECT_EQ(1007, open->errorCode);
+    EXPECT_EQ(1007, open->error.code());
     EXPECT_EQ(SQL_CURSOR_FORWARD_ONLY, open->cursorType);
     // The value it already has is no change.
     EXPECT_EQ(SQL_SUCCESS, qdbSQLSetStmtOption(open, SQL_CONCURRENCY, SQL_CONCUR_READ_ONLY));
 
     // Connection-wide: one refusing statement changes nothing anywhere.
     EXPECT_EQ(SQL_ERROR, qdbSQLSetConnectOption(dbc, SQL_CONCURRENCY, SQL_CONCUR_LOCK));
-    EXPECT_EQ(1007, open->errorCode);
-    EXPECT_EQ(1007, dbc->errorCode);
+    EXPECT_EQ(1007, open->error.code());
+    EXPECT_EQ(1007, dbc->error.code());
     EXPECT_EQ(SQL_CONCUR_READ_ONLY, dbc->defaultConcurrency);
     EXPECT_EQ(SQL_CONCUR_READ_ONLY, stmt->concurrency);
     open->resultKind = 0;
@@ -93,7 +93,7 @@ TEST_F(Options, CursorTypeAndConcurrencyFollowTheOpenResult) {
     EXPECT_EQ(SQL_SUCCESS, qdbSQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_SCROLLABLE, V(SQL_NONSCROLLABLE), 0));
     EXPECT_EQ(SQL_CURSOR_FORWARD_ONLY, stmt->cursorType);
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_SCROLLABLE, V(2), 0));
-    EXPECT_EQ(1082, stmt->errorCode);
+    EXPECT_EQ(1082, stmt->error.code());
 }
 
 TEST_F(Options, StatementOptionsOnAStatementAndConnectionWide) {
@@ -122,17 +122,17 @@ TEST_F(Options, StatementOptionsOnAStatementAndConnectionWide) {
     EXPECT_EQ(SQL_UB_VARIABLE, stmt->useBookmarks);
 
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtOption(stmt, SQL_NOSCAN, SQL_NOSCAN_ON));
-    EXPECT_EQ(1077, stmt->errorCode);
+    EXPECT_EQ(1077, stmt->error.code());
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtOption(stmt, SQL_SIMULATE_CURSOR, 0));
-    EXPECT_EQ(1010, stmt->errorCode);
+    EXPECT_EQ(1010, stmt->error.code());
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtOption(stmt, SQL_ROW_NUMBER, 0));
-    EXPECT_EQ(1010, stmt->errorCode);
+    EXPECT_EQ(1010, stmt->error.code());
 }
 
 TEST_F(Options, BookmarkAndRowNumberReads) {
     SQLULEN v = 0;
     EXPECT_EQ(SQL_ERROR, qdbSQLGetStmtOption(stmt, SQL_GET_BOOKMARK, &v));
-    EXPECT_EQ(1010, stmt->errorCode);
+    EXPECT_EQ(1010, stmt->error.code());
     stmt->fetch.rowNumber = 4;
     stmt->useBookmarks = SQL_UB_ON;
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetStmtOption(stmt, SQL_GET_BOOKMARK, &v));
@@ -140,18 +140,18 @@ TEST_F(Options, BookmarkAndRowNumberReads) {
     stmt->fetch.rowNumber = -3;
     EXPECT_EQ(0u, stmtAttr(stmt, SQL_ATTR_ROW_NUMBER));
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtAttr(stmt, SQL_GET_BOOKMARK, V(0), 0));
-    EXPECT_EQ(1084, stmt->errorCode);
+    EXPECT_EQ(1084, stmt->error.code());
 }
 
 TEST_F(Options, UnknownStatementAttributeNamesItself) {
     SQLULEN v = 0;
-    stmt->errorDetail = "x";
+    stmt->error.setDetail("x");
     EXPECT_EQ(SQL_ERROR, qdbSQLGetStmtAttr(stmt, 99, &v, 0, nullptr));
-    EXPECT_EQ(1084, stmt->errorCode);
-    EXPECT_EQ("x SQLGetStmtAttr invalid attribute 99.", stmt->errorDetail);
+    EXPECT_EQ(1084, stmt->error.code());
+    EXPECT_EQ("x SQLGetStmtAttr invalid attribute 99.", stmt->error.detail());
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, V(0), 0));
     EXPECT_EQ("x SQLGetStmtAttr invalid attribute 99. SQLSetStmtAttr invalid attribute 10012.",
-              stmt->errorDetail);
+              stmt->error.detail());
 }
 
 TEST_F(Options, PointersAndDescriptors) {
@@ -173,7 +173,7 @@ TEST_F(Options, PointersAndDescriptors) {
 
     STMT* other = newStatement();
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, other->ard, 0));
-    EXPECT_EQ(1081, stmt->errorCode);
+    EXPECT_EQ(1081, stmt->error.code());
     EXPECT_EQ(&stmt->ardImplicit, stmt->ard);
     SQLHDESC explicitDesc = nullptr;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocDesc(dbc, &explicitDesc));
@@ -189,7 +189,7 @@ TEST_F(Options, PointersAndDescriptors) {
     SQLHDESC foreign = nullptr;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocDesc(static_cast<DBC*>(otherDbc), &foreign));
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, foreign, 0));
-    EXPECT_EQ(1081, stmt->errorCode);
+    EXPECT_EQ(1081, stmt->error.code());
     EXPECT_EQ(&stmt->apdImplicit, stmt->apd);
     qdbSQLFreeHandle(SQL_HANDLE_DBC, otherDbc);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &p, 0, &len));
@@ -199,33 +199,33 @@ TEST_F(Options, PointersAndDescriptors) {
 TEST_F(Options, SetScrollOptionsKeepsTheWarning) {
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
               qdbSQLSetScrollOptions(stmt, SQL_CONCUR_READ_ONLY, SQL_SCROLL_KEYSET_DRIVEN, 10));
-    EXPECT_EQ(1069, stmt->errorCode);
+    EXPECT_EQ(1069, stmt->error.code());
     EXPECT_EQ(SQL_CURSOR_KEYSET_DRIVEN, stmt->cursorType);
     EXPECT_EQ(10, stmt->rowsetSize);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLSetScrollOptions(stmt, SQL_CONCUR_LOCK, SQL_SCROLL_FORWARD_ONLY, 1));
     EXPECT_EQ(SQL_CURSOR_FORWARD_ONLY, stmt->cursorType);
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLSetScrollOptions(stmt, SQL_CONCUR_LOCK, 50, 1));
-    EXPECT_EQ(1069, stmt->errorCode);   // a keyset size other than 0
+    EXPECT_EQ(1069, stmt->error.code());   // a keyset size other than 0
 }
 
 TEST_F(Options, ConnectionOptionsBeforeConnecting) {
     SQLUINTEGER v = 7;
     SQLINTEGER len = 0;
     EXPECT_EQ(SQL_ERROR, qdbSQLGetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, &v, 0, &len));
-    EXPECT_EQ(1010, dbc->errorCode);
+    EXPECT_EQ(1010, dbc->error.code());
     EXPECT_EQ(SQL_ERROR, qdbSQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, V(SQL_TXN_READ_COMMITTED), 0));
-    EXPECT_EQ(1010, dbc->errorCode);
+    EXPECT_EQ(1010, dbc->error.code());
     len = 0;
     EXPECT_EQ(SQL_ERROR, qdbSQLGetConnectAttr(dbc, SQL_ATTR_ASYNC_ENABLE, &v, 0, &len));
     EXPECT_EQ(4, len);
     EXPECT_EQ(SQL_ERROR, qdbSQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, V(2), 0));
-    EXPECT_EQ(1010, dbc->errorCode);
+    EXPECT_EQ(1010, dbc->error.code());
     EXPECT_EQ(SQL_SUCCESS, qdbSQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, V(SQL_AUTOCOMMIT_OFF), 0));
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, &v, 0, &len));
     EXPECT_EQ(0u, v);
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLSetConnectAttr(dbc, SQL_ATTR_TRACEFILE, V(0), 0));
     EXPECT_EQ(SQL_ERROR, qdbSQLSetConnectAttr(dbc, 4242, V(0), 0));
-    EXPECT_EQ(1084, dbc->errorCode);
+    EXPECT_EQ(1084, dbc->error.code());
 
     EXPECT_EQ(SQL_SUCCESS, qdbSQLSetConnectAttr(dbc, SQL_ATTR_METADATA_ID, V(SQL_TRUE), 0));
     EXPECT_TRUE(stmt->metadataId);
@@ -256,7 +256,7 @@ TEST_F(Options, CurrentCatalog) {
 
     // The ODBC 2 qualifier option is not the catalog attribute.
     EXPECT_EQ(SQL_ERROR, qdbSQLSetConnectOption(dbc, SQL_CURRENT_QUALIFIER, 0));
-    EXPECT_EQ(1010, dbc->errorCode);
+    EXPECT_EQ(1010, dbc->error.code());
     char qualifier[SQL_MAX_OPTION_STRING_LENGTH] = "junk";
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetConnectOption(dbc, SQL_CURRENT_QUALIFIER, qualifier));
     EXPECT_STREQ("", qualifier);

@@ -74,7 +74,7 @@ TEST_F(TransactITest, ManualModeSendsNothingBeforeTheCommitAndTheCommitClosesEve
     // Closing a statement or disconnecting sends nothing of an open transaction.
     EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeStmt(second, SQL_CLOSE));
     EXPECT_EQ(SQL_ERROR, qdbSQLDisconnect(dbc));
-    EXPECT_EQ(1061, dbc->errorCode);
+    EXPECT_EQ(1061, dbc->error.code());
     EXPECT_TRUE(qbemu::log().empty());
 
     EXPECT_EQ(SQL_SUCCESS, qdbSQLTransact(nullptr, dbc, SQL_COMMIT));
@@ -85,7 +85,7 @@ TEST_F(TransactITest, ManualModeSendsNothingBeforeTheCommitAndTheCommitClosesEve
         EXPECT_FALSE(s->inTransaction);
         EXPECT_FALSE(s->changedInTransaction);
     }
-    EXPECT_EQ(0, dbc->errorCode);
+    EXPECT_EQ(0, dbc->error.code());
     EXPECT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
 }
 
@@ -117,8 +117,8 @@ TEST_F(TransactITest, AFailedCommitReportsTheServiceAndSendsTheLinesOnceLater)
     qbemu::fault(R"({"kind":"errcode","code":84,"text":"Database error","action":"API_ImportFromCSV"})");
 
     EXPECT_EQ(SQL_ERROR, qdbSQLTransact(nullptr, dbc, SQL_COMMIT));
-    EXPECT_EQ(999, dbc->errorCode);
-    EXPECT_NE(std::string::npos, dbc->errorMessage.find("Database error")) << dbc->errorMessage;
+    EXPECT_EQ(999, dbc->error.code());
+    EXPECT_NE(std::string::npos, dbc->error.message().find("Database error")) << dbc->error.message();
     EXPECT_TRUE(hasPendingChanges(dbc->qdb));
 
     EXPECT_EQ(SQL_SUCCESS, qdbSQLTransact(nullptr, dbc, SQL_COMMIT));
@@ -134,9 +134,9 @@ TEST_F(TransactITest, UnderAutocommitAFailedCloseDiscardsWhatItCouldNotSendAndTh
     pendingInsert(dbc, "C1");
     qbemu::fault(R"({"kind":"errcode","code":84,"text":"Database error","action":"API_ImportFromCSV"})");
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeHandle(SQL_HANDLE_STMT, first));
-    EXPECT_EQ(999, first->errorCode);
-    EXPECT_NE(std::string::npos, first->errorMessage.find("Database error"));
-    EXPECT_NE(std::string::npos, first->errorMessage.find("Nothing of the statement stays pending"));
+    EXPECT_EQ(999, first->error.code());
+    EXPECT_NE(std::string::npos, first->error.message().find("Database error"));
+    EXPECT_NE(std::string::npos, first->error.message().find("Nothing of the statement stays pending"));
     EXPECT_FALSE(hasPendingChanges(dbc->qdb));
 
     EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_STMT, first));
@@ -155,7 +155,7 @@ TEST_F(TransactITest, AFailedSystemTableDeletionStopsTheCommitBeforeAnythingElse
     qbemu::clearLog();
 
     EXPECT_EQ(SQL_ERROR, qdbSQLTransact(nullptr, dbc, SQL_COMMIT));
-    EXPECT_EQ(999, dbc->errorCode);
+    EXPECT_EQ(999, dbc->error.code());
     EXPECT_EQ(RESULT_QUERY, first->resultKind);  // still open
     EXPECT_EQ(0u, sent("API_ImportFromCSV"));
 
@@ -179,12 +179,12 @@ TEST_F(TransactITest, AnEnvironmentEndsEachConnectionAndStopsAtTheFirstFailure)
     qbemu::fault(R"({"kind":"errcode","code":84,"text":"Database error","action":"API_ImportFromCSV"})");
 
     EXPECT_EQ(SQL_ERROR, qdbSQLTransact(env, nullptr, SQL_COMMIT));
-    EXPECT_EQ(999, env->errorCode);
+    EXPECT_EQ(999, env->error.code());
     EXPECT_NE(std::string::npos, environmentText(env).find("Database error"));
     EXPECT_TRUE(hasPendingChanges(dbc->qdb));  // not reached
 
     EXPECT_EQ(SQL_SUCCESS, qdbSQLTransact(env, nullptr, SQL_COMMIT));
-    EXPECT_EQ(0, env->errorCode);
+    EXPECT_EQ(0, env->error.code());
     EXPECT_EQ(2u, qbemu::records(SCRATCH).size());
     EXPECT_EQ(SQL_INVALID_HANDLE, qdbSQLTransact(nullptr, nullptr, SQL_COMMIT));
 }
@@ -192,11 +192,11 @@ TEST_F(TransactITest, AnEnvironmentEndsEachConnectionAndStopsAtTheFirstFailure)
 TEST_F(TransactITest, EndTranRefusesStatementAndDescriptorHandlesAndIgnoresOtherCompletions)
 {
     EXPECT_EQ(SQL_ERROR, SQLEndTran(SQL_HANDLE_STMT, first, SQL_COMMIT));
-    EXPECT_EQ(1084, first->errorCode);
+    EXPECT_EQ(1084, first->error.code());
     EXPECT_EQ(SQL_ERROR, SQLEndTran(SQL_HANDLE_STMT, first, SQL_COMMIT));
-    EXPECT_EQ(" SQLEndTran SQL_HANDLE_STMT. SQLEndTran SQL_HANDLE_STMT.", first->errorDetail);
+    EXPECT_EQ(" SQLEndTran SQL_HANDLE_STMT. SQLEndTran SQL_HANDLE_STMT.", first->error.detail());
     EXPECT_EQ(SQL_ERROR, SQLEndTran(SQL_HANDLE_DESC, first->ard, SQL_COMMIT));
-    EXPECT_EQ(1084, first->ard->errorCode);
+    EXPECT_EQ(1084, first->ard->error.code());
     EXPECT_EQ(SQL_ERROR, SQLEndTran(5, dbc, SQL_COMMIT));
 
     pendingInsert(dbc, "C1");

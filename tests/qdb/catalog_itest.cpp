@@ -52,7 +52,7 @@ TEST_F(CatalogITest, OneGrantedDBsPerConnection) {
     session.open();
     EXPECT_TRUE(qbemu::log().empty()) << "opening must send nothing";
 
-    ASSERT_EQ(QDBGetTableList(session.stmt, "%"), 0) << session.stmt->errorMessage;
+    ASSERT_EQ(QDBGetTableList(session.stmt, "%"), 0) << session.stmt->error.message();
     auto rows = walk(session.stmt, "^TABLE");
     EXPECT_TRUE(hasTable(rows, "Project_Tracker__Projects_bq8ptprjx"));
     EXPECT_TRUE(hasTable(rows, "Sales_CRM__Orders_bq9crmrdr"));
@@ -108,11 +108,11 @@ TEST_F(CatalogITest, BadCredentialsSurfaceAtTheFirstRequest) {
         QDB* qdb = session.open();
         EXPECT_EQ(QDBGetTableList(session.stmt, "%"), 999) << dsn;
         EXPECT_EQ(qdb->errorCode, 999);
-        EXPECT_EQ(session.stmt->errorCode, 999);
-        EXPECT_TRUE(startsWith(session.stmt->errorMessage,
+        EXPECT_EQ(session.stmt->error.code(), 999);
+        EXPECT_TRUE(startsWith(session.stmt->error.message(),
                                "28000 28000 [Tolvex][QuickBase]Unknown username/password"))
-            << session.stmt->errorMessage;
-        EXPECT_EQ(session.dbc->errorMessage, session.stmt->errorMessage);
+            << session.stmt->error.message();
+        EXPECT_EQ(session.dbc->error.message(), session.stmt->error.message());
         EXPECT_TRUE(qdb->cache.cachedTables.empty());
     }
 }
@@ -122,15 +122,15 @@ TEST_F(CatalogITest, FailedListingIsSentAgainAndNotKeptHalfRead) {
     QDB* qdb = session.open();
     qbemu::fault(R"({"action":"API_GrantedDBs","kind":"drop","count":1})");
     EXPECT_EQ(QDBGetTableList(session.stmt, "%"), 999);
-    EXPECT_TRUE(startsWith(session.stmt->errorMessage, "08S01 08S01 [Tolvex][HTTP]"))
-        << session.stmt->errorMessage;
+    EXPECT_TRUE(startsWith(session.stmt->error.message(), "08S01 08S01 [Tolvex][HTTP]"))
+        << session.stmt->error.message();
 
     qbemu::fault(R"({"action":"API_GrantedDBs","kind":"truncate","count":1})");
     EXPECT_EQ(QDBGetTableList(session.stmt, "%"), 999);
     EXPECT_TRUE(qdb->cache.cachedTables.empty());
     EXPECT_TRUE(qdb->cache.cachedApplications.empty());
 
-    ASSERT_EQ(QDBGetTableList(session.stmt, "%"), 0) << session.stmt->errorMessage;
+    ASSERT_EQ(QDBGetTableList(session.stmt, "%"), 0) << session.stmt->error.message();
     size_t tables = qdb->cache.cachedTables.size(), apps = qdb->cache.cachedApplications.size();
     EXPECT_GT(tables, 0u);
     ASSERT_EQ(QDBGetTableList(session.stmt, "%"), 0);
@@ -186,7 +186,7 @@ TEST_F(CatalogITest, AliasTableFailuresAtOpen) {
         qdbtest::Session session(dataSource(c.dsn, c.extra));
         EXPECT_EQ(QDBOpen(session.dbc, false), 999);
         ASSERT_NE(session.dbc->qdb, nullptr);
-        const std::string& message = session.dbc->errorMessage;
+        const std::string& message = session.dbc->error.message();
         EXPECT_TRUE(startsWith(message, c.state)) << message;
         EXPECT_EQ(message.substr(message.size() - c.detailEnd.size()), c.detailEnd) << message;
         EXPECT_TRUE(session.dbc->qdb->aliases.empty());
@@ -213,7 +213,7 @@ TEST_F(CatalogITest, AliasTableLoadsAtOpenAndNamesTables) {
     EXPECT_EQ(qdb->dbidAliases["bq8ptprjx"], "Project_List");
     EXPECT_EQ(qdb->dbidAliases["bq8pttskx"], "Project_List");
 
-    ASSERT_EQ(QDBGetTableList(session.stmt, "%"), 0) << session.stmt->errorMessage;
+    ASSERT_EQ(QDBGetTableList(session.stmt, "%"), 0) << session.stmt->error.message();
     auto rows = walk(session.stmt, "^TABLE");
     EXPECT_TRUE(hasTable(rows, "Project_List"));
     EXPECT_TRUE(hasTable(rows, "Project_Tracker__Projects_bq8ptprjx"));

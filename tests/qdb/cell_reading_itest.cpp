@@ -37,7 +37,7 @@ protected:
         qdb->currentStatement = s.stmt;
         std::string name = TASKS;
         QDBTABLEDEF* table = nullptr;
-        EXPECT_EQ(QDBOpenTable(qdb, name, false, &table), 0) << s.stmt->errorMessage;
+        EXPECT_EQ(QDBOpenTable(qdb, name, false, &table), 0) << s.stmt->error.message();
         if (!table) return nullptr;
         for (const auto& column : table->columns) qdb->cache.addFIDToCList(table, column.fid);
         EXPECT_EQ(QDBRewind(table), 0);

@@ -50,7 +50,7 @@ TEST_F(OpenTableITest, ByDbidAndLabelWithOneSchemaRequest) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     for (const char* name : {"bq8pttskx", "Tasks bq8pttskx", "Anything_bq8pttskx"}) {
         QDBTABLEDEF* t = nullptr;
-        ASSERT_EQ(open(s, name, t), 0) << name << " " << s.stmt->errorMessage;
+        ASSERT_EQ(open(s, name, t), 0) << name << " " << s.stmt->error.message();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->name, name);
         EXPECT_EQ(t->dbid, TASKS);
@@ -65,7 +65,7 @@ TEST_F(OpenTableITest, ByDbidAndLabelWithOneSchemaRequest) {
 TEST_F(OpenTableITest, TasksColumns) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDBTABLEDEF* t = nullptr;
-    ASSERT_EQ(open(s, "Tasks bq8pttskx", t), 0) << s.stmt->errorMessage;
+    ASSERT_EQ(open(s, "Tasks bq8pttskx", t), 0) << s.stmt->error.message();
     struct Want {
         const char* name;
         int fid;
@@ -107,7 +107,7 @@ TEST_F(OpenTableITest, TasksColumns) {
     QDBCloseTable(t);
 
     // The link field of Projects is no column; its unique field is the merge field.
-    ASSERT_EQ(open(s, PROJECTS, t), 0) << s.stmt->errorMessage;
+    ASSERT_EQ(open(s, PROJECTS, t), 0) << s.stmt->error.message();
     EXPECT_EQ(byName(t, "Tasks"), nullptr);
     EXPECT_EQ(t->columnOfField(13), -1);
     EXPECT_EQ(s.dbc->qdb->cache.client.schemaCache[PROJECTS].unique_fid, "6");
@@ -117,7 +117,7 @@ TEST_F(OpenTableITest, TasksColumns) {
 TEST_F(OpenTableITest, Reports) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDBTABLEDEF* t = nullptr;
-    ASSERT_EQ(open(s, "Open Tasks bq8pttskx~5", t), 0) << s.stmt->errorMessage;
+    ASSERT_EQ(open(s, "Open Tasks bq8pttskx~5", t), 0) << s.stmt->error.message();
     EXPECT_EQ(t->dbid, TASKS);
     EXPECT_EQ(t->qid, 5);
     EXPECT_EQ(t->reportView.criteria, "{'17'.EX.'0'}");
@@ -128,7 +128,7 @@ TEST_F(OpenTableITest, Reports) {
     EXPECT_EQ(t->reading.sortOrder, "A");
     QDBCloseTable(t);
 
-    ASSERT_EQ(open(s, "all columns please bq8pttskx~7", t), 0) << s.stmt->errorMessage;
+    ASSERT_EQ(open(s, "all columns please bq8pttskx~7", t), 0) << s.stmt->error.message();
     EXPECT_GT(t->columnCount, 20);
     EXPECT_EQ(t->reportView.criteria, "{'10'.GTE.'8'}");
     EXPECT_EQ(t->reading.sortOrder, "D");
@@ -151,9 +151,9 @@ TEST_F(OpenTableITest, Reports) {
         t = nullptr;
         EXPECT_EQ(open(s, b.name, t), 999) << b.name;
         EXPECT_EQ(t, nullptr);
-        EXPECT_NE(s.stmt->errorMessage.find(b.text), std::string::npos) << s.stmt->errorMessage;
+        EXPECT_NE(s.stmt->error.message().find(b.text), std::string::npos) << s.stmt->error.message();
     }
-    EXPECT_NE(s.stmt->errorMessage.find("QID of -4 does not exist"), std::string::npos);
+    EXPECT_NE(s.stmt->error.message().find("QID of -4 does not exist"), std::string::npos);
     EXPECT_EQ(schemaRequests(TASKS), 1u);
 }
 
@@ -163,7 +163,7 @@ TEST_F(OpenTableITest, ApplicationAliases) {
     std::string name = "Scratch Pad bq8ptappx";
     s.open();
     s.dbc->qdb->currentStatement = s.stmt;
-    ASSERT_EQ(QDBOpenTable(s.dbc->qdb, name, false, &t), 0) << s.stmt->errorMessage;
+    ASSERT_EQ(QDBOpenTable(s.dbc->qdb, name, false, &t), 0) << s.stmt->error.message();
     EXPECT_EQ(t->dbid, "bq8ptscrx");
     EXPECT_EQ(name, "Scratch Pad");
     EXPECT_EQ(t->name, "Scratch Pad bq8ptappx");
@@ -173,16 +173,16 @@ TEST_F(OpenTableITest, ApplicationAliases) {
         t = nullptr;
         EXPECT_EQ(open(s, parent, t), 999);
         EXPECT_EQ(t, nullptr);
-        EXPECT_NE(s.stmt->errorMessage.find("No columns Parent tables have no columns. Please use "
+        EXPECT_NE(s.stmt->error.message().find("No columns Parent tables have no columns. Please use "
                                             "one of the following child tables: 'projects "
                                             "bq8ptprjx', 'scratch_pad bq8ptscrx', 'tasks bq8pttskx'"),
                   std::string::npos)
-            << s.stmt->errorMessage;
+            << s.stmt->error.message();
     }
 
     // A name alone resolves in the application that the data source names.
     qdbtest::Session named(qdbtest::dataSource("QBEmu", {{"DSN", "Tracker bq8ptappx"}}));
-    ASSERT_EQ(open(named, "Projects", t), 0) << named.stmt->errorMessage;
+    ASSERT_EQ(open(named, "Projects", t), 0) << named.stmt->error.message();
     EXPECT_EQ(t->dbid, PROJECTS);
     QDBCloseTable(t);
 }
@@ -201,8 +201,8 @@ TEST_F(OpenTableITest, MissingTablesFailWithTheServiceDiagnostic) {
         short code = open(s, c.name, t);
         EXPECT_NE(code, 0) << c.name;
         EXPECT_EQ(t, nullptr) << c.name;
-        EXPECT_NE(s.stmt->errorMessage.find(c.text), std::string::npos)
-            << c.name << ": " << s.stmt->errorMessage;
+        EXPECT_NE(s.stmt->error.message().find(c.text), std::string::npos)
+            << c.name << ": " << s.stmt->error.message();
     }
     // A failed schema is not kept: a later opening asks again, once.
     const size_t asked = schemaRequests("bq8zzzzzz");
@@ -219,7 +219,7 @@ TEST_F(OpenTableITest, TransportFailureEndsTheOpening) {
     EXPECT_EQ(open(s, "Tasks bq8pttskx", t), 999);
     EXPECT_EQ(t, nullptr);
     EXPECT_EQ(s.dbc->qdb->errorCode, 999);
-    EXPECT_FALSE(s.stmt->errorMessage.empty());
+    EXPECT_FALSE(s.stmt->error.message().empty());
     EXPECT_EQ(schemaRequests(TASKS), 1u);
 }
 
@@ -228,7 +228,7 @@ TEST_F(OpenTableITest, AliasTableNames) {
         {"Alias", "DBID"}, {{"My Tasks", TASKS}, {"Sneaky", "../../db/main?a=x"}});
     qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALIASDBID", aliases}}));
     QDBTABLEDEF* t = nullptr;
-    ASSERT_EQ(open(s, "My Tasks", t), 0) << s.stmt->errorMessage;
+    ASSERT_EQ(open(s, "My Tasks", t), 0) << s.stmt->error.message();
     EXPECT_EQ(t->dbid, TASKS);
     EXPECT_EQ(t->name, "My Tasks");
     QDBCloseTable(t);
@@ -237,6 +237,6 @@ TEST_F(OpenTableITest, AliasTableNames) {
     qbemu::clearLog();
     EXPECT_EQ(open(s, "Sneaky", t), 999);
     EXPECT_EQ(t, nullptr);
-    EXPECT_NE(s.stmt->errorMessage.find("Invalid DBID"), std::string::npos) << s.stmt->errorMessage;
+    EXPECT_NE(s.stmt->error.message().find("Invalid DBID"), std::string::npos) << s.stmt->error.message();
     for (const auto& r : qbemu::log()) EXPECT_EQ(r.path.find(".."), std::string::npos) << r.path;
 }

@@ -52,7 +52,7 @@ struct Fixture {
         ASSERT_EQ(QDBPutData(&table, static_cast<unsigned short>(table.columnOfField(fid)), SQL_C_CHAR, text,
                              static_cast<int64_t>(strlen(text)), valueSource::application),
                   0);
-        ASSERT_EQ(QDBUpdateRecord(&table), 0) << session.stmt->errorMessage;
+        ASSERT_EQ(QDBUpdateRecord(&table), 0) << session.stmt->error.message();
     }
     std::vector<pendingChunk>& chunks() { return qdb->pendingCSV[table.dbid].chunks; }
 };

@@ -39,7 +39,7 @@ protected:
         QDB* qdb = s.dbc->qdb;
         qdb->currentStatement = s.stmt;
         QDBTABLEDEF* table = nullptr;
-        EXPECT_EQ(QDBOpenTable(qdb, name, false, &table), 0) << s.stmt->errorMessage;
+        EXPECT_EQ(QDBOpenTable(qdb, name, false, &table), 0) << s.stmt->error.message();
         if (!table) return nullptr;
         table->reading.neededFields.clear();
         for (int fid : fields) qdb->cache.addFIDToCList(table, fid);
@@ -123,7 +123,7 @@ TEST_F(RecordCursorITest, RefusedDownToTheFloorFailsWithNothingCached) {
     qbemu::fault(R"({"action":"API_DoQuery","kind":"errcode","code":75,"text":"Report too large","count":10})");
     EXPECT_EQ(QDBRewind(t), 0);
     EXPECT_EQ(QDBNextRecord(t, false), 999);
-    EXPECT_EQ(s.stmt->errorCode, 999);
+    EXPECT_EQ(s.stmt->error.code(), 999);
     EXPECT_EQ(t->reading.chunkSize, 31);
     EXPECT_EQ(requests("API_DoQuery").size(), 5u);  // 1000, 500, 250, 125, 62
     EXPECT_TRUE(s.dbc->qdb->cache.tableCaches[READINGS].empty());
@@ -140,7 +140,7 @@ TEST_F(RecordCursorITest, BadRepliesFailCleanlyAndLeaveNothingCached) {
         qbemu::fault(fault);
         EXPECT_EQ(QDBRewind(t), 0);
         EXPECT_EQ(QDBNextRecord(t, false), 999) << fault;
-        EXPECT_EQ(s.stmt->errorCode, 999) << fault;
+        EXPECT_EQ(s.stmt->error.code(), 999) << fault;
         EXPECT_TRUE(s.dbc->qdb->cache.tableCaches[CUSTOMERS].empty()) << fault;
         // The next pass asks again and reads every record.
         EXPECT_EQ(pass(t).size(), 6u) << fault;
@@ -156,7 +156,7 @@ TEST_F(RecordCursorITest, HolesAreLoadedByIdInGroupsOfAHundred) {
     // The id list is taken, then 250 of its records leave the service.
     ASSERT_EQ(QDBNextRecord(t, true), 0);
     requestState purge;
-    s.dbc->qdb->cache.purgeRecords(purge, READINGS, "{'3'.LTE.'250'}");
+    s.dbc->qdb->cache.client.purgeRecords(purge, READINGS, "{'3'.LTE.'250'}");
     ASSERT_EQ(purge.errcode, "0") << purge.errdetail;
     qbemu::clearLog();
     std::vector<int> ids{t->reading.currentRecordId};

@@ -79,7 +79,7 @@ protected:
         QDB* qdb = s.dbc->qdb;
         qdb->currentStatement = s.stmt;
         QDBTABLEDEF* table = nullptr;
-        EXPECT_EQ(QDBOpenTable(qdb, name, false, &table), 0) << s.stmt->errorMessage;
+        EXPECT_EQ(QDBOpenTable(qdb, name, false, &table), 0) << s.stmt->error.message();
         tables.push_back(table);
         return table;
     }
@@ -96,7 +96,7 @@ protected:
     }
 
     static std::string lastError(qdbtest::Session& s) {
-        return s.stmt->errorMessage;
+        return s.stmt->error.message();
     }
 
     std::vector<QDBTABLEDEF*> tables;

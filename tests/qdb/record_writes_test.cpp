@@ -113,7 +113,7 @@ TEST(RecordWrites, TemporaryIdsNeverReuseACachedRecord) {
 TEST(RecordWrites, PutWithoutACurrentRecordIsRefused) {
     Fixture f;
     EXPECT_EQ(f.put(6, "x"), 999);
-    EXPECT_NE(f.session.stmt->errorMessage.find("no current record"), std::string::npos);
+    EXPECT_NE(f.session.stmt->error.message().find("no current record"), std::string::npos);
 }
 
 TEST(PendingChanges, ChunksSplitPastNineTenthsOfTheChunkSize) {
@@ -236,7 +236,7 @@ TEST(RecordWrites, ANewRecordNeverTakesARecordIdFromItsValues) {
         ASSERT_EQ(QDBInsertRecord(&f.table), 0);
         ASSERT_EQ(f.put(3, rid), 0);
         ASSERT_EQ(f.put(6, "x"), 0);
-        ASSERT_EQ(QDBUpdateRecord(&f.table), 0) << f.session.stmt->errorMessage;
+        ASSERT_EQ(QDBUpdateRecord(&f.table), 0) << f.session.stmt->error.message();
         const pendingChunk& chunk = f.qdb->pendingCSV["bqtable12"].chunks.at(0);
         EXPECT_EQ(chunk.text, "\"\",\"x\"\r\n") << rid;
         EXPECT_EQ(chunk.recordIds, (std::vector<int>{-2})) << rid;

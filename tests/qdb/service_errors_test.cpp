@@ -50,23 +50,23 @@ TEST(ServiceErrors, SetErrorMessageStoresCutTextsEverywhere) {
     qdbtest::Session session;
     QDB* qdb = session.open();
     qdb->currentStatement = session.stmt;
-    session.dbc->errorCode = 5;
+    session.dbc->error.setCode(5);
     requestState failed = failure("4", "Invalid ticket", std::string(600, 'd'));
     QDBSetErrorMessage(qdb, failed, false);
 
     EXPECT_EQ(qdb->errorCode, 999);
     EXPECT_EQ(qdb->cache.client.state.errcode, "4");
-    EXPECT_EQ(session.stmt->errorCode, 999);
-    EXPECT_EQ(session.stmt->errorDetail, std::string(511, 'd'));
-    EXPECT_EQ(session.stmt->errorMessage.size(), 511u);
-    EXPECT_EQ(session.stmt->errorMessage.substr(0, 11), "28000 28000");
-    EXPECT_EQ(session.dbc->errorMessage, session.stmt->errorMessage);
-    EXPECT_EQ(session.env.errorMessage, session.stmt->errorMessage);
-    EXPECT_EQ(session.dbc->errorCode, 5);  // the caller sets its own code
+    EXPECT_EQ(session.stmt->error.code(), 999);
+    EXPECT_EQ(session.stmt->error.detail(), std::string(511, 'd'));
+    EXPECT_EQ(session.stmt->error.message().size(), 511u);
+    EXPECT_EQ(session.stmt->error.message().substr(0, 11), "28000 28000");
+    EXPECT_EQ(session.dbc->error.message(), session.stmt->error.message());
+    EXPECT_EQ(session.env.error.message(), session.stmt->error.message());
+    EXPECT_EQ(session.dbc->error.code(), 5);  // the caller sets its own code
 
     std::string text = std::string(2000, 'z');
     QDBGetErrorMessage(qdb, text);
-    EXPECT_EQ(text, session.stmt->errorMessage);
+    EXPECT_EQ(text, session.stmt->error.message());
 }
 
 TEST(ServiceErrors, WithoutCurrentStatementOnlyConnectionAndEnvironment) {
@@ -74,9 +74,9 @@ TEST(ServiceErrors, WithoutCurrentStatementOnlyConnectionAndEnvironment) {
     QDB* qdb = session.open();
     requestState failed = failure("17", "HTTP error", "down");
     QDBSetErrorMessage(qdb, failed, false);
-    EXPECT_EQ(session.stmt->errorCode, 0);
-    EXPECT_TRUE(session.stmt->errorMessage.empty());
-    EXPECT_EQ(session.dbc->errorMessage, "08S01 08S01 [Tolvex][HTTP]HTTP error down");
+    EXPECT_EQ(session.stmt->error.code(), 0);
+    EXPECT_TRUE(session.stmt->error.message().empty());
+    EXPECT_EQ(session.dbc->error.message(), "08S01 08S01 [Tolvex][HTTP]HTTP error down");
 }
 
 TEST(ServiceErrors, GetErrorMessageForDriverCodes) {
@@ -89,7 +89,7 @@ TEST(ServiceErrors, GetErrorMessageForDriverCodes) {
     qdb->errorCode = -1;
     QDBGetErrorMessage(qdb, text);
     EXPECT_EQ(text, "S0000 ErrCode:-1");
-    EXPECT_EQ(session.env.errorMessage, "S0000 ErrCode:-1");
+    EXPECT_EQ(session.env.error.message(), "S0000 ErrCode:-1");
 }
 
 TEST(ServiceErrors, MsAccessCallersAlsoGetALineOnStandardOutput) {

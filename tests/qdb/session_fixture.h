@@ -50,7 +50,7 @@ struct Session {
 
     // Opens the session and makes one statement; asserts success.
     QDB* open() {
-        EXPECT_EQ(QDBOpen(dbc, false), 0) << dbc->errorMessage;
+        EXPECT_EQ(QDBOpen(dbc, false), 0) << dbc->error.message();
         stmt = new STMT(dbc);
         dbc->statements = stmt;
         return dbc->qdb;

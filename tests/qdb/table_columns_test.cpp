@@ -42,7 +42,7 @@ TEST(TableColumns, OrderNamesAndBuiltInFields) {
     s.open();
     plant(s, {{1, "Date Created"}, {3, "Record ID#"}, {5, "Last Modified By"}, {6, "Name"}, {7, "City"}});
     QDBTABLEDEF* t;
-    ASSERT_EQ(openIn(s, t), 0) << s.stmt->errorMessage;
+    ASSERT_EQ(openIn(s, t), 0) << s.stmt->error.message();
     EXPECT_EQ(names(t), (std::vector<std::string>{"Date_Created", "Record_ID_", "Last_Modified_By",
                                                   "Name", "City"}));
     QDBCloseTable(t);
@@ -85,10 +85,10 @@ TEST(TableColumns, DuplicateNames) {
     QDBTABLEDEF* t;
     EXPECT_EQ(openIn(s, t, "People bq8tabdef"), 999);
     EXPECT_EQ(t, nullptr);
-    EXPECT_NE(s.stmt->errorMessage.find("Duplicate field label In the table 'People bq8tabdef', "
+    EXPECT_NE(s.stmt->error.message().find("Duplicate field label In the table 'People bq8tabdef', "
                                         "more than one field is named: 'NAME'."),
               std::string::npos)
-        << s.stmt->errorMessage;
+        << s.stmt->error.message();
 
     qdbtest::Session ignoring(qdbtest::Settings{{"IGNOREDUPEFIELDNAMES", "1"}});
     ignoring.open();
@@ -123,8 +123,8 @@ TEST(TableColumns, KeyMergeFieldAndRefusedTypes) {
     schema.fields[7]["@base_type"] = "xml";
     EXPECT_EQ(openIn(s, t), 4);
     EXPECT_EQ(t, nullptr);
-    EXPECT_NE(s.stmt->errorMessage.find("Unsupported field type The field 7 of the table "
+    EXPECT_NE(s.stmt->error.message().find("Unsupported field type The field 7 of the table "
                                         "'bq8tabdef' has the base type 'xml'"),
               std::string::npos)
-        << s.stmt->errorMessage;
+        << s.stmt->error.message();
 }

@@ -42,7 +42,7 @@ TEST_F(TableCreationITest, CreatesTheTableAndItsColumns) {
     QDB* qdb = connect(s);
     QDBTABLEDEF* t = nullptr;
     qbemu::clearLog();
-    ASSERT_EQ(QDBCreateTable(qdb, "  Widgets   bq8ptappx", &t), 0) << s.stmt->errorMessage;
+    ASSERT_EQ(QDBCreateTable(qdb, "  Widgets   bq8ptappx", &t), 0) << s.stmt->error.message();
     ASSERT_NE(t, nullptr);
     const std::string dbid = qdb->lastCreatedDbid;
     EXPECT_EQ(t->dbid, dbid);
@@ -83,7 +83,7 @@ TEST_F(TableCreationITest, CreatesTheTableAndItsColumns) {
         qbemu::clearLog();
         std::string fid;
         ASSERT_EQ(QDBAddColumn(t, c.name, row(c.type), c.size, c.scale, fid), 0)
-            << c.name << " " << s.stmt->errorMessage;
+            << c.name << " " << s.stmt->error.message();
         auto sent = qbemu::log();
         ASSERT_EQ(sent.size(), *c.property ? 2u : 1u) << c.name;
         EXPECT_EQ(sent[0].action, "API_AddField");
@@ -121,15 +121,15 @@ TEST_F(TableCreationITest, CreatesTheTableAndItsColumns) {
     EXPECT_EQ(QDBAddColumn(t, "RECORD ID#", row("VARCHAR"), 10, 0, fid), 997);
     EXPECT_EQ(fid, "untouched");
     EXPECT_EQ(qbemu::log().size(), 0u);
-    EXPECT_NE(s.stmt->errorMessage.find("A field labeled 'Record ID#' already exists."),
+    EXPECT_NE(s.stmt->error.message().find("A field labeled 'Record ID#' already exists."),
               std::string::npos)
-        << s.stmt->errorMessage;
+        << s.stmt->error.message();
 
     // The service's refusal of a second field of one label is reported.
     EXPECT_EQ(QDBAddColumn(t, "Code", row("VARCHAR"), 10, 0, fid), 999);
-    EXPECT_NE(s.stmt->errorMessage.find("Creating column 'Code' of type 'text' caused the following error"),
+    EXPECT_NE(s.stmt->error.message().find("Creating column 'Code' of type 'text' caused the following error"),
               std::string::npos)
-        << s.stmt->errorMessage;
+        << s.stmt->error.message();
 
     EXPECT_EQ(QDBCreateIndex(t, reinterpret_cast<const unsigned char*>("i"), false, 0, nullptr, nullptr), 3);
     EXPECT_EQ(QDBDeleteIndex(qdb, reinterpret_cast<const unsigned char*>("i")), 3);
@@ -148,7 +148,7 @@ TEST_F(TableCreationITest, LabelsAndRefusedNames) {
     };
     for (const Case& c : created) {
         QDBTABLEDEF* t = nullptr;
-        ASSERT_EQ(QDBCreateTable(qdb, c.name, &t), 0) << c.name << " " << s.stmt->errorMessage;
+        ASSERT_EQ(QDBCreateTable(qdb, c.name, &t), 0) << c.name << " " << s.stmt->error.message();
         EXPECT_EQ(qbemu::stateJson("tables/" + qdb->lastCreatedDbid)["name"].str(), c.label);
         QDBCloseTable(t);
     }
@@ -159,7 +159,7 @@ TEST_F(TableCreationITest, LabelsAndRefusedNames) {
         EXPECT_EQ(QDBCreateTable(qdb, bad, &t), 999) << bad;
         EXPECT_EQ(t, nullptr);
         EXPECT_EQ(qdb->lastCreatedDbid, "");
-        EXPECT_NE(s.stmt->errorMessage.find("Invalid DBID"), std::string::npos) << s.stmt->errorMessage;
+        EXPECT_NE(s.stmt->error.message().find("Invalid DBID"), std::string::npos) << s.stmt->error.message();
     }
     EXPECT_EQ(qbemu::log().size(), 0u);
 
@@ -168,7 +168,7 @@ TEST_F(TableCreationITest, LabelsAndRefusedNames) {
     QDB* r = connect(revit);
     r->revitCaller = true;
     QDBTABLEDEF* t = nullptr;
-    ASSERT_EQ(QDBCreateTable(r, "Walls bq9crmapp", &t), 0) << revit.stmt->errorMessage;
+    ASSERT_EQ(QDBCreateTable(r, "Walls bq9crmapp", &t), 0) << revit.stmt->error.message();
     auto made = qbemu::stateJson("tables/" + r->lastCreatedDbid);
     EXPECT_EQ(made["name"].str(), "Walls bq9crmapp");
     EXPECT_EQ(made["app"].str(), TRACKER);

@@ -123,7 +123,7 @@ TEST_F(TableListTest, SingleTableNameBuildsOneRowWithoutListing) {
     ASSERT_EQ(QDBGetTableList(stmt, "Tab\\%x bq2nxpe22"), 0);
     EXPECT_EQ(stmt->catalog.tableItems[0].appName, "");
     EXPECT_EQ(stmt->catalog.tableItems[0].label, "Tab\\%x bq2nxpe22");
-    EXPECT_EQ(stmt->errorCode, 0);
+    EXPECT_EQ(stmt->error.code(), 0);
 }
 
 TEST_F(TableListTest, ListingWalksTheConnectionsTables) {

@@ -102,7 +102,7 @@ struct DescribeFixture : ::testing::Test {
     {
         SQLLEN v = -99;
         EXPECT_EQ(SQL_SUCCESS, qdbSQLColAttributes(stmt, column, attribute, nullptr, 0, nullptr, &v))
-            << stmt->errorCode;
+            << stmt->error.code();
         return v;
     }
 
@@ -138,9 +138,9 @@ TEST_F(DescribeFixture, PreparedSelectIsDescribed) {
     EXPECT_EQ(2, attribute(4, SQL_COLUMN_SCALE));
     EXPECT_EQ("b", text(2, SQL_DESC_BASE_COLUMN_NAME));
     EXPECT_EQ(SQL_ERROR, qdbSQLColAttributes(stmt, 5, SQL_COLUMN_TYPE, nullptr, 0, nullptr, nullptr));
-    EXPECT_EQ(1008, stmt->errorCode);
+    EXPECT_EQ(1008, stmt->error.code());
     EXPECT_EQ(SQL_ERROR, qdbSQLColAttributes(stmt, 1, 20, nullptr, 0, nullptr, nullptr));
-    EXPECT_EQ(1003, stmt->errorCode);
+    EXPECT_EQ(1003, stmt->error.code());
 }
 
 TEST_F(DescribeFixture, DateCodesFollowTheApplicationsVersion) {
@@ -172,7 +172,7 @@ TEST_F(DescribeFixture, StatementWithoutResultColumns) {
     ASSERT_EQ(SQL_SUCCESS, qdbSQLNumResultCols(stmt, &count));
     EXPECT_EQ(0, count);
     EXPECT_EQ(SQL_ERROR, qdbSQLColAttributes(stmt, 1, SQL_COLUMN_TYPE, nullptr, 0, nullptr, nullptr));
-    EXPECT_EQ(1008, stmt->errorCode);
+    EXPECT_EQ(1008, stmt->error.code());
     stmt->parseTree->front()->root.statement->nodeKind = NODE_SELECT;
 }
 

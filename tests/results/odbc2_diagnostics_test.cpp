@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(SqlError, InternalCodeIsReadOnce) {
-    stmt->errorCode = 1003;
+    stmt->error.setCode(1003);
     Read first = read(env, dbc, stmt);
     EXPECT_EQ(SQL_SUCCESS, first.rc);
     EXPECT_EQ("S0000", first.state);
@@ -50,49 +50,49 @@ TEST_F(SqlError, InternalCodeIsReadOnce) {
 TEST_F(SqlError, StateFollowsTheEnvironmentsVersion) {
     for (int version : {2, 3}) {
         env->odbcVersion = version;
-        dbc->errorCode = 999;
-        dbc->errorMessage = "S1000 HY000 [Tolvex][QuickBase]failed";
+        dbc->error.setCode(999);
+        dbc->error.setMessage("S1000 HY000 [Tolvex][QuickBase]failed");
         Read r = read(env, dbc, nullptr);
         EXPECT_EQ(SQL_SUCCESS, r.rc);
         EXPECT_EQ(version == 2 ? "S1000" : "HY000", r.state);
         EXPECT_EQ("[Tolvex][QuickBase]failed", r.message);
-        EXPECT_EQ(0, dbc->errorCode);
+        EXPECT_EQ(0, dbc->error.code());
     }
 }
 
 TEST_F(SqlError, OnlyTheFirstGivenHandleIsRead) {
-    dbc->errorCode = 1010;
+    dbc->error.setCode(1010);
     EXPECT_EQ(SQL_NO_DATA, read(env, dbc, stmt).rc);
-    EXPECT_EQ(1010, dbc->errorCode);
-    env->errorCode = 1084;
+    EXPECT_EQ(1010, dbc->error.code());
+    env->error.setCode(1084);
     Read r = read(env, nullptr, nullptr);
     EXPECT_EQ(1084, r.native);
     EXPECT_EQ(SQL_INVALID_HANDLE, read(nullptr, nullptr, nullptr).rc);
 }
 
 TEST_F(SqlError, DetailAndTruncation) {
-    stmt->errorCode = 17;
-    stmt->errorMessage = "08S01 08S01 no route to %s";
-    stmt->errorDetail = "host.example";
+    stmt->error.setCode(17);
+    stmt->error.setMessage("08S01 08S01 no route to %s");
+    stmt->error.setDetail("host.example");
     EXPECT_EQ("no route to host.example", read(env, dbc, stmt).message);
 
     // A detail longer than the room left to 511 characters is cut.
-    stmt->errorCode = 17;
-    stmt->errorDetail = std::string(600, 'd');
+    stmt->error.setCode(17);
+    stmt->error.setDetail(std::string(600, 'd'));
     Read cut = read(env, dbc, stmt);
     EXPECT_EQ(12u + (511u - 14u), cut.message.size());   // room left by the 14-character message
 
     // 40 characters into 10 bytes: 9 and a NUL, the full length, a warning.
-    stmt->errorCode = 17;
-    stmt->errorMessage = "08S01 08S01 " + std::string(40, 'x');
+    stmt->error.setCode(17);
+    stmt->error.setMessage("08S01 08S01 " + std::string(40, 'x'));
     Read small = read(env, dbc, stmt, 10);
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, small.rc);
     EXPECT_EQ(std::string(9, 'x'), small.message);
     EXPECT_EQ(40, small.length);
 
     // A stored text too short to reach the message gives none.
-    stmt->errorCode = 5;
-    stmt->errorMessage = "08S01";
+    stmt->error.setCode(5);
+    stmt->error.setMessage("08S01");
     Read shortText = read(env, dbc, stmt);
     EXPECT_EQ("S0000", shortText.state);   // ODBC 3: positions 6..10 are missing
     EXPECT_EQ("", shortText.message);

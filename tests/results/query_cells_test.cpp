@@ -86,14 +86,14 @@ TEST_F(QueryCells, EvaluatedTextInPiecesThenNoData) {
     std::vector<SQLLEN> lengths;
     SQLRETURN rc;
     while ((rc = get(1, SQL_C_CHAR, piece, sizeof piece, &length)) != SQL_NO_DATA) {
-        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt->errorCode;
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt->error.code();
         whole += piece;
         lengths.push_back(length);
         ASSERT_LT(lengths.size(), 10u) << "never ends";
     }
     EXPECT_EQ(LONG_TEXT, whole);
     EXPECT_EQ((std::vector<SQLLEN>{25, 18, 11, 4}), lengths);
-    EXPECT_EQ(1038, stmt->errorCode);
+    EXPECT_EQ(1038, stmt->error.code());
     EXPECT_EQ(SQL_NO_DATA, get(1, SQL_C_CHAR, piece, sizeof piece, &length));
 
     // Another column, then back: the value starts again.
@@ -127,20 +127,20 @@ TEST_F(QueryCells, NullsAndTheBookmark) {
     EXPECT_EQ(SQL_NULL_DATA, indicator);
     EXPECT_EQ(SQL_NO_DATA, get(3, SQL_C_CHAR, buffer, sizeof buffer, &indicator));
     EXPECT_EQ(SQL_ERROR, get(4, SQL_C_CHAR, buffer, sizeof buffer, &indicator));
-    EXPECT_EQ(1008, stmt->errorCode);
+    EXPECT_EQ(1008, stmt->error.code());
     // Column 0 right after a fetch is served (not taken for a repeated read).
     stmt->fetch.getDataColumn = 0;
     stmt->fetch.getDataOffset = 0;
     EXPECT_EQ(SQL_ERROR, get(0, SQL_C_SLONG, buffer, 0, &indicator));
-    EXPECT_EQ(1008, stmt->errorCode);
+    EXPECT_EQ(1008, stmt->error.code());
     stmt->useBookmarks = SQL_UB_VARIABLE;
     SQLINTEGER bookmark = 0;
-    ASSERT_EQ(SQL_SUCCESS, get(0, SQL_C_SLONG, &bookmark, 0, &indicator)) << stmt->errorCode;
+    ASSERT_EQ(SQL_SUCCESS, get(0, SQL_C_SLONG, &bookmark, 0, &indicator)) << stmt->error.code();
     EXPECT_EQ(1, bookmark);
     // Before the first row there is nothing to read.
     select->select.currentRow = -1;
     EXPECT_EQ(SQL_ERROR, get(1, SQL_C_CHAR, buffer, sizeof buffer, &indicator));
-    EXPECT_EQ(1007, stmt->errorCode);
+    EXPECT_EQ(1007, stmt->error.code());
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
         std::string sql = "SELECT Task FROM bq8pttskx WHERE " + condition;
         int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
         if (rc == 0) rc = SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
-        if (rc) return {"error " + std::to_string(rc) + " " + session.stmt->errorDetail};
+        if (rc) return {"error " + std::to_string(rc) + " " + session.stmt->error.detail()};
         SQLNODE* select = RootOf(tree)->root.statement;
         SQLNODE* table = AsTableItem(AsSelect(select).tableList).table;
         QDBTABLEDEF* def = AsTable(table).tableDef;
@@ -77,7 +77,7 @@ protected:
             if ((rc = EvaluateExpression(stmt, first)) != 0) break;
             rows.push_back(first->isNull ? "-" : sqlValueNodeToString(first));
         }
-        if (rc != RES_NO_DATA) rows.push_back("error " + std::to_string(rc) + " " + stmt->errorDetail);
+        if (rc != RES_NO_DATA) rows.push_back("error " + std::to_string(rc) + " " + stmt->error.detail());
         return rows;
     }
 

@@ -278,7 +278,7 @@ TEST_F(EvaluateTest, ScalarCallsEvaluateTheirArguments) {
     // A failing argument: its code, with the outer function's name.
     SQLNODE* failing = t.call("ABS", {t.arith(OP_DIVIDE, t.num(1), t.num(0))});
     EXPECT_EQ(EvaluateExpression(&c.stmt, failing), 1053);
-    EXPECT_EQ(c.stmt.errorDetail, "division by zero in 1 / 0, an argument of {fn ABS()}");
+    EXPECT_EQ(c.stmt.error.detail(), "division by zero in 1 / 0, an argument of {fn ABS()}");
     // A call inside a comparison.
     EXPECT_EQ(truth(t.cmp(OP_EQ, t.call("LENGTH", {t.str("four")}), t.num(4))), "T");
 }

@@ -58,11 +58,11 @@ protected:
         FreeTree(tree);
         STMT* stmt = session.stmt;
         int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        EXPECT_EQ(rc, 0) << sql << ": " << stmt->errorDetail;
+        EXPECT_EQ(rc, 0) << sql << ": " << stmt->error.detail();
         if (rc) return -1;
         if (check) {
             rc = SemanticCheck(stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
-            EXPECT_EQ(rc, 0) << sql << ": " << stmt->errorDetail;
+            EXPECT_EQ(rc, 0) << sql << ": " << stmt->error.detail();
             if (rc) return -1;
         }
         stmt->parseTree.reset(tree);
@@ -123,7 +123,7 @@ protected:
 
 TEST_F(ExecuteITest, SingleTableRowsStreamWithOneListAndOnePagePerChunk) {
     qbemu::clearLog();
-    ASSERT_EQ(run("SELECT Task, Hours FROM {Tasks}"), 0) << session.stmt->errorMessage;
+    ASSERT_EQ(run("SELECT Task, Hours FROM {Tasks}"), 0) << session.stmt->error.message();
     STMT* stmt = session.stmt;
     EXPECT_EQ(stmt->resultKind, RESULT_QUERY);
     EXPECT_EQ(stmt->dynamicFunctionCode, 85);
@@ -145,7 +145,7 @@ TEST_F(ExecuteITest, SingleTableRowsStreamWithOneListAndOnePagePerChunk) {
     SQLNODE* select = statement();
     EXPECT_EQ(FetchRow(stmt, select, SQL_FETCH_NEXT, 0), 1038);
     EXPECT_EQ(FetchRow(stmt, select, SQL_FETCH_FIRST, 0), 1019);
-    EXPECT_EQ(stmt->errorDetail, "No sort file and fetch type is not SQL_FETCH_NEXT");
+    EXPECT_EQ(stmt->error.detail(), "No sort file and fetch type is not SQL_FETCH_NEXT");
 }
 
 TEST_F(ExecuteITest, EveryRunReadsAfreshUnlessFlushOnRewindIsEmpty) {
@@ -172,7 +172,7 @@ TEST_F(ExecuteITest, EveryRunReadsAfreshUnlessFlushOnRewindIsEmpty) {
 TEST_F(ExecuteITest, CommaJoinGivesEveryCombinationOuterTableFirst) {
     qbemu::clearLog();
     ASSERT_EQ(run("SELECT c.[Customer Code], o.[Order No] FROM {Customers} c, {Orders} o"), 0)
-        << session.stmt->errorMessage;
+        << session.stmt->error.message();
     std::vector<std::string> rows = fetchAll();
     ASSERT_EQ(rows.size(), 48u);
     EXPECT_EQ(rows[0], "C-001|1001");
@@ -209,7 +209,7 @@ TEST_F(ExecuteITest, NoRowAtAll) {
 
 TEST_F(ExecuteITest, UnionAllBranchesStreamOneAfterTheOtherAndRunAgain) {
     ASSERT_EQ(run("SELECT Name FROM {Customers} UNION ALL SELECT Customer FROM {Orders}"), 0)
-        << session.stmt->errorMessage;
+        << session.stmt->error.message();
     SQLNODE* first = statement();
     std::vector<std::string> rows = fetchAll();
     ASSERT_EQ(rows.size(), 14u);
@@ -235,7 +235,7 @@ TEST_F(ExecuteITest, DataDefinitionOnAnUnknownTableFailsWithItsFunctionCode) {
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.sql, false), 999) << c.sql;
         EXPECT_EQ(session.stmt->dynamicFunctionCode, c.functionCode) << c.sql;
-        EXPECT_NE(session.stmt->errorMessage.find("Invalid DBID"), std::string::npos) << session.stmt->errorMessage;
+        EXPECT_NE(session.stmt->error.message().find("Invalid DBID"), std::string::npos) << session.stmt->error.message();
     }
 }
 
@@ -245,7 +245,7 @@ class MaterialisedITest : public ExecuteITest {
 protected:
     // Runs the SELECT and lays down records for `ids` (-1: the NULL row).
     void materialise(const std::string& sql, const std::vector<std::vector<int>>& ids) {
-        ASSERT_EQ(run(sql), 0) << session.stmt->errorMessage;
+        ASSERT_EQ(run(sql), 0) << session.stmt->error.message();
         SQLNODE* select = statement();
         SelectNode& s = AsSelect(select);
         s.bookmarkOffset = 8;
@@ -369,7 +369,7 @@ TEST_F(ExecuteITest, KeyRestrictionsOfARewindGoToTheServiceAsCriteria) {
         t.keyRestrictionCount = 1;
         t.firstKeyRestriction = comparison;
         qbemu::clearLog();
-        ASSERT_EQ(ExecuteQuery(session.stmt, nullptr, false), 0) << sql << ": " << session.stmt->errorMessage;
+        ASSERT_EQ(ExecuteQuery(session.stmt, nullptr, false), 0) << sql << ": " << session.stmt->error.message();
         std::string got;
         for (const std::string& r : fetchAll()) got += (got.empty() ? "" : ",") + r;
         EXPECT_EQ(got, c.orders) << sql;
@@ -410,10 +410,10 @@ TEST_F(ExecuteITest, JoinsKeepTheirOwnRowsAndOuterJoinsAddNullRows) {
     };
     for (const Case& c : cases) {
         qbemu::clearLog();
-        ASSERT_EQ(run(c.sql), 0) << c.sql << ": " << session.stmt->errorMessage;
+        ASSERT_EQ(run(c.sql), 0) << c.sql << ": " << session.stmt->error.message();
         int last = 0;
         EXPECT_EQ(fetchAll(&last), c.rows) << c.sql;
-        EXPECT_EQ(last, 1038) << c.sql << ": " << session.stmt->errorMessage;
+        EXPECT_EQ(last, 1038) << c.sql << ": " << session.stmt->error.message();
     }
     // Each table once: the inner one's later passes come from the cache.
     qbemu::clearLog();
@@ -430,7 +430,7 @@ TEST_F(ExecuteITest, ASubqueryLeavesTheOuterQueryItsOwnPushDownFlags) {
     for (const char* sql : {"SELECT o.[Order No] FROM {Orders} o WHERE o.Customer IN (SELECT [Customer Code] FROM {Customers})",
                             "SELECT o.[Order No] FROM {Orders} o WHERE EXISTS "
                             "(SELECT * FROM {Customers} c WHERE c.[Customer Code] = o.Customer)"}) {
-        ASSERT_EQ(run(sql), 0) << sql << ": " << session.stmt->errorMessage;
+        ASSERT_EQ(run(sql), 0) << sql << ": " << session.stmt->error.message();
         STMT* stmt = session.stmt;
         EXPECT_FALSE(stmt->pushDown.wherePushedDown) << sql;
         std::string got;

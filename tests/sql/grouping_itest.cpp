@@ -64,7 +64,7 @@ protected:
     }
     Rows rows(const std::string& sql) {
         int rc = run(sql);
-        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->errorDetail;
+        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->error.detail();
         if (rc) return {};
         Rows out;
         for (std::string r; (r = fetch(SQL_FETCH_NEXT)) != "(end)";) out.push_back(r);

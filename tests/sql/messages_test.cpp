@@ -190,10 +190,10 @@ TEST(MessagesTest, StatementFailures) {
     };
     for (const Failure& f : failures) {
         Statement s;
-        s.stmt.errorDetail = "stale";
-        EXPECT_EQ(f.rc, s.parse(f.sql)) << f.sql << " -> " << s.stmt.errorDetail;
+        s.stmt.error.setDetail("stale");
+        EXPECT_EQ(f.rc, s.parse(f.sql)) << f.sql << " -> " << s.stmt.error.detail();
         if (f.detail) {
-            EXPECT_EQ(f.detail, s.stmt.errorDetail) << f.sql;
+            EXPECT_EQ(f.detail, s.stmt.error.detail()) << f.sql;
         }
         EXPECT_EQ(nullptr, s.tree) << f.sql;
         EXPECT_EQ(0, s.stmt.execution.evalDepth) << f.sql;

@@ -30,7 +30,7 @@ protected:
 TEST_F(ModifyITest, DeleteWithoutWherePurgesOnceAndCountsWhatTheServiceDeleted) {
     ASSERT_EQ(run("SELECT Name FROM {Customers}"), 0);
     qbemu::clearLog();
-    ASSERT_EQ(run("DELETE FROM {Customers}"), 0) << session.stmt->errorMessage;
+    ASSERT_EQ(run("DELETE FROM {Customers}"), 0) << session.stmt->error.message();
     auto purges = requests("API_PurgeRecords");
     ASSERT_EQ(purges.size(), 1u);
     EXPECT_EQ(purges[0].field("query"), "{'0'.CT.''}");
@@ -49,7 +49,7 @@ TEST_F(ModifyITest, DeleteFromAReportPurgesOnlyTheReportsRecords) {
     ASSERT_GT(big, 0u);
     qbemu::clearLog();
     // Report 7 (Big Tasks) holds the tasks of 8 hours and more.
-    ASSERT_EQ(run("DELETE FROM [bq8pttskx~7]"), 0) << session.stmt->errorMessage;
+    ASSERT_EQ(run("DELETE FROM [bq8pttskx~7]"), 0) << session.stmt->error.message();
     auto purges = requests("API_PurgeRecords");
     ASSERT_EQ(purges.size(), 1u);
     EXPECT_EQ(purges[0].field("query"), "{'10'.GTE.'8'}");
@@ -60,7 +60,7 @@ TEST_F(ModifyITest, DeleteFromAReportPurgesOnlyTheReportsRecords) {
 TEST_F(ModifyITest, FailedPurgeReportsTheServiceAndCountsNothing) {
     qbemu::fault(R"({"action":"API_PurgeRecords","kind":"errcode","code":3,"count":1})");
     EXPECT_EQ(run("DELETE FROM {Customers}"), 999);
-    EXPECT_NE(session.stmt->errorMessage.find("[QuickBase]"), std::string::npos) << session.stmt->errorMessage;
+    EXPECT_NE(session.stmt->error.message().find("[QuickBase]"), std::string::npos) << session.stmt->error.message();
     EXPECT_EQ(qbemu::records("bq9crmcst").size(), 6u);
 }
 

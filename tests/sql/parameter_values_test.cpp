@@ -118,7 +118,7 @@ TEST_F(ParameterTest, NumericNodesAreFittedAndValidated) {
             EXPECT_STREQ(n->value.text, c.stored) << c.text;
         }
     }
-    EXPECT_EQ(stmt->errorDetail, "+5");
+    EXPECT_EQ(stmt->error.detail(), "+5");
     SQLNODE* whole = param(TLVX_NUMERIC, SQL_NUMERIC, 10, 0);
     const double three = 3.5;
     EXPECT_EQ(set(whole, SQL_C_DOUBLE, &three, 8), TLVX_ERR_TRUNCATED);
@@ -233,7 +233,7 @@ TEST_F(ParameterTest, BadDateTextIsTheDriversOwnError) {
     SQLNODE* d = param(TLVX_DATE, SQL_TYPE_DATE);
     const int code = set(d, SQL_C_CHAR, "abc", SQL_NTS);
     EXPECT_GT(code, 1000);
-    EXPECT_EQ(stmt->errorDetail, "Cannot convert 'abc' to a Date.");
+    EXPECT_EQ(stmt->error.detail(), "Cannot convert 'abc' to a Date.");
     EXPECT_EQ(qdb.cache.client.state.errtext, "");
     EXPECT_EQ(qdb.errorCode, 0);
     dbc->qdb = nullptr;

@@ -29,7 +29,7 @@ struct Statement {
     // The tree's text, or "error <code>: <detail>".
     std::string dump(const std::string& sql) {
         int rc = parse(sql);
-        if (rc != 0) return "error " + std::to_string(rc) + ": " + stmt.errorDetail;
+        if (rc != 0) return "error " + std::to_string(rc) + ": " + stmt.error.detail();
         return treedump::node(RootOf(tree));
     }
     SQLNODE* statement() const { return RootOf(tree)->root.statement; }

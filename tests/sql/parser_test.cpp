@@ -148,9 +148,9 @@ TEST(ParserTest, LikeEscapeClauseIsKeptInTheTree) {
     });
     Statement s;
     EXPECT_EQ(1015, s.parse("SELECT * FROM t WHERE x LIKE 'a' {escape '!!'}"));
-    EXPECT_EQ("While parsing SQL found '!!' instead of one escape character near: }", s.stmt.errorDetail);
+    EXPECT_EQ("While parsing SQL found '!!' instead of one escape character near: }", s.stmt.error.detail());
     EXPECT_EQ(1015, s.parse("SELECT * FROM t WHERE x LIKE 'a' {fn x}"));
-    EXPECT_EQ("While parsing SQL found 'fn' instead of 'escape' near:  x}", s.stmt.errorDetail);
+    EXPECT_EQ("While parsing SQL found 'fn' instead of 'escape' near:  x}", s.stmt.error.detail());
 }
 
 TEST(ParserTest, ValueExpressions) {
@@ -334,7 +334,7 @@ TEST(ParserTest, RowLimits) {
     for (const Limit& l : limits) {
         Statement s;
         s.stmt.maxRows = l.maxRows;
-        ASSERT_EQ(0, s.parse(l.sql)) << l.sql << ": " << s.stmt.errorDetail;
+        ASSERT_EQ(0, s.parse(l.sql)) << l.sql << ": " << s.stmt.error.detail();
         EXPECT_EQ(l.rowLimit, s.stmt.rowLimit) << l.sql;
     }
 }
@@ -368,7 +368,7 @@ TEST(ParserTest, BatchesSplitAtSemicolonsOutsideStringsAndNames) {
                  "DELETE FROM u WHERE \"c;d\" = 1;SQL;\n  /* the end; */ ";
     std::vector<std::string> trees;
     while (!batch.done) {
-        ASSERT_EQ(0, ParseNextStatement(&s.stmt, nullptr, batch, &s.tree)) << s.stmt.errorDetail;
+        ASSERT_EQ(0, ParseNextStatement(&s.stmt, nullptr, batch, &s.tree)) << s.stmt.error.detail();
         trees.push_back(treedump::node(RootOf(s.tree)));
         FreeTree(s.tree);
     }

@@ -58,13 +58,13 @@ protected:
     int check(const std::string& text) {
         std::string sql = sqltest::withSampleTables(text);
         FreeTree(tree);
-        session.stmt->errorDetail.clear();
+        session.stmt->error.clearDetail();
         int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->errorDetail;
+        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->error.detail();
         if (rc) return -1;
         return SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
     }
-    std::string detail() const { return session.stmt->errorDetail; }
+    std::string detail() const { return session.stmt->error.detail(); }
     SQLNODE* statement() const { return RootOf(tree)->root.statement; }
     SQLNODE* item(int n) const {
         SQLNODE* i = AsSelect(statement()).selectList;

@@ -28,9 +28,9 @@ protected:
     int check(const std::string& text) {
         std::string sql = sqltest::withSampleTables(text);
         FreeTree(tree);
-        session.stmt->errorDetail.clear();
+        session.stmt->error.clearDetail();
         int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->errorDetail;
+        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->error.detail();
         if (rc) return -1;
         return SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
     }
@@ -83,13 +83,13 @@ TEST_F(SortLayoutITest, PlansOfOneSelect) {
          "S(8,255,C,D) end 264 bm 264 len 268 | S(16,255,C,A)DUPO(16,256) len 272"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(check(c.sql), 0) << c.sql << ": " << session.stmt->errorDetail;
+        EXPECT_EQ(check(c.sql), 0) << c.sql << ": " << session.stmt->error.detail();
         EXPECT_EQ(plan(statement()), c.plan) << c.sql;
     }
 }
 
 TEST_F(SortLayoutITest, DistinctKeysAreMarkedOnTheirExpressions) {
-    ASSERT_EQ(check("SELECT DISTINCT fid3, 'x', Hours FROM {Tasks}"), 0) << session.stmt->errorDetail;
+    ASSERT_EQ(check("SELECT DISTINCT fid3, 'x', Hours FROM {Tasks}"), 0) << session.stmt->error.detail();
     SQLNODE* first = AsValueItem(AsSelect(statement()).selectList).expression;
     SQLNODE* third = AsValueItem(AsValueItem(AsValueItem(AsSelect(statement()).selectList).nextValue).nextValue)
                          .expression;
@@ -106,7 +106,7 @@ TEST_F(SortLayoutITest, UnionBranchesShareOneLayout) {
     ASSERT_EQ(check("SELECT Task, fid3 FROM {Tasks} UNION SELECT [Project Name], fid3 FROM {Projects} ORDER BY fid3 "
                     "DESC, Task"),
               0)
-        << session.stmt->errorDetail;
+        << session.stmt->error.detail();
     SQLNODE* second = AsSelect(statement()).nextUnion;
     ASSERT_NE(second, nullptr);
     SQLNODE* order = AsSelect(second).orderBy;
@@ -123,7 +123,7 @@ TEST_F(SortLayoutITest, UnionColumnsTakeTheWiderType) {
     // fid3 (INTEGER) beside Hours (NUMERIC): the INTEGER branch converts its
     // column, and the ORDER BY term naming it, so both sort decimal keys.
     ASSERT_EQ(check("SELECT fid3 FROM {Tasks} UNION SELECT Hours FROM {Tasks} ORDER BY fid3 DESC"), 0)
-        << session.stmt->errorDetail;
+        << session.stmt->error.detail();
     SQLNODE* second = AsSelect(statement()).nextUnion;
     for (SQLNODE* branch : {statement(), second}) {
         SQLNODE* item = AsSelect(branch).selectList;
@@ -174,7 +174,7 @@ TEST_F(SortLayoutITest, Failures) {
     for (const Case& c : cases) {
         EXPECT_EQ(check(c.sql), c.code) << c.sql;
         if (c.detail) {
-            EXPECT_EQ(session.stmt->errorDetail, c.detail) << c.sql;
+            EXPECT_EQ(session.stmt->error.detail(), c.detail) << c.sql;
         }
     }
     // Sort keys and DISTINCT keys each count against the setting.
@@ -182,6 +182,6 @@ TEST_F(SortLayoutITest, Failures) {
     for (const char* sql : {"SELECT Task FROM {Tasks} ORDER BY Task, fid3", "SELECT DISTINCT Task, fid3 FROM {Tasks}",
                             "SELECT Task FROM {Tasks} GROUP BY Task ORDER BY COUNT(*)"}) {
         EXPECT_EQ(check(sql), 1027) << sql;
-        EXPECT_EQ(session.stmt->errorDetail, "1") << sql;
+        EXPECT_EQ(session.stmt->error.detail(), "1") << sql;
     }
 }

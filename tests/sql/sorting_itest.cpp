@@ -25,7 +25,7 @@ class SortingITest : public sqltest::EngineITest {
 protected:
     int prepare(const std::string& sql) {
         int rc = EngineITest::prepare(sql);
-        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->errorDetail;
+        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->error.detail();
         return rc;
     }
 
@@ -56,7 +56,7 @@ protected:
         std::vector<std::string> out;
         if (prepare(sql)) return out;
         int rc = ExecuteQuery(session.stmt, nullptr, false);
-        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->errorDetail;
+        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->error.detail();
         for (;;) {
             SQLNODE* select = statement();
             if (FetchRow(session.stmt, select, SQL_FETCH_NEXT, 0) != 0) break;
@@ -72,8 +72,8 @@ protected:
     std::list<std::string> sortedRecords(const std::string& sql) {
         if (prepare(sql)) return {};
         SQLNODE* select = statement();
-        EXPECT_EQ(ExecuteQuery(session.stmt, select, true), 0) << session.stmt->errorDetail;
-        EXPECT_EQ(Sort(session.stmt, select), 0) << session.stmt->errorDetail;
+        EXPECT_EQ(ExecuteQuery(session.stmt, select, true), 0) << session.stmt->error.detail();
+        EXPECT_EQ(Sort(session.stmt, select), 0) << session.stmt->error.detail();
         recordList* list = AsSelect(select).rows;
         return list ? list->rows : std::list<std::string>{};
     }

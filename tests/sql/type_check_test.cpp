@@ -63,7 +63,7 @@ protected:
         return n;
     }
     int run(SQLNODE* left, SQLNODE* right, int op, Type& out) {
-        s.stmt.errorDetail.clear();
+        s.stmt.error.clearDetail();
         out = NONE;
         return TypeCheck(&s.stmt, left, right, op, &out.valueType, &out.sqlType, &out.precision, &out.scale);
     }
@@ -154,7 +154,7 @@ TEST_F(TypeCheckTest, OperatorsThatDoNotApply) {
         SQLNODE l = operand(c.left, c.leftFid), r = operand(c.right, c.rightFid);
         Type out;
         EXPECT_EQ(run(&l, c.op == OP_NEGATE ? nullptr : &r, c.op, out), c.code) << c.detail;
-        EXPECT_EQ(s.stmt.errorDetail, c.detail);
+        EXPECT_EQ(s.stmt.error.detail(), c.detail);
     }
     SQLNODE l = operand(INT);
     Type out;
@@ -247,7 +247,7 @@ TEST_F(TypeCheckTest, TypeWords) {
     EXPECT_STREQ(tlvxTypeToString(TLVX_TIMESTAMP), "TIMESTAMP");
     EXPECT_STREQ(tlvxTypeToString(TLVX_UNTYPED), "unknown type");
     ErrorOpCode(&s.stmt, 99, TLVX_CHAR, nullptr, TLVX_DATE, nullptr);
-    EXPECT_EQ(s.stmt.errorDetail, "CHAR unknown operator DATE");
+    EXPECT_EQ(s.stmt.error.detail(), "CHAR unknown operator DATE");
     ErrorOpCode(&s.stmt, OP_NOT_ISIN, TLVX_CHAR, nullptr, TLVX_CHAR, nullptr);
-    EXPECT_EQ(s.stmt.errorDetail, "CHAR NOT IS IN CHAR");
+    EXPECT_EQ(s.stmt.error.detail(), "CHAR NOT IS IN CHAR");
 }

@@ -75,7 +75,7 @@ int main() {
             FreeTree(tree);
             if (rc != 0) {
                 if (statements.next >= statements.text.size() || rc == PARSE_TEXT_ENDED) break;
-                std::fprintf(stderr, "statement %d failed: %d %s\n", parsed, rc, stmt.errorDetail.c_str());
+                std::fprintf(stderr, "statement %d failed: %d %s\n", parsed, rc, stmt.error.detail().c_str());
                 return 1;
             }
             ++parsed;
