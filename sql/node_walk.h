@@ -30,6 +30,7 @@ inline ChildSlots ChildrenOf(int kind) {
     return node_walk_detail::childTable[kind];
 }
 
+// The child field of node at a slot of its kind.
 inline SQLNODE*& ChildAt(SQLNODE* node, ChildSlot slot) {
     return *reinterpret_cast<SQLNODE**>(reinterpret_cast<char*>(node) + slot);
 }

@@ -303,15 +303,16 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
                     SQLNODE* parent) {
     STMT* stmt = check.stmt;
     ComparisonNode& c = AsComparison(node);
-    for (SQLNODE* operand : {c.left, c.right}) {
-        int rc = check(operand, aggregatesAllowed, joinScope, parent);
-        if (rc) return rc;
-    }
     const bool between = c.op == OP_BETWEEN || c.op == OP_NOT_BETWEEN;
-    if (between) {
-        int rc = check(c.third, aggregatesAllowed, joinScope, parent);
-        if (rc) return rc;
-    }
+    // The operands in field order; a third one counts for BETWEEN only, and
+    // LIKE's escape character is no operand.
+    int operandCode = 0;
+    WalkChildren(node, [&](SQLNODE* operand) {
+        if (operand == c.escape || (operand == c.third && !between)) return Walk::Continue;
+        operandCode = check(operand, aggregatesAllowed, joinScope, parent);
+        return operandCode ? Walk::Abort : Walk::Continue;
+    });
+    if (operandCode) return operandCode;
     bool subquery = c.right && c.right->nodeKind == NODE_SELECT;
     if ((c.op == OP_IN || c.op == OP_NOT_IN) && subquery) {
         c.quantifier = c.op == OP_IN ? QUANT_ANY : QUANT_ALL;
@@ -438,14 +439,16 @@ int checkArithmetic(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
         SQLNODE* at = spine[i];
         ArithmeticNode& a = AsArithmetic(at);
         a.owningStatement = parent;
-        for (SQLNODE* operand : {a.left, a.right}) {
-            if (operand && i + 1 < spine.size() && operand == spine[i + 1]) continue;  // checked below
-            int rc = check(operand, aggregatesAllowed, joinScope, parent);
-            if (rc) return rc;
-        }
+        int rc = 0;
+        WalkChildren(at, [&](SQLNODE* operand) {
+            if (i + 1 < spine.size() && operand == spine[i + 1]) return Walk::Continue;  // checked below
+            rc = check(operand, aggregatesAllowed, joinScope, parent);
+            return rc ? Walk::Abort : Walk::Continue;
+        });
+        if (rc) return rc;
         if (a.op == OP_NEGATE && a.left && a.left->nodeKind == NODE_NUMBER && AsNumber(a.left).text)
             return foldNegatedLiteral(check, at, a.left);
-        int rc = typeInto(check.stmt, at, a.left, a.right, a.op);
+        rc = typeInto(check.stmt, at, a.left, a.right, a.op);
         if (!rc) rc = allocateArithmeticBuffers(check, at);
         if (rc) return rc;
     }
