@@ -14,9 +14,9 @@
 #include "convert/qb_numeric.h"
 #include "base/internal_codes.h"
 #include "convert/text_to_values.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 #include "base/helpers.h"
 #include "convert/bcd.h"
-#include "odbc/handles.h"
 #include "qdb/connection_settings.h"
 #include "qdb/open_table.h"
 #include "qdb/qdb.h"
@@ -26,6 +25,7 @@
 #include "sql/derived_merge.h"
 #include "sql/grouping.h"
 #include "sql/node_access.h"
+#include "sql/statement_record.h"
 #include "sql/type_adjust.h"
 #include "sql/type_check.h"
 

@@ -6,10 +6,10 @@
 
 #include "convert/text_to_values.h"
 #include "convert/values_to_text.h"
-#include "odbc/handles.h"
 #include "sql/evaluate.h"
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
+#include "sql/statement_record.h"
 
 namespace {
 
