@@ -1,9 +1,9 @@
 // The exported result-set and catalog entry points: each guards its worker so
 // that no exception crosses the C interface.
 #include "odbc/entry_guard.h"
+#include "odbc/handles.h"
 #include "results/catalog_workers.h"
 #include "results/results.h"
-#include "sql/statement_record.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "convert/return_string.h"
 #include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
-#include "sql/statement_record.h"
+#include "odbc/handles.h"
 
 #include <algorithm>
 #include <cstring>
