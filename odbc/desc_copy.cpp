@@ -8,8 +8,8 @@
 #include "odbc/diagnostics.h"
 #include "odbc/handles.h"
 #include "results/results.h"
-#include "results/sqltype.h"
 #include "sql/node.h"
+#include "sql/sqltype.h"
 #include "sql/type_adjust.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "convert/return_string.h"
 #include "odbc/handles.h"
 #include "results/results.h"
-#include "results/sqltype.h"
 #include "sql/node.h"
+#include "sql/sqltype.h"
 #include "sql/type_adjust.h"
 
 namespace {

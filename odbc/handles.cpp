@@ -1,73 +1,10 @@
-// Constructors and destructors of the handle records, the implicit-descriptor
-// set-up of a new statement, and the error recording that the entry guard uses.
+// The implicit-descriptor set-up of a new statement, the descriptor list of a
+// connection, and the error recording that the entry guard uses.
 // Allocation and release through the ODBC API are in handle_alloc.cpp.
 #include "odbc/handles.h"
 
-#include <cstdlib>
-
 #include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
-#include "odbc/settings.h"
-
-DescriptorRow::DescriptorRow()
-{
-    paramNode.nodeKind = NODE_PARAMETER;
-    paramNode.isNull = 1;
-    paramNode.value.text = reinterpret_cast<char*>(valueBuffer);
-    paramNode.parameter.valueText = reinterpret_cast<char*>(valueBuffer);
-}
-
-DescriptorRow::DescriptorRow(Blank) : recordNumber(65535) {}
-
-DescriptorRow::~DescriptorRow()
-{
-    std::free(paramNode.parameter.dataBuffer);
-}
-
-const DescriptorRow EmptyDescriptorRow{DescriptorRow::Blank{}};
-
-DESC::DESC() = default;
-
-DESC::~DESC() { freeRows(); }
-
-void DESC::freeRows()
-{
-    while (rows != nullptr) {
-        DescriptorRow* next = rows->next;
-        delete rows;
-        rows = next;
-    }
-}
-
-void DESC::freeRowsKeepBookmark()
-{
-    DescriptorRow* bookmark = nullptr;
-    while (rows != nullptr) {
-        DescriptorRow* next = rows->next;
-        if (rows->recordNumber == 0 && bookmark == nullptr) {
-            bookmark = rows;
-            bookmark->next = nullptr;
-        } else {
-            delete rows;
-        }
-        rows = next;
-    }
-    rows = bookmark;
-}
-
-STMT::STMT(DBC* owner)
-    : dbc(owner),
-      next(owner->statements),
-      metadataId(owner->metadataId),
-      concurrency(owner->defaultConcurrency),
-      cursorType(owner->defaultCursorType),
-      retrieveData(owner->defaultRetrieveData),
-      useBookmarks(owner->defaultUseBookmarks)
-{
-    catalog.catalogName = owner->currentCatalog;
-}
-
-STMT::~STMT() = default;
 
 namespace {
 void initImplicit(DESC& desc, STMT* stmt, STMT* owner, int64_t bindType)

@@ -20,12 +20,12 @@
 #include "client/quickbase_client.h"
 #include "convert/cell_conversion.h"
 #include "convert/values_to_text.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
 #include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "base/text_case.h"
 #include "client/user_reply.h"
-#include "odbc/handles.h"
 #include "qdb/pending_changes.h"
 #include "qdb/pending_reads.h"
 #include "qdb/qdb.h"
 #include "qdb/record_writes.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "qdb/drop_table.h"
 
 #include "base/constants.h"
-#include "odbc/handles.h"
 #include "qdb/aliases.h"
 #include "qdb/qdb.h"
 #include "qdb/table_names.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "base/constants.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/connection_settings.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "base/settings_table.h"
 #include "convert/c_to_qb_text.h"
 #include "convert/qb_numeric.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "base/internal_codes.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/service_answers.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
 #include "sql/node.h"
+#include "sql/statement_record.h"
 
 namespace {
 

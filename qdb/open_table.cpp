@@ -8,7 +8,6 @@
 #include <new>
 
 #include "base/constants.h"
-#include "odbc/handles.h"
 #include "qdb/aliases.h"
 #include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
@@ -20,6 +19,7 @@
 #include "qdb/table_names.h"
 #include "qdb/table_reports.h"
 #include "base/text_case.h"
+#include "sql/statement_record.h"
 
 namespace {
 

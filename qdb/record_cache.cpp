@@ -5,8 +5,8 @@
 
 #include "base/constants.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
+#include "sql/statement_record.h"
 
 QuickBaseTableCache::QuickBaseTableCache(std::string userAgent, DBC* connection)
     : client(std::move(userAgent), connection->settings) {}

@@ -9,13 +9,13 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "base/internal_codes.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/pending_reads.h"
 #include "qdb/record_reading.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
+#include "sql/statement_record.h"
 
 namespace {
 

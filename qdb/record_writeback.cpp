@@ -11,13 +11,13 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "base/settings_table.h"
-#include "odbc/handles.h"
 #include "qdb/csv_write_cache.h"
 #include "qdb/qdb.h"
 #include "qdb/pending_changes.h"
 #include "qdb/record_writes.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "base/text_case.h"
 #include "convert/c_to_qb_text.h"
 #include "convert/qb_numeric.h"
-#include "odbc/handles.h"
 #include "qdb/pending_changes.h"
 #include "qdb/pending_reads.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
+#include "sql/statement_record.h"
 
 void tableWriteState::resetRecord() {
     recordChanged = false;

@@ -11,10 +11,10 @@
 
 #include "base/helpers.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/table_names.h"
 #include "sql/node.h"
+#include "sql/statement_record.h"
 
 QDBSTATEMENT::QDBSTATEMENT(QDB* connection) : qdb(connection) {}
 

@@ -8,13 +8,13 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/csv_write_cache.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/service_statement.h"
 #include "qdb/system_columns.h"
 #include "qdb/table_def.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include "base/constants.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/service_answers.h"
 #include "qdb/service_statement.h"
@@ -13,6 +12,7 @@
 #include "qdb/table_columns.h"
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/connection_settings.h"
 #include "qdb/field_types.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "base/constants.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/name_patterns.h"
 #include "qdb/qdb.h"
 #include "qdb/table_names.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "client/quickbase_client.h"
 #include "base/constants.h"
-#include "odbc/handles.h"
 #include "base/helpers.h"
 #include "qdb/open_table.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
 #include "base/text_case.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "convert/to_c_types.h"
-#include "odbc/handles.h"
 #include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
@@ -15,7 +14,8 @@
 #include "results/cells.h"
 #include "results/key_info.h"
 #include "results/results.h"
-#include "results/sqltype.h"
+#include "sql/sqltype.h"
+#include "sql/statement_record.h"
 #include "sql/type_adjust.h"
 
 #include <cstdint>

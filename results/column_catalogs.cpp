@@ -3,12 +3,12 @@
 // its one table at once.
 #include "base/helpers.h"
 #include "base/internal_codes.h"
-#include "odbc/handles.h"
 #include "qdb/open_table.h"
 #include "qdb/qdb.h"
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"
 #include "results/catalog_workers.h"
+#include "sql/statement_record.h"
 
 SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR*,
                         SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength, SQLCHAR* column,

@@ -3,13 +3,13 @@
 // open-query placeholder column. The ODBC 3 attribute and IRD reads call these.
 #include "base/internal_codes.h"
 #include "convert/return_string.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "results/catalog_columns.h"
 #include "results/results.h"
-#include "results/sqltype.h"
 #include "sql/node.h"
+#include "sql/sqltype.h"
+#include "sql/statement_record.h"
 #include "sql/type_adjust.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include "base/internal_codes.h"
 #include "odbc/diagnostics.h"
 #include "odbc/handle_alloc.h"
-#include "odbc/handles.h"
 #include "qdb/foreign_keys.h"
 #include "qdb/name_patterns.h"
 #include "qdb/open_table.h"
@@ -17,7 +16,8 @@
 #include "results/results.h"
 #include "results/rowset_fetch.h"
 #include "results/seams.h"
-#include "results/sqltype.h"
+#include "sql/sqltype.h"
+#include "sql/statement_record.h"
 #include "sql/type_adjust.h"
 
 #include <new>

@@ -3,7 +3,6 @@
 // procedure list is empty and the privilege calls are not supported.
 #include "base/helpers.h"
 #include "base/internal_codes.h"
-#include "odbc/handles.h"
 #include "odbc/refusal.h"
 #include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
@@ -13,6 +12,7 @@
 #include "qdb/table_names.h"
 #include "results/catalog_calls.h"
 #include "results/catalog_workers.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "base/internal_codes.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "qdb/writeback.h"
@@ -17,6 +16,7 @@
 #include "results/seams.h"
 #include "sql/node_access.h"
 #include "sql/parameter_values.h"
+#include "sql/statement_record.h"
 
 namespace {
 

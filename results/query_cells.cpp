@@ -3,13 +3,13 @@
 // piece; every other value is evaluated and converted.
 #include "base/internal_codes.h"
 #include "convert/to_c_types.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "results/cells.h"
 #include "results/seams.h"
-#include "results/sqltype.h"
 #include "sql/node.h"
+#include "sql/sqltype.h"
+#include "sql/statement_record.h"
 #include "sql/type_adjust.h"
 
 #include <cstring>

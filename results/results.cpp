@@ -11,7 +11,6 @@
 
 #include "base/internal_codes.h"
 #include "convert/to_c_types.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "qdb/record_cache.h"
@@ -20,6 +19,7 @@
 #include "results/positioned_writes.h"
 #include "results/rowset_fetch.h"
 #include "results/seams.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "base/internal_codes.h"
-#include "odbc/handles.h"
 #include "results/results.h"
 #include "results/seams.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "convert/return_string.h"
 #include "odbc/diagnostics.h"
 #include "odbc/handle_alloc.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"
 #include "results/results.h"
+#include "sql/statement_record.h"
 
 #include <algorithm>
 

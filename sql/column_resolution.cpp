@@ -11,12 +11,12 @@
 
 #include "base/helpers.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "sql/node_access.h"
 #include "sql/semantic_check.h"
+#include "sql/statement_record.h"
 #include "sql/type_adjust.h"
 
 namespace {

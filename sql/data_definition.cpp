@@ -10,7 +10,6 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/aliases.h"
 #include "qdb/drop_table.h"
 #include "qdb/open_table.h"
@@ -22,6 +21,7 @@
 #include "qdb/writeback.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
+#include "sql/statement_record.h"
 
 namespace {
 

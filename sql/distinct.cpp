@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "base/internal_codes.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
 #include "sql/record_loop.h"
 #include "sql/sort_records.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/c_to_qb_text.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
@@ -22,6 +21,7 @@
 #include "sql/scalar_eval.h"
 #include "sql/scalar_session.h"
 #include "sql/sort_records.h"
+#include "sql/statement_record.h"
 #include "sql/subquery_rows.h"
 #include "sql/value_compare.h"
 

@@ -10,7 +10,6 @@
 
 #include "base/internal_codes.h"
 #include "base/settings_table.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "qdb/service_statement.h"
@@ -25,6 +24,7 @@
 #include "sql/record_loop.h"
 #include "sql/service_count.h"
 #include "sql/sorting.h"
+#include "sql/statement_record.h"
 #include "sql/subquery_rows.h"
 
 namespace {

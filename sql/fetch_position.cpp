@@ -7,12 +7,12 @@
 #include <iterator>
 
 #include "base/internal_codes.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
 #include "sql/node_access.h"
 #include "sql/record_loop.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
-#include "odbc/handles.h"
 #include "sql/evaluate.h"
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
 #include "sql/sort_records.h"
+#include "sql/statement_record.h"
 #include "sql/value_compare.h"
 #include "sql/sort_layout.h"
 

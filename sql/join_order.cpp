@@ -16,7 +16,6 @@
 #include "base/constants.h"
 #include "base/internal_codes.h"
 #include "client/query_string.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
@@ -26,6 +25,7 @@
 #include "sql/node_access.h"
 #include "sql/node_walk.h"
 #include "sql/pushdown_flags.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "odbc/handles.h"
+#include "sql/statement_record.h"
 #include "sql/text_match.h"
 
 namespace {

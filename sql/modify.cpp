@@ -19,7 +19,6 @@
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/system_tables.h"
@@ -32,6 +31,7 @@
 #include "sql/node_access.h"
 #include "sql/pushdown_flags.h"
 #include "sql/record_loop.h"
+#include "sql/statement_record.h"
 
 namespace {
 

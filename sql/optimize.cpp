@@ -9,7 +9,6 @@
 #include "base/diagnostic_text.h"
 #include "base/helpers.h"
 #include "base/settings_table.h"
-#include "odbc/handles.h"
 #include "qdb/pending_reads.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
@@ -20,6 +19,7 @@
 #include "sql/join_restrictions.h"
 #include "sql/node_access.h"
 #include "sql/pushdown_flags.h"
+#include "sql/statement_record.h"
 #include "sql/static_restriction.h"
 
 namespace {

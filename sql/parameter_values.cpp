@@ -18,10 +18,10 @@
 #include "convert/text_to_values.h"
 #include "convert/to_c_types.h"
 #include "convert/values_to_text.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
-#include "results/sqltype.h"
 #include "sql/node.h"
+#include "sql/sqltype.h"
+#include "sql/statement_record.h"
 
 namespace {
 

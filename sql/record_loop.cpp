@@ -9,7 +9,6 @@
 
 #include "base/internal_codes.h"
 #include "base/text_case.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
@@ -19,6 +18,7 @@
 #include "sql/execute.h"
 #include "sql/node_access.h"
 #include "sql/service_operators.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // of QuickBase once per connection), its newest record id and the last error.
 #include "sql/scalar_session.h"
 
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 
 #include "base/helpers.h"
 #include "convert/bcd.h"
-#include "odbc/handles.h"
 #include "qdb/connection_settings.h"
 #include "qdb/open_table.h"
 #include "qdb/qdb.h"
@@ -29,6 +28,7 @@
 #include "sql/grouping.h"
 #include "sql/node_access.h"
 #include "sql/node_walk.h"
+#include "sql/statement_record.h"
 #include "sql/type_adjust.h"
 #include "sql/type_check.h"
 

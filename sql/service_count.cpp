@@ -4,10 +4,10 @@
 #include "base/internal_codes.h"
 
 #include "base/constants.h"
-#include "odbc/handles.h"
 #include "qdb/service_statement.h"
 #include "sql/column_resolution.h"
 #include "sql/node.h"
+#include "sql/statement_record.h"
 
 int RewriteServiceCount(STMT* stmt, SQLNODE* select) {
     QDBSTATEMENT* service = stmt->serviceStatement;

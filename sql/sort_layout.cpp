@@ -9,11 +9,11 @@
 
 #include "base/helpers.h"
 #include "base/settings_table.h"
-#include "odbc/handles.h"
 #include "qdb/connection_settings.h"
 #include "sql/node_access.h"
 #include "sql/semantic_check.h"
 #include "sql/sort_records.h"
+#include "sql/statement_record.h"
 #include "sql/union_columns.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "base/text_case.h"
 #include "convert/text_to_values.h"
 #include "convert/values_to_text.h"
-#include "odbc/handles.h"
 #include "sql/evaluate.h"
 #include "sql/fetch_position.h"
 #include "sql/node_access.h"
+#include "sql/statement_record.h"
 
 namespace {
 

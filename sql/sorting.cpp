@@ -9,7 +9,6 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "convert/text_to_values.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
@@ -19,6 +18,7 @@
 #include "sql/record_loop.h"
 #include "sql/sort_layout.h"
 #include "sql/sort_records.h"
+#include "sql/statement_record.h"
 
 namespace {
 

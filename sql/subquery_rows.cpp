@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "odbc/handles.h"
 #include "sql/node_access.h"
 #include "sql/node_walk.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Semantic helpers: date/time type codes mapped to the environment's ODBC version.
 #include "sql/type_adjust.h"
 
-#include "odbc/handles.h"
+#include "sql/statement_record.h"
 
 SQLSMALLINT AdjustDateTimeType(int odbcVersion, SQLSMALLINT type)
 {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "convert/text_to_values.h"
-#include "odbc/handles.h"
+#include "sql/statement_record.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "odbc/handles.h"
 #include "sql/node_access.h"
 #include "sql/scalar_table.h"
 #include "sql/semantic_check.h"
+#include "sql/statement_record.h"
 
 namespace {
 

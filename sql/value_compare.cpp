@@ -14,9 +14,9 @@
 #include "sql/bcd_nodes.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
+#include "sql/statement_record.h"
 #include "sql/text_match.h"
 
 namespace {

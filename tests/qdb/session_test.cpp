@@ -11,7 +11,7 @@
 #include "base/log_file.h"
 #include "qdb/calling_program.h"
 #include "qdb/table_def.h"
-#include "results/sqltype.h"
+#include "sql/sqltype.h"
 #include "tests/qdb/session_fixture.h"
 
 TEST(Session, NewRecordDefaults) {

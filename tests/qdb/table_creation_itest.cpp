@@ -7,7 +7,7 @@
 #include "qdb/record_reading.h"
 #include "qdb/table_creation.h"
 #include "qdb/table_def.h"
-#include "results/sqltype.h"
+#include "sql/sqltype.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"
 

@@ -14,7 +14,6 @@
 namespace {
 
 using parsetest::Reader;
-using parsetest::Statement;
 
 const char* const classNames[] = {"end", "sym", "num", "str", "id", "kw"};
 

@@ -1,9 +1,9 @@
 // The statement-level look-ups of the SQL type table: they reach the
 // connection's table through its QDB.
-#include "results/sqltype.h"
+#include "sql/sqltype.h"
 
-#include "odbc/handles.h"
 #include "qdb/qdb.h"
+#include "sql/statement_record.h"
 #include "sql/type_adjust.h"
 
 const SQLTYPEINFO* FindSQLTypeForStmt(STMT* stmt, SQLSMALLINT sqlType) {

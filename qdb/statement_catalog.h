@@ -1,5 +1,5 @@
-// What a statement keeps for its result set: the arguments and walk state of
-// a catalog call, and the cursor and get-data position of fetching.
+// What a statement keeps for a catalog call: its arguments and the state of
+// its walk over tables, columns and keys (STMT::catalog).
 #pragma once
 
 #include <cstdint>
@@ -29,13 +29,4 @@ struct statementCatalog {
     KEYINFO* keyInfo = nullptr;      // owned; freed when the cursor closes
     std::string primaryCatalogName;  // PKTABLE_CAT of SQLForeignKeys rows (QDBForeignKey)
     std::string foreignCatalogName;  // FKTABLE_CAT of SQLForeignKeys rows (QDBForeignKey)
-};
-
-struct statementFetch {
-    int64_t rowNumber = 0;          // SQL_ROW_NUMBER of the current row
-    int32_t rowsetIndex = 0;        // row of the rowset that SQLGetData and positioned calls act on
-    int64_t rowsetStart = 0;        // number of the current rowset's first row, 0 none
-    uint16_t getDataColumn = 0;     // column last read with SQLGetData, 0 none
-    int64_t getDataOffset = 0;      // bytes of getDataColumn already returned
-    int64_t getDataRemaining = 0;   // length of the current value still to be returned
 };

@@ -1,6 +1,6 @@
 // The SQL type table: its rows, the look-ups by type code and by name, and the
 // date/time adjustment to the application's ODBC version.
-#include "results/sqltype.h"
+#include "sql/sqltype.h"
 
 #include <gtest/gtest.h>
 

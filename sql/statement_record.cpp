@@ -1,0 +1,64 @@
+// Constructors and destructors of the statement, its descriptors and their records.
+#include "sql/statement_record.h"
+
+#include <cstdlib>
+
+DescriptorRow::DescriptorRow()
+{
+    paramNode.nodeKind = NODE_PARAMETER;
+    paramNode.isNull = 1;
+    paramNode.value.text = reinterpret_cast<char*>(valueBuffer);
+    paramNode.parameter.valueText = reinterpret_cast<char*>(valueBuffer);
+}
+
+DescriptorRow::DescriptorRow(Blank) : recordNumber(65535) {}
+
+DescriptorRow::~DescriptorRow()
+{
+    std::free(paramNode.parameter.dataBuffer);
+}
+
+const DescriptorRow EmptyDescriptorRow{DescriptorRow::Blank{}};
+
+DESC::DESC() = default;
+
+DESC::~DESC() { freeRows(); }
+
+void DESC::freeRows()
+{
+    while (rows != nullptr) {
+        DescriptorRow* next = rows->next;
+        delete rows;
+        rows = next;
+    }
+}
+
+void DESC::freeRowsKeepBookmark()
+{
+    DescriptorRow* bookmark = nullptr;
+    while (rows != nullptr) {
+        DescriptorRow* next = rows->next;
+        if (rows->recordNumber == 0 && bookmark == nullptr) {
+            bookmark = rows;
+            bookmark->next = nullptr;
+        } else {
+            delete rows;
+        }
+        rows = next;
+    }
+    rows = bookmark;
+}
+
+STMT::STMT(DBC* owner)
+    : dbc(owner),
+      next(owner->statements),
+      metadataId(owner->metadataId),
+      concurrency(owner->defaultConcurrency),
+      cursorType(owner->defaultCursorType),
+      retrieveData(owner->defaultRetrieveData),
+      useBookmarks(owner->defaultUseBookmarks)
+{
+    catalog.catalogName = owner->currentCatalog;
+}
+
+STMT::~STMT() = default;

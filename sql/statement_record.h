@@ -1,0 +1,173 @@
+// The statement and descriptor handle records. The executor, the result side
+// and the catalog functions read a statement's fields, so the records are
+// declared here, below them; odbc/handles.h assembles the four handles. The
+// parts other subsystems own are their own headers.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "base/error_record.h"
+#include "client/request_state.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_catalog.h"
+#include "sql/node.h"
+#include "sql/parameter_state.h"
+#include "sql/parse_tree.h"
+#include "sql/result_state.h"
+#include "sql/statement_fetch.h"
+#include "sql/statement_state.h"
+
+struct QDB;
+struct QDBSTATEMENT;
+
+// Result kinds of a statement (resultKind); a cursor is open when not RESULT_NONE.
+enum : int32_t {
+    RESULT_NONE = 0,
+    RESULT_TABLES = 1,
+    RESULT_COLUMNS = 2,
+    RESULT_STATISTICS = 3,
+    RESULT_SPECIAL_COLUMNS = 4,
+    RESULT_TYPE_INFO = 5,
+    RESULT_PRIMARY_KEYS = 6,
+    RESULT_FOREIGN_KEYS = 7,
+    RESULT_QUERY = 8,
+};
+
+// pendingOperation when no positioned write waits for data.
+inline constexpr int64_t PENDING_OPERATION_NONE = 65;
+
+// Size of a descriptor record's inline value storage.
+inline constexpr std::size_t DESCRIPTOR_VALUE_BUFFER = 264;
+
+// One record of a descriptor.
+struct DescriptorRow {
+    DescriptorRow* next = nullptr;      // next (older) record
+    uint16_t recordNumber = 0;          // 0 is the bookmark column
+    int16_t cType = SQL_C_DEFAULT;      // SQL_DESC_TYPE / SQL_DESC_CONCISE_TYPE
+    int16_t precision = 0;
+    int16_t scale = 0;
+    void* dataPtr = nullptr;
+    int64_t octetLength = 0;
+    int64_t* octetLengthPtr = nullptr;
+    int64_t* indicatorPtr = nullptr;
+    SQLNODE paramNode{};                // parameter node carrying the record's value
+    unsigned char valueBuffer[DESCRIPTOR_VALUE_BUFFER] = {};
+
+    DescriptorRow();  // a new record: parameter node of kind 24, NULL, untyped
+    struct Blank {};
+    explicit DescriptorRow(Blank);  // every field zero, cType 99, recordNumber 65535
+    ~DescriptorRow(); // frees the parameter node's data-at-execution buffer
+    DescriptorRow(const DescriptorRow&) = delete;
+    DescriptorRow& operator=(const DescriptorRow&) = delete;
+};
+
+// The blank record standing for one not allocated: recordNumber 65535, cType 99.
+extern const DescriptorRow EmptyDescriptorRow;
+
+struct DESC {
+    uint16_t handleType = HANDLE_KIND_DESC;
+    DBC* dbc = nullptr;
+    DESC* next = nullptr;                 // next descriptor of the connection
+    ErrorRecord error;                    // its one text is the message
+    uint16_t allocType = 0;               // SQL_DESC_ALLOC_AUTO (1) or SQL_DESC_ALLOC_USER (2)
+    int64_t bindType = 0;                 // 0 by column, else the row size
+    void* rowsProcessedPtr = nullptr;
+    void* arrayStatusPtr = nullptr;
+    int64_t bindOffset = 0;
+    int64_t* bindOffsetPtr = &bindOffset; // never null
+    STMT* ownerStmt = nullptr;            // set for IRD and IPD only
+    DescriptorRow* rows = nullptr;        // newest first
+
+    DESC();
+    ~DESC();  // frees the records
+    DESC(const DESC&) = delete;
+    DESC& operator=(const DESC&) = delete;
+    // Frees every record (with its buffers); rows becomes null.
+    void freeRows();
+    // Frees every record but record 0, which stays as the only one.
+    void freeRowsKeepBookmark();
+};
+
+struct STMT {
+    // Identity, links and error record.
+    uint16_t handleType = HANDLE_KIND_STMT;
+    DBC* dbc = nullptr;
+    std::string cursorName;
+    STMT* next = nullptr;
+    ErrorRecord error;
+
+    // Result kind.
+    int32_t dynamicFunctionCode = 0;
+    int32_t resultKind = RESULT_NONE;
+    bool metadataId = false;
+
+    // Parse tree and service statement.
+    ParseTree parseTree;  // the statement's tree, freed when replaced
+    bool prepared = false;
+    bool insertWithoutColumnList = false;  // set by the parser, cleared at each prepare
+    QDBSTATEMENT* serviceStatement = nullptr;
+
+    // Data at execution, counters and limits.
+    bool needData = false;
+    SQLNODE* needDataParam = nullptr;
+    int64_t putDataLength = -1;
+    uint16_t putDataParam = 0;
+    int64_t pendingOperation = PENDING_OPERATION_NONE;
+    int32_t rowsAffected = 0;
+    int32_t rowCount = -1;
+    int32_t maxRows = 0;
+    int32_t rowLimit = 0;
+
+    // Descriptors.
+    DESC ird;
+    DESC ardImplicit;
+    DESC* ard = &ardImplicit;
+    DESC ipd;
+    DESC apdImplicit;
+    DESC* apd = &apdImplicit;
+
+    // Transaction flags and statement options.
+    bool inTransaction = false;
+    bool changedInTransaction = false;
+    uint16_t concurrency = SQL_CONCUR_READ_ONLY;
+    uint16_t cursorType = SQL_CURSOR_FORWARD_ONLY;
+    uint16_t retrieveData = SQL_RD_ON;
+    uint16_t useBookmarks = SQL_UB_OFF;
+    uint16_t* rowStatusArray = nullptr;
+    bool enableAutoIpd = true;
+    void* fetchBookmarkPtr = nullptr;
+    bool openQuery = false;
+    // The rest of a batch after the ";" that ended the parsed statement: a place
+    // in the parsed text, so that running a batch never copies what is left.
+    bool hasBatchRest = false;
+    std::size_t batchRestOffset = 0;
+    std::size_t batchRestLength = 0;
+    std::string sqlText;
+    requestState request;
+    // Set by SQLCancel from any thread; the transport stops the request of a
+    // call running on this statement when it sees it.
+    std::atomic<bool> cancelRequested{false};
+    int64_t paramsetSize = 1;
+    int32_t paramsetIndex = 0;
+    parameterRun parameterSets;      // the running execution over parameter sets
+    int64_t rowsetSize = 1;
+
+    // The parts other subsystems own.
+    statementCatalog catalog;        // catalog arguments and walk (qdb/statement_catalog.h)
+    ResultState results;             // result side's own cache (sql/result_state.h)
+    statementFetch fetch;            // cursor and get-data position (sql/statement_fetch.h)
+    statementPushDown pushDown;      // what the service evaluates (sql/statement_state.h)
+    statementExecState execution;    // evaluation state (sql/statement_state.h)
+
+    // Copies the connection's statement defaults; next takes the connection's
+    // current head (the allocator then makes this statement the head).
+    explicit STMT(DBC* owner);
+    ~STMT();
+    STMT(const STMT&) = delete;
+    STMT& operator=(const STMT&) = delete;
+};
