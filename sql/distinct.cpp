@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -207,18 +206,14 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
     SORT_DATA keys;
     SortInstructions(instruction, &keys);
     keys.longTexts = &stmt->execution.longKeys;
-    // By reference: the list's merges take the comparator by value.
-    const listSorter sorter(keys);
-    records.sort(std::cref(sorter));
-    records.unique(listUniquer(keys));
+    SortRecordList(records, keys, true);
     records.splice(records.end(), kept);
     if (AsSelect(first).orderBy || AsSelect(select).orderBy) {
         char text[32];
         std::snprintf(text, sizeof text, "S(%d,%d,N,A)", SELECT_BYTES, ROW_NUMBER_DIGITS);
         SORT_DATA byRow;
         SortInstructions(text, &byRow, false);
-        const listSorter rowOrder(byRow);
-        records.sort(std::cref(rowOrder));
+        SortRecordList(records, byRow);
     }
     publish(stmt, first, records, true);
     return TLVX_OK;
