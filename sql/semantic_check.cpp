@@ -659,7 +659,7 @@ int sortByGroups(const Check& check, SQLNODE* select, bool grouped) {
     for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
         SQLNODE* term = AsGroupItem(g).groupTerm;
         bool column = term && term->nodeKind == NODE_COLUMN;
-        if (!column && !(term && term->nodeKind == NODE_SCALAR && AsScalar(term).sortAlias)) continue;
+        if (!column && !(term && term->nodeKind == NODE_SCALAR)) continue;
         bool contained = false;
         for (SQLNODE* o = s.orderBy; o && !contained; o = AsSortItem(o).nextSort) {
             SQLNODE* e = AsSortItem(o).sortTerm;

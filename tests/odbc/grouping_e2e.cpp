@@ -158,6 +158,20 @@ TEST_F(GroupingE2E, NonAsciiTextKeysKeepWholeCharacters) {
     for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
 }
 
+// A GROUP BY key computed by a function of no column, without an alias to
+// name it, is one group over all the records, whatever its text.
+TEST_F(GroupingE2E, FunctionKeysWithoutAliasGroup) {
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT {fn CHAR(65)}, COUNT(*) FROM bq9crmrdr GROUP BY {fn CHAR(65)}", {"A|8"}},
+        {"SELECT {fn CHAR(233)}, COUNT(*) FROM bq9crmrdr GROUP BY {fn CHAR(233)}", {"\u00e9|8"}},
+        {"SELECT COUNT(*) FROM bq9crmrdr GROUP BY {fn CHAR(65)}", {"8"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+}
+
 // A keyset cursor scrolls both ways over the same rows it gave forwards
 // (SQLExtendedFetch, one row per call).
 TEST_F(GroupingE2E, KeysetCursorScrollsBothWays) {
