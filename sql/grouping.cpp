@@ -259,6 +259,9 @@ int orderGroups(STMT* stmt, SQLNODE* select, groupKeys& keys, std::list<std::str
 uint32_t GroupAccumulatorWidth(const SQLNODE* aggregate, uint32_t width) {
     const AggregateNode& a = AsAggregate(aggregate);
     const SQLNODE* argument = a.expression;
+    // A text's precision counts characters, the slot bytes: with room for a
+    // long text's number, a text of more bytes is kept whole, never cut.
+    if (aggregate->valueType == TLVX_CHAR) return std::max<uint32_t>(width, LONG_KEY_DIGITS + 1);
     if (!a.distinctValues || !argument) return width;
     if (aggregate->valueType != TLVX_INTEGER && aggregate->valueType != TLVX_DOUBLE) return width;
     long key = 0;

@@ -506,7 +506,7 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     a.rowLength = GroupAccumulatorWidth(node, static_cast<uint32_t>(width));
     if (node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC) {
         // The accumulator and its terminating byte.
-        a.valueText = AllocateSpace(check.nodes, static_cast<size_t>(width));
+        a.valueText = AllocateSpace(check.nodes, std::max<size_t>(static_cast<size_t>(width), a.rowLength + 1));
         if (!a.valueText) return 1001;
         node->value.text = a.valueText;
     }

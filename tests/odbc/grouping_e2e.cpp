@@ -172,6 +172,21 @@ TEST_F(GroupingE2E, FunctionKeysWithoutAliasGroup) {
     for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
 }
 
+// MIN and MAX keep a whole non-ASCII text, however few characters its type
+// holds: the slot is sized in bytes.
+TEST_F(GroupingE2E, ExtremesKeepWholeNonAsciiTexts) {
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT MAX({fn CHAR(233)}) FROM bq9crmrdr", {"\u00e9"}},
+        {"SELECT MIN({fn LEFT(City, 2)}) FROM bq9crmcst WHERE City LIKE 'Z%'", {"Z\u00fc"}},
+        {"SELECT City, MAX({fn CONCAT({fn CHAR(252)}, {fn CHAR(233)})}) FROM bq9crmcst WHERE City = 'Paris' GROUP BY City",
+         {"Paris|\u00fc\u00e9"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+}
+
 // A keyset cursor scrolls both ways over the same rows it gave forwards
 // (SQLExtendedFetch, one row per call).
 TEST_F(GroupingE2E, KeysetCursorScrollsBothWays) {
