@@ -70,8 +70,9 @@ int distinctRecord(STMT* stmt, SQLNODE* select, long row, std::string& record) {
     record.clear();
     record.reserve(static_cast<size_t>(std::max(AsSelect(select).distinctRowLength, 17)));
     appendBytes(record, &select, SELECT_BYTES);
-    char number[24];  // the row is at most 8 digits; room for any long
-    std::snprintf(number, sizeof number, "%0*ld", ROW_NUMBER_DIGITS, row);
+    // The row number in its 8 digits (rows are counted up to MAX_DISTINCT_ROWS).
+    char number[ROW_NUMBER_DIGITS];
+    for (long rest = row, i = ROW_NUMBER_DIGITS; i > 0; rest /= 10) number[--i] = static_cast<char>('0' + rest % 10);
     appendBytes(record, number, ROW_NUMBER_DIGITS);
     bool anyKey = false;
     for (SQLNODE* item = AsSelect(select).selectList; item; item = AsValueItem(item).nextValue) {

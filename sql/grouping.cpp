@@ -5,8 +5,8 @@
 #include "sql/grouping.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -122,10 +122,9 @@ int slotSum(const SQLNODE* aggregate, const unsigned char* g, const unsigned cha
         const int64_t total = left + right;
         const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
         if (magnitude >= static_cast<uint64_t>(one) && magnitude < static_cast<uint64_t>(UNITS_LIMIT)) {
-            char text[48];
-            const int n = std::snprintf(text, sizeof text, "%s%llu", total < 0 ? "-" : "",
-                                        static_cast<unsigned long long>(magnitude / static_cast<uint64_t>(one)));
-            sum.assign(text, static_cast<size_t>(n));
+            char text[24];
+            const char* end = std::to_chars(text, text + sizeof text, magnitude / static_cast<uint64_t>(one)).ptr;
+            sum.assign(total < 0 ? "-" : "").append(text, static_cast<size_t>(end - text));
             if (scale > 0) {
                 std::string fraction(static_cast<size_t>(scale), '0');
                 for (uint64_t rest = magnitude % static_cast<uint64_t>(one), d = fraction.size(); rest; rest /= 10)
