@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -71,8 +70,9 @@ int distinctRecord(STMT* stmt, SQLNODE* select, long row, std::string& record) {
     record.clear();
     record.reserve(static_cast<size_t>(std::max(AsSelect(select).distinctRowLength, 17)));
     appendBytes(record, &select, SELECT_BYTES);
-    char number[24];  // the row is at most 8 digits; room for any long
-    std::snprintf(number, sizeof number, "%0*ld", ROW_NUMBER_DIGITS, row);
+    // The row number in its 8 digits (rows are counted up to MAX_DISTINCT_ROWS).
+    char number[ROW_NUMBER_DIGITS];
+    for (long rest = row, i = ROW_NUMBER_DIGITS; i > 0; rest /= 10) number[--i] = static_cast<char>('0' + rest % 10);
     appendBytes(record, number, ROW_NUMBER_DIGITS);
     bool anyKey = false;
     for (SQLNODE* item = AsSelect(select).selectList; item; item = AsValueItem(item).nextValue) {
@@ -207,18 +207,14 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
     SORT_DATA keys;
     SortInstructions(instruction, &keys);
     keys.longTexts = &stmt->execution.longKeys;
-    // By reference: the list's merges take the comparator by value.
-    const listSorter sorter(keys);
-    records.sort(std::cref(sorter));
-    records.unique(listUniquer(keys));
+    SortRecordList(records, keys, true);
     records.splice(records.end(), kept);
     if (AsSelect(first).orderBy || AsSelect(select).orderBy) {
         char text[32];
         std::snprintf(text, sizeof text, "S(%d,%d,N,A)", SELECT_BYTES, ROW_NUMBER_DIGITS);
         SORT_DATA byRow;
         SortInstructions(text, &byRow, false);
-        const listSorter rowOrder(byRow);
-        records.sort(std::cref(rowOrder));
+        SortRecordList(records, byRow);
     }
     publish(stmt, first, records, true);
     return TLVX_OK;

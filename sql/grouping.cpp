@@ -5,6 +5,7 @@
 #include "sql/grouping.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -72,12 +73,86 @@ bool firstOfDistinct(SQLNODE* aggregate, const unsigned char* p) {
     return !seen || seen->insert(distinctForm(aggregate, p)).second;
 }
 
+constexpr int64_t UNITS_LIMIT = 1000000000000000000;  // 10^18: sums of two stay within 64 bits
+
+// A slot's plain decimal text ([-]digits[.digits], no more decimals than
+// `scale`, at most 18 digits) as a count of 10^-scale units; false for any
+// other text, which the exact decimal arithmetic then adds.
+bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& units) {
+    uint32_t end = 0;
+    while (end < width && p[end] != '\0') ++end;
+    while (end > 0 && p[end - 1] == ' ') --end;
+    uint32_t i = 0;
+    const bool negative = end > 0 && p[0] == '-';
+    if (negative) ++i;
+    int64_t value = 0;
+    int digits = 0, decimals = -1;
+    for (; i < end; ++i) {
+        const unsigned char c = p[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 18 || (decimals >= 0 && ++decimals > scale)) return false;
+        value = value * 10 + (c - '0');
+    }
+    if (digits == 0) return false;
+    for (int d = std::max(decimals, 0); d < scale; ++d) {
+        if (++digits > 18) return false;
+        value *= 10;
+    }
+    units = negative ? -value : value;
+    return true;
+}
+
+// The sum of two slots as decimal text: in 64-bit units when both are plain
+// and the sum has an integer digit (the decimal arithmetic writes a sum below
+// one in a form of its own), else by the decimal arithmetic. `canonical`: the
+// text is already in the fitted form (no leading zeros, `scale` decimals).
+int slotSum(const SQLNODE* aggregate, const unsigned char* g, const unsigned char* p, std::string& sum,
+            bool& canonical) {
+    canonical = false;
+    const uint32_t width = AsAggregate(aggregate).rowLength;
+    const int scale = aggregate->scale;
+    int64_t left = 0, right = 0;
+    if (scale >= 0 && scale <= 18 && scaledUnits(g, width, scale, left) && scaledUnits(p, width, scale, right)) {
+        int64_t one = 1;
+        for (int d = 0; d < scale; ++d) one *= 10;
+        const int64_t total = left + right;
+        const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
+        if (magnitude >= static_cast<uint64_t>(one) && magnitude < static_cast<uint64_t>(UNITS_LIMIT)) {
+            char text[24];
+            const char* end = std::to_chars(text, text + sizeof text, magnitude / static_cast<uint64_t>(one)).ptr;
+            sum.assign(total < 0 ? "-" : "").append(text, static_cast<size_t>(end - text));
+            if (scale > 0) {
+                std::string fraction(static_cast<size_t>(scale), '0');
+                for (uint64_t rest = magnitude % static_cast<uint64_t>(one), d = fraction.size(); rest; rest /= 10)
+                    fraction[--d] = static_cast<char>('0' + rest % 10);
+                sum.append(1, '.').append(fraction);
+            }
+            canonical = true;
+            return TLVX_OK;
+        }
+    }
+    return bcd::algebra(slotText(g, width), BCD_ADD, slotText(p, width), scale, sum);
+}
+
 // g += p as exact decimal text, fitted to the aggregate's precision and scale.
 int addNumericSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
     const AggregateNode& a = AsAggregate(aggregate);
     std::string sum;
-    int rc = bcd::algebra(slotText(g, a.rowLength), BCD_ADD, slotText(p, a.rowLength), aggregate->scale, sum);
+    bool canonical = false;
+    int rc = slotSum(aggregate, g, p, sum, canonical);
     if (rc) return rc;
+    if (canonical && sum.size() <= a.rowLength) {
+        // As fitting would leave it, once its integer digits fit the precision.
+        const size_t point = std::min(sum.find('.'), sum.size());
+        const long integerDigits = static_cast<long>(point) - (sum[0] == '-' ? 1 : 0);
+        if (integerDigits > static_cast<long>(aggregate->precision) - aggregate->scale) return CONV_OUT_OF_RANGE;
+        std::memset(g, ' ', a.rowLength);
+        std::memcpy(g, sum.data(), sum.size());
+        return TLVX_OK;
+    }
     std::string fitted(a.rowLength + 1, '\0');
     rc = BCDNormalize(sum.c_str(), static_cast<long>(sum.size()), fitted.data(), static_cast<long>(fitted.size()),
                       aggregate->precision, aggregate->scale);
@@ -258,6 +333,9 @@ int orderGroups(STMT* stmt, SQLNODE* select, groupKeys& keys, std::list<std::str
 uint32_t GroupAccumulatorWidth(const SQLNODE* aggregate, uint32_t width) {
     const AggregateNode& a = AsAggregate(aggregate);
     const SQLNODE* argument = a.expression;
+    // A text's precision counts characters, the slot bytes: with room for a
+    // long text's number, a text of more bytes is kept whole, never cut.
+    if (aggregate->valueType == TLVX_CHAR) return std::max<uint32_t>(width, LONG_KEY_DIGITS + 1);
     if (!a.distinctValues || !argument) return width;
     if (aggregate->valueType != TLVX_INTEGER && aggregate->valueType != TLVX_DOUBLE) return width;
     long key = 0;

@@ -15,7 +15,8 @@ struct STMT;
 // an aggregate over DISTINCT values of a text, decimal, date or time keeps the
 // whole value in its slot (the count stays in its first 8 bytes), since the
 // set of values seen compares slots; 8 bytes would make 'Customer 1' and
-// 'Customer 2', or the dates of one month, one value.
+// 'Customer 2', or the dates of one month, one value. A text slot has room
+// for a long text's number.
 uint32_t GroupAccumulatorWidth(const SQLNODE* aggregate, uint32_t width);
 [[nodiscard]] int initGroupAggregates(SQLNODE* select, unsigned char*& record);
 [[nodiscard]] int calculateAverages(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record,

@@ -8,6 +8,7 @@
 // join condition itself is still evaluated by the executor.
 #include "sql/join_order.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -115,6 +116,7 @@ private:
     int fetchList(QDBTABLEDEF* def, const std::string& query, std::vector<int32_t>& ids);
     SQLNODE* keyPairs(SQLNODE* table, std::vector<KeyPair>& pairs) const;
     std::vector<std::string> batches(QDBTABLEDEF* def, const std::vector<KeyPair>& pairs) const;
+    bool wholeIsCheaper(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs, size_t batchCount) const;
 
     STMT* stmt_;
     SelectNode& select_;
@@ -122,6 +124,8 @@ private:
     std::vector<SQLNODE*> tables_;  // the table each item names, in reading order
     // The records each table holds for this run, for the tables fetched ahead.
     std::vector<std::pair<SQLNODE*, std::vector<int32_t>>> fetched_;
+    // The record counts that choosing the order asked for.
+    std::vector<std::pair<SQLNODE*, int>> counts_;
 
     const std::vector<int32_t>* fetchedIds(SQLNODE* table) const {
         for (const auto& [t, ids] : fetched_)
@@ -195,8 +199,11 @@ bool JoinPrefetch::planFits(const std::vector<SQLNODE*>& order,
 // values for the tables inside.
 int JoinPrefetch::reorder() {
     std::vector<SQLNODE*> order = tables_;
-    if (reversible() && countRecordsInTable(stmt_, tables_.front()) > countRecordsInTable(stmt_, tables_.back()))
-        order.assign(tables_.rbegin(), tables_.rend());
+    if (reversible()) {
+        counts_ = {{tables_.front(), countRecordsInTable(stmt_, tables_.front())},
+                   {tables_.back(), countRecordsInTable(stmt_, tables_.back())}};
+        if (counts_.front().second > counts_.back().second) order.assign(tables_.rbegin(), tables_.rend());
+    }
     std::vector<std::pair<SQLNODE*, int16_t>> plan;
     std::vector<SQLNODE*> conditions;
     if (order != tables_ && !(planFits(order, plan) && conditionsFit(order, conditions))) order = tables_;
@@ -328,6 +335,25 @@ int JoinPrefetch::fetchList(QDBTABLEDEF* def, const std::string& query, std::vec
     return 0;
 }
 
+// Reading the table whole costs one id list and a page per chunk of records;
+// each batch of keys costs an id list and its pages. Whole is taken when the
+// batches' id lists alone cost as much, or when the keys are every record id
+// of a partner read without criteria: then nearly every record matches and
+// the batches would fetch the same pages and their id lists besides.
+bool JoinPrefetch::wholeIsCheaper(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs,
+                                  size_t batchCount) const {
+    QDBTABLEDEF* def = defOf(table);
+    for (const auto& [counted, count] : counts_) {
+        if (counted != table) continue;
+        const int64_t chunk = std::max<int64_t>(def->reading.chunkSize, 1);
+        if (static_cast<int64_t>(batchCount) >= 1 + (count + chunk - 1) / chunk) return true;
+    }
+    if (!QuickBaseTableCache::tableQuery(defOf(partner)).empty()) return false;
+    for (const KeyPair& pair : pairs)
+        if (pair.partner->qbType == FT_RECORD_ID) return true;
+    return false;
+}
+
 // A table joined by equal columns: only the records whose keys occur in its
 // partner's records, then read through the join index.
 int JoinPrefetch::fetchByKeys(SQLNODE* table) {
@@ -338,22 +364,28 @@ int JoinPrefetch::fetchByKeys(SQLNODE* table) {
     QDBTABLEDEF* def = defOf(table);
     tableReadState& r = def->reading;
     std::vector<int32_t> ids;
-    // The service cannot select among pending changes by key: the table is
-    // read whole, as it will be after the commit, and indexed all the same.
-    const bool whole = r.foldPending;
-    if (whole) {
-        if (int code = passIds(def, ids)) return code;
-    }
     def->pushDown.joinPartner = defOf(partner);
     for (const KeyPair& pair : pairs) {
         r.joinFields.push_back(pair.own->fid);
         r.joinPartnerFields.push_back(pair.partner->fid);
     }
     QuickBaseTableCache& cache = def->qdb->cache;
-    if (!whole) {
+    // The service cannot select among pending changes by key: the table is
+    // read whole, as it will be after the commit, and indexed all the same.
+    std::vector<std::string> keyBatches;
+    if (!r.foldPending) {
         cache.getJoinKeys(def, *fetchedIds(partner));
+        keyBatches = batches(def, pairs);
+    }
+    if (r.foldPending || wholeIsCheaper(table, partner, pairs, keyBatches.size())) {
+        // A rewind with a partner reads through the index: not yet.
+        def->pushDown.joinPartner = nullptr;
+        const int code = passIds(def, ids);
+        def->pushDown.joinPartner = defOf(partner);
+        if (code) return code;
+    } else {
         const std::string own = QuickBaseTableCache::tableQuery(def);
-        for (const std::string& batch : batches(def, pairs)) {
+        for (const std::string& batch : keyBatches) {
             int code = fetchList(def, queryCriteria::both(own, batch), ids);
             if (code != 0) return code;
         }

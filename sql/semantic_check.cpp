@@ -527,7 +527,7 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     a.rowLength = GroupAccumulatorWidth(node, static_cast<uint32_t>(width));
     if (node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC) {
         // The accumulator and its terminating byte.
-        a.valueText = AllocateSpace(check.nodes, static_cast<size_t>(width));
+        a.valueText = AllocateSpace(check.nodes, std::max<size_t>(static_cast<size_t>(width), a.rowLength + 1));
         if (!a.valueText) return TLVX_ERR_NO_MEMORY;
         node->value.text = a.valueText;
     }
@@ -680,7 +680,7 @@ int sortByGroups(const Check& check, SQLNODE* select, bool grouped) {
     for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
         SQLNODE* term = AsGroupItem(g).groupTerm;
         bool column = term && term->nodeKind == NODE_COLUMN;
-        if (!column && !(term && term->nodeKind == NODE_SCALAR && AsScalar(term).sortAlias)) continue;
+        if (!column && !(term && term->nodeKind == NODE_SCALAR)) continue;
         bool contained = false;
         for (SQLNODE* o = s.orderBy; o && !contained; o = AsSortItem(o).nextSort) {
             SQLNODE* e = AsSortItem(o).sortTerm;

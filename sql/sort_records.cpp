@@ -3,8 +3,10 @@
 #include "base/internal_codes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "base/text_case.h"
 #include "convert/text_to_values.h"
@@ -38,6 +40,18 @@ struct KeyView {
 KeyView viewOf(const std::string& record, size_t start, size_t length) {
     if (start >= record.size()) return {nullptr, 0};
     return {reinterpret_cast<const unsigned char*>(record.data()) + start, std::min(length, record.size() - start)};
+}
+
+// The length of the first n bytes without their trailing blanks; wide keys
+// are mostly padding, so eight bytes are tested at a time.
+size_t trimmedLength(const unsigned char* p, size_t n) {
+    constexpr uint64_t blanks = 0x2020202020202020ull;
+    for (uint64_t word; n >= 8; n -= 8) {
+        std::memcpy(&word, p + n - 8, 8);
+        if (word != blanks) break;
+    }
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
 }
 
 bool continuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -193,6 +207,94 @@ int compareUnordered(const SORT_KEY& key, const std::string& a, const std::strin
     }
 }
 
+// Byte forms of keys: memcmp of two records' forms orders them as
+// compareRecordKeys does, and they are equal exactly when it finds them equal.
+// Each key's form is prefix-free (so the next key starts at a boundary): a NULL
+// is one 0 byte, a value a 1 byte and then its own form; descending keys have
+// their bytes inverted.
+constexpr char FORM_NULL = '\x00';
+constexpr char FORM_VALUE = '\x01';
+
+// Text folded as compareText folds it, then a 0 end byte. Key texts are padded
+// with blanks to the key's width, so a text that fits drops its trailing
+// blanks: against the padding, any byte above a blank is larger either way. A
+// byte below a blank (a zero byte ending the text, a control character) would
+// break that: false then, and the comparator sorts.
+bool appendTextForm(std::string& out, KeyView x, bool padded) {
+    const size_t n = padded ? trimmedLength(x.bytes, x.size) : x.size;
+    const size_t from = out.size();
+    out.resize(from + n + 1);
+    char* to = out.data() + from;
+    unsigned char low = 0xFF;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = x.bytes[i];
+        low = std::min(low, c);
+        to[i] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
+    }
+    to[n] = '\0';
+    return low >= ' ';
+}
+
+// Big-endian bits that order as the doubles do; false for NaN, which compares
+// equal to every number and so has no place in an order of bytes.
+bool appendDoubleForm(std::string& out, double value) {
+    if (std::isnan(value)) return false;
+    if (value == 0.0) value = 0.0;  // -0 is 0
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>(bits >> shift));
+    return true;
+}
+
+// Sign first, then the count of integer digits, the digits and a 0 end byte;
+// a negative's bytes after its sign inverted, so larger magnitudes come first.
+void appendDecimalForm(std::string& out, KeyView x) {
+    const Decimal d = parseDecimal(x);
+    out.push_back(d.negative ? '\x01' : '\x02');
+    const size_t from = out.size();
+    out.push_back(static_cast<char>(d.whole.size() >> 8));
+    out.push_back(static_cast<char>(d.whole.size() & 0xFF));
+    out.append(d.whole).append(d.fraction).push_back('\0');
+    if (d.negative)
+        for (size_t i = from; i < out.size(); ++i) out[i] = static_cast<char>(~out[i]);
+}
+
+// Appends the record's form of every key; false when a key has none.
+bool appendKeyForms(const SORT_DATA& data, const std::string& record, std::string& out) {
+    for (const SORT_KEY& key : data.keys) {
+        const size_t end = static_cast<size_t>(key.start) + key.length;
+        if (end + (key.flagged ? 1 : 0) > record.size()) return false;
+        const size_t from = out.size();
+        const unsigned char flag = key.flagged ? static_cast<unsigned char>(record[end]) : NOT_NULL_FLAG;
+        if (isNullFlag(flag)) {
+            out.push_back(FORM_NULL);
+        } else {
+            out.push_back(FORM_VALUE);
+            const KeyView x = viewOf(record, key.start, key.length);
+            switch (key.type) {
+            case 'C': {
+                // A long text compares whole, and after a text that fits and folds the same.
+                const bool isLong = flag == LONG_FLAG;
+                const KeyView text = isLong && data.longTexts ? textOfKey(record, key, true, *data.longTexts) : x;
+                if (!appendTextForm(out, text, text.bytes == x.bytes)) return false;
+                out.push_back(isLong ? '\x01' : '\x00');
+                break;
+            }
+            case 'B': out.append(reinterpret_cast<const char*>(x.bytes), x.size); break;
+            case 'N': appendDecimalForm(out, x); break;
+            case 'E':
+                if (!appendDoubleForm(out, readDouble(x))) return false;
+                break;
+            default: break;  // compares equal
+            }
+        }
+        if (key.descending)
+            for (size_t i = from; i < out.size(); ++i) out[i] = static_cast<char>(~out[i]);
+    }
+    return true;
+}
+
 // The text buffer a node's CHAR or NUMERIC value is read into.
 char* textBuffer(SQLNODE* node) {
     if (node->value.text) return node->value.text;
@@ -283,6 +385,51 @@ bool listUniquer::operator()(const std::string& a, const std::string& b) const {
     }
     return compareBytes(viewOf(a, data.windowOffset, data.windowLength),
                         viewOf(b, data.windowOffset, data.windowLength)) == 0;
+}
+
+void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool dropDuplicates) {
+    if (data.keys.empty()) {
+        if (dropDuplicates) records.unique(listUniquer(data));
+        return;
+    }
+    struct Entry {
+        uint64_t head;  // the form's first 8 bytes, big-endian: most comparisons end here
+        size_t at, size;
+        std::list<std::string>::iterator record;
+    };
+    std::string forms;
+    std::vector<Entry> entries;
+    entries.reserve(records.size());
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        const size_t at = forms.size();
+        if (!appendKeyForms(data, *it, forms)) {
+            // By reference: the list's merges take the comparator by value.
+            const listSorter sorter(data);
+            records.sort(std::cref(sorter));
+            if (dropDuplicates) records.unique(listUniquer(data));
+            return;
+        }
+        entries.push_back({0, at, forms.size() - at, it});
+    }
+    for (Entry& e : entries)
+        for (size_t i = 0; i < 8; ++i)
+            e.head = e.head << 8 | (i < e.size ? static_cast<unsigned char>(forms[e.at + i]) : 0u);
+    auto compare = [&forms](const Entry& a, const Entry& b) {
+        if (a.head != b.head) return a.head < b.head ? -1 : 1;
+        const int c = std::memcmp(forms.data() + a.at, forms.data() + b.at, std::min(a.size, b.size));
+        if (c) return c;
+        return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&compare](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+    std::list<std::string> sorted;
+    const Entry* kept = nullptr;
+    for (const Entry& e : entries) {
+        if (dropDuplicates && kept && compare(*kept, e) == 0) continue;
+        sorted.splice(sorted.end(), records, e.record);
+        kept = &e;
+    }
+    records.swap(sorted);
 }
 
 long SortKeyLength(const SQLNODE* node, bool binaryAllowed) {
@@ -434,8 +581,7 @@ int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset
         if (!text) return CODE_SORT_RECORD;
         size_t end = length;
         bool trim = node->valueType == TLVX_NUMERIC || node->sqlType == SQL_VARCHAR || node->sqlType == SQL_LONGVARCHAR;
-        if (trim)
-            while (end > 0 && at[end - 1] == ' ') --end;
+        if (trim) end = trimmedLength(reinterpret_cast<const unsigned char*>(at), end);
         // A fixed-width text shorter than the least key keeps its precision
         // in characters; the key's further bytes are padding, and may be
         // more than the node's buffer holds, so they are cut before the copy.

@@ -66,6 +66,13 @@ int CompareSortKey(const SORT_KEY& key, const std::string& a, const std::string&
 // The same over every key in order: the first key that tells them apart.
 int compareRecordKeys(const SORT_DATA& data, const std::string& a, const std::string& b);
 
+// Sorts the records as a stable `list::sort` by `compareRecordKeys` would, from
+// a byte form of each record's keys built once (compared as bytes); with
+// `dropDuplicates`, keeps only the first of records that `listUniquer` finds
+// equal. Records whose keys have no such form (a NaN, a record shorter than
+// its keys) are sorted by the comparator itself.
+void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool dropDuplicates = false);
+
 // "Less" of a stable list sort over records.
 struct listSorter {
     SORT_DATA data;

@@ -3,7 +3,6 @@
 #include "sql/sorting.h"
 
 #include <cstring>
-#include <functional>
 #include <new>
 
 #include "base/helpers.h"
@@ -247,9 +246,7 @@ int sortRows(STMT* stmt, SQLNODE* select) {
     if (!last.hasAggregates && !plan.keys.keys.empty()) {
         SORT_DATA keys = sortBeforeGrouping(select, plan.keys);
         keys.longTexts = &stmt->execution.longKeys;
-        // By reference: the list's merges take the comparator by value.
-        const listSorter sorter(keys);
-        first.rows->rows.sort(std::cref(sorter));
+        SortRecordList(first.rows->rows, keys);
     }
     first.rowCount = static_cast<int32_t>(first.rows->rows.size());
     first.distinctRows = 0;

@@ -158,6 +158,35 @@ TEST_F(GroupingE2E, NonAsciiTextKeysKeepWholeCharacters) {
     for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
 }
 
+// A GROUP BY key computed by a function of no column, without an alias to
+// name it, is one group over all the records, whatever its text.
+TEST_F(GroupingE2E, FunctionKeysWithoutAliasGroup) {
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT {fn CHAR(65)}, COUNT(*) FROM bq9crmrdr GROUP BY {fn CHAR(65)}", {"A|8"}},
+        {"SELECT {fn CHAR(233)}, COUNT(*) FROM bq9crmrdr GROUP BY {fn CHAR(233)}", {"\u00e9|8"}},
+        {"SELECT COUNT(*) FROM bq9crmrdr GROUP BY {fn CHAR(65)}", {"8"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+}
+
+// MIN and MAX keep a whole non-ASCII text, however few characters its type
+// holds: the slot is sized in bytes.
+TEST_F(GroupingE2E, ExtremesKeepWholeNonAsciiTexts) {
+    const struct {
+        const char* sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT MAX({fn CHAR(233)}) FROM bq9crmrdr", {"\u00e9"}},
+        {"SELECT MIN({fn LEFT(City, 2)}) FROM bq9crmcst WHERE City LIKE 'Z%'", {"Z\u00fc"}},
+        {"SELECT City, MAX({fn CONCAT({fn CHAR(252)}, {fn CHAR(233)})}) FROM bq9crmcst WHERE City = 'Paris' GROUP BY City",
+         {"Paris|\u00fc\u00e9"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+}
+
 // A keyset cursor scrolls both ways over the same rows it gave forwards
 // (SQLExtendedFetch, one row per call).
 TEST_F(GroupingE2E, KeysetCursorScrollsBothWays) {

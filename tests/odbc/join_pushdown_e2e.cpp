@@ -83,6 +83,19 @@ TEST_F(JoinPushdownE2E, LargeTableIsAskedOnlyForTheSmallOnesKeys) {
     EXPECT_EQ(qbemu::count("API_DoQuery"), 2u);
 }
 
+TEST_F(JoinPushdownE2E, InnerTableKeyedByEveryRecordIdIsReadWhole) {
+    qbemu::clearLog();
+    // The customers are read first and without criteria, so their record ids
+    // are keys that nearly every order matches: batches of them would ask for
+    // the same pages and an id list each besides.
+    EXPECT_EQ(sorted(rows("SELECT o.[Order No], c.Name FROM bq9crmrdr o INNER JOIN bq9crmcst c ON o.fid3 = c.fid3")),
+              sorted({"1001|Acme Corp", "1002|Babbage & Sons", "1003|O'Brien Ltd", "1004|Société Générale d'Essai",
+                      "1005|", "1006|Lowercase inc"}));
+    EXPECT_EQ(listQueries("bq9crmcst"), std::vector<std::string>{""});
+    EXPECT_EQ(listQueries("bq9crmrdr"), std::vector<std::string>{""});
+    EXPECT_EQ(qbemu::count("API_DoQuery"), 2u);
+}
+
 TEST_F(JoinPushdownE2E, LeftOuterJoinKeepsItsLeftRowsInOrder) {
     qbemu::clearLog();
     // The right side has fewer records, but it is never read before the left.

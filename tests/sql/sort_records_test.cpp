@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -35,16 +36,24 @@ std::string text(std::string value, size_t width, bool null = false) {
 
 std::string real(double value, bool null = false) { return number(value) + (null ? 'N' : ' '); }
 
-// The label of each record after sorting, labels being byte 7.
+std::string labels(const std::list<std::string>& list) {
+    std::string order;
+    for (const std::string& r : list) order += r[7];
+    return order;
+}
+
+// The label of each record after sorting, labels being byte 7; the sort by
+// byte forms must give the comparator's order.
 std::string sorted(const std::string& instruction, std::vector<std::string> records) {
     for (size_t i = 0; i < records.size(); ++i) records[i][7] = static_cast<char>('a' + i);
     std::list<std::string> list(records.begin(), records.end());
     listSorter sorter;
     SortInstructions(instruction, &sorter.data);
+    std::list<std::string> byForms = list;
     list.sort(sorter);
-    std::string order;
-    for (const std::string& r : list) order += r[7];
-    return order;
+    SortRecordList(byForms, sorter.data);
+    EXPECT_EQ(labels(byForms), labels(list)) << instruction;
+    return labels(list);
 }
 
 }  // namespace
@@ -153,6 +162,56 @@ TEST(SortRecords, DuplicatesAreFoundByTheSortsOwnKeyRule) {
         listUniquer uniquer;
         SortInstructions(c.instruction, &uniquer.data);
         EXPECT_EQ(uniquer(c.a, c.b), c.duplicate) << c.instruction << " " << c.a.substr(16) << "|" << c.b.substr(16);
+    }
+}
+
+// Sorting by byte forms against the comparator and its duplicate test, over
+// random records of every key type: case, padding and control bytes in texts,
+// long texts, decimals of several forms, signed zeros, NULLs, both orders.
+TEST(SortRecords, ByteFormsSortAndDropDuplicatesAsTheComparator) {
+    std::mt19937 random(27);
+    auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    const std::vector<std::string> texts = {"", "a", "A", "ab", "aB ", "ab!", " ab", "a b", "b", "\xc3\xa9",
+                                            "\xc3\x89", "zz", "Z"};
+    // A byte below a blank has no byte form: those rounds take the comparator.
+    const std::vector<std::string> controls = {"\x01", "a\x1f", "ab\x1f", std::string("a\0b", 3)};
+    const std::vector<std::string> decimals = {"0", "-0", "0.0", "1", "1.0", "01", "-1", "-1.5", "-12", "12.5",
+                                               "12.50", "3", ".5", "-.5", "99"};
+    const std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 2.5, -2.5, 1e300, -1e300};
+    std::vector<std::string> longTexts = {"abcdefghijklmno", "ABCDEFGHIJKLMNO", "abcdefghijklmnop ", "abcdefghijklmnop",
+                                          "abc"};
+    for (int round = 0; round < 300; ++round) {
+        const bool descending = random() % 2;
+        const char order = descending ? 'D' : 'A';
+        std::string instruction = std::string("S(8,12,C,") + order + ",21,8,E," + (random() % 2 ? 'D' : 'A') +
+                                  ",30,5,N," + order + ",36,2,B," + order + ")";
+        std::vector<std::string> records;
+        for (int i = 0; i < 24; ++i) {
+            std::string t = round % 5 == 0 && i % 4 == 0 ? pick(controls) : pick(texts);
+            std::string flag = random() % 6 ? " " : "N";
+            if (random() % 8 == 0) {
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(random() % longTexts.size()));
+                t = "abcd" + std::string(digits);
+                flag = "L";
+            }
+            std::string r = record({text(t, 12).substr(0, 12) + flag, real(doubles[random() % doubles.size()],
+                                                                        random() % 7 == 0),
+                                    text(pick(decimals), 5, random() % 9 == 0),
+                                    std::string(1, static_cast<char>(random() % 3)) + "x "});
+            r[7] = static_cast<char>('A' + i);
+            records.push_back(r);
+        }
+        SORT_DATA data;
+        SortInstructions(instruction, &data);
+        data.longTexts = &longTexts;
+        for (bool unique : {false, true}) {
+            std::list<std::string> expected(records.begin(), records.end()), actual = expected;
+            expected.sort(listSorter(data));
+            if (unique) expected.unique(listUniquer(data));
+            SortRecordList(actual, data, unique);
+            ASSERT_EQ(labels(actual), labels(expected)) << instruction << (unique ? " unique" : "");
+        }
     }
 }
 
