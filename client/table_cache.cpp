@@ -308,6 +308,21 @@ bool qdbTableCache::erase(int rid) {
     return true;
 }
 
+void qdbTableCache::dropRecords(std::vector<int> rids) {
+    std::sort(rids.begin(), rids.end());
+    size_t dropped = 0;
+    auto gone = [&](const indexEntry& entry) {
+        if (!std::binary_search(rids.begin(), rids.end(), entry.first)) return false;
+        retire(rows[entry.second]);
+        ++dropped;
+        return true;
+    };
+    index.erase(std::remove_if(index.begin(), index.end(), gone), index.end());
+    below.erase(std::remove_if(below.begin(), below.end(), gone), below.end());
+    lastFound = 0;
+    if (dropped) compactIfWasteful(true);
+}
+
 void qdbTableCache::clear() { *this = qdbTableCache(); }
 
 void qdbTableCache::beginRecord(int rid) {
@@ -443,13 +458,18 @@ void qdbTableCache::abandonLoad() {
     recordOpen = cellOpen = false;
 }
 
-void qdbTableCache::compactIfWasteful() {
+void qdbTableCache::compactIfWasteful(bool keepRoom) {
     if (deadText < (1u << 20) || deadText < liveText) return;
     qdbTableCache fresh;
     fresh.slotFids = slotFids;
     fresh.fidSlots = fidSlots;
     fresh.slotByFid = slotByFid;
-    fresh.arena.reserve(liveText);
+    fresh.arena.reserve(keepRoom ? arena.capacity() : liveText);
+    if (keepRoom) {
+        fresh.narrow.reserve(narrow.capacity());
+        fresh.rows.reserve(rows.capacity());
+        fresh.index.reserve(index.capacity());
+    }
     std::vector<std::pair<int, std::string_view>> cells;
     std::string_view value;
     for (auto* part : {&index, &below}) {

@@ -51,6 +51,9 @@ public:
     // Creates each record that is absent, with its id alone.
     void addIds(const std::vector<int>& rids);
     bool erase(int rid);
+    // Erases every cached record of `rids` at once (a forward pass dropping the
+    // pages behind it); the room they held is kept for the pages to come.
+    void dropRecords(std::vector<int> rids);
     void clear();
 
     // --- staged loads (the reply handler)
@@ -114,7 +117,9 @@ private:
     void insertIndex(std::vector<indexEntry>& added);
     // The index entry of `rid`, or null.
     const indexEntry* entryOf(int rid) const;
-    void compactIfWasteful();
+    // Rewrites the live records into fresh storage once dead text outweighs
+    // them; `keepRoom` keeps the arena's capacity for records still to come.
+    void compactIfWasteful(bool keepRoom = false);
     // Makes room for `more` bytes of text (below 4 GiB in all); the arena
     // and the entries grow by a quarter, not by doubling.
     void roomInArena(size_t more);

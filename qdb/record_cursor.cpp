@@ -50,6 +50,7 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
     r.chunkPosition = 0;
     r.windowStart = 0;
     r.cursor = 0;
+    r.droppedUpTo = 0;
     r.heldRecord.clear();
     table->writing.recordChanged = false;
     QDBTABLEDEF* partner = table->pushDown.joinPartner;
@@ -236,6 +237,12 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
     // A temporary id is a pending new record, which the service does not have.
     auto loaded = [&](size_t i) { return r.recordIds[i] < 1 || records.holdsAll(r.recordIds[i], r.neededFields); };
     while (r.chunkPosition < n && loaded(r.chunkPosition)) ++r.chunkPosition;
+    // The page before the last stays, for a rowset that spans the two.
+    if (r.dropBehind && r.windowStart > r.droppedUpTo && r.windowStart <= r.chunkPosition) {
+        records.dropRecords(std::vector<int>(r.recordIds.begin() + static_cast<std::ptrdiff_t>(r.droppedUpTo),
+                                             r.recordIds.begin() + static_cast<std::ptrdiff_t>(r.windowStart)));
+        r.droppedUpTo = r.windowStart;
+    }
     r.windowStart = r.chunkPosition;
     r.changeCounter = changeCounters[table->dbid];
     auto fail = [&] {
@@ -265,7 +272,7 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
         }
     }
     // The first page of a pass through many: room for the pages to come at once.
-    if (r.windowStart == 0 && end < n) records.expectRecords(records.size() + (n - end));
+    if (r.windowStart == 0 && end < n && !r.dropBehind) records.expectRecords(records.size() + (n - end));
     r.chunkPosition += static_cast<uint64_t>(std::max<int64_t>(r.chunkSize, 1));
     if (r.foldPending) applyPendingValues(table);
     return 0;

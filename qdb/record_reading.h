@@ -44,6 +44,11 @@ struct tableReadState {
     bool foldPending = false;                // passes fold in the connection's pending changes (QDBFoldPending)
     uint64_t foldedVersion = 0;              // the pending changes the list was folded with
     uint64_t cursor = 0;                     // index in recordIds of the record the next step takes
+    // A forward-only pass that reads each record once (set by the optimizer
+    // for each run): the pages behind the last loaded one are dropped from the
+    // cache, so the pass holds two pages, not the table.
+    bool dropBehind = false;
+    uint64_t droppedUpTo = 0;                // index in recordIds below which the pass dropped its records
     // Indexed joins: this table's and the partner's (outer table's) fields of the
     // equalities; the partner's value tuples; the index of this table's records
     // that its rewind reads (each table its own, so two tables can join one partner).

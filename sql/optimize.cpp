@@ -6,6 +6,8 @@
 // decision is remade on each run, so nothing of an earlier run survives.
 #include "sql/optimize.h"
 
+#include <algorithm>
+
 #include "base/diagnostic_text.h"
 #include "base/helpers.h"
 #include "base/settings_table.h"
@@ -213,6 +215,45 @@ struct Optimizer {
     }
 };
 
+// A forward-only SELECT that streams one table's records in the service's
+// order reads each record once, so its pass may drop the pages behind it
+// (qdb/record_reading.h). Any other reader of the table on the connection
+// keeps every page: a run over a table another statement has open stops that
+// statement's dropping too. Without FLUSHONREWIND the cache is kept for the
+// next run, so nothing is dropped then.
+void markForwardPass(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool flush) {
+    // The parse keeps more than one node for a table it names; its opened
+    // definitions are what read.
+    std::vector<QDBTABLEDEF*> defs;
+    for (SQLNODE* n : *nodes)
+        if (n->nodeKind == NODE_TABLE && AsTable(n).tableDef &&
+            std::find(defs.begin(), defs.end(), AsTable(n).tableDef) == defs.end())
+            defs.push_back(AsTable(n).tableDef);
+    QDBTABLEDEF* only = nullptr;
+    size_t tables = defs.size();
+    for (QDBTABLEDEF* def : defs) {
+        def->reading.dropBehind = false;
+        only = def;
+        for (STMT* other = stmt->dbc->statements; other; other = other->next) {
+            if (other == stmt || !other->parseTree.get()) continue;
+            for (SQLNODE* theirs : *other->parseTree.get()) {
+                if (theirs->nodeKind != NODE_TABLE) continue;
+                QDBTABLEDEF* open = AsTable(theirs).tableDef;
+                if (!open || open->qdb != def->qdb || open->dbid != def->dbid) continue;
+                open->reading.dropBehind = false;
+                only = nullptr;
+                ++tables;
+            }
+        }
+    }
+    if (!flush || tables != 1 || !only || !only->qdb || node->nodeKind != NODE_SELECT) return;
+    if (stmt->cursorType != SQL_CURSOR_FORWARD_ONLY || hasPendingChanges(only->qdb, only->dbid)) return;
+    const SelectNode& s = AsSelect(node);
+    if ((s.firstUnion && s.firstUnion != node) || s.nextUnion || s.groupBy || s.hasAggregates || s.distinct || (s.orderBy && !s.sortPushedDown))
+        return;
+    only->reading.dropBehind = true;
+}
+
 }  // namespace
 
 int Optimize(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool caseSensitive) {
@@ -235,5 +276,6 @@ int Optimize(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool caseSen
     case NODE_UPDATE: optimizer.modify(node, AsUpdate(node).table, AsUpdate(node).where); break;
     default: break;
     }
+    if (stmt->dbc) markForwardPass(stmt, nodes, node, flush);
     return optimizer.failure;
 }

@@ -174,4 +174,30 @@ TEST(TableCache, AFillGrowsByAQuarterOrAtOnceWhenThePassKnowsItsSize) {
     EXPECT_LE(reserved, fitted.memoryBytes() + fitted.memoryBytes() / 6);
 }
 
+TEST(TableCache, DroppingThePagesBehindAPassKeepsItsMemoryAtAFewPages) {
+    // 100 pages of 1,000 records (180 KB of text each), the one before the
+    // last dropped as each page comes, as a forward pass does.
+    qdbTableCache cache;
+    const int perPage = 1000;
+    size_t most = 0;
+    for (int page = 0; page < 100; ++page) {
+        if (page >= 2) {
+            std::vector<int> behind;
+            for (int i = 0; i < perPage; ++i) behind.push_back((page - 2) * perPage + i + 1);
+            behind.push_back(999999);  // not cached: nothing happens to it
+            cache.dropRecords(behind);
+        }
+        loadPages(cache, page * perPage + 1, 1, perPage);
+        most = std::max(most, cache.memoryBytes());
+    }
+    EXPECT_EQ(cache.size(), 2u * perPage);
+    EXPECT_FALSE(cache.contains(98 * perPage));
+    for (int rid : {98 * perPage + 1, 99 * perPage + 500, 100 * perPage})
+        for (int fid : {6, 25}) EXPECT_EQ(cellOf(cache, rid, fid), cellText(rid, fid)) << rid;
+    // Compaction rewrote the live pages many times and kept them whole: the
+    // peak is the dead text compaction waits for (1 MiB) and a few pages, not
+    // the 18 MB of text the pass read.
+    EXPECT_LE(most, 4u << 20);
+}
+
 }  // namespace

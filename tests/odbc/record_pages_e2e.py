@@ -2,7 +2,9 @@
 a table of several pages reads the same rows in every layout the service
 writes its pages in, and a page broken before its end fails the fetch with
 08S01, as a transfer stopped by the parser does, then leaves nothing behind:
-the next run reads every row."""
+the next run reads every row. A fresh connection asks each schema once and
+each run one id list and its pages; a second cursor on the table and the
+transaction's own writes read every row."""
 import os
 import sys
 import unittest
@@ -62,6 +64,44 @@ class RecordPages(unittest.TestCase):
             self.assertEqual(self.rows("select fid3, Sensor from %s" % READINGS), whole, kind)
             self.cn.close()
         self.cn = pyodbc.connect("DSN=QBEmu")
+
+    def test_a_fresh_connection_asks_one_schema_a_table_and_the_pages_floor(self):
+        self.cn.close()
+        qbemu.clear_log()
+        self.cn = pyodbc.connect("DSN=QBEmu")
+        self.cur = self.cn.cursor()
+        whole = self.rows("select * from %s" % READINGS)
+        self.assertEqual(len(whole), 2500)
+        again = self.rows("select * from %s" % READINGS)
+        self.assertEqual(again, whole)
+        schemas = [r["target"] for r in qbemu.log() if r["action"] == "API_GetSchema"]
+        self.assertEqual(len(schemas), len(set(schemas)), schemas)
+        self.assertIn("bq6fwkrdg", schemas)
+        # Each run: one id list and one page per 1,000 records.
+        mine = [r["action"] for r in qbemu.log() if r["target"] == "bq6fwkrdg" and r["action"] != "API_GetSchema"]
+        self.assertEqual(mine, (["API_GenResultsTable"] + ["API_DoQuery"] * 3) * 2)
+
+    def test_a_second_cursor_on_the_table_loses_no_row_while_the_first_reads_on(self):
+        sql = "select fid3, Sensor from %s" % READINGS
+        whole = self.rows(sql)
+        first, second = self.cn.cursor(), self.cn.cursor()
+        first.execute(sql)
+        second.execute(sql)
+        began = [tuple(r) for r in first.fetchmany(500)]
+        # The second reads three pages while the first stands inside the page
+        # it loaded: a pass dropping the pages behind it would take that one.
+        ahead = [tuple(r) for r in second.fetchmany(2001)]
+        self.assertEqual(began + [tuple(r) for r in first.fetchall()], whole)
+        self.assertEqual(ahead + [tuple(r) for r in second.fetchall()], whole)
+
+    def test_a_forward_read_after_own_writes_reads_them(self):
+        # Autocommit is off: the new row is pending and folded into the read.
+        self.cur.execute("insert into %s (Sensor) values ('pending-one')" % READINGS)
+        got = self.rows("select fid3, Sensor from %s" % READINGS)
+        self.assertEqual(len(got), 2501)
+        self.assertEqual(sum(1 for r in got if r[1] == "pending-one"), 1)
+        self.cn.rollback()
+        self.assertEqual(len(self.rows("select fid3, Sensor from %s" % READINGS)), 2500)
 
 
 if __name__ == "__main__":

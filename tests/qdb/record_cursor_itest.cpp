@@ -7,6 +7,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
+#include "qdb/table_flush.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"
 
@@ -218,6 +220,39 @@ TEST_F(RecordCursorITest, JoinIndexServesTheInnerTableWithoutRequests) {
     EXPECT_EQ(joined.size(), 7u);  // every order but the one without a customer
     QDBCloseTable(orders);
     QDBCloseTable(customers);
+}
+
+TEST_F(RecordCursorITest, AForwardPassThatDropsBehindHoldsTwoPagesAndAsksNoMore) {
+    qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+    QDBTABLEDEF* t = open(s, READINGS, {3, 6, 7});
+    ASSERT_NE(t, nullptr);
+    const unsigned short sensor = static_cast<unsigned short>(t->columnOfField(6));
+    auto read = [&](size_t* most) {
+        std::vector<std::pair<int, std::string>> seen;
+        EXPECT_EQ(QDBRewind(t), 0);
+        while (QDBNextRecord(t, false) == 0) {
+            seen.emplace_back(t->reading.currentRecordId, text(t, sensor));
+            *most = std::max(*most, s.dbc->qdb->cache.tableCaches[READINGS].size());
+        }
+        return seen;
+    };
+    size_t kept = 0, dropping = 0;
+    const auto whole = read(&kept);
+    ASSERT_EQ(whole.size(), 2500u);
+    EXPECT_EQ(kept, 2500u);
+    QDBDropTableRecords(t);
+    t->reading.dropBehind = true;
+    qbemu::clearLog();
+    EXPECT_EQ(read(&dropping), whole);
+    EXPECT_EQ(dropping, 2000u);  // the page read last and the one before it
+    EXPECT_EQ(qbemu::count("API_GenResultsTable"), 1u);
+    EXPECT_EQ(qbemu::count("API_DoQuery"), 3u);
+    // A bookmark behind the kept pages reads its page again.
+    qbemu::clearLog();
+    EXPECT_EQ(QDBPosition(t, static_cast<unsigned int>(whole.front().first)), 0);
+    EXPECT_EQ(text(t, sensor), whole.front().second);
+    EXPECT_EQ(qbemu::count("API_DoQuery"), 1u);
+    QDBCloseTable(t);
 }
 
 TEST_F(RecordCursorITest, BookmarksReposition) {

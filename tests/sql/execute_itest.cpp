@@ -161,8 +161,12 @@ TEST_F(ExecuteITest, EveryRunReadsAfreshUnlessFlushOnRewindIsEmpty) {
     EXPECT_EQ(requests("API_GenResultsTable").size(), 1u);
     EXPECT_EQ(requests("API_DoQuery").size(), 3u);
 
-    // Without the flush the cached records serve the next run.
+    // Without the flush the cached records serve the next run. A flushed
+    // run keeps only the pages around its end, so the first run without it
+    // reads the table once more, and keeps it.
     session.dbc->settings["FLUSHONREWIND"] = "";
+    ASSERT_EQ(again(), 0);
+    EXPECT_EQ(fetchAll().size(), 2500u);
     qbemu::clearLog();
     ASSERT_EQ(again(), 0);
     EXPECT_EQ(fetchAll().size(), 2500u);
