@@ -47,10 +47,9 @@ CellResult put(const CellBuffer& out, const Value& value, CellResult result = Ce
 
 // A number field's text: fitted to the scale, and whole or not at all.
 CellResult numberText(std::string_view text, const CellColumn& column, const CellBuffer& out, int64_t terminator) {
-    std::string fitted;
+    std::string_view fitted;
     int code = 0;
-    if (text.empty() ||
-        !formatStringForNumeric(fitted, std::string(text), static_cast<long>(out.length), column.scale, &code)) {
+    if (text.empty() || !formatStringForNumeric(fitted, text, static_cast<long>(out.length), column.scale, &code)) {
         setLength(out, SQL_NULL_DATA);
         return CellResult::Done;
     }
