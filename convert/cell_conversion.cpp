@@ -47,10 +47,9 @@ CellResult put(const CellBuffer& out, const Value& value, CellResult result = Ce
 
 // A number field's text: fitted to the scale, and whole or not at all.
 CellResult numberText(std::string_view text, const CellColumn& column, const CellBuffer& out, int64_t terminator) {
-    std::string fitted;
+    std::string_view fitted;
     int code = 0;
-    if (text.empty() ||
-        !formatStringForNumeric(fitted, std::string(text), static_cast<long>(out.length), column.scale, &code)) {
+    if (text.empty() || !formatStringForNumeric(fitted, text, static_cast<long>(out.length), column.scale, &code)) {
         setLength(out, SQL_NULL_DATA);
         return CellResult::Done;
     }
@@ -65,7 +64,7 @@ CellResult numberText(std::string_view text, const CellColumn& column, const Cel
 }
 
 // Text or bytes from `offset` on, as much as the buffer holds.
-CellResult piece(std::string_view text, const CellColumn& column, const CellBuffer& out, int64_t offset,
+CellResult copyAt(std::string_view text, const CellColumn& column, const CellBuffer& out, int64_t offset,
                  int64_t terminator) {
     if (column.emptyIsNull && text.empty()) {
         setLength(out, SQL_NULL_DATA);
@@ -98,13 +97,13 @@ CellResult piece(std::string_view text, const CellColumn& column, const CellBuff
 
 CellResult convertCell(std::string_view text, CellForm form, const CellColumn& column, const CellBuffer& out,
                        int64_t offset) {
-    if (form == CellForm::Text) return piece(text, column, out, offset, 1);
+    if (form == CellForm::Text) return copyAt(text, column, out, offset, 1);
     if (text.empty()) {
         setLength(out, SQL_NULL_DATA);
         return CellResult::Done;
     }
     switch (form) {
-    case CellForm::Bytes: return piece(text, column, out, offset, 0);
+    case CellForm::Bytes: return copyAt(text, column, out, offset, 0);
     case CellForm::Numeric: {
         SQL_NUMERIC_STRUCT value{};
         if (CharToNumeric(text.data(), static_cast<SQLLEN>(text.size()), &value) != 0)

@@ -1,7 +1,8 @@
-// One stored cell text as a C value: text copied piecewise with ODBC's length
-// and truncation rules, numbers parsed whole and without the host's locale,
-// dates and times from the service's millisecond texts. What the cell's column
-// decides comes in as plain values; the record cache supplies them.
+// One stored cell text as a C value: text copied in parts at an offset with
+// ODBC's length and truncation rules, numbers parsed whole and without the
+// host's locale, dates and times from the service's millisecond texts. What
+// the cell's column decides comes in as plain values; the record cache
+// supplies them.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 
 // What a cell is read as.
 enum class CellForm : uint8_t {
-    Text,         // characters, piece by piece, with a terminator
-    Bytes,        // the text's bytes, piece by piece, without one
+    Text,         // characters from an offset on, with a terminator
+    Bytes,        // the text's bytes from an offset on, without one
     Numeric,      // SQL_NUMERIC_STRUCT
     WholeNumber,  // a whole number held as an 8-byte double: a fraction is dropped, and said
     BigInt,       // int64_t

@@ -7,10 +7,11 @@
 #include "base/internal_codes.h"
 #include "convert/values_to_text.h"
 
-bool formatStringForNumeric(std::string& out, const std::string& text, long bufferLength, long scale, int* code) {
+bool formatStringForNumeric(std::string_view& out, std::string_view text, long bufferLength, long scale,
+                            int* code) {
     if (code) *code = 0;
-    if (text.find('#') != std::string::npos) {
-        out.clear();
+    if (text.find('#') != std::string_view::npos) {
+        out = {};
         return false;
     }
     out = text;
@@ -18,8 +19,9 @@ bool formatStringForNumeric(std::string& out, const std::string& text, long buff
     if (scale < 0) scale = 0;
     const size_t point = out.find('.');
     size_t integerLength = out.size();
-    if (point != std::string::npos) {
-        if (out.size() > point + 1 + static_cast<size_t>(scale)) out.resize(point + 1 + static_cast<size_t>(scale));
+    if (point != std::string_view::npos) {
+        const size_t keep = point + 1 + static_cast<size_t>(scale);
+        if (out.size() > keep) out = out.substr(0, keep);
         integerLength = point;
     }
     // The integer digits (and sign) with the terminator must fit; a cut fraction is

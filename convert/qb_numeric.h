@@ -4,11 +4,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-// False (out empty) when text holds "#" (read as NULL). Otherwise true with out =
-// text, its fraction cut to scale digits. When the integer digits cannot fit a
-// buffer of bufferLength bytes, *code (if given) becomes 1011 (22003); else 0.
-bool formatStringForNumeric(std::string& out, const std::string& text, long bufferLength, long scale,
+// False (out empty) when text holds "#" (read as NULL). Otherwise true with out
+// viewing text, its fraction cut to scale digits. When the integer digits cannot
+// fit a buffer of bufferLength bytes, *code (if given) becomes 1011 (22003); else 0.
+bool formatStringForNumeric(std::string_view& out, std::string_view text, long bufferLength, long scale,
                             int* code = nullptr);
 // Multiplies a number text by 100 in place.
 void moveDecimalTwoPlacesToTheRight(std::string& text);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/hex_text.h"
@@ -289,9 +290,9 @@ int copyHex(const unsigned char* data, SQLLEN length, SQLLEN* offset, char* targ
 int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
                   SQLLEN targetLength, SQLLEN* lengthOut);
 
-int byText(const std::string& text, SQLLEN* offset, SQLSMALLINT cType, void* target, SQLLEN targetLength,
+int byText(std::string_view text, SQLLEN* offset, SQLSMALLINT cType, void* target, SQLLEN targetLength,
            SQLLEN* lengthOut) {
-    return fromCharacter(text.c_str(), static_cast<SQLLEN>(text.size()), offset, cType, target, targetLength,
+    return fromCharacter(text.data(), static_cast<SQLLEN>(text.size()), offset, cType, target, targetLength,
                          lengthOut);
 }
 

@@ -147,13 +147,13 @@ int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType)
 
 // A number as SQL_C_BINARY: the bytes of its default C type, only into a
 // buffer that holds them all (part of a number is no value: 22003).
-int numberAsBinary(STMT* s, SQLNODE* expr, const CellTarget& t)
+int numberAsBinary(STMT* s, SQLNODE* expr, double number, const CellTarget& t)
 {
     SQLSMALLINT native = SQL_C_DEFAULT;
     if (int rc = defaultNumberCType(s, expr, native)) return rc;
     alignas(8) unsigned char bytes[32] = {};
     SQLLEN size = 0;
-    int rc = ConvertSqlToC(SQL_DOUBLE, false, &expr->value.number, 8, nullptr, native, bytes, sizeof bytes, &size);
+    int rc = ConvertSqlToC(SQL_DOUBLE, false, &number, 8, nullptr, native, bytes, sizeof bytes, &size);
     if (rc != 0) return rc;
     if (size < 0 || size > static_cast<SQLLEN>(sizeof bytes)) return TLVX_ERR_INVALID_OPERATION;
     if (t.buffer && t.bufferLength < size) return CONV_OUT_OF_RANGE;
@@ -162,50 +162,42 @@ int numberAsBinary(STMT* s, SQLNODE* expr, const CellTarget& t)
     return 0;
 }
 
-SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
+// A value of `expr`'s type, not NULL, at `data` (the node's own value, or a
+// cell read straight from the record cache) into the target. `evaluation`:
+// 0, or 1002 when the value was cut on its way here.
+SQLRETURN deliver(STMT* s, SQLNODE* expr, const CellTarget& t, const void* data, int evaluation)
 {
-    // 1002 from the evaluation: the value is there, cut to its buffer.
-    const int evaluation = literal ? 0 : EvaluateExpression(s, expr);
-    if (evaluation != 0 && evaluation != TLVX_ERR_TRUNCATED) return fail(s, evaluation);
-    if (expr->isNull) {
-        if (!t.indicator) return fail(s, RES_NULL_NO_INDICATOR);
-        *t.indicator = SQL_NULL_DATA;
-        endPiece(s, t, 0);
-        return SQL_SUCCESS;
-    }
     if (t.indicator) *t.indicator = 0;
     SQLSMALLINT cType = t.cType;
     SQLSMALLINT sourceType = SQL_CHAR;
-    const void* data = nullptr;
     SQLLEN length = 0;
     static const char ZERO[] = "0";
     switch (expr->valueType) {
     case TLVX_CHAR:
-        data = expr->value.text ? expr->value.text : "";
+        data = data ? data : "";
         length = static_cast<SQLLEN>(std::strlen(static_cast<const char*>(data)));
         break;
     case TLVX_NUMERIC:
-        data = expr->value.text && *expr->value.text ? expr->value.text : ZERO;
+        data = data && *static_cast<const char*>(data) ? data : ZERO;
         length = static_cast<SQLLEN>(std::strlen(static_cast<const char*>(data)));
         break;
     case TLVX_INTEGER:
     case TLVX_DOUBLE:
         sourceType = SQL_DOUBLE;
-        data = &expr->value.number;
         length = 8;
         break;
     case TLVX_DATE:
     case TLVX_TIME:
     case TLVX_TIMESTAMP:
         sourceType = expr->sqlType;
-        data = expr->value.bytes;
         length = expr->valueType == TLVX_TIMESTAMP ? 16 : 6;
         break;
     case TLVX_BINARY: {
         sourceType = SQL_BINARY;
+        const auto* binary = static_cast<const unsigned char*>(data);
         int64_t count = 0;
-        if (expr->value.binary) std::memcpy(&count, expr->value.binary, 8);
-        data = expr->value.binary ? expr->value.binary + 8 : nullptr;
+        if (binary) std::memcpy(&count, binary, 8);
+        data = binary ? binary + 8 : nullptr;
         length = static_cast<SQLLEN>(count);
         break;
     }
@@ -220,7 +212,7 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
     // No source here is an integer SQL type, the one kind the unsigned flag
     // changes, so the per-cell type look-up is not made.
     int rc = number && cType == SQL_C_BINARY
-                 ? numberAsBinary(s, expr, t)
+                 ? numberAsBinary(s, expr, *static_cast<const double*>(data), t)
                  : ConvertSqlToC(sourceType, false, data, length,
                                  &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
     s->error.setCode(rc);
@@ -231,6 +223,76 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
     endPiece(s, t, rc);
     if (rc == 0 && evaluation == TLVX_ERR_TRUNCATED && firstPiece) s->error.setCode(rc = TLVX_ERR_TRUNCATED);
     return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+SQLRETURN nullCell(STMT* s, const CellTarget& t)
+{
+    if (!t.indicator) return fail(s, RES_NULL_NO_INDICATOR);
+    *t.indicator = SQL_NULL_DATA;
+    endPiece(s, t, 0);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
+{
+    // 1002 from the evaluation: the value is there, cut to its buffer.
+    const int evaluation = literal ? 0 : EvaluateExpression(s, expr);
+    if (evaluation != 0 && evaluation != TLVX_ERR_TRUNCATED) return fail(s, evaluation);
+    if (expr->isNull) return nullCell(s, t);
+    const void* data = nullptr;
+    switch (expr->valueType) {
+    case TLVX_CHAR:
+    case TLVX_NUMERIC: data = expr->value.text; break;
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: data = &expr->value.number; break;
+    case TLVX_BINARY: data = expr->value.binary; break;
+    default: data = expr->value.bytes; break;
+    }
+    return deliver(s, expr, t, data, evaluation);
+}
+
+// A number, date or time column of the table's current record, read from
+// the record cache's storage in the form the evaluator reads it and delivered
+// as an evaluated value is, without evaluating the node. False: nothing
+// done, take the evaluated path.
+bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
+{
+    SQLNODE* tableNode = expr->column.tableNode;
+    if (!tableNode || tableNode->nodeKind != NODE_TABLE || tableNode->table.nullRow || !tableNode->table.tableDef ||
+        expr->column.columnIndex < 0)
+        return false;
+    CellForm form = CellForm::Double;
+    switch (expr->valueType) {
+    case TLVX_INTEGER: form = CellForm::WholeNumber; break;
+    case TLVX_DOUBLE: break;
+    case TLVX_DATE: form = CellForm::Date; break;
+    case TLVX_TIME: form = CellForm::Time; break;
+    case TLVX_TIMESTAMP: form = CellForm::Timestamp; break;
+    default: return false;
+    }
+    union {
+        double number;
+        DATE_STRUCT date;
+        TIME_STRUCT time;
+        TIMESTAMP_STRUCT timestamp;
+    } value{};
+    const int64_t size = form == CellForm::Date   ? sizeof value.date
+                         : form == CellForm::Time ? sizeof value.time
+                         : form == CellForm::Timestamp ? sizeof value.timestamp
+                                                       : sizeof value.number;
+    int64_t indicator = 0;
+    const short code = QDBGetData(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex), 0,
+                                  form, &value, size, &indicator);
+    // A whole number with a fraction dropped (2) is kept and said, as the
+    // evaluation says it.
+    if (code != 0 && code != 2) {
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        result = fail(s, code);
+        return true;
+    }
+    s->inTransaction = true;
+    result = indicator == SQL_NULL_DATA ? nullCell(s, t) : deliver(s, expr, t, &value, code == 2 ? TLVX_ERR_TRUNCATED : 0);
+    return true;
 }
 
 // Column 0: the row number as the bookmark. Apart from the cells of the
@@ -271,9 +333,11 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t)
                         !expr->column.fromRow && !first->select.distinctRows;
     if (direct) return directRead(s, expr, t);
     SQLRETURN result = SQL_SUCCESS;
-    if (expr->nodeKind == NODE_COLUMN && (expr->valueType == TLVX_DOUBLE || expr->valueType == TLVX_INTEGER) &&
-        t.cType == SQL_C_CHAR && !expr->column.fromRow && !first->select.distinctRows &&
-        storedNumberText(s, expr, t, result))
-        return result;
+    if (expr->nodeKind == NODE_COLUMN && !expr->column.fromRow && !first->select.distinctRows) {
+        if ((expr->valueType == TLVX_DOUBLE || expr->valueType == TLVX_INTEGER) && t.cType == SQL_C_CHAR &&
+            storedNumberText(s, expr, t, result))
+            return result;
+        if (storedValue(s, expr, t, result)) return result;
+    }
     return evaluated(s, expr, t, false);
 }

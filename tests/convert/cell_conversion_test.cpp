@@ -1,4 +1,4 @@
-// Stored cell texts to C values: the NULL rules, text and bytes in pieces with
+// Stored cell texts to C values: the NULL rules, text and bytes in parts with
 // their lengths and what is left, number fields fitted to their scale and
 // never cut, and numbers refused or cut as the forms say.
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ Got read(std::string_view text, CellForm form, const CellColumn& column, int64_t
     return got;
 }
 
-TEST(CellConversionTest, TextAndBytesInPieces) {
+TEST(CellConversionTest, TextAndBytesInParts) {
     const CellColumn text{};
     const CellColumn textNull{true, false, 0};
     const CellColumn number{false, true, 2};
@@ -43,8 +43,8 @@ TEST(CellConversionTest, TextAndBytesInPieces) {
         int64_t length, remaining;
     } cases[] = {
         {"whole", "abc", CellForm::Text, text, 8, 0, CellResult::Done, "abc", 3, 3},
-        {"first piece", "abcdef", CellForm::Text, text, 4, 0, CellResult::Truncated, "abc", 6, 6},
-        {"middle piece", "abcdef", CellForm::Text, text, 4, 3, CellResult::Done, "def", 3, 3},
+        {"first part", "abcdef", CellForm::Text, text, 4, 0, CellResult::Truncated, "abc", 6, 6},
+        {"middle part", "abcdef", CellForm::Text, text, 4, 3, CellResult::Done, "def", 3, 3},
         {"past the end", "abc", CellForm::Text, text, 4, 3, CellResult::NoData, nullptr, 0, 0},
         {"only the terminator fits", "abc", CellForm::Text, text, 1, 0, CellResult::Truncated, "", 3, 3},
         {"empty is a value", "", CellForm::Text, text, 4, 0, CellResult::Done, "", 0, 0},
@@ -52,7 +52,7 @@ TEST(CellConversionTest, TextAndBytesInPieces) {
          SQL_NULL_DATA, -7},
         {"empty bytes are NULL", "", CellForm::Bytes, text, 4, 0, CellResult::Done, nullptr, SQL_NULL_DATA, -7},
         {"bytes take no terminator", "abcdef", CellForm::Bytes, text, 4, 0, CellResult::Truncated, "abcd##", 6, 6},
-        {"bytes last piece", "abcdef", CellForm::Bytes, text, 4, 4, CellResult::Done, "ef##", 2, 2},
+        {"bytes last part", "abcdef", CellForm::Bytes, text, 4, 4, CellResult::Done, "ef##", 2, 2},
         {"number fitted to its scale", "12.345", CellForm::Text, number, 8, 0, CellResult::Done, "12.34", 5, 5},
         {"number never cut", "12345.5", CellForm::Text, number, 6, 0, CellResult::NotConverted, nullptr, -7, -7},
         {"empty number is NULL", "", CellForm::Text, number, 8, 0, CellResult::Done, nullptr, SQL_NULL_DATA, -7},

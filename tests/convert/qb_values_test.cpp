@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "convert/c_to_qb_text.h"
 #include "convert/clock.h"
@@ -210,13 +211,13 @@ TEST(QuickBaseNumericTest, FormatForABuffer) {
         {"12345", 0, 2, "12345", 0},          // a length probe is not refused
     };
     for (const auto& c : cases) {
-        std::string out = "junk";
+        std::string_view out = "junk";
         int code = -1;
         EXPECT_TRUE(formatStringForNumeric(out, c.text, c.buffer, c.scale, &code)) << c.text;
         EXPECT_EQ(out, c.out) << c.text;
         EXPECT_EQ(code, c.code) << c.text;
     }
-    std::string out = "junk";
+    std::string_view out = "junk";
     EXPECT_FALSE(formatStringForNumeric(out, "#DIV/0", 10, 2));
     EXPECT_EQ(out, "");
 }

@@ -1,8 +1,9 @@
-// SQL values to C types and C values to QuickBase text: any source value, C
-// type and buffer length. The application's buffer is allocated to exactly
-// the length the driver is given (for fixed-size C types, their size), so a
-// byte written past it is an AddressSanitizer report. Character and binary
-// reads are repeated piece by piece as an application does.
+// SQL values to C types, stored cell texts to C values, and C values to
+// QuickBase text: any source value, C type or form and buffer length. The
+// application's buffer is allocated to exactly the length the driver is given
+// (for fixed-size C types, their size), so a byte written past it is an
+// AddressSanitizer report. Character and binary reads are repeated piece by
+// piece as an application does.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "convert/c_to_qb_text.h"
+#include "convert/cell_conversion.h"
 #include "convert/text_to_values.h"
 #include "convert/to_c_types.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -72,6 +74,48 @@ void sqlToC(FuzzedDataProvider& in) {
     }
 }
 
+const CellForm cellForms[] = {CellForm::Text,        CellForm::Bytes,  CellForm::Numeric,
+                              CellForm::WholeNumber, CellForm::BigInt, CellForm::Double,
+                              CellForm::Date,        CellForm::Time,   CellForm::Timestamp};
+
+SQLLEN cellValueSize(CellForm form) {
+    switch (form) {
+    case CellForm::Numeric: return sizeof(SQL_NUMERIC_STRUCT);
+    case CellForm::WholeNumber: case CellForm::BigInt: case CellForm::Double: return 8;
+    case CellForm::Date: case CellForm::Time: return 6;
+    case CellForm::Timestamp: return 16;
+    default: return 0;
+    }
+}
+
+// A stored cell text as every form; text and bytes are read on from the
+// offset each read reached, until the value ends.
+void cellToC(FuzzedDataProvider& in) {
+    const CellForm form = in.PickValueInArray(cellForms);
+    CellColumn column;
+    column.emptyIsNull = in.ConsumeBool();
+    column.number = in.ConsumeBool();
+    column.scale = in.ConsumeIntegralInRange<int32_t>(-2, 20);
+    const SQLLEN bufferLength = in.ConsumeIntegralInRange<SQLLEN>(0, 64);
+    const std::string text = in.ConsumeRemainingBytesAsString();
+    const SQLLEN fixed = cellValueSize(form);
+    const SQLLEN room = fixed ? fixed : bufferLength;
+    int64_t offset = 0;
+    for (int piece = 0; piece < 64; ++piece) {
+        std::vector<unsigned char> target(static_cast<size_t>(room));
+        int64_t length = -7, remaining = -7;
+        const CellResult result = convertCell(text, form, column,
+                                              {target.empty() ? nullptr : target.data(), room, &length, &remaining},
+                                              offset);
+        if (fixed || result == CellResult::NotConverted || result == CellResult::NoData) break;
+        FUZZ_CHECK(length == SQL_NULL_DATA || (length >= 0 && length <= static_cast<int64_t>(text.size())));
+        if (result != CellResult::Truncated || column.number || length == SQL_NULL_DATA) break;
+        const int64_t step = room - (form == CellForm::Text ? 1 : 0);
+        if (step <= 0) break;
+        offset += step;
+    }
+}
+
 void cToText(FuzzedDataProvider& in) {
     SQLSMALLINT cType = in.PickValueInArray(cTypes);
     const bool nts = in.ConsumeBool();
@@ -105,7 +149,10 @@ void cToText(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    if (in.ConsumeBool()) sqlToC(in);
-    else cToText(in);
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+    case 0: sqlToC(in); break;
+    case 1: cellToC(in); break;
+    default: cToText(in); break;
+    }
     return 0;
 }

@@ -1,0 +1,86 @@
+// Number, date and time columns of a query are read from the record cache's
+// storage and converted there, without evaluating the column; a DISTINCT
+// query reads the same columns the evaluated way. Every cell of the
+// emulator's Tasks table, read both ways into every C type and into short
+// buffers, must give the same return code, SQLSTATE, length and bytes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/odbc/odbc_fixture.h"
+
+using namespace odbctest;
+
+namespace {
+
+const char* const COLUMNS = "fid3, fid8, fid10, fid11, fid12, fid13, fid14, fid15, fid16, fid17";
+const int COLUMN_COUNT = 10;
+
+struct Target {
+    SQLSMALLINT cType;
+    SQLLEN bufferLength;
+    bool indicator;
+};
+
+class QueryCellsE2E : public OdbcFixture {
+protected:
+    // Every cell of the query read into `target`, one line per cell.
+    std::vector<std::string> read(const std::string& select, const Target& target)
+    {
+        std::vector<std::string> out;
+        SQLHSTMT stmt = newStatement();
+        const std::string sql = select + " FROM bq8pttskx ORDER BY fid3";
+        EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << describe(SQL_HANDLE_STMT, stmt);
+        SQLRETURN fetched;
+        while (SQL_SUCCEEDED(fetched = SQLFetch(stmt))) {
+            for (SQLUSMALLINT c = 1; c <= COLUMN_COUNT; ++c) {
+                unsigned char buffer[64];
+                std::fill(std::begin(buffer), std::end(buffer), 0xAB);
+                SQLLEN indicator = -99;
+                const SQLRETURN rc = SQLGetData(stmt, c, target.cType, buffer, target.bufferLength,
+                                                target.indicator ? &indicator : nullptr);
+                std::string line = "column " + std::to_string(c) + " rc " + std::to_string(rc);
+                if (rc != SQL_SUCCESS) {
+                    const auto all = diagnostics(SQL_HANDLE_STMT, stmt);
+                    line += " " + (all.empty() ? std::string("-") : all.front().state);
+                }
+                line += " indicator " + std::to_string(indicator) + " bytes";
+                for (unsigned char b : buffer) {
+                    char hex[3];
+                    std::snprintf(hex, sizeof hex, "%02x", b);
+                    line += hex;
+                }
+                out.push_back(line);
+            }
+        }
+        EXPECT_EQ(SQL_NO_DATA, fetched) << describe(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return out;
+    }
+};
+
+TEST_F(QueryCellsE2E, StoredCellsReadAsTheirEvaluatedValues)
+{
+    const Target targets[] = {
+        {SQL_C_CHAR, 64, true},          {SQL_C_CHAR, 6, true},         {SQL_C_CHAR, 1, true},
+        {SQL_C_WCHAR, 64, true},         {SQL_C_SLONG, 4, true},        {SQL_C_SSHORT, 2, true},
+        {SQL_C_UTINYINT, 1, true},       {SQL_C_SBIGINT, 8, true},      {SQL_C_DOUBLE, 8, true},
+        {SQL_C_FLOAT, 4, true},          {SQL_C_NUMERIC, 19, true},     {SQL_C_BIT, 1, true},
+        {SQL_C_TYPE_DATE, 6, true},      {SQL_C_TYPE_TIME, 6, true},    {SQL_C_TYPE_TIMESTAMP, 16, true},
+        {SQL_C_BINARY, 64, true},        {SQL_C_BINARY, 2, true},       {SQL_C_DEFAULT, 64, true},
+        {SQL_C_CHAR, 64, false},
+    };
+    for (const Target& target : targets) {
+        const std::vector<std::string> stored = read(std::string("SELECT ") + COLUMNS, target);
+        const std::vector<std::string> evaluated = read(std::string("SELECT DISTINCT ") + COLUMNS, target);
+        ASSERT_EQ(stored.size(), evaluated.size());
+        ASSERT_FALSE(stored.empty());
+        for (size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(stored[i], evaluated[i]) << "C type " << target.cType << ", buffer " << target.bufferLength
+                                               << ", row " << i / COLUMN_COUNT + 1;
+    }
+}
+
+}  // namespace
