@@ -53,7 +53,7 @@ short usersAndRoles(rowWrite& w) {
     const std::string user = w.cell(2), role = w.cell(8), listedType = w.cell(1);
     const std::string kind = allDigits(user) ? "group" : listedType;
     if (user.empty() || role.empty()) {
-        cache.client.state.errcode = "1005";
+        cache.client.state.errcode = QDB_ERROR_KEY_VIOLATION;
         cache.client.state.errtext = "Need both UserId and RoleId";
         cache.client.state.errdetail = "The usersroles table has a compound key of both the UserId and RoleId columns.";
         return w.end(true);

@@ -286,7 +286,7 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
     // A whole number with a fraction dropped (2) is kept and said, as the
     // evaluation says it.
     if (code != 0 && code != 2) {
-        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->errorMessage);
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
         result = fail(s, code);
         return true;
     }
