@@ -23,13 +23,13 @@
 #include "odbc/transact.h"
 #include "qdb/qdb.h"
 #include "results/results.h"
-#include "sql/execute.h"
-#include "sql/lexer.h"
+#include "sql/exec/execute.h"
+#include "sql/parse/lexer.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
-#include "sql/optimize.h"
-#include "sql/parameter_values.h"
-#include "sql/service_count.h"
+#include "sql/plan/optimize.h"
+#include "sql/exec/parameter_values.h"
+#include "sql/exec/service_count.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "results/results.h"
 #include "results/rowset_fetch.h"
 #include "results/seams.h"
-#include "sql/parameter_values.h"
+#include "sql/exec/parameter_values.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "results/results.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
-#include "sql/parameter_values.h"
-#include "sql/type_adjust.h"
+#include "sql/exec/parameter_values.h"
+#include "sql/check/type_adjust.h"
 
 namespace {
 

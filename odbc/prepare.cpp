@@ -17,7 +17,7 @@
 #include "qdb/service_statement.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
-#include "sql/semantic_check.h"
+#include "sql/check/semantic_check.h"
 
 namespace {
 

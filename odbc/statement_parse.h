@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "sql/parse.h"
+#include "sql/parse/parse.h"
 
 struct STMT;
 struct QDB;

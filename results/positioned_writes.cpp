@@ -15,7 +15,7 @@
 #include "results/rowset_fetch.h"
 #include "results/seams.h"
 #include "sql/node_access.h"
-#include "sql/parameter_values.h"
+#include "sql/exec/parameter_values.h"
 #include "sql/statement_record.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "sql/evaluate.h"
-#include "sql/execute.h"
-#include "sql/fetch_position.h"
-#include "sql/record_loop.h"
+#include "sql/exec/evaluate.h"
+#include "sql/exec/execute.h"
+#include "sql/exec/fetch_position.h"
+#include "sql/exec/record_loop.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sql/like_pattern.h"
+#include "sql/exec/like_pattern.h"
 
 struct SubqueryRows;
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "odbc/handles.h"
-#include "sql/like_pushdown.h"
-#include "sql/text_match.h"
+#include "sql/plan/like_pushdown.h"
+#include "sql/exec/text_match.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/text_to_values.h"
-#include "sql/bcd_nodes.h"
+#include "sql/exec/bcd_nodes.h"
 #include "sql/node.h"
 
 namespace {

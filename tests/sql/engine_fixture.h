@@ -11,8 +11,8 @@
 
 #include "odbc/statement_parse.h"
 #include "sql/node_access.h"
-#include "sql/optimize.h"
-#include "sql/semantic_check.h"
+#include "sql/plan/optimize.h"
+#include "sql/check/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "odbc/handles.h"
-#include "sql/evaluate.h"
+#include "sql/exec/evaluate.h"
 #include "sql/node.h"
-#include "sql/scalar_table.h"
+#include "sql/check/scalar_table.h"
 
 namespace {
 

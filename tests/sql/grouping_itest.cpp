@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "sql/evaluate.h"
-#include "sql/execute.h"
-#include "sql/fetch_position.h"
+#include "sql/exec/evaluate.h"
+#include "sql/exec/execute.h"
+#include "sql/exec/fetch_position.h"
 #include "sql/node_access.h"
 #include "tests/sql/engine_fixture.h"
 

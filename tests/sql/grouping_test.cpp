@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "odbc/handles.h"
-#include "sql/grouping.h"
+#include "sql/exec/grouping.h"
 #include "sql/node_access.h"
-#include "sql/sort_records.h"
+#include "sql/exec/sort_records.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sql/join_order.h"
+#include "sql/plan/join_order.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qdb/table_def.h"
-#include "sql/join_restrictions.h"
+#include "sql/plan/join_restrictions.h"
 #include "tests/sql/engine_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sql/lexer.h"
+#include "sql/parse/lexer.h"
 #include "tests/sql/parse_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "odbc/handles.h"
-#include "sql/like_pushdown.h"
+#include "sql/plan/like_pushdown.h"
 
 namespace {
 

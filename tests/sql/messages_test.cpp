@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "sql/token_readers.h"
+#include "sql/parse/token_readers.h"
 #include "tests/sql/parse_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qdb/qdb.h"
-#include "sql/execute.h"
+#include "sql/exec/execute.h"
 #include "tests/sql/engine_fixture.h"
 
 namespace {

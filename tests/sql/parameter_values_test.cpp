@@ -13,7 +13,7 @@
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 #include "sql/node.h"
-#include "sql/parameter_values.h"
+#include "sql/exec/parameter_values.h"
 #include "tests/convert/comma_locale.h"
 
 namespace {

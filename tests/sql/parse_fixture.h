@@ -7,8 +7,8 @@
 #include "odbc/handles.h"
 #include "odbc/settings.h"
 #include "odbc/statement_parse.h"
-#include "sql/lexer.h"
-#include "sql/parse_context.h"
+#include "sql/parse/lexer.h"
+#include "sql/parse/parse_context.h"
 #include "tests/sql/tree_dump.h"
 
 namespace parsetest {

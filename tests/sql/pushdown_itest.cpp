@@ -6,9 +6,9 @@
 #include <string>
 
 #include "qdb/table_def.h"
-#include "sql/execute.h"
+#include "sql/exec/execute.h"
 #include "sql/node_access.h"
-#include "sql/pushdown_flags.h"
+#include "sql/plan/pushdown_flags.h"
 #include "tests/sql/engine_fixture.h"
 
 namespace {

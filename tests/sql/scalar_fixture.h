@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "sql/node.h"
-#include "sql/scalar_eval.h"
-#include "sql/scalar_table.h"
+#include "sql/exec/scalar_eval.h"
+#include "sql/check/scalar_table.h"
 
 namespace scalartest {
 

@@ -8,7 +8,7 @@
 #include "odbc/settings.h"
 #include "odbc/statement_parse.h"
 #include "sql/node_access.h"
-#include "sql/semantic_check.h"
+#include "sql/check/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/sql/engine_fixture.h"
 #include "tests/support/emulator.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sql/node_access.h"
-#include "sql/sort_records.h"
+#include "sql/exec/sort_records.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "qdb/record_reading.h"
-#include "sql/evaluate.h"
-#include "sql/execute.h"
-#include "sql/fetch_position.h"
+#include "sql/exec/evaluate.h"
+#include "sql/exec/execute.h"
+#include "sql/exec/fetch_position.h"
 #include "sql/node_access.h"
-#include "sql/sorting.h"
+#include "sql/exec/sorting.h"
 #include "tests/sql/engine_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include "tests/support/small_stack.h"
 
-#include "sql/text_match.h"
+#include "sql/exec/text_match.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sql/type_check.h"
+#include "sql/check/type_check.h"
 #include "tests/sql/parse_fixture.h"
 
 namespace {

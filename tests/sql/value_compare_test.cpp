@@ -8,7 +8,7 @@
 #include <string>
 
 #include "convert/text_to_values.h"
-#include "sql/value_compare.h"
+#include "sql/exec/value_compare.h"
 
 namespace {
 

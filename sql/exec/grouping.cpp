@@ -1,0 +1,459 @@
+// GROUP BY and aggregates: the sorted grouped records are folded, one pass, into
+// the first record of each group; AVG is divided and HAVING tested when a group
+// ends; ORDER BY items computed from the groups (an aggregate, an expression)
+// are written into the kept group records, which are then sorted again.
+#include "sql/exec/grouping.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/internal_codes.h"
+#include "convert/bcd.h"
+#include "sql/exec/evaluate.h"
+#include "sql/exec/fetch_position.h"
+#include "sql/node_access.h"
+#include "sql/exec/sort_records.h"
+#include "sql/statement_record.h"
+#include "sql/exec/value_compare.h"
+#include "sql/plan/sort_layout.h"
+
+namespace {
+
+constexpr int SELECT_BYTES = 8;
+// Integers add exactly in a double up to 2^53.
+constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;
+
+bool holdsValue(unsigned char flag) { return flag == ' ' || flag == '1' || flag == LONG_FLAG; }
+bool knownFlag(unsigned char flag) { return holdsValue(flag) || flag == '0' || flag == 'N'; }
+
+double readDouble(const unsigned char* p) {
+    double d;
+    std::memcpy(&d, p, sizeof d);
+    return d;
+}
+
+void writeDouble(unsigned char* p, double d) { std::memcpy(p, &d, sizeof d); }
+
+// A slot's text without its blank padding.
+std::string slotText(const unsigned char* p, uint32_t width) {
+    std::string text(reinterpret_cast<const char*>(p), width);
+    const size_t end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.erase(nul);
+    return text;
+}
+
+// The form in which a value enters a DISTINCT aggregate's set: values that
+// compare equal give one form (text without regard to case, -0 as 0).
+std::string distinctForm(const SQLNODE* aggregate, const unsigned char* p) {
+    const AggregateNode& a = AsAggregate(aggregate);
+    const SQLNODE* argument = a.expression;
+    const bool numberSlot = (aggregate->valueType == TLVX_INTEGER || aggregate->valueType == TLVX_DOUBLE) &&
+                            (!argument || argument->valueType == TLVX_INTEGER ||
+                             argument->valueType == TLVX_DOUBLE || argument->valueType == TLVX_NUMERIC);
+    if (numberSlot) {
+        double d = readDouble(p);
+        if (d == 0.0) d = 0.0;
+        return std::string(reinterpret_cast<const char*>(&d), sizeof d);
+    }
+    std::string form = slotText(p, a.rowLength);
+    if (argument && argument->valueType == TLVX_CHAR)
+        for (char& c : form)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return form;
+}
+
+// True when the value was not in the set yet (it is then added).
+bool firstOfDistinct(SQLNODE* aggregate, const unsigned char* p) {
+    std::set<std::string>* seen = AsAggregate(aggregate).distinctValues;
+    return !seen || seen->insert(distinctForm(aggregate, p)).second;
+}
+
+constexpr int64_t UNITS_LIMIT = 1000000000000000000;  // 10^18: sums of two stay within 64 bits
+
+// A slot's plain decimal text ([-]digits[.digits], no more decimals than
+// `scale`, at most 18 digits) as a count of 10^-scale units; false for any
+// other text, which the exact decimal arithmetic then adds.
+bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& units) {
+    uint32_t end = 0;
+    while (end < width && p[end] != '\0') ++end;
+    while (end > 0 && p[end - 1] == ' ') --end;
+    uint32_t i = 0;
+    const bool negative = end > 0 && p[0] == '-';
+    if (negative) ++i;
+    int64_t value = 0;
+    int digits = 0, decimals = -1;
+    for (; i < end; ++i) {
+        const unsigned char c = p[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 18 || (decimals >= 0 && ++decimals > scale)) return false;
+        value = value * 10 + (c - '0');
+    }
+    if (digits == 0) return false;
+    for (int d = std::max(decimals, 0); d < scale; ++d) {
+        if (++digits > 18) return false;
+        value *= 10;
+    }
+    units = negative ? -value : value;
+    return true;
+}
+
+// The sum of two slots as decimal text: in 64-bit units when both are plain
+// and the sum has an integer digit (the decimal arithmetic writes a sum below
+// one in a form of its own), else by the decimal arithmetic. `canonical`: the
+// text is already in the fitted form (no leading zeros, `scale` decimals).
+int slotSum(const SQLNODE* aggregate, const unsigned char* g, const unsigned char* p, std::string& sum,
+            bool& canonical) {
+    canonical = false;
+    const uint32_t width = AsAggregate(aggregate).rowLength;
+    const int scale = aggregate->scale;
+    int64_t left = 0, right = 0;
+    if (scale >= 0 && scale <= 18 && scaledUnits(g, width, scale, left) && scaledUnits(p, width, scale, right)) {
+        int64_t one = 1;
+        for (int d = 0; d < scale; ++d) one *= 10;
+        const int64_t total = left + right;
+        const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
+        if (magnitude >= static_cast<uint64_t>(one) && magnitude < static_cast<uint64_t>(UNITS_LIMIT)) {
+            char text[24];
+            const char* end = std::to_chars(text, text + sizeof text, magnitude / static_cast<uint64_t>(one)).ptr;
+            sum.assign(total < 0 ? "-" : "").append(text, static_cast<size_t>(end - text));
+            if (scale > 0) {
+                std::string fraction(static_cast<size_t>(scale), '0');
+                for (uint64_t rest = magnitude % static_cast<uint64_t>(one), d = fraction.size(); rest; rest /= 10)
+                    fraction[--d] = static_cast<char>('0' + rest % 10);
+                sum.append(1, '.').append(fraction);
+            }
+            canonical = true;
+            return TLVX_OK;
+        }
+    }
+    return bcd::algebra(slotText(g, width), BCD_ADD, slotText(p, width), scale, sum);
+}
+
+// g += p as exact decimal text, fitted to the aggregate's precision and scale.
+int addNumericSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+    const AggregateNode& a = AsAggregate(aggregate);
+    std::string sum;
+    bool canonical = false;
+    int rc = slotSum(aggregate, g, p, sum, canonical);
+    if (rc) return rc;
+    if (canonical && sum.size() <= a.rowLength) {
+        // As fitting would leave it, once its integer digits fit the precision.
+        const size_t point = std::min(sum.find('.'), sum.size());
+        const long integerDigits = static_cast<long>(point) - (sum[0] == '-' ? 1 : 0);
+        if (integerDigits > static_cast<long>(aggregate->precision) - aggregate->scale) return CONV_OUT_OF_RANGE;
+        std::memset(g, ' ', a.rowLength);
+        std::memcpy(g, sum.data(), sum.size());
+        return TLVX_OK;
+    }
+    std::string fitted(a.rowLength + 1, '\0');
+    rc = BCDNormalize(sum.c_str(), static_cast<long>(sum.size()), fitted.data(), static_cast<long>(fitted.size()),
+                      aggregate->precision, aggregate->scale);
+    if (rc == CONV_OUT_OF_RANGE) return rc;
+    const size_t length = std::strlen(fitted.c_str());
+    if (length > a.rowLength) return CONV_OUT_OF_RANGE;
+    std::memset(g, ' ', a.rowLength);
+    std::memcpy(g, fitted.data(), length);
+    return TLVX_OK;
+}
+
+int addDoubleSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+    const double left = readDouble(g), right = readDouble(p);
+    const double sum = left + right;
+    if (std::isinf(sum) && !std::isinf(left) && !std::isinf(right)) return CONV_OUT_OF_RANGE;
+    if (aggregate->valueType == TLVX_INTEGER && std::fabs(sum) > EXACT_INTEGER_LIMIT) return CONV_OUT_OF_RANGE;
+    writeDouble(g, sum);
+    return TLVX_OK;
+}
+
+// Folds the slot p of a later record of the group into the group's slot g.
+int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+    AggregateNode& a = AsAggregate(aggregate);
+    const uint32_t width = a.rowLength;
+    const unsigned char pFlag = p[width];
+    if (!holdsValue(pFlag)) return TLVX_OK;
+    if (!holdsValue(g[width])) {
+        // The group's first value.
+        std::memcpy(g, p, width);
+        g[width] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
+        if (a.aggregate == AGG_AVG) a.valueCount = 1.0;
+        firstOfDistinct(aggregate, p);
+        return TLVX_OK;
+    }
+    if (a.aggregate == AGG_COUNT && pFlag != '1') return TLVX_OK;
+
+    const int type = aggregate->valueType;
+    switch (type) {
+    case TLVX_NUMERIC:
+        if (a.aggregate == AGG_SUM) return firstOfDistinct(aggregate, p) ? addNumericSlot(aggregate, g, p) : TLVX_OK;
+        if (a.aggregate == AGG_MAX || a.aggregate == AGG_MIN) {
+            const int c = bcd::compare(slotText(g, width), slotText(p, width));
+            if ((a.aggregate == AGG_MAX && c < 0) || (a.aggregate == AGG_MIN && c > 0)) std::memcpy(g, p, width);
+            return TLVX_OK;
+        }
+        break;
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+        switch (a.aggregate) {
+        case AGG_COUNT:
+            if (firstOfDistinct(aggregate, p)) writeDouble(g, readDouble(g) + 1.0);
+            return TLVX_OK;
+        case AGG_AVG:
+        case AGG_SUM: {
+            if (!firstOfDistinct(aggregate, p)) return TLVX_OK;
+            const int rc = addDoubleSlot(aggregate, g, p);
+            if (rc == TLVX_OK && a.aggregate == AGG_AVG) a.valueCount += 1.0;
+            return rc;
+        }
+        case AGG_MAX:
+            if (readDouble(g) < readDouble(p)) std::memcpy(g, p, sizeof(double));
+            return TLVX_OK;
+        case AGG_MIN:
+            if (readDouble(p) < readDouble(g)) std::memcpy(g, p, sizeof(double));
+            return TLVX_OK;
+        default:
+            break;
+        }
+        break;
+    case TLVX_CHAR:
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: {
+        // Texts by the dialect's comparison (without regard to case), so that
+        // MAX(x) is what ORDER BY x DESC puts first and WHERE x > ... agrees.
+        // A text longer than the slot compares whole.
+        auto whole = [&](const unsigned char* slot) {
+            const std::string* text = LongTextOf(stmt, slot, width);
+            return text ? *text : slotText(slot, width);
+        };
+        const int c = type == TLVX_CHAR
+                          ? lstrcmp_pad(reinterpret_cast<const unsigned char*>(whole(p).c_str()),
+                                        reinterpret_cast<const unsigned char*>(whole(g).c_str()))
+                          : std::memcmp(p, g, width);
+        if ((a.aggregate == AGG_MAX && c > 0) || (a.aggregate == AGG_MIN && c < 0)) {
+            std::memcpy(g, p, width);
+            if (type == TLVX_CHAR) g[width] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
+        }
+        if (a.aggregate == AGG_MAX || a.aggregate == AGG_MIN) return TLVX_OK;
+        break;
+    }
+    default:
+        break;
+    }
+    stmt->error.setDetail("aggregate over this type");
+    return TLVX_ERR_WRONG_KIND;
+}
+
+SQLNODE* firstSelectOf(SQLNODE* select) {
+    SQLNODE* first = AsSelect(select).firstUnion;
+    return first ? first : select;
+}
+
+// Every aggregate's slot and flag byte lie inside the record.
+bool slotsFit(SQLNODE* select, const std::string& record) {
+    for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
+        const AggregateNode& n = AsAggregate(a);
+        if (static_cast<size_t>(n.rowOffset) + n.rowLength + 1 > record.size()) return false;
+    }
+    return true;
+}
+
+// The keys that find a group (the grouping keys, on which the records were
+// sorted) and, when the ORDER BY names more than those, the whole ORDER BY with
+// the terms whose keys are computed from each group (an aggregate, say).
+struct groupKeys {
+    listUniquer grouping;
+    listSorter order;
+    std::vector<std::pair<SORT_KEY, SQLNODE*>> computed;
+};
+
+void planGroupKeys(SQLNODE* select, groupKeys& keys) {
+    const SelectNode& s = AsSelect(select);
+    if (!s.sortInstructions) return;
+    SortInstructions(s.sortInstructions, &keys.order.data);
+    auto key = keys.order.data.keys.begin();
+    for (SQLNODE* item = s.orderBy; item && key != keys.order.data.keys.end(); item = AsSortItem(item).nextSort) {
+        SQLNODE* term = AsSortItem(item).sortTerm;
+        if (!term) continue;
+        int32_t start = 0, length = 0;
+        if (s.groupBy && GroupKeyOf(select, term, start, length)) {
+            keys.grouping.data.keys.push_back(*key);
+            ++keys.grouping.data.keyCount;
+        } else {
+            keys.computed.emplace_back(*key, term);
+        }
+        ++key;
+    }
+}
+
+// Same group: the same SELECT, and grouping keys equal by the rule the sort
+// used to bring the group together (NULL flags included).
+bool sameGroup(const groupKeys& keys, const std::string& a, const std::string& b) {
+    return std::memcmp(a.data(), b.data(), SELECT_BYTES) == 0 && keys.grouping(a, b);
+}
+
+// Writes the key of each ORDER BY term computed from the group into the kept
+// record, then sorts the kept records by the whole ORDER BY.
+int orderGroups(STMT* stmt, SQLNODE* select, groupKeys& keys, std::list<std::string>& kept) {
+    if (keys.computed.empty()) return TLVX_OK;
+    SelectNode& s = AsSelect(select);
+    const bool pushed = stmt->pushDown.wherePushedDown;
+    stmt->pushDown.wherePushedDown = false;
+    int rc = TLVX_OK;
+    for (std::string& record : kept) {
+        s.groupRow = reinterpret_cast<unsigned char*>(record.data());
+        for (auto& [key, term] : keys.computed) {
+            const size_t end = static_cast<size_t>(key.start) + key.length;
+            if (end >= record.size()) {
+                rc = CODE_GROUP_RECORD;
+                break;
+            }
+            std::string form;
+            if ((rc = appendKeyForm(stmt, term, form, key.length)) != TLVX_OK) break;
+            record.replace(key.start, form.size(), form);
+        }
+        if (rc) break;
+    }
+    s.groupRow = nullptr;
+    stmt->pushDown.wherePushedDown = pushed;
+    if (rc) return rc;
+    kept.sort(keys.order);
+    return TLVX_OK;
+}
+
+}  // namespace
+
+uint32_t GroupAccumulatorWidth(const SQLNODE* aggregate, uint32_t width) {
+    const AggregateNode& a = AsAggregate(aggregate);
+    const SQLNODE* argument = a.expression;
+    // A text's precision counts characters, the slot bytes: with room for a
+    // long text's number, a text of more bytes is kept whole, never cut.
+    if (aggregate->valueType == TLVX_CHAR) return std::max<uint32_t>(width, LONG_KEY_DIGITS + 1);
+    if (!a.distinctValues || !argument) return width;
+    if (aggregate->valueType != TLVX_INTEGER && aggregate->valueType != TLVX_DOUBLE) return width;
+    long key = 0;
+    switch (argument->valueType) {
+    case TLVX_CHAR: key = std::min(argument->precision, 255); break;  // a text key's widest
+    case TLVX_DATE: key = 10; break;
+    case TLVX_TIME: key = 8; break;
+    case TLVX_TIMESTAMP: key = 23; break;
+    default: return width;  // numbers (NUMERIC too) enter the slot as doubles
+    }
+    return key > static_cast<long>(width) ? static_cast<uint32_t>(key) : width;
+}
+
+int initGroupAggregates(SQLNODE* select, unsigned char*& record) {
+    for (SQLNODE* node = AsSelect(select).firstAggregate; node; node = AsAggregate(node).nextAggregate) {
+        AggregateNode& a = AsAggregate(node);
+        unsigned char* g = record + a.rowOffset;
+        const unsigned char flag = g[a.rowLength];
+        if (!knownFlag(flag) && (a.aggregate == AGG_AVG || a.aggregate == AGG_COUNT)) return CODE_GROUP_RECORD;
+        if (a.distinctValues) {
+            // Only a value the group holds enters the set: a NULL first row
+            // must not hide a later 0 or blank.
+            a.distinctValues->clear();
+            if (holdsValue(flag) && (a.aggregate != AGG_COUNT || flag == '1')) firstOfDistinct(node, g);
+        }
+        if (a.aggregate == AGG_COUNT) {
+            if (a.rowLength < sizeof(double)) return CODE_GROUP_RECORD;
+            writeDouble(g, flag == '1' ? 1.0 : 0.0);
+        }
+        if (a.aggregate == AGG_AVG || a.aggregate == AGG_COUNT) a.valueCount = holdsValue(flag) ? 1.0 : 0.0;
+    }
+    return TLVX_OK;
+}
+
+int calculateAverages(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record,
+                      std::list<std::string>& kept, int& count) {
+    SelectNode& s = AsSelect(select);
+    for (SQLNODE* node = s.firstAggregate; node; node = AsAggregate(node).nextAggregate) {
+        AggregateNode& a = AsAggregate(node);
+        unsigned char* g = record + a.rowOffset;
+        if (a.aggregate == AGG_AVG && g[a.rowLength] == ' ' && a.valueCount != 0.0)
+            writeDouble(g, readDouble(g) / a.valueCount);
+    }
+    if (having) {
+        const bool pushed = stmt->pushDown.wherePushedDown;
+        stmt->pushDown.wherePushedDown = false;
+        s.groupRow = record;
+        const int rc = EvaluateExpression(stmt, having);
+        stmt->pushDown.wherePushedDown = pushed;
+        s.groupRow = nullptr;
+        if (rc) return rc;
+        if (having->isNull || having->value.number != 1.0) return TLVX_OK;
+    }
+    kept.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(s.rowLength));
+    ++count;
+    return TLVX_OK;
+}
+
+// The SELECT whose layout a record has: its producer (a UNION member of its
+// own), else `select`.
+SQLNODE* layoutOf(SQLNODE* select, const std::string& record) {
+    SQLNODE* producer = nullptr;
+    if (record.size() >= SELECT_BYTES) std::memcpy(&producer, record.data(), SELECT_BYTES);
+    return producer && producer->nodeKind == NODE_SELECT ? producer : select;
+}
+
+int GroupBy(STMT* stmt, SQLNODE* select) {
+    SQLNODE* first = firstSelectOf(select);
+    SelectNode& f = AsSelect(first);
+    if (f.rowCount == 0 || !f.rows || f.rows->rows.empty()) return TLVX_OK;
+    std::list<std::string>& rows = f.rows->rows;
+    // Room planned after the slots (keys computed from the groups) is filled in later.
+    for (std::string& record : rows) {
+        if (record.size() < SELECT_BYTES) return CODE_GROUP_RECORD;
+        SQLNODE* layout = layoutOf(select, record);
+        const size_t rowLength = static_cast<size_t>(std::max(AsSelect(layout).rowLength, 0));
+        if (record.size() < rowLength) record.resize(rowLength, ' ');
+        if (!slotsFit(layout, record)) return CODE_GROUP_RECORD;
+    }
+
+    groupKeys keys;
+    planGroupKeys(select, keys);
+    keys.grouping.data.longTexts = keys.order.data.longTexts = &stmt->execution.longKeys;
+    std::list<std::string> kept;
+    int count = 0;
+
+    // Each group is folded by the aggregates of the member that made it.
+    auto it = rows.begin();
+    std::string* group = &*it;
+    SQLNODE* layout = layoutOf(select, *group);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(group->data());
+    int rc = initGroupAggregates(layout, bytes);
+    if (rc) return rc;
+    for (++it; it != rows.end(); ++it) {
+        if (sameGroup(keys, *group, *it)) {
+            const unsigned char* next = reinterpret_cast<const unsigned char*>(it->data());
+            for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
+                const uint32_t offset = AsAggregate(a).rowOffset;
+                if ((rc = foldAggregate(stmt, a, bytes + offset, next + offset)) != TLVX_OK) {
+                    if (rc == CONV_OUT_OF_RANGE) stmt->error.setDetail("SUM out of range of its type");
+                    return rc;
+                }
+            }
+            continue;
+        }
+        if ((rc = calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count)) != TLVX_OK) return rc;
+        group = &*it;
+        layout = layoutOf(select, *group);
+        bytes = reinterpret_cast<unsigned char*>(group->data());
+        if ((rc = initGroupAggregates(layout, bytes)) != TLVX_OK) return rc;
+    }
+    if ((rc = calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count)) != TLVX_OK) return rc;
+    if ((rc = orderGroups(stmt, select, keys, kept)) != TLVX_OK) return rc;
+
+    rows.swap(kept);
+    f.distinctRows = 0;
+    f.rowCount = count;
+    f.currentRow = -1;
+    setCurrentRow(first, -1);
+    return TLVX_OK;
+}

@@ -1,0 +1,289 @@
+// Sorting a SELECT's rows: the record loop is run to its end, one record per
+// row is made in the layout its SELECT planned, and the records are sorted.
+#include "sql/exec/sorting.h"
+
+#include <cstring>
+#include <new>
+
+#include "base/helpers.h"
+#include "base/internal_codes.h"
+#include "convert/text_to_values.h"
+#include "qdb/qdb.h"
+#include "qdb/record_reading.h"
+#include "qdb/table_def.h"
+#include "sql/exec/evaluate.h"
+#include "sql/exec/fetch_position.h"
+#include "sql/node_access.h"
+#include "sql/exec/record_loop.h"
+#include "sql/plan/sort_layout.h"
+#include "sql/exec/sort_records.h"
+#include "sql/statement_record.h"
+
+namespace {
+
+// What one branch of the chain writes into each record, read once per branch.
+struct BranchPlan {
+    SQLNODE* select = nullptr;
+    SORT_DATA keys;
+    // Room of the ORDER BY keys that grouping does not give (aggregates): their
+    // bytes are written on the group records after grouping.
+    std::string filler;
+};
+
+void planBranch(BranchPlan& plan, SQLNODE* select) {
+    plan.select = select;
+    plan.keys = SORT_DATA{};
+    plan.filler.clear();
+    const SelectNode& s = AsSelect(select);
+    if (s.sortInstructions) SortInstructions(s.sortInstructions, &plan.keys);
+    if (!s.groupBy && !s.hasAggregates) return;
+    long groupEnd = GroupKeysEnd(select);
+    for (const SORT_KEY& key : plan.keys.keys)
+        if (key.start >= groupEnd) plan.filler.append(key.length, '\0').push_back(NOT_NULL_FLAG);
+}
+
+// The width of a GROUP BY item's key, as the layout placed it.
+unsigned int groupKeyWidth(SQLNODE* term) {
+    if (term->nodeKind == NODE_COLUMN && AsColumn(term).rowLength > 0) return AsColumn(term).rowLength;
+    if (term->nodeKind == NODE_SCALAR && AsScalar(term).rowLength > 0) return AsScalar(term).rowLength;
+    long length = SortKeyLength(term, false);
+    return length < 0 ? 0 : static_cast<unsigned int>(length);
+}
+
+int writeKeys(STMT* stmt, const BranchPlan& plan, std::string& record) {
+    const SelectNode& s = AsSelect(plan.select);
+    if (s.groupBy) {
+        for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
+            SQLNODE* term = AsGroupItem(g).groupTerm;
+            if (!term) continue;
+            if (int rc = appendKeyForm(stmt, term, record, groupKeyWidth(term))) return rc;
+        }
+    } else if (!s.hasAggregates) {
+        size_t index = 0;
+        for (SQLNODE* item = s.orderBy; item; item = AsSortItem(item).nextSort) {
+            SQLNODE* term = AsSortItem(item).sortTerm;
+            if (!term || index >= plan.keys.keys.size()) continue;
+            if (int rc = appendKeyForm(stmt, term, record, plan.keys.keys[index++].length)) return rc;
+        }
+    }
+    record += plan.filler;
+    return 0;
+}
+
+// One accumulator slot and its flag byte: what the aggregate takes from this
+// row. Under the empty-input mark the argument counts as NULL unevaluated.
+int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInput) {
+    const AggregateNode& a = AsAggregate(aggregate);
+    SQLNODE* argument = a.expression;
+    const unsigned int width = a.rowLength;
+    if (argument && !emptyInput)
+        if (int rc = EvaluateExpression(stmt, argument)) return rc;
+    const bool null = emptyInput || (argument && argument->isNull);
+    const size_t end = record.size() + width;
+    bool longText = false;
+    auto text = [&](SQLNODE* node) {
+        bool isText = node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC;
+        if (!null && isText && !node->value.text) return CODE_SORT_RECORD;
+        // A text longer than the slot is held whole by the statement.
+        if (!null && (longText = AppendLongText(stmt, node, record, width))) return 0;
+        unsigned char area[32];
+        unsigned int n = 0;
+        const void* bytes = nullptr;
+        if (int rc = KeyBytes(node, width, n, bytes, area)) return rc;
+        record.append(static_cast<const char*>(bytes), n);
+        record.resize(end, ' ');
+        return 0;
+    };
+    auto number = [&](double value) {
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        record.append(bytes, std::min<size_t>(sizeof value, width));
+        record.resize(end, '\0');
+    };
+    switch (aggregate->valueType) {
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+        if (!argument) {
+            record.resize(end, '\0');  // COUNT(*): never read
+            break;
+        }
+        switch (argument->valueType) {
+        case TLVX_CHAR:
+        case TLVX_DATE:
+        case TLVX_TIME:
+        case TLVX_TIMESTAMP:
+            if (int rc = text(argument)) return rc;
+            break;
+        case TLVX_NUMERIC: {
+            double value = 0.0;
+            if (!null) {
+                if (!argument->value.text) return CODE_SORT_RECORD;
+                CharToDouble(argument->value.text, SQL_NTS, false, -1.7e308, 1.7e308, &value);
+            }
+            number(value);
+            break;
+        }
+        default: number(null ? 0.0 : argument->value.number); break;
+        }
+        break;
+    case TLVX_CHAR:
+    case TLVX_NUMERIC:
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP:
+        if (!argument) return CODE_SORT_RECORD;
+        if (int rc = text(argument)) return rc;
+        break;
+    default: return TLVX_ERR_WRONG_KIND;
+    }
+    if (a.aggregate == AGG_COUNT)
+        record.push_back(!emptyInput && !null ? COUNT_FLAG : NOT_NULL_FLAG);
+    else
+        record.push_back(null ? NULL_FLAG : longText ? LONG_FLAG : NOT_NULL_FLAG);
+    return 0;
+}
+
+int writeBookmarks(STMT* stmt, SQLNODE* select, std::string& record) {
+    for (SQLNODE* item = AsSelect(select).tableList; item; item = AsTableItem(item).nextTable) {
+        TableNode& t = AsTable(AsTableItem(item).table);
+        uint32_t bookmark = 0;
+        if (t.nullRow) {
+            bookmark = NULL_ROW_BOOKMARK;
+        } else if (t.tableDef) {
+            int rc = QDBGetBookmark(t.tableDef, &bookmark);
+            if (rc) {
+                if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
+                return rc;
+            }
+            stmt->inTransaction = true;
+        }
+        char bytes[4];
+        std::memcpy(bytes, &bookmark, 4);
+        record.append(bytes, 4);
+    }
+    return 0;
+}
+
+// Under the empty-input mark only an aggregate-only SELECT makes its record,
+// which has no keys to evaluate.
+int makeRecord(STMT* stmt, SelectNode& first, const BranchPlan& plan, bool emptyInput) {
+    SQLNODE* select = plan.select;
+    const SelectNode& s = AsSelect(select);
+    std::string& record = first.rows->rows.emplace_back();
+    if (s.rowLength > 0) record.reserve(static_cast<size_t>(s.rowLength));
+    char identity[sizeof select];
+    std::memcpy(identity, &select, sizeof select);
+    record.append(identity, sizeof identity);
+    if (int rc = writeKeys(stmt, plan, record)) return rc;
+    if (first.currentRow == -1)
+        setCurrentRow(select, 0);
+    else
+        incrementCurrentRow(select, 1);
+    ++first.rowCount;
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate)
+        if (int rc = writeSlot(stmt, a, record, emptyInput)) return rc;
+    if (!s.hasAggregates && !s.groupBy) return writeBookmarks(stmt, select, record);
+    return 0;
+}
+
+// The sort that runs before grouping orders the records on the grouping keys
+// alone; the other ORDER BY keys are known only once the groups are.
+SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
+    if (!AsSelect(select).groupBy) return keys;
+    long groupEnd = GroupKeysEnd(select);
+    SORT_DATA grouping;
+    for (const SORT_KEY& key : keys.keys)
+        if (key.start < groupEnd) grouping.keys.push_back(key);
+    grouping.keyCount = static_cast<uint16_t>(grouping.keys.size());
+    return grouping;
+}
+
+int sortRows(STMT* stmt, SQLNODE* select) {
+    SQLNODE* firstNode = AsSelect(select).firstUnion ? AsSelect(select).firstUnion : select;
+    SelectNode& first = AsSelect(firstNode);
+    if (!first.rows) first.rows = newRecordList(stmt->parseTree.slot());
+    first.rowCount = 0;
+    bool emptyInput = false;
+    SQLNODE* tables = AsSelect(select).tableList;
+    SQLNODE* where = AsSelect(select).where;
+    BranchPlan plan;
+    planBranch(plan, select);
+    bool branchMadeRecords = false;
+    for (;;) {
+        int code;
+        {
+            PushDownScope scope(stmt, select);
+            code = NextRecord(stmt, tables, where, false);
+        }
+        while (code == RES_NO_DATA) {
+            // An aggregate without GROUP BY yields its one row also over no records.
+            if (!branchMadeRecords && AsSelect(select).hasAggregates && !AsSelect(select).groupBy) {
+                if (int rc = makeRecord(stmt, first, plan, true)) return rc;
+                branchMadeRecords = true;
+            }
+            if (!AsSelect(select).nextUnion) break;
+            code = NextUnionBranch(stmt, select, tables, where);
+            if (code == -1) return stmt->error.code();
+            planBranch(plan, select);
+            branchMadeRecords = false;
+        }
+        if (code == RES_NO_DATA) {
+            if (!first.rows->rows.empty()) break;
+            if (!AsSelect(select).hasAggregates) {
+                setCurrentRow(select, -2);
+                return 0;
+            }
+            // An aggregate over no rows still yields its one row.
+            emptyInput = true;
+        } else if (code != 0) {
+            return code;
+        }
+        if (int rc = makeRecord(stmt, first, plan, emptyInput)) return rc;
+        branchMadeRecords = true;
+        if (emptyInput) break;
+    }
+    const SelectNode& last = AsSelect(select);
+    if (!last.hasAggregates && !plan.keys.keys.empty()) {
+        SORT_DATA keys = sortBeforeGrouping(select, plan.keys);
+        keys.longTexts = &stmt->execution.longKeys;
+        SortRecordList(first.rows->rows, keys);
+    }
+    first.rowCount = static_cast<int32_t>(first.rows->rows.size());
+    first.distinctRows = 0;
+    setCurrentRow(select, -1);
+    return 0;
+}
+
+}  // namespace
+
+int Sort(STMT* stmt, SQLNODE* select) {
+    try {
+        return sortRows(stmt, select);
+    } catch (const std::bad_alloc&) {
+        return TLVX_ERR_NO_MEMORY;
+    }
+}
+
+void copySortInfoFromScalartoScalar(SQLNODE* select) {
+    const SelectNode& s = AsSelect(select);
+    for (SQLNODE* item = s.orderBy; item; item = AsSortItem(item).nextSort) {
+        SQLNODE* term = AsSortItem(item).sortTerm;
+        if (!term) break;
+        if (term->nodeKind != NODE_SCALAR || !AsScalar(term).sortAlias) continue;
+        const ScalarNode& call = AsScalar(term);
+        // The ORDER BY copy holds the grouping key's place only when it stands
+        // for a GROUP BY item; otherwise the alias's GROUP BY item has it.
+        int32_t start = call.rowOffset;
+        int32_t length = call.rowLength;
+        if (length <= 0 && !GroupKeyOf(select, term, start, length)) continue;
+        for (SQLNODE* v = s.selectList; v; v = AsValueItem(v).nextValue) {
+            const ValueItemNode& value = AsValueItem(v);
+            if (!value.alias || !value.expression || value.expression->nodeKind != NODE_SCALAR) continue;
+            if (strcmpi(value.alias, call.sortAlias) != 0) continue;
+            ScalarNode& target = AsScalar(value.expression);
+            target.fromRow = 1;
+            target.rowOffset = start;
+            target.rowLength = length;
+        }
+    }
+}

@@ -1,0 +1,145 @@
+#include "sql/parse/parse.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "base/helpers.h"
+#include "sql/parse/grammar.h"
+
+namespace {
+
+const char* asText(const unsigned char* tok) { return reinterpret_cast<const char*>(tok); }
+
+// A SELECT that ends in " FOR UPDATE" (any case) loses "FOR UPDATE": only the
+// text's last bytes are looked at, never a scan of the whole batch.
+void dropForUpdate(SqlText text, std::size_t* length) {
+    static const char suffix[] = " FOR UPDATE";
+    const std::size_t n = sizeof(suffix) - 1;
+    if (*length < n) return;
+    SqlText tail = text + *length - n;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = tail[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+        if (c != static_cast<unsigned char>(suffix[i])) return;
+    }
+    *length -= n - 1;  // the blank before FOR stays
+}
+
+struct Statement {
+    const char* keyword;
+    bool openQuery;
+    int (*grammar)(GRAMMAR_ARGS);
+};
+
+int parseSelectStatement(GRAMMAR_ARGS) {
+    dropForUpdate(*text, length);
+    int rc = ParseSelect(stmt, text, length, tree, out, tok, nullptr);
+    if (rc != TLVX_OK) return rc;
+    SQLNODE* orderBy = nullptr;
+    if ((rc = ParseOrderby(stmt, text, length, tree, &orderBy, tok)) != TLVX_OK) return rc;
+    if (orderBy) ToNode(*tree, *out)->select.orderBy = orderBy;
+    return TLVX_OK;
+}
+
+const Statement statements[] = {
+    {"ALTER", false, ParseAlter},     {"ALTEROQ", true, ParseAlter},   {"CREATE", false, ParseCreate},
+    {"CREATEOQ", true, ParseCreate},  {"DROP", false, ParseDrop},      {"SELECT", false, parseSelectStatement},
+    {"INSERT", false, ParseInsert},   {"INSERTOQ", true, ParseInsert}, {"DELETE", false, ParseDelete},
+    {"DELETEOQ", true, ParseDelete},  {"UPDATE", false, ParseUpdate},  {"UPDATEOQ", true, ParseUpdate},
+    {"SQL", false, ParsePassthrough},
+};
+
+int parseStatement(ParseContext* stmt, QDB* qdb, SqlText text, std::size_t length, SQLNODELIST** tree,
+                   unsigned char* tok) {
+    SqlText origin = text;
+    int rc = GetKeyword(stmt, &text, &length, nullptr, tok);
+    if (rc != TLVX_OK) return rc;
+    *tree = new SQLNODELIST;
+    SQLNODE* root = AllocateNode(tree, NODE_ROOT);
+    if (!root) return TLVX_ERR_NO_MEMORY;
+    root->root.qdb = qdb;
+    const Statement* found = nullptr;
+    for (const Statement& s : statements) {
+        if (strcmpi(asText(tok), s.keyword) == 0) {
+            found = &s;
+            break;
+        }
+    }
+    if (!found) {
+        SyntaxMessage(stmt, asText(tok), "' instead of CREATE, DROP, SELECT, INSERT, UPDATE, or DELETE near: ", text,
+                      length);
+        return PARSE_SYNTAX;
+    }
+    if (found->openQuery) stmt->openQuery = true;
+    SQLNODE* statement = nullptr;
+    if ((rc = found->grammar(stmt, &text, &length, tree, &statement, tok)) != TLVX_OK) return rc;
+    tokenType cls;
+    if ((rc = GetToken(stmt, text, length, tok, &cls, &text, &length, false, false)) != TLVX_OK) return rc;
+    if (cls == TOKEN_SYMBOL && std::strcmp(asText(tok), ";") == 0) {
+        // The rest of the batch is kept as a place in the caller's text, not copied.
+        stmt->hasBatchRest = true;
+        stmt->batchRestOffset = static_cast<std::size_t>(text - origin);
+        stmt->batchRestLength = length;
+    } else if (cls != TOKEN_END) {
+        SetParseDetail(stmt, asText(tok));
+        return PARSE_TEXT_AFTER;
+    }
+    root->root.statement = statement;
+    return TLVX_OK;
+}
+
+}  // namespace
+
+int ParsePassthrough(GRAMMAR_ARGS) {
+    (void)stmt;
+    (void)text;
+    (void)length;
+    (void)tok;
+    return (*out = NewNode(tree, NODE_PASSTHROUGH)) ? TLVX_OK : TLVX_ERR_NO_MEMORY;
+}
+
+int Parse(ParseContext& context, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree) {
+    context.errorDetail.clear();
+    context.hasBatchRest = false;
+    context.batchRestOffset = 0;
+    context.batchRestLength = 0;
+    std::unique_ptr<unsigned char[]> tok(new (std::nothrow) unsigned char[TOKEN_BUFFER_SIZE]);
+    if (!tok) return TLVX_ERR_NO_MEMORY;
+    tok[0] = '\0';
+    SQLNODELIST* made = nullptr;
+    SqlText start = reinterpret_cast<SqlText>(text);
+    int rc;
+    try {
+        rc = parseStatement(&context, qdb, start, length, &made, tok.get());
+    } catch (const std::bad_alloc&) {
+        rc = TLVX_ERR_NO_MEMORY;
+    }
+    if (rc == TLVX_OK) {
+        *tree = made;
+        return TLVX_OK;
+    }
+    context.hasBatchRest = false;
+    if (made) {
+        FreeTree(made);
+        *tree = nullptr;
+    }
+    return rc;
+}
+
+int ParseNextStatement(ParseContext& context, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree) {
+    std::size_t end = batch.end < batch.text.size() ? batch.end : batch.text.size();
+    std::size_t start = batch.next < end ? batch.next : end;
+    int rc = Parse(context, qdb, batch.text.data() + start, end - start, tree);
+    if (rc == TLVX_OK && context.hasBatchRest) {
+        batch.next = start + context.batchRestOffset;
+        batch.end = batch.next + context.batchRestLength;
+        // Blanks and comments after the last ";" are no statement.
+        std::size_t left = batch.end - batch.next;
+        SqlText rest = SkipBlanks(reinterpret_cast<SqlText>(batch.text.data()) + batch.next, &left);
+        if (left == 0 || *rest == 0) batch.done = true;
+    } else {
+        batch.done = true;
+    }
+    return rc;
+}

@@ -1,0 +1,219 @@
+// Criteria terms: which comparisons the service evaluates exactly as the
+// driver does, and their terms. The service compares text without regard to
+// case (beyond ASCII too), never counts an empty value in LT/GT, and treats an
+// empty value as a value; the driver reads empty numbers and dates (and, with
+// TEXTNULL, texts) as NULL and compares text folding ASCII letters only. So:
+// - texts are sent only when they are printable ASCII, and, for =, <> and the
+//   orderings, end in no blank (the driver ignores trailing blanks there);
+// - where the driver's NULL takes no part, an X operator also excludes the
+//   empty value ("XEX ''"); where the driver's empty text is less than every
+//   other, < and <= also take the empty value;
+// - IS NULL is "EX ''" only where an empty value reads as NULL;
+// - fields whose values the driver reads differently from how the service
+//   compares them (users, percents, durations, times of day, multiple choice,
+//   files, links) are not sent at all.
+// Anything not sent is evaluated by the driver.
+#include "sql/plan/criteria_terms.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "base/constants.h"
+#include "client/query_string.h"
+#include "client/schema.h"
+#include "convert/qb_datetime.h"
+#include "qdb/qdb.h"
+#include "qdb/record_cache.h"
+#include "qdb/table_def.h"
+#include "sql/exec/evaluate.h"
+#include "sql/plan/like_pushdown.h"
+#include "sql/node_access.h"
+
+namespace {
+
+enum class fieldClass { NONE, TEXT, NUMBER, DATE, TIMESTAMP, CHECKBOX };
+
+// The service's own type name of a field ("text", "timeofday", ...), from the
+// table's schema; empty when the schema does not list the field.
+std::string serviceFieldType(QDBTABLEDEF* table, int fieldId) {
+    if (!table || !table->qdb) return std::string();
+    const auto& schemas = table->qdb->cache.client.schemaCache;
+    auto schema = schemas.find(table->dbid);
+    if (schema == schemas.end()) return std::string();
+    auto field = schema->second.fields.find(fieldId);
+    return field == schema->second.fields.end() ? std::string() : schemaText(field->second, "@field_type");
+}
+
+bool isNumberType(int32_t type) { return type == TLVX_INTEGER || type == TLVX_DOUBLE || type == TLVX_NUMERIC; }
+
+fieldClass classOf(QDBTABLEDEF* def, const QDBCOLUMNDEF& column, const SQLNODE* reference) {
+    const std::string type = serviceFieldType(def, column.fid);
+    switch (column.qbType) {
+    case FT_TEXT:
+    case FT_EMAIL:
+    case FT_PHONE:
+    case FT_URL:
+        return reference->valueType == TLVX_CHAR &&
+                       (type == "text" || type == "email" || type == "phone" || type == "url")
+                   ? fieldClass::TEXT
+                   : fieldClass::NONE;
+    case FT_NUMBER:
+    case FT_RECORD_ID:
+    case FT_REFERENCE: return isNumberType(reference->valueType) ? fieldClass::NUMBER : fieldClass::NONE;
+    case FT_DATE: return reference->valueType == TLVX_DATE && type == "date" ? fieldClass::DATE : fieldClass::NONE;
+    case FT_TIMESTAMP:
+        return reference->valueType == TLVX_TIMESTAMP && type == "timestamp" ? fieldClass::TIMESTAMP
+                                                                             : fieldClass::NONE;
+    case FT_CHECKBOX: return fieldClass::CHECKBOX;
+    default: return fieldClass::NONE;
+    }
+}
+
+bool orderOperator(opQDB op) { return op == opQDB::LT || op == opQDB::LE || op == opQDB::GT || op == opQDB::GE; }
+
+// What one comparison is about: the field, its class, and whether an empty
+// value of it reads as NULL in the driver.
+struct target {
+    int fid = 0;
+    fieldClass kind = fieldClass::NONE;
+    bool emptyIsNull = true;
+};
+
+// The value text of an evaluated, non-NULL value for the field, when the
+// service compares it as the driver does. `fromLike`: a text LIKE left as it
+// is (LIKE neither folds nor ignores trailing blanks).
+std::optional<std::string> valueFor(const target& t, SQLNODE* value, opQDB op, bool fromLike) {
+    switch (t.kind) {
+    case fieldClass::TEXT: {
+        if (value->valueType != TLVX_CHAR) return std::nullopt;
+        std::string text = value->value.text ? value->value.text : "";
+        for (unsigned char ch : text)
+            if (ch < 0x20 || ch > 0x7E) return std::nullopt;
+        if (!fromLike && !text.empty() && text.back() == ' ') return std::nullopt;
+        return text;
+    }
+    case fieldClass::NUMBER: {
+        if (!isNumberType(value->valueType)) return std::nullopt;
+        if (value->valueType != TLVX_NUMERIC && !std::isfinite(value->value.number)) return std::nullopt;
+        std::string text = sqlValueNodeToString(value);
+        if (text.empty()) return std::nullopt;
+        for (char ch : text)
+            if (!(ch >= '0' && ch <= '9') && ch != '.' && ch != '-' && ch != '+' && ch != 'e' && ch != 'E')
+                return std::nullopt;
+        return text;
+    }
+    case fieldClass::DATE:
+        if (value->valueType != TLVX_DATE) return std::nullopt;
+        return sqlValueNodeToString(value);
+    case fieldClass::TIMESTAMP:
+        // The service keeps milliseconds.
+        if (value->valueType != TLVX_TIMESTAMP || value->value.timestamp.fraction % 1000000 != 0)
+            return std::nullopt;
+        return sqlValueNodeToString(value);
+    case fieldClass::CHECKBOX:
+        if (op != opQDB::EQ && op != opQDB::NE) return std::nullopt;
+        if (value->valueType != TLVX_INTEGER && value->valueType != TLVX_DOUBLE) return std::nullopt;
+        if (value->value.number == 0.0) return std::string("0");
+        if (value->value.number == 1.0) return std::string("1");
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+bool negative(opQDB op) { return op == opQDB::NE || op == opQDB::XCT || op == opQDB::XSW; }
+
+// One value under one operator, added to `out`; false when it cannot be.
+bool addComparison(queryCriteria& out, const target& t, opQDB op, const std::string& value) {
+    // Users are never sent, so EQ and NE are EX and XEX here.
+    const std::string name = getQuickBaseOperator(op, FT_TEXT);
+    if (name == QDB_RESTRICT_ERROR) return false;
+    if (orderOperator(op) && value.empty()) return false;
+    // The driver's empty text is not NULL and is less than any other.
+    if ((op == opQDB::LT || op == opQDB::LE) && !t.emptyIsNull)
+        return out.addAnyOf({queryTerm{t.fid, name, value}, queryTerm{t.fid, "EX", ""}});
+    // Where the driver reads an empty value as NULL, = '' holds for nothing.
+    if (t.emptyIsNull && value.empty() && (op == opQDB::EQ || op == opQDB::NE)) return false;
+    if (!out.add(t.fid, name, value)) return false;
+    return !(negative(op) && t.emptyIsNull) || out.add(t.fid, "XEX", "");
+}
+
+// An IN or NOT IN list: separate terms, one per item.
+bool addList(STMT* stmt, queryCriteria& out, const target& t, SQLNODE* first, opQDB op, bool& failed) {
+    std::vector<std::string> values;
+    for (SQLNODE* item = first; item; item = AsValueItem(item).nextValue) {
+        SQLNODE* value = AsValueItem(item).expression;
+        if (!value || EvaluateExpression(stmt, value) != 0) {
+            failed = true;
+            return false;
+        }
+        // A NULL item makes the answer unknown where no other item holds: no
+        // row for IN, which then says what its other items say; none at all
+        // for NOT IN.
+        if (value->isNull) {
+            if (op != opQDB::EQ) return false;
+            continue;
+        }
+        std::optional<std::string> text = valueFor(t, value, op, false);
+        if (!text || (t.emptyIsNull && text->empty())) return false;
+        values.push_back(*text);
+    }
+    if (values.empty()) return false;
+    if (op == opQDB::EQ) return out.addAnyOf(t.fid, "EX", values);
+    for (const std::string& value : values)
+        if (!out.add(t.fid, "XEX", value)) return false;
+    return !t.emptyIsNull || out.add(t.fid, "XEX", "");
+}
+
+}  // namespace
+
+std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNODE* value, opQDB op) {
+    if (!table || !column || !value || column->nodeKind != NODE_COLUMN) return std::string();
+    QDBTABLEDEF* def = AsTable(table).tableDef;
+    if (!def) return std::string();
+    const QDBCOLUMNDEF* columnDef = def->column(static_cast<unsigned>(AsColumn(column).columnIndex));
+    if (!columnDef) return std::string();
+    target t;
+    t.fid = columnDef->fid;
+    t.kind = classOf(def, *columnDef, column);
+    t.emptyIsNull = t.kind != fieldClass::TEXT || (def->qdb && def->qdb->textNull);
+    if (t.kind == fieldClass::NONE || op == opQDB::ERR || op == opQDB::NONE) return std::string();
+
+    queryCriteria out;
+    if (value->nodeKind == NODE_VALUE_ITEM) {
+        bool failed = false;
+        if (op != opQDB::EQ && op != opQDB::NE) return std::string();
+        if (!addList(stmt, out, t, value, op, failed)) return failed ? QDB_RESTRICT_ERROR : std::string();
+    } else {
+        if (EvaluateExpression(stmt, value) != 0) return QDB_RESTRICT_ERROR;
+        std::optional<std::string> text;
+        if (value->isNull) {
+            // = and <> against the NULL literal or a NULL parameter test for
+            // NULL; against anything else NULL holds for no row.
+            const bool test = value->nodeKind == NODE_NULL || value->nodeKind == NODE_PARAMETER;
+            if (!test || (op != opQDB::EQ && op != opQDB::NE) || !t.emptyIsNull) return std::string();
+            if (!out.add(t.fid, op == opQDB::EQ ? "EX" : "XEX", "")) return std::string();
+        } else {
+            if (op == opQDB::CT || op == opQDB::XCT) {
+                if (t.kind != fieldClass::TEXT || value->valueType != TLVX_CHAR) return std::string();
+                std::string pattern = value->value.text ? value->value.text : "";
+                getLikePattern(stmt, op, pattern);
+                // Nothing to restrict, or nothing the service can say.
+                if (pattern.empty() || op == opQDB::NONE) return std::string();
+                SQLNODE plain = *value;
+                plain.value.text = pattern.data();
+                text = valueFor(t, &plain, op, true);
+            } else {
+                text = valueFor(t, value, op, false);
+            }
+            if (!text || !addComparison(out, t, op, *text)) return std::string();
+        }
+    }
+    def->pushDown.termCount += static_cast<int32_t>(out.termCount());
+    return out.text();
+}
+
+std::string cachedStringToQueryCriteria(QDBTABLEDEF* table, int fieldId, const std::string& text) {
+    if (!text.empty() && serviceFieldType(table, fieldId) == "timeofday") return strMilliSecondsToStrTime(text);
+    return text;
+}
