@@ -77,8 +77,7 @@ inline const std::string tokenPlaceHolderForEscapedBackslash = "@~~~~~~@";
 inline const std::string tokenPlaceHolderForUnderscoreWildcard = "@~~~~~~~@";
 inline const std::string tokenPlaceHolderForPercentWildcard = "@~~~~~~~~~@";
 inline const std::string regExMetaCharacters = "\\[\\]\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\}\\\\";
-inline const std::string punctuation =
-    "[\\s\\[\\]\\\\\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\},:!;/&#%~@<>=\\-_\"']";
+inline const std::string punctuation = "[\\s\\[\\]\\\\\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\},:!;/&#%~@<>=\\-_\"']";
 
 // Compiled regular expressions (ECMAScript unless noted), built in constants.cpp.
 extern const std::regex findSingleQuotes;

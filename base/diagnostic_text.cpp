@@ -38,9 +38,8 @@ DiagnosticParts SplitDiagnosticText(const std::string& text) {
         return parts;
     }
     parts.state2 = NormaliseState(text.substr(DIAG_STATE2_POS, DIAG_STATE_LEN));
-    parts.state3 = NormaliseState(text.size() > DIAG_STATE3_POS
-                                      ? text.substr(DIAG_STATE3_POS, DIAG_STATE_LEN)
-                                      : std::string());
+    parts.state3 = NormaliseState(text.size() > DIAG_STATE3_POS ? text.substr(DIAG_STATE3_POS, DIAG_STATE_LEN)
+                                                                : std::string());
     parts.class3 = text.size() > DIAG_STATE3_POS ? text.substr(DIAG_STATE3_POS, 2) : text.substr(0, 2);
     parts.message = text.size() > DIAG_MESSAGE_POS ? text.substr(DIAG_MESSAGE_POS) : text;
     return parts;

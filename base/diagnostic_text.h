@@ -32,10 +32,10 @@ std::string ComposeDiagnosticText(const std::string& state2, const std::string& 
 
 // A record's text taken apart.
 struct DiagnosticParts {
-    std::string state2;      // ODBC 2 SQLSTATE
-    std::string state3;      // ODBC 3 SQLSTATE
-    std::string class3;      // class (first two characters) of the ODBC 3 SQLSTATE
-    std::string message;     // message part, "%s" not yet replaced
+    std::string state2;   // ODBC 2 SQLSTATE
+    std::string state3;   // ODBC 3 SQLSTATE
+    std::string class3;   // class (first two characters) of the ODBC 3 SQLSTATE
+    std::string message;  // message part, "%s" not yet replaced
 };
 
 // The text that a record of `code` reads from: the stored text for codes of

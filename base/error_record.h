@@ -22,9 +22,7 @@ public:
 
     // Replaces the whole record; gives back rc, so that a failure is recorded
     // and returned in one statement.
-    SQLRETURN set(int32_t code, std::string_view message, std::string_view detail,
-                  SQLRETURN rc = SQL_ERROR)
-    {
+    SQLRETURN set(int32_t code, std::string_view message, std::string_view detail, SQLRETURN rc = SQL_ERROR) {
         code_ = code;
         message_.assign(message);
         detail_.assign(detail);
@@ -37,15 +35,13 @@ public:
     void appendDetail(std::string_view text) { detail_.append(text); }
     void clearMessage() noexcept { message_.clear(); }
     void clearDetail() noexcept { detail_.clear(); }
-    void clear() noexcept
-    {
+    void clear() noexcept {
         code_ = 0;
         message_.clear();
         detail_.clear();
     }
     // Makes this record report what `from` reports.
-    void copyFrom(const ErrorRecord& from)
-    {
+    void copyFrom(const ErrorRecord& from) {
         if (&from != this) *this = from;
     }
 
@@ -64,18 +60,15 @@ public:
     void setCode(int32_t code) noexcept { code_.store(code); }
     // The code, leaving 0 in its place (a read that consumes the record).
     int32_t takeCode() noexcept { return code_.exchange(0); }
-    std::string message() const
-    {
+    std::string message() const {
         std::lock_guard<std::mutex> hold(lock_);
         return message_;
     }
-    void setMessage(std::string_view message)
-    {
+    void setMessage(std::string_view message) {
         std::lock_guard<std::mutex> hold(lock_);
         message_.assign(message);
     }
-    SQLRETURN set(int32_t code, std::string_view message, SQLRETURN rc = SQL_ERROR)
-    {
+    SQLRETURN set(int32_t code, std::string_view message, SQLRETURN rc = SQL_ERROR) {
         setCode(code);
         setMessage(message);
         return rc;

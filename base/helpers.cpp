@@ -9,60 +9,47 @@
 
 #include "base/text_case.h"
 
-int STOI(const std::string& text)
-{
+int STOI(const std::string& text) {
     const char* p = text.c_str();  // ends at the first NUL
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r')
-        ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = (*p == '-');
         ++p;
     }
-    if (*p < '0' || *p > '9')
-        return 0;
+    if (*p < '0' || *p > '9') return 0;
     long long value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
         value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            return 0;
+        if (value > static_cast<long long>(INT_MAX) + 1) return 0;
     }
-    if (negative)
-        value = -value;
-    if (value < INT_MIN || value > INT_MAX)
-        return 0;
+    if (negative) value = -value;
+    if (value < INT_MIN || value > INT_MAX) return 0;
     return static_cast<int>(value);
 }
 
-int strcmpi(const char* a, const char* b)
-{
+int strcmpi(const char* a, const char* b) {
     while (*a != '\0' && *b != '\0') {
         int x = static_cast<signed char>(asciiLower(*a));
         int y = static_cast<signed char>(asciiLower(*b));
-        if (x != y)
-            return x - y;
+        if (x != y) return x - y;
         ++a;
         ++b;
     }
     return static_cast<signed char>(*a) - static_cast<signed char>(*b);
 }
 
-char* AnsiUpper(char* text)
-{
-    for (char* p = text; *p; ++p)
-        *p = asciiUpper(*p);
+char* AnsiUpper(char* text) {
+    for (char* p = text; *p; ++p) *p = asciiUpper(*p);
     return text;
 }
 
-char* AnsiLower(char* text)
-{
-    for (char* p = text; *p; ++p)
-        *p = asciiLower(*p);
+char* AnsiLower(char* text) {
+    for (char* p = text; *p; ++p) *p = asciiLower(*p);
     return text;
 }
 
-void populateString(std::string& out, const unsigned char* text, int length)
-{
+void populateString(std::string& out, const unsigned char* text, int length) {
     if (text == nullptr) {
         out.clear();
     } else if (length > 0) {
@@ -74,27 +61,20 @@ void populateString(std::string& out, const unsigned char* text, int length)
     }
 }
 
-void truncateText(std::string& s, unsigned int n)
-{
-    if (s.size() > n)
-        s.erase(n);
+void truncateText(std::string& s, unsigned int n) {
+    if (s.size() > n) s.erase(n);
 }
 
-std::string getComputerName()
-{
+std::string getComputerName() {
     char buffer[256] = {};
-    if (::gethostname(buffer, 255) != 0)
-        return std::string();
+    if (::gethostname(buffer, 255) != 0) return std::string();
     buffer[255] = '\0';
     return std::string(buffer);
 }
 
-bool isAllDigits(const std::string& text)
-{
-    if (text.empty())
-        return false;
+bool isAllDigits(const std::string& text) {
+    if (text.empty()) return false;
     for (char ch : text)
-        if (ch < '0' || ch > '9')
-            return false;
+        if (ch < '0' || ch > '9') return false;
     return true;
 }

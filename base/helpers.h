@@ -13,8 +13,7 @@
 // characters), floating point like %.12g, pointers as 0x-hex, texts unchanged.
 // Types with their own operator<< (opQDB) are written by it.
 template <typename T>
-std::string tos(T value)
-{
+std::string tos(T value) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out.clear();

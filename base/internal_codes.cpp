@@ -15,12 +15,10 @@ struct CodeRow {
 constexpr CodeRow kRows[] = {TLVX_INTERNAL_CODES(TLVX_CODE_ROW)};
 #undef TLVX_CODE_ROW
 
-constexpr bool eachOnce()
-{
+constexpr bool eachOnce() {
     for (const CodeRow& a : kRows)
         for (const CodeRow& b : kRows)
-            if (&a != &b && (a.code == b.code || a.name == b.name))
-                return false;
+            if (&a != &b && (a.code == b.code || a.name == b.name)) return false;
     return true;
 }
 static_assert(eachOnce(), "an internal code or name is in the table twice");

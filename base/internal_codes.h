@@ -6,6 +6,7 @@
 // Some sources still return the number itself: it must stand here all the same.
 #pragma once
 
+// clang-format off
 #define TLVX_INTERNAL_CODES(X) \
     X(TLVX_ERR_SERVICE, 999, "A request to QuickBase failed: the message is the service's (or the transport's) text, the SQLSTATE its class (native error 999).", "Read the service's text; see the QuickBase error codes.") \
     X(TLVX_ERR_NO_MEMORY, 1001, "Memory ran out (or a buffer could not be allocated).", "Read fewer rows at a time, or free memory.") \
@@ -162,6 +163,7 @@
     X(CODE_CONVERT_SMALLINT_TO_TIME, 1163, "A SMALLINT read as SQL_C_TIME.", "Read it as a number or text.") \
     X(CODE_CONVERT_SMALLINT_TO_TIMESTAMP, 1164, "A SMALLINT read as SQL_C_TIMESTAMP.", "Read it as a number or text.") \
     X(CONV_NULL_NO_CLEARED_FORM, 1165, "A NULL value for a target that has no cleared form.", "Bind an indicator, or give a value.")
+// clang-format on
 
 #define TLVX_DEFINE_CODE(name, code, meaning, action) inline constexpr int name = code;
 TLVX_INTERNAL_CODES(TLVX_DEFINE_CODE)

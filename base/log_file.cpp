@@ -21,41 +21,32 @@ namespace {
 
 const char* const secretNames[] = {"password", "usertoken", "apptoken", "ticket"};
 
-bool wordAt(const std::string& text, size_t at, const char* word)
-{
+bool wordAt(const std::string& text, size_t at, const char* word) {
     const size_t n = std::strlen(word);
-    if (text.size() - at < n)
-        return false;
+    if (text.size() - at < n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (asciiLower(text[at + i]) != word[i])
-            return false;
+        if (asciiLower(text[at + i]) != word[i]) return false;
     return true;
 }
 
 // The length of the secret name at `at` (pwd counts here), 0 when none.
-size_t secretNameAt(const std::string& text, size_t at, bool withPwd)
-{
-    if (withPwd && wordAt(text, at, "pwd"))
-        return 3;
+size_t secretNameAt(const std::string& text, size_t at, bool withPwd) {
+    if (withPwd && wordAt(text, at, "pwd")) return 3;
     for (const char* name : secretNames)
-        if (wordAt(text, at, name))
-            return std::strlen(name);
+        if (wordAt(text, at, name)) return std::strlen(name);
     return 0;
 }
 
 bool isSpace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
-bool isWord(char ch)
-{
+bool isWord(char ch) {
     const char c = asciiLower(ch);
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // After CR LF or LF at `at`: the next position, npos when there is no line end.
-size_t afterLineEnd(const std::string& text, size_t at)
-{
-    if (at < text.size() && text[at] == '\r')
-        ++at;
+size_t afterLineEnd(const std::string& text, size_t at) {
+    if (at < text.size() && text[at] == '\r') ++at;
     return at < text.size() && text[at] == '\n' ? at + 1 : std::string::npos;
 }
 
@@ -67,14 +58,12 @@ struct Masked {
     std::string out;
     size_t copied = 0;
 
-    void mask(size_t value, size_t end)
-    {
+    void mask(size_t value, size_t end) {
         out.append(text, copied, value - copied);
         out += "***";
         copied = end;
     }
-    std::string finish()
-    {
+    std::string finish() {
         out.append(text, copied, std::string::npos);
         return std::move(out);
     }
@@ -82,16 +71,13 @@ struct Masked {
 
 // Multipart form fields: name="ticket" ends its line; the value line follows
 // the part's first empty line.
-std::string maskParts(const std::string& text)
-{
+std::string maskParts(const std::string& text) {
     Masked masked{text};
     for (size_t at = 0; at < text.size(); ++at) {
-        if (!wordAt(text, at, "name=\""))
-            continue;
+        if (!wordAt(text, at, "name=\"")) continue;
         const size_t name = at + 6;
         const size_t length = secretNameAt(text, name, false);
-        if (length == 0 || name + length >= text.size() || text[name + length] != '"')
-            continue;
+        if (length == 0 || name + length >= text.size() || text[name + length] != '"') continue;
         // A part has a line or two of headers; more is not a part, and the
         // bound keeps the scan linear.
         size_t line = afterLineEnd(text, name + length + 1);
@@ -108,11 +94,9 @@ std::string maskParts(const std::string& text)
             const size_t end = text.find_first_of("\r\n", line);
             line = end == std::string::npos ? end : afterLineEnd(text, end);
         }
-        if (line == std::string::npos)
-            continue;
+        if (line == std::string::npos) continue;
         size_t valueEnd = text.find_first_of("\r\n", line);
-        if (valueEnd == std::string::npos)
-            valueEnd = text.size();
+        if (valueEnd == std::string::npos) valueEnd = text.size();
         masked.mask(line, valueEnd);
         at = valueEnd - 1;  // the loop steps past the value
     }
@@ -132,21 +116,18 @@ struct BraceScan {
     size_t end = std::string::npos;          // its outcome
     size_t lastPair = std::string::npos;
 
-    void from(size_t start)
-    {
+    void from(size_t start) {
         // Starts follow an opening brace, so they never fall inside a run of
         // closing ones: the pairing after a later start is the same.
         if (scannedFrom != std::string::npos && start >= scannedFrom &&
             (end == std::string::npos || start < end)) {
-            if (lastPair != std::string::npos && lastPair < start)
-                lastPair = std::string::npos;
+            if (lastPair != std::string::npos && lastPair < start) lastPair = std::string::npos;
             return;
         }
         scannedFrom = start;
         end = lastPair = std::string::npos;
         for (size_t j = start; j < text.size(); ++j) {
-            if (text[j] != '}')
-                continue;
+            if (text[j] != '}') continue;
             if (j + 1 < text.size() && text[j + 1] == '}') {
                 lastPair = j;
                 ++j;
@@ -160,40 +141,30 @@ struct BraceScan {
 
 // Whether a key (a word, blanks, "=") starts at `at`: then an empty value
 // before it is not the value.
-bool keyAt(const std::string& text, size_t at)
-{
+bool keyAt(const std::string& text, size_t at) {
     size_t i = at;
-    while (i < text.size() && isWord(text[i]))
-        ++i;
-    if (i == at)
-        return false;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
+    while (i < text.size() && isWord(text[i])) ++i;
+    if (i == at) return false;
+    while (i < text.size() && isBlank(text[i])) ++i;
     return i < text.size() && text[i] == '=';
 }
 
 // NAME=value (connection strings, URL forms): the value up to ; & or white
 // space, or a braced value with "}}" inside. Blanks around "=" belong to the
 // pair; a line end or another key after them leaves the value empty.
-std::string maskPairs(const std::string& text)
-{
+std::string maskPairs(const std::string& text) {
     Masked masked{text};
     BraceScan braces{text};
     for (size_t at = 0; at < text.size(); ++at) {
-        if (at > 0 && isWord(text[at - 1]))
-            continue;
+        if (at > 0 && isWord(text[at - 1])) continue;
         const size_t length = secretNameAt(text, at, true);
-        if (length == 0)
-            continue;
+        if (length == 0) continue;
         size_t i = at + length;
-        while (i < text.size() && isBlank(text[i]))
-            ++i;
-        if (i >= text.size() || text[i] != '=')
-            continue;
+        while (i < text.size() && isBlank(text[i])) ++i;
+        if (i >= text.size() || text[i] != '=') continue;
         ++i;
         const size_t equals = i;
-        while (i < text.size() && isBlank(text[i]))
-            ++i;
+        while (i < text.size() && isBlank(text[i])) ++i;
         if (i > equals && keyAt(text, i)) {
             at = i - 1;
             continue;
@@ -204,13 +175,11 @@ std::string maskPairs(const std::string& text)
             braces.from(i + 1);
             end = braces.end;
             // Unclosed: the longest braced value closes at the last doubled brace.
-            if (end == std::string::npos && braces.lastPair != std::string::npos)
-                end = braces.lastPair + 1;
+            if (end == std::string::npos && braces.lastPair != std::string::npos) end = braces.lastPair + 1;
         }
         if (end == std::string::npos) {
             end = value;
-            while (end < text.size() && text[end] != ';' && text[end] != '&' && !isSpace(text[end]))
-                ++end;
+            while (end < text.size() && text[end] != ';' && text[end] != '&' && !isSpace(text[end])) ++end;
         }
         masked.mask(value, end);
         at = end == 0 ? 0 : end - 1;
@@ -219,17 +188,14 @@ std::string maskPairs(const std::string& text)
 }
 
 // <ticket>value</ and its siblings.
-std::string maskElements(const std::string& text)
-{
+std::string maskElements(const std::string& text) {
     Masked masked{text};
     for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
         const size_t length = secretNameAt(text, at + 1, false);
-        if (length == 0 || at + 1 + length >= text.size() || text[at + 1 + length] != '>')
-            continue;
+        if (length == 0 || at + 1 + length >= text.size() || text[at + 1 + length] != '>') continue;
         const size_t value = at + 2 + length;
         const size_t close = text.find('<', value);
-        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '/')
-            continue;
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != '/') continue;
         masked.mask(value, close);
         at = close - 1;
     }
@@ -237,16 +203,13 @@ std::string maskElements(const std::string& text)
 }
 
 // TICKET=value, as in a Cookie header.
-std::string maskCookie(const std::string& text)
-{
+std::string maskCookie(const std::string& text) {
     Masked masked{text};
     for (size_t at = 0; at + 7 <= text.size(); ++at) {
-        if (!wordAt(text, at, "ticket="))
-            continue;
+        if (!wordAt(text, at, "ticket=")) continue;
         const size_t value = at + 7;
         size_t end = value;
-        while (end < text.size() && text[end] != ';' && !isSpace(text[end]))
-            ++end;
+        while (end < text.size() && text[end] != ';' && !isSpace(text[end])) ++end;
         masked.mask(value, end);
         at = end == 0 ? 0 : end - 1;
     }
@@ -255,17 +218,12 @@ std::string maskCookie(const std::string& text)
 
 }  // namespace
 
-std::string maskSecrets(const std::string& text)
-{
-    return maskCookie(maskElements(maskPairs(maskParts(text))));
-}
+std::string maskSecrets(const std::string& text) { return maskCookie(maskElements(maskPairs(maskParts(text)))); }
 
-std::string maskValues(const std::string& text, const std::vector<std::string>& values)
-{
+std::string maskValues(const std::string& text, const std::vector<std::string>& values) {
     std::string current = text;
     for (const std::string& value : values) {
-        if (value.empty())
-            continue;
+        if (value.empty()) continue;
         const std::boyer_moore_horspool_searcher search(value.begin(), value.end());
         std::string out;
         auto copied = current.cbegin();
@@ -275,26 +233,22 @@ std::string maskValues(const std::string& text, const std::vector<std::string>& 
             out += "***";
             copied = found + static_cast<std::ptrdiff_t>(value.size());
         }
-        if (copied == current.cbegin())
-            continue;
+        if (copied == current.cbegin()) continue;
         out.append(copied, current.cend());
         current = std::move(out);
     }
     return current;
 }
 
-std::string maskSecrets(const std::string& text, const std::vector<std::string>& values)
-{
+std::string maskSecrets(const std::string& text, const std::vector<std::string>& values) {
     return maskSecrets(maskValues(text, values));
 }
 
-bool appendToLogAt(const std::string& path, const std::string& text, const std::vector<std::string>& values)
-{
+bool appendToLogAt(const std::string& path, const std::string& text, const std::vector<std::string>& values) {
     // Non-blocking, so that a FIFO or device planted at the path cannot hold
     // the open; only a regular file of ours is then written.
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
@@ -312,8 +266,7 @@ bool appendToLogAt(const std::string& path, const std::string& text, const std::
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             ok = false;
             break;
         }
@@ -331,14 +284,12 @@ struct LogPathOverride {
     std::optional<std::string> path;
 };
 
-LogPathOverride& logPathOverride()
-{
+LogPathOverride& logPathOverride() {
     static LogPathOverride state;
     return state;
 }
 
-std::string currentLogPath()
-{
+std::string currentLogPath() {
     LogPathOverride& state = logPathOverride();
     std::lock_guard<std::mutex> hold(state.lock);
     return state.path ? *state.path : std::string(TOLVEX_LOG_PATH);
@@ -346,17 +297,14 @@ std::string currentLogPath()
 
 }  // namespace
 
-bool appendToLog(const std::string& text, const std::vector<std::string>& values)
-{
+bool appendToLog(const std::string& text, const std::vector<std::string>& values) {
     return appendToLogAt(currentLogPath(), text, values);
 }
 
-void setLogPathForTesting(const char* path)
-{
+void setLogPathForTesting(const char* path) {
     LogPathOverride& state = logPathOverride();
     std::lock_guard<std::mutex> hold(state.lock);
-    if (path)
-        state.path = std::string(path);
+    if (path) state.path = std::string(path);
     else
         state.path.reset();
 }

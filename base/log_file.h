@@ -24,8 +24,7 @@ std::string maskSecrets(const std::string& text, const std::vector<std::string>&
 // False when nothing was written.
 bool appendToLog(const std::string& text, const std::vector<std::string>& values = {});
 // The same on another path.
-bool appendToLogAt(const std::string& path, const std::string& text,
-                   const std::vector<std::string>& values = {});
+bool appendToLogAt(const std::string& path, const std::string& text, const std::vector<std::string>& values = {});
 
 // Tests only: appendToLog writes to `path` from now on (null: the log file
 // again), so that a test reads its own lines and never the machine's file.

@@ -9,8 +9,12 @@
 // unchanged.
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-constexpr unsigned char asciiLower(unsigned char c) { return static_cast<unsigned char>(asciiLower(static_cast<char>(c))); }
-constexpr unsigned char asciiUpper(unsigned char c) { return static_cast<unsigned char>(asciiUpper(static_cast<char>(c))); }
+constexpr unsigned char asciiLower(unsigned char c) {
+    return static_cast<unsigned char>(asciiLower(static_cast<char>(c)));
+}
+constexpr unsigned char asciiUpper(unsigned char c) {
+    return static_cast<unsigned char>(asciiUpper(static_cast<char>(c)));
+}
 
 // Empties `destination`, then fills it with `source`, A-Z lowered. The two texts
 // must be distinct objects.

@@ -10,8 +10,10 @@ void apiLogLine(const std::string& line, const std::vector<std::string>& secrets
     text.reserve(line.size() + 1);
     for (char ch : line) {
         if (ch == '\n') text += "\\n";
-        else if (ch == '\r') text += "\\r";
-        else text += ch;
+        else if (ch == '\r')
+            text += "\\r";
+        else
+            text += ch;
     }
     text += '\n';
     appendToLog(text, secrets);

@@ -44,7 +44,8 @@ std::string localFileName(const downloadTarget& t) {
     const std::string suffix = "." + *t.rid + underscore + *t.fid + underscore + *t.version + "." + extension;
     const long room = 255 - static_cast<long>(suffix.size());
     if (room <= 0) base.clear();
-    else if (base.size() > static_cast<size_t>(room)) base.resize(static_cast<size_t>(room));
+    else if (base.size() > static_cast<size_t>(room))
+        base.resize(static_cast<size_t>(room));
     std::string name = base + suffix;
     for (char& ch : name) {
         if (ch == '/' || ch == '\\') ch = ' ';
@@ -66,8 +67,7 @@ bool openTarget(downloadTarget& t) {
 }
 
 bool wantsBody(const downloadTarget& t) {
-    return isSuccessStatus(t.state->httpStatus) &&
-           (t.state->errcode.empty() || t.state->errcode == QDB_NO_ERROR);
+    return isSuccessStatus(t.state->httpStatus) && (t.state->errcode.empty() || t.state->errcode == QDB_NO_ERROR);
 }
 
 size_t writeDownload(char* data, size_t size, size_t count, void* userData) {
@@ -92,9 +92,9 @@ size_t writeDownload(char* data, size_t size, size_t count, void* userData) {
 void scrubFilePath(std::string& text) {
     for (char& ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '_' || c == '.' || c == '-' || c == '(' || c == ')' || c == ' ' ||
-                          c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                          c == '.' || c == '-' || c == '(' || c == ')' || c == ' ' || c == '\t' || c == '\n' ||
+                          c == '\v' || c == '\f' || c == '\r';
         if (!keep) ch = ' ';
     }
 }
@@ -140,10 +140,9 @@ void QuickBaseClient::uploadFileAttachments(requestState& st, const std::string&
     }
 }
 
-bool QuickBaseClient::downloadFileAttachment(requestState& st, const std::string& columnName,
-                                             std::string& path, const std::string& dbid,
-                                             const std::string& rid, const std::string& fid,
-                                             const std::string& version) {
+bool QuickBaseClient::downloadFileAttachment(requestState& st, const std::string& columnName, std::string& path,
+                                             const std::string& dbid, const std::string& rid,
+                                             const std::string& fid, const std::string& version) {
     InitRequest(st);
     APIPostQDBAPI(st, "/up/" + encodePathSegment(dbid) + "/a/r" + encodePathSegment(rid) + "/e" +
                           encodePathSegment(fid) + "/v" + encodePathSegment(version));

@@ -30,8 +30,8 @@ void QuickBaseClient::deleteField(requestState& st, const std::string& dbid, std
     postSingleResult(st, dbid, "API_DeleteField", "");
 }
 
-int QuickBaseClient::addField(requestState& st, const std::string& dbid, std::string label,
-                              std::string type, bool isVirtual) {
+int QuickBaseClient::addField(requestState& st, const std::string& dbid, std::string label, std::string type,
+                              bool isVirtual) {
     if (!isDBIDValid(dbid, st)) return 0;
     InitRequest(st);
     addParameter(st, "label", label);

@@ -70,9 +70,8 @@ void QuickBaseClient::addFieldParameter(requestState& st, std::string fid, const
         multipart::appendPart(st, partName, value);
         return;
     }
-    std::string shownName = fileName.substr(fileName.find_last_of("/\\") == std::string::npos
-                                                ? 0
-                                                : fileName.find_last_of("/\\") + 1);
+    std::string shownName = fileName.substr(
+        fileName.find_last_of("/\\") == std::string::npos ? 0 : fileName.find_last_of("/\\") + 1);
     URLDecode(shownName);
 
     if (binaryFiles) {

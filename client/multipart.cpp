@@ -43,13 +43,11 @@ void ensureBoundary(requestState& state) {
 
 // Picks a boundary that occurs neither in the body nor in the new texts, and
 // rewrites the delimiters already written with it.
-void changeBoundary(requestState& state, const std::string& a, const std::string& b,
-                    const std::string& c) {
+void changeBoundary(requestState& state, const std::string& a, const std::string& b, const std::string& c) {
     std::string fresh;
     do {
         fresh = newBoundary();
-    } while (contains(state.body, fresh) || contains(a, fresh) || contains(b, fresh) ||
-             contains(c, fresh));
+    } while (contains(state.body, fresh) || contains(a, fresh) || contains(b, fresh) || contains(c, fresh));
     const std::string& old = state.boundary;
     std::string rewritten;
     rewritten.reserve(state.body.size());
@@ -98,8 +96,7 @@ void appendPart(requestState& state, const std::string& name, const std::string&
         changeBoundary(state, value, safeName, safeFile);
     }
     std::string& body = state.body;
-    body.reserve(body.size() + value.size() + safeName.size() + safeFile.size() +
-                 state.boundary.size() + 64);
+    body.reserve(body.size() + value.size() + safeName.size() + safeFile.size() + state.boundary.size() + 64);
     body += "--";
     body += state.boundary;
     body += "\r\nContent-Disposition: form-data; name=\"";
@@ -115,12 +112,8 @@ void appendPart(requestState& state, const std::string& name, const std::string&
     body += "\r\n";
 }
 
-std::string terminator(const std::string& boundary) {
-    return "--" + boundary + "--";
-}
+std::string terminator(const std::string& boundary) { return "--" + boundary + "--"; }
 
-std::string contentType(const std::string& boundary) {
-    return "multipart/form-data; boundary=" + boundary;
-}
+std::string contentType(const std::string& boundary) { return "multipart/form-data; boundary=" + boundary; }
 
 }  // namespace multipart

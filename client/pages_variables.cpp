@@ -18,8 +18,8 @@ void QuickBaseClient::getDBPage(requestState& st, const std::string& appDbid, st
     if (ok && st.errcode == QDB_NO_ERROR) pageBody = body;
 }
 
-void QuickBaseClient::addReplaceDBPage(requestState& st, const std::string& appDbid,
-                                       std::string pageName, const std::string& pageBody) {
+void QuickBaseClient::addReplaceDBPage(requestState& st, const std::string& appDbid, std::string pageName,
+                                       const std::string& pageBody) {
     if (!isDBIDValid(appDbid, st)) return;
     InitRequest(st);
     addParameter(st, "pagename", pageName);

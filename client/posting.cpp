@@ -68,7 +68,8 @@ void watchStart(void* data, const char* name, const char** atts) {
     auto* watch = static_cast<envelopeWatch*>(data);
     ++watch->depth;
     if (watch->depth == 1) watch->envelope = std::strcmp(name, "qdbapi") == 0;
-    else if (watch->depth == 2 && watch->envelope && std::strcmp(name, "errcode") == 0) watch->errcode = true;
+    else if (watch->depth == 2 && watch->envelope && std::strcmp(name, "errcode") == 0)
+        watch->errcode = true;
     if (watch->start) watch->start(watch->userData, name, atts);
 }
 
@@ -87,10 +88,10 @@ void watchChars(void* data, const char* text, int length) {
 // its headers either: a failure, never a success.
 void judgeEnvelope(requestState& st, const envelopeWatch& watch) {
     if (watch.envelope && watch.errcode) return;
-    if (!st.errcode.empty() && st.errcode != QDB_NO_ERROR) return;  // the headers named an error
+    if (!st.errcode.empty() && st.errcode != QDB_NO_ERROR) return;          // the headers named an error
     if (!st.httpStatus.empty() && !isSuccessStatus(st.httpStatus)) return;  // judged by its status
     std::string shape = st.responseContentType.empty() ? std::string("no content type")
-                                                        : "content type " + st.responseContentType;
+                                                       : "content type " + st.responseContentType;
     qbc::setError(st, QDB_ERROR_XML_PARSING, "Not a QuickBase reply.",
                   std::string("The server's reply (") + shape + ") is not a <qdbapi> document with an " +
                       "<errcode>; check QUICKBASESERVER and any proxy.");
@@ -111,9 +112,7 @@ XMLParser::~XMLParser() {
     if (handle) XML_ParserFree(handle);
 }
 
-bool isSuccessStatus(const std::string& status) {
-    return status.size() == 3 && status[0] == '2';
-}
+bool isSuccessStatus(const std::string& status) { return status.size() == 3 && status[0] == '2'; }
 
 size_t curlResponseCallback(char* data, size_t size, size_t count, void* userData) {
     auto* state = static_cast<requestState*>(userData);
@@ -152,8 +151,8 @@ std::string encodePathSegment(const std::string& text) {
     out.reserve(text.size());
     for (char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '_' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '~') {
             out += ch;
         } else {
             out += '%';
@@ -168,8 +167,8 @@ std::string apiPath(const std::string& id, const std::string& action) {
 }
 
 void QuickBaseClient::PostParseXML(requestState& st, const std::string& id, const std::string& action,
-                                   void* userData, XML_StartElementHandler start,
-                                   XML_EndElementHandler end, XML_CharacterDataHandler chars) {
+                                   void* userData, XML_StartElementHandler start, XML_EndElementHandler end,
+                                   XML_CharacterDataHandler chars) {
     PostParsePathXML(st, apiPath(id, action), userData, start, end, chars);
 }
 
@@ -204,9 +203,8 @@ void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path
 }
 
 void QuickBaseClient::PostParseWholeXML(requestState& st, const std::string& id, const std::string& action,
-                                        void* userData, XML_StartElementHandler start,
-                                        XML_EndElementHandler end, XML_CharacterDataHandler chars,
-                                        void (*restart)(void*)) {
+                                        void* userData, XML_StartElementHandler start, XML_EndElementHandler end,
+                                        XML_CharacterDataHandler chars, void (*restart)(void*)) {
     st.errcode.clear();
     APIPostQDBAPI(st, apiPath(id, action));
     std::string body;
@@ -299,8 +297,8 @@ void QuickBaseClient::URLDecode(std::string& text) {
     const auto hexValue = hexDigitValue;
     size_t write = 0;
     for (size_t read = 0; read < text.size();) {
-        if (text[read] == '%' && read + 2 < text.size() &&
-            hexValue(text[read + 1]) >= 0 && hexValue(text[read + 2]) >= 0) {
+        if (text[read] == '%' && read + 2 < text.size() && hexValue(text[read + 1]) >= 0 &&
+            hexValue(text[read + 2]) >= 0) {
             text[write++] = static_cast<char>(hexValue(text[read + 1]) * 16 + hexValue(text[read + 2]));
             read += 3;
         } else {

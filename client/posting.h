@@ -12,8 +12,8 @@ struct requestState;
 
 struct XMLParser {
     XML_Parser handle = nullptr;
-    bool failed = false;          // a chunk was rejected during the transfer
-    std::string failure;          // expat's account of it
+    bool failed = false;  // a chunk was rejected during the transfer
+    std::string failure;  // expat's account of it
 
     explicit XMLParser(const char* encoding);
     ~XMLParser();

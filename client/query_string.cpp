@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const operators[] = {"EX", "XEX", "CT",  "XCT", "SW",  "XSW", "TV", "XTV", "LT", "LTE",
+const char* const operators[] = {"EX", "XEX", "CT",  "XCT",  "SW", "XSW", "TV", "XTV", "LT", "LTE",
                                  "GT", "GTE", "HAS", "XHAS", "BF", "OBF", "AF", "OAF", "IR", "XIR"};
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v'; }
@@ -51,8 +51,10 @@ std::string escapeValue(const std::string& value) {
     out.reserve(value.size() + 2);
     for (char ch : value) {
         if (ch == '\'') out += "''";
-        else if (ch == '\\') out += "\\\\";
-        else out += ch;
+        else if (ch == '\\')
+            out += "\\\\";
+        else
+            out += ch;
     }
     return out;
 }
@@ -168,8 +170,8 @@ std::string queryCriteria::eitherOf(const std::vector<std::string>& alternatives
     return out;
 }
 
-std::string QuickBaseClient::makeQueryFromVector(const std::vector<std::string>& terms,
-                                                 std::string criteria, std::string reportCriteria) {
+std::string QuickBaseClient::makeQueryFromVector(const std::vector<std::string>& terms, std::string criteria,
+                                                 std::string reportCriteria) {
     std::string query = std::move(criteria);
     if (query.empty()) {
         queryCriteria built;

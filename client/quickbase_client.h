@@ -27,17 +27,17 @@ enum tableListTypes {
 };
 
 struct QuickBaseClient {
-    std::string uid;                                  // the signed-in user's id
-    requestState state;                               // the client's own request state
+    std::string uid;     // the signed-in user's id
+    requestState state;  // the client's own request state
     std::string userAgent;
-    std::map<std::string, std::string> settings;      // private copy of the connection's settings
+    std::map<std::string, std::string> settings;  // private copy of the connection's settings
     bool adminOnly = false;
     std::string ticket;
     std::string appToken;
-    std::map<std::string, qdbSchema> schemaCache;     // dbid, or dbid~qid -> schema
+    std::map<std::string, qdbSchema> schemaCache;  // dbid, or dbid~qid -> schema
     std::map<std::string, std::string> userNameById;
     std::map<std::string, std::string> userIdByName;
-    std::map<int, uint64_t> ridPositions;             // rid -> line of the last rid list
+    std::map<int, uint64_t> ridPositions;  // rid -> line of the last rid list
     qdbXMLHTTP transport;
 
     QuickBaseClient(std::string userAgent, std::map<std::string, std::string>& settings);
@@ -59,9 +59,8 @@ struct QuickBaseClient {
     void setAppToken(const std::string& token);
 
     // --- posting and raw replies (client/posting.cpp)
-    void PostParseXML(requestState& state, const std::string& id, const std::string& action,
-                      void* userData, XML_StartElementHandler start, XML_EndElementHandler end,
-                      XML_CharacterDataHandler chars);
+    void PostParseXML(requestState& state, const std::string& id, const std::string& action, void* userData,
+                      XML_StartElementHandler start, XML_EndElementHandler end, XML_CharacterDataHandler chars);
     void PostParsePathXML(requestState& state, const std::string& path, void* userData,
                           XML_StartElementHandler start, XML_EndElementHandler end,
                           XML_CharacterDataHandler chars);
@@ -70,8 +69,8 @@ struct QuickBaseClient {
     // after `restart(userData)` undoes what the reader handed the handlers. A
     // reply expat refuses gives the diagnostic a refusal during the transfer
     // gives.
-    void PostParseWholeXML(requestState& state, const std::string& id, const std::string& action,
-                           void* userData, XML_StartElementHandler start, XML_EndElementHandler end,
+    void PostParseWholeXML(requestState& state, const std::string& id, const std::string& action, void* userData,
+                           XML_StartElementHandler start, XML_EndElementHandler end,
                            XML_CharacterDataHandler chars, void (*restart)(void*));
     int APIPostQDBAPI(requestState& state, const std::string& path);
     int APINoXMLParsePost(requestState& state, const std::string& path, std::ostream& target);
@@ -91,8 +90,7 @@ struct QuickBaseClient {
     void getSchema(requestState& state, std::string id);
     // Posts the started request and reads its reply as a schema, which enters
     // the cache under `key` only when the whole reply was read.
-    void fetchSchema(requestState& state, const std::string& dbid, const char* action,
-                     const std::string& key);
+    void fetchSchema(requestState& state, const std::string& dbid, const char* action, const std::string& key);
     void getReportSchema(requestState& state, std::string dbid, std::string qid, std::string clist);
     std::string getAppDBID(requestState& state, std::string dbid);
     // True when the cached schema of `dbid` marks field `fid` as a file field; adds nothing.
@@ -108,51 +106,44 @@ struct QuickBaseClient {
     // Terms are (fid, operator, value) triples, AND-ed; a non-empty `criteria`
     // stands in their place; `reportCriteria` is AND-ed with the result.
     // Kept for the interface; the driver builds its queries with queryCriteria.
-    static std::string makeQueryFromVector(const std::vector<std::string>& terms,
-                                           std::string criteria, std::string reportCriteria);
+    static std::string makeQueryFromVector(const std::vector<std::string>& terms, std::string criteria,
+                                           std::string reportCriteria);
     static std::string makePeriodDelimitedList(const std::set<int>& fids);
 
     // --- record queries and counts (client/record_queries.cpp)
-    void loadRecordMap(requestState& state, const std::string& dbid, std::string query,
-                       std::string clist, std::string slist, std::string options,
-                       qdbTableCache* cache, bool versions, bool rawUser);
-    void genResultsTable(requestState& state, const std::string& dbid, std::string query,
-                         const std::string& clist, std::string slist, std::string options,
-                         std::string& reply);
-    void getRidVector(requestState& state, const std::string& dbid, std::string query,
-                      std::string slist, std::string options, std::vector<int>& rids,
-                      bool positions);
-    void getRidVector(requestState& state, const std::string& dbid, std::string query,
-                      std::string slist, std::string options, std::vector<int>& rids);
+    void loadRecordMap(requestState& state, const std::string& dbid, std::string query, std::string clist,
+                       std::string slist, std::string options, qdbTableCache* cache, bool versions, bool rawUser);
+    void genResultsTable(requestState& state, const std::string& dbid, std::string query, const std::string& clist,
+                         std::string slist, std::string options, std::string& reply);
+    void getRidVector(requestState& state, const std::string& dbid, std::string query, std::string slist,
+                      std::string options, std::vector<int>& rids, bool positions);
+    void getRidVector(requestState& state, const std::string& dbid, std::string query, std::string slist,
+                      std::string options, std::vector<int>& rids);
     int countRecords(requestState& state, const std::string& dbid, std::string query);
 
     // --- record adds and edits (client/record_writes.cpp)
-    std::string AddRecord(requestState& state, const std::string& dbid,
-                          std::map<int, std::string> values, std::set<int> fids, bool binaryFiles);
+    std::string AddRecord(requestState& state, const std::string& dbid, std::map<int, std::string> values,
+                          std::set<int> fids, bool binaryFiles);
     std::string EditRecord(requestState& state, const std::string& dbid, std::string rid,
                            std::map<int, std::string> values, std::set<int> fids, bool binaryFiles);
     std::string EditRecordByKey(requestState& state, const std::string& dbid, std::string key,
-                                std::map<int, std::string> values, std::set<int> fids,
-                                bool binaryFiles);
+                                std::map<int, std::string> values, std::set<int> fids, bool binaryFiles);
     void CreateAddEditRecordPayload(requestState& state, const std::string& dbid,
-                                    std::map<int, std::string> values, std::set<int> fids,
-                                    bool binaryFiles);
+                                    std::map<int, std::string> values, std::set<int> fids, bool binaryFiles);
 
     // --- field parts and file contents (client/field_parts.cpp)
-    void addFieldParameter(requestState& state, std::string fid, const std::string& value,
-                           std::string fileName, bool binaryFiles);
+    void addFieldParameter(requestState& state, std::string fid, const std::string& value, std::string fileName,
+                           bool binaryFiles);
     bool appendFileBinaryToString(std::string& path, std::string& output);
 
     // --- file attachments (client/attachments.cpp)
-    void uploadFileAttachment(requestState& state, const std::string& dbid, std::string rid,
-                              std::string fid, std::string value, std::string fileName,
-                              bool binaryFiles);
+    void uploadFileAttachment(requestState& state, const std::string& dbid, std::string rid, std::string fid,
+                              std::string value, std::string fileName, bool binaryFiles);
     void uploadFileAttachments(requestState& state, const std::string& dbid, std::string rid,
-                               std::map<int, std::string> values, std::set<int> fids,
-                               bool binaryFiles, bool skipFirst);
-    bool downloadFileAttachment(requestState& state, const std::string& columnName,
-                                std::string& path, const std::string& dbid,
-                                const std::string& rid, const std::string& fid,
+                               std::map<int, std::string> values, std::set<int> fids, bool binaryFiles,
+                               bool skipFirst);
+    bool downloadFileAttachment(requestState& state, const std::string& columnName, std::string& path,
+                                const std::string& dbid, const std::string& rid, const std::string& fid,
                                 const std::string& version);
 
     // --- CSV import and purge (client/csv_import.cpp)
@@ -165,8 +156,8 @@ struct QuickBaseClient {
     void deleteTable(requestState& state, std::string dbid);
     void setKeyField(requestState& state, const std::string& dbid, std::string fid);
     void deleteField(requestState& state, const std::string& dbid, std::string fid);
-    int addField(requestState& state, const std::string& dbid, std::string label,
-                 std::string type, bool isVirtual);
+    int addField(requestState& state, const std::string& dbid, std::string label, std::string type,
+                 bool isVirtual);
     int setFieldProperties(requestState& state, const std::string& dbid, std::string fid,
                            std::map<std::string, std::string> properties);
 
@@ -174,22 +165,18 @@ struct QuickBaseClient {
     void getUserRoles(requestState& state, const std::string& appDbid,
                       std::map<std::string, std::map<std::string, std::string>>* users,
                       std::map<std::string, std::map<std::string, std::string>>* userRoles);
-    void addUserOrGroupToRole(requestState& state, const std::string& appDbid,
-                              const std::string& user, const std::string& roleId,
-                              const std::string& kind);
-    void removeUserOrGroupFromRole(requestState& state, const std::string& appDbid,
-                                   const std::string& user, const std::string& roleId,
-                                   const std::string& kind);
+    void addUserOrGroupToRole(requestState& state, const std::string& appDbid, const std::string& user,
+                              const std::string& roleId, const std::string& kind);
+    void removeUserOrGroupFromRole(requestState& state, const std::string& appDbid, const std::string& user,
+                                   const std::string& roleId, const std::string& kind);
     void changeUserRole(requestState& state, const std::string& appDbid, const std::string& user,
                         const std::string& roleId, const std::string& newRoleId);
 
     // --- pages and variables (client/pages_variables.cpp)
-    void getDBPage(requestState& state, const std::string& appDbid, std::string pageName,
-                   std::string& pageBody);
+    void getDBPage(requestState& state, const std::string& appDbid, std::string pageName, std::string& pageBody);
     void addReplaceDBPage(requestState& state, const std::string& appDbid, std::string pageName,
                           const std::string& pageBody);
-    void setDBVar(requestState& state, const std::string& appDbid, std::string varName,
-                  std::string value);
+    void setDBVar(requestState& state, const std::string& appDbid, std::string varName, std::string value);
 
 private:
     // Room to reserve for the next whole reply: the largest page so far, up to 8 MiB.
@@ -199,19 +186,18 @@ private:
     bool receiveRaw(requestState& state, curl_write_callback write, void* writeData);
     // One add or edit: the field parts, "msInUTC", then `keyPart` = `keyValue`
     // when a name is given; the text of `targetElement`, empty on failure.
-    std::string writeRecord(requestState& state, const std::string& dbid,
-                            std::map<int, std::string> values, std::set<int> fids, bool binaryFiles,
-                            const char* action, const char* keyPart, const std::string& keyValue,
-                            const char* targetElement);
+    std::string writeRecord(requestState& state, const std::string& dbid, std::map<int, std::string> values,
+                            std::set<int> fids, bool binaryFiles, const char* action, const char* keyPart,
+                            const std::string& keyValue, const char* targetElement);
     // Adds a user or group to a role or removes it, with the user and group actions given.
     void sendRoleMembership(requestState& state, const std::string& appDbid, const std::string& user,
-                            const std::string& roleId, const std::string& kind,
-                            const char* userAction, const char* groupAction);
+                            const std::string& roleId, const std::string& kind, const char* userAction,
+                            const char* groupAction);
     // Resolves a user argument holding "@" to its user id; false leaves the lookup's error.
     bool resolveUser(requestState& state, const std::string& user, std::string& userId);
     // Posts one action with the single-result family; returns the target element's text.
-    std::string postSingleResult(requestState& state, const std::string& id,
-                                 const std::string& action, const std::string& targetElement);
+    std::string postSingleResult(requestState& state, const std::string& id, const std::string& action,
+                                 const std::string& targetElement);
 };
 
 // The record ids of an API_GenResultsTable CSV reply, in order, with their positions.

@@ -15,7 +15,8 @@ void QuickBaseClient::loadRecordMap(requestState& st, const std::string& dbid, s
                                     qdbTableCache* cache, bool versions, bool rawUser) {
     InitRequest(st);
     if (versions || rawUser) addParameter(st, "fmt", "structured");
-    else addParameter(st, "usefids", "1");
+    else
+        addParameter(st, "usefids", "1");
     addParameter(st, "query", query);
     addParameter(st, "clist", clist);
     addParameter(st, "slist", slist);
@@ -46,12 +47,13 @@ void QuickBaseClient::loadRecordMap(requestState& st, const std::string& dbid, s
     if (!cache) return;
     // A reply that failed anywhere leaves nothing of itself in the cache.
     if (st.errcode == QDB_NO_ERROR) cache->commitLoad();
-    else cache->abandonLoad();
+    else
+        cache->abandonLoad();
 }
 
 void QuickBaseClient::genResultsTable(requestState& st, const std::string& dbid, std::string query,
-                                      const std::string& clist, std::string slist,
-                                      std::string options, std::string& reply) {
+                                      const std::string& clist, std::string slist, std::string options,
+                                      std::string& reply) {
     InitRequest(st);
     addParameter(st, "query", query);
     addParameter(st, "clist", clist);
@@ -62,9 +64,8 @@ void QuickBaseClient::genResultsTable(requestState& st, const std::string& dbid,
     reply = body.str();
 }
 
-void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, std::string query,
-                                   std::string slist, std::string options, std::vector<int>& rids,
-                                   bool positions) {
+void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, std::string query, std::string slist,
+                                   std::string options, std::vector<int>& rids, bool positions) {
     rids.clear();
     ridPositions.clear();
     std::string reply;
@@ -77,7 +78,7 @@ void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, st
     rids.clear();
     ridPositions.clear();
     const std::string shape = st.responseContentType.empty() ? std::string("no content type")
-                                                              : "content type " + st.responseContentType;
+                                                             : "content type " + st.responseContentType;
     qbc::setError(st, QDB_ERROR_XML_PARSING, "Not a QuickBase reply.",
                   "The reply to API_GenResultsTable (" + shape + ") is not a list of record ids: " + why +
                       "; check QUICKBASESERVER and any proxy.");
@@ -152,8 +153,8 @@ bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int
     return true;
 }
 
-void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, std::string query,
-                                   std::string slist, std::string options, std::vector<int>& rids) {
+void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, std::string query, std::string slist,
+                                   std::string options, std::vector<int>& rids) {
     getRidVector(st, dbid, std::move(query), std::move(slist), std::move(options), rids, false);
 }
 

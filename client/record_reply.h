@@ -27,9 +27,9 @@ struct tableCacheExpatUserInfo : expatUserInfo {
 
     bool inRecord = false;
     bool inCell = false;
-    int childRank = 0;        // 0 the cell's own text, 1 a url child, 2 version_numbers
-    bool inChild = false;     // inside a url or version_numbers child
-    bool takeChild = false;   // that child gives the cell's value
+    int childRank = 0;       // 0 the cell's own text, 1 a url child, 2 version_numbers
+    bool inChild = false;    // inside a url or version_numbers child
+    bool takeChild = false;  // that child gives the cell's value
     std::string luserId;
 
     tableCacheExpatUserInfo() = default;

@@ -24,8 +24,10 @@ struct byteClasses {
         for (int c = 0; c < 256; ++c) {
             uint8_t k = plain;
             if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') k = refused;
-            else if (c == 0x7F) k = refused;  // legal, but never the service's
-            else if (c >= 0x80) k = high;
+            else if (c == 0x7F)
+                k = refused;  // legal, but never the service's
+            else if (c >= 0x80)
+                k = high;
             of[c] = k;
         }
         of[static_cast<unsigned char>('<')] = lessThan;
@@ -120,8 +122,8 @@ private:
     // beyond `depth` keep their room for the next elements.
     std::vector<std::string> names;
     size_t depth = 0;
-    std::string pending;  // text being joined across line ends and references
-    std::string attributes;              // its attribute names and values, each NUL-terminated
+    std::string pending;     // text being joined across line ends and references
+    std::string attributes;  // its attribute names and values, each NUL-terminated
     std::vector<size_t> attributeAt;
     std::vector<const char*> attributeList;
 
@@ -212,11 +214,16 @@ private:
             return encodeUtf8(v, out);
         }
         if (take("lt;")) out[0] = '<';
-        else if (take("gt;")) out[0] = '>';
-        else if (take("amp;")) out[0] = '&';
-        else if (take("quot;")) out[0] = '"';
-        else if (take("apos;")) out[0] = '\'';
-        else return 0;
+        else if (take("gt;"))
+            out[0] = '>';
+        else if (take("amp;"))
+            out[0] = '&';
+        else if (take("quot;"))
+            out[0] = '"';
+        else if (take("apos;"))
+            out[0] = '\'';
+        else
+            return 0;
         return 1;
     }
 

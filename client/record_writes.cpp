@@ -23,9 +23,9 @@ void QuickBaseClient::CreateAddEditRecordPayload(requestState& st, const std::st
 }
 
 std::string QuickBaseClient::writeRecord(requestState& st, const std::string& dbid,
-                                         std::map<int, std::string> values, std::set<int> fids,
-                                         bool binaryFiles, const char* action, const char* keyPart,
-                                         const std::string& keyValue, const char* targetElement) {
+                                         std::map<int, std::string> values, std::set<int> fids, bool binaryFiles,
+                                         const char* action, const char* keyPart, const std::string& keyValue,
+                                         const char* targetElement) {
     InitRequest(st);
     CreateAddEditRecordPayload(st, dbid, std::move(values), std::move(fids), binaryFiles);
     if (st.errcode != QDB_NO_ERROR) return std::string();
@@ -36,15 +36,13 @@ std::string QuickBaseClient::writeRecord(requestState& st, const std::string& db
 }
 
 std::string QuickBaseClient::AddRecord(requestState& st, const std::string& dbid,
-                                       std::map<int, std::string> values, std::set<int> fids,
-                                       bool binaryFiles) {
+                                       std::map<int, std::string> values, std::set<int> fids, bool binaryFiles) {
     return writeRecord(st, dbid, std::move(values), std::move(fids), binaryFiles, "API_AddRecord", nullptr,
                        std::string(), "rid");
 }
 
 std::string QuickBaseClient::EditRecord(requestState& st, const std::string& dbid, std::string rid,
-                                        std::map<int, std::string> values, std::set<int> fids,
-                                        bool binaryFiles) {
+                                        std::map<int, std::string> values, std::set<int> fids, bool binaryFiles) {
     return writeRecord(st, dbid, std::move(values), std::move(fids), binaryFiles, "API_EditRecord", "rid", rid,
                        "num_fields_changed");
 }

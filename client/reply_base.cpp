@@ -9,10 +9,14 @@
 bool expatUserInfo::storeShared(const char* name, bool withTicket) {
     std::string* target = nullptr;
     if (std::strcmp(name, "errcode") == 0) target = errcode;
-    else if (std::strcmp(name, "errtext") == 0) target = errtext;
-    else if (std::strcmp(name, "errdetail") == 0) target = errdetail;
-    else if (withTicket && std::strcmp(name, "ticket") == 0) target = ticket;
-    else return false;
+    else if (std::strcmp(name, "errtext") == 0)
+        target = errtext;
+    else if (std::strcmp(name, "errdetail") == 0)
+        target = errdetail;
+    else if (withTicket && std::strcmp(name, "ticket") == 0)
+        target = ticket;
+    else
+        return false;
     if (target) *target = text;
     return true;
 }

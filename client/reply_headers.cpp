@@ -17,6 +17,7 @@ struct headerRule {
     headerEffect effect;
 };
 
+// clang-format off
 constexpr headerRule rules[] = {
     {"QUICKBASE-ERRCODE: ", [](requestState& s, const std::string& v) { s.errcode = v; }},
     {"QUICKBASE-ERRTEXT: ", [](requestState& s, const std::string& v) { s.errtext = v; }},
@@ -28,6 +29,7 @@ constexpr headerRule rules[] = {
          fixContentDispositionHeader(s);
      }},
 };
+// clang-format on
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     size_t i = 0;

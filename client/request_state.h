@@ -16,13 +16,13 @@ struct requestState {
     std::string errcode = "0";        // outcome code; "0" is success
     std::string errtext;
     std::string errdetail;
-    std::string contentDisposition;   // attachment file name from Content-Disposition
+    std::string contentDisposition;  // attachment file name from Content-Disposition
     // The last request failed before any of it left (no connection, name or
     // TLS handshake): the service cannot have carried it out.
     bool undelivered = false;
-    std::string rawResponse;          // raw XML reply, only while keepRawResponse
+    std::string rawResponse;  // raw XML reply, only while keepRawResponse
     bool keepRawResponse = false;
-    XMLParser* parser = nullptr;      // the running XML request's parser, not owned
+    XMLParser* parser = nullptr;  // the running XML request's parser, not owned
 
     // The multipart boundary of the request in `body`; chosen at random when
     // the request starts and changed if a part ever contains it.

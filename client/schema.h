@@ -19,13 +19,13 @@ inline std::string schemaText(const schemaField& entry, const char* key) {
 }
 
 struct qdbSchema {
-    std::string errcode;          // outcome of the fetch that last filled the entry
+    std::string errcode;  // outcome of the fetch that last filled the entry
     std::string errtext;
     std::string errdetail;
-    std::string key_fid = "3";    // the table's key field id
-    std::string unique_fid;       // never filled from a reply; set by table definitions
-    std::string app_id;           // the dbid of the table's application
-    std::string name;             // table or application name
+    std::string key_fid = "3";                     // the table's key field id
+    std::string unique_fid;                        // never filled from a reply; set by table definitions
+    std::string app_id;                            // the dbid of the table's application
+    std::string name;                              // table or application name
     std::map<std::string, std::string> chdbids;    // child alias -> child dbid
     std::map<std::string, std::string> variables;  // variable name -> value
     std::map<int, std::map<std::string, std::string>> fields;   // fid -> "@attr"/child -> text

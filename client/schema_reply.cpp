@@ -65,7 +65,8 @@ void endElementSchemaCache(void* userData, const char* name) {
             auto& props = schema->fields[info->fid];
             // Each choice is one line; the "choices" container adds nothing of its own.
             if (is(name, "choice")) props["choices"] += info->text + hardReturn;
-            else if (!is(name, "choices")) props[name] = info->text;
+            else if (!is(name, "choices"))
+                props[name] = info->text;
         }
     } else if (info->inQuery) {
         if (schema) schema->queries[info->qid][name] = info->text;

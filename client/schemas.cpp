@@ -57,8 +57,7 @@ void QuickBaseClient::fetchSchema(requestState& st, const std::string& dbid, con
     schemaCache[key] = std::move(read);
 }
 
-void QuickBaseClient::getReportSchema(requestState& st, std::string dbid, std::string qid,
-                                      std::string clist) {
+void QuickBaseClient::getReportSchema(requestState& st, std::string dbid, std::string qid, std::string clist) {
     if (!isDBIDValid(dbid, st)) return;
     InitRequest(st);
     addParameter(st, "fmt", "structured");

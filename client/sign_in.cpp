@@ -5,8 +5,7 @@
 #include "client/quickbase_client.h"
 #include "client/reply_base.h"
 
-std::string QuickBaseClient::postSingleResult(requestState& st, const std::string& id,
-                                              const std::string& action,
+std::string QuickBaseClient::postSingleResult(requestState& st, const std::string& id, const std::string& action,
                                               const std::string& targetElement) {
     singleResultExpatUserInfo info;
     bindReplyRecord(info, st, ticket);

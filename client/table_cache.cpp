@@ -60,7 +60,8 @@ const qdbTableCache::indexEntry* qdbTableCache::entryOf(int rid) const {
             return &index[at];
         }
     }
-    auto it = std::lower_bound(index.begin(), index.end(), rid, [](const indexEntry& a, int id) { return a.first < id; });
+    auto it = std::lower_bound(index.begin(), index.end(), rid,
+                               [](const indexEntry& a, int id) { return a.first < id; });
     if (it == index.end() || it->first != rid) return nullptr;
     lastFound = static_cast<size_t>(it - index.begin());
     return &*it;
@@ -157,7 +158,8 @@ void qdbTableCache::roomForEntries(size_t slots, bool wideEntries) {
             entries.reserve(std::max(entries.size() + slots, entries.size() + entries.size() / 4 + 1024));
     };
     if (wideEntries) grow(wide);
-    else grow(narrow);
+    else
+        grow(narrow);
 }
 
 void qdbTableCache::expectRecords(size_t records) {
@@ -215,7 +217,8 @@ qdbTableCache::row qdbTableCache::startRow(int rid, uint32_t text, int slots, si
 
 void qdbTableCache::pushEntry(const row& r, bool present, uint32_t end) {
     if (r.wide) wide.push_back(present ? end : (end | wideAbsent));
-    else narrow.push_back(static_cast<uint16_t>(present ? end : (end | narrowAbsent)));
+    else
+        narrow.push_back(static_cast<uint16_t>(present ? end : (end | narrowAbsent)));
 }
 
 void qdbTableCache::retire(row& r) {
@@ -235,7 +238,8 @@ namespace {
 // Appends `added` (sorted by `before`) to `into` (sorted the same way) and
 // merges only when they overlap.
 template <class Before>
-void mergeEntries(std::vector<std::pair<int32_t, uint32_t>>& into, std::vector<std::pair<int32_t, uint32_t>>::iterator from,
+void mergeEntries(std::vector<std::pair<int32_t, uint32_t>>& into,
+                  std::vector<std::pair<int32_t, uint32_t>>::iterator from,
                   std::vector<std::pair<int32_t, uint32_t>>::iterator to, Before before) {
     if (from == to) return;
     std::sort(from, to, before);
@@ -250,8 +254,10 @@ void mergeEntries(std::vector<std::pair<int32_t, uint32_t>>& into, std::vector<s
 void qdbTableCache::insertIndex(std::vector<indexEntry>& added) {
     if (added.empty()) return;
     auto split = std::partition(added.begin(), added.end(), [](const indexEntry& e) { return e.first > 0; });
-    mergeEntries(index, added.begin(), split, [](const indexEntry& a, const indexEntry& b) { return a.first < b.first; });
-    mergeEntries(below, split, added.end(), [](const indexEntry& a, const indexEntry& b) { return a.first > b.first; });
+    mergeEntries(index, added.begin(), split,
+                 [](const indexEntry& a, const indexEntry& b) { return a.first < b.first; });
+    mergeEntries(below, split, added.end(),
+                 [](const indexEntry& a, const indexEntry& b) { return a.first > b.first; });
 }
 
 void qdbTableCache::set(int rid, int fid, std::string_view text) {
@@ -380,7 +386,8 @@ void qdbTableCache::endRecord() {
         std::vector<pendingCell> kept;
         for (size_t i = 0; i < order.size(); ++i) {
             if (i + 1 < order.size() && order[i + 1].slot == order[i].slot) continue;
-            kept.push_back(pendingCell{order[i].slot, static_cast<uint32_t>(recordStart + copy.size()), order[i].length});
+            kept.push_back(
+                pendingCell{order[i].slot, static_cast<uint32_t>(recordStart + copy.size()), order[i].length});
             copy.append(arena, order[i].start, order[i].length);
         }
         arena.resize(recordStart);
@@ -402,15 +409,17 @@ void qdbTableCache::endRecord() {
 
 void qdbTableCache::commitLoad() {
     endRecord();
-    std::stable_sort(stagedRows.begin(), stagedRows.end(), [](const row& a, const row& b) { return a.rid < b.rid; });
+    std::stable_sort(stagedRows.begin(), stagedRows.end(),
+                     [](const row& a, const row& b) { return a.rid < b.rid; });
     std::vector<indexEntry> added;
     std::vector<std::pair<int, std::string_view>> cells;
     std::vector<std::string> held;
     for (size_t i = 0; i < stagedRows.size(); ++i) {
         row staged = stagedRows[i];
-        uint32_t length = staged.cellCount ? (staged.wide ? (wide[staged.cells + staged.cellCount - 1] & ~wideAbsent)
-                                                          : (narrow[staged.cells + staged.cellCount - 1] & ~narrowAbsent))
-                                           : 0;
+        uint32_t length = staged.cellCount
+                              ? (staged.wide ? (wide[staged.cells + staged.cellCount - 1] & ~wideAbsent)
+                                             : (narrow[staged.cells + staged.cellCount - 1] & ~narrowAbsent))
+                              : 0;
         liveText += length;
         row* old = find(staged.rid);
         if (!old && i + 1 < stagedRows.size() && stagedRows[i + 1].rid == staged.rid) {

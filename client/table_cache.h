@@ -83,7 +83,7 @@ public:
 
 private:
     struct row {
-        uint32_t text;       // start of the record's run in the arena
+        uint32_t text;  // start of the record's run in the arena
         int32_t rid;
         uint32_t cells;      // first entry in narrow or wide
         uint16_t cellCount;  // slots this record has entries for
@@ -135,7 +135,7 @@ private:
     std::vector<indexEntry> below;
     // Where the last look-up found its id: reads go record by record.
     mutable size_t lastFound = 0;
-    std::vector<int32_t> slotFids;                    // slot -> field id
+    std::vector<int32_t> slotFids;                       // slot -> field id
     std::vector<std::pair<int32_t, uint32_t>> fidSlots;  // (fid, slot), sorted by fid
     std::vector<int32_t> slotByFid;                      // fid -> slot or -1, for fids below directFids
     static constexpr int directFids = 4096;
@@ -145,7 +145,7 @@ private:
     // The load in progress.
     std::vector<row> stagedRows;
     std::vector<pendingCell> openCells;
-    size_t loadStart = 0;        // arena size when the load began
+    size_t loadStart = 0;  // arena size when the load began
     size_t narrowStart = 0, wideStart = 0;
     uint32_t recordStart = 0;
     int32_t openRid = 0;

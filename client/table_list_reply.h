@@ -8,8 +8,8 @@
 #include "client/table_list_item.h"
 
 struct tableListExpatUserInfo : expatUserInfo {
-    bool appRow = false;                         // the last dbname made an application row
-    bool haveRow = false;                        // a dbname has made a row in this reply
+    bool appRow = false;   // the last dbname made an application row
+    bool haveRow = false;  // a dbname has made a row in this reply
     std::vector<tableListItem>* tables = nullptr;
     std::vector<tableListItem>* apps = nullptr;
 

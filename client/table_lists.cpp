@@ -6,10 +6,9 @@
 #include "client/quickbase_client.h"
 #include "client/table_list_reply.h"
 
-void QuickBaseClient::getTableList(requestState& st, tableListTypes kind,
-                                   std::vector<tableListItem>* tables,
-                                   std::vector<tableListItem>* apps, std::string appId,
-                                   std::string appName, bool reportsAsTables) {
+void QuickBaseClient::getTableList(requestState& st, tableListTypes kind, std::vector<tableListItem>* tables,
+                                   std::vector<tableListItem>* apps, std::string appId, std::string appName,
+                                   bool reportsAsTables) {
     if (!tables || !apps) return;
     if (kind == tlTableTypes) {
         if (tables->empty()) {
@@ -88,8 +87,8 @@ void QuickBaseClient::getTableList(requestState& st, tableListTypes kind,
             tableListItem report;
             report.appName = appName;
             report.dbid = childDbid + tableQidDelimiter + tos<int>(qid);
-            report.label = child.name + ": " + (qname == props.end() ? std::string() : qname->second) +
-                           " " + report.dbid;
+            report.label = child.name + ": " + (qname == props.end() ? std::string() : qname->second) + " " +
+                           report.dbid;
             report.tableType = reportsAsTables ? "TABLE" : "VIEW";
             tables->push_back(report);
         }

@@ -136,8 +136,8 @@ std::string qdbXMLHTTP::urlFor(const std::string& path) const {
     return "https://" + host + (port.empty() ? std::string() : ":" + port) + path;
 }
 
-int qdbXMLHTTP::APIPostCloseQDBAPI(requestState& state, const std::string& path,
-                                   const std::string& userAgent, const std::string& ticket) {
+int qdbXMLHTTP::APIPostCloseQDBAPI(requestState& state, const std::string& path, const std::string& userAgent,
+                                   const std::string& ticket) {
     if (state.boundary.empty()) state.boundary = multipart::newBoundary();
     pendingLogPath = path;
     postBody.clear();
@@ -147,14 +147,12 @@ int qdbXMLHTTP::APIPostCloseQDBAPI(requestState& state, const std::string& path,
     return APIPost(postBody, path, userAgent, ticket, state.boundary);
 }
 
-int qdbXMLHTTP::APIPost(const std::string& body, const std::string& path,
-                        const std::string& userAgent, const std::string& ticket,
-                        const std::string& boundary) {
+int qdbXMLHTTP::APIPost(const std::string& body, const std::string& path, const std::string& userAgent,
+                        const std::string& ticket, const std::string& boundary) {
     if (!curlHandle) return 0;
     if (&body != &postBody) postBody = body;
     setupFailure.clear();
-    if (!setOption(curlHandle, CURLOPT_URL, urlFor(path).c_str()))
-        setupFailure = "cURL not able to set the URL.";
+    if (!setOption(curlHandle, CURLOPT_URL, urlFor(path).c_str())) setupFailure = "cURL not able to set the URL.";
     else if (!setOption(curlHandle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody.size())) ||
              !setOption(curlHandle, CURLOPT_POSTFIELDS, postBody.data()))
         setupFailure = "cURL not able to set the request body.";
@@ -195,8 +193,8 @@ bool qdbXMLHTTP::applyLimits() {
     limitMs = 0;
     limitIsLogin = loggingIn && loginSeconds > 0;
     if (limitIsLogin) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              loginDeadline - std::chrono::steady_clock::now())
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(loginDeadline -
+                                                                                std::chrono::steady_clock::now())
                               .count();
         if (left <= 0) return false;
         limitMs = static_cast<long>(left);
@@ -206,7 +204,8 @@ bool qdbXMLHTTP::applyLimits() {
     const long connectMs = connectSeconds * 1000;
     // Less than a byte a second for LOW_SPEED_TIME is a stall, not a slow reply.
     if ((!setOption(curlHandle, CURLOPT_TIMEOUT_MS, limitMs) ||
-         !setOption(curlHandle, CURLOPT_CONNECTTIMEOUT_MS, limitMs > 0 && limitMs < connectMs ? limitMs : connectMs) ||
+         !setOption(curlHandle, CURLOPT_CONNECTTIMEOUT_MS,
+                    limitMs > 0 && limitMs < connectMs ? limitMs : connectMs) ||
          !setOption(curlHandle, CURLOPT_LOW_SPEED_LIMIT, 1L) ||
          !setOption(curlHandle, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds)) &&
         setupFailure.empty())
@@ -262,11 +261,10 @@ bool qdbXMLHTTP::perform(requestState& state, curl_write_callback write, void* w
     CURLcode code = CURLE_OK;
     if (curlHandle) {
         errorBuffer[0] = '\0';
-        if (setupFailure.empty() &&
-            (!setOption(curlHandle, CURLOPT_HEADERDATA, &state) ||
-             !setOption(curlHandle, CURLOPT_HEADERFUNCTION, curlHeaderCallback) ||
-             !setOption(curlHandle, CURLOPT_WRITEDATA, writeData) ||
-             !setOption(curlHandle, CURLOPT_WRITEFUNCTION, write)))
+        if (setupFailure.empty() && (!setOption(curlHandle, CURLOPT_HEADERDATA, &state) ||
+                                     !setOption(curlHandle, CURLOPT_HEADERFUNCTION, curlHeaderCallback) ||
+                                     !setOption(curlHandle, CURLOPT_WRITEDATA, writeData) ||
+                                     !setOption(curlHandle, CURLOPT_WRITEFUNCTION, write)))
             setupFailure = "cURL not able to set the reply handlers.";
         if (setupFailure.empty()) {
             code = curl_easy_perform(curlHandle);

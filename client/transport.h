@@ -15,15 +15,15 @@ struct requestState;
 
 struct qdbXMLHTTP {
     std::map<std::string, std::string> settings;
-    std::string server;            // host, optionally ":port"
+    std::string server;  // host, optionally ":port"
     bool detectProxy = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* curlHandle = nullptr;
     curl_slist* headerList = nullptr;
     std::string proxy;
-    std::string postBody;          // the body of the prepared request; libcurl reads it in place
-    std::string pendingLogPath;    // path of the prepared request, for its API log line
-    std::string setupFailure;      // why the prepared request cannot be sent; empty when it can
+    std::string postBody;        // the body of the prepared request; libcurl reads it in place
+    std::string pendingLogPath;  // path of the prepared request, for its API log line
+    std::string setupFailure;    // why the prepared request cannot be sent; empty when it can
 
     qdbXMLHTTP(const std::map<std::string, std::string>& settings, requestState& clientState);
     ~qdbXMLHTTP();
@@ -39,8 +39,8 @@ struct qdbXMLHTTP {
 
     // Prepares one API request: the state's body closed by its boundary, the
     // URL and the headers; writes the first half of the API log line.
-    int APIPostCloseQDBAPI(requestState& state, const std::string& path,
-                           const std::string& userAgent, const std::string& ticket);
+    int APIPostCloseQDBAPI(requestState& state, const std::string& path, const std::string& userAgent,
+                           const std::string& ticket);
     int APIPost(const std::string& body, const std::string& path, const std::string& userAgent,
                 const std::string& ticket, const std::string& boundary);
 
@@ -80,7 +80,7 @@ private:
     bool loggingIn = false;
     long loginSeconds = 0;
     std::chrono::steady_clock::time_point loginDeadline;
-    long limitMs = 0;        // the running request's own limit, 0: none
+    long limitMs = 0;  // the running request's own limit, 0: none
     bool limitIsLogin = false;
 
     // Sets the running request's limits; false when the login time is spent.

@@ -44,8 +44,7 @@ void startElementUserRoles(void* userData, const char* name, const char** atts) 
         for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) user[std::string("@") + atts[i]] = atts[i + 1];
     } else if (is(name, "access")) {
         if (info->userRoles)
-            (*info->userRoles)[info->userId + tableQidDelimiter + info->roleId]["@accessid"] =
-                idText(atts, 0);
+            (*info->userRoles)[info->userId + tableQidDelimiter + info->roleId]["@accessid"] = idText(atts, 0);
     } else if (is(name, "roles")) {
         info->inRoles = true;
     }

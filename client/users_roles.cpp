@@ -22,10 +22,9 @@ void QuickBaseClient::getUserRoles(requestState& st, const std::string& appDbid,
                  characterHandlerUserRoles);
 }
 
-void QuickBaseClient::sendRoleMembership(requestState& st, const std::string& appDbid,
-                                         const std::string& user, const std::string& roleId,
-                                         const std::string& kind, const char* userAction,
-                                         const char* groupAction) {
+void QuickBaseClient::sendRoleMembership(requestState& st, const std::string& appDbid, const std::string& user,
+                                         const std::string& roleId, const std::string& kind,
+                                         const char* userAction, const char* groupAction) {
     if (!isDBIDValid(appDbid, st)) return;
     std::string userId;
     if (!resolveUser(st, user, userId)) return;
@@ -33,13 +32,13 @@ void QuickBaseClient::sendRoleMembership(requestState& st, const std::string& ap
     addParameter(st, "roleid", roleId);
     const bool group = kind == "group";
     if (group) addParameter(st, "gid", user);
-    else addParameter(st, "userid", userId);
+    else
+        addParameter(st, "userid", userId);
     postSingleResult(st, appDbid, group ? groupAction : userAction, "");
 }
 
-void QuickBaseClient::addUserOrGroupToRole(requestState& st, const std::string& appDbid,
-                                           const std::string& user, const std::string& roleId,
-                                           const std::string& kind) {
+void QuickBaseClient::addUserOrGroupToRole(requestState& st, const std::string& appDbid, const std::string& user,
+                                           const std::string& roleId, const std::string& kind) {
     sendRoleMembership(st, appDbid, user, roleId, kind, "API_AddUserToRole", "API_AddGroupToRole");
 }
 

@@ -169,7 +169,8 @@ int divide(const std::string& a, const std::string& b, int scale, std::string& o
     if (scale < 0) scale = 0;
     const Parts pa = split(a), pb = split(b);
     // a/b * 10^scale = A * 10^(scale + fb) / (B * 10^fa)
-    const std::string n = pa.integer + pa.fraction + std::string(static_cast<size_t>(scale) + pb.fraction.size(), '0');
+    const std::string n = pa.integer + pa.fraction +
+                          std::string(static_cast<size_t>(scale) + pb.fraction.size(), '0');
     const std::string d = pb.integer + pb.fraction + std::string(pa.fraction.size(), '0');
     const std::string q = divideDigits(n, d);
     out = scale > 0 ? stripLeadingZeros(placePoint(q, static_cast<size_t>(scale), true)) : q;
@@ -180,20 +181,24 @@ int algebra(const std::string& l, int op, const std::string& r, int scale, std::
     const bool ln = isNegative(l), rn = isNegative(r);
     const std::string lm = magnitude(l), rm = magnitude(r);
     switch (op) {
-    case BCD_NEGATE:
-        out = ln ? lm : negated(l);
-        break;
+    case BCD_NEGATE: out = ln ? lm : negated(l); break;
     case BCD_ADD:
         if (!ln && !rn) out = add(lm, rm);
-        else if (!ln && rn) out = subtract(lm, rm);
-        else if (ln && !rn) out = subtract(rm, lm);
-        else out = negated(add(lm, rm));
+        else if (!ln && rn)
+            out = subtract(lm, rm);
+        else if (ln && !rn)
+            out = subtract(rm, lm);
+        else
+            out = negated(add(lm, rm));
         break;
     case BCD_SUBTRACT:
         if (!ln && !rn) out = subtract(lm, rm);
-        else if (!ln && rn) out = add(lm, rm);
-        else if (ln && !rn) out = negated(add(lm, rm));
-        else out = subtract(rm, lm);
+        else if (!ln && rn)
+            out = add(lm, rm);
+        else if (ln && !rn)
+            out = negated(add(lm, rm));
+        else
+            out = subtract(rm, lm);
         break;
     case BCD_MULTIPLY:
         out = times(lm, rm);
@@ -205,8 +210,7 @@ int algebra(const std::string& l, int op, const std::string& r, int scale, std::
         if (ln != rn) out = negated(std::move(out));
         break;
     }
-    default:
-        return TLVX_ERR_WRONG_KIND;
+    default: return TLVX_ERR_WRONG_KIND;
     }
     fixNegZero(out);
     return 0;

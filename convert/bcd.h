@@ -8,7 +8,8 @@
 
 // Canonical form of text[0..length) in out (size bytes; may be text itself).
 // 0, 1002 (fraction digits dropped) or 1011 (integer digits do not fit).
-[[nodiscard]] int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision, int16_t scale);
+[[nodiscard]] int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision,
+                               int16_t scale);
 // Removes a leading "-" when only zeros and points follow (within size bytes).
 void BCDFixNegZero(char* text, long size);
 // Magnitudes (no sign) compared: -1, 0, 1.

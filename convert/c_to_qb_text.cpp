@@ -20,8 +20,8 @@ T readAs(const void* p) {
 
 }  // namespace
 
-std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* length, bool utc, int32_t minuteOffset,
-                                    bool* unsupported) {
+std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* length, bool utc,
+                                    int32_t minuteOffset, bool* unsupported) {
     if (unsupported) *unsupported = false;
     const SQLLEN n = *length;
     if (n == SQL_NULL_DATA) return std::string();
@@ -35,8 +35,7 @@ std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* le
     case SQL_C_CHAR:
     case SQL_VARCHAR:
     case SQL_LONGVARCHAR:
-    case SQL_C_BINARY:
-        return bytes();
+    case SQL_C_BINARY: return bytes();
     case SQL_C_WCHAR: {
         const uint16_t* w = static_cast<const uint16_t*>(v);
         size_t units = 0;
@@ -54,32 +53,21 @@ std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* le
         return buf;
     }
     case SQL_C_SHORT:
-    case SQL_C_SSHORT:
-        return std::to_string(readAs<int16_t>(v));
-    case SQL_C_USHORT:
-        return std::to_string(readAs<uint16_t>(v));
+    case SQL_C_SSHORT: return std::to_string(readAs<int16_t>(v));
+    case SQL_C_USHORT: return std::to_string(readAs<uint16_t>(v));
     case SQL_C_LONG:
-    case SQL_C_SLONG:
-        return std::to_string(readAs<int32_t>(v));
-    case SQL_C_ULONG:
-        return std::to_string(readAs<uint32_t>(v));
+    case SQL_C_SLONG: return std::to_string(readAs<int32_t>(v));
+    case SQL_C_ULONG: return std::to_string(readAs<uint32_t>(v));
     case SQL_C_BIT:
-    case SQL_C_UTINYINT:
-        return std::to_string(readAs<uint8_t>(v));
+    case SQL_C_UTINYINT: return std::to_string(readAs<uint8_t>(v));
     case SQL_C_TINYINT:
-    case SQL_C_STINYINT:
-        return std::to_string(readAs<int8_t>(v));
-    case SQL_C_SBIGINT:
-        return std::to_string(readAs<int64_t>(v));
-    case SQL_C_UBIGINT:
-        return std::to_string(readAs<uint64_t>(v));
-    case SQL_C_FLOAT:
-        return tos(static_cast<double>(readAs<float>(v)));
-    case SQL_C_DOUBLE:
-        return DoubleText(readAs<double>(v));
+    case SQL_C_STINYINT: return std::to_string(readAs<int8_t>(v));
+    case SQL_C_SBIGINT: return std::to_string(readAs<int64_t>(v));
+    case SQL_C_UBIGINT: return std::to_string(readAs<uint64_t>(v));
+    case SQL_C_FLOAT: return tos(static_cast<double>(readAs<float>(v)));
+    case SQL_C_DOUBLE: return DoubleText(readAs<double>(v));
     case SQL_C_DATE:
-    case SQL_C_TYPE_DATE:
-        return DateToMilliseconds(readAs<DATE_STRUCT>(v));
+    case SQL_C_TYPE_DATE: return DateToMilliseconds(readAs<DATE_STRUCT>(v));
     case SQL_C_TIME:
     case SQL_C_TYPE_TIME: {
         char buf[16];
@@ -87,10 +75,8 @@ std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* le
         return buf;
     }
     case SQL_C_TIMESTAMP:
-    case SQL_C_TYPE_TIMESTAMP:
-        return sqlTimeStampToMilliseconds(readAs<TIMESTAMP_STRUCT>(v), utc, minuteOffset);
-    default:
-        break;
+    case SQL_C_TYPE_TIMESTAMP: return sqlTimeStampToMilliseconds(readAs<TIMESTAMP_STRUCT>(v), utc, minuteOffset);
+    default: break;
     }
     if (unsupported) *unsupported = true;
     return std::string();

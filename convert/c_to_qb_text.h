@@ -11,5 +11,5 @@
 
 // The empty text for NULL. unsupported (optional) is set to true when the C type
 // has no QuickBase text, so callers can refuse instead of writing an empty value.
-std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* length, bool utc, int32_t minuteOffset,
-                                    bool* unsupported = nullptr);
+std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* length, bool utc,
+                                    int32_t minuteOffset, bool* unsupported = nullptr);

@@ -49,11 +49,13 @@ CellResult put(const CellBuffer& out, const Value& value, CellResult result = Ce
 CellResult numberText(std::string_view text, const CellColumn& column, const CellBuffer& out, int64_t terminator) {
     std::string_view fitted;
     int code = 0;
-    if (text.empty() || !formatStringForNumeric(fitted, text, static_cast<long>(out.length), column.scale, &code)) {
+    if (text.empty() ||
+        !formatStringForNumeric(fitted, text, static_cast<long>(out.length), column.scale, &code)) {
         setLength(out, SQL_NULL_DATA);
         return CellResult::Done;
     }
-    if (code != 0 || static_cast<int64_t>(fitted.size()) + terminator > out.length) return CellResult::NotConverted;
+    if (code != 0 || static_cast<int64_t>(fitted.size()) + terminator > out.length)
+        return CellResult::NotConverted;
     if (out.data) {
         std::memcpy(out.data, fitted.data(), fitted.size());
         if (terminator) static_cast<char*>(out.data)[fitted.size()] = '\0';
@@ -65,7 +67,7 @@ CellResult numberText(std::string_view text, const CellColumn& column, const Cel
 
 // Text or bytes from `offset` on, as much as the buffer holds.
 CellResult copyAt(std::string_view text, const CellColumn& column, const CellBuffer& out, int64_t offset,
-                 int64_t terminator) {
+                  int64_t terminator) {
     if (column.emptyIsNull && text.empty()) {
         setLength(out, SQL_NULL_DATA);
         return CellResult::Done;

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int64_t kYear3000 = 32503680000;     // 3000-01-01 00:00:00 UTC
-constexpr int64_t kYear0001 = -62135596800;    // 0001-01-01 00:00:00 UTC
+constexpr int64_t kYear3000 = 32503680000;   // 3000-01-01 00:00:00 UTC
+constexpr int64_t kYear0001 = -62135596800;  // 0001-01-01 00:00:00 UTC
 
 // "h:m:s" with one or two digits per part, each optionally after a "0"
 // ("09", "009"); the three values, or false.
@@ -114,7 +114,9 @@ int64_t gday(const DATE_STRUCT& d) {
 
 int64_t hundredsOfSecondsFromDate(const DATE_STRUCT& d) { return (gday(d) - 719468) * 864; }
 
-std::string DateToMilliseconds(const DATE_STRUCT& d) { return std::to_string(hundredsOfSecondsFromDate(d)) + "00000"; }
+std::string DateToMilliseconds(const DATE_STRUCT& d) {
+    return std::to_string(hundredsOfSecondsFromDate(d)) + "00000";
+}
 
 std::string sqlTimeStampToMilliseconds(const TIMESTAMP_STRUCT& ts, bool utc, int32_t minuteOffset) {
     std::tm f{};

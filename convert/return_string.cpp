@@ -14,7 +14,8 @@ template <typename Size>
 int copyOut(void* buffer, Size size, Size* length, const char* text) {
     if (!text) text = "";
     const size_t full = std::strlen(text);
-    if (length) *length = static_cast<Size>(std::min<size_t>(full, static_cast<size_t>(std::numeric_limits<Size>::max())));
+    if (length)
+        *length = static_cast<Size>(std::min<size_t>(full, static_cast<size_t>(std::numeric_limits<Size>::max())));
     if (!buffer) return 0;
     char* out = static_cast<char*>(buffer);
     if (size > 0 && static_cast<size_t>(size) > full) {

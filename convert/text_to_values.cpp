@@ -261,7 +261,8 @@ int CharToUnsignedBigInt(const char* text, SQLLEN length, uint64_t* out) {
     return result;
 }
 
-int parseEscapePrefix(char kind, const char*& text, SQLLEN& length, const char*& cursor, bool& vendor, bool& brace) {
+int parseEscapePrefix(char kind, const char*& text, SQLLEN& length, const char*& cursor, bool& vendor,
+                      bool& brace) {
     vendor = false;
     brace = false;
     length = resolveLength(text, length);
@@ -283,7 +284,8 @@ int parseEscapePrefix(char kind, const char*& text, SQLLEN& length, const char*&
         if (!r.take('\'')) return CONV_BAD_DATETIME;
     } else {
         vendor = true;
-        static const char* const words[] = {"--(*", "vendor", "(", "Microsoft", ")", ",", "product", "(", "ODBC", ")"};
+        static const char* const words[] = {"--(*", "vendor",  "(", "Microsoft", ")",
+                                            ",",    "product", "(", "ODBC",      ")"};
         for (size_t i = 0; i < sizeof words / sizeof *words; ++i) {
             if (!r.takeWordNoCase(words[i])) return CONV_BAD_DATETIME;
             r.skipBlanks();

@@ -12,8 +12,7 @@
 #include "base/internal_codes.h"
 
 // Number texts. length may be SQL_NTS; other negative lengths count as 0.
-int CharToDouble(const char* text, SQLLEN length, bool integer, double minimum, double maximum,
-                 double* out);
+int CharToDouble(const char* text, SQLLEN length, bool integer, double minimum, double maximum, double* out);
 [[nodiscard]] short CharToNumeric(const char* text, SQLLEN length, SQL_NUMERIC_STRUCT* out);
 // 0, 1002 (non-zero fraction dropped), 1011 (outside the 64-bit range), 1012.
 [[nodiscard]] int CharToSignedBigInt(const char* text, SQLLEN length, int64_t* out);
@@ -26,8 +25,8 @@ int CharToDouble(const char* text, SQLLEN length, bool integer, double minimum, 
 
 // The opening and closing of an escape wrapper; kind 'd', 't' or 's'. The prefix
 // resolves the length, consumes leading blanks and leaves cursor on the value.
-[[nodiscard]] int parseEscapePrefix(char kind, const char*& text, SQLLEN& length, const char*& cursor, bool& vendor,
-                      bool& brace);
+[[nodiscard]] int parseEscapePrefix(char kind, const char*& text, SQLLEN& length, const char*& cursor,
+                                    bool& vendor, bool& brace);
 [[nodiscard]] int parseEscapeSuffix(SQLLEN& length, const char*& cursor, bool vendor, bool brace);
 
 // True for a valid calendar day (year, month, day).

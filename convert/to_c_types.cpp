@@ -28,6 +28,7 @@ struct CTarget {
     double maximum;
 };
 
+// clang-format off
 const CTarget kTargets[] = {
     {SQL_C_BIT, 1, true, 0, 1},
     {SQL_C_TINYINT, 1, true, -128, 127},
@@ -51,6 +52,7 @@ const CTarget kTargets[] = {
     {SQL_C_TIMESTAMP, 16, false, 0, 0},
     {SQL_C_TYPE_TIMESTAMP, 16, false, 0, 0},
 };
+// clang-format on
 
 const CTarget* findTarget(SQLSMALLINT cType) {
     for (const CTarget& t : kTargets)
@@ -60,13 +62,22 @@ const CTarget* findTarget(SQLSMALLINT cType) {
 
 bool isNumericTarget(SQLSMALLINT c) {
     switch (c) {
-    case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT:
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT:
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG:
-    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_NUMERIC: case SQL_C_FLOAT: case SQL_C_DOUBLE:
-        return true;
-    default:
-        return false;
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_NUMERIC:
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE: return true;
+    default: return false;
     }
 }
 
@@ -86,10 +97,19 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {SQL_BIT, CODE_CONVERT_BIT_TO_DATE, CODE_CONVERT_BIT_TIME, CODE_CONVERT_BIT_TO_TIMESTAMP, CODE_CONVERT_BIT},      {SQL_TINYINT, CODE_CONVERT_TINYINT_TO_DATE, CODE_CONVERT_TINYINT_TO_TIME, CODE_CONVERT_TINYINT_TO_TIMESTAMP, CODE_CONVERT_TINYINT},
-    {SQL_SMALLINT, CODE_CONVERT_SMALLINT_TO_DATE, CODE_CONVERT_SMALLINT_TO_TIME, CODE_CONVERT_SMALLINT_TO_TIMESTAMP, CODE_CONVERT_SMALLINT_TO_C}, {SQL_INTEGER, CODE_CONVERT_INTEGER_TO_DATE, CODE_CONVERT_INTEGER_TO_TIME, CODE_CONVERT_INTEGER_TO_TIMESTAMP, CODE_CONVERT_INTEGER_TO_C},
-    {SQL_REAL, CODE_CONVERT_REAL_TO_DATE, CODE_CONVERT_REAL_TO_TIME, CODE_CONVERT_REAL_TO_TIMESTAMP, CODE_CONVERT_REAL},     {SQL_FLOAT, CODE_CONVERT_FLOAT_TO_DATE, CODE_CONVERT_FLOAT_TO_TIME, CODE_CONVERT_FLOAT_TO_TIMESTAMP, CODE_CONVERT_FLOAT_TO_C},
-    {SQL_DOUBLE, CODE_CONVERT_FLOAT_TO_DATE, CODE_CONVERT_FLOAT_TO_TIME, CODE_CONVERT_FLOAT_TO_TIMESTAMP, CODE_CONVERT_FLOAT_TO_C},
+    {SQL_BIT, CODE_CONVERT_BIT_TO_DATE, CODE_CONVERT_BIT_TIME, CODE_CONVERT_BIT_TO_TIMESTAMP, CODE_CONVERT_BIT},
+    {SQL_TINYINT, CODE_CONVERT_TINYINT_TO_DATE, CODE_CONVERT_TINYINT_TO_TIME, CODE_CONVERT_TINYINT_TO_TIMESTAMP,
+     CODE_CONVERT_TINYINT},
+    {SQL_SMALLINT, CODE_CONVERT_SMALLINT_TO_DATE, CODE_CONVERT_SMALLINT_TO_TIME,
+     CODE_CONVERT_SMALLINT_TO_TIMESTAMP, CODE_CONVERT_SMALLINT_TO_C},
+    {SQL_INTEGER, CODE_CONVERT_INTEGER_TO_DATE, CODE_CONVERT_INTEGER_TO_TIME, CODE_CONVERT_INTEGER_TO_TIMESTAMP,
+     CODE_CONVERT_INTEGER_TO_C},
+    {SQL_REAL, CODE_CONVERT_REAL_TO_DATE, CODE_CONVERT_REAL_TO_TIME, CODE_CONVERT_REAL_TO_TIMESTAMP,
+     CODE_CONVERT_REAL},
+    {SQL_FLOAT, CODE_CONVERT_FLOAT_TO_DATE, CODE_CONVERT_FLOAT_TO_TIME, CODE_CONVERT_FLOAT_TO_TIMESTAMP,
+     CODE_CONVERT_FLOAT_TO_C},
+    {SQL_DOUBLE, CODE_CONVERT_FLOAT_TO_DATE, CODE_CONVERT_FLOAT_TO_TIME, CODE_CONVERT_FLOAT_TO_TIMESTAMP,
+     CODE_CONVERT_FLOAT_TO_C},
 };
 
 int refusal(SQLSMALLINT sqlType, SQLSMALLINT cType) {
@@ -119,18 +139,16 @@ int storeFromDouble(const CTarget& t, double v, void* target, SQLLEN* lengthOut,
         const double whole = std::trunc(v);
         if (markTruncation && t.integer && whole != v) result = TLVX_ERR_TRUNCATED;
         switch (t.cType) {
-        case SQL_C_BIT: case SQL_C_UTINYINT:
-            *static_cast<uint8_t*>(target) = static_cast<uint8_t>(whole); break;
-        case SQL_C_TINYINT: case SQL_C_STINYINT:
-            *static_cast<int8_t*>(target) = static_cast<int8_t>(whole); break;
-        case SQL_C_SHORT: case SQL_C_SSHORT:
-            *static_cast<int16_t*>(target) = static_cast<int16_t>(whole); break;
-        case SQL_C_USHORT:
-            *static_cast<uint16_t*>(target) = static_cast<uint16_t>(whole); break;
-        case SQL_C_LONG: case SQL_C_SLONG:
-            *static_cast<int32_t*>(target) = static_cast<int32_t>(whole); break;
-        case SQL_C_ULONG:
-            *static_cast<uint32_t*>(target) = static_cast<uint32_t>(whole); break;
+        case SQL_C_BIT:
+        case SQL_C_UTINYINT: *static_cast<uint8_t*>(target) = static_cast<uint8_t>(whole); break;
+        case SQL_C_TINYINT:
+        case SQL_C_STINYINT: *static_cast<int8_t*>(target) = static_cast<int8_t>(whole); break;
+        case SQL_C_SHORT:
+        case SQL_C_SSHORT: *static_cast<int16_t*>(target) = static_cast<int16_t>(whole); break;
+        case SQL_C_USHORT: *static_cast<uint16_t*>(target) = static_cast<uint16_t>(whole); break;
+        case SQL_C_LONG:
+        case SQL_C_SLONG: *static_cast<int32_t*>(target) = static_cast<int32_t>(whole); break;
+        case SQL_C_ULONG: *static_cast<uint32_t*>(target) = static_cast<uint32_t>(whole); break;
         case SQL_C_SBIGINT: {
             int64_t x;
             DoubleToSignedBigInt(v, &x);
@@ -190,9 +208,9 @@ int copyTerminated(SQLLEN total, SQLLEN* offset, char* target, SQLLEN targetLeng
 
 int copyCharacters(const char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
                    SQLLEN* lengthOut) {
-    return copyTerminated(length, offset, target, targetLength, lengthOut, [&](SQLLEN from, SQLLEN count, char* out) {
-        std::memcpy(out, data + from, static_cast<size_t>(count));
-    });
+    return copyTerminated(
+        length, offset, target, targetLength, lengthOut,
+        [&](SQLLEN from, SQLLEN count, char* out) { std::memcpy(out, data + from, static_cast<size_t>(count)); });
 }
 
 // Decodes UTF-8 into UTF-16 units, remembering the source bytes each unit ends at.
@@ -211,10 +229,14 @@ void decodeUtf8(const unsigned char* s, SQLLEN n, std::vector<uint16_t>& units, 
             len = 2;
         } else if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
             cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) len = 3; else cp = 0xFFFD;
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) len = 3;
+            else
+                cp = 0xFFFD;
         } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
             cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
-            if (cp >= 0x10000 && cp <= 0x10FFFF) len = 4; else cp = 0xFFFD;
+            if (cp >= 0x10000 && cp <= 0x10FFFF) len = 4;
+            else
+                cp = 0xFFFD;
         }
         i += len;
         if (cp >= 0x10000) {
@@ -229,7 +251,8 @@ void decodeUtf8(const unsigned char* s, SQLLEN n, std::vector<uint16_t>& units, 
     }
 }
 
-int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength,
+             SQLLEN* lengthOut) {
     const SQLLEN from = startAt(offset);
     const SQLLEN remainingBytes = length > from ? length - from : 0;
     std::vector<uint16_t> units;
@@ -256,7 +279,8 @@ int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLL
     return result;
 }
 
-int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength,
+               SQLLEN* lengthOut) {
     const SQLLEN from = startAt(offset);
     const SQLLEN remaining = length > from ? length - from : 0;
     if (targetLength < 0) targetLength = 0;
@@ -266,7 +290,8 @@ int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQ
         count = targetLength;
         result = TLVX_ERR_TRUNCATED;
     }
-    if (target && count > 0) std::memcpy(target, static_cast<const char*>(data) + from, static_cast<size_t>(count));
+    if (target && count > 0)
+        std::memcpy(target, static_cast<const char*>(data) + from, static_cast<size_t>(count));
     setLength(lengthOut, remaining);
     advance(offset, count);
     return result;
@@ -276,13 +301,14 @@ int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQ
 int copyHex(const unsigned char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
             SQLLEN* lengthOut) {
     const SQLLEN total = 2 * (length < 0 ? 0 : length);
-    return copyTerminated(total, offset, target, targetLength, lengthOut, [&](SQLLEN from, SQLLEN count, char* out) {
-        for (SQLLEN k = 0; k < count; ++k) {
-            const SQLLEN digit = from + k;
-            const unsigned char byte = data[digit / 2];
-            out[k] = UPPER_HEX_DIGITS[digit % 2 == 0 ? byte >> 4 : byte & 0x0F];
-        }
-    });
+    return copyTerminated(total, offset, target, targetLength, lengthOut,
+                          [&](SQLLEN from, SQLLEN count, char* out) {
+                              for (SQLLEN k = 0; k < count; ++k) {
+                                  const SQLLEN digit = from + k;
+                                  const unsigned char byte = data[digit / 2];
+                                  out[k] = UPPER_HEX_DIGITS[digit % 2 == 0 ? byte >> 4 : byte & 0x0F];
+                              }
+                          });
 }
 
 // --- source families ----------------------------------------------------------
@@ -316,10 +342,8 @@ int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT c
     case SQL_C_CHAR:
     case SQL_C_DEFAULT:
         return copyCharacters(text, measured, offset, static_cast<char*>(target), targetLength, lengthOut);
-    case SQL_C_WCHAR:
-        return copyWide(text, measured, offset, target, targetLength, lengthOut);
-    case SQL_C_BINARY:
-        return copyBinary(text, measured, offset, target, targetLength, lengthOut);
+    case SQL_C_WCHAR: return copyWide(text, measured, offset, target, targetLength, lengthOut);
+    case SQL_C_BINARY: return copyBinary(text, measured, offset, target, targetLength, lengthOut);
     case SQL_C_NUMERIC: {
         SQL_NUMERIC_STRUCT scratch;
         const short r = CharToNumeric(text, length, target ? static_cast<SQL_NUMERIC_STRUCT*>(target) : &scratch);
@@ -327,21 +351,15 @@ int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT c
         setLength(lengthOut, 19);
         return r;
     }
-    case SQL_C_SBIGINT:
-        return parseInto(CharToSignedBigInt, text, length, target, lengthOut);
-    case SQL_C_UBIGINT:
-        return parseInto(CharToUnsignedBigInt, text, length, target, lengthOut);
+    case SQL_C_SBIGINT: return parseInto(CharToSignedBigInt, text, length, target, lengthOut);
+    case SQL_C_UBIGINT: return parseInto(CharToUnsignedBigInt, text, length, target, lengthOut);
     case SQL_C_DATE:
-    case SQL_C_TYPE_DATE:
-        return parseInto(CharToDate, text, length, target, lengthOut);
+    case SQL_C_TYPE_DATE: return parseInto(CharToDate, text, length, target, lengthOut);
     case SQL_C_TIME:
-    case SQL_C_TYPE_TIME:
-        return parseInto(CharToTime, text, length, target, lengthOut);
+    case SQL_C_TYPE_TIME: return parseInto(CharToTime, text, length, target, lengthOut);
     case SQL_C_TIMESTAMP:
-    case SQL_C_TYPE_TIMESTAMP:
-        return parseInto(CharToTimestamp, text, length, target, lengthOut);
-    default:
-        break;
+    case SQL_C_TYPE_TIMESTAMP: return parseInto(CharToTimestamp, text, length, target, lengthOut);
+    default: break;
     }
     const CTarget* t = findTarget(cType);
     if (!t) return CODE_CONVERT_TEXT_TO_C;
@@ -393,8 +411,10 @@ int fromInteger(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN
         break;
     }
     switch (cType) {
-    case SQL_C_CHAR: case SQL_C_NUMERIC: case SQL_C_SBIGINT: case SQL_C_UBIGINT:
-        return byText(std::to_string(v), offset, cType, target, targetLength, lengthOut);
+    case SQL_C_CHAR:
+    case SQL_C_NUMERIC:
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT: return byText(std::to_string(v), offset, cType, target, targetLength, lengthOut);
     case SQL_C_FLOAT: {
         if (target) {
             const float f = static_cast<float>(v);
@@ -425,8 +445,7 @@ int fromInteger(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN
         setLength(lengthOut, width);
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     const CTarget* t = findTarget(cType);
     if (t && t->integer) return storeFromInteger(*t, v, target, lengthOut);
@@ -463,7 +482,8 @@ int fromFloating(SQLSMALLINT sqlType, const void* source, SQLLEN* offset, SQLSMA
         const size_t point = text.find('.');
         const bool hasExponent = text.find_first_of("eE") != std::string::npos;
         const SQLLEN keep = targetLength - 1;
-        if (hasExponent || point == std::string::npos || keep < static_cast<SQLLEN>(point)) return CONV_OUT_OF_RANGE;
+        if (hasExponent || point == std::string::npos || keep < static_cast<SQLLEN>(point))
+            return CONV_OUT_OF_RANGE;
         SQLLEN cut = keep;
         if (cut == static_cast<SQLLEN>(point) + 1) cut = static_cast<SQLLEN>(point);  // no bare point
         char* out = static_cast<char*>(target);
@@ -503,8 +523,7 @@ int fromFloating(SQLSMALLINT sqlType, const void* source, SQLLEN* offset, SQLSMA
         setLength(lengthOut, n);
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     const CTarget* t = findTarget(cType);
     if (t && (t->integer || cType == SQL_C_SBIGINT || cType == SQL_C_UBIGINT))
@@ -538,13 +557,17 @@ int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT 
     if (kind == DateKind::Time) std::memcpy(&t, source, sizeof t);
     if (kind == DateKind::Timestamp) std::memcpy(&ts, source, sizeof ts);
     if (cType == SQL_C_DEFAULT)
-        cType = kind == DateKind::Date ? SQL_C_TYPE_DATE : kind == DateKind::Time ? SQL_C_TYPE_TIME : SQL_C_TYPE_TIMESTAMP;
+        cType = kind == DateKind::Date   ? SQL_C_TYPE_DATE
+                : kind == DateKind::Time ? SQL_C_TYPE_TIME
+                                         : SQL_C_TYPE_TIMESTAMP;
     const SQLLEN ownSize = kind == DateKind::Timestamp ? 16 : 6;
     if (cType == SQL_C_CHAR) {
         char buf[32];
         if (kind == DateKind::Date) DateToChar(d, buf);
-        else if (kind == DateKind::Time) TimeToChar(t, buf);
-        else TimestampToChar(ts, buf);
+        else if (kind == DateKind::Time)
+            TimeToChar(t, buf);
+        else
+            TimestampToChar(ts, buf);
         return byText(buf, offset, cType, target, targetLength, lengthOut);
     }
     if (cType == SQL_C_BINARY) {
@@ -598,8 +621,7 @@ int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT 
             return put(&out, 6);
         }
         return isNumericTarget(cType) ? CODE_CONVERT_TIMESTAMP_TO_NUMBER : CODE_CONVERT_TIMESTAMP_TO_C;
-    default:
-        return TLVX_ERR_INVALID_OPERATION;
+    default: return TLVX_ERR_INVALID_OPERATION;
     }
 }
 
@@ -622,8 +644,7 @@ int clearTarget(SQLSMALLINT cType, void* target, SQLLEN targetLength) {
     case SQL_C_WCHAR:
         if (targetLength >= 2) std::memset(target, 0, 2);
         return 0;
-    case SQL_C_BINARY:
-        return 0;
+    case SQL_C_BINARY: return 0;
     case SQL_C_NUMERIC: {
         SQL_NUMERIC_STRUCT* n = static_cast<SQL_NUMERIC_STRUCT*>(target);
         std::memset(n, 0, sizeof *n);
@@ -678,12 +699,17 @@ SQLSMALLINT DefaultCTypeOfSqlType(SQLSMALLINT s) {
     case SQL_SMALLINT: return SQL_C_SHORT;
     case SQL_INTEGER: return SQL_C_LONG;
     case SQL_REAL: return SQL_C_FLOAT;
-    case SQL_NUMERIC: case SQL_DECIMAL: return SQL_C_NUMERIC;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return SQL_C_NUMERIC;
     case SQL_BIGINT: return SQL_C_SBIGINT;
-    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
-    case SQL_DATE: case SQL_TIME: case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
-        return s;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP: return s;
     default: return 0;
     }
 }
@@ -706,12 +732,15 @@ int ConvertSqlToC(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLL
                              lengthOut);
     if (isBinary(sqlType)) return fromBinary(source, sourceLength, offset, cType, target, targetLength, lengthOut);
     switch (sqlType) {
-    case SQL_BIT: case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER:
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
         return fromInteger(sqlType, isUnsigned, source, offset, cType, target, targetLength, lengthOut);
-    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
-        return fromFloating(sqlType, source, offset, cType, target, targetLength, lengthOut);
-    default:
-        break;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return fromFloating(sqlType, source, offset, cType, target, targetLength, lengthOut);
+    default: break;
     }
     const DateKind kind = dateKindOfSql(sqlType);
     if (kind != DateKind::None) return fromDateTime(kind, source, offset, cType, target, targetLength, lengthOut);

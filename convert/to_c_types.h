@@ -8,8 +8,9 @@
 
 // offset: the caller's running piece offset for this column (may be null).
 // Returns 0, 1002 (truncated) or an error code; on error lengthOut is not written.
-[[nodiscard]] int ConvertSqlToC(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN sourceLength, SQLLEN* offset,
-                  SQLSMALLINT cType, void* target, SQLLEN targetLength, SQLLEN* lengthOut);
+[[nodiscard]] int ConvertSqlToC(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN sourceLength,
+                                SQLLEN* offset, SQLSMALLINT cType, void* target, SQLLEN targetLength,
+                                SQLLEN* lengthOut);
 
 // Bytes an ODBC C type occupies (0 for the variable ones and unknown types).
 SQLLEN CTypeSize(SQLSMALLINT cType);

@@ -114,9 +114,13 @@ char* putDigits(char* p, unsigned value, int width) {
     return p + width;
 }
 
-bool fitsDate(int year, unsigned month, unsigned day) { return year >= 0 && year <= 9999 && month <= 99 && day <= 99; }
+bool fitsDate(int year, unsigned month, unsigned day) {
+    return year >= 0 && year <= 9999 && month <= 99 && day <= 99;
+}
 
-bool fitsTime(unsigned hour, unsigned minute, unsigned second) { return hour <= 99 && minute <= 99 && second <= 99; }
+bool fitsTime(unsigned hour, unsigned minute, unsigned second) {
+    return hour <= 99 && minute <= 99 && second <= 99;
+}
 
 char* putDate(char* p, int year, unsigned month, unsigned day) {
     p = putDigits(p, static_cast<unsigned>(year), 4);
@@ -216,9 +220,9 @@ short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size) {
     int s = value.scale;
     const bool negative = value.sign != 1;
     auto neededFor = [&](int scale, size_t n) -> long {
-        long body = scale < 0 ? static_cast<long>(n) - scale
-                  : scale == 0 ? static_cast<long>(n)
-                  : static_cast<long>(std::max<size_t>(static_cast<size_t>(scale), n)) + 1;
+        long body = scale < 0    ? static_cast<long>(n) - scale
+                    : scale == 0 ? static_cast<long>(n)
+                                 : static_cast<long>(std::max<size_t>(static_cast<size_t>(scale), n)) + 1;
         return body + (negative ? 1 : 0) + 1;
     };
     const long needed = neededFor(s, digits.size());

@@ -24,9 +24,9 @@ bool IsDoubleText(std::string_view text, bool wholeOnly);
 int DoubleToSignedBigInt(double value, int64_t* out);
 int DoubleToUnsignedBigInt(double value, uint64_t* out);
 
-int DateToChar(const DATE_STRUCT& date, char* out);            // out: at least 11 bytes
-int TimeToChar(const TIME_STRUCT& time, char* out);            // out: at least 9 bytes
-void TimestampToChar(const TIMESTAMP_STRUCT& ts, char* out);   // out: at least 24 bytes
+int DateToChar(const DATE_STRUCT& date, char* out);           // out: at least 11 bytes
+int TimeToChar(const TIME_STRUCT& time, char* out);           // out: at least 9 bytes
+void TimestampToChar(const TIMESTAMP_STRUCT& ts, char* out);  // out: at least 24 bytes
 
 int SignedBigIntToDouble(int64_t value, double* out);
 int UnsignedBigIntToDouble(uint64_t value, double* out);

@@ -9,31 +9,23 @@ callLock::callLock(DBC* dbc) { take(dbc); }
 
 callLock::callLock(STMT* stmt) { takeStatement(stmt); }
 
-void callLock::takeStatement(STMT* stmt)
-{
-    if (!stmt)
-        return;
+void callLock::takeStatement(STMT* stmt) {
+    if (!stmt) return;
     take(stmt->dbc);
-    if (!held || !held->qdb)
-        return;
+    if (!held || !held->qdb) return;
     watched = &held->qdb->cache.client.transport;
     previousWatch = watched->cancelWatch.load();
     // A cancel asked while the statement was idle is not for this call.
-    if (previousWatch != &stmt->cancelRequested)
-        stmt->cancelRequested = false;
+    if (previousWatch != &stmt->cancelRequested) stmt->cancelRequested = false;
     watched->cancelWatch = &stmt->cancelRequested;
 }
 
-callLock::callLock(DESC* desc)
-{
-    if (desc)
-        take(desc->dbc);
+callLock::callLock(DESC* desc) {
+    if (desc) take(desc->dbc);
 }
 
-callLock::callLock(SQLSMALLINT handleType, SQLHANDLE handle)
-{
-    if (!handle)
-        return;
+callLock::callLock(SQLSMALLINT handleType, SQLHANDLE handle) {
+    if (!handle) return;
     switch (handleType) {
     case SQL_HANDLE_DBC: take(static_cast<DBC*>(handle)); break;
     case SQL_HANDLE_STMT: takeStatement(static_cast<STMT*>(handle)); break;
@@ -42,24 +34,18 @@ callLock::callLock(SQLSMALLINT handleType, SQLHANDLE handle)
     }
 }
 
-callLock::~callLock()
-{
-    if (watched)
-        watched->cancelWatch = previousWatch;
-    if (held)
-        held->callMutex.unlock();
+callLock::~callLock() {
+    if (watched) watched->cancelWatch = previousWatch;
+    if (held) held->callMutex.unlock();
 }
 
-void callLock::take(DBC* dbc)
-{
-    if (!dbc)
-        return;
+void callLock::take(DBC* dbc) {
+    if (!dbc) return;
     dbc->callMutex.lock();
     held = dbc;
 }
 
-bool callRunningOn(STMT* stmt)
-{
+bool callRunningOn(STMT* stmt) {
     DBC* dbc = stmt->dbc;
     // Read without the lock: the watch is atomic and the session lives as
     // long as the statement.

@@ -31,8 +31,7 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // with 1006. Otherwise each connect starts from what it is given: nothing of an
 // earlier connection on the same handle (credentials, server, derived values)
 // carries over.
-bool startConnect(DBC* dbc)
-{
+bool startConnect(DBC* dbc) {
     dbc->error.setCode(0);
     if (!setting(dbc, keys::DSN).empty()) {
         dbc->error.setCode(ERR_CONNECTION_IN_USE);
@@ -48,19 +47,14 @@ bool startConnect(DBC* dbc)
     return true;
 }
 
-void storeArgument(DBC* dbc, keys k, SQLCHAR* text, SQLSMALLINT length, SQLLEN maximum,
-                   bool storeEmpty)
-{
+void storeArgument(DBC* dbc, keys k, SQLCHAR* text, SQLSMALLINT length, SQLLEN maximum, bool storeEmpty) {
     SQLLEN size = TrueSize(text, length, maximum);
     std::string value;
-    if (size > 0)
-        populateString(value, text, static_cast<int>(size));
-    if (storeEmpty || !value.empty())
-        setting(dbc, k) = value;
+    if (size > 0) populateString(value, text, static_cast<int>(size));
+    if (storeEmpty || !value.empty()) setting(dbc, k) = value;
 }
 
-void closeHeldQdb(DBC* dbc)
-{
+void closeHeldQdb(DBC* dbc) {
     if (dbc->qdb != nullptr) {
         QDBClose(dbc->qdb);
         dbc->qdb = nullptr;
@@ -69,10 +63,8 @@ void closeHeldQdb(DBC* dbc)
 
 // The open's result becomes the connection's code, unless the open already
 // recorded a more precise internal one (1001 when the session could not be made).
-void keepOpenFailure(DBC* dbc, short rc)
-{
-    if (dbc->error.code() == 0)
-        dbc->error.setCode(rc);
+void keepOpenFailure(DBC* dbc, short rc) {
+    if (dbc->error.code() == 0) dbc->error.setCode(rc);
 }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) { return strcmpi(a.c_str(), b) == 0; }
@@ -80,19 +72,16 @@ bool equalsIgnoringCase(const std::string& a, const char* b) { return strcmpi(a.
 }  // namespace
 
 int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings,
-                          std::string* problem)
-{
+                          std::string* problem) {
     auto refuse = [&](const std::string& what) {
-        if (problem)
-            *problem = "SQLDriverConnect: " + what;
+        if (problem) *problem = "SQLDriverConnect: " + what;
         return TLVX_ERR_CONNECTION_STRING;
     };
     std::size_t keyStart = 0;
     const std::size_t end = text.size();
     while (keyStart <= end) {
         std::size_t eq = text.find('=', keyStart);
-        if (eq == std::string::npos)
-            return 0;
+        if (eq == std::string::npos) return 0;
         std::string key = text.substr(keyStart, eq - keyStart);
         if (key.empty())
             return refuse("the connection string has \"=\" without a keyword before it at character " +
@@ -106,8 +95,7 @@ int parseConnectionString(const std::string& text, std::map<std::string, std::st
             // The closing brace is the first "}" not doubled; "}}" stands for "}".
             std::size_t close = std::string::npos;
             for (std::size_t i = valueStart + 1; i < end; ++i) {
-                if (text[i] != '}')
-                    continue;
+                if (text[i] != '}') continue;
                 if (i + 1 < end && text[i + 1] == '}') {
                     ++i;
                     continue;
@@ -121,12 +109,10 @@ int parseConnectionString(const std::string& text, std::map<std::string, std::st
                 return refuse("the value of " + key + " opens a brace that is not closed");
             for (std::size_t i = valueStart + 1; i < close; ++i) {
                 value += text[i];
-                if (text[i] == '}')
-                    ++i;
+                if (text[i] == '}') ++i;
             }
             std::size_t after = close + 1;
-            while (after < end && (text[after] == ' ' || text[after] == '\t'))
-                ++after;
+            while (after < end && (text[after] == ' ' || text[after] == '\t')) ++after;
             if (after < end && text[after] != ';')
                 return refuse("the value of " + key +
                               " has text after its closing brace (a \"}\" inside braces is written \"}}\")");
@@ -134,53 +120,43 @@ int parseConnectionString(const std::string& text, std::map<std::string, std::st
         } else {
             value = text.substr(valueStart, (semicolon == std::string::npos ? end : semicolon) - valueStart);
         }
-        if (key != settingName(keys::PWD))
-            stripLeadingTrailingWhiteSpace(value);
+        if (key != settingName(keys::PWD)) stripLeadingTrailingWhiteSpace(value);
         settings[key] = value;
-        if (semicolon == std::string::npos)
-            return 0;
+        if (semicolon == std::string::npos) return 0;
         keyStart = semicolon + 1;
     }
     return 0;
 }
 
-std::string quoteConnectionValue(const std::string& value)
-{
+std::string quoteConnectionValue(const std::string& value) {
     bool needsBraces = value.find_first_of(";{}=") != std::string::npos ||
                        (!value.empty() && (std::isspace(static_cast<unsigned char>(value.front())) ||
                                            std::isspace(static_cast<unsigned char>(value.back()))));
-    if (!needsBraces)
-        return value;
+    if (!needsBraces) return value;
     std::string quoted = "{";
     for (char c : value) {
         quoted += c;
-        if (c == '}')
-            quoted += '}';
+        if (c == '}') quoted += '}';
     }
     quoted += '}';
     return quoted;
 }
 
-std::string outputConnectionString(const std::map<std::string, std::string>& settings)
-{
+std::string outputConnectionString(const std::map<std::string, std::string>& settings) {
     std::string out;
     for (const auto& [name, value] : settings) {
-        if (value.empty() || equalsIgnoringCase(name, "DSN"))
-            continue;
+        if (value.empty() || equalsIgnoringCase(name, "DSN")) continue;
         out += name;
         out += '=';
-        out += equalsIgnoringCase(name, "DRIVER") ? std::string(DRIVER_DISPLAY_NAME)
-                                                  : quoteConnectionValue(value);
+        out += equalsIgnoringCase(name, "DRIVER") ? std::string(DRIVER_DISPLAY_NAME) : quoteConnectionValue(value);
         out += ';';
     }
     return out;
 }
 
-SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
-                        SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength)
-{
-    if (!startConnect(dbc))
-        return SQL_ERROR;
+SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid, SQLSMALLINT uidLength,
+                        SQLCHAR* pwd, SQLSMALLINT pwdLength) {
+    if (!startConnect(dbc)) return SQL_ERROR;
     storeArgument(dbc, keys::DSN, dsn, dsnLength, MAX_DSN_LENGTH, true);
     storeArgument(dbc, keys::UID, uid, uidLength, MAX_CREDENTIAL_LENGTH, false);
     storeArgument(dbc, keys::PWD, pwd, pwdLength, MAX_CREDENTIAL_LENGTH, false);
@@ -193,17 +169,14 @@ SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* 
         keepOpenFailure(dbc, rc);
         return SQL_ERROR;
     }
-    if (dbc->qdb == nullptr)
-        return SQL_ERROR;
+    if (dbc->qdb == nullptr) return SQL_ERROR;
     dbc->txnIsolation = dbc->qdb->defaultIsolation;
     return SQL_SUCCESS;
 }
 
 SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
-                              SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion)
-{
-    if (!startConnect(dbc))
-        return SQL_ERROR;
+                              SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+    if (!startConnect(dbc)) return SQL_ERROR;
 
     std::string text;
     populateString(text, in, inLength);
@@ -235,24 +208,20 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
     dbc->txnIsolation = dbc->qdb->defaultIsolation;
 
     const std::string& dsnName = setting(dbc, keys::DSN);
-    std::string result = (!dsnName.empty() && dbc->qdb->msAccessCaller)
-                             ? "SERVER=QDB;DSN=" + dsnName
-                             : outputConnectionString(dbc->settings);
+    std::string result = (!dsnName.empty() && dbc->qdb->msAccessCaller) ? "SERVER=QDB;DSN=" + dsnName
+                                                                        : outputConnectionString(dbc->settings);
     if (outMax > 0) {
         dbc->error.setCode(ReturnString(out, outMax, outLength, result.c_str()));
     } else if (outLength != nullptr) {
         *outLength = static_cast<SQLSMALLINT>(result.size() > 32767 ? 32767 : result.size());
         dbc->error.setCode(TLVX_ERR_TRUNCATED);
     }
-    if (dbc->error.code() == TLVX_ERR_TRUNCATED)
-        return SQL_SUCCESS_WITH_INFO;
+    if (dbc->error.code() == TLVX_ERR_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
     return dbc->error.code() != 0 ? SQL_ERROR : SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLDisconnect(DBC* dbc)
-{
-    if (dbc == nullptr)
-        return SQL_ERROR;
+SQLRETURN qdbSQLDisconnect(DBC* dbc) {
+    if (dbc == nullptr) return SQL_ERROR;
     dbc->error.setCode(0);
 
     // Only a manual-commit transaction blocks a disconnect; under autocommit an
@@ -267,7 +236,8 @@ SQLRETURN qdbSQLDisconnect(DBC* dbc)
         for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
             if (s->inTransaction) {
                 dbc->error.setCode(TLVX_ERR_IN_TRANSACTION);
-                dbc->error.setDetail("SQLDisconnect: a statement is inside the open transaction: commit or roll back first");
+                dbc->error.setDetail(
+                    "SQLDisconnect: a statement is inside the open transaction: commit or roll back first");
                 return SQL_ERROR;
             }
         }
@@ -294,8 +264,7 @@ SQLRETURN qdbSQLDisconnect(DBC* dbc)
     }
     // As ODBC has it, the connection's statements end with the connection.
     SQLRETURN dropped = qdbDropStatements(dbc);
-    if (!succeeded(dropped))
-        return dropped;
+    if (!succeeded(dropped)) return dropped;
 
     setting(dbc, keys::DSN).clear();
     return SQL_SUCCESS;
@@ -303,34 +272,28 @@ SQLRETURN qdbSQLDisconnect(DBC* dbc)
 
 // ---- Entry points ----------------------------------------------------------
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC connectionHandle, SQLCHAR* serverName,
-                                           SQLSMALLINT nameLength1, SQLCHAR* userName,
-                                           SQLSMALLINT nameLength2, SQLCHAR* authentication,
-                                           SQLSMALLINT nameLength3)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC connectionHandle, SQLCHAR* serverName, SQLSMALLINT nameLength1,
+                                           SQLCHAR* userName, SQLSMALLINT nameLength2, SQLCHAR* authentication,
+                                           SQLSMALLINT nameLength3) {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
     return entryGuard("SQLConnect", dbc, [&] {
-        return qdbSQLConnect(dbc, serverName, nameLength1, userName, nameLength2, authentication,
-                             nameLength3);
+        return qdbSQLConnect(dbc, serverName, nameLength1, userName, nameLength2, authentication, nameLength3);
     });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC connectionHandle, SQLHWND windowHandle,
                                                  SQLCHAR* inConnectionString, SQLSMALLINT length1,
-                                                 SQLCHAR* outConnectionString,
-                                                 SQLSMALLINT bufferLength, SQLSMALLINT* length2,
-                                                 SQLUSMALLINT driverCompletion)
-{
+                                                 SQLCHAR* outConnectionString, SQLSMALLINT bufferLength,
+                                                 SQLSMALLINT* length2, SQLUSMALLINT driverCompletion) {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
     return entryGuard("SQLDriverConnect", dbc, [&] {
-        return qdbSQLDriverConnect(dbc, windowHandle, inConnectionString, length1,
-                                   outConnectionString, bufferLength, length2, driverCompletion);
+        return qdbSQLDriverConnect(dbc, windowHandle, inConnectionString, length1, outConnectionString,
+                                   bufferLength, length2, driverCompletion);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC connectionHandle, SQLCHAR*, SQLSMALLINT,
-                                                 SQLCHAR*, SQLSMALLINT, SQLSMALLINT*)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC connectionHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                                                 SQLSMALLINT, SQLSMALLINT*) {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
     return entryGuard("SQLBrowseConnect", dbc, [&] {
         recordRefusal(dbc, "SQLBrowseConnect: browsing for connection settings");
@@ -338,8 +301,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC connectionHandle, SQLCH
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC connectionHandle)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC connectionHandle) {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
     return entryGuard("SQLDisconnect", dbc, [&] { return qdbSQLDisconnect(dbc); });
 }

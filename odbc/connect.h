@@ -21,7 +21,7 @@ struct DBC;
 // closing brace and the next ";". The faulty pair is not stored (pairs before
 // it stay); `problem`, when given, then says what is wrong without quoting a value.
 [[nodiscard]] int parseConnectionString(const std::string& text, std::map<std::string, std::string>& settings,
-                          std::string* problem = nullptr);
+                                        std::string* problem = nullptr);
 
 // One value as the output string writes it: braced (with "}" doubled) when it
 // holds ";", "{", "}" or "=", or starts or ends with white space.
@@ -31,9 +31,8 @@ std::string quoteConnectionValue(const std::string& value);
 // value replaced by the driver's name).
 std::string outputConnectionString(const std::map<std::string, std::string>& settings);
 
-SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
-                        SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength);
-SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength,
-                              SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
-                              SQLUSMALLINT completion);
+SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid, SQLSMALLINT uidLength,
+                        SQLCHAR* pwd, SQLSMALLINT pwdLength);
+SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
+                              SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion);
 SQLRETURN qdbSQLDisconnect(DBC* dbc);

@@ -21,39 +21,50 @@ struct CopyRule {
     int16_t precision;
 };
 
-bool copyRule(DBC* dbc, int sqlType, bool isUnsigned, SQLULEN size, CopyRule& out)
-{
+bool copyRule(DBC* dbc, int sqlType, bool isUnsigned, SQLULEN size, CopyRule& out) {
     const auto n = static_cast<int32_t>(size);
     const auto p = static_cast<int16_t>(size);
     switch (sqlType) {
     case SQL_BIT: out = {SQL_C_BIT, 1, 1}; return true;
-    case SQL_TINYINT: out = {static_cast<SQLSMALLINT>(isUnsigned ? SQL_C_UTINYINT : SQL_C_STINYINT), 1, 3}; return true;
-    case SQL_BIGINT: out = {static_cast<SQLSMALLINT>(isUnsigned ? SQL_C_UBIGINT : SQL_C_SBIGINT), 8, p}; return true;
-    case SQL_LONGVARBINARY: case SQL_VARBINARY: case SQL_BINARY: out = {SQL_C_BINARY, int64_t(n) + 4, p}; return true;
-    case SQL_LONGVARCHAR: case SQL_CHAR: case SQL_VARCHAR: out = {SQL_C_CHAR, int64_t(n) + 1, p}; return true;
-    case SQL_NUMERIC: case SQL_DECIMAL: out = {SQL_C_NUMERIC, 19, p}; return true;
+    case SQL_TINYINT:
+        out = {static_cast<SQLSMALLINT>(isUnsigned ? SQL_C_UTINYINT : SQL_C_STINYINT), 1, 3};
+        return true;
+    case SQL_BIGINT:
+        out = {static_cast<SQLSMALLINT>(isUnsigned ? SQL_C_UBIGINT : SQL_C_SBIGINT), 8, p};
+        return true;
+    case SQL_LONGVARBINARY:
+    case SQL_VARBINARY:
+    case SQL_BINARY: out = {SQL_C_BINARY, int64_t(n) + 4, p}; return true;
+    case SQL_LONGVARCHAR:
+    case SQL_CHAR:
+    case SQL_VARCHAR: out = {SQL_C_CHAR, int64_t(n) + 1, p}; return true;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: out = {SQL_C_NUMERIC, 19, p}; return true;
     case SQL_INTEGER: out = {static_cast<SQLSMALLINT>(isUnsigned ? SQL_C_ULONG : SQL_C_SLONG), 4, 10}; return true;
-    case SQL_SMALLINT: out = {static_cast<SQLSMALLINT>(isUnsigned ? SQL_C_USHORT : SQL_C_SSHORT), 2, 5}; return true;
-    case SQL_FLOAT: case SQL_DOUBLE: out = {SQL_C_DOUBLE, 8, 53}; return true;
+    case SQL_SMALLINT:
+        out = {static_cast<SQLSMALLINT>(isUnsigned ? SQL_C_USHORT : SQL_C_SSHORT), 2, 5};
+        return true;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: out = {SQL_C_DOUBLE, 8, 53}; return true;
     case SQL_REAL: out = {SQL_C_FLOAT, 4, 24}; return true;
-    case 9: case 91: out = {AdjustCType(dbc, 9), 6, 0}; return true;
-    case 10: case 92: out = {AdjustCType(dbc, 10), 6, 0}; return true;
-    case 11: case 93: out = {AdjustCType(dbc, 11), 16, 3}; return true;
+    case 9:
+    case 91: out = {AdjustCType(dbc, 9), 6, 0}; return true;
+    case 10:
+    case 92: out = {AdjustCType(dbc, 10), 6, 0}; return true;
+    case 11:
+    case 93: out = {AdjustCType(dbc, 11), 16, 3}; return true;
     default: return false;
     }
 }
 
-bool unsignedType(STMT* s, int sqlType)
-{
+bool unsignedType(STMT* s, int sqlType) {
     const SQLTYPEINFO* row = FindSQLType(lpSQLTypes, NumTypes(), static_cast<SQLSMALLINT>(sqlType));
     (void)s;
     return row && row->UNSIGNED_ATTRIBUTE == 1;
 }
 
 // Makes target record `number` with the copy rule of the type.
-SQLRETURN buildRecord(DESC* target, int number, int sqlType, bool isUnsigned, SQLULEN size,
-                      int16_t scale)
-{
+SQLRETURN buildRecord(DESC* target, int number, int sqlType, bool isUnsigned, SQLULEN size, int16_t scale) {
     CopyRule rule{};
     if (!copyRule(target->dbc, sqlType, isUnsigned, size, rule)) {
         target->error.setCode(TLVX_ERR_WRONG_KIND);
@@ -73,16 +84,14 @@ SQLRETURN buildRecord(DESC* target, int number, int sqlType, bool isUnsigned, SQ
 
 }  // namespace
 
-SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target)
-{
+SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target) {
     target->error.setCode(0);
     STMT* owner = target->ownerStmt;
     if (target->allocType == SQL_DESC_ALLOC_AUTO && owner && target == &owner->ird) {
         target->error.setCode(DESC_ERR_COPY_ONTO_IRD);
         return SQL_ERROR;
     }
-    if (target->allocType == SQL_DESC_ALLOC_AUTO && owner && target == &owner->ipd)
-        return SQL_SUCCESS;
+    if (target->allocType == SQL_DESC_ALLOC_AUTO && owner && target == &owner->ipd) return SQL_SUCCESS;
     // A copy onto itself changes nothing (freeing first would lose the records).
     if (source == target) return SQL_SUCCESS;
     target->freeRows();
@@ -99,8 +108,8 @@ SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target)
         for (int column = s->useBookmarks != SQL_UB_OFF ? 0 : 1; column <= count; ++column) {
             SQLSMALLINT type = 0, digits = 0;
             SQLULEN size = 0;
-            rc = qdbSQLDescribeCol(s, static_cast<SQLUSMALLINT>(column), nullptr, 0, nullptr, &type,
-                                   &size, &digits, nullptr);
+            rc = qdbSQLDescribeCol(s, static_cast<SQLUSMALLINT>(column), nullptr, 0, nullptr, &type, &size,
+                                   &digits, nullptr);
             if (!SQL_SUCCEEDED(rc)) return rc;
             rc = buildRecord(target, column, type, unsignedType(s, type), size, digits);
             if (rc != SQL_SUCCESS) return rc;
@@ -132,14 +141,13 @@ SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target)
     target->rowsProcessedPtr = source->rowsProcessedPtr;
     target->arrayStatusPtr = source->arrayStatusPtr;
     target->bindOffset = source->bindOffset;
-    target->bindOffsetPtr =
-        source->bindOffsetPtr == &source->bindOffset ? &target->bindOffset : source->bindOffsetPtr;
+    target->bindOffsetPtr = source->bindOffsetPtr == &source->bindOffset ? &target->bindOffset
+                                                                         : source->bindOffsetPtr;
     return SQL_SUCCESS;
 }
 
 SQLRETURN qdbSQLColAttribute(STMT* s, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
-                             SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number)
-{
+                             SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     DESC* ird = &s->ird;
@@ -147,8 +155,7 @@ SQLRETURN qdbSQLColAttribute(STMT* s, SQLUSMALLINT column, SQLUSMALLINT field, S
     switch (field) {
     case SQL_COLUMN_LENGTH:
     case SQL_COLUMN_PRECISION:
-    case SQL_COLUMN_SCALE:
-        return qdbSQLColAttributes(s, column, field, text, textLength, textLengthOut, number);
+    case SQL_COLUMN_SCALE: return qdbSQLColAttributes(s, column, field, text, textLength, textLengthOut, number);
     case SQL_COLUMN_COUNT:
     case SQL_DESC_COUNT: {
         SQLSMALLINT v = 0;
@@ -157,40 +164,58 @@ SQLRETURN qdbSQLColAttribute(STMT* s, SQLUSMALLINT column, SQLUSMALLINT field, S
         break;
     }
     // 16-bit fields.
-    case SQL_DESC_CONCISE_TYPE: case SQL_DESC_UNSIGNED: case SQL_DESC_FIXED_PREC_SCALE:
-    case SQL_DESC_UPDATABLE: case SQL_DESC_SEARCHABLE: case SQL_DESC_TYPE: case SQL_DESC_PRECISION:
-    case SQL_DESC_SCALE: case SQL_DESC_DATETIME_INTERVAL_CODE: case SQL_DESC_NULLABLE:
+    case SQL_DESC_CONCISE_TYPE:
+    case SQL_DESC_UNSIGNED:
+    case SQL_DESC_FIXED_PREC_SCALE:
+    case SQL_DESC_UPDATABLE:
+    case SQL_DESC_SEARCHABLE:
+    case SQL_DESC_TYPE:
+    case SQL_DESC_PRECISION:
+    case SQL_DESC_SCALE:
+    case SQL_DESC_DATETIME_INTERVAL_CODE:
+    case SQL_DESC_NULLABLE:
     case SQL_DESC_UNNAMED: {
         SQLSMALLINT v = 0;
-        rc = qdbSQLGetDescField(ird, static_cast<SQLSMALLINT>(column), static_cast<SQLSMALLINT>(field),
-                                &v, 0, nullptr);
+        rc = qdbSQLGetDescField(ird, static_cast<SQLSMALLINT>(column), static_cast<SQLSMALLINT>(field), &v, 0,
+                                nullptr);
         if (number && SQL_SUCCEEDED(rc)) *number = v;
         break;
     }
     // 32-bit fields.
-    case SQL_DESC_AUTO_UNIQUE_VALUE: case SQL_DESC_CASE_SENSITIVE:
-    case SQL_DESC_DATETIME_INTERVAL_PRECISION: case SQL_DESC_NUM_PREC_RADIX: {
+    case SQL_DESC_AUTO_UNIQUE_VALUE:
+    case SQL_DESC_CASE_SENSITIVE:
+    case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+    case SQL_DESC_NUM_PREC_RADIX: {
         SQLINTEGER v = 0;
-        rc = qdbSQLGetDescField(ird, static_cast<SQLSMALLINT>(column), static_cast<SQLSMALLINT>(field),
-                                &v, 0, nullptr);
+        rc = qdbSQLGetDescField(ird, static_cast<SQLSMALLINT>(column), static_cast<SQLSMALLINT>(field), &v, 0,
+                                nullptr);
         if (number && SQL_SUCCEEDED(rc)) *number = v;
         break;
     }
     // 64-bit fields.
-    case SQL_DESC_DISPLAY_SIZE: case SQL_DESC_LENGTH: case SQL_DESC_OCTET_LENGTH: {
+    case SQL_DESC_DISPLAY_SIZE:
+    case SQL_DESC_LENGTH:
+    case SQL_DESC_OCTET_LENGTH: {
         SQLLEN v = 0;
-        rc = qdbSQLGetDescField(ird, static_cast<SQLSMALLINT>(column), static_cast<SQLSMALLINT>(field),
-                                &v, 0, nullptr);
+        rc = qdbSQLGetDescField(ird, static_cast<SQLSMALLINT>(column), static_cast<SQLSMALLINT>(field), &v, 0,
+                                nullptr);
         if (number && SQL_SUCCEEDED(rc)) *number = v;
         break;
     }
-    case SQL_DESC_TYPE_NAME: case SQL_DESC_TABLE_NAME: case SQL_DESC_SCHEMA_NAME:
-    case SQL_DESC_CATALOG_NAME: case SQL_DESC_LABEL: case SQL_DESC_BASE_COLUMN_NAME:
-    case SQL_DESC_BASE_TABLE_NAME: case SQL_DESC_LITERAL_PREFIX: case SQL_DESC_LITERAL_SUFFIX:
-    case SQL_DESC_LOCAL_TYPE_NAME: case SQL_DESC_NAME: {
+    case SQL_DESC_TYPE_NAME:
+    case SQL_DESC_TABLE_NAME:
+    case SQL_DESC_SCHEMA_NAME:
+    case SQL_DESC_CATALOG_NAME:
+    case SQL_DESC_LABEL:
+    case SQL_DESC_BASE_COLUMN_NAME:
+    case SQL_DESC_BASE_TABLE_NAME:
+    case SQL_DESC_LITERAL_PREFIX:
+    case SQL_DESC_LITERAL_SUFFIX:
+    case SQL_DESC_LOCAL_TYPE_NAME:
+    case SQL_DESC_NAME: {
         SQLINTEGER length = 0;
-        rc = qdbSQLGetDescField(ird, static_cast<SQLSMALLINT>(column), static_cast<SQLSMALLINT>(field),
-                                text, textLength, &length);
+        rc = qdbSQLGetDescField(ird, static_cast<SQLSMALLINT>(column), static_cast<SQLSMALLINT>(field), text,
+                                textLength, &length);
         if (textLengthOut) *textLengthOut = static_cast<SQLSMALLINT>(length);
         break;
     }

@@ -21,8 +21,7 @@ namespace {
 
 enum class Kind { App, Ird, Ipd, Other };
 
-Kind kindOf(DESC* d)
-{
+Kind kindOf(DESC* d) {
     if (!d->ownerStmt) return Kind::App;
     if (d == &d->ownerStmt->ird) return Kind::Ird;
     if (d == &d->ownerStmt->ipd) return Kind::Ipd;
@@ -39,8 +38,7 @@ struct Answer {
     bool lengthOnly = false;  // a text whose value is not asked
 };
 
-Answer number(Answer::Width w, int64_t v, SQLINTEGER reported = 0)
-{
+Answer number(Answer::Width w, int64_t v, SQLINTEGER reported = 0) {
     Answer a;
     a.width = w;
     a.number = v;
@@ -48,25 +46,21 @@ Answer number(Answer::Width w, int64_t v, SQLINTEGER reported = 0)
     return a;
 }
 
-Answer pointer(void* p)
-{
+Answer pointer(void* p) {
     Answer a;
     a.width = Answer::PTR;
     a.pointer = p;
     return a;
 }
 
-Answer text(std::string t)
-{
+Answer text(std::string t) {
     Answer a;
     a.width = Answer::TEXT;
     a.text = std::move(t);
     return a;
 }
 
-SQLRETURN write(DESC* d, const Answer& a, SQLPOINTER value, SQLINTEGER bufferLength,
-                SQLINTEGER* lengthOut)
-{
+SQLRETURN write(DESC* d, const Answer& a, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* lengthOut) {
     switch (a.width) {
     case Answer::I16:
         if (value) {
@@ -109,6 +103,7 @@ SQLRETURN write(DESC* d, const Answer& a, SQLPOINTER value, SQLINTEGER bufferLen
 
 // Every field the driver knows, header and record: the readers and the setter
 // refuse any other (1083).
+// clang-format off
 constexpr SQLSMALLINT kKnownFields[] = {
     SQL_DESC_ALLOC_TYPE, SQL_DESC_ARRAY_SIZE, SQL_DESC_ARRAY_STATUS_PTR, SQL_DESC_BIND_OFFSET_PTR,
     SQL_DESC_BIND_TYPE, SQL_DESC_COUNT, SQL_DESC_ROWS_PROCESSED_PTR,
@@ -122,9 +117,9 @@ constexpr SQLSMALLINT kKnownFields[] = {
     SQL_DESC_SEARCHABLE, SQL_DESC_TABLE_NAME, SQL_DESC_TYPE, SQL_DESC_TYPE_NAME, SQL_DESC_UNNAMED,
     SQL_DESC_UNSIGNED, SQL_DESC_UPDATABLE,
 };
+// clang-format on
 
-bool isKnownField(SQLSMALLINT field)
-{
+bool isKnownField(SQLSMALLINT field) {
     for (SQLSMALLINT f : kKnownFields)
         if (f == field) return true;
     return false;
@@ -147,6 +142,7 @@ constexpr FixedField kHeaderFixed[] = {
 };
 
 // Application descriptors (the header rows above come first).
+// clang-format off
 constexpr FixedField kAppFixed[] = {
     {SQL_DESC_DISPLAY_SIZE, Answer::I64, 0, 0},
     {SQL_DESC_UNSIGNED, Answer::I16, 0, 0},
@@ -168,8 +164,10 @@ constexpr FixedField kAppFixed[] = {
     {SQL_DESC_LOCAL_TYPE_NAME, Answer::TEXT, 0, 0},
     {SQL_DESC_NAME, Answer::TEXT, 0, 0},
 };
+// clang-format on
 
 // The IPD's fields that no parameter decides.
+// clang-format off
 constexpr FixedField kIpdFixed[] = {
     {SQL_DESC_DISPLAY_SIZE, Answer::I64, 0, 0},
     {SQL_DESC_UPDATABLE, Answer::I16, 2, 0},
@@ -190,8 +188,10 @@ constexpr FixedField kIpdFixed[] = {
     {SQL_DESC_INDICATOR_PTR, Answer::PTR, 0, 0},
     {SQL_DESC_DATA_PTR, Answer::PTR, 0, 0},
 };
+// clang-format on
 
 // The IRD's fields that no result column decides.
+// clang-format off
 constexpr FixedField kIrdFixed[] = {
     {SQL_DESC_SCHEMA_NAME, Answer::TEXT, 0, 0},
     {SQL_DESC_LOCAL_TYPE_NAME, Answer::TEXT, 0, 0},
@@ -199,6 +199,7 @@ constexpr FixedField kIrdFixed[] = {
     {SQL_DESC_INDICATOR_PTR, Answer::PTR, 0, 0},
     {SQL_DESC_DATA_PTR, Answer::PTR, 0, 0},
 };
+// clang-format on
 
 // The IRD's fields that are one attribute of the result column, as the ODBC 2
 // attribute worker answers it; TEXT asks for its text.
@@ -208,6 +209,7 @@ struct ColumnAttributeField {
     Answer::Width width;
 };
 
+// clang-format off
 constexpr ColumnAttributeField kIrdAttributes[] = {
     {SQL_DESC_CONCISE_TYPE, SQL_COLUMN_TYPE, Answer::I16},
     {SQL_DESC_DISPLAY_SIZE, SQL_COLUMN_DISPLAY_SIZE, Answer::I64},
@@ -225,18 +227,17 @@ constexpr ColumnAttributeField kIrdAttributes[] = {
     {SQL_DESC_NAME, SQL_COLUMN_NAME, Answer::TEXT},
     {SQL_DESC_BASE_TABLE_NAME, SQL_COLUMN_QUALIFIER_NAME, Answer::TEXT},
 };
+// clang-format on
 
 // The row of `field` in one of the tables above.
 template <class Row, std::size_t N>
-const Row* findField(const Row (&table)[N], SQLSMALLINT field)
-{
+const Row* findField(const Row (&table)[N], SQLSMALLINT field) {
     for (const Row& r : table)
         if (r.field == field) return &r;
     return nullptr;
 }
 
-Answer fixedAnswer(const FixedField& f)
-{
+Answer fixedAnswer(const FixedField& f) {
     if (f.width == Answer::TEXT) return text("");
     if (f.width == Answer::PTR) return pointer(nullptr);
     return number(f.width, f.value, f.reported);
@@ -249,35 +250,45 @@ bool isDateTime(int t) { return isDate(t) || isTime(t) || isTimestamp(t); }
 
 int intervalCode(int t) { return isDate(t) ? 1 : isTime(t) ? 2 : isTimestamp(t) ? 3 : 0; }
 
-int sqlRadix(int t)
-{
+int sqlRadix(int t) {
     switch (t) {
-    case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE: return 2;
-    case SQL_TINYINT: case SQL_BIGINT: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE: return 2;
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_INTEGER:
     case SQL_SMALLINT: return 10;
     default: return 0;
     }
 }
 
 // The SQL precision rule; `size` answers the sized types.
-int64_t sqlPrecision(int t, int64_t size)
-{
+int64_t sqlPrecision(int t, int64_t size) {
     switch (t) {
-    case SQL_FLOAT: case SQL_DOUBLE: return 53;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return 53;
     case SQL_REAL: return 24;
     case SQL_INTEGER: return 10;
     case SQL_SMALLINT: return 5;
     case SQL_TINYINT: return 3;
     case SQL_BIT: return 1;
-    case SQL_BIGINT: case SQL_LONGVARBINARY: case SQL_VARBINARY: case SQL_BINARY:
-    case SQL_LONGVARCHAR: case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR:
-        return size;
+    case SQL_BIGINT:
+    case SQL_LONGVARBINARY:
+    case SQL_VARBINARY:
+    case SQL_BINARY:
+    case SQL_LONGVARCHAR:
+    case SQL_CHAR:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_VARCHAR: return size;
     default: return isTimestamp(t) ? 3 : 0;
     }
 }
 
-int searchable(int t)
-{
+int searchable(int t) {
     if (t == SQL_CHAR || t == SQL_VARCHAR) return SQL_SEARCHABLE;
     if (t == SQL_BIT || t == SQL_TINYINT || t == SQL_BIGINT || t == SQL_VARBINARY || t == SQL_BINARY ||
         (t >= SQL_NUMERIC && t <= 11) || (t >= 91 && t <= 93))
@@ -288,43 +299,58 @@ int searchable(int t)
 bool isText(int t) { return t == SQL_LONGVARCHAR || t == SQL_CHAR || t == SQL_VARCHAR; }
 bool isBinary(int t) { return t == SQL_LONGVARBINARY || t == SQL_VARBINARY || t == SQL_BINARY; }
 
-int cPrecision(const DescriptorRow& r)
-{
+int cPrecision(const DescriptorRow& r) {
     switch (r.cType) {
     case SQL_C_FLOAT: return 24;
     case SQL_C_DOUBLE: return 53;
-    case SQL_C_SBIGINT: case SQL_C_UBIGINT: case SQL_C_NUMERIC: case SQL_C_BINARY: case SQL_C_CHAR:
-        return r.precision;
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 5;
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: return 10;
-    case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: return 3;
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_NUMERIC:
+    case SQL_C_BINARY:
+    case SQL_C_CHAR: return r.precision;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT: return 5;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG: return 10;
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT: return 3;
     case SQL_C_BIT: return 1;
     default: return isTimestamp(r.cType) ? 3 : 0;
     }
 }
 
-int cRadix(int c)
-{
+int cRadix(int c) {
     switch (c) {
-    case SQL_C_FLOAT: case SQL_C_DOUBLE: return 2;
-    case SQL_C_UTINYINT: case SQL_C_UBIGINT: case SQL_C_STINYINT: case SQL_C_SBIGINT: case SQL_C_ULONG:
-    case SQL_C_USHORT: case SQL_C_SLONG: case SQL_C_SSHORT: case SQL_C_TINYINT: case SQL_C_NUMERIC:
-    case SQL_C_LONG: case SQL_C_SHORT: return 10;
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE: return 2;
+    case SQL_C_UTINYINT:
+    case SQL_C_UBIGINT:
+    case SQL_C_STINYINT:
+    case SQL_C_SBIGINT:
+    case SQL_C_ULONG:
+    case SQL_C_USHORT:
+    case SQL_C_SLONG:
+    case SQL_C_SSHORT:
+    case SQL_C_TINYINT:
+    case SQL_C_NUMERIC:
+    case SQL_C_LONG:
+    case SQL_C_SHORT: return 10;
     default: return 0;
     }
 }
 
 // The statement's "?" parameters in order.
-SQLNODE* parameter(STMT* s, int number)
-{
+SQLNODE* parameter(STMT* s, int number) {
     if (!s->parseTree || s->parseTree->empty() || !s->parseTree->front()) return nullptr;
     SQLNODE* p = s->parseTree->front()->root.firstParameter;
     for (int i = 1; p && i < number; ++i) p = p->parameter.nextParameter;
     return number >= 1 ? p : nullptr;
 }
 
-int parameterCount(STMT* s)
-{
+int parameterCount(STMT* s) {
     int n = 0;
     while (parameter(s, n + 1)) ++n;
     return n;
@@ -336,24 +362,21 @@ struct IrdReader {
     STMT* s;
     SQLRETURN rc = SQL_SUCCESS;
 
-    bool ask(SQLSMALLINT column, SQLUSMALLINT attribute, SQLLEN& value)
-    {
+    bool ask(SQLSMALLINT column, SQLUSMALLINT attribute, SQLLEN& value) {
         const int32_t saved = s->error.code();
         value = 0;
-        rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, nullptr, 0,
-                                 nullptr, &value);
+        rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, nullptr, 0, nullptr, &value);
         d->error.setCode(s->error.code());
         s->error.setCode(saved);
         return SQL_SUCCEEDED(rc);
     }
 
-    bool askText(SQLSMALLINT column, SQLUSMALLINT attribute, std::string& out)
-    {
+    bool askText(SQLSMALLINT column, SQLUSMALLINT attribute, std::string& out) {
         const int32_t saved = s->error.code();
         char buffer[1024] = {};
         SQLSMALLINT length = 0;
-        rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, buffer,
-                                 sizeof buffer, &length, nullptr);
+        rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, buffer, sizeof buffer, &length,
+                                 nullptr);
         d->error.setCode(s->error.code());
         s->error.setCode(saved);
         out = buffer;
@@ -361,8 +384,7 @@ struct IrdReader {
     }
 };
 
-bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out)
-{
+bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
     const SQLTYPEINFO* row = FindSQLTypeForStmt(s, static_cast<SQLSMALLINT>(type));
     if (!row) {
         d->error.setCode(TLVX_ERR_NO_TYPE_ROW);
@@ -371,18 +393,23 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out)
     // A type that is no number (text, dates, bytes) is unsigned, as
     // SQLColAttribute says; a number keeps its row's attribute.
     switch (type) {
-    case SQL_BIT: case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_NUMERIC:
-    case SQL_DECIMAL: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
-        out = row->UNSIGNED_ATTRIBUTE == -1 ? 0 : row->UNSIGNED_ATTRIBUTE;
-        break;
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: out = row->UNSIGNED_ATTRIBUTE == -1 ? 0 : row->UNSIGNED_ATTRIBUTE; break;
     default: out = 1; break;
     }
     return true;
 }
 
-SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
-                  SQLINTEGER bufferLength, SQLINTEGER* lengthOut)
-{
+SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength,
+                  SQLINTEGER* lengthOut) {
     const DescriptorRow* r = nullptr;
     auto row = [&]() -> bool {
         r = FindDescriptorRow(d, record, false);
@@ -415,8 +442,8 @@ SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     case SQL_DESC_OCTET_LENGTH:
     case SQL_DESC_OCTET_LENGTH_PTR:
     case SQL_DESC_INDICATOR_PTR: {
-        const Answer::Width w = field == SQL_DESC_NUM_PREC_RADIX   ? Answer::I32
-                                : field == SQL_DESC_OCTET_LENGTH   ? Answer::I64
+        const Answer::Width w = field == SQL_DESC_NUM_PREC_RADIX ? Answer::I32
+                                : field == SQL_DESC_OCTET_LENGTH ? Answer::I64
                                 : field == SQL_DESC_OCTET_LENGTH_PTR || field == SQL_DESC_INDICATOR_PTR
                                     ? Answer::PTR
                                     : Answer::I16;
@@ -446,9 +473,8 @@ SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     return write(d, a, value, bufferLength, lengthOut);
 }
 
-SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
-                  SQLINTEGER bufferLength, SQLINTEGER* lengthOut)
-{
+SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength,
+                  SQLINTEGER* lengthOut) {
     STMT* s = d->ownerStmt;
     IrdReader ird{d, s};
     SQLLEN v = 0;
@@ -476,35 +502,56 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     switch (field) {
     case SQL_DESC_UNSIGNED: {
         int64_t u = 0;
-        if (!typeOf()) { ok = false; break; }
+        if (!typeOf()) {
+            ok = false;
+            break;
+        }
         if (!unsignedRule(d, s, static_cast<int>(type), u)) return SQL_ERROR;
         a = number(Answer::I16, u);
         break;
     }
     case SQL_DESC_FIXED_PREC_SCALE: {
         SQLLEN scale = 0;
-        if (!typeOf() || !ird.ask(record, SQL_COLUMN_SCALE, scale)) { ok = false; break; }
+        if (!typeOf() || !ird.ask(record, SQL_COLUMN_SCALE, scale)) {
+            ok = false;
+            break;
+        }
         a = number(Answer::I16, (type == SQL_NUMERIC || type == SQL_DECIMAL) && scale != 0, 4);
         break;
     }
     case SQL_DESC_SEARCHABLE:
-        if (!typeOf()) { ok = false; break; }
+        if (!typeOf()) {
+            ok = false;
+            break;
+        }
         a = number(Answer::I16, searchable(static_cast<int>(type)));
         break;
     case SQL_DESC_TABLE_NAME:
-        if (!value) { a = text(""); break; }
+        if (!value) {
+            a = text("");
+            break;
+        }
         ok = caText(SQL_COLUMN_TABLE_NAME);
         break;
     case SQL_DESC_LITERAL_PREFIX:
     case SQL_DESC_LITERAL_SUFFIX:
-        if (!value) { a = text(""); break; }
-        if (!typeOf()) { ok = false; break; }
-        a = text(isText(static_cast<int>(type)) ? "'"
+        if (!value) {
+            a = text("");
+            break;
+        }
+        if (!typeOf()) {
+            ok = false;
+            break;
+        }
+        a = text(isText(static_cast<int>(type))                                         ? "'"
                  : field == SQL_DESC_LITERAL_PREFIX && isBinary(static_cast<int>(type)) ? "0x"
-                                                                                       : "");
+                                                                                        : "");
         break;
     case SQL_DESC_NUM_PREC_RADIX:
-        if (!typeOf()) { ok = false; break; }
+        if (!typeOf()) {
+            ok = false;
+            break;
+        }
         a = number(Answer::I32, sqlRadix(static_cast<int>(type)));
         break;
     case SQL_DESC_COUNT: {
@@ -513,22 +560,34 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
         ird.rc = qdbSQLNumResultCols(s, &count);
         d->error.setCode(s->error.code());
         s->error.setCode(saved);
-        if (!SQL_SUCCEEDED(ird.rc)) { ok = false; break; }
+        if (!SQL_SUCCEEDED(ird.rc)) {
+            ok = false;
+            break;
+        }
         a = number(Answer::I16, count);
         break;
     }
     case SQL_DESC_TYPE:
-        if (!typeOf()) { ok = false; break; }
+        if (!typeOf()) {
+            ok = false;
+            break;
+        }
         a = number(Answer::I16, isDateTime(static_cast<int>(type)) ? SQL_DATETIME : type);
         break;
     case SQL_DESC_PRECISION: {
         SQLLEN precision = 0;
-        if (!typeOf() || !ird.ask(record, SQL_COLUMN_PRECISION, precision)) { ok = false; break; }
+        if (!typeOf() || !ird.ask(record, SQL_COLUMN_PRECISION, precision)) {
+            ok = false;
+            break;
+        }
         a = number(Answer::I16, sqlPrecision(static_cast<int>(type), precision));
         break;
     }
     case SQL_DESC_DATETIME_INTERVAL_CODE:
-        if (!typeOf()) { ok = false; break; }
+        if (!typeOf()) {
+            ok = false;
+            break;
+        }
         a = number(Answer::I16, intervalCode(static_cast<int>(type)));
         break;
     default: return SQL_ERROR;  // not a record field of the IRD; caller handles headers
@@ -537,9 +596,8 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     return write(d, a, value, bufferLength, lengthOut);
 }
 
-SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
-                  SQLINTEGER bufferLength, SQLINTEGER* lengthOut)
-{
+SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength,
+                  SQLINTEGER* lengthOut) {
     STMT* s = d->ownerStmt;
     if (field == SQL_DESC_COUNT)
         return write(d, number(Answer::I16, parameterCount(s)), value, bufferLength, lengthOut);
@@ -578,8 +636,11 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     case SQL_DESC_NUM_PREC_RADIX: a = number(Answer::I32, sqlRadix(type)); break;
     case SQL_DESC_TYPE: a = number(Answer::I16, isDateTime(type) ? SQL_DATETIME : type); break;
     case SQL_DESC_LENGTH:
-        a = number(Answer::I64, isText(type) ? size : isDate(type) ? 10 : isTime(type) ? 8
-                                : isTimestamp(type) ? 23 : 0);
+        a = number(Answer::I64, isText(type)        ? size
+                                : isDate(type)      ? 10
+                                : isTime(type)      ? 8
+                                : isTimestamp(type) ? 23
+                                                    : 0);
         break;
     case SQL_DESC_PRECISION: a = number(Answer::I16, sqlPrecision(type, size)); break;
     case SQL_DESC_SCALE: a = number(Answer::I16, digits); break;
@@ -587,14 +648,22 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     case SQL_DESC_OCTET_LENGTH: {
         int64_t n;
         if (isText(type) || isBinary(type)) n = size;
-        else if (type == SQL_WLONGVARCHAR || type == SQL_WVARCHAR || type == SQL_WCHAR) n = 2 * size;
-        else if (type == SQL_NUMERIC || type == SQL_DECIMAL) n = 19;
-        else if (type == SQL_BIT || type == SQL_TINYINT) n = 1;
-        else if (type == SQL_SMALLINT) n = 2;
-        else if (type == SQL_INTEGER || type == SQL_REAL) n = 4;
-        else if (type == SQL_BIGINT || type == SQL_FLOAT || type == SQL_DOUBLE) n = 8;
-        else if (isDate(type) || isTime(type)) n = 6;
-        else if (isTimestamp(type)) n = 16;
+        else if (type == SQL_WLONGVARCHAR || type == SQL_WVARCHAR || type == SQL_WCHAR)
+            n = 2 * size;
+        else if (type == SQL_NUMERIC || type == SQL_DECIMAL)
+            n = 19;
+        else if (type == SQL_BIT || type == SQL_TINYINT)
+            n = 1;
+        else if (type == SQL_SMALLINT)
+            n = 2;
+        else if (type == SQL_INTEGER || type == SQL_REAL)
+            n = 4;
+        else if (type == SQL_BIGINT || type == SQL_FLOAT || type == SQL_DOUBLE)
+            n = 8;
+        else if (isDate(type) || isTime(type))
+            n = 6;
+        else if (isTimestamp(type))
+            n = 16;
         else {
             d->error.setCode(TLVX_ERR_NOT_SUPPORTED);
             return SQL_ERROR;
@@ -607,8 +676,7 @@ SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     return write(d, a, value, bufferLength, lengthOut);
 }
 
-void unlinkAbove(DESC* d, unsigned count)
-{
+void unlinkAbove(DESC* d, unsigned count) {
     for (DescriptorRow** link = &d->rows; *link;) {
         DescriptorRow* r = *link;
         if (r->recordNumber > count) {
@@ -622,8 +690,7 @@ void unlinkAbove(DESC* d, unsigned count)
 
 }  // namespace
 
-DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
-{
+DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create) {
     uint16_t highest = 0;
     for (DescriptorRow* r = d->rows; r; r = r->next) {
         if (r->recordNumber == static_cast<uint16_t>(recordNumber)) return r;
@@ -648,8 +715,7 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
 }
 
 SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
-                             SQLINTEGER bufferLength, SQLINTEGER* lengthOut)
-{
+                             SQLINTEGER bufferLength, SQLINTEGER* lengthOut) {
     d->error.setCode(0);
     const Kind kind = kindOf(d);
     if (kind == Kind::Other) {
@@ -662,8 +728,8 @@ SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
     switch (field) {
     case SQL_DESC_ARRAY_STATUS_PTR: return write(d, pointer(d->arrayStatusPtr), value, bufferLength, lengthOut);
     case SQL_DESC_BIND_OFFSET_PTR:
-        return write(d, pointer(d->bindOffsetPtr == &d->bindOffset ? nullptr : d->bindOffsetPtr),
-                     value, bufferLength, lengthOut);
+        return write(d, pointer(d->bindOffsetPtr == &d->bindOffset ? nullptr : d->bindOffsetPtr), value,
+                     bufferLength, lengthOut);
     case SQL_DESC_BIND_TYPE:
         return write(d, number(Answer::I32, d->bindType, SQL_IS_UINTEGER), value, bufferLength, lengthOut);
     case SQL_DESC_ROWS_PROCESSED_PTR:
@@ -682,9 +748,7 @@ SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
     }
 }
 
-SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
-                             SQLINTEGER)
-{
+SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER) {
     d->error.setCode(0);
     const bool app = kindOf(d) == Kind::App;
     const auto integer = reinterpret_cast<intptr_t>(value);
@@ -708,8 +772,7 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
         if (!app) break;
         DescriptorRow* r = row();
         if (!r) return SQL_ERROR;
-        if (integer >= 1 && integer <= 3)
-            r->cType = AdjustCType(dbc, static_cast<SQLSMALLINT>(8 + integer));
+        if (integer >= 1 && integer <= 3) r->cType = AdjustCType(dbc, static_cast<SQLSMALLINT>(8 + integer));
         break;
     }
     case SQL_DESC_PRECISION:
@@ -727,22 +790,23 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
         DescriptorRow* r = row();
         if (!r) return SQL_ERROR;
         if (field == SQL_DESC_OCTET_LENGTH) r->octetLength = integer;
-        else if (field == SQL_DESC_OCTET_LENGTH_PTR) r->octetLengthPtr = static_cast<int64_t*>(value);
-        else if (field == SQL_DESC_INDICATOR_PTR) r->indicatorPtr = static_cast<int64_t*>(value);
-        else r->dataPtr = value;
+        else if (field == SQL_DESC_OCTET_LENGTH_PTR)
+            r->octetLengthPtr = static_cast<int64_t*>(value);
+        else if (field == SQL_DESC_INDICATOR_PTR)
+            r->indicatorPtr = static_cast<int64_t*>(value);
+        else
+            r->dataPtr = value;
         break;
     }
     case SQL_DESC_ARRAY_SIZE:
         if (integer != 1) d->error.setCode(TLVX_ERR_VALUE_CHANGED);
         break;
     case SQL_DESC_ARRAY_STATUS_PTR: d->arrayStatusPtr = value; break;
-    case SQL_DESC_BIND_OFFSET_PTR:
-        d->bindOffsetPtr = value ? static_cast<int64_t*>(value) : &d->bindOffset;
-        break;
+    case SQL_DESC_BIND_OFFSET_PTR: d->bindOffsetPtr = value ? static_cast<int64_t*>(value) : &d->bindOffset; break;
     case SQL_DESC_BIND_TYPE: d->bindType = integer; break;
     case SQL_DESC_ROWS_PROCESSED_PTR: d->rowsProcessedPtr = value; break;
     case SQL_DESC_COUNT: unlinkAbove(d, static_cast<uint16_t>(integer)); break;
-    default:   // the other known fields are read-only and ignored
+    default:  // the other known fields are read-only and ignored
         if (!isKnownField(field)) {
             d->error.setCode(DESC_ERR_UNKNOWN_FIELD);
             return SQL_ERROR;
@@ -754,17 +818,18 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
 }
 
 SQLRETURN qdbSQLGetDescRec(DESC* d, SQLSMALLINT record, SQLCHAR* name, SQLSMALLINT nameLength,
-                           SQLSMALLINT* nameLengthOut, SQLSMALLINT* type, SQLSMALLINT* subType,
-                           SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale,
-                           SQLSMALLINT* nullable)
-{
+                           SQLSMALLINT* nameLengthOut, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
+                           SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable) {
     struct Read {
         void* out;
         SQLSMALLINT field;
     };
-    const Read reads[] = {{nullable, SQL_DESC_NULLABLE}, {scale, SQL_DESC_SCALE},
-                          {precision, SQL_DESC_PRECISION}, {length, SQL_DESC_OCTET_LENGTH},
-                          {subType, SQL_DESC_DATETIME_INTERVAL_CODE}, {type, SQL_DESC_TYPE}};
+    const Read reads[] = {{nullable, SQL_DESC_NULLABLE},
+                          {scale, SQL_DESC_SCALE},
+                          {precision, SQL_DESC_PRECISION},
+                          {length, SQL_DESC_OCTET_LENGTH},
+                          {subType, SQL_DESC_DATETIME_INTERVAL_CODE},
+                          {type, SQL_DESC_TYPE}};
     for (const Read& r : reads) {
         if (!r.out) continue;
         SQLRETURN rc = qdbSQLGetDescField(d, record, r.field, r.out, 0, nullptr);
@@ -779,14 +844,14 @@ SQLRETURN qdbSQLGetDescRec(DESC* d, SQLSMALLINT record, SQLCHAR* name, SQLSMALLI
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLSetDescRec(DESC* d, SQLSMALLINT record, SQLSMALLINT type, SQLSMALLINT subType,
-                           SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data,
-                           SQLLEN* octetLengthPtr, SQLLEN* indicatorPtr)
-{
+SQLRETURN qdbSQLSetDescRec(DESC* d, SQLSMALLINT record, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length,
+                           SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* octetLengthPtr,
+                           SQLLEN* indicatorPtr) {
     struct Write {
         SQLSMALLINT field;
         SQLPOINTER value;
     };
+    // clang-format off
     const Write writes[] = {
         {SQL_DESC_TYPE, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(type))},
         {SQL_DESC_DATETIME_INTERVAL_CODE, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(subType))},
@@ -797,11 +862,13 @@ SQLRETURN qdbSQLSetDescRec(DESC* d, SQLSMALLINT record, SQLSMALLINT type, SQLSMA
         {SQL_DESC_OCTET_LENGTH_PTR, octetLengthPtr},
         {SQL_DESC_INDICATOR_PTR, indicatorPtr},
     };
+    // clang-format on
     int remembered = 0;
     for (const Write& w : writes) {
         SQLRETURN rc = qdbSQLSetDescField(d, record, w.field, w.value, 0);
         if (rc == SQL_SUCCESS_WITH_INFO) remembered = d->error.code();
-        else if (rc != SQL_SUCCESS) return rc;
+        else if (rc != SQL_SUCCESS)
+            return rc;
     }
     if (remembered) {
         d->error.setCode(remembered);

@@ -24,13 +24,11 @@ SQLRETURN qdbSQLGetDescField(DESC* desc, SQLSMALLINT record, SQLSMALLINT field, 
 SQLRETURN qdbSQLSetDescField(DESC* desc, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER bufferLength);
 SQLRETURN qdbSQLGetDescRec(DESC* desc, SQLSMALLINT record, SQLCHAR* name, SQLSMALLINT nameLength,
-                           SQLSMALLINT* nameLengthOut, SQLSMALLINT* type, SQLSMALLINT* subType,
-                           SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale,
-                           SQLSMALLINT* nullable);
-SQLRETURN qdbSQLSetDescRec(DESC* desc, SQLSMALLINT record, SQLSMALLINT type, SQLSMALLINT subType,
-                           SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data,
-                           SQLLEN* octetLengthPtr, SQLLEN* indicatorPtr);
+                           SQLSMALLINT* nameLengthOut, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
+                           SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable);
+SQLRETURN qdbSQLSetDescRec(DESC* desc, SQLSMALLINT record, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length,
+                           SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* octetLengthPtr,
+                           SQLLEN* indicatorPtr);
 SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target);
-SQLRETURN qdbSQLColAttribute(STMT* stmt, SQLUSMALLINT column, SQLUSMALLINT field,
-                             SQLPOINTER text, SQLSMALLINT textLength, SQLSMALLINT* textLengthOut,
-                             SQLLEN* number);
+SQLRETURN qdbSQLColAttribute(STMT* stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                             SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number);

@@ -75,10 +75,10 @@ namespace {
 // The record of one handle, whatever its kind.
 struct DiagSource {
     int code = 0;
-    std::string text;     // stored message text (empty for a descriptor)
-    std::string detail;   // detail text (empty for an environment)
+    std::string text;    // stored message text (empty for a descriptor)
+    std::string detail;  // detail text (empty for an environment)
     STMT* stmt = nullptr;
-    DBC* dbc = nullptr;   // the handle itself, or the owner of a statement/descriptor
+    DBC* dbc = nullptr;  // the handle itself, or the owner of a statement/descriptor
     ENV* env = nullptr;
 };
 
@@ -113,13 +113,12 @@ bool FindSource(SQLSMALLINT handleType, SQLHANDLE handle, DiagSource& src) {
     case SQL_HANDLE_DESC: {
         auto* d = static_cast<DESC*>(handle);
         src.code = d->error.code();
-        src.detail = d->error.message();   // a descriptor's only text is its detail
+        src.detail = d->error.message();  // a descriptor's only text is its detail
         src.dbc = d->dbc;
         src.env = d->dbc ? d->dbc->env : nullptr;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -128,6 +127,7 @@ struct DynamicFunctionWord {
     const char* word;
 };
 
+// clang-format off
 constexpr DynamicFunctionWord kDynamicFunctionWords[] = {
     {-2, "DROP INDEX"},   {-1, "CREATE INDEX"},          {4, "ALTER TABLE"},
     {7, "CALL"},          {19, "DELETE WHERE"},          {32, "DROP TABLE"},
@@ -136,6 +136,7 @@ constexpr DynamicFunctionWord kDynamicFunctionWords[] = {
     {81, "DYNAMIC UPDATE CURSOR"}, {82, "UPDATE WHERE"}, {84, "CREATE VIEW"},
     {85, "SELECT CURSOR"},
 };
+// clang-format on
 
 const char* DynamicFunctionWordOf(int code) {
     for (const auto& w : kDynamicFunctionWords)
@@ -145,10 +146,9 @@ const char* DynamicFunctionWordOf(int code) {
 
 // SQLSTATEs whose subclass origin is "ODBC 3.0" (the "IM" class is tested apart).
 constexpr const char* kOdbc3Subclasses[] = {
-    "01S00", "01S01", "01S02", "01S06", "01S07", "07S01", "08S01", "21S01",
-    "21S02", "25S01", "25S02", "25S03", "42S01", "42S02", "42S11", "42S12",
-    "42S21", "42S22", "HY095", "HY097", "HY098", "HY099", "HY100", "HY101",
-    "HY105", "HY107", "HY109", "HY110", "HY111", "HYT00", "HYT01",
+    "01S00", "01S01", "01S02", "01S06", "01S07", "07S01", "08S01", "21S01", "21S02", "25S01", "25S02",
+    "25S03", "42S01", "42S02", "42S11", "42S12", "42S21", "42S22", "HY095", "HY097", "HY098", "HY099",
+    "HY100", "HY101", "HY105", "HY107", "HY109", "HY110", "HY111", "HYT00", "HYT01",
 };
 
 const char* SubclassOriginOf(const std::string& state2) {
@@ -173,7 +173,7 @@ std::string AssembleMessage(const DiagSource& src, const DiagnosticParts& parts)
         message += src.stmt->sqlText;
     }
     if (src.dbc) message = maskValues(message, connectionSecrets(src.dbc));
-    if (src.stmt && src.env) setEnvironmentText(src.env, message);   // what LASTERROR falls back to
+    if (src.stmt && src.env) setEnvironmentText(src.env, message);  // what LASTERROR falls back to
     return message.substr(0, DIAG_MESSAGE_MAX);
 }
 
@@ -182,11 +182,12 @@ enum class Out { Integer, Len, ReturnCode, Text };
 
 struct DiagFieldRow {
     SQLSMALLINT id;
-    bool header;     // answered whether or not a record exists
-    bool stmtOnly;   // asked of another handle kind: SQL_ERROR
+    bool header;    // answered whether or not a record exists
+    bool stmtOnly;  // asked of another handle kind: SQL_ERROR
     Out out;
 };
 
+// clang-format off
 constexpr DiagFieldRow kDiagFields[] = {
     {SQL_DIAG_CURSOR_ROW_COUNT, true, true, Out::Len},
     {SQL_DIAG_RETURNCODE, true, false, Out::ReturnCode},
@@ -204,6 +205,7 @@ constexpr DiagFieldRow kDiagFields[] = {
     {SQL_DIAG_CONNECTION_NAME, false, false, Out::Text},
     {SQL_DIAG_SERVER_NAME, false, false, Out::Text},
 };
+// clang-format on
 
 const DiagFieldRow* FindField(SQLSMALLINT id) {
     for (const auto& row : kDiagFields)
@@ -219,23 +221,56 @@ struct FieldValue {
 
 FieldValue ValueOf(SQLSMALLINT id, const DiagSource& src) {
     FieldValue v;
-    if (id == SQL_DIAG_NUMBER) { v.number = src.code != 0 ? 1 : 0; return v; }
-    if (id == SQL_DIAG_RETURNCODE) { v.number = SQL_SUCCESS; return v; }
-    if (id == SQL_DIAG_ROW_COUNT) { v.number = src.stmt->rowsAffected; return v; }
-    if (id == SQL_DIAG_CURSOR_ROW_COUNT) { v.number = src.stmt->rowCount; return v; }
-    if (id == SQL_DIAG_DYNAMIC_FUNCTION) { v.text = DynamicFunctionWordOf(src.stmt->dynamicFunctionCode); return v; }
-    if (id == SQL_DIAG_DYNAMIC_FUNCTION_CODE) { v.number = src.stmt->dynamicFunctionCode; return v; }
-    if (id == SQL_DIAG_NATIVE) { v.number = src.code; return v; }
-    if (id == SQL_DIAG_COLUMN_NUMBER) { v.number = SQL_NO_COLUMN_NUMBER; return v; }
-    if (id == SQL_DIAG_ROW_NUMBER) { v.number = SQL_ROW_NUMBER_UNKNOWN; return v; }
+    if (id == SQL_DIAG_NUMBER) {
+        v.number = src.code != 0 ? 1 : 0;
+        return v;
+    }
+    if (id == SQL_DIAG_RETURNCODE) {
+        v.number = SQL_SUCCESS;
+        return v;
+    }
+    if (id == SQL_DIAG_ROW_COUNT) {
+        v.number = src.stmt->rowsAffected;
+        return v;
+    }
+    if (id == SQL_DIAG_CURSOR_ROW_COUNT) {
+        v.number = src.stmt->rowCount;
+        return v;
+    }
+    if (id == SQL_DIAG_DYNAMIC_FUNCTION) {
+        v.text = DynamicFunctionWordOf(src.stmt->dynamicFunctionCode);
+        return v;
+    }
+    if (id == SQL_DIAG_DYNAMIC_FUNCTION_CODE) {
+        v.number = src.stmt->dynamicFunctionCode;
+        return v;
+    }
+    if (id == SQL_DIAG_NATIVE) {
+        v.number = src.code;
+        return v;
+    }
+    if (id == SQL_DIAG_COLUMN_NUMBER) {
+        v.number = SQL_NO_COLUMN_NUMBER;
+        return v;
+    }
+    if (id == SQL_DIAG_ROW_NUMBER) {
+        v.number = SQL_ROW_NUMBER_UNKNOWN;
+        return v;
+    }
     if (id == SQL_DIAG_CONNECTION_NAME) return v;
-    if (id == SQL_DIAG_SERVER_NAME) { v.text = SettingOf(src.dbc, "DSN"); return v; }
+    if (id == SQL_DIAG_SERVER_NAME) {
+        v.text = SettingOf(src.dbc, "DSN");
+        return v;
+    }
 
     DiagnosticParts parts = SplitDiagnosticText(DiagnosticTextOf(src.code, src.text, !src.detail.empty()));
     if (id == SQL_DIAG_SQLSTATE) v.text = parts.state2;
-    else if (id == SQL_DIAG_CLASS_ORIGIN) v.text = parts.class3 == "IM" ? "ODBC 3.0" : "ISO 9075";
-    else if (id == SQL_DIAG_SUBCLASS_ORIGIN) v.text = SubclassOriginOf(parts.state2);
-    else if (id == SQL_DIAG_MESSAGE_TEXT) v.text = AssembleMessage(src, parts);
+    else if (id == SQL_DIAG_CLASS_ORIGIN)
+        v.text = parts.class3 == "IM" ? "ODBC 3.0" : "ISO 9075";
+    else if (id == SQL_DIAG_SUBCLASS_ORIGIN)
+        v.text = SubclassOriginOf(parts.state2);
+    else if (id == SQL_DIAG_MESSAGE_TEXT)
+        v.text = AssembleMessage(src, parts);
     return v;
 }
 
@@ -249,8 +284,8 @@ void CopyState(SQLCHAR* out, const std::string& state) {
 }  // namespace
 
 SQLRETURN qdbSQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
-                             SQLSMALLINT diagIdentifier, SQLPOINTER diagInfo,
-                             SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
+                             SQLSMALLINT diagIdentifier, SQLPOINTER diagInfo, SQLSMALLINT bufferLength,
+                             SQLSMALLINT* stringLength) {
     DiagSource src;
     if (!handle) return SQL_INVALID_HANDLE;
     if (!FindSource(handleType, handle, src)) return SQL_ERROR;
@@ -279,22 +314,20 @@ SQLRETURN qdbSQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLI
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
-                           SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* messageText,
-                           SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+SQLRETURN qdbSQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber, SQLCHAR* sqlState,
+                           SQLINTEGER* nativeError, SQLCHAR* messageText, SQLSMALLINT bufferLength,
+                           SQLSMALLINT* textLength) {
     if (sqlState) {
-        SQLRETURN rc = qdbSQLGetDiagField(handleType, handle, recNumber, SQL_DIAG_SQLSTATE,
-                                          sqlState, 6, nullptr);
+        SQLRETURN rc = qdbSQLGetDiagField(handleType, handle, recNumber, SQL_DIAG_SQLSTATE, sqlState, 6, nullptr);
         if (rc != SQL_SUCCESS) return rc;
     }
     if (nativeError) {
-        SQLRETURN rc = qdbSQLGetDiagField(handleType, handle, recNumber, SQL_DIAG_NATIVE,
-                                          nativeError, 4, nullptr);
+        SQLRETURN rc = qdbSQLGetDiagField(handleType, handle, recNumber, SQL_DIAG_NATIVE, nativeError, 4, nullptr);
         if (rc != SQL_SUCCESS) return rc;
     }
     if (messageText || textLength)
-        return qdbSQLGetDiagField(handleType, handle, recNumber, SQL_DIAG_MESSAGE_TEXT,
-                                  messageText, bufferLength, textLength);
+        return qdbSQLGetDiagField(handleType, handle, recNumber, SQL_DIAG_MESSAGE_TEXT, messageText, bufferLength,
+                                  textLength);
     return SQL_SUCCESS;
 }
 
@@ -351,34 +384,31 @@ SQLRETURN qdbSQLError(SQLHENV envHandle, SQLHDBC dbcHandle, SQLHSTMT stmtHandle,
 // ------------------------------------------------------------ entry points
 // Reading a diagnostic must not overwrite it, so a failure here records nothing.
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle,
-                                                SQLSMALLINT recNumber, SQLSMALLINT diagIdentifier,
-                                                SQLPOINTER diagInfo, SQLSMALLINT bufferLength,
-                                                SQLSMALLINT* stringLength) {
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
+                                                SQLSMALLINT diagIdentifier, SQLPOINTER diagInfo,
+                                                SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
     return entryGuardTyped("SQLGetDiagField", 0, nullptr, [&] {
         callLock hold(handleType, handle);
-        return qdbSQLGetDiagField(handleType, handle, recNumber, diagIdentifier, diagInfo,
-                                  bufferLength, stringLength);
+        return qdbSQLGetDiagField(handleType, handle, recNumber, diagIdentifier, diagInfo, bufferLength,
+                                  stringLength);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE handle,
-                                              SQLSMALLINT recNumber, SQLCHAR* sqlState,
-                                              SQLINTEGER* nativeError, SQLCHAR* messageText,
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
+                                              SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* messageText,
                                               SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
     return entryGuardTyped("SQLGetDiagRec", 0, nullptr, [&] {
         callLock hold(handleType, handle);
-        return qdbSQLGetDiagRec(handleType, handle, recNumber, sqlState, nativeError, messageText,
-                                bufferLength, textLength);
+        return qdbSQLGetDiagRec(handleType, handle, recNumber, sqlState, nativeError, messageText, bufferLength,
+                                textLength);
     });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sqlState,
-                                         SQLINTEGER* nativeError, SQLCHAR* messageText,
-                                         SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+                                         SQLINTEGER* nativeError, SQLCHAR* messageText, SQLSMALLINT bufferLength,
+                                         SQLSMALLINT* textLength) {
     // A failure while reading a diagnostic records nothing: the record is the answer.
     return entryGuardTyped("SQLError", 0, nullptr, [&] {
-        return qdbSQLError(env, dbc, stmt, sqlState, nativeError, messageText, bufferLength,
-                           textLength);
+        return qdbSQLError(env, dbc, stmt, sqlState, nativeError, messageText, bufferLength, textLength);
     });
 }

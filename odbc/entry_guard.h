@@ -36,8 +36,7 @@ namespace entry_guard_detail {
 
 // The text of the exception being handled (call inside a catch block only):
 // a standard exception's what(), a string's text, an integer in decimal.
-inline std::string currentExceptionText()
-{
+inline std::string currentExceptionText() {
     try {
         throw;
     } catch (const std::exception& e) {
@@ -56,8 +55,7 @@ inline std::string currentExceptionText()
 }
 
 template <class Record, class Fn>
-SQLRETURN run(const char* name, bool withText, Record&& record, Fn&& fn) noexcept
-{
+SQLRETURN run(const char* name, bool withText, Record&& record, Fn&& fn) noexcept {
     try {
         return fn();
     } catch (const std::bad_alloc&) {
@@ -68,8 +66,7 @@ SQLRETURN run(const char* name, bool withText, Record&& record, Fn&& fn) noexcep
     } catch (...) {
         try {
             std::string text = name;
-            if (withText)
-                text += " " + currentExceptionText();
+            if (withText) text += " " + currentExceptionText();
             record(TLVX_ERR_EXCEPTION, text);
         } catch (...) {
         }
@@ -80,8 +77,7 @@ SQLRETURN run(const char* name, bool withText, Record&& record, Fn&& fn) noexcep
 // The worker run under the call lock; a lock that cannot be had (a system
 // error) is an exception like any other.
 template <class Lock, class Fn>
-auto locked(Lock&& makeLock, Fn& fn)
-{
+auto locked(Lock&& makeLock, Fn& fn) {
     return [&]() -> SQLRETURN {
         callLock hold = makeLock();
         return fn();
@@ -100,8 +96,7 @@ inline void beginCall(DESC*) noexcept {}
 namespace entry_guard_detail {
 
 template <class Handle, class Fn>
-SQLRETURN guarded(const char* name, bool withText, Handle* handle, Fn& fn) noexcept
-{
+SQLRETURN guarded(const char* name, bool withText, Handle* handle, Fn& fn) noexcept {
     // The detail is cleared under the call lock: another thread's call on the
     // same connection may be writing it.
     auto begun = [&]() -> SQLRETURN {
@@ -117,41 +112,35 @@ SQLRETURN guarded(const char* name, bool withText, Handle* handle, Fn& fn) noexc
 
 // Runs fn() (which returns SQLRETURN) for entry point `name` on a typed handle.
 template <class Handle, class Fn>
-SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept
-{
+SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept {
     return entry_guard_detail::guarded(name, false, handle, fn);
 }
 
 // As entryGuard, the text being the name, a blank and the exception's own text
 // (SQLExecDirect).
 template <class Handle, class Fn>
-SQLRETURN entryGuardWithText(const char* name, Handle* handle, Fn&& fn) noexcept
-{
+SQLRETURN entryGuardWithText(const char* name, Handle* handle, Fn&& fn) noexcept {
     return entry_guard_detail::guarded(name, true, handle, fn);
 }
 
 // For entry points that receive a handle type and an untyped handle.
 template <class Fn>
-SQLRETURN entryGuardTyped(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
-                          Fn&& fn) noexcept
-{
+SQLRETURN entryGuardTyped(const char* name, SQLSMALLINT handleType, SQLHANDLE handle, Fn&& fn) noexcept {
     return entry_guard_detail::run(
-        name, false,
-        [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
+        name, false, [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
         entry_guard_detail::locked([&] { return callLock(handleType, handle); }, fn));
 }
 
 // For the entry points that free a connection: its lock goes with it, so none
 // is taken (an application must not free a connection it still calls on).
 template <class Fn>
-SQLRETURN entryGuardFreeing(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
-                            Fn&& fn) noexcept
-{
+SQLRETURN entryGuardFreeing(const char* name, SQLSMALLINT handleType, SQLHANDLE handle, Fn&& fn) noexcept {
     return entry_guard_detail::run(
-        name, false,
-        [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
+        name, false, [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
         entry_guard_detail::locked(
-            [&] { return handleType == SQL_HANDLE_DBC ? callLock(static_cast<ENV*>(nullptr))
-                                                      : callLock(handleType, handle); },
+            [&] {
+                return handleType == SQL_HANDLE_DBC ? callLock(static_cast<ENV*>(nullptr))
+                                                    : callLock(handleType, handle);
+            },
             fn));
 }

@@ -36,8 +36,7 @@ namespace {
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-SQLRETURN fail(STMT* stmt, int code)
-{
+SQLRETURN fail(STMT* stmt, int code) {
     stmt->error.setCode(code);
     return SQL_ERROR;
 }
@@ -45,8 +44,7 @@ SQLRETURN fail(STMT* stmt, int code)
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Matches `word` ignoring ASCII case at text[at..]; moves past it.
-bool takeWord(std::string_view text, std::size_t& at, std::string_view word)
-{
+bool takeWord(std::string_view text, std::size_t& at, std::string_view word) {
     if (text.size() - at < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
         if (asciiLower(text[at + i]) != word[i]) return false;
@@ -56,8 +54,7 @@ bool takeWord(std::string_view text, std::size_t& at, std::string_view word)
 }
 
 // The whole text is "select * from catalogs", with any letter case and blanks.
-bool isCatalogsSelect(std::string_view text)
-{
+bool isCatalogsSelect(std::string_view text) {
     std::size_t at = 0;
     auto blanks = [&](bool required) {
         std::size_t from = at;
@@ -70,23 +67,20 @@ bool isCatalogsSelect(std::string_view text)
 }
 
 // Nothing but blanks and comments from `at` on.
-bool onlyBlanks(std::string_view text, std::size_t at)
-{
+bool onlyBlanks(std::string_view text, std::size_t at) {
     std::size_t left = text.size() - at;
     SqlText rest = SkipBlanks(reinterpret_cast<SqlText>(text.data()) + at, &left);
     return left == 0 || *rest == 0;
 }
 
 // A parameter set runs unless its operation entry says to skip it.
-bool setProceeds(const SQLUSMALLINT* operations, int64_t set)
-{
+bool setProceeds(const SQLUSMALLINT* operations, int64_t set) {
     if (!operations) return true;
     SQLUSMALLINT op = operations[set];
     return op == SQL_PARAM_PROCEED || op == 4 || op == 6;
 }
 
-int32_t dynamicFunctionCodeOf(const SQLNODE* statement)
-{
+int32_t dynamicFunctionCodeOf(const SQLNODE* statement) {
     switch (statement ? statement->nodeKind : 0) {
     case NODE_CREATE_TABLE:
     case NODE_ALTER_TABLE: return SQL_DIAG_CREATE_TABLE;
@@ -102,33 +96,29 @@ int32_t dynamicFunctionCodeOf(const SQLNODE* statement)
     }
 }
 
-bool isWrite(const SQLNODE* statement)
-{
+bool isWrite(const SQLNODE* statement) {
     int kind = statement ? statement->nodeKind : 0;
     return kind == NODE_INSERT || kind == NODE_DELETE || kind == NODE_UPDATE;
 }
 
-bool changedNothing(const STMT* stmt)
-{
-    return (stmt->dynamicFunctionCode == SQL_DIAG_DELETE_WHERE || stmt->dynamicFunctionCode == SQL_DIAG_UPDATE_WHERE) &&
+bool changedNothing(const STMT* stmt) {
+    return (stmt->dynamicFunctionCode == SQL_DIAG_DELETE_WHERE ||
+            stmt->dynamicFunctionCode == SQL_DIAG_UPDATE_WHERE) &&
            stmt->rowsAffected == 0;
 }
 
 bool odbc2(const STMT* stmt) { return stmt->dbc->env && stmt->dbc->env->odbcVersion == SQL_OV_ODBC2; }
 
-void storeProcessed(STMT* stmt, SQLULEN value)
-{
+void storeProcessed(STMT* stmt, SQLULEN value) {
     if (stmt->ipd.rowsProcessedPtr) *static_cast<SQLULEN*>(stmt->ipd.rowsProcessedPtr) = value;
 }
 
-void storeStatus(STMT* stmt, int64_t set, SQLUSMALLINT status)
-{
+void storeStatus(STMT* stmt, int64_t set, SQLUSMALLINT status) {
     if (auto* statuses = static_cast<SQLUSMALLINT*>(stmt->ipd.arrayStatusPtr)) statuses[set] = status;
 }
 
 // Every parameter set skipped by its operation entry: nothing runs.
-SQLRETURN skipEverySet(STMT* stmt, SQLNODE* statement, int64_t sets)
-{
+SQLRETURN skipEverySet(STMT* stmt, SQLNODE* statement, int64_t sets) {
     int32_t code = dynamicFunctionCodeOf(statement);
     if (code == -99) return fail(stmt, TLVX_ERR_WRONG_KIND);
     stmt->dynamicFunctionCode = code;
@@ -140,8 +130,7 @@ SQLRETURN skipEverySet(STMT* stmt, SQLNODE* statement, int64_t sets)
 }
 
 // A statement run by direct execution that left no result gives its tree up.
-void releaseTurn(STMT* stmt)
-{
+void releaseTurn(STMT* stmt) {
     qdbReleasePreparation(stmt);
     stmt->resultKind = RESULT_NONE;
     stmt->needData = false;
@@ -149,8 +138,7 @@ void releaseTurn(STMT* stmt)
     stmt->putDataLength = -1;
 }
 
-void resetAfterFailure(STMT* stmt)
-{
+void resetAfterFailure(STMT* stmt) {
     stmt->rowsAffected = 0;
     stmt->rowCount = -1;
     if (stmt->ird.rowsProcessedPtr) *static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr) = static_cast<SQLULEN>(-1);
@@ -163,8 +151,7 @@ void resetAfterFailure(STMT* stmt)
 
 // Runs the current parameter set, whose values are in place: push-down, the
 // run, and the set's status. 0, or the code of a failed run.
-int runSet(STMT* stmt, SQLNODE* statement)
-{
+int runSet(STMT* stmt, SQLNODE* statement) {
     parameterRun& run = stmt->parameterSets;
     const int64_t i = stmt->paramsetIndex;
     QDB* qdb = stmt->dbc->qdb;
@@ -180,7 +167,8 @@ int runSet(STMT* stmt, SQLNODE* statement)
         }
     }
     storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
-    const bool warned = rc == TLVX_ERR_TRUNCATED || rc == CODE_DDL_IGNORED_IN_TRANSACTION || rc == CODE_DDL_COMMITTED_FIRST;
+    const bool warned = rc == TLVX_ERR_TRUNCATED || rc == CODE_DDL_IGNORED_IN_TRANSACTION ||
+                        rc == CODE_DDL_COMMITTED_FIRST;
     if (rc != 0 && !warned) {
         // A failed set leaves nothing of itself pending: the rows it changed
         // before it failed are taken back.
@@ -200,8 +188,7 @@ int runSet(STMT* stmt, SQLNODE* statement)
 // Under autocommit a write's sets are committed when the call that ran them
 // ends. A failed commit wrote none of the sets before `end`: each gets
 // SQL_PARAM_ERROR, and the commit's failure becomes the statement's.
-bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end)
-{
+bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end) {
     DBC* dbc = stmt->dbc;
     if (!isWrite(statement) || dbc->qdb->txnCapable == 0 || !dbc->autoCommit) return true;
     if (succeeded(qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT))) return true;
@@ -214,8 +201,7 @@ bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end)
 
 // A set failed with `code`: the sets after it do not run, and those before it
 // are committed under autocommit. SQL_ERROR.
-SQLRETURN failSet(STMT* stmt, SQLNODE* statement, int code)
-{
+SQLRETURN failSet(STMT* stmt, SQLNODE* statement, int code) {
     const int64_t failed = stmt->paramsetIndex;
     for (int64_t i = failed + 1; i < stmt->parameterSets.sets; ++i) storeStatus(stmt, i, SQL_PARAM_UNUSED);
     stmt->needData = false;
@@ -235,8 +221,7 @@ SQLRETURN failSet(STMT* stmt, SQLNODE* statement, int code)
 
 // After the last set: autocommit of a write, the summed row count and the
 // call's result. `dataAtExecution`: the last set ran from SQLParamData.
-SQLRETURN finishRun(STMT* stmt, SQLNODE* statement, bool dataAtExecution)
-{
+SQLRETURN finishRun(STMT* stmt, SQLNODE* statement, bool dataAtExecution) {
     const parameterRun& run = stmt->parameterSets;
     stmt->needData = false;
     stmt->needDataParam = nullptr;
@@ -256,8 +241,7 @@ SQLRETURN finishRun(STMT* stmt, SQLNODE* statement, bool dataAtExecution)
 
 // Runs the parameter sets from paramsetIndex on. Stops with SQL_NEED_DATA at
 // a set that awaits data at execution: it runs once its data has arrived.
-SQLRETURN runSetsFrom(STMT* stmt, SQLNODE* root, bool dataAtExecution)
-{
+SQLRETURN runSetsFrom(STMT* stmt, SQLNODE* root, bool dataAtExecution) {
     SQLNODE* statement = AsRoot(root).statement;
     const bool hasParameters = AsRoot(root).firstParameter != nullptr;
     const auto* operations = hasParameters ? static_cast<const SQLUSMALLINT*>(stmt->apd->arrayStatusPtr) : nullptr;
@@ -289,8 +273,7 @@ SQLRETURN runSetsFrom(STMT* stmt, SQLNODE* root, bool dataAtExecution)
 
 }  // namespace
 
-SQLRETURN qdbSQLExecute(STMT* stmt)
-{
+SQLRETURN qdbSQLExecute(STMT* stmt) {
     DBC* dbc = stmt->dbc;
     if (settingOn(dbc, keys::LOGSQL)) appendToLog(stmt->sqlText + "\n", connectionSecrets(dbc));
     stmt->error.setCode(0);
@@ -322,8 +305,7 @@ SQLRETURN qdbSQLExecute(STMT* stmt)
     return runSetsFrom(stmt, root, false);
 }
 
-SQLRETURN qdbRunSuppliedSet(STMT* stmt)
-{
+SQLRETURN qdbRunSuppliedSet(STMT* stmt) {
     SQLNODE* root = stmt->parseTree.root();
     if (!root || root->nodeKind != NODE_ROOT) return fail(stmt, TLVX_ERR_WRONG_KIND);
     if (int rc = runSet(stmt, AsRoot(root).statement)) return failSet(stmt, AsRoot(root).statement, rc);
@@ -331,8 +313,7 @@ SQLRETURN qdbRunSuppliedSet(STMT* stmt)
     return runSetsFrom(stmt, root, true);
 }
 
-SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length)
-{
+SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     stmt->hasBatchRest = false;
@@ -384,14 +365,12 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length)
     return result;
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT h)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT h) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLExecute", stmt, [&] { return qdbSQLExecute(stmt); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
     STMT* stmt = static_cast<STMT*>(h);
     SQLRETURN rc = entryGuardWithText("SQLExecDirect", stmt, [&] { return qdbSQLExecDirect(stmt, text, length); });
     if (rc == SQL_ERROR && stmt && stmt->error.code() == TLVX_ERR_EXCEPTION) stmt->resultKind = RESULT_NONE;
@@ -399,8 +378,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTE
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,
-                                             SQLINTEGER outLength, SQLINTEGER* textLength)
-{
+                                             SQLINTEGER outLength, SQLINTEGER* textLength) {
     DBC* dbc = static_cast<DBC*>(h);
     return entryGuard("SQLNativeSql", dbc, [&]() -> SQLRETURN {
         std::string text;
@@ -430,16 +408,13 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER 
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {
     STMT* stmt = static_cast<STMT*>(h);
-    if (!stmt)
-        return SQL_INVALID_HANDLE;
+    if (!stmt) return SQL_INVALID_HANDLE;
     // A call running on the statement holds the connection's lock: the flag
     // stops its request, and this returns at once rather than wait for it.
     stmt->cancelRequested = true;
-    if (callRunningOn(stmt))
-        return SQL_SUCCESS;
+    if (callRunningOn(stmt)) return SQL_SUCCESS;
     return entryGuard("SQLCancel", stmt, [&]() -> SQLRETURN {
         // Nothing ran on the statement: the flag is not for its next call.
         stmt->cancelRequested = false;

@@ -23,22 +23,19 @@ namespace {
 
 STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
 
-SQLRETURN fail(STMT* s, int code)
-{
+SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
 
 // A check of a bulk operation that fails with its own text after the detail.
-SQLRETURN refuse(STMT* s, int code, const char* text)
-{
+SQLRETURN refuse(STMT* s, int code, const char* text) {
     s->error.appendDetail(text);
     return fail(s, code);
 }
 
 // The operation's own checks; 0 or the refusal's return.
-bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc)
-{
+bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
     const SelectNode& first = cursorOf(select);
     const bool bookmarking = first.rows && !first.rows->rows.empty();
     const bool readOnly = s->concurrency == SQL_CONCUR_READ_ONLY;
@@ -47,19 +44,24 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc)
     case SQL_ADD:
         if (readOnly) rc = refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations SQL_ADD read-only cursor.");
         else if (!oneTable)
-            rc = refuse(s, TLVX_ERR_INVALID_OPERATION, " SQLBulkOperations SQL_ADD more than one table in the query.");
-        else return false;
+            rc = refuse(s, TLVX_ERR_INVALID_OPERATION,
+                        " SQLBulkOperations SQL_ADD more than one table in the query.");
+        else
+            return false;
         return true;
     case SQL_UPDATE_BY_BOOKMARK:
     case SQL_DELETE_BY_BOOKMARK:
         if (!bookmarking)
-            rc = refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations SQL_UPDATE/DELETE_BY_BOOKMARK not bookmarking.");
+            rc = refuse(s, TLVX_OPTION_UNKNOWN,
+                        " SQLBulkOperations SQL_UPDATE/DELETE_BY_BOOKMARK not bookmarking.");
         else if (readOnly)
-            rc = refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations SQL_UPDATE/DELETE_BY_BOOKMARK read-only cursor.");
+            rc = refuse(s, TLVX_OPTION_UNKNOWN,
+                        " SQLBulkOperations SQL_UPDATE/DELETE_BY_BOOKMARK read-only cursor.");
         else if (!oneTable)
             rc = refuse(s, TLVX_ERR_INVALID_OPERATION,
                         " SQLBulkOperations SQL_UPDATE/DELETE_BY_BOOKMARK more than one table in query.");
-        else return false;
+        else
+            return false;
         return true;
     case SQL_FETCH_BY_BOOKMARK:
         if (bookmarking) return false;
@@ -71,8 +73,7 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc)
 
 // Positions on the row that the bound bookmark (record 0 of the ARD) of
 // bound-array row `row` (from 0) names.
-SQLRETURN positionOnBookmark(STMT* s, int64_t row)
-{
+SQLRETURN positionOnBookmark(STMT* s, int64_t row) {
     DescriptorRow* bound = nullptr;
     for (DescriptorRow* r = s->ard->rows; r && !bound; r = r->next)
         if (r->recordNumber == 0) bound = r;
@@ -93,8 +94,9 @@ SQLRETURN positionOnBookmark(STMT* s, int64_t row)
     number.sqlType = SQL_INTEGER;
     number.precision = 10;
     number.scale = 0;
-    if (SetParameterValue(s, &number, nullptr, bound->cType, boundAddress(ard, bound->dataPtr, row, bound->octetLength),
-                          *length, 0, bound->octetLength) != 0)
+    if (SetParameterValue(s, &number, nullptr, bound->cType,
+                          boundAddress(ard, bound->dataPtr, row, bound->octetLength), *length, 0,
+                          bound->octetLength) != 0)
         return refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations BY_BOOKMARK SetParameterValue failed.");
     const auto bookmark = static_cast<long>(number.value.number);
     if (bookmark == -3) return fail(s, RES_UNKNOWN_ROW);
@@ -112,8 +114,7 @@ SQLRETURN positionOnBookmark(STMT* s, int64_t row)
     return SQL_SUCCESS;
 }
 
-SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select, int64_t row)
-{
+SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select, int64_t row) {
     QDBTABLEDEF* table = writtenTable(select);
     if (table) table->qdb->currentStatement = s;
     int code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
@@ -131,8 +132,7 @@ SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select, int64_t row)
     return SQL_SUCCESS;
 }
 
-SQLRETURN fetchByBookmark(STMT* s, int64_t row)
-{
+SQLRETURN fetchByBookmark(STMT* s, int64_t row) {
     s->fetch.rowsetIndex = static_cast<int32_t>(row);
     int warning = 0;
     SQLRETURN rc = transferBoundColumns(s, warning);
@@ -147,8 +147,7 @@ SQLRETURN fetchByBookmark(STMT* s, int64_t row)
 }
 
 // The operation on row `row` (from 0) of the bound arrays.
-SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row)
-{
+SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row) {
     if (operation != SQL_ADD) {
         if (SQLRETURN rc = positionOnBookmark(s, row); rc != SQL_SUCCESS) return rc;
         select = s->parseTree->front()->root.statement;
@@ -171,8 +170,7 @@ SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row)
 
 }  // namespace
 
-SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset)
-{
+SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     const RowsetReport report{static_cast<SQLULEN*>(s->ird.rowsProcessedPtr),
@@ -198,8 +196,7 @@ SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset)
     return fetchQueryRowset(s, static_cast<SQLUSMALLINT>(orientation), offset, report);
 }
 
-SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation)
-{
+SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation) {
     s->error.setCode(0);
     s->error.clearDetail();
     s->rowsAffected = 0;
@@ -217,7 +214,8 @@ SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation)
     if (rows > 1 && (operation == SQL_ADD || operation == SQL_UPDATE_BY_BOOKMARK))
         for (int64_t row = 0; row < rows; ++row)
             if (!ignored(row) && wantsDataAtExecution(s, row + 1))
-                return refuse(s, TLVX_ERR_NOT_SUPPORTED, " SQLBulkOperations data at execution for more than one row.");
+                return refuse(s, TLVX_ERR_NOT_SUPPORTED,
+                              " SQLBulkOperations data at execution for more than one row.");
     int64_t done = 0;
     int warning = 0;
     bool wrote = false;
@@ -246,19 +244,16 @@ SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation)
     return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset) {
     return entryGuard("SQLFetchScroll", S(h), [&] { return qdbSQLFetchScroll(S(h), orientation, offset); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT h, SQLSMALLINT operation)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT h, SQLSMALLINT operation) {
     return entryGuard("SQLBulkOperations", S(h),
                       [&] { return qdbSQLBulkOperations(S(h), static_cast<SQLUSMALLINT>(operation)); });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT operation,
-                                          SQLUSMALLINT lockType)
-{
+                                          SQLUSMALLINT lockType) {
     return entryGuard("SQLSetPos", S(h), [&] { return qdbSQLSetPos(S(h), row, operation, lockType); });
 }

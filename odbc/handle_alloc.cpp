@@ -24,8 +24,7 @@ namespace {
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // Steps 3 to 5 of a close: the cursor and the execution state go back to rest.
-void resetCursor(STMT* stmt)
-{
+void resetCursor(STMT* stmt) {
     stmt->resultKind = RESULT_NONE;
     stmt->catalog.catalogSubKind = 0;
     stmt->catalog.catalogRow = -2;
@@ -33,14 +32,12 @@ void resetCursor(STMT* stmt)
     stmt->inTransaction = false;
     stmt->catalog.tableList.list = nullptr;
     stmt->catalog.tablePattern.clear();
-    if (stmt->catalog.catalogTable != nullptr)
-        QDBCloseTable(stmt->catalog.catalogTable);
+    if (stmt->catalog.catalogTable != nullptr) QDBCloseTable(stmt->catalog.catalogTable);
     stmt->catalog.columnPattern.clear();
     delete stmt->catalog.keyInfo;
     stmt->catalog.keyInfo = nullptr;
 
-    if (stmt->parseTree != nullptr && !stmt->prepared)
-        qdbReleasePreparation(stmt);
+    if (stmt->parseTree != nullptr && !stmt->prepared) qdbReleasePreparation(stmt);
     // The placeholder column of an empty result (SQLProcedures) goes with it; a
     // prepared statement keeps its own.
     if (!stmt->parseTree) stmt->openQuery = false;
@@ -55,12 +52,11 @@ void resetCursor(STMT* stmt)
     stmt->pendingOperation = PENDING_OPERATION_NONE;
 }
 
-SQLRETURN closeStatement(STMT* stmt)
-{
+SQLRETURN closeStatement(STMT* stmt) {
     DBC* dbc = stmt->dbc;
     QDB* qdb = dbc->qdb;
-    if (stmt->resultKind == RESULT_QUERY && stmt->concurrency != SQL_CONCUR_READ_ONLY &&
-        qdb != nullptr && qdb->txnCapable != 0 && dbc->autoCommit) {
+    if (stmt->resultKind == RESULT_QUERY && stmt->concurrency != SQL_CONCUR_READ_ONLY && qdb != nullptr &&
+        qdb->txnCapable != 0 && dbc->autoCommit) {
         // An updatable query cursor under autocommit: commit the connection.
         SQLRETURN rc = qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT);
         if (!succeeded(rc)) {
@@ -86,8 +82,7 @@ SQLRETURN closeStatement(STMT* stmt)
     return SQL_SUCCESS;
 }
 
-void unlinkStatement(DBC* dbc, STMT* stmt)
-{
+void unlinkStatement(DBC* dbc, STMT* stmt) {
     for (STMT** link = &dbc->statements; *link != nullptr; link = &(*link)->next) {
         if (*link == stmt) {
             *link = stmt->next;
@@ -97,22 +92,19 @@ void unlinkStatement(DBC* dbc, STMT* stmt)
 }
 
 // Removes the four implicit descriptors of stmt from the connection's list in one walk.
-void unlinkImplicitDescriptors(DBC* dbc, STMT* stmt)
-{
+void unlinkImplicitDescriptors(DBC* dbc, STMT* stmt) {
     const DESC* own[] = {&stmt->ird, &stmt->ardImplicit, &stmt->ipd, &stmt->apdImplicit};
     DESC** link = &dbc->descriptors;
     while (*link != nullptr) {
         DESC* d = *link;
         bool mine = d == own[0] || d == own[1] || d == own[2] || d == own[3];
-        if (mine)
-            *link = d->next;
+        if (mine) *link = d->next;
         else
             link = &d->next;
     }
 }
 
-SQLRETURN dropStatement(STMT* stmt)
-{
+SQLRETURN dropStatement(STMT* stmt) {
     DBC* dbc = stmt->dbc;
     SQLRETURN rc = closeStatement(stmt);
     if (!succeeded(rc)) {
@@ -122,8 +114,7 @@ SQLRETURN dropStatement(STMT* stmt)
         return rc;
     }
 
-    if (stmt->parseTree != nullptr)
-        qdbReleasePreparation(stmt);
+    if (stmt->parseTree != nullptr) qdbReleasePreparation(stmt);
 
     // An explicit descriptor in use stays intact for the other statements.
     stmt->ard = &stmt->ardImplicit;
@@ -133,8 +124,7 @@ SQLRETURN dropStatement(STMT* stmt)
 
     unlinkImplicitDescriptors(dbc, stmt);
     unlinkStatement(dbc, stmt);
-    if (dbc->qdb != nullptr && dbc->qdb->currentStatement == stmt)
-        dbc->qdb->currentStatement = nullptr;
+    if (dbc->qdb != nullptr && dbc->qdb->currentStatement == stmt) dbc->qdb->currentStatement = nullptr;
     delete stmt;
     return rc;
 }
@@ -142,8 +132,7 @@ SQLRETURN dropStatement(STMT* stmt)
 // A new connection or statement of `parent`, whose errorCode is cleared first;
 // when memory runs out the parent records 1001 and nothing is made.
 template <class Child, class Parent>
-Child* makeChild(Parent* parent)
-{
+Child* makeChild(Parent* parent) {
     parent->error.setCode(0);
     try {
         return new Child(parent);
@@ -153,15 +142,12 @@ Child* makeChild(Parent* parent)
     }
 }
 
-void freeDescriptor(DESC* desc)
-{
+void freeDescriptor(DESC* desc) {
     DBC* dbc = desc->dbc;
     unlinkDescriptor(dbc, desc);
     for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
-        if (s->ard == desc)
-            s->ard = &s->ardImplicit;
-        if (s->apd == desc)
-            s->apd = &s->apdImplicit;
+        if (s->ard == desc) s->ard = &s->ardImplicit;
+        if (s->apd == desc) s->apd = &s->apdImplicit;
     }
     desc->error.setCode(0);
     delete desc;
@@ -169,8 +155,7 @@ void freeDescriptor(DESC* desc)
 
 }  // namespace
 
-void qdbReleasePreparation(STMT* stmt)
-{
+void qdbReleasePreparation(STMT* stmt) {
     stmt->parseTree.reset();
     stmt->prepared = false;
     if (stmt->serviceStatement != nullptr) {
@@ -179,37 +164,30 @@ void qdbReleasePreparation(STMT* stmt)
     }
 }
 
-SQLRETURN qdbSQLAllocEnv(SQLHENV* out)
-{
+SQLRETURN qdbSQLAllocEnv(SQLHENV* out) {
     ENV* env = new (std::nothrow) ENV();
-    if (env == nullptr)
-        return SQL_ERROR;
+    if (env == nullptr) return SQL_ERROR;
     *out = env;
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLAllocConnect(ENV* env, SQLHDBC* out)
-{
+SQLRETURN qdbSQLAllocConnect(ENV* env, SQLHDBC* out) {
     DBC* dbc = makeChild<DBC>(env);
-    if (dbc == nullptr)
-        return SQL_ERROR;
+    if (dbc == nullptr) return SQL_ERROR;
     *out = dbc;
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out)
-{
+SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out) {
     STMT* stmt = makeChild<STMT>(dbc);
-    if (stmt == nullptr)
-        return SQL_ERROR;
+    if (stmt == nullptr) return SQL_ERROR;
     dbc->statements = stmt;
     setUpImplicitDescriptors(stmt);
     *out = stmt;
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out)
-{
+SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out) {
     dbc->error.setCode(0);
     dbc->error.clearMessage();
     DESC* desc = new (std::nothrow) DESC();
@@ -226,12 +204,10 @@ SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out)
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* out)
-{
-    if (out == nullptr && handleType >= SQL_HANDLE_ENV && handleType <= SQL_HANDLE_DESC)
-        return SQL_ERROR;
+SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* out) {
+    if (out == nullptr && handleType >= SQL_HANDLE_ENV && handleType <= SQL_HANDLE_DESC) return SQL_ERROR;
     switch (handleType) {
-    case SQL_HANDLE_ENV: return qdbSQLAllocEnv(out);   // ODBC 3 by ENV's default
+    case SQL_HANDLE_ENV: return qdbSQLAllocEnv(out);  // ODBC 3 by ENV's default
     case SQL_HANDLE_DBC: return qdbSQLAllocConnect(static_cast<ENV*>(input), out);
     case SQL_HANDLE_STMT: return qdbSQLAllocStmt(static_cast<DBC*>(input), out);
     case SQL_HANDLE_DESC: return qdbSQLAllocDesc(static_cast<DBC*>(input), out);
@@ -239,16 +215,13 @@ SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* 
     }
 }
 
-SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
-{
+SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     switch (option) {
     case SQL_CLOSE: return closeStatement(stmt);
     case SQL_DROP: return dropStatement(stmt);
-    case SQL_UNBIND:
-        stmt->ard->freeRowsKeepBookmark();
-        return SQL_SUCCESS;
+    case SQL_UNBIND: stmt->ard->freeRowsKeepBookmark(); return SQL_SUCCESS;
     case SQL_RESET_PARAMS:
         if (stmt->needData) {
             stmt->error.setCode(TLVX_ERR_SEQUENCE);
@@ -260,8 +233,7 @@ SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option)
     }
 }
 
-SQLRETURN qdbSQLCloseCursor(STMT* stmt)
-{
+SQLRETURN qdbSQLCloseCursor(STMT* stmt) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     if (stmt->resultKind == RESULT_NONE) {
@@ -270,16 +242,14 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt)
     return qdbSQLFreeStmt(stmt, SQL_CLOSE);
 }
 
-void qdbCloseAfterFailure(STMT* stmt)
-{
+void qdbCloseAfterFailure(STMT* stmt) {
     if (stmt->resultKind == RESULT_NONE || stmt->needData) return;
     const ErrorRecord own = stmt->error;
     closeStatement(stmt);
     stmt->error.copyFrom(own);
 }
 
-SQLRETURN qdbDropStatements(DBC* dbc)
-{
+SQLRETURN qdbDropStatements(DBC* dbc) {
     while (dbc->statements != nullptr) {
         STMT* head = dbc->statements;
         SQLRETURN rc = qdbSQLFreeStmt(head, SQL_DROP);
@@ -291,15 +261,12 @@ SQLRETURN qdbDropStatements(DBC* dbc)
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLFreeConnect(DBC* dbc)
-{
+SQLRETURN qdbSQLFreeConnect(DBC* dbc) {
     dbc->error.setCode(0);
     SQLRETURN dropped = qdbDropStatements(dbc);
-    if (!succeeded(dropped))
-        return dropped;
+    if (!succeeded(dropped)) return dropped;
     // Explicit descriptors left by an application that did not disconnect.
-    while (dbc->descriptors != nullptr)
-        freeDescriptor(dbc->descriptors);
+    while (dbc->descriptors != nullptr) freeDescriptor(dbc->descriptors);
     if (dbc->qdb != nullptr) {
         QDBClose(dbc->qdb);
         dbc->qdb = nullptr;
@@ -318,10 +285,8 @@ SQLRETURN qdbSQLFreeConnect(DBC* dbc)
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLFreeEnv(ENV* env)
-{
-    if (env == nullptr)
-        return SQL_ERROR;
+SQLRETURN qdbSQLFreeEnv(ENV* env) {
+    if (env == nullptr) return SQL_ERROR;
     env->error.setCode(0);
     while (DBC* head = firstConnection(env)) {
         SQLRETURN rc = qdbSQLFreeConnect(head);
@@ -334,17 +299,14 @@ SQLRETURN qdbSQLFreeEnv(ENV* env)
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle)
-{
+SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle) {
     switch (handleType) {
     case SQL_HANDLE_ENV: return qdbSQLFreeEnv(static_cast<ENV*>(handle));
     case SQL_HANDLE_DBC:
-        if (handle == nullptr)
-            return SQL_ERROR;
+        if (handle == nullptr) return SQL_ERROR;
         return qdbSQLFreeConnect(static_cast<DBC*>(handle));
     case SQL_HANDLE_STMT: {
-        if (handle == nullptr)
-            return SQL_ERROR;
+        if (handle == nullptr) return SQL_ERROR;
         STMT* stmt = static_cast<STMT*>(handle);
         DESC* ard = stmt->ard;
         DESC* apd = stmt->apd;
@@ -361,8 +323,7 @@ SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle)
     case SQL_HANDLE_DESC: {
         DESC* desc = static_cast<DESC*>(handle);
         // Implicit descriptors belong to their statement and die with it.
-        if (desc == nullptr || desc->allocType != SQL_DESC_ALLOC_USER)
-            return SQL_ERROR;
+        if (desc == nullptr || desc->allocType != SQL_DESC_ALLOC_USER) return SQL_ERROR;
         freeDescriptor(desc);
         return SQL_SUCCESS;
     }
@@ -372,70 +333,57 @@ SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle)
 
 // ---- Entry points ----------------------------------------------------------
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocEnv(SQLHENV* environmentHandle)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocEnv(SQLHENV* environmentHandle) {
     return entryGuard("SQLAllocEnv", static_cast<ENV*>(nullptr),
                       [&] { return qdbSQLAllocEnv(environmentHandle); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocConnect(SQLHENV environmentHandle, SQLHDBC* connectionHandle)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocConnect(SQLHENV environmentHandle, SQLHDBC* connectionHandle) {
     ENV* env = static_cast<ENV*>(environmentHandle);
-    return entryGuard("SQLAllocConnect", env,
-                      [&] { return qdbSQLAllocConnect(env, connectionHandle); });
+    return entryGuard("SQLAllocConnect", env, [&] { return qdbSQLAllocConnect(env, connectionHandle); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocStmt(SQLHDBC connectionHandle, SQLHSTMT* statementHandle)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocStmt(SQLHDBC connectionHandle, SQLHSTMT* statementHandle) {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
     return entryGuard("SQLAllocStmt", dbc, [&] { return qdbSQLAllocStmt(dbc, statementHandle); });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE inputHandle,
-                                               SQLHANDLE* outputHandle)
-{
+                                               SQLHANDLE* outputHandle) {
     // Failures are recorded on the input handle (the parent).
     SQLSMALLINT parentType = handleType == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : SQL_HANDLE_DBC;
-    if (handleType == SQL_HANDLE_ENV)
-        parentType = 0;
+    if (handleType == SQL_HANDLE_ENV) parentType = 0;
     return entryGuardTyped("SQLAllocHandle", parentType, inputHandle,
                            [&] { return qdbSQLAllocHandle(handleType, inputHandle, outputHandle); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeEnv(SQLHENV environmentHandle)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeEnv(SQLHENV environmentHandle) {
     ENV* env = static_cast<ENV*>(environmentHandle);
     return entryGuard("SQLFreeEnv", env, [&] { return qdbSQLFreeEnv(env); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeConnect(SQLHDBC connectionHandle)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeConnect(SQLHDBC connectionHandle) {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
     return entryGuardFreeing("SQLFreeConnect", SQL_HANDLE_DBC, dbc, [&] {
-        if (dbc == nullptr)
-            return static_cast<SQLRETURN>(SQL_ERROR);
+        if (dbc == nullptr) return static_cast<SQLRETURN>(SQL_ERROR);
         return qdbSQLFreeConnect(dbc);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statementHandle, SQLUSMALLINT option)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statementHandle, SQLUSMALLINT option) {
     STMT* stmt = static_cast<STMT*>(statementHandle);
     return entryGuard("SQLFreeStmt", stmt, [&] {
-        if (stmt == nullptr)
-            return static_cast<SQLRETURN>(SQL_ERROR);
+        if (stmt == nullptr) return static_cast<SQLRETURN>(SQL_ERROR);
         return qdbSQLFreeStmt(stmt, option);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle) {
     return entryGuardFreeing("SQLFreeHandle", handleType, handle,
-                           [&] { return qdbSQLFreeHandle(handleType, handle); });
+                             [&] { return qdbSQLFreeHandle(handleType, handle); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT statementHandle)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT statementHandle) {
     STMT* stmt = static_cast<STMT*>(statementHandle);
     return entryGuard("SQLCloseCursor", stmt, [&] { return qdbSQLCloseCursor(stmt); });
 }

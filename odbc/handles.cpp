@@ -7,8 +7,7 @@
 #include "odbc/entry_guard.h"
 
 namespace {
-void initImplicit(DESC& desc, STMT* stmt, STMT* owner, int64_t bindType)
-{
+void initImplicit(DESC& desc, STMT* stmt, STMT* owner, int64_t bindType) {
     DBC* dbc = stmt->dbc;
     desc.handleType = HANDLE_KIND_DESC;
     desc.allocType = SQL_DESC_ALLOC_AUTO;
@@ -26,8 +25,7 @@ void initImplicit(DESC& desc, STMT* stmt, STMT* owner, int64_t bindType)
 }
 }  // namespace
 
-void setUpImplicitDescriptors(STMT* stmt)
-{
+void setUpImplicitDescriptors(STMT* stmt) {
     initImplicit(stmt->ird, stmt, stmt, 0);
     stmt->ard = &stmt->ardImplicit;
     initImplicit(stmt->ardImplicit, stmt, nullptr, stmt->dbc->defaultBindType);
@@ -36,8 +34,7 @@ void setUpImplicitDescriptors(STMT* stmt)
     initImplicit(stmt->apdImplicit, stmt, nullptr, 0);
 }
 
-void unlinkDescriptor(DBC* dbc, DESC* desc)
-{
+void unlinkDescriptor(DBC* dbc, DESC* desc) {
     for (DESC** link = &dbc->descriptors; *link != nullptr; link = &(*link)->next) {
         if (*link == desc) {
             *link = desc->next;
@@ -47,38 +44,23 @@ void unlinkDescriptor(DBC* dbc, DESC* desc)
     }
 }
 
-void recordCaught(ENV* env, int code, const std::string& text)
-{
-    setDiagnostic(env, code, text);
-}
+void recordCaught(ENV* env, int code, const std::string& text) { setDiagnostic(env, code, text); }
 
-void recordCaught(DBC* dbc, int code, const std::string& text)
-{
-    setDiagnostic(dbc, code, text, text);
-}
+void recordCaught(DBC* dbc, int code, const std::string& text) { setDiagnostic(dbc, code, text, text); }
 
-void beginCall(DBC* dbc) noexcept
-{
+void beginCall(DBC* dbc) noexcept {
     if (dbc) dbc->error.clearDetail();
 }
 
-void beginCall(STMT* stmt) noexcept
-{
+void beginCall(STMT* stmt) noexcept {
     if (stmt) stmt->error.clearDetail();
 }
 
-void recordCaught(STMT* stmt, int code, const std::string& text)
-{
-    setDiagnostic(stmt, code, text, text);
-}
+void recordCaught(STMT* stmt, int code, const std::string& text) { setDiagnostic(stmt, code, text, text); }
 
-void recordCaught(DESC* desc, int code, const std::string& text)
-{
-    setDiagnostic(desc, code, text);
-}
+void recordCaught(DESC* desc, int code, const std::string& text) { setDiagnostic(desc, code, text); }
 
-void recordCaught(SQLSMALLINT handleType, SQLHANDLE handle, int code, const std::string& text)
-{
+void recordCaught(SQLSMALLINT handleType, SQLHANDLE handle, int code, const std::string& text) {
     switch (handleType) {
     case SQL_HANDLE_ENV: recordCaught(static_cast<ENV*>(handle), code, text); break;
     case SQL_HANDLE_DBC: recordCaught(static_cast<DBC*>(handle), code, text); break;

@@ -76,15 +76,9 @@ std::uint32_t CursorBehavior(DBC* dbc) {
     if (f.txnCapable == SQL_TC_NONE) return SQL_CB_CLOSE;
     return f.cursorsDeleted ? SQL_CB_DELETE : SQL_CB_CLOSE;
 }
-std::uint32_t IdentifierCase(DBC* dbc) {
-    return QDBCaseSensitive(dbc->qdb) ? SQL_IC_SENSITIVE : SQL_IC_MIXED;
-}
-std::uint32_t MaxColumnNameLen(DBC* dbc) {
-    return static_cast<std::uint32_t>(QDBMaxColumnNameLength(dbc->qdb));
-}
-std::uint32_t MaxTableNameLen(DBC* dbc) {
-    return static_cast<std::uint32_t>(QDBMaxTableNameLength(dbc->qdb));
-}
+std::uint32_t IdentifierCase(DBC* dbc) { return QDBCaseSensitive(dbc->qdb) ? SQL_IC_SENSITIVE : SQL_IC_MIXED; }
+std::uint32_t MaxColumnNameLen(DBC* dbc) { return static_cast<std::uint32_t>(QDBMaxColumnNameLength(dbc->qdb)); }
+std::uint32_t MaxTableNameLen(DBC* dbc) { return static_cast<std::uint32_t>(QDBMaxTableNameLength(dbc->qdb)); }
 std::uint32_t TxnCapable(DBC* dbc) { return static_cast<std::uint32_t>(FactsOf(dbc).txnCapable); }
 std::uint32_t MaxGroupByColumns(DBC* dbc) {
     return static_cast<std::uint16_t>(STOI(SettingValue(dbc, keys::MAXGROUPBYCOLUMNS)));
@@ -98,9 +92,7 @@ std::uint32_t TxnIsolationOption(DBC* dbc) {
     return f.txnCapable == SQL_TC_NONE ? 0 : f.supportedIsolation;
 }
 std::uint32_t BookmarkPersistence(DBC* dbc) {
-    return FactsOf(dbc).callingProgram == "winword.exe"
-               ? 0
-               : SQL_BP_DELETE | SQL_BP_UPDATE | SQL_BP_SCROLL;
+    return FactsOf(dbc).callingProgram == "winword.exe" ? 0 : SQL_BP_DELETE | SQL_BP_UPDATE | SQL_BP_SCROLL;
 }
 
 enum class Kind : std::uint8_t { Text, U16, U32 };
@@ -123,10 +115,11 @@ constexpr InfoRow Sd(SQLUSMALLINT t, NumberFn fn) { return {t, Kind::U16, 0, nul
 constexpr InfoRow I(SQLUSMALLINT t, std::uint32_t n) { return {t, Kind::U32, n, nullptr, nullptr, nullptr}; }
 constexpr InfoRow Id(SQLUSMALLINT t, NumberFn fn) { return {t, Kind::U32, 0, nullptr, nullptr, fn}; }
 
-constexpr std::uint32_t CVT_NUMBERS = 0x7dff;          // CHAR .. BIGINT, no dates
-constexpr std::uint32_t CVT_WITH_DATES = 0x3fdff;      // the above and DATE, TIME, TIMESTAMP
+constexpr std::uint32_t CVT_NUMBERS = 0x7dff;      // CHAR .. BIGINT, no dates
+constexpr std::uint32_t CVT_WITH_DATES = 0x3fdff;  // the above and DATE, TIME, TIMESTAMP
 constexpr std::uint32_t CA1_FORWARD = 0xf1e41;
 
+// clang-format off
 constexpr InfoRow kInfo[] = {
     // Texts.
     Td(SQL_DATA_SOURCE_NAME, DataSourceName),
@@ -289,6 +282,7 @@ constexpr InfoRow kInfo[] = {
     I(SQL_ASYNC_MODE, SQL_AM_NONE),
     I(10022, 0),                    // SQL_MAX_ASYNC_CONCURRENT_STATEMENTS
 };
+// clang-format on
 
 const InfoRow* FindInfo(SQLUSMALLINT type) {
     for (const InfoRow& row : kInfo)
@@ -303,6 +297,7 @@ struct IdRange {
     int last;
 };
 
+// clang-format off
 constexpr IdRange kSupported[] = {
     {SQL_API_SQLALLOCCONNECT, SQL_API_SQLSETCURSORNAME},      // 1 .. 21
     {SQL_API_SQLTRANSACT, SQL_API_SQLBULKOPERATIONS},         // 23, 24
@@ -315,6 +310,7 @@ constexpr IdRange kSupported[] = {
     {SQL_API_SQLGETSTMTATTR, SQL_API_SQLGETSTMTATTR},         // 1014
     {SQL_API_SQLSETCONNECTATTR, SQL_API_SQLFETCHSCROLL},      // 1016 .. 1021
 };
+// clang-format on
 
 }  // namespace
 
@@ -326,8 +322,8 @@ bool IsSupportedFunction(int id) {
 
 // ---------------------------------------------------------------- workers
 
-SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER value,
-                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
+SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
+                        SQLSMALLINT* stringLength) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
     dbc->error.setCode(0);
     const InfoRow* row = FindInfo(infoType);
@@ -411,13 +407,11 @@ SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC dbc, SQLUSMALLINT infoType, SQLPOINTER value,
                                            SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
-    return entryGuard("SQLGetInfo", static_cast<DBC*>(dbc), [&] {
-        return qdbSQLGetInfo(dbc, infoType, value, bufferLength, stringLength);
-    });
+    return entryGuard("SQLGetInfo", static_cast<DBC*>(dbc),
+                      [&] { return qdbSQLGetInfo(dbc, infoType, value, bufferLength, stringLength); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC dbc, SQLUSMALLINT functionId,
-                                                SQLUSMALLINT* supported) {
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC dbc, SQLUSMALLINT functionId, SQLUSMALLINT* supported) {
     return entryGuard("SQLGetFunctions", static_cast<DBC*>(dbc),
                       [&] { return qdbSQLGetFunctions(dbc, functionId, supported); });
 }

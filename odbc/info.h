@@ -8,8 +8,8 @@
 #include "base/internal_codes.h"
 
 
-SQLRETURN qdbSQLGetInfo(SQLHDBC dbc, SQLUSMALLINT infoType, SQLPOINTER value,
-                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+SQLRETURN qdbSQLGetInfo(SQLHDBC dbc, SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
+                        SQLSMALLINT* stringLength);
 SQLRETURN qdbSQLGetFunctions(SQLHDBC dbc, SQLUSMALLINT functionId, SQLUSMALLINT* supported);
 // Opens the type-information result (result kind 5) of one SQL type, 0 for all.
 SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT dataType);

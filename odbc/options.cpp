@@ -47,6 +47,7 @@ struct OnlyValue {
 };
 
 // Connection options 101..112 of this kind.
+// clang-format off
 constexpr OnlyValue kConnectOnly[] = {
     {SQL_ACCESS_MODE, SQL_MODE_READ_WRITE, TLVX_ERR_VALUE_CHANGED},
     {SQL_OPT_TRACE, SQL_OPT_TRACE_OFF, TLVX_ERR_VALUE_CHANGED},
@@ -54,6 +55,7 @@ constexpr OnlyValue kConnectOnly[] = {
     {SQL_TRANSLATE_OPTION, 0, TLVX_ERR_VALUE_CHANGED},
     {SQL_QUIET_MODE, 0, TLVX_ERR_VALUE_CHANGED},
 };
+// clang-format on
 
 // Statement options 0..12 of this kind, on one statement (`stmt`) and set
 // connection-wide (`conn`); -1 in `otherwise` marks an option not of this kind.
@@ -63,6 +65,7 @@ struct StmtOnly {
     int stmtOtherwise;
     int connOtherwise;
 };
+// clang-format off
 constexpr StmtOnly kStmtOnly[] = {
     {SQL_QUERY_TIMEOUT, 0, TLVX_ERR_VALUE_CHANGED, TLVX_ERR_VALUE_CHANGED},
     {SQL_MAX_ROWS, 0, -1, TLVX_ERR_VALUE_CHANGED},
@@ -72,6 +75,7 @@ constexpr StmtOnly kStmtOnly[] = {
     {SQL_KEYSET_SIZE, 0, TLVX_ERR_VALUE_CHANGED, TLVX_ERR_VALUE_CHANGED},
     {SQL_ROWSET_SIZE, 1, -1, TLVX_ERR_VALUE_CHANGED},
 };
+// clang-format on
 
 template <class Row, std::size_t N>
 const Row* FindRow(const Row (&table)[N], int option) {
@@ -144,7 +148,7 @@ void SetConnectionWideStmtOption(DBC* dbc, SQLUSMALLINT option, SQLULEN value) {
         dbc->defaultUseBookmarks = static_cast<std::uint16_t>(value);
         for (STMT* s = dbc->statements; s; s = s->next) s->useBookmarks = dbc->defaultUseBookmarks;
         return;
-    default:   // SQL_SIMULATE_CURSOR
+    default:  // SQL_SIMULATE_CURSOR
         dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
     }
 }
@@ -188,6 +192,7 @@ struct PointerAttribute {
     int option;
     void*& (*slot)(STMT*);
 };
+// clang-format off
 constexpr PointerAttribute kPointerAttributes[] = {
     {SQL_ATTR_FETCH_BOOKMARK_PTR, [](STMT* s) -> void*& { return s->fetchBookmarkPtr; }},
     {SQL_ATTR_PARAM_OPERATION_PTR, [](STMT* s) -> void*& { return s->apd->arrayStatusPtr; }},
@@ -197,6 +202,7 @@ constexpr PointerAttribute kPointerAttributes[] = {
     {SQL_ATTR_ROW_STATUS_PTR, [](STMT* s) -> void*& { return s->ird.arrayStatusPtr; }},
     {SQL_ATTR_ROWS_FETCHED_PTR, [](STMT* s) -> void*& { return s->ird.rowsProcessedPtr; }},
 };
+// clang-format on
 
 // The bind-offset attributes, by the descriptor that keeps the offset.
 struct OffsetAttribute {
@@ -232,8 +238,10 @@ SQLRETURN qdbSQLSetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER v
     switch (attribute) {
     case SQL_ATTR_ODBC_VERSION:
         if (firstConnection(env)) env->error.setCode(TLVX_OPTION_ODBC_VERSION);
-        else if (v == SQL_OV_ODBC2 || v == SQL_OV_ODBC3) env->odbcVersion = static_cast<int>(v);
-        else env->error.setCode(TLVX_ERR_VALUE_CHANGED);
+        else if (v == SQL_OV_ODBC2 || v == SQL_OV_ODBC3)
+            env->odbcVersion = static_cast<int>(v);
+        else
+            env->error.setCode(TLVX_ERR_VALUE_CHANGED);
         break;
     case SQL_ATTR_CONNECTION_POOLING:
     case SQL_ATTR_CP_MATCH:
@@ -242,8 +250,7 @@ SQLRETURN qdbSQLSetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER v
     case SQL_ATTR_OUTPUT_NTS:
         if (v == SQL_FALSE) env->error.setCode(TLVX_OPTION_BAD_VALUE);
         break;
-    default:
-        env->error.setCode(TLVX_OPTION_UNKNOWN);
+    default: env->error.setCode(TLVX_OPTION_UNKNOWN);
     }
     return SetResult(env->error.code());
 }
@@ -258,9 +265,7 @@ SQLRETURN qdbSQLGetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER v
     case SQL_ATTR_CONNECTION_POOLING: answer = SQL_CP_OFF; break;
     case SQL_ATTR_CP_MATCH: answer = SQL_CP_STRICT_MATCH; break;
     case SQL_ATTR_OUTPUT_NTS: answer = SQL_TRUE; break;
-    default:
-        env->error.setCode(TLVX_OPTION_UNKNOWN);
-        return SQL_ERROR;
+    default: env->error.setCode(TLVX_OPTION_UNKNOWN); return SQL_ERROR;
     }
     Put32(value, answer);
     if (stringLength) *stringLength = 4;
@@ -295,19 +300,12 @@ SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN
             dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
         }
         break;
-    case SQL_LOGIN_TIMEOUT:
-        dbc->loginTimeout = static_cast<uint32_t>(value);
-        break;
-    case SQL_OPT_TRACEFILE:
-        dbc->error.setCode(TLVX_ERR_VALUE_CHANGED);
-        break;
-    case SQL_TXN_ISOLATION:
-        SetTxnIsolation(dbc, value);
-        break;
+    case SQL_LOGIN_TIMEOUT: dbc->loginTimeout = static_cast<uint32_t>(value); break;
+    case SQL_OPT_TRACEFILE: dbc->error.setCode(TLVX_ERR_VALUE_CHANGED); break;
+    case SQL_TXN_ISOLATION: SetTxnIsolation(dbc, value); break;
     case SQL_ATTR_CONNECTION_TIMEOUT:
-    case SQL_ATTR_METADATA_ID:
-        return qdbSQLSetConnectAttr(dbc, option, reinterpret_cast<SQLPOINTER>(value), 0);
-    default:   // SQL_CURRENT_QUALIFIER, SQL_ODBC_CURSORS, SQL_PACKET_SIZE and the unknown
+    case SQL_ATTR_METADATA_ID: return qdbSQLSetConnectAttr(dbc, option, reinterpret_cast<SQLPOINTER>(value), 0);
+    default:  // SQL_CURRENT_QUALIFIER, SQL_ODBC_CURSORS, SQL_PACKET_SIZE and the unknown
         dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
     }
     return SetResult(dbc->error.code());
@@ -328,9 +326,10 @@ SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLPOIN
     case SQL_CURRENT_QUALIFIER: PutEmptyText(value); break;
     case SQL_TXN_ISOLATION:
         if (!dbc->qdb) dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
-        else Put32(value, static_cast<std::uint64_t>(dbc->txnIsolation));
+        else
+            Put32(value, static_cast<std::uint64_t>(dbc->txnIsolation));
         break;
-    default:   // SQL_ODBC_CURSORS, SQL_PACKET_SIZE, statement options, unknown
+    default:  // SQL_ODBC_CURSORS, SQL_PACKET_SIZE, statement options, unknown
         dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
     }
     return GetResult(dbc->error.code());
@@ -355,20 +354,18 @@ SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
         dbc->connectionTimeout = static_cast<uint32_t>(AsInt(value));
         if (dbc->qdb) QDBSetRequestTimeout(dbc->qdb, dbc->connectionTimeout);
         break;
-    case SQL_ATTR_ENLIST_IN_DTC:
-        break;
+    case SQL_ATTR_ENLIST_IN_DTC: break;
     case SQL_ATTR_METADATA_ID:
         dbc->metadataId = AsInt(value) != 0;
         for (STMT* s = dbc->statements; s; s = s->next) s->metadataId = dbc->metadataId;
         break;
-    default:
-        dbc->error.setCode(TLVX_OPTION_UNKNOWN);
+    default: dbc->error.setCode(TLVX_OPTION_UNKNOWN);
     }
     return SetResult(dbc->error.code());
 }
 
-SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINTER value,
-                               SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                               SQLINTEGER* stringLength) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
     dbc->error.setCode(0);
     char scratch[SQL_MAX_OPTION_STRING_LENGTH + 1];
@@ -384,8 +381,7 @@ SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
     case SQL_QUIET_MODE:
     case SQL_PACKET_SIZE:
         if (stringLength) *stringLength = 4;
-        return qdbSQLGetConnectOption(dbc, static_cast<SQLUSMALLINT>(attribute),
-                                      value ? value : scratch);
+        return qdbSQLGetConnectOption(dbc, static_cast<SQLUSMALLINT>(attribute), value ? value : scratch);
     case SQL_OPT_TRACEFILE:
     case SQL_TRANSLATE_DLL:
         if (stringLength) *stringLength = 0;
@@ -408,9 +404,7 @@ SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
     case SQL_ATTR_CONNECTION_DEAD: Put32(value, SQL_CD_FALSE); break;
     case SQL_ATTR_AUTO_IPD: Put32(value, SQL_TRUE); break;
     case SQL_ATTR_METADATA_ID: Put32(value, dbc->metadataId ? 1 : 0); break;
-    default:
-        dbc->error.setCode(TLVX_OPTION_UNKNOWN);
-        return SQL_ERROR;
+    default: dbc->error.setCode(TLVX_OPTION_UNKNOWN); return SQL_ERROR;
     }
     if (stringLength) *stringLength = 4;
     return SQL_SUCCESS;
@@ -432,12 +426,8 @@ SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN 
         return SetResult(s->error.code());
     }
     switch (option) {
-    case SQL_MAX_ROWS:
-        s->maxRows = s->rowLimit = static_cast<std::int32_t>(value);
-        break;
-    case SQL_BIND_TYPE:
-        s->ard->bindType = static_cast<SQLLEN>(value);
-        break;
+    case SQL_MAX_ROWS: s->maxRows = s->rowLimit = static_cast<std::int32_t>(value); break;
+    case SQL_BIND_TYPE: s->ard->bindType = static_cast<SQLLEN>(value); break;
     case SQL_CURSOR_TYPE:
     case SQL_CONCURRENCY: {
         int code = 0;
@@ -453,13 +443,9 @@ SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN 
         s->rowsetSize = static_cast<decltype(s->rowsetSize)>(value);
         s->fetch.rowsetIndex = 0;
         break;
-    case SQL_RETRIEVE_DATA:
-        s->retrieveData = static_cast<std::uint16_t>(value);
-        break;
-    case SQL_USE_BOOKMARKS:
-        s->useBookmarks = static_cast<std::uint16_t>(value);
-        break;
-    default:   // SQL_SIMULATE_CURSOR
+    case SQL_RETRIEVE_DATA: s->retrieveData = static_cast<std::uint16_t>(value); break;
+    case SQL_USE_BOOKMARKS: s->useBookmarks = static_cast<std::uint16_t>(value); break;
+    default:  // SQL_SIMULATE_CURSOR
         s->error.setCode(TLVX_ERR_INVALID_OPERATION);
     }
     return SetResult(s->error.code());
@@ -478,7 +464,10 @@ bool StmtOptionValue(STMT* s, SQLUSMALLINT option, std::uint64_t& v, bool& wide)
     case SQL_ASYNC_ENABLE:
     case SQL_KEYSET_SIZE: v = 0; return true;
     case SQL_MAX_ROWS: v = static_cast<std::uint32_t>(s->maxRows); return true;
-    case SQL_BIND_TYPE: v = static_cast<std::uint64_t>(s->ard->bindType); wide = true; return true;
+    case SQL_BIND_TYPE:
+        v = static_cast<std::uint64_t>(s->ard->bindType);
+        wide = true;
+        return true;
     case SQL_CURSOR_TYPE: v = s->cursorType; return true;
     case SQL_CONCURRENCY: v = s->concurrency; return true;
     case SQL_ROWSET_SIZE: v = static_cast<std::uint32_t>(s->rowsetSize); return true;
@@ -493,7 +482,7 @@ bool StmtOptionValue(STMT* s, SQLUSMALLINT option, std::uint64_t& v, bool& wide)
         v = s->fetch.rowNumber == -3 ? 0 : static_cast<std::uint64_t>(s->fetch.rowNumber);
         wide = true;
         return true;
-    default: break;   // SQL_SIMULATE_CURSOR and above 14
+    default: break;  // SQL_SIMULATE_CURSOR and above 14
     }
     s->error.setCode(TLVX_ERR_INVALID_OPERATION);
     return false;
@@ -509,7 +498,8 @@ SQLRETURN qdbSQLGetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLPOINT
     bool wide = false;
     if (!StmtOptionValue(s, option, v, wide)) return SQL_ERROR;
     if (wide) Put<SQLULEN>(value, static_cast<SQLULEN>(v));
-    else Put32(value, v);
+    else
+        Put32(value, v);
     return SQL_SUCCESS;
 }
 
@@ -518,8 +508,7 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
     s->error.setCode(0);
     s->rowsAffected = 0;
     if (attribute >= 0 && attribute <= SQL_ROW_NUMBER && attribute != SQL_GET_BOOKMARK)
-        return qdbSQLSetStmtOption(s, static_cast<SQLUSMALLINT>(attribute),
-                                   static_cast<SQLULEN>(AsInt(value)));
+        return qdbSQLSetStmtOption(s, static_cast<SQLUSMALLINT>(attribute), static_cast<SQLULEN>(AsInt(value)));
     std::uintptr_t v = AsInt(value);
     if (const PointerAttribute* row = FindRow(kPointerAttributes, attribute)) {
         row->slot(s) = value;
@@ -536,9 +525,12 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
     case SQL_ATTR_CURSOR_SCROLLABLE: {
         std::uintptr_t current = s->cursorType == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE;
         if (s->resultKind != 0 && v != current) s->error.setCode(TLVX_ERR_SEQUENCE);
-        else if (v == SQL_NONSCROLLABLE) s->cursorType = SQL_CURSOR_FORWARD_ONLY;
-        else if (v == SQL_SCROLLABLE) s->cursorType = SQL_CURSOR_KEYSET_DRIVEN;
-        else s->error.setCode(TLVX_OPTION_SCROLLABLE);
+        else if (v == SQL_NONSCROLLABLE)
+            s->cursorType = SQL_CURSOR_FORWARD_ONLY;
+        else if (v == SQL_SCROLLABLE)
+            s->cursorType = SQL_CURSOR_KEYSET_DRIVEN;
+        else
+            s->error.setCode(TLVX_OPTION_SCROLLABLE);
         break;
     }
     case SQL_ATTR_ENABLE_AUTO_IPD: s->enableAutoIpd = v != 0; break;
@@ -554,7 +546,7 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
     case SQL_ATTR_APP_ROW_DESC: SetAppDescriptor(s, true, value); break;
     case SQL_ATTR_APP_PARAM_DESC: SetAppDescriptor(s, false, value); break;
     case SQL_ATTR_METADATA_ID: s->metadataId = v != 0; break;
-    default:   // SQL_GET_BOOKMARK, the implementation descriptors and the unknown
+    default:  // SQL_GET_BOOKMARK, the implementation descriptors and the unknown
         AppendInvalidAttribute(s, "SQLSetStmtAttr", attribute);
     }
     return SetResult(s->error.code());
@@ -591,19 +583,30 @@ SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         case SQL_ATTR_PARAMSET_SIZE: number = static_cast<std::uint64_t>(s->paramsetSize); break;
         case SQL_ATTR_ROW_ARRAY_SIZE: number = static_cast<std::uint32_t>(s->rowsetSize); break;
         case SQL_ATTR_METADATA_ID: number = s->metadataId ? 1 : 0; break;
-        case SQL_ATTR_APP_ROW_DESC: isPointer = true; pointer = s->ard; break;
-        case SQL_ATTR_APP_PARAM_DESC: isPointer = true; pointer = s->apd; break;
-        case SQL_ATTR_IMP_ROW_DESC: isPointer = true; pointer = &s->ird; break;
-        case SQL_ATTR_IMP_PARAM_DESC: isPointer = true; pointer = &s->ipd; break;
-        default:
-            AppendInvalidAttribute(s, "SQLGetStmtAttr", attribute);
-            return SQL_ERROR;
+        case SQL_ATTR_APP_ROW_DESC:
+            isPointer = true;
+            pointer = s->ard;
+            break;
+        case SQL_ATTR_APP_PARAM_DESC:
+            isPointer = true;
+            pointer = s->apd;
+            break;
+        case SQL_ATTR_IMP_ROW_DESC:
+            isPointer = true;
+            pointer = &s->ird;
+            break;
+        case SQL_ATTR_IMP_PARAM_DESC:
+            isPointer = true;
+            pointer = &s->ipd;
+            break;
+        default: AppendInvalidAttribute(s, "SQLGetStmtAttr", attribute); return SQL_ERROR;
         }
         if (stringLength) *stringLength = isPointer ? SQL_IS_POINTER : SQL_IS_UINTEGER;
     }
     // ODBC 3 statement attributes are SQLULEN (or pointer) wide on this platform.
     if (isPointer) Put<SQLPOINTER>(value, pointer);
-    else Put<SQLULEN>(value, static_cast<SQLULEN>(number));
+    else
+        Put<SQLULEN>(value, static_cast<SQLULEN>(number));
     return SQL_SUCCESS;
 }
 
@@ -645,23 +648,20 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute,
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
                                               SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
-    return entryGuard("SQLGetEnvAttr", static_cast<ENV*>(env), [&] {
-        return qdbSQLGetEnvAttr(env, attribute, value, bufferLength, stringLength);
-    });
+    return entryGuard("SQLGetEnvAttr", static_cast<ENV*>(env),
+                      [&] { return qdbSQLGetEnvAttr(env, attribute, value, bufferLength, stringLength); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute,
-                                                  SQLPOINTER value, SQLINTEGER stringLength) {
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
+                                                  SQLINTEGER stringLength) {
     return entryGuard("SQLSetConnectAttr", static_cast<DBC*>(dbc),
                       [&] { return qdbSQLSetConnectAttr(dbc, attribute, value, stringLength); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute,
-                                                  SQLPOINTER value, SQLINTEGER bufferLength,
-                                                  SQLINTEGER* stringLength) {
-    return entryGuard("SQLGetConnectAttr", static_cast<DBC*>(dbc), [&] {
-        return qdbSQLGetConnectAttr(dbc, attribute, value, bufferLength, stringLength);
-    });
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
+                                                  SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+    return entryGuard("SQLGetConnectAttr", static_cast<DBC*>(dbc),
+                      [&] { return qdbSQLGetConnectAttr(dbc, attribute, value, bufferLength, stringLength); });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
@@ -672,9 +672,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribu
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
                                                SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
-    return entryGuard("SQLGetStmtAttr", static_cast<STMT*>(stmt), [&] {
-        return qdbSQLGetStmtAttr(stmt, attribute, value, bufferLength, stringLength);
-    });
+    return entryGuard("SQLGetStmtAttr", static_cast<STMT*>(stmt),
+                      [&] { return qdbSQLGetStmtAttr(stmt, attribute, value, bufferLength, stringLength); });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLULEN value) {
@@ -697,9 +696,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT stmt, SQLUSMALLINT opt
                       [&] { return qdbSQLGetStmtOption(stmt, option, value); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT stmt, SQLUSMALLINT concurrency,
-                                                    SQLLEN keysetSize, SQLUSMALLINT rowsetSize) {
-    return entryGuard("SQLSetScrollOptions", static_cast<STMT*>(stmt), [&] {
-        return qdbSQLSetScrollOptions(stmt, concurrency, keysetSize, rowsetSize);
-    });
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT stmt, SQLUSMALLINT concurrency, SQLLEN keysetSize,
+                                                    SQLUSMALLINT rowsetSize) {
+    return entryGuard("SQLSetScrollOptions", static_cast<STMT*>(stmt),
+                      [&] { return qdbSQLSetScrollOptions(stmt, concurrency, keysetSize, rowsetSize); });
 }

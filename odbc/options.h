@@ -10,22 +10,19 @@
 
 // Internal codes of this area (see diagnostics for how they read).
 
-SQLRETURN qdbSQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
-                           SQLINTEGER stringLength);
-SQLRETURN qdbSQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
-                           SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+SQLRETURN qdbSQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+SQLRETURN qdbSQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                           SQLINTEGER* stringLength);
 
-SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
-                               SQLINTEGER stringLength);
-SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
-                               SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                               SQLINTEGER* stringLength);
 SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLULEN value);
 SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLPOINTER value);
 
-SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
-                            SQLINTEGER stringLength);
-SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
-                            SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
+SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                            SQLINTEGER* stringLength);
 SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLULEN value);
 SQLRETURN qdbSQLGetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLPOINTER value);
 

@@ -26,14 +26,12 @@
 namespace {
 
 
-SQLRETURN fail(STMT* stmt, int code)
-{
+SQLRETURN fail(STMT* stmt, int code) {
     stmt->error.setCode(code);
     return SQL_ERROR;
 }
 
-void startCall(STMT* stmt)
-{
+void startCall(STMT* stmt) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
 }
@@ -44,10 +42,10 @@ bool isHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 // text goes in as UTF-8; with `carry` (pieces of SQLPutData) a piece that ends
 // inside a character leaves its last bytes for the next piece.
 int storeValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
-               int64_t set, SQLLEN bufferLength, std::string* carry)
-{
+               int64_t set, SQLLEN bufferLength, std::string* carry) {
     if (cType != SQL_C_WCHAR || (length < 0 && length != SQL_NTS) || !data)
-        return SetParameterValue(stmt, node, offset, cType, data, length, static_cast<uint32_t>(set), bufferLength);
+        return SetParameterValue(stmt, node, offset, cType, data, length, static_cast<uint32_t>(set),
+                                 bufferLength);
     const char* element = static_cast<const char*>(data);
     if (stmt->apd->bindType == 0) element += set * bufferLength;
     std::string bytes = carry ? std::move(*carry) : std::string();
@@ -79,8 +77,7 @@ int storeValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, voi
 // Where element `set` of a bound array lies: by row, `bindType` bytes apart;
 // by column, `width` bytes apart.
 template <class T>
-T* element(T* base, int64_t offset, int64_t set, int64_t bindType, int64_t width)
-{
+T* element(T* base, int64_t offset, int64_t set, int64_t bindType, int64_t width) {
     if (!base) return nullptr;
     char* p = reinterpret_cast<char*>(base) + offset + set * (bindType ? bindType : width);
     return reinterpret_cast<T*>(p);
@@ -88,8 +85,7 @@ T* element(T* base, int64_t offset, int64_t set, int64_t bindType, int64_t width
 
 // A length or indicator of a bound array: rows packed by the application need
 // not keep it 8-byte aligned.
-SQLLEN readLength(const int64_t* at)
-{
+SQLLEN readLength(const int64_t* at) {
     SQLLEN value;
     std::memcpy(&value, at, sizeof value);
     return value;
@@ -97,8 +93,7 @@ SQLLEN readLength(const int64_t* at)
 
 bool awaitsData(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET; }
 
-SQLNODE* firstAwaiting(SQLNODE* from)
-{
+SQLNODE* firstAwaiting(SQLNODE* from) {
     for (SQLNODE* p = from; p; p = AsParameter(p).nextParameter)
         if (AsParameter(p).needsData) return p;
     return nullptr;
@@ -106,8 +101,7 @@ SQLNODE* firstAwaiting(SQLNODE* from)
 
 // Data at execution is over: an unprepared statement (direct execution) gives
 // up its tree unless a query result needs it.
-void endDataAtExecution(STMT* stmt)
-{
+void endDataAtExecution(STMT* stmt) {
     stmt->needData = false;
     stmt->needDataParam = nullptr;
     stmt->putDataLength = -1;
@@ -118,8 +112,7 @@ void endDataAtExecution(STMT* stmt)
 // SQLParamData for the statement's own parameters: names the next parameter
 // that awaits data, or runs the set once every one has its data and goes on
 // into the next set.
-SQLRETURN paramDataForParameters(STMT* stmt, SQLPOINTER* token)
-{
+SQLRETURN paramDataForParameters(STMT* stmt, SQLPOINTER* token) {
     for (;;) {
         SQLNODE* root = stmt->parseTree.root();
         if (!root || root->nodeKind != NODE_ROOT) return fail(stmt, TLVX_ERR_WRONG_KIND);
@@ -148,8 +141,7 @@ SQLRETURN paramDataForParameters(STMT* stmt, SQLPOINTER* token)
 
 // SQLParamData for a positioned write: names the next column that awaits data,
 // or writes the row once none does.
-SQLRETURN paramDataForColumns(STMT* stmt, SQLPOINTER* token)
-{
+SQLRETURN paramDataForColumns(STMT* stmt, SQLPOINTER* token) {
     DESC* ard = stmt->ard;
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
         if (!r->paramNode.parameter.needsData) continue;
@@ -172,15 +164,14 @@ SQLRETURN paramDataForColumns(STMT* stmt, SQLPOINTER* token)
     return SetPos(stmt);
 }
 
-SQLRETURN putDataForParameters(STMT* stmt, SQLPOINTER data, SQLLEN length)
-{
+SQLRETURN putDataForParameters(STMT* stmt, SQLPOINTER data, SQLLEN length) {
     if (!stmt->needDataParam) return fail(stmt, TLVX_ERR_SEQUENCE);
     DescriptorRow* record = qdbParameterRecord(stmt->apd, AsParameter(stmt->needDataParam).ordinal);
     if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
     if (stmt->putDataLength == -1) stmt->putDataLength = 0;
     SQLLEN offset = static_cast<SQLLEN>(stmt->putDataLength);
     stmt->error.setCode(storeValue(stmt, stmt->needDataParam, &offset, record->cType, data, length, 0, 0,
-                                 &stmt->parameterSets.wideCarry));
+                                   &stmt->parameterSets.wideCarry));
     stmt->putDataLength = offset;
     if (stmt->error.code() == TLVX_ERR_TRUNCATED) {
         stmt->parameterSets.setCut = true;
@@ -195,14 +186,13 @@ SQLRETURN putDataForParameters(STMT* stmt, SQLPOINTER data, SQLLEN length)
     return SQL_ERROR;
 }
 
-SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length)
-{
+SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length) {
     DescriptorRow* record = qdbParameterRecord(stmt->ard, stmt->putDataParam);
     if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
     if (stmt->putDataLength == -1) stmt->putDataLength = 0;
     SQLLEN offset = static_cast<SQLLEN>(stmt->putDataLength);
     stmt->error.setCode(storeValue(stmt, &record->paramNode, &offset, record->cType, data, length, 0, 0,
-                                 &stmt->parameterSets.wideCarry));
+                                   &stmt->parameterSets.wideCarry));
     stmt->putDataLength = offset;
     if (stmt->error.code() == TLVX_ERR_TRUNCATED) {
         if (stmt->pendingOperation < 2) {
@@ -220,8 +210,7 @@ SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length)
 
 SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                         SQLSMALLINT sqlType, SQLULEN columnSize, SQLPOINTER value, SQLLEN bufferLength,
-                        SQLLEN* lengthOrIndicator)
-{
+                        SQLLEN* lengthOrIndicator) {
     startCall(stmt);
     sqlType = AdjustSqlType(stmt, sqlType);
     cType = AdjustCType(stmt->dbc, cType);
@@ -242,7 +231,7 @@ SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQL
     DescriptorRow* record = FindDescriptorRow(stmt->apd, static_cast<SQLSMALLINT>(number), true);
     if (!record) return fail(stmt, TLVX_ERR_NO_MEMORY);
     record->cType = cType;
-    record->precision = cType == SQL_C_NUMERIC  ? static_cast<int16_t>(columnSize)
+    record->precision = cType == SQL_C_NUMERIC   ? static_cast<int16_t>(columnSize)
                         : cType == SQL_C_SBIGINT ? 19
                         : cType == SQL_C_UBIGINT ? 20
                                                  : 0;
@@ -255,8 +244,7 @@ SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQL
 }
 
 // The root of a prepared tree, or null with 1007 (nothing prepared) or 1019.
-SQLNODE* preparedRoot(STMT* stmt)
-{
+SQLNODE* preparedRoot(STMT* stmt) {
     if (!stmt->parseTree) {
         stmt->error.setCode(TLVX_ERR_SEQUENCE);
         return nullptr;
@@ -271,15 +259,13 @@ SQLNODE* preparedRoot(STMT* stmt)
 
 }  // namespace
 
-DescriptorRow* qdbParameterRecord(DESC* desc, uint16_t number)
-{
+DescriptorRow* qdbParameterRecord(DESC* desc, uint16_t number) {
     for (DescriptorRow* r = desc->rows; r; r = r->next)
         if (r->recordNumber == number) return r;
     return nullptr;
 }
 
-int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut)
-{
+int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut) {
     DESC* apd = stmt->apd;
     const int64_t offset = apd->bindOffsetPtr ? *apd->bindOffsetPtr : 0;
     const int64_t bindType = apd->bindType;
@@ -293,8 +279,7 @@ int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut)
         SQLLEN length = SQL_NTS;
         int64_t* indicator = element(record->indicatorPtr, offset, set, bindType, sizeof(int64_t));
         int64_t* octets = element(record->octetLengthPtr, offset, set, bindType, sizeof(int64_t));
-        if (indicator && readLength(indicator) == SQL_NULL_DATA)
-            length = SQL_NULL_DATA;
+        if (indicator && readLength(indicator) == SQL_NULL_DATA) length = SQL_NULL_DATA;
         else if (octets)
             length = readLength(octets);
         if (awaitsData(length)) {
@@ -318,8 +303,7 @@ int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut)
 }
 
 SQLRETURN qdbSQLDescribeParam(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType, SQLULEN* size,
-                              SQLSMALLINT* digits, SQLSMALLINT* nullable)
-{
+                              SQLSMALLINT* digits, SQLSMALLINT* nullable) {
     startCall(stmt);
     SQLNODE* root = preparedRoot(stmt);
     if (!root) return SQL_ERROR;
@@ -333,8 +317,7 @@ SQLRETURN qdbSQLDescribeParam(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT* sqlT
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLNumParams(STMT* stmt, SQLSMALLINT* count)
-{
+SQLRETURN qdbSQLNumParams(STMT* stmt, SQLSMALLINT* count) {
     startCall(stmt);
     SQLNODE* root = preparedRoot(stmt);
     if (!root) return SQL_ERROR;
@@ -344,8 +327,7 @@ SQLRETURN qdbSQLNumParams(STMT* stmt, SQLSMALLINT* count)
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLParamOptions(STMT* stmt, SQLULEN sets, SQLULEN* processed)
-{
+SQLRETURN qdbSQLParamOptions(STMT* stmt, SQLULEN sets, SQLULEN* processed) {
     startCall(stmt);
     stmt->ipd.rowsProcessedPtr = processed;
     stmt->paramsetSize = static_cast<int64_t>(sets);
@@ -356,8 +338,7 @@ SQLRETURN qdbSQLParamOptions(STMT* stmt, SQLULEN sets, SQLULEN* processed)
 TOLVEX_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT ioType,
                                                  SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
                                                  SQLSMALLINT, SQLPOINTER value, SQLLEN bufferLength,
-                                                 SQLLEN* lengthOrIndicator)
-{
+                                                 SQLLEN* lengthOrIndicator) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLBindParameter", stmt, [&] {
         return bindParameter(stmt, number, ioType, cType, sqlType, columnSize, value, bufferLength,
@@ -366,33 +347,30 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT* sqlType,
-                                                 SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable)
-{
+                                                 SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLDescribeParam", stmt,
                       [&] { return qdbSQLDescribeParam(stmt, number, sqlType, size, digits, nullable); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLNumParams", stmt, [&] { return qdbSQLNumParams(stmt, count); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLParamOptions(SQLHSTMT h, SQLULEN sets, SQLULEN* processed)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLParamOptions(SQLHSTMT h, SQLULEN sets, SQLULEN* processed) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLParamOptions", stmt, [&] { return qdbSQLParamOptions(stmt, sets, processed); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT h, SQLPOINTER* token)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT h, SQLPOINTER* token) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLParamData", stmt, [&]() -> SQLRETURN {
         startCall(stmt);
         // At least one SQLPutData must come between two calls that name a value.
         if (!stmt->needData || stmt->putDataLength == -1) {
-            stmt->error.setDetail("SQLParamData: no data at execution is awaited, or no SQLPutData came since the last one");
+            stmt->error.setDetail(
+                "SQLParamData: no data at execution is awaited, or no SQLPutData came since the last one");
             return fail(stmt, TLVX_ERR_SEQUENCE);
         }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return paramDataForColumns(stmt, token);
@@ -400,13 +378,13 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT h, SQLPOINTER* token)
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN length)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN length) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLPutData", stmt, [&]() -> SQLRETURN {
         startCall(stmt);
         if (!stmt->needData) {
-            stmt->error.setDetail("SQLPutData: no data at execution is awaited (SQLParamData names the value first)");
+            stmt->error.setDetail(
+                "SQLPutData: no data at execution is awaited (SQLParamData names the value first)");
             return fail(stmt, TLVX_ERR_SEQUENCE);
         }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return putDataForColumn(stmt, data, length);

@@ -25,8 +25,7 @@ constexpr short SERVICE_NOT_HERE = 3;
 constexpr short SERVICE_NO_MEMORY = 7;
 constexpr std::size_t CURSOR_NAME_MAX = 18;
 
-void forgetBatchRest(STMT* stmt)
-{
+void forgetBatchRest(STMT* stmt) {
     stmt->hasBatchRest = false;
     stmt->batchRestOffset = 0;
     stmt->batchRestLength = 0;
@@ -35,8 +34,7 @@ void forgetBatchRest(STMT* stmt)
 // Gives every parameter marker what its value needs; 0 or a driver code. CHAR
 // and BINARY markers get their buffers when a value arrives, sized to the
 // value, so memory follows the values bound and not the number of markers.
-int allocateParameterBuffers(STMT* stmt)
-{
+int allocateParameterBuffers(STMT* stmt) {
     SQLNODE* root = stmt->parseTree.root();
     for (SQLNODE* p = root ? AsRoot(root).firstParameter : nullptr; p; p = AsParameter(p).nextParameter) {
         std::size_t bytes = 0;
@@ -61,8 +59,7 @@ int allocateParameterBuffers(STMT* stmt)
 }
 
 // The first free "SQL_CUR_<n>" becomes the statement's cursor name.
-void generateCursorName(STMT* stmt)
-{
+void generateCursorName(STMT* stmt) {
     for (int n = 0; n < 2147483647; ++n) {
         std::string name = "SQL_CUR_" + tos(n);
         if (qdbSQLSetCursorName(stmt, reinterpret_cast<const unsigned char*>(name.c_str()), SQL_NTS) ==
@@ -71,16 +68,14 @@ void generateCursorName(STMT* stmt)
     }
 }
 
-SQLRETURN fail(STMT* stmt, int code)
-{
+SQLRETURN fail(STMT* stmt, int code) {
     stmt->error.setCode(code);
     return SQL_ERROR;
 }
 
 // Steps after the text is in place. `batchTurn`: `text` is the rest of a batch,
 // and sqlText becomes the statement's own part of it once it is parsed.
-SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
-{
+SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn) {
     if (stmt->resultKind != RESULT_NONE || stmt->needData) {
         if (batchTurn) stmt->sqlText.assign(text);
         const SQLRETURN rc = sequenceError(stmt, "SQLPrepare");
@@ -113,7 +108,8 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
     unsigned short count = 0;
     short answer = QDBPrepare(qdb, text, tableText, &stmt->serviceStatement, &count);
     if (batchTurn) {
-        std::size_t own = stmt->hasBatchRest && stmt->batchRestOffset > 0 ? stmt->batchRestOffset - 1 : text.size();
+        std::size_t own = stmt->hasBatchRest && stmt->batchRestOffset > 0 ? stmt->batchRestOffset - 1
+                                                                          : text.size();
         stmt->sqlText.assign(text.substr(0, own));
     }
     if (!tableText.empty()) {
@@ -156,8 +152,7 @@ SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn)
     return SQL_SUCCESS;
 }
 
-void startCall(STMT* stmt)
-{
+void startCall(STMT* stmt) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     stmt->paramsetIndex = 0;
@@ -165,29 +160,25 @@ void startCall(STMT* stmt)
 
 }  // namespace
 
-SQLRETURN qdbSQLPrepare(STMT* stmt, const unsigned char* text, int length)
-{
+SQLRETURN qdbSQLPrepare(STMT* stmt, const unsigned char* text, int length) {
     startCall(stmt);
     populateString(stmt->sqlText, text, length);
     // Parsed in place: sqlText is not touched until the parse is over.
     return prepareText(stmt, stmt->sqlText, false);
 }
 
-SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text)
-{
+SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text) {
     startCall(stmt);
     return prepareText(stmt, text, true);
 }
 
-SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length)
-{
+SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length) {
     if (!stmt) return SQL_ERROR;
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     std::string text;
     if (name) {
-        if (length == SQL_NTS)
-            text = reinterpret_cast<const char*>(name);
+        if (length == SQL_NTS) text = reinterpret_cast<const char*>(name);
         else if (length > 0)
             text.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(length));
     }
@@ -200,27 +191,25 @@ SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short lengt
     return SQL_SUCCESS;
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLPrepare", stmt, [&] { return qdbSQLPrepare(stmt, text, length); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT h, SQLCHAR* name, SQLSMALLINT length)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT h, SQLCHAR* name, SQLSMALLINT length) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLSetCursorName", stmt, [&] { return qdbSQLSetCursorName(stmt, name, length); });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT h, SQLCHAR* buffer, SQLSMALLINT bufferLength,
-                                                 SQLSMALLINT* nameLength)
-{
+                                                 SQLSMALLINT* nameLength) {
     STMT* stmt = static_cast<STMT*>(h);
     return entryGuard("SQLGetCursorName", stmt, [&] {
         stmt->error.setCode(0);
         stmt->rowsAffected = 0;
         if (stmt->cursorName.empty()) generateCursorName(stmt);
         stmt->error.setCode(ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str()));
-        return static_cast<SQLRETURN>(stmt->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+        return static_cast<SQLRETURN>(stmt->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO
+                                                                               : SQL_SUCCESS);
     });
 }

@@ -11,179 +11,141 @@ STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
 
 }  // namespace
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
-                                           SQLPOINTER data, SQLLEN bufferLength,
-                                           SQLLEN* lengthIndicator)
-{
-    return entryGuard("SQLBindCol", S(h), [&] {
-        return qdbSQLBindCol(S(h), column, cType, data, bufferLength, lengthIndicator);
-    });
+TOLVEX_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                                           SQLLEN bufferLength, SQLLEN* lengthIndicator) {
+    return entryGuard("SQLBindCol", S(h),
+                      [&] { return qdbSQLBindCol(S(h), column, cType, data, bufferLength, lengthIndicator); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT h)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
     return entryGuard("SQLFetch", S(h), [&] {
         STMT* s = S(h);
-        return qdbSQLExtendedFetch(s, SQL_FETCH_NEXT, 0,
-                                   static_cast<SQLULEN*>(s->ird.rowsProcessedPtr),
+        return qdbSQLExtendedFetch(s, SQL_FETCH_NEXT, 0, static_cast<SQLULEN*>(s->ird.rowsProcessedPtr),
                                    static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr), false);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientation,
-                                                 SQLLEN offset, SQLULEN* rowCount,
-                                                 SQLUSMALLINT* rowStatusArray)
-{
-    return entryGuard("SQLExtendedFetch", S(h), [&] {
-        return qdbSQLExtendedFetch(S(h), orientation, offset, rowCount, rowStatusArray);
-    });
+TOLVEX_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientation, SQLLEN offset,
+                                                 SQLULEN* rowCount, SQLUSMALLINT* rowStatusArray) {
+    return entryGuard("SQLExtendedFetch", S(h),
+                      [&] { return qdbSQLExtendedFetch(S(h), orientation, offset, rowCount, rowStatusArray); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
-                                           SQLPOINTER data, SQLLEN bufferLength,
-                                           SQLLEN* lengthIndicator)
-{
-    return entryGuard("SQLGetData", S(h), [&] {
-        return qdbSQLGetData(S(h), column, cType, data, bufferLength, lengthIndicator);
-    });
+TOLVEX_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                                           SQLLEN bufferLength, SQLLEN* lengthIndicator) {
+    return entryGuard("SQLGetData", S(h),
+                      [&] { return qdbSQLGetData(S(h), column, cType, data, bufferLength, lengthIndicator); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* rowCount)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* rowCount) {
     return entryGuard("SQLRowCount", S(h), [&] { return qdbSQLRowCount(S(h), rowCount); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT h)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT h) {
     return entryGuard("SQLMoreResults", S(h), [&] { return qdbSQLMoreResults(S(h)); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
     return entryGuard("SQLNumResultCols", S(h), [&] { return qdbSQLNumResultCols(S(h), count); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT h, SQLUSMALLINT column,
-                                                 SQLUSMALLINT attribute, SQLPOINTER text,
-                                                 SQLSMALLINT textLength,
-                                                 SQLSMALLINT* textLengthOut, SQLLEN* number)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT attribute,
+                                                 SQLPOINTER text, SQLSMALLINT textLength,
+                                                 SQLSMALLINT* textLengthOut, SQLLEN* number) {
     return entryGuard("SQLColAttributes", S(h), [&] {
-        return qdbSQLColAttributes(S(h), column, attribute, text, textLength, textLengthOut,
-                                   number);
+        return qdbSQLColAttributes(S(h), column, attribute, text, textLength, textLengthOut, number);
     });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name,
-                                               SQLSMALLINT nameLength,
-                                               SQLSMALLINT* nameLengthOut, SQLSMALLINT* sqlType,
-                                               SQLULEN* columnSize, SQLSMALLINT* digits,
-                                               SQLSMALLINT* nullable)
-{
+                                               SQLSMALLINT nameLength, SQLSMALLINT* nameLengthOut,
+                                               SQLSMALLINT* sqlType, SQLULEN* columnSize, SQLSMALLINT* digits,
+                                               SQLSMALLINT* nullable) {
     return entryGuard("SQLDescribeCol", S(h), [&] {
-        return qdbSQLDescribeCol(S(h), column, name, nameLength, nameLengthOut, sqlType,
-                                 columnSize, digits, nullable);
+        return qdbSQLDescribeCol(S(h), column, name, nameLength, nameLengthOut, sqlType, columnSize, digits,
+                                 nullable);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                          SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                          SQLCHAR* table, SQLSMALLINT tableLength,
-                                          SQLCHAR* types, SQLSMALLINT typesLength)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                          SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
+                                          SQLCHAR* types, SQLSMALLINT typesLength) {
     return entryGuard("SQLTables", S(h), [&] {
-        return qdbSQLTables(S(h), catalog, catalogLength, schema, schemaLength, table,
-                            tableLength, types, typesLength);
+        return qdbSQLTables(S(h), catalog, catalogLength, schema, schemaLength, table, tableLength, types,
+                            typesLength);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT h, SQLCHAR* catalog,
-                                           SQLSMALLINT catalogLength, SQLCHAR* schema,
-                                           SQLSMALLINT schemaLength, SQLCHAR* table,
-                                           SQLSMALLINT tableLength, SQLCHAR* column,
-                                           SQLSMALLINT columnLength)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                           SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                           SQLSMALLINT tableLength, SQLCHAR* column, SQLSMALLINT columnLength) {
     return entryGuard("SQLColumns", S(h), [&] {
-        return qdbSQLColumns(S(h), catalog, catalogLength, schema, schemaLength, table,
-                             tableLength, column, columnLength);
+        return qdbSQLColumns(S(h), catalog, catalogLength, schema, schemaLength, table, tableLength, column,
+                             columnLength);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT h, SQLCHAR* catalog,
-                                              SQLSMALLINT catalogLength, SQLCHAR* schema,
-                                              SQLSMALLINT schemaLength, SQLCHAR* table,
+TOLVEX_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                              SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                                               SQLSMALLINT tableLength, SQLUSMALLINT unique,
-                                              SQLUSMALLINT reserved)
-{
+                                              SQLUSMALLINT reserved) {
     return entryGuard("SQLStatistics", S(h), [&] {
-        return qdbSQLStatistics(S(h), catalog, catalogLength, schema, schemaLength, table,
-                                tableLength, unique, reserved);
+        return qdbSQLStatistics(S(h), catalog, catalogLength, schema, schemaLength, table, tableLength, unique,
+                                reserved);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT h, SQLUSMALLINT identifierType,
-                                                  SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                                  SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                                  SQLCHAR* table, SQLSMALLINT tableLength,
-                                                  SQLUSMALLINT scope, SQLUSMALLINT nullable)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT h, SQLUSMALLINT identifierType, SQLCHAR* catalog,
+                                                  SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                                  SQLSMALLINT schemaLength, SQLCHAR* table,
+                                                  SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                                  SQLUSMALLINT nullable) {
     return entryGuard("SQLSpecialColumns", S(h), [&] {
-        return qdbSQLSpecialColumns(S(h), identifierType, catalog, catalogLength, schema,
-                                    schemaLength, table, tableLength, scope, nullable);
+        return qdbSQLSpecialColumns(S(h), identifierType, catalog, catalogLength, schema, schemaLength, table,
+                                    tableLength, scope, nullable);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT h, SQLCHAR* catalog,
-                                               SQLSMALLINT catalogLength, SQLCHAR* schema,
-                                               SQLSMALLINT schemaLength, SQLCHAR* table,
-                                               SQLSMALLINT tableLength)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT h, SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                               SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                               SQLSMALLINT tableLength) {
     return entryGuard("SQLPrimaryKeys", S(h), [&] {
-        return qdbSQLPrimaryKeys(S(h), catalog, catalogLength, schema, schemaLength, table,
-                                 tableLength);
+        return qdbSQLPrimaryKeys(S(h), catalog, catalogLength, schema, schemaLength, table, tableLength);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT h, SQLCHAR* pkCatalog,
-                                               SQLSMALLINT pkCatalogLength, SQLCHAR* pkSchema,
-                                               SQLSMALLINT pkSchemaLength, SQLCHAR* pkTable,
+TOLVEX_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT h, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                               SQLCHAR* pkSchema, SQLSMALLINT pkSchemaLength, SQLCHAR* pkTable,
                                                SQLSMALLINT pkTableLength, SQLCHAR* fkCatalog,
                                                SQLSMALLINT fkCatalogLength, SQLCHAR* fkSchema,
                                                SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable,
-                                               SQLSMALLINT fkTableLength)
-{
+                                               SQLSMALLINT fkTableLength) {
     return entryGuard("SQLForeignKeys", S(h), [&] {
-        return qdbSQLForeignKeys(S(h), pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength,
-                                 pkTable, pkTableLength, fkCatalog, fkCatalogLength, fkSchema,
-                                 fkSchemaLength, fkTable, fkTableLength);
+        return qdbSQLForeignKeys(S(h), pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable,
+                                 pkTableLength, fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength, fkTable,
+                                 fkTableLength);
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLProcedures(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                              SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLProcedures(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                                              SQLSMALLINT) {
     return entryGuard("SQLProcedures", S(h), [&] { return qdbSQLProcedures(S(h)); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                                    SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                                    SQLSMALLINT)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                                    SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
     return entryGuard("SQLProcedureColumns", S(h),
                       [&] { return qdbSQLPrivilegesNotSupported(S(h), "SQLProcedureColumns"); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                                   SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                                   SQLCHAR*, SQLSMALLINT) {
     return entryGuard("SQLTablePrivileges", S(h),
                       [&] { return qdbSQLPrivilegesNotSupported(S(h), "SQLTablePrivileges"); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                                    SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                                    SQLSMALLINT)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT h, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                                    SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
     return entryGuard("SQLColumnPrivileges", S(h),
                       [&] { return qdbSQLPrivilegesNotSupported(S(h), "SQLColumnPrivileges"); });
 }

@@ -14,16 +14,13 @@
 #include "odbc/handles.h"
 #include "qdb/qdb.h"
 
-void getODBCiniParameter(DBC* dbc, std::string name, std::string defaultValue)
-{
+void getODBCiniParameter(DBC* dbc, std::string name, std::string defaultValue) {
     std::string& value = dbc->settings[name];
-    if (!value.empty())
-        return;
+    if (!value.empty()) return;
     const std::string& dsn = setting(dbc, keys::DSN);
     if (!dsn.empty()) {
         char buffer[256] = {};
-        SQLGetPrivateProfileString(dsn.c_str(), name.c_str(), defaultValue.c_str(), buffer, 255,
-                                   ODBC_INI.c_str());
+        SQLGetPrivateProfileString(dsn.c_str(), name.c_str(), defaultValue.c_str(), buffer, 255, ODBC_INI.c_str());
         buffer[255] = '\0';
         value = buffer;
     } else {
@@ -37,12 +34,10 @@ void getODBCiniParameter(DBC* dbc, std::string name, std::string defaultValue)
 // read it side by side.
 static std::mutex odbcinstLock;
 
-void loadODBCiniParameters(DBC* dbc)
-{
+void loadODBCiniParameters(DBC* dbc) {
     {
         std::lock_guard<std::mutex> guard(odbcinstLock);
-        for (const auto& [key, row] : csKeys)
-            getODBCiniParameter(dbc, row.first, row.second);
+        for (const auto& [key, row] : csKeys) getODBCiniParameter(dbc, row.first, row.second);
 
         if (settingOn(dbc, keys::USEDSNCREDENTIALS)) {
             setting(dbc, keys::UID).clear();
@@ -53,8 +48,7 @@ void loadODBCiniParameters(DBC* dbc)
     }
 
     std::string& pwdIsPassword = setting(dbc, keys::PWDISPASSWORD);
-    if (pwdIsPassword.empty())
-        pwdIsPassword.assign(1, setting(dbc, keys::PWD).size() <= 20 ? '1' : '0');
+    if (pwdIsPassword.empty()) pwdIsPassword.assign(1, setting(dbc, keys::PWD).size() <= 20 ? '1' : '0');
 
     const std::string& userToken = setting(dbc, keys::USERTOKEN);
     if (!userToken.empty()) {
@@ -62,22 +56,18 @@ void loadODBCiniParameters(DBC* dbc)
         setting(dbc, keys::PWD) = userToken;
     }
 
-    if (settingOn(dbc, keys::DURATION))
-        setDurationUnit(setting(dbc, keys::DURATION), dbc);
+    if (settingOn(dbc, keys::DURATION)) setDurationUnit(setting(dbc, keys::DURATION), dbc);
 
-    if (settingOn(dbc, keys::TIMEZONEOFFSET))
-        dbc->timeZoneOffset = STOI(setting(dbc, keys::TIMEZONEOFFSET));
+    if (settingOn(dbc, keys::TIMEZONEOFFSET)) dbc->timeZoneOffset = STOI(setting(dbc, keys::TIMEZONEOFFSET));
 
     if (settingOn(dbc, keys::DOQUERYCHUNKSIZE)) {
         int n = STOI(setting(dbc, keys::DOQUERYCHUNKSIZE));
-        if (n > 0)
-            dbc->doQueryChunkSize = n;
+        if (n > 0) dbc->doQueryChunkSize = n;
     }
 
     if (settingOn(dbc, keys::CSVCHUNKSIZE)) {
         int n = STOI(setting(dbc, keys::CSVCHUNKSIZE));
-        if (n > 0)
-            dbc->csvChunkSize = n;
+        if (n > 0) dbc->csvChunkSize = n;
     }
 }
 
@@ -88,6 +78,7 @@ void setDurationUnit(std::string value, DBC* connection) {
         const char* word;
         int ms;
         const char* suffix;
+        // clang-format off
     } units[] = {
         {"sec", 1000, " sec"},
         {"min", 60000, " min"},
@@ -95,6 +86,7 @@ void setDurationUnit(std::string value, DBC* connection) {
         {"day", 86400000, " day"},
         {"week", 604800000, " week"},
     };
+    // clang-format on
     for (const auto& u : units) {
         if (value.find(u.word) != std::string::npos) {
             connection->durationUnitMs = u.ms;

@@ -20,16 +20,14 @@ namespace {
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // The service layer's failure as the connection's diagnostic.
-short serviceFailure(DBC* dbc, short code)
-{
+short serviceFailure(DBC* dbc, short code) {
     std::string message;
     QDBGetErrorMessage(dbc->qdb, message);
     setDiagnostic(dbc, code, message, "");
     return code;
 }
 
-SQLRETURN endConnection(DBC* dbc, SQLUSMALLINT completionType)
-{
+SQLRETURN endConnection(DBC* dbc, SQLUSMALLINT completionType) {
     if (completionType != SQL_COMMIT && completionType != SQL_ROLLBACK) {
         dbc->error.setCode(0);
         return SQL_SUCCESS;
@@ -41,11 +39,9 @@ SQLRETURN endConnection(DBC* dbc, SQLUSMALLINT completionType)
 
 }  // namespace
 
-short TxnEnd(DBC* dbc, bool commit)
-{
+short TxnEnd(DBC* dbc, bool commit) {
     QDB* qdb = dbc->qdb;
-    if (qdb == nullptr || qdb->txnCapable == 0)
-        return 0;
+    if (qdb == nullptr || qdb->txnCapable == 0) return 0;
 
     // Under autocommit the commit ends one statement, which fails as a whole.
     const failedChanges failed = dbc->autoCommit ? failedChanges::discarded : failedChanges::stayPending;
@@ -69,8 +65,7 @@ short TxnEnd(DBC* dbc, bool commit)
         }
     }
 
-    if (code == 0 && commit && (code = QDBCommitTxn(qdb, failed)) != 0)
-        code = serviceFailure(dbc, code);
+    if (code == 0 && commit && (code = QDBCommitTxn(qdb, failed)) != 0) code = serviceFailure(dbc, code);
     // A manual transaction stays open after a failed commit; a failed
     // autocommit statement left nothing behind.
     if (code == 0 || failed == failedChanges::discarded) {
@@ -82,19 +77,15 @@ short TxnEnd(DBC* dbc, bool commit)
     return code;
 }
 
-SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType)
-{
-    if (dbc != SQL_NULL_HDBC)
-        return endConnection(static_cast<DBC*>(dbc), completionType);
-    if (env == SQL_NULL_HENV)
-        return SQL_INVALID_HANDLE;
+SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType) {
+    if (dbc != SQL_NULL_HDBC) return endConnection(static_cast<DBC*>(dbc), completionType);
+    if (env == SQL_NULL_HENV) return SQL_INVALID_HANDLE;
 
     ENV* environment = static_cast<ENV*>(env);
     std::vector<DBC*> connections;
     {
         std::lock_guard<std::mutex> hold(environment->lock);
-        for (DBC* c = environment->connections; c != nullptr; c = c->next)
-            connections.push_back(c);
+        for (DBC* c = environment->connections; c != nullptr; c = c->next) connections.push_back(c);
     }
     for (DBC* c : connections) {
         // Each under its own call lock, taken after the environment's is let go.
@@ -110,29 +101,25 @@ SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType)
 
 // ---- Entry points ----------------------------------------------------------
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completionType)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completionType) {
     return entryGuardTyped("SQLEndTran", handleType, handle, [&]() -> SQLRETURN {
         const auto type = static_cast<SQLUSMALLINT>(completionType);
         switch (handleType) {
         case SQL_HANDLE_ENV: return qdbSQLTransact(handle, SQL_NULL_HDBC, type);
         case SQL_HANDLE_DBC:
-            if (handle == nullptr)
-                return SQL_INVALID_HANDLE;
+            if (handle == nullptr) return SQL_INVALID_HANDLE;
             return qdbSQLTransact(SQL_NULL_HENV, handle, type);
         case SQL_HANDLE_STMT: {
             // A transaction belongs to a connection, never to one statement.
             STMT* stmt = static_cast<STMT*>(handle);
-            if (stmt == nullptr)
-                return SQL_INVALID_HANDLE;
+            if (stmt == nullptr) return SQL_INVALID_HANDLE;
             appendDetail(stmt, " SQLEndTran SQL_HANDLE_STMT.");
             stmt->error.setCode(TLVX_OPTION_UNKNOWN);
             return SQL_ERROR;
         }
         case SQL_HANDLE_DESC: {
             DESC* desc = static_cast<DESC*>(handle);
-            if (desc == nullptr)
-                return SQL_INVALID_HANDLE;
+            if (desc == nullptr) return SQL_INVALID_HANDLE;
             desc->error.setCode(TLVX_OPTION_UNKNOWN);
             return SQL_ERROR;
         }
@@ -141,8 +128,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE han
     });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType)
-{
+TOLVEX_EXPORT SQLRETURN SQL_API SQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType) {
     if (dbc != SQL_NULL_HDBC)
         return entryGuard("SQLTransact", static_cast<DBC*>(dbc),
                           [&] { return qdbSQLTransact(env, dbc, completionType); });

@@ -21,5 +21,6 @@ std::string callingProgramName() {
 
 void setCallingProgramNameForTesting(const char* name) {
     if (name) testName() = std::string(name);
-    else testName().reset();
+    else
+        testName().reset();
 }

@@ -118,8 +118,8 @@ void QuickBaseTableCache::getRawCellString(const qdbTableCache* records, int rec
 std::string QuickBaseTableCache::attachmentText(QDBTABLEDEF* table, QDBCOLUMNDEF& column,
                                                 const std::string& cached) {
     QDB* qdb = table->qdb;
-    const std::string base = "https://" + client.transport.server + "/up/" + encodePathSegment(table->dbid) + "/a/r" +
-                             tos<int>(table->reading.currentRecordId) + "/e" + tos<int>(column.fid);
+    const std::string base = "https://" + client.transport.server + "/up/" + encodePathSegment(table->dbid) +
+                             "/a/r" + tos<int>(table->reading.currentRecordId) + "/e" + tos<int>(column.fid);
     if (!qdb->downloadFiles && !qdb->allRevisions) {
         // The service may give the file's own link: kept when it names an
         // attachment, always on the connection's server.
@@ -150,30 +150,32 @@ std::string QuickBaseTableCache::attachmentText(QDBTABLEDEF* table, QDBCOLUMNDEF
     return out;
 }
 
-std::string QuickBaseTableCache::download(QDBTABLEDEF* table, QDBCOLUMNDEF& column,
-                                          const std::string& version) {
+std::string QuickBaseTableCache::download(QDBTABLEDEF* table, QDBCOLUMNDEF& column, const std::string& version) {
     // FILEPATH/<dbid>[/<the path field's cleaned text>], owner-only, never
     // through a symbolic link and never above FILEPATH.
     std::string root = table->qdb->dbc ? ::setting(table->qdb->dbc->settings, keys::FILEPATH) : std::string();
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     std::string directory;
-    if (!ownDirectory(root, table->dbid, directory)) return "Cannot use the download folder: " + root + "/" + table->dbid;
+    if (!ownDirectory(root, table->dbid, directory))
+        return "Cannot use the download folder: " + root + "/" + table->dbid;
     const int pathFid = downloadPathField(table->dbid);
     if (pathFid > 0) {
         std::string sub;
         getCellString(table, table->dbid, table->reading.currentRecordId, pathFid, sub);
         scrubFilePath(sub);
         const size_t first = sub.find_first_not_of(' ');
-        sub = first == std::string::npos ? std::string() : sub.substr(first, sub.find_last_not_of(' ') - first + 1);
+        sub = first == std::string::npos ? std::string()
+                                         : sub.substr(first, sub.find_last_not_of(' ') - first + 1);
         std::string nested;
         if (!sub.empty()) {
-            if (!ownDirectory(directory, sub, nested)) return "Cannot use the download folder: " + directory + "/" + sub;
+            if (!ownDirectory(directory, sub, nested))
+                return "Cannot use the download folder: " + directory + "/" + sub;
             directory = nested;
         }
     }
     std::string path = directory + "/";
-    if (!client.downloadFileAttachment(column.request, column.name, path, table->dbid, tos<int>(table->reading.currentRecordId),
-                                     tos<int>(column.fid), version)) {
+    if (!client.downloadFileAttachment(column.request, column.name, path, table->dbid,
+                                       tos<int>(table->reading.currentRecordId), tos<int>(column.fid), version)) {
         const int error = errno;
         return ("Error " + tos<int>(error) + " " + std::strerror(error) + " occurred while writing: " + path)
             .substr(0, 511);
@@ -255,7 +257,8 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, Cell
     return code;
 }
 
-bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text, short& code) {
+bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text,
+                   short& code) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     code = cache.fetchRecord(table);

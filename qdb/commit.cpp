@@ -32,23 +32,20 @@ namespace {
 constexpr size_t PURGE_BATCH = 100;
 
 // True when a failed request may still have been carried out by the service.
-bool outcomeUnknown(const std::string& code)
-{
+bool outcomeUnknown(const std::string& code) {
     return code == QDB_ERROR_HTTP || code == QDB_ERROR_XML_PARSING || code == QDB_ERROR_LOGIN_TIMEOUT ||
            code == QDB_ERROR_CONNECTION_TIMEOUT || code == QDB_ERROR_OPERATION_CANCELED;
 }
 
 // Whether cell `index` of one CSV line holds a value (quotes aside).
-bool cellFilled(const std::string& text, size_t begin, size_t end, size_t index)
-{
+bool cellFilled(const std::string& text, size_t begin, size_t end, size_t index) {
     bool quoted = false;
     size_t cell = 0;
     for (size_t i = begin; i < end; ++i) {
         char c = text[i];
         if (c == '"' && quoted && i + 1 < end && text[i + 1] == '"') {
             // A doubled quote inside a quoted cell is a quote of the value.
-            if (cell == index)
-                return true;
+            if (cell == index) return true;
             ++i;
         } else if (c == '"') {
             quoted = !quoted;
@@ -59,8 +56,7 @@ bool cellFilled(const std::string& text, size_t begin, size_t end, size_t index)
         } else if (cell == index) {
             return true;
         }
-        if (cell > index)
-            break;
+        if (cell > index) break;
     }
     return false;
 }
@@ -75,12 +71,11 @@ struct tableImport {
     bool failed = false;   // lines stay pending
     requestState failure;  // the request that stopped the table or gave lines up
 
-    tableImport(QDB* q, const std::string& d, std::vector<pendingChunk>& c) : qdb(q), dbid(d), chunks(c)
-    {
+    tableImport(QDB* q, const std::string& d, std::vector<pendingChunk>& c) : qdb(q), dbid(d), chunks(c) {
         auto schema = qdb->cache.client.schemaCache.find(dbid);
         std::string key = schema == qdb->cache.client.schemaCache.end() ? "3" : schema->second.key_fid;
-        if (qdb->cache.client.setting("IGNOREMERGEFIELD").empty() && schema != qdb->cache.client.schemaCache.end() &&
-            schema->second.unique_fid != key)
+        if (qdb->cache.client.setting("IGNOREMERGEFIELD").empty() &&
+            schema != qdb->cache.client.schemaCache.end() && schema->second.unique_fid != key)
             mergeFid = schema->second.unique_fid;
         keyFid = STOI(key) > 0 ? STOI(key) : 3;
     }
@@ -89,16 +84,12 @@ struct tableImport {
     // line is a new record and carries the field. The service then matches on
     // it instead of the record id or key, so a stored record's line (which
     // names its record) would otherwise be matched by a value it may change.
-    std::string mergeFor(size_t first, size_t last) const
-    {
-        if (mergeFid.empty() || !chunks[first].fids.count(STOI(mergeFid)))
-            return "";
+    std::string mergeFor(size_t first, size_t last) const {
+        if (mergeFid.empty() || !chunks[first].fids.count(STOI(mergeFid))) return "";
         for (size_t c = first; c < last; ++c) {
-            if (chunks[c].recordIds.empty())
-                return "";
+            if (chunks[c].recordIds.empty()) return "";
             for (int id : chunks[c].recordIds)
-                if (id >= 1)
-                    return "";
+                if (id >= 1) return "";
         }
         return mergeFid;
     }
@@ -106,12 +97,10 @@ struct tableImport {
     // Whether sending the line again changes the record it changed the first
     // time rather than adding one: the field the import matches by (`matchFid`)
     // is a column with a value.
-    bool repeatable(const pendingChunk& chunk, size_t begin, size_t end, int matchFid) const
-    {
+    bool repeatable(const pendingChunk& chunk, size_t begin, size_t end, int matchFid) const {
         size_t position = 0;
         for (int fid : chunk.fids) {
-            if (fid == matchFid)
-                return cellFilled(chunk.text, begin, end, position);
+            if (fid == matchFid) return cellFilled(chunk.text, begin, end, position);
             ++position;
         }
         return false;
@@ -119,8 +108,7 @@ struct tableImport {
 
     // Drops the lines of chunks [first, last) that must not be sent twice;
     // returns the new end of the range (emptied chunks are removed).
-    size_t dropUnrepeatable(size_t first, size_t last, int matchFid)
-    {
+    size_t dropUnrepeatable(size_t first, size_t last, int matchFid) {
         for (size_t c = first; c < last;) {
             pendingChunk& chunk = chunks[c];
             std::vector<size_t> ends = csvLineEnds(chunk.text);
@@ -149,12 +137,10 @@ struct tableImport {
     }
 
     // Splits a chunk into two of half its lines each; false for a single line.
-    bool split(size_t c)
-    {
+    bool split(size_t c) {
         pendingChunk& chunk = chunks[c];
         std::vector<size_t> ends = csvLineEnds(chunk.text);
-        if (ends.size() < 2)
-            return false;
+        if (ends.size() < 2) return false;
         size_t half = ends.size() / 2;
         pendingChunk second;
         second.fids = chunk.fids;
@@ -169,8 +155,7 @@ struct tableImport {
         return true;
     }
 
-    void run()
-    {
+    void run() {
         requestState& st = qdb->cache.client.state;
         size_t perRequest = qdb->cache.client.setting("CSVCHUNKSIZE").empty() ? chunks.size() : 1;
         size_t next = 0;
@@ -180,15 +165,13 @@ struct tableImport {
             while (last < chunks.size() && last - next < perRequest && chunks[last].fids == chunks[next].fids)
                 ++last;
             size_t bytes = 0;
-            for (size_t c = next; c < last; ++c)
-                bytes += chunks[c].text.size();
+            for (size_t c = next; c < last; ++c) bytes += chunks[c].text.size();
             std::string text;
             text.reserve(bytes);
-            for (size_t c = next; c < last; ++c)
-                text += chunks[c].text;
+            for (size_t c = next; c < last; ++c) text += chunks[c].text;
             const std::string merge = mergeFor(next, last);
-            int rid = qdb->cache.client.importFromCSV(st, dbid, text, QuickBaseClient::makePeriodDelimitedList(chunks[next].fids),
-                                               merge);
+            int rid = qdb->cache.client.importFromCSV(
+                st, dbid, text, QuickBaseClient::makePeriodDelimitedList(chunks[next].fids), merge);
             if (st.ok()) {
                 qdb->cache.lastRecordId = rid;
                 qdb->cache.lastRecordTable = dbid;
@@ -199,8 +182,7 @@ struct tableImport {
             if (outcomeUnknown(code) && !st.undelivered) {
                 size_t before = givenUp;
                 last = dropUnrepeatable(next, last, merge.empty() ? keyFid : STOI(merge));
-                if (givenUp > before)
-                    failure = st;
+                if (givenUp > before) failure = st;
             }
             size_t sent = last - next;
             if (code == QDB_ERROR_OP_TOOK_TOO_LONG || (code == QDB_ERROR_HTTP && sent > 0)) {
@@ -221,8 +203,7 @@ struct tableImport {
     }
 };
 
-size_t lineCount(const std::vector<pendingChunk>& chunks)
-{
+size_t lineCount(const std::vector<pendingChunk>& chunks) {
     size_t lines = 0;
     for (const pendingChunk& chunk : chunks)
         lines += chunk.recordIds.empty() ? csvLineEnds(chunk.text).size() : chunk.recordIds.size();
@@ -230,8 +211,7 @@ size_t lineCount(const std::vector<pendingChunk>& chunks)
 }
 
 // The records the table's reads kept are stale once the service changed it.
-void dropTableCache(QuickBaseTableCache& cache, const std::string& dbid)
-{
+void dropTableCache(QuickBaseTableCache& cache, const std::string& dbid) {
     cache.tableCaches.erase(dbid);
     cache.keptResults.erase(dbid);
     cache.tableComplete[dbid] = false;
@@ -242,8 +222,7 @@ void dropTableCache(QuickBaseTableCache& cache, const std::string& dbid)
 // stay pending for the next commit." or, discarded, "were not <done>." Where
 // the request's outcome is unknown the note says they may have been <done>.
 std::string leftNote(size_t count, const char* what, const char* done, const std::string& dbid,
-                     failedChanges failed, bool unknown)
-{
+                     failedChanges failed, bool unknown) {
     std::string note = " " + tos(count) + " " + what + " of table " + dbid;
     if (failed == failedChanges::stayPending)
         return note + " stay pending for the next commit" +
@@ -253,39 +232,36 @@ std::string leftNote(size_t count, const char* what, const char* done, const std
 
 // Purges the table's pending deletions, 100 ids a request in ascending order.
 // Ids whose purge succeeded leave the set; on failure the rest stays.
-bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestState& failure, failedChanges failed)
-{
+bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestState& failure,
+                failedChanges failed) {
     requestState& st = qdb->cache.client.state;
     bool changed = false;
     bool ok = true;
     while (!ids.empty()) {
         std::vector<int> batch;
-        for (auto it = ids.begin(); it != ids.end() && batch.size() < PURGE_BATCH; ++it)
-            batch.push_back(*it);
+        for (auto it = ids.begin(); it != ids.end() && batch.size() < PURGE_BATCH; ++it) batch.push_back(*it);
         qdb->cache.client.purgeRecords(st, dbid, queryCriteria::recordIdQuery(batch));
         if (!st.ok()) {
             failure = st;
-            failure.errdetail += leftNote(ids.size(), "record deletion(s)", "made", dbid, failed, QDBOutcomeUnknown(st));
+            failure.errdetail += leftNote(ids.size(), "record deletion(s)", "made", dbid, failed,
+                                          QDBOutcomeUnknown(st));
             ok = false;
             break;
         }
         changed = true;
         ids.erase(ids.begin(), ids.upper_bound(batch.back()));
     }
-    if (changed)
-        dropTableCache(qdb->cache, dbid);
+    if (changed) dropTableCache(qdb->cache, dbid);
     return ok;
 }
 
 }  // namespace
 
-bool QDBOutcomeUnknown(const requestState& failed)
-{
+bool QDBOutcomeUnknown(const requestState& failed) {
     return outcomeUnknown(failed.errcode) && !failed.undelivered;
 }
 
-short QDBCommitTxn(QDB* qdb, failedChanges failed)
-{
+short QDBCommitTxn(QDB* qdb, failedChanges failed) {
     qdb->errorCode = 0;
     bool anyFailed = false;
     requestState failure;
@@ -297,8 +273,7 @@ short QDBCommitTxn(QDB* qdb, failedChanges failed)
         const size_t before = chunks.size();
         tableImport import(qdb, dbid, chunks);
         import.run();
-        if (chunks.size() != before || import.givenUp > 0)
-            dropTableCache(qdb->cache, dbid);
+        if (chunks.size() != before || import.givenUp > 0) dropTableCache(qdb->cache, dbid);
         if (import.givenUp > 0)
             notes += " " + tos(import.givenUp) + " new record(s) of table " + dbid +
                      " may or may not have been added; they are not sent again.";
@@ -309,8 +284,7 @@ short QDBCommitTxn(QDB* qdb, failedChanges failed)
                 notes += leftNote(lineCount(chunks), "CSV line(s)", "written", dbid, failed,
                                   QDBOutcomeUnknown(failure));
         }
-        if (chunks.empty())
-            entry = qdb->pendingCSV.erase(entry);
+        if (chunks.empty()) entry = qdb->pendingCSV.erase(entry);
         else
             ++entry;
     }
@@ -327,23 +301,21 @@ short QDBCommitTxn(QDB* qdb, failedChanges failed)
         } else {
             withheld += entry->second.size();
         }
-        if (entry->second.empty())
-            entry = qdb->pendingDeletes.erase(entry);
+        if (entry->second.empty()) entry = qdb->pendingDeletes.erase(entry);
         else
             ++entry;
     }
-    if (qdb->pendingDeletes.empty())
-        qdb->deletionJournal.clear();
+    if (qdb->pendingDeletes.empty()) qdb->deletionJournal.clear();
     if (withheld > 0)
         notes += failed == failedChanges::stayPending
-                     ? " " + tos(withheld) + " record deletion(s) were not sent and stay pending for the next commit."
+                     ? " " + tos(withheld) +
+                           " record deletion(s) were not sent and stay pending for the next commit."
                      : " " + tos(withheld) + " record deletion(s) were not sent.";
     // Reads make their overlay of what is still pending anew.
     ++qdb->pendingVersion;
     qdb->pendingOverlays.clear();
 
-    if (!anyFailed)
-        return 0;
+    if (!anyFailed) return 0;
     if (failed == failedChanges::discarded) {
         notes += " Nothing of the statement stays pending.";
         QDBDiscardPending(qdb);

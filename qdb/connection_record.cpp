@@ -3,8 +3,7 @@
 
 #include "base/settings_table.h"
 
-DBC::DBC(ENV* owner) : env(owner)
-{
+DBC::DBC(ENV* owner) : env(owner) {
     settings[settingName(keys::DSN)] = "";
     // Last, so a failed construction leaves no link.
     std::lock_guard<std::mutex> hold(owner->lock);
@@ -12,18 +11,11 @@ DBC::DBC(ENV* owner) : env(owner)
     owner->connections = this;
 }
 
-std::string environmentText(const ENV* env)
-{
-    return env->error.message();
-}
+std::string environmentText(const ENV* env) { return env->error.message(); }
 
-void setEnvironmentText(ENV* env, const std::string& text)
-{
-    env->error.setMessage(text);
-}
+void setEnvironmentText(ENV* env, const std::string& text) { env->error.setMessage(text); }
 
-DBC* firstConnection(const ENV* env)
-{
+DBC* firstConnection(const ENV* env) {
     std::lock_guard<std::mutex> hold(env->lock);
     return env->connections;
 }

@@ -36,7 +36,7 @@ struct ENV {
     uint16_t handleType = HANDLE_KIND_ENV;
     DBC* connections = nullptr;  // newest first; under lock
     int32_t odbcVersion = SQL_OV_ODBC3;
-    SharedErrorRecord error;     // every connection writes its text
+    SharedErrorRecord error;  // every connection writes its text
     mutable std::mutex lock;
 };
 
@@ -49,8 +49,8 @@ DBC* firstConnection(const ENV* env);
 struct DBC {
     uint16_t handleType = HANDLE_KIND_DBC;
     DBC* next = nullptr;
-    STMT* statements = nullptr;      // newest first
-    DESC* descriptors = nullptr;     // implicit and explicit, newest first
+    STMT* statements = nullptr;   // newest first
+    DESC* descriptors = nullptr;  // implicit and explicit, newest first
     ErrorRecord error;
     ENV* env = nullptr;
     std::map<std::string, std::string> settings;

@@ -4,20 +4,16 @@
 #include "base/constants.h"
 
 namespace {
-const char* const opNames[] = {"ERR", "NONE", "EQ", "NE", "LE",  "LT",
-                               "GE",  "GT",   "CT", "XCT", "SW", "XSW"};
+const char* const opNames[] = {"ERR", "NONE", "EQ", "NE", "LE", "LT", "GE", "GT", "CT", "XCT", "SW", "XSW"};
 }
 
-std::ostream& operator<<(std::ostream& out, const opQDB& op)
-{
+std::ostream& operator<<(std::ostream& out, const opQDB& op) {
     int code = static_cast<int>(op);
-    if (code < 0 || code >= static_cast<int>(sizeof(opNames) / sizeof(opNames[0])))
-        throw "invalid opQDB op code";
+    if (code < 0 || code >= static_cast<int>(sizeof(opNames) / sizeof(opNames[0]))) throw "invalid opQDB op code";
     return out << opNames[code];
 }
 
-std::string getQuickBaseOperator(opQDB op, int fieldType)
-{
+std::string getQuickBaseOperator(opQDB op, int fieldType) {
     const bool user = fieldType == 1;
     switch (op) {
     case opQDB::EQ: return user ? "TV" : "EX";

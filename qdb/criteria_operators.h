@@ -24,10 +24,10 @@ std::string getQuickBaseOperator(opQDB op, int fieldType);
 // list gives `inValues` (each a value text, the C type then ignored); a single
 // value is never split into alternatives.
 struct restriction {
-    opQDB op = opQDB::NONE;        // NONE: cannot be written as a criterion
-    int16_t cType = 1;             // ODBC C type of `value`
-    const void* value = nullptr;   // not owned; valid for the QDBRestrict call
-    int64_t length = 0;            // bytes, or SQL_NULL_DATA (-1)
-    uint16_t column = 0;           // index in the table's columns
+    opQDB op = opQDB::NONE;                              // NONE: cannot be written as a criterion
+    int16_t cType = 1;                                   // ODBC C type of `value`
+    const void* value = nullptr;                         // not owned; valid for the QDBRestrict call
+    int64_t length = 0;                                  // bytes, or SQL_NULL_DATA (-1)
+    uint16_t column = 0;                                 // index in the table's columns
     const std::vector<std::string>* inValues = nullptr;  // not owned
 };

@@ -25,10 +25,14 @@ bool looksLikeUserId(const std::string& value) {
     bool point = false;
     for (char ch : value) {
         if (ch >= '0' && ch <= '9') ++digits;
-        else if (ch >= 'a' && ch <= 'z' && point) continue;
-        else if (ch == '-' && digits == 0) continue;
-        else if (ch == '.' && digits > 1) point = true;
-        else return false;
+        else if (ch >= 'a' && ch <= 'z' && point)
+            continue;
+        else if (ch == '-' && digits == 0)
+            continue;
+        else if (ch == '.' && digits > 1)
+            point = true;
+        else
+            return false;
     }
     return true;
 }
@@ -54,7 +58,8 @@ void classifyFields(QDBTABLEDEF* table) {
         const QDBCOLUMNDEF& column = table->columns[i];
         if (column.qbType == FT_USER) {
             w.userFids.insert(column.fid);
-            if (schemaFieldType(cache, table->dbid, column.fid) == "multiuserid") w.listUserFids.insert(column.fid);
+            if (schemaFieldType(cache, table->dbid, column.fid) == "multiuserid")
+                w.listUserFids.insert(column.fid);
         } else if (column.qbType == FT_DURATION || schemaFieldType(cache, table->dbid, column.fid) == "duration")
             w.durationFids.insert(column.fid);
     }
@@ -122,7 +127,8 @@ void appendCSVValue(std::string& line, const std::string& value, bool last) {
     line += last ? "\"\r\n" : "\",";
 }
 
-std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const std::string& value, bool listUser) {
+std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const std::string& value,
+                                        bool listUser) {
     if (value.empty()) return value;
     if (listUser) {
         // A list-user field takes e-mail addresses, user names and user ids,
@@ -167,7 +173,8 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
     std::map<int, std::string> earlier;
     std::set<int> earlierFids;
     std::vector<std::string> cells;
-    if (recordId < 1 && recordId != w.unwrittenId && takePendingLine(qdb, table->dbid, recordId, earlierFids, cells)) {
+    if (recordId < 1 && recordId != w.unwrittenId &&
+        takePendingLine(qdb, table->dbid, recordId, earlierFids, cells)) {
         size_t cell = 0;
         for (int fid : earlierFids)
             if (cell < cells.size()) earlier[fid] = cells[cell++];
@@ -188,8 +195,8 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
                 const bool listUser = w.listUserFids.count(fid) != 0;
                 if (listUser && needsUserNames(cache, value)) learnUserNames(qdb, table->dbid);
                 value = makeUserFieldReadyForImport(cache, value, listUser);
-            }
-            else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc) value += qdb->dbc->durationSuffix;
+            } else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc)
+                value += qdb->dbc->durationSuffix;
         }
         appendCSVValue(line, value, --remaining == 0);
     }

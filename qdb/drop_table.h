@@ -11,5 +11,3 @@ struct QDB;
 // words before it. 0 deleted; otherwise the connection's error code (999),
 // the failure recorded on the connection and its current statement.
 [[nodiscard]] short QDBDeleteTable(QDB* qdb, const char* tableName);
-
-

@@ -40,13 +40,14 @@ struct typeRow {
     rowTest test;
     int16_t sqlType;
     uint32_t columnSize;
-    int16_t scale;        // KEEP_SCALE: the decimal places stay
+    int16_t scale;  // KEEP_SCALE: the decimal places stay
     int16_t lookupRank;
-    int32_t qbType;       // NUMBER_OR_PERCENT: 9 for "percent", else 8
+    int32_t qbType;  // NUMBER_OR_PERCENT: 9 for "percent", else 8
     int32_t conversionClass;
     rowExtra extra;
 };
 
+// clang-format off
 const typeRow typeRows[] = {
     {'b', rowTest::ANY, SQL_BIT, 1, KEEP_SCALE, 1, FT_CHECKBOX, CC_CHECKBOX, rowExtra::NONE},
     {'f', rowTest::REFERENCE, SQL_INTEGER, 10, KEEP_SCALE, 1000, FT_REFERENCE, CC_TEXT,
@@ -62,6 +63,7 @@ const typeRow typeRows[] = {
     {'i', rowTest::DURATION, SQL_DOUBLE, 15, 2, 5, FT_DURATION, CC_DATE_TIME, rowExtra::NONE},
     {'i', rowTest::ANY, SQL_DATE, 10, KEEP_SCALE, 10, FT_DATE, CC_DATE_TIME, rowExtra::NONE},
 };
+// clang-format on
 
 bool rowMatches(const typeRow& row, const fieldFacts& f) {
     switch (row.test) {
@@ -93,8 +95,12 @@ bool isReference(QuickBaseTableCache& cache, const std::string& dbid, const sche
 int32_t textTypeCode(const std::string& fieldType) {
     if (crushToLower(fieldType).find("userid") != std::string::npos) return FT_USER;
     static const std::pair<const char*, int32_t> named[] = {
-        {"file", FT_FILE},        {"email", FT_EMAIL},   {"phone", FT_PHONE},
-        {"url", FT_URL},          {"dblink", FT_DBLINK}, {"vCardButton", FT_VCARD_BUTTON},
+        {"file", FT_FILE},
+        {"email", FT_EMAIL},
+        {"phone", FT_PHONE},
+        {"url", FT_URL},
+        {"dblink", FT_DBLINK},
+        {"vCardButton", FT_VCARD_BUTTON},
         {"ICalendarButton", FT_ICALENDAR_BUTTON},
     };
     for (const auto& [name, code] : named)
@@ -103,11 +109,11 @@ int32_t textTypeCode(const std::string& fieldType) {
 }
 
 struct textFacts {
-    std::string sizeText;     // text size variable, else the maximum length
+    std::string sizeText;  // text size variable, else the maximum length
     bool fromMaxLength = false;
     bool readOnly = false;
     bool key = false;
-    bool fewLines = false;    // fewer than 2 lines
+    bool fewLines = false;  // fewer than 2 lines
     std::string mode;
 };
 
@@ -122,8 +128,7 @@ void mapText(QDBCOLUMNDEF& column, const std::string& fieldType, const textFacts
         int n = STOI(t.sizeText);
         size = n <= 0 ? DEFAULT_TEXT_SIZE : uint32_t(n) > MAX_TEXT_SIZE ? MAX_TEXT_SIZE : uint32_t(n);
     }
-    if (options.sqlServerCaller && t.fromMaxLength && size > SQL_SERVER_TEXT_SIZE)
-        size = SQL_SERVER_TEXT_SIZE;
+    if (options.sqlServerCaller && t.fromMaxLength && size > SQL_SERVER_TEXT_SIZE) size = SQL_SERVER_TEXT_SIZE;
     column.columnSize = size;
 
     bool isShort = column.qbType != FT_TEXT || (t.readOnly && t.mode != "lookup") ||
@@ -173,9 +178,8 @@ int32_t fieldKindOfMode(const std::string& mode) {
     return FK_PLAIN;
 }
 
-bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& schema,
-                  const schemaField& field, const std::string& fidText, QDBCOLUMNDEF& column,
-                  const fieldMappingOptions& options) {
+bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& schema, const schemaField& field,
+                  const std::string& fidText, QDBCOLUMNDEF& column, const fieldMappingOptions& options) {
     const std::string fieldType = schemaText(field, "@field_type");
     const std::string baseType = schemaText(field, "@base_type");
     const std::string mode = schemaText(field, "@mode");
@@ -205,8 +209,7 @@ bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& sch
     column.fidText = fidText;
 
     std::string decimalPlaces = schemaText(field, "decimal_places");
-    if (!decimalPlaces.empty())
-        column.scale = int16_t(STOI(decimalPlaces) + (fieldType == "percent" ? 2 : 0));
+    if (!decimalPlaces.empty()) column.scale = int16_t(STOI(decimalPlaces) + (fieldType == "percent" ? 2 : 0));
 
     bool key = column.fid == table->keyFid;
     if (key) {
@@ -247,15 +250,16 @@ bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& sch
         if (row.scale != KEEP_SCALE) column.scale = row.scale;
         column.lookupRank = row.lookupRank;
         column.qbType = row.qbType != NUMBER_OR_PERCENT ? row.qbType
-                        : fieldType == "percent"       ? FT_PERCENT
-                                                       : FT_NUMBER;
+                        : fieldType == "percent"        ? FT_PERCENT
+                                                        : FT_NUMBER;
         column.conversionClass = row.conversionClass;
         switch (row.extra) {
         case rowExtra::NONE: break;
         case rowExtra::UPDATABLE: column.updatable = 1; break;
         case rowExtra::RECORD_ID:
             if (key) column.updatable = 1;
-            else column.nullable = 0;
+            else
+                column.nullable = 0;
             break;
         case rowExtra::TIMESTAMP:
             if (column.fid == 2 && options.sqlServerCaller) column.nullable = 0;

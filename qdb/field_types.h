@@ -16,8 +16,8 @@ struct fieldMappingOptions {
     bool dateAsDateTime = false;           // DATEASDATETIME
     bool dontFollowRelationships = false;  // DONTFOLLOWRELATIONSHIPS
     bool sqlServerCaller = false;
-    bool binaryFiles = false;              // FILE=BINARY
-    bool allRevisions = false;             // ALLREVISIONS
+    bool binaryFiles = false;   // FILE=BINARY
+    bool allRevisions = false;  // ALLREVISIONS
 };
 
 fieldMappingOptions mappingOptions(QDB* qdb);
@@ -31,6 +31,5 @@ int32_t fieldKindOfMode(const std::string& mode);
 // and a numeric field with a mastag is tested for a reference, both through
 // `cache` (which may fetch the other tables' schemas). False when the base type
 // is not one the driver maps; the column is then left half-filled.
-bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& schema,
-                  const schemaField& field, const std::string& fidText, QDBCOLUMNDEF& column,
-                  const fieldMappingOptions& options);
+bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& schema, const schemaField& field,
+                  const std::string& fidText, QDBCOLUMNDEF& column, const fieldMappingOptions& options);

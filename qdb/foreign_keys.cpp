@@ -25,8 +25,8 @@ std::string resolveDbid(QDB* qdb, const std::string& tableName) {
 
 short QDBForeignKey(STMT* statement, const std::string& pkTableName, const std::string& fkTableName,
                     std::string& primaryDbid, std::string& foreignKeyIndicator, short* updateRule,
-                    short* deleteRule, unsigned short* keyCount, std::string* pkColumns,
-                    std::string* fkColumns, short* deferrability) {
+                    short* deleteRule, unsigned short* keyCount, std::string* pkColumns, std::string* fkColumns,
+                    short* deferrability) {
     QDB* qdb = statement->dbc->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     const bool msAccess = qdb->msAccessCaller;
@@ -34,11 +34,11 @@ short QDBForeignKey(STMT* statement, const std::string& pkTableName, const std::
 
     foreignKeyIndicator.clear();
     std::string f = resolveDbid(qdb, fkTableName);
-    statement->catalog.foreignCatalogName =
-        makeName(cache.getTableCatalogName(statement, f), msAccess, 127, 63, rule, false);
+    statement->catalog.foreignCatalogName = makeName(cache.getTableCatalogName(statement, f), msAccess, 127, 63,
+                                                     rule, false);
     std::string p = resolveDbid(qdb, pkTableName);
-    statement->catalog.primaryCatalogName =
-        makeName(cache.getTableCatalogName(statement, p), msAccess, 127, 63, rule, false);
+    statement->catalog.primaryCatalogName = makeName(cache.getTableCatalogName(statement, p), msAccess, 127, 63,
+                                                     rule, false);
     primaryDbid = p;
 
     if (!settingOn(statement->dbc, keys::CROSSAPP)) {

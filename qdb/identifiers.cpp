@@ -13,9 +13,7 @@ bool isAsciiLetterOrDigit(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool isMsAccessReplaced(char c) {
-    return c == '.' || c == '!' || c == '[' || c == ']' || c == '`' || c == '"';
-}
+bool isMsAccessReplaced(char c) { return c == '.' || c == '!' || c == '[' || c == ']' || c == '`' || c == '"'; }
 
 // The letter-and-digit rules, by what they keep besides letters and digits.
 struct LetterRule {
@@ -29,15 +27,14 @@ LetterRule letterRuleFor(const std::string& rule) {
     if (rule == LETTERS_NUMBERS_UNDERSCORES_HYPHENS_SPACES) return {true, true, true, false};
     if (rule == LETTERS_NUMBERS_UNDERSCORES_SPACES) return {true, false, true, false};
     if (rule == LETTERS_NUMBERS_UNDERSCORES_NO_COLONS) return {false, false, false, true};
-    if (rule == LETTERS_NUMBERS_UNDERSCORES_NO_COLONS_WITH_INIT_DIGITS)
-        return {false, false, false, false};
+    if (rule == LETTERS_NUMBERS_UNDERSCORES_NO_COLONS_WITH_INIT_DIGITS) return {false, false, false, false};
     return {false, false, true, true};  // "lnu" and any other text
 }
 
 }  // namespace
 
-std::string makeName(const std::string& label, bool msAccessCaller, uint64_t maxLength,
-                     uint64_t msAccessMaxLength, const std::string& rule, bool colonsAllowed) {
+std::string makeName(const std::string& label, bool msAccessCaller, uint64_t maxLength, uint64_t msAccessMaxLength,
+                     const std::string& rule, bool colonsAllowed) {
     std::string result;
     if (rule == ALL_CHARACTERS) {
         result = label;
@@ -52,8 +49,7 @@ std::string makeName(const std::string& label, bool msAccessCaller, uint64_t max
         LetterRule r = letterRuleFor(rule);
         result.reserve(label.size());
         for (char c : label) {
-            bool keep = isAsciiLetterOrDigit(c) || (c == ' ' && r.spaces) ||
-                        (c == '-' && r.hyphens) ||
+            bool keep = isAsciiLetterOrDigit(c) || (c == ' ' && r.spaces) || (c == '-' && r.hyphens) ||
                         (c == ':' && r.colonsWhenAllowed && colonsAllowed);
             result.push_back(keep ? c : '_');
         }
@@ -68,9 +64,7 @@ std::string makeFieldName(const std::string& label, bool msAccessCaller, const s
     return makeName(label, msAccessCaller, 127, 63, rule, false);
 }
 
-std::string fieldNameRule(STMT* statement) {
-    return setting(statement->dbc, keys::FIELDNAMECHARACTERS);
-}
+std::string fieldNameRule(STMT* statement) { return setting(statement->dbc, keys::FIELDNAMECHARACTERS); }
 
 bool areSpacesAllowed(STMT* statement) {
     std::string rule = fieldNameRule(statement);

@@ -11,8 +11,8 @@ struct STMT;
 // The identifier of `label`. `maxLength` and `msAccessMaxLength` are byte limits
 // (0: none); an over-long result keeps its last bytes. `colonsAllowed` lets the
 // letter-and-digit rules keep ':' where the rule allows it.
-std::string makeName(const std::string& label, bool msAccessCaller, uint64_t maxLength,
-                     uint64_t msAccessMaxLength, const std::string& rule, bool colonsAllowed);
+std::string makeName(const std::string& label, bool msAccessCaller, uint64_t maxLength, uint64_t msAccessMaxLength,
+                     const std::string& rule, bool colonsAllowed);
 
 // makeName with the limits 127 and 63 and no colons: how column names written in
 // statements are normalised before they are compared with a table's columns.

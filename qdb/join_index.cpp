@@ -74,7 +74,8 @@ void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner, const std::vector<i
     auto records = tableCaches.find(inner->dbid);
     if (records == tableCaches.end()) return;
     for (int rid : ids)
-        if (records->second.contains(rid)) r.joinIndex[keyOf(records->second, rid, r.joinFields, true)].insert(rid);
+        if (records->second.contains(rid))
+            r.joinIndex[keyOf(records->second, rid, r.joinFields, true)].insert(rid);
 }
 
 std::string QuickBaseTableCache::getMasTagFromDBID(std::string tableName, const std::string& applicationDbid) {

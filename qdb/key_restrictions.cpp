@@ -61,7 +61,8 @@ short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictio
         if (op == QDB_RESTRICT_ERROR) return giveUp();
         std::vector<std::string> values;
         if (x.inValues) values = *x.inValues;
-        else values.push_back(valueText(x));
+        else
+            values.push_back(valueText(x));
         if (column->qbType == FT_PERCENT && percentTimes100) {
             for (std::string& value : values)
                 if (!value.empty()) moveDecimalTwoPlacesToTheRight(value);

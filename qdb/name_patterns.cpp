@@ -69,11 +69,9 @@ bool likeMatch(const std::string& value, const std::string& pattern, bool caseSe
 // The walk passes its compiled type filter; the public form compiles its own.
 bool tableNameMatchesCompiled(const std::regex* typeFilter, const std::string& catalogPattern,
                               const tableListItem& row, const std::string& sqlTableName,
-                              const std::string& pattern, const std::string& lastWord,
-                              bool caseSensitive) {
+                              const std::string& pattern, const std::string& lastWord, bool caseSensitive) {
     if (typeFilter && !std::regex_search(row.tableType, *typeFilter)) return false;
-    if (!catalogPattern.empty() && !likeMatch(row.appName, catalogPattern, caseSensitive))
-        return false;
+    if (!catalogPattern.empty() && !likeMatch(row.appName, catalogPattern, caseSensitive)) return false;
     if (likeMatch(row.label, pattern, caseSensitive)) return true;
     if (likeMatch(sqlTableName, pattern, caseSensitive)) return true;
     if (!row.flag && likeMatch(sqlTableName + "_" + row.dbid, pattern, caseSensitive)) return true;
@@ -81,16 +79,14 @@ bool tableNameMatchesCompiled(const std::regex* typeFilter, const std::string& c
     return sqlTableName == pattern;
 }
 
-bool tableNameMatches(const std::string& typeFilter, const std::string& catalogPattern,
-                      const tableListItem& row, const std::string& sqlTableName,
-                      const std::string& pattern, const std::string& lastWord, bool caseSensitive,
-                      STMT* /*statement*/) {
+bool tableNameMatches(const std::string& typeFilter, const std::string& catalogPattern, const tableListItem& row,
+                      const std::string& sqlTableName, const std::string& pattern, const std::string& lastWord,
+                      bool caseSensitive, STMT* /*statement*/) {
     if (typeFilter.empty())
-        return tableNameMatchesCompiled(nullptr, catalogPattern, row, sqlTableName, pattern,
-                                        lastWord, caseSensitive);
+        return tableNameMatchesCompiled(nullptr, catalogPattern, row, sqlTableName, pattern, lastWord,
+                                        caseSensitive);
     std::regex filter;
     filter.imbue(std::locale::classic());
     filter.assign(typeFilter, std::regex::ECMAScript | std::regex::icase);
-    return tableNameMatchesCompiled(&filter, catalogPattern, row, sqlTableName, pattern, lastWord,
-                                    caseSensitive);
+    return tableNameMatchesCompiled(&filter, catalogPattern, row, sqlTableName, pattern, lastWord, caseSensitive);
 }

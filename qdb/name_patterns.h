@@ -15,5 +15,4 @@ bool likeMatch(const std::string& value, const std::string& pattern, bool caseSe
 // so a walk compiles its filter once rather than once per row.
 bool tableNameMatchesCompiled(const std::regex* typeFilter, const std::string& catalogPattern,
                               const tableListItem& row, const std::string& sqlTableName,
-                              const std::string& pattern, const std::string& lastWord,
-                              bool caseSensitive);
+                              const std::string& pattern, const std::string& lastWord, bool caseSensitive);

@@ -123,8 +123,8 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
         // The service's count would leave out the pending changes: its ids
         // are counted as they will be after the commit.
         std::vector<int32_t> ids;
-        cache.client.getRidVector(cache.client.state, definition->dbid, QuickBaseTableCache::tableQuery(definition), "3",
-                           "sortorder-A", ids);
+        cache.client.getRidVector(cache.client.state, definition->dbid,
+                                  QuickBaseTableCache::tableQuery(definition), "3", "sortorder-A", ids);
         if (cache.client.state.errcode != QDB_NO_ERROR) {
             QDBSetErrorMessage(qdb, cache.client.state, false);
             return qdb->errorCode;
@@ -137,7 +137,7 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
         return 0;
     } else if (!where || (!definition->pushDown.whereCriteria.empty() && stmt->pushDown.wherePushedDown)) {
         const int count = cache.client.countRecords(cache.client.state, countedDbid(definition->dbid),
-                                             QuickBaseTableCache::tableQuery(definition));
+                                                    QuickBaseTableCache::tableQuery(definition));
         if (cache.client.state.errcode != QDB_NO_ERROR) {
             QDBSetErrorMessage(qdb, cache.client.state, false);
             return qdb->errorCode;

@@ -33,9 +33,12 @@ void detectCaller(QDB* qdb) {
     qdb->callingProgram = crushToLower(getLastWord(callingProgramName(), "\\"));
     const std::string& name = qdb->callingProgram;
     if (contains(name, "msaccess") || contains(name, "msqry32")) qdb->msAccessCaller = true;
-    else if (contains(name, "sqlservr") || contains(name, "mssql")) qdb->sqlServerCaller = true;
-    else if (name == "revit.exe") qdb->revitCaller = true;
-    else if (contains(name, "tolvexbackup")) qdb->backupToolCaller = true;
+    else if (contains(name, "sqlservr") || contains(name, "mssql"))
+        qdb->sqlServerCaller = true;
+    else if (name == "revit.exe")
+        qdb->revitCaller = true;
+    else if (contains(name, "tolvexbackup"))
+        qdb->backupToolCaller = true;
 }
 
 void setOptionFlags(QDB* qdb, DBC* connection) {
@@ -81,7 +84,7 @@ short loadAliasTable(QDB* qdb, DBC* connection) {
 
     qdbTableCache& records = cache.tableCaches[dbid];
     cache.client.loadRecordMap(request, dbid, queryCriteria::everyRecord(), "a", "", "", &records, false,
-                        settingOn(connection, keys::RAWUSERFIELD));
+                               settingOn(connection, keys::RAWUSERFIELD));
     if (request.errcode != QDB_NO_ERROR) {
         request.errdetail += " Could not access alias table '" + dbid + "'.";
         return failAliasLoad(qdb, request);

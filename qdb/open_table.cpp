@@ -76,16 +76,15 @@ bool aliasFetchFailed(QDB* connection, QDBTABLEDEF* table, const std::string& db
     return code != QDB_NO_ERROR && checkForQuickBaseError(table);
 }
 
-short openServiceStatement(QDB* connection, std::string& name, QDBTABLEDEF*& definition,
-                           QDBTABLEDEF** table, const std::string& suffix) {
+short openServiceStatement(QDB* connection, std::string& name, QDBTABLEDEF*& definition, QDBTABLEDEF** table,
+                           const std::string& suffix) {
     QDBSTATEMENT* service = connection->currentStatement->serviceStatement;
     definition->dbid = service->target;
     if (crushToLower(definition->dbid) == "msysconf")
         return OpenMetaTable(connection, name, definition, table, true);
     QuickBaseTableCache& cache = connection->cache;
     if (!service->reportColumns.empty())
-        cache.client.getReportSchema(definition->request, definition->dbid, service->qid,
-                              service->reportColumns);
+        cache.client.getReportSchema(definition->request, definition->dbid, service->qid, service->reportColumns);
     else if (suffix != "flush")
         cache.client.getSchema(definition->request, definition->dbid);
     if (definition->request.errcode != QDB_NO_ERROR && checkForQuickBaseError(definition))
@@ -123,15 +122,13 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
     DBC* dbc = connection->dbc;
     const std::string rule = setting(dbc, keys::FIELDNAMECHARACTERS);
     if (!connection->aliases.empty()) {
-        std::string key =
-            makeTableName(name, connection->msAccessCaller, rule, colonsAllowed(rule), 0, true);
+        std::string key = makeTableName(name, connection->msAccessCaller, rule, colonsAllowed(rule), 0, true);
         auto alias = connection->aliases.find(key);
         if (alias != connection->aliases.end()) dbid = alias->second;
     }
 
     const std::string suffix = systemSuffix(dbid);
-    if (openReport(connection, definition, name, dbid) == reportStepResult::FAILED)
-        return connection->errorCode;
+    if (openReport(connection, definition, name, dbid) == reportStepResult::FAILED) return connection->errorCode;
 
     STMT* statement = connection->currentStatement;
     if (statement && statement->serviceStatement)
@@ -183,9 +180,8 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
         }
         if (found.empty()) {
             request.errtext = "No columns";
-            request.errdetail =
-                "Parent tables have no columns. Please use one of the following child tables: " +
-                childTableList(connection, dbid);
+            request.errdetail = "Parent tables have no columns. Please use one of the following child tables: " +
+                                childTableList(connection, dbid);
             return failTable(connection, definition);
         }
         dbid = found;
@@ -194,8 +190,7 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
     }
 
     if (request.errcode != QDB_NO_ERROR) {
-        if (request.errcode == QDB_ERROR_INVALID_DBID &&
-            unknownTable.errcode == QDB_ERROR_NO_SUCH_DATABASE) {
+        if (request.errcode == QDB_ERROR_INVALID_DBID && unknownTable.errcode == QDB_ERROR_NO_SUCH_DATABASE) {
             request.errcode = unknownTable.errcode;
             request.errtext = unknownTable.errtext;
             request.errdetail = unknownTable.errdetail;

@@ -28,8 +28,9 @@ bool isPseudoTableName(const std::string& name) {
 bool appendPendingLine(QDB* qdb, const std::string& dbid, const std::set<int>& fids, const std::string& line,
                        int recordId) {
     if (isPseudoTableName(dbid)) return false;
-    const uint64_t chunkSize = qdb->dbc && qdb->dbc->csvChunkSize > 0 ? static_cast<uint64_t>(qdb->dbc->csvChunkSize)
-                                                                      : 1000000u;
+    const uint64_t chunkSize = qdb->dbc && qdb->dbc->csvChunkSize > 0
+                                   ? static_cast<uint64_t>(qdb->dbc->csvChunkSize)
+                                   : 1000000u;
     const uint64_t limit = chunkSize * 9 / 10;
     std::vector<pendingChunk>& chunks = qdb->pendingCSV[dbid].chunks;
     if (chunks.empty() || chunks.back().fids != fids || chunks.back().text.size() > limit) {
@@ -71,8 +72,7 @@ std::vector<size_t> csvLineEnds(const std::string& text) {
     std::vector<size_t> ends;
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"')
-            quoted = !quoted;
+        if (text[i] == '"') quoted = !quoted;
         else if (!quoted && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ends.push_back(++i + 1);
     }
@@ -186,7 +186,8 @@ void restorePending(QDB* qdb, const pendingMark& mark) {
             forgetRecords(qdb->cache, entry->first);
         }
         if (chunks.empty()) entry = qdb->pendingCSV.erase(entry);
-        else ++entry;
+        else
+            ++entry;
     }
     std::vector<std::pair<std::string, int>>& journal = qdb->deletionJournal;
     for (size_t i = mark.deletions; i < journal.size(); ++i) {
@@ -202,7 +203,8 @@ void restorePending(QDB* qdb, const pendingMark& mark) {
         const size_t keep = marked == mark.systemRows.end() ? 0 : marked->second;
         if (entry->second.size() > keep) entry->second.resize(keep);
         if (entry->second.empty()) entry = qdb->pendingSystemDeletes.erase(entry);
-        else ++entry;
+        else
+            ++entry;
     }
     // Reads make their overlay of what is pending anew.
     ++qdb->pendingVersion;

@@ -30,8 +30,8 @@ std::string durationFromImport(const QDB* qdb, const std::string& value) {
     auto parsed = std::from_chars(number.data(), number.data() + number.size(), amount);
     if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) return number;
     char buffer[400];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, amount * static_cast<double>(qdb->dbc->durationUnitMs),
-                             std::chars_format::fixed);
+    auto end = std::to_chars(buffer, buffer + sizeof buffer,
+                             amount * static_cast<double>(qdb->dbc->durationUnitMs), std::chars_format::fixed);
     return end.ec == std::errc() ? std::string(buffer, end.ptr) : number;
 }
 

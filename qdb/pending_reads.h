@@ -20,10 +20,10 @@ struct QDBTABLEDEF;
 // The pending lines of one table read back, as the record cache holds values:
 // made from the lines when a pass starts after they changed.
 struct pendingOverlay {
-    uint64_t version = 0;       // the connection's pendingVersion it was made at
+    uint64_t version = 0;  // the connection's pendingVersion it was made at
     bool made = false;
-    qdbTableCache values;       // record id -> the fields of its lines, later lines over earlier
-    std::vector<int> newIds;    // the new records (temporary ids), in the order they were written
+    qdbTableCache values;     // record id -> the fields of its lines, later lines over earlier
+    std::vector<int> newIds;  // the new records (temporary ids), in the order they were written
 };
 
 // Decides for the statement about to run whether the table's passes fold in

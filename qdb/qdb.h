@@ -28,21 +28,21 @@ inline const std::string TOLVEX_VERSION = TOLVEX_VERSION_TEXT;
 
 
 struct QDB {
-    std::string callingProgram;      // normalised name of the program that loaded the driver
-    std::string lastCreatedDbid;     // dbid of the table CREATE TABLE made last (@@newdbid)
-    bool msAccessCaller = false;     // MS Access or MS Query
+    std::string callingProgram;   // normalised name of the program that loaded the driver
+    std::string lastCreatedDbid;  // dbid of the table CREATE TABLE made last (@@newdbid)
+    bool msAccessCaller = false;  // MS Access or MS Query
     bool sqlServerCaller = false;
     bool backupToolCaller = false;
     bool revitCaller = false;
-    bool rawUserField = false;       // RAWUSERFIELD
-    bool downloadFiles = false;      // attachments downloaded into FILEPATH
-    bool binaryFiles = false;        // FILE "BINARY"
-    bool allRevisions = false;       // ALLREVISIONS
-    bool textNull = false;           // TEXTNULL
-    unsigned short typeCount;        // rows of typeTable
-    const SQLTYPEINFO* typeTable;    // lpSQLTypes
-    int16_t txnCapable = 2;          // SQL_TC_ALL
-    bool cursorsDeleted = false;     // commit/rollback deletes cursors
+    bool rawUserField = false;     // RAWUSERFIELD
+    bool downloadFiles = false;    // attachments downloaded into FILEPATH
+    bool binaryFiles = false;      // FILE "BINARY"
+    bool allRevisions = false;     // ALLREVISIONS
+    bool textNull = false;         // TEXTNULL
+    unsigned short typeCount;      // rows of typeTable
+    const SQLTYPEINFO* typeTable;  // lpSQLTypes
+    int16_t txnCapable = 2;        // SQL_TC_ALL
+    bool cursorsDeleted = false;   // commit/rollback deletes cursors
     bool multipleTxn = true;
     int32_t supportedIsolation = 2;  // SQL_TXN_READ_COMMITTED
     int32_t defaultIsolation = 2;
@@ -57,10 +57,10 @@ struct QDB {
     std::map<std::string, std::set<int>> pendingDeletes;
     std::vector<std::pair<std::string, int>> deletionJournal;  // the pending deletions in the order queued
     std::map<std::string, std::vector<systemDeletion>> pendingSystemDeletes;  // in the order deleted
-    std::set<std::string> userNamesRead;             // applications whose users fill the user-name maps
-    uint64_t pendingVersion = 0;                           // raised whenever pendingCSV or pendingDeletes change
-    std::map<std::string, pendingOverlay> pendingOverlays; // the lines read back, by dbid (qdb/pending_reads.h)
-    std::map<std::string, int32_t> lowestTemporaryIds;     // by dbid: no new record takes a pending one's id
+    std::set<std::string> userNamesRead;                    // applications whose users fill the user-name maps
+    uint64_t pendingVersion = 0;                            // raised whenever pendingCSV or pendingDeletes change
+    std::map<std::string, pendingOverlay> pendingOverlays;  // the lines read back, by dbid (qdb/pending_reads.h)
+    std::map<std::string, int32_t> lowestTemporaryIds;      // by dbid: no new record takes a pending one's id
     // Since the last mark (markPending): a table's lines as they were before a
     // line was first taken out of them, which a truncation cannot take back.
     std::map<std::string, chunkedCSVString> linesBeforeTake;

@@ -90,7 +90,8 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
     if (r.joinIndex.empty()) buildJoinIndex(table);
     auto ids = r.joinIndex.find(key);
     if (ids == r.joinIndex.end()) r.recordIds.clear();
-    else r.recordIds.assign(ids->second.begin(), ids->second.end());
+    else
+        r.recordIds.assign(ids->second.begin(), ids->second.end());
     r.recordIndex.clear();
     r.listQuery.clear();
     r.listGiven = true;
@@ -181,8 +182,8 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
     if (r.foldPending && settlePendingRecord(table, r.currentRecordId)) return 0;
     STMT* statement = currentStatement(table);
     qdbTableCache& records = tableCaches[table->dbid];
-    if (statement && statement->pushDown.idsOnly && statement->pushDown.wherePushedDown && statement->pushDown.sortsPushedDown &&
-        r.restrictionTermCount <= 100) {
+    if (statement && statement->pushDown.idsOnly && statement->pushDown.wherePushedDown &&
+        statement->pushDown.sortsPushedDown && r.restrictionTermCount <= 100) {
         // Only record ids are needed, and the service did all the filtering.
         if (!records.contains(r.currentRecordId)) records.addIds(r.recordIds);
         if (!records.contains(r.currentRecordId)) records.addIds({r.currentRecordId});
@@ -222,10 +223,12 @@ std::string QuickBaseTableCache::getStringCList(QDBTABLEDEF* table) {
     return out.empty() ? strRIDFID : out;
 }
 
-short QuickBaseTableCache::loadChunkPart(QDBTABLEDEF* table, const std::string& query, const std::string& options) {
+short QuickBaseTableCache::loadChunkPart(QDBTABLEDEF* table, const std::string& query,
+                                         const std::string& options) {
     QDB* qdb = table->qdb;
-    client.loadRecordMap(table->request, table->dbid, query, getStringCList(table), table->reading.sortFields, options,
-                  &tableCaches[table->dbid], qdb->downloadFiles || qdb->allRevisions, qdb->rawUserField);
+    client.loadRecordMap(table->request, table->dbid, query, getStringCList(table), table->reading.sortFields,
+                         options, &tableCaches[table->dbid], qdb->downloadFiles || qdb->allRevisions,
+                         qdb->rawUserField);
     return table->request.errcode == QDB_NO_ERROR ? 0 : 1;
 }
 
@@ -262,7 +265,8 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
     }
     // Records of the window that the page did not bring (changed or reordered
     // since the id list), by id.
-    const size_t end = std::min<size_t>(n, r.chunkPosition + static_cast<size_t>(std::max<int64_t>(r.chunkSize, 1)));
+    const size_t end = std::min<size_t>(n,
+                                        r.chunkPosition + static_cast<size_t>(std::max<int64_t>(r.chunkSize, 1)));
     std::vector<int> missing;
     for (size_t i = r.chunkPosition; i < end; ++i) {
         if (!loaded(i)) missing.push_back(r.recordIds[i]);

@@ -24,31 +24,31 @@ struct QDBTABLEDEF;
 // the shared cache at each read, so a flush by another statement cannot leave
 // it dangling.
 struct tableReadState {
-    int32_t currentRecordId = 0;             // the bookmark of the current record
-    bool positioned = false;                 // the current record is settled (taken, found or loaded)
-    std::vector<int32_t> recordIds;          // ids of the table's current result, in order
-    std::map<int, uint64_t> recordIndex;     // record id -> index in recordIds, for bookmarks
-    std::string listQuery;                   // query, slist and options the list was fetched with
-    bool listGiven = false;                  // the list came from a join index or a service statement
-    queryCriteria restrictionTerms;          // key restrictions of the pass (QDBRestrict)
-    int32_t restrictionTermCount = 0;        // criteria terms of the table's query
-    int32_t restrictedRecordId = 0;          // the one record the single-record pattern names
-    std::string ridOptions;                  // "sortorder-" + sortOrder, options of the id list
-    std::string sortFields = "3";            // slist: field ids, each followed by "."
-    std::string sortOrder = "A";             // one letter per sort field
-    std::set<int32_t> neededFields;          // grown only by addFIDToCList
-    int64_t chunkSize = 1000;                // the connection's DoQuery chunk size; halved on "75"
-    uint64_t chunkPosition = 0;              // index in recordIds where the next chunk starts
-    uint64_t windowStart = 0;                // index in recordIds where the last loaded chunk began
-    int changeCounter = 0;                   // the table's change counter when that chunk was loaded
-    bool foldPending = false;                // passes fold in the connection's pending changes (QDBFoldPending)
-    uint64_t foldedVersion = 0;              // the pending changes the list was folded with
-    uint64_t cursor = 0;                     // index in recordIds of the record the next step takes
+    int32_t currentRecordId = 0;          // the bookmark of the current record
+    bool positioned = false;              // the current record is settled (taken, found or loaded)
+    std::vector<int32_t> recordIds;       // ids of the table's current result, in order
+    std::map<int, uint64_t> recordIndex;  // record id -> index in recordIds, for bookmarks
+    std::string listQuery;                // query, slist and options the list was fetched with
+    bool listGiven = false;               // the list came from a join index or a service statement
+    queryCriteria restrictionTerms;       // key restrictions of the pass (QDBRestrict)
+    int32_t restrictionTermCount = 0;     // criteria terms of the table's query
+    int32_t restrictedRecordId = 0;       // the one record the single-record pattern names
+    std::string ridOptions;               // "sortorder-" + sortOrder, options of the id list
+    std::string sortFields = "3";         // slist: field ids, each followed by "."
+    std::string sortOrder = "A";          // one letter per sort field
+    std::set<int32_t> neededFields;       // grown only by addFIDToCList
+    int64_t chunkSize = 1000;             // the connection's DoQuery chunk size; halved on "75"
+    uint64_t chunkPosition = 0;           // index in recordIds where the next chunk starts
+    uint64_t windowStart = 0;             // index in recordIds where the last loaded chunk began
+    int changeCounter = 0;                // the table's change counter when that chunk was loaded
+    bool foldPending = false;             // passes fold in the connection's pending changes (QDBFoldPending)
+    uint64_t foldedVersion = 0;           // the pending changes the list was folded with
+    uint64_t cursor = 0;                  // index in recordIds of the record the next step takes
     // A forward-only pass that reads each record once (set by the optimizer
     // for each run): the pages behind the last loaded one are dropped from the
     // cache, so the pass holds two pages, not the table.
     bool dropBehind = false;
-    uint64_t droppedUpTo = 0;                // index in recordIds below which the pass dropped its records
+    uint64_t droppedUpTo = 0;  // index in recordIds below which the pass dropped its records
     // Indexed joins: this table's and the partner's (outer table's) fields of the
     // equalities; the partner's value tuples; the index of this table's records
     // that its rewind reads (each table its own, so two tables can join one partner).
@@ -78,7 +78,7 @@ struct tableReadState {
 // directions become the sort of the table's next id list; 0, or 3 when the
 // statement is answered by the service layer.
 [[nodiscard]] short QDBSort(QDBTABLEDEF* table, unsigned short count, const std::vector<unsigned short>& columns,
-              const std::vector<bool>& descending);
+                            const std::vector<bool>& descending);
 // Starts a new pass; sends nothing. 0.
 int QDBRewind(QDBTABLEDEF* table);
 // Steps to the next record; `idOnly` takes the record id without loading the
@@ -92,7 +92,7 @@ int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
 // earlier calls handed out for this cell. A LONGVARBINARY column read as
 // Bytes gives the attachment's content.
 [[nodiscard]] short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form,
-                 void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
+                               void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
 // A number cell of the current record whose stored text is already its text
 // as SQL_C_CHAR (IsDoubleText; `wholeOnly` for INTEGER columns): true with
 // `text` viewing the cache. False otherwise, with `code` nonzero when the

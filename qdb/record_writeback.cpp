@@ -49,8 +49,12 @@ struct recordWrite {
     bool ignoreMissing;
 
     recordWrite(QDBTABLEDEF* t, qdbTableCache& cached)
-        : table(t), qdb(t->qdb), request(t->request), records(cached),
-          values(cached.fields(t->reading.currentRecordId)), ignoreMissing(settingOn(t->qdb, keys::IGNOREMISSINGFILE)) {
+        : table(t),
+          qdb(t->qdb),
+          request(t->request),
+          records(cached),
+          values(cached.fields(t->reading.currentRecordId)),
+          ignoreMissing(settingOn(t->qdb, keys::IGNOREMISSINGFILE)) {
         const tableWriteState& w = t->writing;
         for (int fid : w.changedFids) {
             const int index = t->columnOfField(fid);
@@ -73,7 +77,8 @@ struct recordWrite {
 
     void upload(const std::string& rid, bool firstSent) {
         if (uploadFids.empty()) return;
-        qdb->cache.client.uploadFileAttachments(request, table->dbid, rid, values, uploadFids, qdb->binaryFiles, firstSent);
+        qdb->cache.client.uploadFileAttachments(request, table->dbid, rid, values, uploadFids, qdb->binaryFiles,
+                                                firstSent);
         if (ignoreMissing && request.errcode == QDB_ERROR_FILE_NOT_FOUND) request.errcode = QDB_NO_ERROR;
     }
 
@@ -97,7 +102,8 @@ struct recordWrite {
         auto key = values.find(keyFid);
         if (request.errcode == QDB_ERROR_DUPLICATE_VALUE && sendFids.count(keyFid) && key != values.end() &&
             !key->second.empty())
-            id = cache.client.EditRecordByKey(request, table->dbid, key->second, values, sendFids, qdb->binaryFiles);
+            id = cache.client.EditRecordByKey(request, table->dbid, key->second, values, sendFids,
+                                              qdb->binaryFiles);
         if (!ok()) return 0;
         const int newId = STOI(id);
         records.set(newId, RIDFID, id);

@@ -63,8 +63,8 @@ short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const v
     std::string text = convertSQLCTypeToString(&type, &data, &len, false, qdb->dbc ? qdb->dbc->timeZoneOffset : 0,
                                                &unsupported);
     if (unsupported)
-        return refuseWrite(qdb, "The C type " + tos<int>(cType) + " cannot be written to the column '" + def->name +
-                                    "'.");
+        return refuseWrite(
+            qdb, "The C type " + tos<int>(cType) + " cannot be written to the column '" + def->name + "'.");
     if (def->qbType == FT_PERCENT && !text.empty() && qdb->dbc &&
         !setting(qdb->dbc->settings, keys::PERCENTTIMES100).empty())
         moveDecimalTwoPlacesToTheRight(text);
@@ -164,7 +164,8 @@ short QDBDeleteRecord(QDBTABLEDEF* table) {
     if (id < 1 && id != table->writing.unwrittenId) takePendingLine(qdb, table->dbid, id, fids, cells);
     notePendingDelete(table, before, id);
     auto records = qdb->cache.tableCaches.find(table->dbid);
-    if (records != qdb->cache.tableCaches.end() && records->second.erase(id)) ++qdb->cache.changeCounters[table->dbid];
+    if (records != qdb->cache.tableCaches.end() && records->second.erase(id))
+        ++qdb->cache.changeCounters[table->dbid];
     r.positioned = false;
     table->writing.resetRecord();
     return 0;

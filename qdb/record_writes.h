@@ -21,17 +21,17 @@ enum class valueSource : uint8_t { application, service };
 // the current record and are reset when a value is put into another record
 // and after each write-back.
 struct tableWriteState {
-    int32_t lastTemporaryId = 0;   // last temporary id handed out (-2, -3, ...)
-    int32_t unwrittenId = 0;       // the new record made last, until its first line: it has none to replace
-    bool recordChanged = false;    // something was put into the current record
-    int32_t changedRecordId = 0;   // ... namely into this one
-    std::set<int32_t> changedFids; // fields put into the current record
-    bool fileToUpload = false;     // a file field of the current record got local files to send
+    int32_t lastTemporaryId = 0;    // last temporary id handed out (-2, -3, ...)
+    int32_t unwrittenId = 0;        // the new record made last, until its first line: it has none to replace
+    bool recordChanged = false;     // something was put into the current record
+    int32_t changedRecordId = 0;    // ... namely into this one
+    std::set<int32_t> changedFids;  // fields put into the current record
+    bool fileToUpload = false;      // a file field of the current record got local files to send
     std::set<int32_t> applicationFileFids;  // file fields whose value the application gave
-    bool keyChanged = false;       // a stored record's key field got another value
-    std::set<int32_t> userFids;    // columns of qbType 1, gathered at the first CSV line
-    std::set<int32_t> listUserFids;// ... of them the list-user fields
-    std::set<int32_t> durationFids;// columns of qbType 6
+    bool keyChanged = false;                // a stored record's key field got another value
+    std::set<int32_t> userFids;             // columns of qbType 1, gathered at the first CSV line
+    std::set<int32_t> listUserFids;         // ... of them the list-user fields
+    std::set<int32_t> durationFids;         // columns of qbType 6
     bool fieldClassesKnown = false;
 
     // Forgets what was put into the current record.
@@ -42,8 +42,8 @@ struct tableWriteState {
 // table's current record; a column that cannot be updated is passed over. 0;
 // 999 when there is no current record or the C type has no QuickBase text
 // (refused, QDBGetErrorMessage says why).
-[[nodiscard]] short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
-                 valueSource source);
+[[nodiscard]] short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value,
+                               int64_t length, valueSource source);
 // Starts a new record (temporary id -2, -3, ..., below every other new record
 // of the table on the connection) and makes it current. 0.
 [[nodiscard]] short QDBInsertRecord(QDBTABLEDEF* table);
@@ -59,4 +59,3 @@ struct tableWriteState {
 // input, with `text` as its detail) on the connection and its current
 // statement. Returns 999.
 [[nodiscard]] short refuseWrite(QDB* qdb, const std::string& text);
-

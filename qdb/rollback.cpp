@@ -4,21 +4,18 @@
 #include "qdb/qdb.h"
 #include "qdb/writeback.h"
 
-short QDBRollbackTxn(QDB* qdb)
-{
+short QDBRollbackTxn(QDB* qdb) {
     QDBDiscardPending(qdb);
     qdb->errorCode = 0;
     return 0;
 }
 
-void QDBDiscardPending(QDB* qdb)
-{
+void QDBDiscardPending(QDB* qdb) {
     QuickBaseTableCache& cache = qdb->cache;
     // Every table loses its records and its "whole result cached" mark, so no
     // emptied table hides its records behind the mark; the counters tell open
     // passes to load again.
-    for (auto& [name, records] : cache.tableCaches)
-        ++cache.changeCounters[name];
+    for (auto& [name, records] : cache.tableCaches) ++cache.changeCounters[name];
     for (auto& [name, complete] : cache.tableComplete) {
         complete = false;
         ++cache.changeCounters[name];
@@ -33,8 +30,7 @@ void QDBDiscardPending(QDB* qdb)
     ++qdb->pendingVersion;
 }
 
-short QDBSetTxnIsolation(QDB* qdb, int64_t level)
-{
+short QDBSetTxnIsolation(QDB* qdb, int64_t level) {
     short code = (level & qdb->supportedIsolation) != 0 ? 0 : 3;
     qdb->errorCode = code;
     return code;

@@ -28,6 +28,7 @@ struct StateAndTag {
 const std::string QDB_ERROR_UNKNOWN_USER = "21";
 const std::string QDB_ERROR_INVALID_APP_TOKEN = "24";
 
+// clang-format off
 const StateAndTag knownCodes[] = {
     {&QDB_ERROR_INTERNET, "08S01", "[HTTP]"},
     {&QDB_ERROR_HTTP, "08S01", "[HTTP]"},
@@ -42,6 +43,7 @@ const StateAndTag knownCodes[] = {
     {&QDB_ERROR_CONNECTION_TIMEOUT, "HYT01", "[HTTP]"},
     {&QDB_ERROR_OPERATION_CANCELED, "HY008", "[HTTP]"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -92,7 +94,8 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
 void QDBGetErrorMessage(QDB* qdb, std::string& text) {
     if (qdb->errorCode == TLVX_ERR_SERVICE)
         text = cut(maskValues(prependSQLErrorString(qdb->cache.client.state), qdb->cache.client.secretValues()));
-    else text = DefaultDiagnosticText(qdb->errorCode);
+    else
+        text = DefaultDiagnosticText(qdb->errorCode);
     if (qdb->dbc && qdb->dbc->env) setEnvironmentText(qdb->dbc->env, text);
 }
 

@@ -33,16 +33,14 @@ bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The letters a to z but l and o, either case, and the digits 2 to 9.
-bool isDbidChar(char c)
-{
+bool isDbidChar(char c) {
     char lower = asciiLower(c);
     if (lower >= 'a' && lower <= 'z') return lower != 'l' && lower != 'o';
     return c >= '2' && c <= '9';
 }
 
 // The start of the run of dbid characters that ends just before `end`.
-std::size_t dbidRunStart(const std::string& name, std::size_t end)
-{
+std::size_t dbidRunStart(const std::string& name, std::size_t end) {
     std::size_t start = end;
     while (start > 0 && isDbidChar(name[start - 1])) --start;
     return start;
@@ -54,8 +52,7 @@ struct SystemTableName {
     std::string dbid, qid, word;
 };
 
-bool splitSystemTableName(const std::string& name, bool withReport, SystemTableName& out)
-{
+bool splitSystemTableName(const std::string& name, bool withReport, SystemTableName& out) {
     std::size_t wordStart = name.size();
     while (wordStart > 0 && isLetter(name[wordStart - 1])) --wordStart;
     if (wordStart == name.size() || wordStart == 0 || name[wordStart - 1] != '~') return false;
@@ -85,8 +82,7 @@ bool splitSystemTableName(const std::string& name, bool withReport, SystemTableN
 }
 
 // Matches `word` (ASCII letters, any case) at text[at..]; moves past it.
-bool takeWord(std::string_view text, std::size_t& at, const char* word)
-{
+bool takeWord(std::string_view text, std::size_t& at, const char* word) {
     std::size_t n = std::strlen(word);
     if (text.size() - at < n) return false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -96,8 +92,7 @@ bool takeWord(std::string_view text, std::size_t& at, const char* word)
     return true;
 }
 
-std::size_t skipSpaces(std::string_view text, std::size_t at)
-{
+std::size_t skipSpaces(std::string_view text, std::size_t at) {
     while (at < text.size() && isSpace(text[at])) ++at;
     return at;
 }
@@ -105,8 +100,7 @@ std::size_t skipSpaces(std::string_view text, std::size_t at)
 // The whole text is blanks, "select", blanks, then what `body` takes, then
 // blanks: `body` gets the text after "select " and returns where it stopped.
 template <class Body>
-bool wholeSelectOf(std::string_view text, Body&& body)
-{
+bool wholeSelectOf(std::string_view text, Body&& body) {
     std::size_t at = skipSpaces(text, 0);
     if (!takeWord(text, at, "select")) return false;
     std::size_t afterKeyword = at;
@@ -118,8 +112,7 @@ bool wholeSelectOf(std::string_view text, Body&& body)
 }
 
 // "select @@word": the variable's pseudo-table name, or empty.
-std::string systemVariableOf(std::string_view text)
-{
+std::string systemVariableOf(std::string_view text) {
     std::string_view word;
     bool whole = wholeSelectOf(text, [&](std::size_t at) {
         if (text.size() - at < 3 || text[at] != '@' || text[at + 1] != '@') return std::string_view::npos;
@@ -131,8 +124,8 @@ std::string systemVariableOf(std::string_view text)
     });
     if (!whole) return {};
     static const std::string* const variables[] = {
-        &TOLVEX_RETURN_LATEST_RID_DBID,  &TOLVEX_RETURN_TICKET_DBID,     &TOLVEX_RETURN_NEW_TICKET_DBID,
-        &TOLVEX_RETURN_SERVER_NAME_DBID, &TOLVEX_RETURN_VERSION_DBID,    &TOLVEX_RETURN_MODULE_NAME_DBID,
+        &TOLVEX_RETURN_LATEST_RID_DBID,          &TOLVEX_RETURN_TICKET_DBID,  &TOLVEX_RETURN_NEW_TICKET_DBID,
+        &TOLVEX_RETURN_SERVER_NAME_DBID,         &TOLVEX_RETURN_VERSION_DBID, &TOLVEX_RETURN_MODULE_NAME_DBID,
         &TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID, &TOLVEX_RETURN_UID,
     };
     for (const std::string* name : variables) {
@@ -142,8 +135,7 @@ std::string systemVariableOf(std::string_view text)
 }
 
 // "select <digits>": true with the digits.
-bool bareNumberOf(std::string_view text, std::string& digits)
-{
+bool bareNumberOf(std::string_view text, std::string& digits) {
     return wholeSelectOf(text, [&](std::size_t at) {
         std::size_t end = at;
         while (end < text.size() && isDigit(text[end])) ++end;
@@ -154,8 +146,7 @@ bool bareNumberOf(std::string_view text, std::string& digits)
 }
 
 // A new service statement stored through `out` at once; null when memory ran out.
-QDBSTATEMENT* makeServiceStatement(QDB* qdb, QDBSTATEMENT** out)
-{
+QDBSTATEMENT* makeServiceStatement(QDB* qdb, QDBSTATEMENT** out) {
     QDBSTATEMENT* made = new (std::nothrow) QDBSTATEMENT(qdb);
     if (made) *out = made;
     return made;
@@ -163,8 +154,7 @@ QDBSTATEMENT* makeServiceStatement(QDB* qdb, QDBSTATEMENT** out)
 
 // The "pages" system table takes its page name from a WHERE of one comparison:
 // the first of its operands that is a string literal.
-void pageNameFromWhere(SQLNODE* where, QDBSTATEMENT* statement)
-{
+void pageNameFromWhere(SQLNODE* where, QDBSTATEMENT* statement) {
     if (!where || where->nodeKind != NODE_COMPARISON) return;
     const ComparisonNode& c = where->comparison;
     for (SQLNODE* operand : {c.left, c.right}) {
@@ -177,8 +167,7 @@ void pageNameFromWhere(SQLNODE* where, QDBSTATEMENT* statement)
 
 // A SELECT whose first FROM entry is a system table: its service statement.
 // Returns false when the name is an ordinary table's.
-bool recogniseSystemTable(QDB* qdb, SQLNODE* select, const std::string& name, QDBSTATEMENT** out, short& result)
-{
+bool recogniseSystemTable(QDB* qdb, SQLNODE* select, const std::string& name, QDBSTATEMENT** out, short& result) {
     SystemTableName parts;
     std::string kind, target;
     bool dbidTable = false;
@@ -213,8 +202,7 @@ bool recogniseSystemTable(QDB* qdb, SQLNODE* select, const std::string& name, QD
 }
 
 // The one-table and ids-only flags of a SELECT that names no system table.
-void setSelectFlags(STMT* stmt, SQLNODE* select)
-{
+void setSelectFlags(STMT* stmt, SQLNODE* select) {
     const SelectNode& s = select->select;
     if (!s.tableList || s.tableList->tableItem.nextTable) return;
     stmt->pushDown.singleTable = true;
@@ -227,8 +215,7 @@ void setSelectFlags(STMT* stmt, SQLNODE* select)
 }
 
 // A table name ending in a well-formed dbid.
-bool endsInDbid(const std::string& dbid)
-{
+bool endsInDbid(const std::string& dbid) {
     if (dbid.size() < 6 || dbid.size() > 13) return false;
     for (char c : dbid)
         if (!isDbidChar(c)) return false;
@@ -237,8 +224,7 @@ bool endsInDbid(const std::string& dbid)
 
 // A subquery in a search condition: it reads tables of its own, which the
 // count's service statement knows nothing of.
-bool holdsSubquery(SQLNODE* condition)
-{
+bool holdsSubquery(SQLNODE* condition) {
     std::vector<SQLNODE*> pending{condition};
     while (!pending.empty()) {
         SQLNODE* node = pending.back();
@@ -260,8 +246,7 @@ bool holdsSubquery(SQLNODE* condition)
 // counts values, so both stay with the SQL engine, as does a table named by
 // an alias, which only the table layer resolves, and a WHERE with a subquery.
 // The first SELECT of a UNION is not the statement's only row.
-bool isServiceCount(SQLNODE* select, std::string& dbid)
-{
+bool isServiceCount(SQLNODE* select, std::string& dbid) {
     const SelectNode& s = select->select;
     if (!s.tableList || s.tableList->tableItem.nextTable || s.groupBy || s.having || s.nextUnion) return false;
     if (holdsSubquery(s.where)) return false;
@@ -277,8 +262,7 @@ bool isServiceCount(SQLNODE* select, std::string& dbid)
     return endsInDbid(dbid);
 }
 
-SQLNODE* tableOfWrite(SQLNODE* statement)
-{
+SQLNODE* tableOfWrite(SQLNODE* statement) {
     switch (statement->nodeKind) {
     case NODE_DELETE: return statement->del.table;
     case NODE_UPDATE: return statement->update.table;
@@ -287,8 +271,7 @@ SQLNODE* tableOfWrite(SQLNODE* statement)
     }
 }
 
-short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableText, QDBSTATEMENT** out)
-{
+short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableText, QDBSTATEMENT** out) {
     SQLNODE* root = stmt->error.code() == 0 ? stmt->parseTree.root() : nullptr;
     SQLNODE* statement = root ? root->root.statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && statement->select.tableList) {
@@ -335,8 +318,7 @@ short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableTex
 }  // namespace
 
 short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
-                 unsigned short* parameterCount)
-{
+                 unsigned short* parameterCount) {
     if (parameterCount) *parameterCount = 0;
     STMT* stmt = qdb ? qdb->currentStatement : nullptr;
     if (!stmt) return SERVICE_NOT_HERE;
@@ -347,8 +329,7 @@ short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTA
     }
 }
 
-bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode)
-{
+bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode) {
     const char* text = tableNode && tableNode->nodeKind == NODE_TABLE ? tableNode->table.tableName : nullptr;
     if (!text) return false;
     SystemTableName parts;
@@ -367,8 +348,7 @@ bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode
     return true;
 }
 
-short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value, long length)
-{
+short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value, long length) {
     QDB* qdb = statement->qdb;
     auto refuse = [&] {
         if (qdb) qdb->errorCode = SERVICE_REFUSED;
@@ -391,8 +371,7 @@ short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, 
     }
 }
 
-short QDBFreeStatement(QDBSTATEMENT* statement)
-{
+short QDBFreeStatement(QDBSTATEMENT* statement) {
     if (!statement) return 0;
     if (QDB* qdb = statement->qdb) {
         qdb->errorCode = 0;

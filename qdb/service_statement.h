@@ -34,12 +34,12 @@ struct QDBSTATEMENT {
     // row until the count's own parts are put back (sql/service_count.h).
     bool countAnswered = false;
     struct countParts {
-        SQLNODE* item = nullptr;        // the select-list item of the count
-        SQLNODE* column = nullptr;      // the column reference reading the answer
-        SQLNODE* aggregate = nullptr;   // its COUNT(*), put back after the run
+        SQLNODE* item = nullptr;       // the select-list item of the count
+        SQLNODE* column = nullptr;     // the column reference reading the answer
+        SQLNODE* aggregate = nullptr;  // its COUNT(*), put back after the run
         SQLNODE* where = nullptr;
         SQLNODE* firstAggregate = nullptr;
-        SQLNODE* orderBy = nullptr;     // ordering one row changes nothing
+        SQLNODE* orderBy = nullptr;  // ordering one row changes nothing
         uint8_t hasAggregates = 0;
         bool saved = false;
     } countRewrite;
@@ -73,7 +73,7 @@ inline const std::string TOLVEX_RETURN_INTEGER = "int";
 // from instead, and the statement's parse error is cleared. `*parameterCount`
 // is set to 0.
 [[nodiscard]] short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
-                 unsigned short* parameterCount);
+                               unsigned short* parameterCount);
 
 // For an INSERT, UPDATE or DELETE on a table named "dbid~word": stores a service
 // statement with target dbid and kind word (as written) and returns true; the
@@ -83,7 +83,8 @@ bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode
 
 // Binds parameter 1 or 2 (SQL_C_CHAR, at most 255 bytes; -1 is NULL, stored as
 // length 0). 0, or 4 when refused (also the connection's error code).
-[[nodiscard]] short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value, long length);
+[[nodiscard]] short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value,
+                                 long length);
 
 // Clears the connection's last error code and destroys the statement; 0. Null: 0.
 short QDBFreeStatement(QDBSTATEMENT* statement);

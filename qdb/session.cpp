@@ -19,8 +19,7 @@ void logSessionLine(const QuickBaseTableCache& cache, const char* line) {
 
 }  // namespace
 
-QDB::QDB(DBC* connection)
-    : typeCount(NumTypes()), typeTable(lpSQLTypes), cache(userAgentText(), connection) {
+QDB::QDB(DBC* connection) : typeCount(NumTypes()), typeTable(lpSQLTypes), cache(userAgentText(), connection) {
     logSessionLine(cache, "Opening connection.\n");
 }
 

@@ -8,8 +8,7 @@
 #include "qdb/system_tables.h"
 #include "qdb/table_def.h"
 
-const schemaField* QuickBaseTableCache::findSourceField(const std::string& dbid,
-                                                        const schemaField* field,
+const schemaField* QuickBaseTableCache::findSourceField(const std::string& dbid, const schemaField* field,
                                                         std::set<std::string>& visited) {
     // A loop rather than recursion: each level adds a new key to `visited`, so
     // the walk ends, and the stack does not grow with the chain.

@@ -119,7 +119,8 @@ void createColumns(const std::string& name, QDBTABLEDEF* table, QDBTABLEDEF** ou
         describe(column, entry.name.c_str(), entry.sqlType, entry.size, entry.nullable, entry.updatable,
                  entry.lookupRank, static_cast<uint16_t>(entry.keyFlag));
         if (entry.sqlType == SQL_BIT) column.conversionClass = CC_CHECKBOX;
-        else if (entry.sqlType == SQL_INTEGER) column.conversionClass = CC_RECORD_ID;
+        else if (entry.sqlType == SQL_INTEGER)
+            column.conversionClass = CC_RECORD_ID;
         ++table->columnCount;
     }
     table->keyColumnName = keyColumnName;
@@ -155,6 +156,7 @@ void createUsersRolesColumns(QDBTABLEDEF* table, const std::string& dbid) {
         uint16_t key;
         int32_t qbType, conversion;
     };
+    // clang-format off
     static const entry entries[] = {
         {"UserId", 2, SQL_VARCHAR, 255, 0, 0, 1, 1000, 1, FT_TEXT, CC_TEXT},
         {"UserType", 1, SQL_VARCHAR, 255, 0, 0, 0, 1, 0, FT_TEXT, CC_TEXT},
@@ -168,6 +170,7 @@ void createUsersRolesColumns(QDBTABLEDEF* table, const std::string& dbid) {
         {"RoleId", 8, SQL_VARCHAR, 255, 0, 0, 1, 10, 2, FT_TEXT, CC_TEXT},
         {"RoleName", 9, SQL_VARCHAR, 255, 0, 1, 0, 10, 0, FT_TEXT, CC_TEXT},
     };
+    // clang-format on
     startColumns(table);
     table->dbid = dbid;
     for (const entry& e : entries) {
@@ -194,7 +197,8 @@ void createSingleTextColumn(QDBTABLEDEF* table, const std::string& columnName) {
 void createSingleIntegerColumn(QDBTABLEDEF* table, const std::string& kind) {
     QDBCOLUMNDEF& column = appendColumn(table, 0, false);
     if (kind == TOLVEX_RETURN_LATEST_RID_DBID) column.name = "Newest_Record_ID";
-    else if (kind == TOLVEX_RETURN_COUNT_ALL) column.name = ColumnNameRecordCount;
+    else if (kind == TOLVEX_RETURN_COUNT_ALL)
+        column.name = ColumnNameRecordCount;
     column.updatable = 0;
     column.sqlType = SQL_INTEGER;
     column.columnSize = 10;

@@ -14,8 +14,7 @@
 namespace {
 
 // The pseudo table's kind, lower-cased, and the dbid in front of it.
-void splitName(const std::string& name, std::string& target, std::string& kind)
-{
+void splitName(const std::string& name, std::string& target, std::string& kind) {
     target = name.substr(0, name.find('~'));
     size_t last = name.rfind('~');
     kind = last == std::string::npos ? std::string() : crushToLower(name.substr(last + 1));
@@ -23,13 +22,11 @@ void splitName(const std::string& name, std::string& target, std::string& kind)
 
 }  // namespace
 
-bool roleRemovalDone(const std::string& code)
-{
+bool roleRemovalDone(const std::string& code) {
     return code == QDB_NO_ERROR || code == QDB_ERROR_NO_USER_IN_ROLE || code == QDB_ERROR_INVALID_GROUP_ID;
 }
 
-short QDBSendSystemDeletions(QDB* qdb, failedChanges failed)
-{
+short QDBSendSystemDeletions(QDB* qdb, failedChanges failed) {
     qdb->errorCode = 0;
     QuickBaseTableCache& cache = qdb->cache;
     requestState& st = cache.client.state;
@@ -44,15 +41,13 @@ short QDBSendSystemDeletions(QDB* qdb, failedChanges failed)
         std::vector<systemDeletion>& rows = entry->second;
         while (!rows.empty()) {
             const systemDeletion& row = rows.front();
-            if (roles)
-                cache.client.removeUserOrGroupFromRole(st, target, row.user, row.role, row.type);
+            if (roles) cache.client.removeUserOrGroupFromRole(st, target, row.user, row.role, row.type);
             else
                 cache.client.deleteField(st, target, row.fid);
             // A field that is gone already ("31") was deleted by an earlier attempt.
             if (!(roles ? roleRemovalDone(st.errcode) : st.ok() || st.errcode == QDB_ERROR_NO_SUCH_FIELD)) {
                 size_t left = 0;
-                for (const auto& [name, queued] : qdb->pendingSystemDeletes)
-                    left += queued.size();
+                for (const auto& [name, queued] : qdb->pendingSystemDeletes) left += queued.size();
                 if (failed == failedChanges::discarded) {
                     st.errdetail += " " + tos(left) + " deletion(s) of system table rows were not made." +
                                     " Nothing of the statement stays pending.";
@@ -68,8 +63,7 @@ short QDBSendSystemDeletions(QDB* qdb, failedChanges failed)
             }
             rows.erase(rows.begin());
         }
-        if (!roles)
-            cache.client.schemaCache.erase(target);
+        if (!roles) cache.client.schemaCache.erase(target);
         cache.tableCaches.erase(entry->first);
         cache.tableComplete[entry->first] = false;
         ++cache.changeCounters[entry->first];

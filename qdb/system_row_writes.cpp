@@ -55,7 +55,8 @@ short usersAndRoles(rowWrite& w) {
     if (user.empty() || role.empty()) {
         cache.client.state.errcode = QDB_ERROR_KEY_VIOLATION;
         cache.client.state.errtext = "Need both UserId and RoleId";
-        cache.client.state.errdetail = "The usersroles table has a compound key of both the UserId and RoleId columns.";
+        cache.client.state.errdetail =
+            "The usersroles table has a compound key of both the UserId and RoleId columns.";
         return w.end(true);
     }
     if (listedUser.empty() && listedRole.empty()) {
@@ -73,7 +74,8 @@ short usersAndRoles(rowWrite& w) {
         // an UPDATE of the row means.
         if (!w.failed() && listedUser != user) {
             const std::string listedKind = allDigits(listedUser) ? "group" : listedType;
-            cache.client.removeUserOrGroupFromRole(cache.client.state, w.target, listedUser, listedRole, listedKind);
+            cache.client.removeUserOrGroupFromRole(cache.client.state, w.target, listedUser, listedRole,
+                                                   listedKind);
         }
     }
     return w.end(true);
@@ -93,7 +95,8 @@ short fields(rowWrite& w) {
     std::string fid = w.cell(3);
     if (w.cell(0).empty()) {
         const bool formula = crushToLower(w.cell(6)).find("virtual") != std::string::npos;
-        const int made = cache.client.addField(cache.client.state, w.target, properties["label"], w.cell(5), formula);
+        const int made = cache.client.addField(cache.client.state, w.target, properties["label"], w.cell(5),
+                                               formula);
         if (w.failed()) return w.end(false);
         fid = tos<int>(made);
     }

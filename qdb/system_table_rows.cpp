@@ -68,7 +68,7 @@ short lists(QDBSTATEMENT* statement, const std::string& kind, int* rowCount) {
     DBC* dbc = qdb->dbc;
     cache.client.state.errcode = QDB_NO_ERROR;
     cache.client.getTableList(cache.client.state, tlTables, &cache.cachedTables, &cache.cachedApplications,
-                       setting(dbc, keys::APPID), setting(dbc, keys::APPNAME), qdb->backupToolCaller);
+                              setting(dbc, keys::APPID), setting(dbc, keys::APPNAME), qdb->backupToolCaller);
     // A listing that failed (a refused sign-in, a service error) is the
     // statement's failure, not an empty list.
     short result = 0;
@@ -96,9 +96,11 @@ short usersAndRoles(QDBSTATEMENT* statement, const std::string& name, int* rowCo
     // The hidden cells -2 and -1 keep the ids as listed, so that a write of
     // the row knows which membership it stood for.
     static const std::pair<int, const char*> cells[] = {
-        {-2, "@id"}, {-1, "user@id"}, {2, "user@id"}, {3, "username"}, {4, "userlastAccess"},
-        {5, "userlastAccessAppLocal"}, {6, "userfirstName"}, {7, "userlastName"}, {1, "user@type"},
-        {9, "name"}, {10, "@accessid"}, {11, "access"}, {8, "@id"},
+        {-2, "@id"},          {-1, "user@id"},       {2, "user@id"},
+        {3, "username"},      {4, "userlastAccess"}, {5, "userlastAccessAppLocal"},
+        {6, "userfirstName"}, {7, "userlastName"},   {1, "user@type"},
+        {9, "name"},          {10, "@accessid"},     {11, "access"},
+        {8, "@id"},
     };
     rowWriter rows(statement, name);
     for (const auto& [key, entry] : pairs) {
@@ -130,8 +132,10 @@ short fields(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
         for (const columnProperties& entry : fieldPropertyColumns) {
             std::string value;
             if (entry.property == "key") value = property(field, "@id") == schema.key_fid ? "1" : "0";
-            else if (entry.property == "COLUMN_NAME") value = makeColumnName(schema, fid, qdb->msAccessCaller, rule);
-            else value = property(field, entry.property);
+            else if (entry.property == "COLUMN_NAME")
+                value = makeColumnName(schema, fid, qdb->msAccessCaller, rule);
+            else
+                value = property(field, entry.property);
             rows.cell(column++, value);
         }
         // Marks a field the service already has.
@@ -191,11 +195,16 @@ bool answerSystemTable(QDBSTATEMENT* statement, const std::string& kind, int* ro
     }
     const std::string name = systemTableResultName(statement);
     if (kind == "vars") result = variables(statement, name, rowCount);
-    else if (kind == "usersroles") result = usersAndRoles(statement, name, rowCount);
-    else if (kind == "fields") result = fields(statement, name, rowCount);
-    else if (kind == "aliases") result = aliases(statement, name, rowCount);
-    else if (kind == "pages") result = pages(statement, name, rowCount);
-    else return false;
+    else if (kind == "usersroles")
+        result = usersAndRoles(statement, name, rowCount);
+    else if (kind == "fields")
+        result = fields(statement, name, rowCount);
+    else if (kind == "aliases")
+        result = aliases(statement, name, rowCount);
+    else if (kind == "pages")
+        result = pages(statement, name, rowCount);
+    else
+        return false;
     return true;
 }
 

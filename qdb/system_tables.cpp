@@ -35,7 +35,8 @@ bool oneRowKind(const std::string& kind) {
     if (kind.size() < 3 || kind[0] != '@' || kind[1] != '@') return false;
     for (size_t i = 2; i < kind.size(); ++i) {
         const char c = kind[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
     }
     return true;
 }
@@ -43,9 +44,12 @@ bool oneRowKind(const std::string& kind) {
 // The column name of a text system variable; empty for the integer ones.
 std::string textVariableColumn(const std::string& kind) {
     static const std::pair<const std::string*, const char*> columns[] = {
-        {&TOLVEX_RETURN_TICKET_DBID, "Ticket"},         {&TOLVEX_RETURN_NEW_TICKET_DBID, "Ticket"},
-        {&TOLVEX_RETURN_SERVER_NAME_DBID, "ServerName"}, {&TOLVEX_RETURN_VERSION_DBID, "Version"},
-        {&TOLVEX_RETURN_MODULE_NAME_DBID, "ModuleName"}, {&TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID, "dbid"},
+        {&TOLVEX_RETURN_TICKET_DBID, "Ticket"},
+        {&TOLVEX_RETURN_NEW_TICKET_DBID, "Ticket"},
+        {&TOLVEX_RETURN_SERVER_NAME_DBID, "ServerName"},
+        {&TOLVEX_RETURN_VERSION_DBID, "Version"},
+        {&TOLVEX_RETURN_MODULE_NAME_DBID, "ModuleName"},
+        {&TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID, "dbid"},
         {&TOLVEX_RETURN_UID, "uid"},
     };
     for (const auto& [name, column] : columns)
@@ -84,7 +88,8 @@ void createSystemTableColumns(const std::string& name, const std::string& kind, 
                               QDBTABLEDEF** out) {
     const std::string dbid = crushToLower(getLastWord(name, " "));
     if (kind == "usersroles") createUsersRolesColumns(table, dbid);
-    else createNameValueColumns(table, dbid, kind == "aliases" ? 0 : 1, "Name", "Value");
+    else
+        createNameValueColumns(table, dbid, kind == "aliases" ? 0 : 1, "Name", "Value");
     *out = table;
 }
 

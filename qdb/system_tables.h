@@ -16,4 +16,4 @@ struct QDBTABLEDEF;
 // pseudo-table into `definition`, which it owns from the call on; on success
 // stores it in `*result`. The connection's error code is the result.
 [[nodiscard]] short OpenMetaTable(QDB* connection, std::string& name, QDBTABLEDEF* definition,
-                    QDBTABLEDEF** result, bool application);
+                                  QDBTABLEDEF** result, bool application);

@@ -34,8 +34,7 @@ bool skippedLink(const schemaField& field, const std::string& fieldType, const s
 
 }  // namespace
 
-void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tableName,
-                           std::string dbid) {
+void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tableName, std::string dbid) {
     QuickBaseTableCache& cache = qdb->cache;
     DBC* dbc = qdb->dbc;
     table->dbid = dbid;
@@ -58,8 +57,7 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
     const bool ignoreDuplicates = settingOn(dbc, keys::IGNOREDUPEFIELDNAMES);
     const std::string rule = setting(dbc, keys::FIELDNAMECHARACTERS);
     const fieldMappingOptions options = mappingOptions(qdb);
-    const bool insertWithoutColumns =
-        qdb->currentStatement && qdb->currentStatement->insertWithoutColumnList;
+    const bool insertWithoutColumns = qdb->currentStatement && qdb->currentStatement->insertWithoutColumnList;
 
     std::vector<std::string>& columnIds = table->reportView.columnIds;
     if (columnIds.empty())
@@ -82,13 +80,12 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
         table->columns.emplace_back();
         QDBCOLUMNDEF& column = table->columns.back();
         column.fieldKind = fieldKindOfMode(mode);
-        column.name = useFids ? "fid" + fidText
-                              : makeColumnName(schema, fid, qdb->msAccessCaller, rule);
+        column.name = useFids ? "fid" + fidText : makeColumnName(schema, fid, qdb->msAccessCaller, rule);
 
         if (!lowerNames.insert(crushToLower(column.name)).second && !ignoreDuplicates) {
             table->request.errtext = "Duplicate field label";
-            table->request.errdetail = "In the table '" + tableName +
-                                       "', more than one field is named: '" + column.name + "'.";
+            table->request.errdetail = "In the table '" + tableName + "', more than one field is named: '" +
+                                       column.name + "'.";
             fail(qdb, table, TLVX_ERR_SERVICE);
             return;
         }

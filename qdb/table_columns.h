@@ -14,5 +14,4 @@ struct QDBTABLEDEF;
 // is left alone; on failure the definition is destroyed, `table` becomes null
 // and the code is 999 (two columns with one name) or 4 (a field type that
 // cannot be mapped), the failure recorded on the connection.
-void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tableName,
-                           std::string dbid);
+void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tableName, std::string dbid);

@@ -80,9 +80,11 @@ short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow,
     const std::string params = row.CREATE_PARAMS ? row.CREATE_PARAMS : "";
     std::map<std::string, std::string> properties;
     if (params == "max length") properties["maxlength"] = tos(size);
-    else if (params == "precision, scale") properties["decimal_places"] = tos(scale);
+    else if (params == "precision, scale")
+        properties["decimal_places"] = tos(scale);
     // A long text is a multi-line field: one line would read back as VARCHAR(255).
-    else if (row.DATA_TYPE == SQL_LONGVARCHAR && type == "text") properties["num_lines"] = "6";
+    else if (row.DATA_TYPE == SQL_LONGVARCHAR && type == "text")
+        properties["num_lines"] = "6";
     if (properties.empty()) return 0;
     cache.client.setFieldProperties(request, table->dbid, fieldId, properties);
     return request.errcode == QDB_NO_ERROR ? 0 : recordFailure(connection, request);
@@ -90,8 +92,7 @@ short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow,
 
 // The connection's code becomes 3 so that the message read for the statement
 // is this refusal, not an older failure still held by the connection.
-short QDBCreateIndex(QDBTABLEDEF* table, const unsigned char*, bool, unsigned short, unsigned short*,
-                     bool*) {
+short QDBCreateIndex(QDBTABLEDEF* table, const unsigned char*, bool, unsigned short, unsigned short*, bool*) {
     if (table && table->qdb) table->qdb->errorCode = 3;
     return 3;
 }

@@ -23,9 +23,9 @@ struct QDBTABLEDEF;
 // receives the new field's id. 0 done; 997 the table has a field with that
 // label, ignoring case (nothing sent); 999 a request failed (recorded).
 [[nodiscard]] short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow, unsigned int size,
-                   unsigned int scale, std::string& fieldId);
+                                 unsigned int scale, std::string& fieldId);
 
 // Index statements are not carried out: always 3, nothing sent or changed.
 [[nodiscard]] short QDBCreateIndex(QDBTABLEDEF* table, const unsigned char* indexName, bool unique,
-                     unsigned short columnCount, unsigned short* columns, bool* descending);
+                                   unsigned short columnCount, unsigned short* columns, bool* descending);
 [[nodiscard]] short QDBDeleteIndex(QDB* connection, const unsigned char* indexName);

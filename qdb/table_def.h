@@ -21,10 +21,10 @@ struct SQLTYPEINFO;
 
 // QuickBase type codes of a column (QDBCOLUMNDEF::qbType). Code 4 is not used.
 enum fieldType : int32_t {
-    FT_TEXT = 0,             // other text fields, and system-table columns
-    FT_USER = 1,             // field types containing "userid"
+    FT_TEXT = 0,  // other text fields, and system-table columns
+    FT_USER = 1,  // field types containing "userid"
     FT_RECORD_ID = 2,
-    FT_TIMESTAMP = 3,        // timestamps, times of day, dates mapped as timestamps
+    FT_TIMESTAMP = 3,  // timestamps, times of day, dates mapped as timestamps
     FT_CHECKBOX = 5,
     FT_DURATION = 6,
     FT_EMAIL = 7,
@@ -37,7 +37,7 @@ enum fieldType : int32_t {
     FT_DBLINK = 14,
     FT_VCARD_BUTTON = 15,
     FT_ICALENDAR_BUTTON = 16,
-    FT_REFERENCE = 17,       // reference to a master table keyed by its record id
+    FT_REFERENCE = 17,  // reference to a master table keyed by its record id
 };
 
 // Field kinds (QDBCOLUMNDEF::fieldKind), from the field's mode.
@@ -48,21 +48,21 @@ enum : int32_t { FK_FORMULA = 0, FK_LOOKUP = 1, FK_SUMMARY = 2, FK_PLAIN = 3 };
 enum : int32_t { CC_TEXT = 0, CC_RECORD_ID = 1, CC_CHECKBOX = 2, CC_DATE_TIME = 3, CC_NUMBER = 4 };
 
 struct QDBCOLUMNDEF {
-    std::string name;               // SQL column name
-    int16_t sqlType = 12;           // ODBC SQL type (date/time in their ODBC 2 codes)
+    std::string name;      // SQL column name
+    int16_t sqlType = 12;  // ODBC SQL type (date/time in their ODBC 2 codes)
     uint32_t columnSize = 0;
     int16_t scale = 0;
     int16_t nullable = 1;
     int16_t updatable = 1;
-    int16_t lookupRank = 0;         // priority as a key restriction; 0 never chosen
-    uint16_t keySequence = 0;       // position in the table's key, from 1; 0 not in it
+    int16_t lookupRank = 0;    // priority as a key restriction; 0 never chosen
+    uint16_t keySequence = 0;  // position in the table's key, from 1; 0 not in it
     std::string defaultText = "NULL";
     int32_t fid = 0;
     std::string fidText;
     int32_t fieldKind = FK_PLAIN;
     int32_t qbType = FT_TEXT;
     int32_t conversionClass = CC_TEXT;
-    requestState request;           // attachment downloads of this column
+    requestState request;  // attachment downloads of this column
 
     QDBCOLUMNDEF() = default;
     QDBCOLUMNDEF(QDBCOLUMNDEF&&) = default;
@@ -83,22 +83,22 @@ struct view {
 
 struct QDBTABLEDEF {
     // The table layer's part: identity, columns and the table's own requests.
-    std::string name;                         // SQL name the table was opened under
+    std::string name;  // SQL name the table was opened under
     uint16_t columnCount = 0;
     std::vector<QDBCOLUMNDEF> columns;
     std::string keyColumnName;
-    QDB* qdb = nullptr;                       // set by the opener; not owned
+    QDB* qdb = nullptr;  // set by the opener; not owned
     int32_t keyFid = 3;
     std::string dbid;
     requestState request;
     int32_t qid = 0;
     view reportView;
-    std::map<int, uint16_t> fieldColumns;     // field id -> first column showing it
+    std::map<int, uint16_t> fieldColumns;  // field id -> first column showing it
 
-    tableReadState reading;                   // record cache
-    tableWriteState writing;                  // write-back
-    tablePushDown pushDown;                   // restriction and sort push-down
-    tableExecState execution;                 // query execution
+    tableReadState reading;    // record cache
+    tableWriteState writing;   // write-back
+    tablePushDown pushDown;    // restriction and sort push-down
+    tableExecState execution;  // query execution
 
     // Reads only the connection's DoQuery chunk size; does not keep `connection`.
     explicit QDBTABLEDEF(QDB* connection);
@@ -115,13 +115,13 @@ struct QDBTABLEDEF {
 // One column of a system table.
 struct columnProperties {
     std::string name;
-    std::string property;   // the service property the column shows
+    std::string property;  // the service property the column shows
     int16_t sqlType;
     uint32_t size;
     int16_t nullable;
     int16_t updatable;
     int16_t lookupRank;
-    int16_t keyFlag;        // position in the table's key from 1; 0 not in it
+    int16_t keyFlag;  // position in the table's key from 1; 0 not in it
 };
 
 // The SQL type row of column `index` of `table`, or null (index out of range or

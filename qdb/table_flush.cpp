@@ -4,8 +4,7 @@
 #include "qdb/record_cache.h"
 #include "qdb/table_def.h"
 
-void QDBDropTableRecords(QDBTABLEDEF* table)
-{
+void QDBDropTableRecords(QDBTABLEDEF* table) {
     if (!table || !table->qdb) return;
     tableReadState& r = table->reading;
     r.recordIds.clear();
@@ -21,8 +20,7 @@ void QDBDropTableRecords(QDBTABLEDEF* table)
     ++cache.changeCounters[table->dbid];
 }
 
-void QDBHoldCurrentRecord(QDBTABLEDEF* table)
-{
+void QDBHoldCurrentRecord(QDBTABLEDEF* table) {
     if (!table || !table->qdb) return;
     tableReadState& r = table->reading;
     if (!r.positioned) return;

@@ -39,15 +39,14 @@ std::string unescapeUnderscores(const std::string& text) {
 // Fills `fill` (and the application list) through the client. When the list to
 // fill is empty a request may go out: the reply is gathered apart and kept only
 // when the whole listing succeeded, so a failed one leaves nothing half-read.
-void fetchList(QDB* qdb, requestState& request, tableListTypes kind,
-               std::vector<tableListItem>& fill) {
+void fetchList(QDB* qdb, requestState& request, tableListTypes kind, std::vector<tableListItem>& fill) {
     QuickBaseTableCache& cache = qdb->cache;
     const std::string appId = setting(qdb->dbc, keys::APPID);
     const std::string appName = setting(qdb->dbc, keys::APPNAME);
     request.errcode = QDB_NO_ERROR;
     if (!fill.empty()) {
         cache.client.getTableList(request, kind, &fill, &cache.cachedApplications, appId, appName,
-                           qdb->backupToolCaller);
+                                  qdb->backupToolCaller);
         return;
     }
     // Without APPID the reply lists every application: it replaces the list, so a
@@ -114,8 +113,8 @@ short prepareSingleTable(STMT* statement, QDB* qdb, const std::string& name) {
     if (qdb->sqlServerCaller) {
         row.appName = unescapeUnderscores(statement->catalog.catalogName);
     } else {
-        row.appName = makeName(qdb->cache.getTableCatalogName(statement, row.dbid),
-                               qdb->msAccessCaller, 127, 63, fieldNameRule(statement), false);
+        row.appName = makeName(qdb->cache.getTableCatalogName(statement, row.dbid), qdb->msAccessCaller, 127, 63,
+                               fieldNameRule(statement), false);
     }
     row.label = unescapeUnderscores(name);
     row.tableType = "TABLE";
@@ -203,9 +202,8 @@ short QDBTableListed(STMT* statement, const std::string& name, bool& listed) {
     return 0;
 }
 
-short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::string& catalog,
-                          std::string& table, const std::string& catalogPattern,
-                          const std::string& typeFilter) {
+short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::string& catalog, std::string& table,
+                          const std::string& catalogPattern, const std::string& typeFilter) {
     QDB* qdb = cursor->qdb;
     STMT* statement = cursor->statement;
     if (!cursor->list || !qdb || !statement) return 1;  // never prepared, or the last one failed
@@ -222,8 +220,7 @@ short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::str
     std::string pattern = cursor->pattern;
     const std::string lastWord = getLastWord(pattern, " ");
     const bool caseSensitive = QDBCaseSensitive(qdb);
-    if (qdb->revitCaller)
-        pattern = trimLastWord(setting(qdb->dbc, keys::DSN), " ") + ": " + pattern;
+    if (qdb->revitCaller) pattern = trimLastWord(setting(qdb->dbc, keys::DSN), " ") + ": " + pattern;
     const bool colons = areColonsAllowed(statement);
 
     const std::regex* filter = nullptr;
@@ -243,16 +240,13 @@ short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::str
         row = rows[cursor->position];
         madeName = makeTableName(row.label, qdb->msAccessCaller, rule, colons, 0, row.flag);
         ++cursor->position;
-        if (tableNameMatchesCompiled(filter, catalogPattern, row, madeName, pattern, lastWord,
-                                     caseSensitive))
+        if (tableNameMatchesCompiled(filter, catalogPattern, row, madeName, pattern, lastWord, caseSensitive))
             break;
     }
     tableType = row.tableType;
     catalog = makeName(row.appName, qdb->msAccessCaller, 127, 63, rule, false);
-    if (pattern == row.dbid || lastWord == row.dbid)
-        table = unescapeUnderscores(pattern);
+    if (pattern == row.dbid || lastWord == row.dbid) table = unescapeUnderscores(pattern);
     else
-        table = makeTableName(madeName, qdb->msAccessCaller, rule, colons, int(row.dbid.size()),
-                              row.flag);
+        table = makeTableName(madeName, qdb->msAccessCaller, rule, colons, int(row.dbid.size()), row.flag);
     return 0;
 }

@@ -15,12 +15,12 @@ struct QDB;
 struct STMT;
 
 struct QDBTABLELIST {
-    QDB* qdb = nullptr;                      // set by every preparation; not owned
-    std::string pattern;                     // table-name pattern as given; "%" for empty
-    uint32_t position = 0;                   // index of the next row to examine
+    QDB* qdb = nullptr;                          // set by every preparation; not owned
+    std::string pattern;                         // table-name pattern as given; "%" for empty
+    uint32_t position = 0;                       // index of the next row to examine
     std::vector<tableListItem>* list = nullptr;  // rows walked; owned by the statement or the QDB
-    requestState request;                    // the listing's own service requests
-    STMT* statement = nullptr;               // the statement that owns this cursor
+    requestState request;                        // the listing's own service requests
+    STMT* statement = nullptr;                   // the statement that owns this cursor
 
     // The type filter of the last walk, compiled once per distinct filter text.
     std::string typeFilterText;
@@ -46,12 +46,11 @@ struct QDBTABLELIST {
 // no test), `catalogPattern` (LIKE on the application name; empty: no test) and
 // the cursor's pattern; 0 with the row's texts written, 1 at the end.
 [[nodiscard]] short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::string& catalog,
-                          std::string& table, const std::string& catalogPattern,
-                          const std::string& typeFilter);
+                                        std::string& table, const std::string& catalogPattern,
+                                        const std::string& typeFilter);
 
 // Whether `row` answers the patterns of a catalog call (see QDBGetNextTableName).
 // Kept for the interface; the listing itself calls tableNameMatchesCompiled.
-bool tableNameMatches(const std::string& typeFilter, const std::string& catalogPattern,
-                      const tableListItem& row, const std::string& sqlTableName,
-                      const std::string& pattern, const std::string& lastWord, bool caseSensitive,
-                      STMT* statement);
+bool tableNameMatches(const std::string& typeFilter, const std::string& catalogPattern, const tableListItem& row,
+                      const std::string& sqlTableName, const std::string& pattern, const std::string& lastWord,
+                      bool caseSensitive, STMT* statement);

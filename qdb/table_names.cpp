@@ -35,11 +35,9 @@ bool isIdSuffix(const std::string& t, size_t start) {
     std::string s = t.substr(start);
     if (s.empty() || !isIdByte(s[0])) return false;
     size_t tilde = s.find('~');
-    if (tilde != std::string::npos)
-        return tilde > 0 && allOf(s, 0, tilde, isIdByte) && isIdTail(s, tilde + 1);
+    if (tilde != std::string::npos) return tilde > 0 && allOf(s, 0, tilde, isIdByte) && isIdTail(s, tilde + 1);
     size_t hyphen = s.find('-');
-    if (hyphen != std::string::npos)
-        return hyphen > 0 && allOf(s, 0, hyphen, isIdByte) && isIdTail(s, hyphen);
+    if (hyphen != std::string::npos) return hyphen > 0 && allOf(s, 0, hyphen, isIdByte) && isIdTail(s, hyphen);
     // Letters and digits only: id bytes s[0..k) then all digits or all letters.
     size_t idPrefix = 0;
     while (idPrefix < s.size() && isIdByte(s[idPrefix])) ++idPrefix;
@@ -71,8 +69,8 @@ std::string makeTableName(const std::string& text, bool msAccessCaller, const st
                           bool colonsAllowed, int reservedLength, bool noId) {
     size_t idStart = noId ? std::string::npos : findIdStart(text);
     if (idStart == std::string::npos)
-        return makeName(text, msAccessCaller, budget(127LL - reservedLength),
-                        budget(63LL - reservedLength), rule, colonsAllowed);
+        return makeName(text, msAccessCaller, budget(127LL - reservedLength), budget(63LL - reservedLength), rule,
+                        colonsAllowed);
     if (idStart == 0) return text;
     std::string id = text.substr(idStart);
     std::string label = text.substr(0, idStart - 1);
@@ -87,8 +85,7 @@ std::string makeTableName(const std::string& text, bool msAccessCaller, const st
     return result;
 }
 
-std::string makeColumnName(qdbSchema& schema, const int& fieldId, bool msAccessCaller,
-                           const std::string& rule) {
+std::string makeColumnName(qdbSchema& schema, const int& fieldId, bool msAccessCaller, const std::string& rule) {
     auto property = [&schema](int fid, const char* name) -> std::string {
         auto field = schema.fields.find(fid);
         if (field == schema.fields.end()) return std::string();

@@ -13,8 +13,7 @@ struct qdbSchema;
 std::string makeTableName(const std::string& text, bool msAccessCaller, const std::string& rule,
                           bool colonsAllowed, int reservedLength, bool noId);
 
-std::string makeColumnName(qdbSchema& schema, const int& fieldId, bool msAccessCaller,
-                           const std::string& rule);
+std::string makeColumnName(qdbSchema& schema, const int& fieldId, bool msAccessCaller, const std::string& rule);
 
 // The part of `text` after its last byte that occurs in `delimiters`; with the
 // delimiters exactly " " a later underscore counts too. The whole text when none.

@@ -40,8 +40,7 @@ bool findReport(const std::string& text, std::string& dbid, std::string& qid) {
     return false;
 }
 
-reportStepResult fail(QDB* qdb, QDBTABLEDEF*& table, const std::string& text,
-                      const std::string& detail) {
+reportStepResult fail(QDB* qdb, QDBTABLEDEF*& table, const std::string& text, const std::string& detail) {
     table->request.errtext = text;
     table->request.errdetail = detail;
     QDBSetErrorMessage(qdb, table->request, false);
@@ -62,8 +61,7 @@ std::string sortLetters(const std::string& options) {
 
 }  // namespace
 
-reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& name,
-                            std::string& dbid) {
+reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& name, std::string& dbid) {
     std::string tableDbid, qidText;
     if (!findReport(dbid, tableDbid, qidText)) return reportStepResult::CONTINUE;
     dbid = tableDbid;
@@ -84,8 +82,7 @@ reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& na
         auto found = schema->second.queries.find(table->qid);
         if (found != schema->second.queries.end()) query = &found->second;
     }
-    if (!query)
-        return fail(qdb, table, "No such report", "The report with a QID of " + qid + " does not exist.");
+    if (!query) return fail(qdb, table, "No such report", "The report with a QID of " + qid + " does not exist.");
     if (query->count("qytype") && schemaText(*query, "qytype") != "table")
         return fail(qdb, table, "Not a table report",
                     "The report with a QID of " + qid + " is not a table report.");
@@ -93,8 +90,7 @@ reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& na
     const std::string columnList = schemaText(*query, "qyclst");
     table->reportView.criteria = schemaText(*query, "qycrit");
     table->reportView.columnIds = split(columnList, '.');
-    if (crushToLower(name).find("all columns please") != std::string::npos)
-        table->reportView.columnIds.clear();
+    if (crushToLower(name).find("all columns please") != std::string::npos) table->reportView.columnIds.clear();
     STMT* statement = qdb->currentStatement;
     if (statement && statement->serviceStatement) {
         statement->serviceStatement->reportColumns = columnList;

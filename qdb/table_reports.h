@@ -14,5 +14,4 @@ enum class reportStepResult { CONTINUE, FAILED };
 // 0, the report's definition is recorded in `table` (and in the current
 // statement's service statement). FAILED: the failure is recorded, `table` is
 // destroyed and null, and the connection's error code is the result.
-reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& name,
-                            std::string& dbid);
+reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& name, std::string& dbid);

@@ -6,13 +6,14 @@
 
 namespace {
 
-constexpr const char* Q = "'";   // literal prefix and suffix of character and binary types
+constexpr const char* Q = "'";  // literal prefix and suffix of character and binary types
 
 }  // namespace
 
 // listed, TYPE_NAME, DATA_TYPE, COLUMN_SIZE, prefix, suffix, CREATE_PARAMS,
 // NULLABLE, CASE_SENSITIVE, SEARCHABLE, UNSIGNED, FIXED_PREC_SCALE,
 // AUTO_UNIQUE, LOCAL_TYPE_NAME, MINIMUM_SCALE, MAXIMUM_SCALE
+// clang-format off
 const SQLTYPEINFO lpSQLTypes[] = {
     {true,  "BIT",           -7, 1,        nullptr, nullptr, nullptr,            1, 0, 3, -1, 0, -1, "checkbox",    -1, -1},
     {false, "TINYINT",       -6, 3,        nullptr, nullptr, nullptr,            1, 0, 3,  0, 0,  0, "TINYINT",     -1, -1},
@@ -35,6 +36,7 @@ const SQLTYPEINFO lpSQLTypes[] = {
     {true,  "VARCHAR",       12, 254,      Q,       Q,       "max length",       1, 1, 3, -1, 0, -1, "text",        -1, -1},
     {true,  "FORMULA_URL",   12, 254,      Q,       Q,       "max length",       1, 1, 3, -1, 0, -1, "formula_url", -1, -1},
 };
+// clang-format on
 
 unsigned short NumTypes() { return static_cast<unsigned short>(std::size(lpSQLTypes)); }
 

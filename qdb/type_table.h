@@ -10,9 +10,9 @@
 // A null text means "none" (NULL in the result set); -1 in UNSIGNED_ATTRIBUTE,
 // AUTO_UNIQUE_VALUE, MINIMUM_SCALE and MAXIMUM_SCALE means NULL.
 struct SQLTYPEINFO {
-    bool listed;                 // returned by SQLGetTypeInfo, accepted in column definitions
+    bool listed;  // returned by SQLGetTypeInfo, accepted in column definitions
     const char* TYPE_NAME;
-    SQLSMALLINT DATA_TYPE;       // date, time, timestamp kept as the ODBC 2 codes 9, 10, 11
+    SQLSMALLINT DATA_TYPE;  // date, time, timestamp kept as the ODBC 2 codes 9, 10, 11
     SQLINTEGER COLUMN_SIZE;
     const char* LITERAL_PREFIX;
     const char* LITERAL_SUFFIX;
@@ -23,7 +23,7 @@ struct SQLTYPEINFO {
     SQLSMALLINT UNSIGNED_ATTRIBUTE;
     SQLSMALLINT FIXED_PREC_SCALE;
     SQLSMALLINT AUTO_UNIQUE_VALUE;
-    const char* LOCAL_TYPE_NAME; // QuickBase field type, or the SQL type's own name
+    const char* LOCAL_TYPE_NAME;  // QuickBase field type, or the SQL type's own name
     SQLSMALLINT MINIMUM_SCALE;
     SQLSMALLINT MAXIMUM_SCALE;
 };
@@ -38,4 +38,3 @@ unsigned short NumTypes();
 // `dataType`; null when none. Callers holding an application's code compare
 // with AdjustSqlType applied to DATA_TYPE instead (see FindSQLTypeForStmt).
 const SQLTYPEINFO* FindSQLType(const SQLTYPEINFO* table, int count, SQLSMALLINT dataType);
-

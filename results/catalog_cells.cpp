@@ -32,70 +32,64 @@ struct Cell {
     int16_t small = 0;
 };
 
-Cell textCell(std::string text)
-{
+Cell textCell(std::string text) {
     Cell c;
     c.text = std::move(text);
     return c;
 }
 
-Cell nullCell(SQLSMALLINT type = SQL_CHAR)
-{
+Cell nullCell(SQLSMALLINT type = SQL_CHAR) {
     Cell c;
     c.type = type;
     c.null = true;
     return c;
 }
 
-Cell smallCell(int value)
-{
+Cell smallCell(int value) {
     Cell c;
     c.type = SQL_SMALLINT;
     c.small = static_cast<int16_t>(value);
     return c;
 }
 
-Cell intCell(int64_t value)
-{
+Cell intCell(int64_t value) {
     Cell c;
     c.type = SQL_INTEGER;
     c.integer = static_cast<int32_t>(value);
     return c;
 }
 
-bool isDateCode(int type)
-{
+bool isDateCode(int type) {
     return type == 9 || type == 10 || type == 11 || type == 91 || type == 92 || type == 93;
 }
 
-int dateTimeSub(int type)
-{
+int dateTimeSub(int type) {
     switch (type) {
-    case 9: case 91: return 1;
-    case 10: case 92: return 2;
-    case 11: case 93: return 3;
+    case 9:
+    case 91: return 1;
+    case 10:
+    case 92: return 2;
+    case 11:
+    case 93: return 3;
     default: return 0;
     }
 }
 
 std::string ruleOf(STMT* s) { return setting(s->dbc, keys::FIELDNAMECHARACTERS); }
 
-std::string nameOf(STMT* s, const std::string& text)
-{
+std::string nameOf(STMT* s, const std::string& text) {
     QDB* qdb = s->dbc->qdb;
     return makeName(text, qdb && qdb->msAccessCaller, 127, 63, ruleOf(s), false);
 }
 
-bool programIs(STMT* s, const char* name)
-{
+bool programIs(STMT* s, const char* name) {
     QDB* qdb = s->dbc->qdb;
     return qdb && strcmpi(qdb->callingProgram.c_str(), name) == 0;
 }
 
 // The catalog of an opened table: GLOBALCATALOG, else the application's name
 // (or APPNAME when set under APPID). Remembered per table for the rows of one walk.
-std::string tableCatalogText(STMT* s, const QDBTABLEDEF* table)
-{
+std::string tableCatalogText(STMT* s, const QDBTABLEDEF* table) {
     const std::string& global = setting(s->dbc, keys::GLOBALCATALOG);
     if (!global.empty()) return global;
     ResultState& r = s->results;
@@ -116,32 +110,40 @@ struct ColumnSizes {
     int64_t size, length;
 };
 
-ColumnSizes sizeOf(int type, const QDBCOLUMNDEF& column, const SQLTYPEINFO& row)
-{
+ColumnSizes sizeOf(int type, const QDBCOLUMNDEF& column, const SQLTYPEINFO& row) {
     const int64_t n = column.columnSize;
     switch (type) {
     case SQL_BIT: return {1, 1};
     case SQL_TINYINT: return {3, 1};
     case SQL_BIGINT: return {n, row.UNSIGNED_ATTRIBUTE == 1 ? n : n + 1};
-    case SQL_LONGVARBINARY: case SQL_VARBINARY: case SQL_BINARY:
-    case SQL_LONGVARCHAR: case SQL_CHAR: case SQL_VARCHAR: return {n, n};
-    case SQL_NUMERIC: case SQL_DECIMAL: return {n, n + 2};
+    case SQL_LONGVARBINARY:
+    case SQL_VARBINARY:
+    case SQL_BINARY:
+    case SQL_LONGVARCHAR:
+    case SQL_CHAR:
+    case SQL_VARCHAR: return {n, n};
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return {n, n + 2};
     case SQL_INTEGER: return {10, 4};
     case SQL_SMALLINT: return {5, 2};
-    case SQL_FLOAT: case SQL_DOUBLE: return {15, 8};
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return {15, 8};
     case SQL_REAL: return {7, 4};
-    case 9: case 91: return {10, 6};
-    case 10: case 92: return {8, 6};
-    case 11: case 93: return {23, 16};
+    case 9:
+    case 91: return {10, 6};
+    case 10:
+    case 92: return {8, 6};
+    case 11:
+    case 93: return {23, 16};
     default: return {0, 0};
     }
 }
 
 // REMARKS of SQLColumns: the field kind's name, " fid", the field id.
-std::string fieldKindName(const QDBCOLUMNDEF& c)
-{
+std::string fieldKindName(const QDBCOLUMNDEF& c) {
     if (c.fieldKind == 1) return "Lookup";
     if (c.fieldKind == 2) return "Summary";
+    // clang-format off
     static const char* const plain[] = {
         "Text", "User", "Auto Incrementing", "Date/Time", "Time of Day", "Checkbox",
         "Duration", "Email", "Number", "Percent", "Date", "File", "Phone", "URL",
@@ -152,19 +154,18 @@ std::string fieldKindName(const QDBCOLUMNDEF& c)
         if (c.qbType == 2) return "Auto Incrementing";
         return std::string("Formula ") + plain[c.qbType];
     }
+    // clang-format on
     return known ? plain[c.qbType] : "Unknown";
 }
 
-const tableListItem* currentItem(STMT* s)
-{
+const tableListItem* currentItem(STMT* s) {
     auto* list = s->catalog.tableList.list;
     uint32_t at = s->catalog.tableList.position;
     if (!list || at == 0 || at > list->size()) return nullptr;
     return &(*list)[at - 1];
 }
 
-bool tablesCell(STMT* s, int column, Cell& cell)
-{
+bool tablesCell(STMT* s, int column, Cell& cell) {
     const int sub = s->catalog.catalogSubKind;
     const tableListItem* item = currentItem(s);
     QDB* qdb = s->dbc->qdb;
@@ -172,16 +173,22 @@ bool tablesCell(STMT* s, int column, Cell& cell)
     const tableListItem& it = item ? *item : none;
     switch (column) {
     case 1: {
-        if (sub == 2 || sub == 12 || programIs(s, "crw32.exe")) { cell = nullCell(); break; }
+        if (sub == 2 || sub == 12 || programIs(s, "crw32.exe")) {
+            cell = nullCell();
+            break;
+        }
         const std::string& global = setting(s->dbc, keys::GLOBALCATALOG);
         cell = textCell(!global.empty() ? global : nameOf(s, it.appName));
         break;
     }
     case 2: cell = programIs(s, "modeler.exe") ? textCell("QuickBase") : nullCell(); break;
     case 3:
-        if (sub == 2 || sub == 6 || sub == 12) { cell = nullCell(); break; }
-        cell = textCell(makeTableName(it.label, qdb && qdb->msAccessCaller, ruleOf(s),
-                                      areColonsAllowed(s), 0, it.flag));
+        if (sub == 2 || sub == 6 || sub == 12) {
+            cell = nullCell();
+            break;
+        }
+        cell = textCell(
+            makeTableName(it.label, qdb && qdb->msAccessCaller, ruleOf(s), areColonsAllowed(s), 0, it.flag));
         break;
     case 4: cell = sub == 6 || sub == 12 ? nullCell() : textCell(s->catalog.tableTypes); break;
     case 5:
@@ -191,8 +198,7 @@ bool tablesCell(STMT* s, int column, Cell& cell)
     return true;
 }
 
-int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cell& cell)
-{
+int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cell& cell) {
     (void)cType;
     (void)bufferLength;
     QDBTABLEDEF* table = s->catalog.catalogTable;
@@ -207,9 +213,11 @@ int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cel
         const std::string& global = setting(s->dbc, keys::GLOBALCATALOG);
         QDB* qdb = s->dbc->qdb;
         if (!global.empty()) cell = textCell(global);
-        else if (qdb->sqlServerCaller && s->catalog.tableItems.size() == 1 && s->catalog.tableList.list == &s->catalog.tableItems)
+        else if (qdb->sqlServerCaller && s->catalog.tableItems.size() == 1 &&
+                 s->catalog.tableList.list == &s->catalog.tableItems)
             cell = textCell(nameOf(s, s->catalog.tableItems[0].appName));
-        else cell = textCell(tableCatalogText(s, table));
+        else
+            cell = textCell(tableCatalogText(s, table));
         break;
     }
     case 2: cell = nullCell(); break;
@@ -222,8 +230,15 @@ int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cel
     case 9: cell = smallCell(c.scale); break;
     case 10:
         switch (type) {
-        case SQL_TINYINT: case SQL_BIGINT: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER:
-        case SQL_SMALLINT: case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE: cell = smallCell(10); break;
+        case SQL_TINYINT:
+        case SQL_BIGINT:
+        case SQL_NUMERIC:
+        case SQL_DECIMAL:
+        case SQL_INTEGER:
+        case SQL_SMALLINT:
+        case SQL_FLOAT:
+        case SQL_REAL:
+        case SQL_DOUBLE: cell = smallCell(10); break;
         default: cell = nullCell(SQL_SMALLINT);
         }
         break;
@@ -235,59 +250,66 @@ int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cel
     case 15: cell = dateTimeSub(type) ? smallCell(dateTimeSub(type)) : nullCell(SQL_SMALLINT); break;
     case 16:
         switch (type) {
-        case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_BINARY: case SQL_VARBINARY:
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_BINARY:
+        case SQL_VARBINARY:
         case SQL_LONGVARBINARY: cell = intCell(c.columnSize); break;
         default: cell = nullCell(SQL_INTEGER);
         }
         break;
     case 17: cell = intCell(s->catalog.catalogRow + 1); break;
-    case 18:
-        cell = c.nullable == 0 ? textCell("NO") : c.nullable == 1 ? textCell("YES") : nullCell();
-        break;
+    case 18: cell = c.nullable == 0 ? textCell("NO") : c.nullable == 1 ? textCell("YES") : nullCell(); break;
     }
     return 0;
 }
 
-const QDBCOLUMNDEF* keyColumn(const QDBTABLEDEF* table, int sequence)
-{
+const QDBCOLUMNDEF* keyColumn(const QDBTABLEDEF* table, int sequence) {
     for (const QDBCOLUMNDEF& c : table->columns)
         if (c.keySequence == sequence) return &c;
     return nullptr;
 }
 
-int statisticsCell(STMT* s, int column, Cell& cell)
-{
+int statisticsCell(STMT* s, int column, Cell& cell) {
     QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table) return TLVX_ERR_SEQUENCE;
     const int r = s->catalog.catalogRow;
     switch (column) {
     case 1: {
         QDB* qdb = s->dbc->qdb;
-        if (qdb->sqlServerCaller && !s->catalog.catalogName.empty()) cell = textCell(nameOf(s, s->catalog.catalogName));
-        else cell = textCell(tableCatalogText(s, table));
+        if (qdb->sqlServerCaller && !s->catalog.catalogName.empty())
+            cell = textCell(nameOf(s, s->catalog.catalogName));
+        else
+            cell = textCell(tableCatalogText(s, table));
         break;
     }
-    case 2: case 5: case 10: cell = nullCell(column == 10 ? SQL_SMALLINT : SQL_CHAR); break;
+    case 2:
+    case 5:
+    case 10: cell = nullCell(column == 10 ? SQL_SMALLINT : SQL_CHAR); break;
     case 3: cell = textCell(table->name); break;
     case 4: cell = r == 0 ? nullCell(SQL_SMALLINT) : smallCell(0); break;
     case 6: cell = r == 0 ? nullCell() : textCell("PrimaryKey"); break;
     case 7: cell = smallCell(r == 0 ? SQL_TABLE_STAT : SQL_INDEX_OTHER); break;
     case 8: cell = r == 0 ? nullCell(SQL_SMALLINT) : smallCell(r); break;
     case 9: {
-        if (r == 0) { cell = nullCell(); break; }
+        if (r == 0) {
+            cell = nullCell();
+            break;
+        }
         const QDBCOLUMNDEF* key = keyColumn(table, r);
         if (!key) return TLVX_ERR_NO_TYPE_ROW;
         cell = textCell(key->name);
         break;
     }
-    case 11: case 12: cell = nullCell(SQL_INTEGER); break;
+    case 11:
+    case 12: cell = nullCell(SQL_INTEGER); break;
     case 13: cell = nullCell(); break;
     }
     return 0;
 }
 
-int specialColumnsCell(STMT* s, int column, Cell& cell)
-{
+int specialColumnsCell(STMT* s, int column, Cell& cell) {
     QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table) return TLVX_ERR_SEQUENCE;
     const QDBCOLUMNDEF* key = keyColumn(table, s->catalog.catalogRow + 1);
@@ -312,8 +334,7 @@ int specialColumnsCell(STMT* s, int column, Cell& cell)
 Cell optionalText(const char* text) { return text ? textCell(text) : nullCell(); }
 Cell optionalSmall(int value) { return value == -1 ? nullCell(SQL_SMALLINT) : smallCell(value); }
 
-int typeInfoCell(STMT* s, int column, Cell& cell)
-{
+int typeInfoCell(STMT* s, int column, Cell& cell) {
     QDB* qdb = s->dbc->qdb;
     const SQLTYPEINFO* types = qdb ? qdb->typeTable : lpSQLTypes;
     const int count = qdb ? qdb->typeCount : NumTypes();
@@ -340,9 +361,15 @@ int typeInfoCell(STMT* s, int column, Cell& cell)
     case 17: cell = dateTimeSub(type) ? smallCell(dateTimeSub(type)) : nullCell(SQL_SMALLINT); break;
     case 18:
         switch (type) {
-        case SQL_TINYINT: case SQL_BIGINT: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER:
+        case SQL_TINYINT:
+        case SQL_BIGINT:
+        case SQL_NUMERIC:
+        case SQL_DECIMAL:
+        case SQL_INTEGER:
         case SQL_SMALLINT: cell = intCell(10); break;
-        case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE: cell = intCell(2); break;
+        case SQL_FLOAT:
+        case SQL_REAL:
+        case SQL_DOUBLE: cell = intCell(2); break;
         default: cell = nullCell(SQL_INTEGER);
         }
         break;
@@ -351,8 +378,7 @@ int typeInfoCell(STMT* s, int column, Cell& cell)
     return 0;
 }
 
-int primaryKeysCell(STMT* s, int column, Cell& cell)
-{
+int primaryKeysCell(STMT* s, int column, Cell& cell) {
     QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table) return TLVX_ERR_SEQUENCE;
     switch (column) {
@@ -371,23 +397,22 @@ int primaryKeysCell(STMT* s, int column, Cell& cell)
     return 0;
 }
 
-std::string foreignCatalog(STMT* s, const std::string& stored)
-{
+std::string foreignCatalog(STMT* s, const std::string& stored) {
     const std::string& global = setting(s->dbc, keys::GLOBALCATALOG);
     if (!global.empty()) return global;
     if (setting(s->dbc, keys::APPID).empty() || setting(s->dbc, keys::APPNAME).empty()) return stored;
     return nameOf(s, setting(s->dbc, keys::APPNAME));
 }
 
-int foreignKeysCell(STMT* s, int column, Cell& cell)
-{
+int foreignKeysCell(STMT* s, int column, Cell& cell) {
     KEYINFO* k = s->catalog.keyInfo;
     if (!k || k->keyIndex < 1 || k->keyIndex > 15) return TLVX_ERR_SEQUENCE;
     const std::string& pk = k->pkColumns[k->keyIndex - 1];
     const std::string& fk = k->fkColumns[k->keyIndex - 1];
     switch (column) {
     case 1: cell = textCell(foreignCatalog(s, s->catalog.primaryCatalogName)); break;
-    case 2: case 6: cell = nullCell(); break;
+    case 2:
+    case 6: cell = nullCell(); break;
     case 3: cell = textCell(s->catalog.primaryTableName); break;
     case 4: cell = textCell(pk); break;
     case 5: cell = textCell(foreignCatalog(s, s->catalog.foreignCatalogName)); break;
@@ -403,27 +428,30 @@ int foreignKeysCell(STMT* s, int column, Cell& cell)
     return 0;
 }
 
-SQLRETURN fail(STMT* s, int code)
-{
+SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
 
 // Bytes of one value of a fixed-size C type; 0 for texts and binary.
-SQLLEN fixedSize(SQLSMALLINT cType)
-{
+SQLLEN fixedSize(SQLSMALLINT cType) {
     switch (cType) {
     case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
-    case SQL_C_DATE: case SQL_C_TYPE_DATE: return sizeof(DATE_STRUCT);
-    case SQL_C_TIME: case SQL_C_TYPE_TIME: return sizeof(TIME_STRUCT);
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return sizeof(TIMESTAMP_STRUCT);
-    case SQL_C_CHAR: case SQL_C_WCHAR: case SQL_C_BINARY: case SQL_C_DEFAULT: return 0;
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: return sizeof(DATE_STRUCT);
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: return sizeof(TIME_STRUCT);
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: return sizeof(TIMESTAMP_STRUCT);
+    case SQL_C_CHAR:
+    case SQL_C_WCHAR:
+    case SQL_C_BINARY:
+    case SQL_C_DEFAULT: return 0;
     default: return CTypeSize(cType);
     }
 }
 
-SQLRETURN catalogCell(STMT* s, const CellTarget& t)
-{
+SQLRETURN catalogCell(STMT* s, const CellTarget& t) {
     if (s->catalog.catalogRow == -1 || s->catalog.catalogRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
     Cell cell;
     if (t.column == 0) {
@@ -448,14 +476,23 @@ SQLRETURN catalogCell(STMT* s, const CellTarget& t)
     SQLLEN length = SQL_NULL_DATA;
     if (!cell.null) {
         switch (cell.type) {
-        case SQL_INTEGER: data = &cell.integer; length = 4; break;
-        case SQL_SMALLINT: data = &cell.small; length = 2; break;
-        default: data = cell.text.data(); length = static_cast<SQLLEN>(cell.text.size()); break;
+        case SQL_INTEGER:
+            data = &cell.integer;
+            length = 4;
+            break;
+        case SQL_SMALLINT:
+            data = &cell.small;
+            length = 2;
+            break;
+        default:
+            data = cell.text.data();
+            length = static_cast<SQLLEN>(cell.text.size());
+            break;
         }
     }
     SQLLEN valueLength = 0;
-    int rc = ConvertSqlToC(cell.type, GetUnsignedAttribute(s, cell.type), data, length,
-                           &s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
+    int rc = ConvertSqlToC(cell.type, GetUnsignedAttribute(s, cell.type), data, length, &s->fetch.getDataOffset,
+                           t.cType, t.buffer, t.bufferLength, &valueLength);
     s->error.setCode(rc);
     if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
     if (valueLength == SQL_NULL_DATA) {
@@ -471,8 +508,7 @@ SQLRETURN catalogCell(STMT* s, const CellTarget& t)
 
 }  // namespace
 
-bool startPiece(STMT* s, const CellTarget& t)
-{
+bool startPiece(STMT* s, const CellTarget& t) {
     if (t.column == s->fetch.getDataColumn) {
         if (s->fetch.getDataOffset == GETDATA_EXHAUSTED) {
             s->error.setCode(RES_NO_DATA);
@@ -485,16 +521,13 @@ bool startPiece(STMT* s, const CellTarget& t)
     return true;
 }
 
-void endPiece(STMT* s, const CellTarget& t, int code)
-{
+void endPiece(STMT* s, const CellTarget& t, int code) {
     // The value is complete: the next SQLGetData of this column answers SQL_NO_DATA.
     if (t.getDataCall && code == 0) s->fetch.getDataOffset = GETDATA_EXHAUSTED;
 }
 
-SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
-                      SQLLEN bufferLength, SQLLEN* lengthPtr, SQLLEN* indicatorPtr,
-                      SQLLEN bindOffset, bool getDataCall)
-{
+SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
+                      SQLLEN* lengthPtr, SQLLEN* indicatorPtr, SQLLEN bindOffset, bool getDataCall) {
     s->error.setCode(0);
     const SQLLEN row = s->fetch.rowsetIndex;
     const SQLLEN bindType = s->ard->bindType;
@@ -521,8 +554,7 @@ SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
     case RESULT_NONE: return fail(s, TLVX_ERR_SEQUENCE);
     case RESULT_QUERY: return queryCell(s, t);
     default:
-        if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
-            return catalogCell(s, t);
+        if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS) return catalogCell(s, t);
         return fail(s, TLVX_ERR_SEQUENCE);
     }
 }

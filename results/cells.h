@@ -14,8 +14,8 @@ inline constexpr SQLLEN GETDATA_EXHAUSTED = -1;
 
 struct CellTarget {
     SQLUSMALLINT column = 0;
-    SQLSMALLINT cType = SQL_C_DEFAULT;   // after AdjustCType
-    void* buffer = nullptr;              // this row's slot; null: lengths only
+    SQLSMALLINT cType = SQL_C_DEFAULT;  // after AdjustCType
+    void* buffer = nullptr;             // this row's slot; null: lengths only
     SQLLEN bufferLength = 0;
     SQLLEN* length = nullptr;
     SQLLEN* indicator = nullptr;

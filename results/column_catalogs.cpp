@@ -10,10 +10,8 @@
 #include "results/catalog_workers.h"
 #include "sql/statement_record.h"
 
-SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR*,
-                        SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength, SQLCHAR* column,
-                        SQLSMALLINT columnLength)
-{
+SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR*, SQLSMALLINT,
+                        SQLCHAR* table, SQLSMALLINT tableLength, SQLCHAR* column, SQLSMALLINT columnLength) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_COLUMNS;
     s->catalog.catalogSubKind = 0;
@@ -47,10 +45,8 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLStatistics(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR*,
-                           SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT,
-                           SQLUSMALLINT)
-{
+SQLRETURN qdbSQLStatistics(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR*, SQLSMALLINT,
+                           SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT, SQLUSMALLINT) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_STATISTICS;
     s->catalog.catalogSubKind = 0;

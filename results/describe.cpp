@@ -16,21 +16,17 @@ namespace {
 
 bool isCount(SQLUSMALLINT attribute) { return attribute == SQL_COLUMN_COUNT; }
 
-SQLRETURN fail(STMT* s, int code)
-{
+SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
 
-void putNumber(SQLLEN* number, SQLLEN value)
-{
+void putNumber(SQLLEN* number, SQLLEN value) {
     if (number) *number = value;
 }
 
 // A text answer; a cut leaves 1002 and gives SQL_SUCCESS_WITH_INFO.
-SQLRETURN putText(STMT* s, const char* text, SQLPOINTER buffer, SQLSMALLINT size,
-                  SQLSMALLINT* length)
-{
+SQLRETURN putText(STMT* s, const char* text, SQLPOINTER buffer, SQLSMALLINT size, SQLSMALLINT* length) {
     int rc = ReturnString(buffer, size, length, text ? text : "");
     if (rc == TLVX_ERR_TRUNCATED) {
         s->error.setCode(rc);
@@ -39,23 +35,20 @@ SQLRETURN putText(STMT* s, const char* text, SQLPOINTER buffer, SQLSMALLINT size
     return SQL_SUCCESS;
 }
 
-SQLNODE* statementNode(STMT* s)
-{
+SQLNODE* statementNode(STMT* s) {
     if (!s->parseTree || s->parseTree->empty()) return nullptr;
     SQLNODE* root = s->parseTree->front();
     return root ? root->root.statement : nullptr;
 }
 
-int selectListCount(SQLNODE* select)
-{
+int selectListCount(SQLNODE* select) {
     int n = 0;
     for (SQLNODE* item = select->select.selectList; item; item = item->valueItem.nextValue) ++n;
     return n;
 }
 
-SQLRETURN bookmarkAnswer(STMT* s, int columnCount, SQLUSMALLINT attribute, SQLPOINTER text,
-                         SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number)
-{
+SQLRETURN bookmarkAnswer(STMT* s, int columnCount, SQLUSMALLINT attribute, SQLPOINTER text, SQLSMALLINT textLength,
+                         SQLSMALLINT* textLengthOut, SQLLEN* number) {
     switch (attribute) {
     case SQL_COLUMN_COUNT: putNumber(number, columnCount); return SQL_SUCCESS;
     case SQL_COLUMN_TYPE: putNumber(number, SQL_BINARY); return SQL_SUCCESS;
@@ -75,9 +68,8 @@ SQLRETURN bookmarkAnswer(STMT* s, int columnCount, SQLUSMALLINT attribute, SQLPO
     }
 }
 
-SQLRETURN placeholderAnswer(STMT* s, SQLUSMALLINT attribute, SQLPOINTER text,
-                            SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number)
-{
+SQLRETURN placeholderAnswer(STMT* s, SQLUSMALLINT attribute, SQLPOINTER text, SQLSMALLINT textLength,
+                            SQLSMALLINT* textLengthOut, SQLLEN* number) {
     static const char* const NAME = "TolvexOpenQuery";
     switch (attribute) {
     case SQL_COLUMN_COUNT: putNumber(number, 1); return SQL_SUCCESS;
@@ -86,8 +78,7 @@ SQLRETURN placeholderAnswer(STMT* s, SQLUSMALLINT attribute, SQLPOINTER text,
     case SQL_COLUMN_LABEL:
     case SQL_COLUMN_TABLE_NAME: return putText(s, NAME, text, textLength, textLengthOut);
     case SQL_COLUMN_OWNER_NAME: return putText(s, "Tolvex", text, textLength, textLengthOut);
-    case SQL_COLUMN_QUALIFIER_NAME:
-        return putText(s, "OpenQuery", text, textLength, textLengthOut);
+    case SQL_COLUMN_QUALIFIER_NAME: return putText(s, "OpenQuery", text, textLength, textLengthOut);
     case SQL_COLUMN_TYPE:
     case SQL_COLUMN_LENGTH:
     case SQL_COLUMN_PRECISION: putNumber(number, SQL_INTEGER); return SQL_SUCCESS;
@@ -105,8 +96,7 @@ SQLRETURN placeholderAnswer(STMT* s, SQLUSMALLINT attribute, SQLPOINTER text,
 }
 
 SQLRETURN catalogAnswer(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribute, SQLPOINTER text,
-                        SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number)
-{
+                        SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
     const COLATTRIBUTE* table = catalogColumns(s->resultKind);
     int count = static_cast<uint16_t>(table[0].count);
     if (isCount(attribute)) {
@@ -114,8 +104,7 @@ SQLRETURN catalogAnswer(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribute, SQ
         return SQL_SUCCESS;
     }
     if (column > count) return fail(s, TLVX_ERR_BAD_COLUMN);
-    if (column == 0)
-        return bookmarkAnswer(s, count, attribute, text, textLength, textLengthOut, number);
+    if (column == 0) return bookmarkAnswer(s, count, attribute, text, textLength, textLengthOut, number);
     if (attribute > SQL_COLUMN_LABEL) return fail(s, TLVX_ERR_NOT_SUPPORTED);
     const COLATTRIBUTE& c = table[column];
     SQLLEN value = 0;
@@ -125,8 +114,7 @@ SQLRETURN catalogAnswer(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribute, SQ
     case SQL_COLUMN_TYPE_NAME: return putText(s, c.typeName, text, textLength, textLengthOut);
     case SQL_COLUMN_TABLE_NAME: return putText(s, c.tableName, text, textLength, textLengthOut);
     case SQL_COLUMN_OWNER_NAME: return putText(s, c.ownerName, text, textLength, textLengthOut);
-    case SQL_COLUMN_QUALIFIER_NAME:
-        return putText(s, c.qualifierName, text, textLength, textLengthOut);
+    case SQL_COLUMN_QUALIFIER_NAME: return putText(s, c.qualifierName, text, textLength, textLengthOut);
     case SQL_COLUMN_AUTO_INCREMENT: value = c.autoIncrement; break;
     case SQL_COLUMN_CASE_SENSITIVE:
         value = c.caseSensitive == -2 ? (QDBCaseSensitive(s->dbc->qdb) ? 1 : 0) : c.caseSensitive;
@@ -152,8 +140,7 @@ struct Sizes {
 };
 
 // Length, precision and display size of a query column by its SQL type.
-bool sizesOf(SQLSMALLINT type, SQLLEN p, bool isUnsigned, Sizes& out)
-{
+bool sizesOf(SQLSMALLINT type, SQLLEN p, bool isUnsigned, Sizes& out) {
     switch (type) {
     case SQL_BIT: out = {1, 1, 1}; return true;
     case SQL_TINYINT: out = {1, 3, isUnsigned ? 3 : 4}; return true;
@@ -181,19 +168,16 @@ bool sizesOf(SQLSMALLINT type, SQLLEN p, bool isUnsigned, Sizes& out)
     }
 }
 
-const SQLTYPEINFO* typeRowOfExpression(STMT* s, SQLNODE* expr)
-{
+const SQLTYPEINFO* typeRowOfExpression(STMT* s, SQLNODE* expr) {
     if (expr->nodeKind == NODE_COLUMN) {
         SQLNODE* tableNode = expr->column.tableNode;
         QDBTABLEDEF* def = tableNode ? tableNode->table.tableDef : nullptr;
-        return def ? QDBGetColumnType(def, static_cast<unsigned short>(expr->column.columnIndex))
-                   : nullptr;
+        return def ? QDBGetColumnType(def, static_cast<unsigned short>(expr->column.columnIndex)) : nullptr;
     }
     return FindSQLTypeForStmt(s, expr->sqlType);
 }
 
-const QDBCOLUMNDEF* columnDefOf(SQLNODE* expr)
-{
+const QDBCOLUMNDEF* columnDefOf(SQLNODE* expr) {
     if (expr->nodeKind != NODE_COLUMN || !expr->column.tableNode) return nullptr;
     QDBTABLEDEF* def = expr->column.tableNode->table.tableDef;
     int index = expr->column.columnIndex;
@@ -201,17 +185,14 @@ const QDBCOLUMNDEF* columnDefOf(SQLNODE* expr)
     return &def->columns[index];
 }
 
-SQLRETURN queryAnswer(STMT* s, SQLNODE* select, SQLUSMALLINT column, SQLUSMALLINT attribute,
-                      SQLPOINTER text, SQLSMALLINT textLength, SQLSMALLINT* textLengthOut,
-                      SQLLEN* number)
-{
+SQLRETURN queryAnswer(STMT* s, SQLNODE* select, SQLUSMALLINT column, SQLUSMALLINT attribute, SQLPOINTER text,
+                      SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
     int count = selectListCount(select);
     if (isCount(attribute)) {
         putNumber(number, count);
         return SQL_SUCCESS;
     }
-    if (column == 0)
-        return bookmarkAnswer(s, count, attribute, text, textLength, textLengthOut, number);
+    if (column == 0) return bookmarkAnswer(s, count, attribute, text, textLength, textLengthOut, number);
     SQLNODE* item = select->select.selectList;
     for (int i = 1; item && i < column; ++i) item = item->valueItem.nextValue;
     if (!item) return fail(s, TLVX_ERR_BAD_COLUMN);
@@ -226,9 +207,7 @@ SQLRETURN queryAnswer(STMT* s, SQLNODE* select, SQLUSMALLINT column, SQLUSMALLIN
     case SQL_COLUMN_NAME:
     case SQL_DESC_BASE_COLUMN_NAME:
     case SQL_COLUMN_LABEL: {
-        const char* name = alias ? alias
-                           : expr->nodeKind == NODE_COLUMN ? expr->column.columnName
-                                                           : nullptr;
+        const char* name = alias ? alias : expr->nodeKind == NODE_COLUMN ? expr->column.columnName : nullptr;
         if (!name) {
             if (text && textLength > 0) *static_cast<char*>(text) = '\0';
             if (textLengthOut) *textLengthOut = 0;
@@ -278,18 +257,15 @@ SQLRETURN queryAnswer(STMT* s, SQLNODE* select, SQLUSMALLINT column, SQLUSMALLIN
 
 }  // namespace
 
-SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribute,
-                              SQLPOINTER text, SQLSMALLINT textLength, SQLSMALLINT* textLengthOut,
-                              SQLLEN* number)
-{
+SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribute, SQLPOINTER text,
+                              SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     const int kind = s->resultKind;
     if (kind == RESULT_NONE) {
         SQLNODE* node = statementNode(s);
         if (!node) {
-            if (s->openQuery)
-                return placeholderAnswer(s, attribute, text, textLength, textLengthOut, number);
+            if (s->openQuery) return placeholderAnswer(s, attribute, text, textLength, textLengthOut, number);
             if (isCount(attribute)) {
                 putNumber(number, 0);
                 return SQL_SUCCESS;
@@ -297,8 +273,7 @@ SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribu
             return fail(s, TLVX_ERR_SEQUENCE);
         }
         switch (node->nodeKind) {
-        case NODE_SELECT:
-            return queryAnswer(s, node, column, attribute, text, textLength, textLengthOut, number);
+        case NODE_SELECT: return queryAnswer(s, node, column, attribute, text, textLength, textLengthOut, number);
         case NODE_CREATE_TABLE:
         case NODE_INSERT:
         case NODE_DELETE:
@@ -330,8 +305,7 @@ SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribu
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLNumResultCols(STMT* s, SQLSMALLINT* count)
-{
+SQLRETURN qdbSQLNumResultCols(STMT* s, SQLSMALLINT* count) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     if (!count) return SQL_SUCCESS;
@@ -343,8 +317,7 @@ SQLRETURN qdbSQLNumResultCols(STMT* s, SQLSMALLINT* count)
 
 SQLRETURN qdbSQLDescribeCol(STMT* s, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT nameLength,
                             SQLSMALLINT* nameLengthOut, SQLSMALLINT* sqlType, SQLULEN* columnSize,
-                            SQLSMALLINT* digits, SQLSMALLINT* nullable)
-{
+                            SQLSMALLINT* digits, SQLSMALLINT* nullable) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     SQLRETURN rc = SQL_SUCCESS;
@@ -371,8 +344,7 @@ SQLRETURN qdbSQLDescribeCol(STMT* s, SQLUSMALLINT column, SQLCHAR* name, SQLSMAL
         *nullable = static_cast<SQLSMALLINT>(value);
     }
     if (name || nameLengthOut) {
-        rc = qdbSQLColAttributes(s, column, SQL_COLUMN_NAME, name, nameLength, nameLengthOut,
-                                 nullptr);
+        rc = qdbSQLColAttributes(s, column, SQL_COLUMN_NAME, name, nameLength, nameLengthOut, nullptr);
         return rc;
     }
     return rc;

@@ -24,27 +24,23 @@
 
 namespace {
 
-DescriptorRow* findBound(DESC* ard, SQLUSMALLINT column)
-{
+DescriptorRow* findBound(DESC* ard, SQLUSMALLINT column) {
     for (DescriptorRow* r = ard->rows; r; r = r->next)
         if (r->recordNumber == column) return r;
     return nullptr;
 }
 
-void setFirstIrdStatus(STMT* s, SQLUSMALLINT status)
-{
+void setFirstIrdStatus(STMT* s, SQLUSMALLINT status) {
     if (auto* statuses = static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr)) statuses[0] = status;
 }
 
 // While a block is filled, row 0's status belongs to row 0 only.
-void setRowIrdStatus(STMT* s, SQLUSMALLINT status)
-{
+void setRowIrdStatus(STMT* s, SQLUSMALLINT status) {
     if (s->fetch.rowsetIndex == 0) setFirstIrdStatus(s, status);
 }
 
 // The result ends: SQL_NO_DATA from now on.
-SQLRETURN endOfResult(STMT* s)
-{
+SQLRETURN endOfResult(STMT* s) {
     s->catalog.catalogRow = -2;
     s->fetch.rowNumber = 0;
     return SQL_NO_DATA;
@@ -53,24 +49,21 @@ SQLRETURN endOfResult(STMT* s)
 void advance(STMT* s) { s->catalog.catalogRow = s->catalog.catalogRow == -1 ? 0 : s->catalog.catalogRow + 1; }
 
 // Filled bound columns of a catalog row: the last warning wins.
-SQLRETURN fillBoundColumns(STMT* s)
-{
+SQLRETURN fillBoundColumns(STMT* s) {
     int warning = 0;
     SQLRETURN rc = transferBoundColumns(s, warning);
     setRowIrdStatus(s, rc == SQL_ERROR ? SQL_ROW_ERROR : warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
     return rc;
 }
 
-int keyColumnCount(const QDBTABLEDEF* table)
-{
+int keyColumnCount(const QDBTABLEDEF* table) {
     int n = 0;
     for (const QDBCOLUMNDEF& c : table->columns)
         if (c.keySequence != 0) ++n;
     return n;
 }
 
-const char* tableTypeFilter(STMT* s)
-{
+const char* tableTypeFilter(STMT* s) {
     switch (s->catalog.catalogSubKind) {
     case 1: return "^TABLE";
     case 2:
@@ -86,8 +79,7 @@ const char* tableTypeFilter(STMT* s)
 }
 
 // Kind 2: the next column whose name matches, opening listed tables in turn.
-SQLRETURN advanceColumns(STMT* s)
-{
+SQLRETURN advanceColumns(STMT* s) {
     if (!s->catalog.tableList.list) return endOfResult(s);
     advance(s);
     QDB* qdb = s->dbc->qdb;
@@ -118,8 +110,7 @@ SQLRETURN advanceColumns(STMT* s)
 }
 
 // Kind 7: the next pair of key columns, seeking table pairs as needed.
-SQLRETURN advanceForeignKeys(STMT* s)
-{
+SQLRETURN advanceForeignKeys(STMT* s) {
     const bool first = s->catalog.catalogRow == -1;
     if (first) {
         delete s->catalog.keyInfo;
@@ -141,8 +132,8 @@ SQLRETURN advanceForeignKeys(STMT* s)
             break;
         case 5:
             if (!s->catalog.tableList.list ||
-                QDBGetNextTableName(&s->catalog.tableList, type, s->catalog.foreignCatalogName, s->catalog.tableName,
-                                    s->catalog.catalogName, "TABLE") != 0)
+                QDBGetNextTableName(&s->catalog.tableList, type, s->catalog.foreignCatalogName,
+                                    s->catalog.tableName, s->catalog.catalogName, "TABLE") != 0)
                 return endOfResult(s);
             break;
         default: return endOfResult(s);
@@ -150,8 +141,8 @@ SQLRETURN advanceForeignKeys(STMT* s)
         short updateRule = -1, deleteRule = -1, deferrability = -1;
         unsigned short count = 0;
         short rc = QDBForeignKey(s, s->catalog.primaryTableName, s->catalog.tableName, k->primaryTable,
-                                 k->foreignTable, &updateRule, &deleteRule, &count, k->pkColumns,
-                                 k->fkColumns, &deferrability);
+                                 k->foreignTable, &updateRule, &deleteRule, &count, k->pkColumns, k->fkColumns,
+                                 &deferrability);
         k->updateRule = updateRule;
         k->deleteRule = deleteRule;
         k->deferrability = deferrability;
@@ -171,8 +162,7 @@ SQLRETURN advanceForeignKeys(STMT* s)
 }
 
 // Moves a catalog result to its next row; SQL_SUCCESS when on one.
-SQLRETURN advanceCatalogRow(STMT* s)
-{
+SQLRETURN advanceCatalogRow(STMT* s) {
     if (s->catalog.catalogRow == -2) return endOfResult(s);
     switch (s->resultKind) {
     case RESULT_TABLES: {
@@ -192,7 +182,8 @@ SQLRETURN advanceCatalogRow(STMT* s)
         if (!s->catalog.catalogTable) return endOfResult(s);
         advance(s);
         int keys = keyColumnCount(s->catalog.catalogTable);
-        bool past = s->resultKind == RESULT_STATISTICS ? keys < s->catalog.catalogRow : keys <= s->catalog.catalogRow;
+        bool past = s->resultKind == RESULT_STATISTICS ? keys < s->catalog.catalogRow
+                                                       : keys <= s->catalog.catalogRow;
         return past ? endOfResult(s) : SQL_SUCCESS;
     }
     case RESULT_TYPE_INFO: {
@@ -202,7 +193,8 @@ SQLRETURN advanceCatalogRow(STMT* s)
         for (advance(s); s->catalog.catalogRow < count; ++s->catalog.catalogRow) {
             const SQLTYPEINFO& row = types[s->catalog.catalogRow];
             if (!row.listed) continue;
-            if (s->catalog.typeInfoType != 0 && AdjustSqlType(s, row.DATA_TYPE) != s->catalog.typeInfoType) continue;
+            if (s->catalog.typeInfoType != 0 && AdjustSqlType(s, row.DATA_TYPE) != s->catalog.typeInfoType)
+                continue;
             return SQL_SUCCESS;
         }
         return endOfResult(s);
@@ -214,9 +206,8 @@ SQLRETURN advanceCatalogRow(STMT* s)
 
 }  // namespace
 
-SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
-                        SQLLEN bufferLength, SQLLEN* lengthIndicator)
-{
+SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
+                        SQLLEN* lengthIndicator) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     if (s->needData) return sequenceError(s, "SQLBindCol");
@@ -244,8 +235,8 @@ SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     }
     row->cType = AdjustCType(s->dbc, cType);
     row->precision = row->cType == SQL_C_NUMERIC || row->cType == SQL_C_SBIGINT ? 19
-                     : row->cType == SQL_C_UBIGINT                           ? 20
-                                                                             : 0;
+                     : row->cType == SQL_C_UBIGINT                              ? 20
+                                                                                : 0;
     row->scale = 0;
     row->dataPtr = data;
     row->octetLength = bufferLength;
@@ -254,8 +245,7 @@ SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLFetch(STMT* s)
-{
+SQLRETURN qdbSQLFetch(STMT* s) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     ++s->fetch.rowNumber;
@@ -272,8 +262,7 @@ SQLRETURN qdbSQLFetch(STMT* s)
 }
 
 SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsFetched,
-                              SQLUSMALLINT* statuses, bool odbc2)
-{
+                              SQLUSMALLINT* statuses, bool odbc2) {
     if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr)) *fetched = 0;
     setFirstIrdStatus(s, SQL_ROW_NOROW);
     s->rowsAffected = 0;
@@ -293,9 +282,8 @@ SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLUL
     }
 }
 
-SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
-                        SQLLEN bufferLength, SQLLEN* lengthIndicator)
-{
+SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
+                        SQLLEN* lengthIndicator) {
     s->rowsAffected = 0;
     if (cType == SQL_ARD_TYPE) {
         DescriptorRow* r = findBound(s->ard, column);
@@ -303,22 +291,19 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     }
     const int32_t saved = s->fetch.rowsetIndex;
     s->fetch.rowsetIndex = 0;
-    SQLRETURN rc = ODBCGetData(s, column, cType, data, bufferLength, lengthIndicator,
-                               lengthIndicator, 0, true);
+    SQLRETURN rc = ODBCGetData(s, column, cType, data, bufferLength, lengthIndicator, lengthIndicator, 0, true);
     s->fetch.rowsetIndex = saved;
     return rc;
 }
 
-SQLRETURN qdbSQLRowCount(STMT* s, SQLLEN* out)
-{
+SQLRETURN qdbSQLRowCount(STMT* s, SQLLEN* out) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     if (out) *out = static_cast<SQLLEN>(s->rowCount);
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLMoreResults(STMT* s)
-{
+SQLRETURN qdbSQLMoreResults(STMT* s) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);

@@ -17,8 +17,7 @@
 namespace {
 
 // Opens the one table of a key call into the statement's catalog table.
-short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength)
-{
+short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength) {
     std::string name = boundedArgument(table, tableLength);
     QDBTABLEDEF* opened = nullptr;
     short rc = QDBOpenTable(s->dbc->qdb, name, true, &opened);
@@ -28,10 +27,8 @@ short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength)
 
 }  // namespace
 
-SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, SQLSMALLINT,
-                               SQLCHAR*, SQLSMALLINT, SQLCHAR* table, SQLSMALLINT tableLength,
-                               SQLUSMALLINT, SQLUSMALLINT)
-{
+SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                               SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT, SQLUSMALLINT) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_SPECIAL_COLUMNS;
     s->catalog.catalogSubKind = 0;
@@ -48,8 +45,7 @@ SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, S
 }
 
 SQLRETURN qdbSQLPrimaryKeys(STMT* s, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR* table,
-                            SQLSMALLINT tableLength)
-{
+                            SQLSMALLINT tableLength) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_PRIMARY_KEYS;
     s->catalog.catalogSubKind = 0;
@@ -59,11 +55,10 @@ SQLRETURN qdbSQLPrimaryKeys(STMT* s, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLIN
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength, SQLCHAR*,
-                            SQLSMALLINT, SQLCHAR* pkTable, SQLSMALLINT pkTableLength,
-                            SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength, SQLCHAR*, SQLSMALLINT,
-                            SQLCHAR* fkTable, SQLSMALLINT fkTableLength)
-{
+SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength, SQLCHAR*, SQLSMALLINT,
+                            SQLCHAR* pkTable, SQLSMALLINT pkTableLength, SQLCHAR* fkCatalog,
+                            SQLSMALLINT fkCatalogLength, SQLCHAR*, SQLSMALLINT, SQLCHAR* fkTable,
+                            SQLSMALLINT fkTableLength) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_FOREIGN_KEYS;
     s->catalog.primaryTableName = boundedArgument(pkTable, pkTableLength);
@@ -83,12 +78,10 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
         setting(s->dbc, keys::APPID).empty()) {
         // Candidates come from the given table's own application (under APPID
         // the list holds that application's tables alone).
-        const std::string& given = s->catalog.catalogSubKind == 4 ? s->catalog.tableName : s->catalog.primaryTableName;
-        const std::string app =
-            qdb->cache.getTableCatalogName(s, getLastWord(given, " "));
-        pattern = makeTableName(app, qdb->msAccessCaller, fieldNameRule(s), areColonsAllowed(s), 0,
-                                true) +
-                  "%";
+        const std::string& given = s->catalog.catalogSubKind == 4 ? s->catalog.tableName
+                                                                  : s->catalog.primaryTableName;
+        const std::string app = qdb->cache.getTableCatalogName(s, getLastWord(given, " "));
+        pattern = makeTableName(app, qdb->msAccessCaller, fieldNameRule(s), areColonsAllowed(s), 0, true) + "%";
     }
     if (s->catalog.catalogSubKind != 3) {
         short rc = QDBGetTableList(s, pattern);
@@ -102,8 +95,7 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLProcedures(STMT* s)
-{
+SQLRETURN qdbSQLProcedures(STMT* s) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     s->rowCount = 0;
@@ -111,8 +103,7 @@ SQLRETURN qdbSQLProcedures(STMT* s)
     return SQL_SUCCESS;
 }
 
-SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name)
-{
+SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name) {
     s->rowsAffected = 0;
     recordRefusal(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
     return SQL_ERROR;

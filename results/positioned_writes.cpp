@@ -20,8 +20,7 @@
 
 namespace {
 
-SQLRETURN fail(STMT* s, int code)
-{
+SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
@@ -29,8 +28,7 @@ SQLRETURN fail(STMT* s, int code)
 // The length that decides how a bound value of bound-array row `row` (from 1)
 // is written: SQL_COLUMN_IGNORE, then SQL_NULL_DATA from the indicator, then
 // the length; SQL_NTS without a length.
-SQLLEN lengthWord(const DESC* ard, const DescriptorRow* r, int64_t row)
-{
+SQLLEN lengthWord(const DESC* ard, const DescriptorRow* r, int64_t row) {
     auto* lengthPtr = static_cast<SQLLEN*>(boundAddress(ard, r->octetLengthPtr, row - 1, sizeof(SQLLEN)));
     auto* indicatorPtr = static_cast<SQLLEN*>(boundAddress(ard, r->indicatorPtr, row - 1, sizeof(SQLLEN)));
     if (lengthPtr && *lengthPtr == SQL_COLUMN_IGNORE) return SQL_COLUMN_IGNORE;
@@ -42,8 +40,7 @@ bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <=
 
 // A value that starts empty: text in the record's own buffer, zero numbers
 // and dates. 1003 for a value type that cannot be written.
-int makeEmpty(DescriptorRow* r, const SQLNODE* column)
-{
+int makeEmpty(DescriptorRow* r, const SQLNODE* column) {
     SQLNODE& node = r->paramNode;
     node.valueType = column->valueType;
     node.sqlType = column->sqlType;
@@ -74,8 +71,7 @@ int makeEmpty(DescriptorRow* r, const SQLNODE* column)
 }
 
 // Finds the current row again; sets the row number. 0, 1 (record gone) or a code.
-int refindRow(STMT* s, SQLNODE*& select)
-{
+int refindRow(STMT* s, SQLNODE*& select) {
     SQLNODE*& root = s->parseTree->front()->root.statement;
     int code = FetchRow(s, root, SQL_FETCH_RELATIVE, 0);
     select = root;
@@ -84,8 +80,7 @@ int refindRow(STMT* s, SQLNODE*& select)
     return code;
 }
 
-SQLRETURN refresh(STMT* s, SQLNODE* select)
-{
+SQLRETURN refresh(STMT* s, SQLNODE* select) {
     int code = refindRow(s, select);
     s->error.setCode(code);
     if (code == 1) {
@@ -108,8 +103,7 @@ SQLRETURN refresh(STMT* s, SQLNODE* select)
     return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-SQLRETURN deleteRow(STMT* s, SQLNODE* select)
-{
+SQLRETURN deleteRow(STMT* s, SQLNODE* select) {
     s->rowsAffected = 0;
     setRowsFetched(s, 1);
     int code = refindRow(s, select);
@@ -134,8 +128,7 @@ SQLRETURN deleteRow(STMT* s, SQLNODE* select)
 
 }  // namespace
 
-SQLRETURN commitPositionedWrite(STMT* s, int64_t statusRow, SQLRETURN rc)
-{
+SQLRETURN commitPositionedWrite(STMT* s, int64_t statusRow, SQLRETURN rc) {
     QDB* qdb = s->dbc->qdb;
     if (!SQL_SUCCEEDED(rc) || !qdb || qdb->txnCapable == SQL_TC_NONE || !s->dbc->autoCommit) return rc;
     qdb->currentStatement = s;
@@ -149,8 +142,7 @@ SQLRETURN commitPositionedWrite(STMT* s, int64_t statusRow, SQLRETURN rc)
     return rc;
 }
 
-int checkPositionedResult(STMT* s, SQLNODE*& select)
-{
+int checkPositionedResult(STMT* s, SQLNODE*& select) {
     if (s->resultKind != RESULT_QUERY) return TLVX_ERR_NOT_SUPPORTED;
     if (s->needDataParam || s->needData) return TLVX_ERR_SEQUENCE;
     select = s->parseTree && !s->parseTree->empty() ? s->parseTree->front()->root.statement : nullptr;
@@ -160,8 +152,7 @@ int checkPositionedResult(STMT* s, SQLNODE*& select)
     return 0;
 }
 
-int boundColumnReference(SQLNODE* select, unsigned column, SQLNODE*& reference)
-{
+int boundColumnReference(SQLNODE* select, unsigned column, SQLNODE*& reference) {
     SQLNODE* item = select->select.selectList;
     for (unsigned i = 1; item && i < column; ++i) item = item->valueItem.nextValue;
     if (!item || !item->valueItem.expression) return TLVX_ERR_BAD_COLUMN;
@@ -169,39 +160,33 @@ int boundColumnReference(SQLNODE* select, unsigned column, SQLNODE*& reference)
     return reference->nodeKind == NODE_COLUMN ? 0 : RES_NOT_COLUMN;
 }
 
-bool readsOneTable(SQLNODE* select)
-{
+bool readsOneTable(SQLNODE* select) {
     const SelectNode& s = select->select;
     if (s.nextUnion || (s.firstUnion && s.firstUnion != select)) return false;
     return s.tableList && !s.tableList->tableItem.nextTable;
 }
 
-QDBTABLEDEF* writtenTable(SQLNODE* select)
-{
+QDBTABLEDEF* writtenTable(SQLNODE* select) {
     SQLNODE* item = select->select.tableList;
     return item && item->tableItem.table ? item->tableItem.table->table.tableDef : nullptr;
 }
 
-void setRowStatus(STMT* s, int64_t row, SQLUSMALLINT status)
-{
+void setRowStatus(STMT* s, int64_t row, SQLUSMALLINT status) {
     if (auto* statuses = static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr)) statuses[row] = status;
     if (s->rowStatusArray) s->rowStatusArray[row] = status;
 }
 
-void setRowsFetched(STMT* s, SQLULEN count)
-{
+void setRowsFetched(STMT* s, SQLULEN count) {
     if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr)) *fetched = count;
 }
 
-bool wantsDataAtExecution(STMT* s, int64_t row)
-{
+bool wantsDataAtExecution(STMT* s, int64_t row) {
     for (const DescriptorRow* r = s->ard->rows; r; r = r->next)
         if (r->recordNumber != 0 && atExecution(lengthWord(s->ard, r, row))) return true;
     return false;
 }
 
-int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncated)
-{
+int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncated) {
     DESC* ard = s->ard;
     truncated = false;
     auto failed = [&](int code) {
@@ -237,15 +222,13 @@ int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncat
     return 0;
 }
 
-void* boundAddress(const DESC* ard, void* base, int64_t row, int64_t width)
-{
+void* boundAddress(const DESC* ard, void* base, int64_t row, int64_t width) {
     if (!base) return nullptr;
     const int64_t step = ard->bindType != 0 ? ard->bindType : width;
     return static_cast<char*>(base) + *ard->bindOffsetPtr + row * step;
 }
 
-SQLRETURN runPositionedWrite(STMT* s, bool truncated, bool send)
-{
+SQLRETURN runPositionedWrite(STMT* s, bool truncated, bool send) {
     s->rowsAffected = 0;
     SQLRETURN rc = send ? SetPos(s) : writePositionedRow(s);
     s->pendingOperation = PENDING_OPERATION_NONE;
@@ -256,8 +239,7 @@ SQLRETURN runPositionedWrite(STMT* s, bool truncated, bool send)
     return rc;
 }
 
-SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType)
-{
+SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     if (lockType != SQL_LOCK_NO_CHANGE) return fail(s, TLVX_ERR_INVALID_OPERATION);

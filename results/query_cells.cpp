@@ -17,36 +17,31 @@
 
 namespace {
 
-SQLRETURN fail(STMT* s, int code)
-{
+SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
 
-SQLNODE* selectOf(STMT* s)
-{
+SQLNODE* selectOf(STMT* s) {
     if (!s->parseTree || s->parseTree->empty() || !s->parseTree->front()) return nullptr;
     SQLNODE* node = s->parseTree->front()->root.statement;
     return node && node->nodeKind == NODE_SELECT ? node : nullptr;
 }
 
 // Which cell a conversion failed or was cut on: its code alone does not say.
-void nameCell(STMT* s, const SQLNODE* expr, const CellTarget& t)
-{
+void nameCell(STMT* s, const SQLNODE* expr, const CellTarget& t) {
     s->error.setDetail("result column " + std::to_string(t.column));
     if (expr->nodeKind == NODE_COLUMN && expr->column.columnName)
         s->error.appendDetail(std::string(" (") + expr->column.columnName + ")");
 }
 
-SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
-{
+SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t) {
     SQLNODE* tableNode = expr->column.tableNode;
     const int valueType = expr->valueType;
     SQLLEN valueLength = 0;
     int code = 0;
     if (tableNode && tableNode->table.nullRow) {
-        if (t.cType == SQL_C_CHAR && t.buffer && t.bufferLength > 0)
-            *static_cast<char*>(t.buffer) = '\0';
+        if (t.cType == SQL_C_CHAR && t.buffer && t.bufferLength > 0) *static_cast<char*>(t.buffer) = '\0';
         valueLength = SQL_NULL_DATA;
     } else {
         QDBTABLEDEF* table = tableNode ? tableNode->table.tableDef : nullptr;
@@ -76,7 +71,8 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
     }
     if (t.indicator) *t.indicator = 0;
     if (t.length)
-        *t.length = t.getDataCall && s->error.code() == TLVX_ERR_TRUNCATED ? s->fetch.getDataRemaining : valueLength;
+        *t.length = t.getDataCall && s->error.code() == TLVX_ERR_TRUNCATED ? s->fetch.getDataRemaining
+                                                                           : valueLength;
     if (valueLength < t.bufferLength) {
         if (valueLength > 0) s->fetch.getDataOffset += valueLength;
     } else if (t.cType == SQL_C_CHAR) {
@@ -93,11 +89,10 @@ SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t)
 // evaluation would write and fits the buffer whole: copied as it is stored,
 // with the result that path gives. False: nothing done, take that path (a
 // record that cannot be read is an error there as here).
-bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
-{
+bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result) {
     SQLNODE* tableNode = expr->column.tableNode;
-    if (!tableNode || tableNode->nodeKind != NODE_TABLE || tableNode->table.nullRow || !tableNode->table.tableDef ||
-        expr->column.columnIndex < 0)
+    if (!tableNode || tableNode->nodeKind != NODE_TABLE || tableNode->table.nullRow ||
+        !tableNode->table.tableDef || expr->column.columnIndex < 0)
         return false;
     std::string_view text;
     short code = 0;
@@ -125,8 +120,7 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
 }
 
 // The C type a number is delivered as when SQL_C_DEFAULT or SQL_C_BINARY is asked.
-int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType)
-{
+int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType) {
     const SQLTYPEINFO* row = FindSQLTypeForStmt(s, node->sqlType);
     if (!row) return TLVX_ERR_NO_TYPE_ROW;
     const bool isUnsigned = row->UNSIGNED_ATTRIBUTE == 1;
@@ -138,17 +132,22 @@ int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType)
     case SQL_REAL: cType = SQL_C_FLOAT; return 0;
     case SQL_FLOAT:
     case SQL_DOUBLE: cType = SQL_C_DOUBLE; return 0;
-    case SQL_BIGINT: case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_NUMERIC:
+    case SQL_BIGINT:
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_NUMERIC:
     case SQL_DECIMAL: cType = SQL_C_CHAR; return 0;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: cType = SQL_C_BINARY; return 0;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: cType = SQL_C_BINARY; return 0;
     default: return TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
 // A number as SQL_C_BINARY: the bytes of its default C type, only into a
 // buffer that holds them all (part of a number is no value: 22003).
-int numberAsBinary(STMT* s, SQLNODE* expr, double number, const CellTarget& t)
-{
+int numberAsBinary(STMT* s, SQLNODE* expr, double number, const CellTarget& t) {
     SQLSMALLINT native = SQL_C_DEFAULT;
     if (int rc = defaultNumberCType(s, expr, native)) return rc;
     alignas(8) unsigned char bytes[32] = {};
@@ -165,8 +164,7 @@ int numberAsBinary(STMT* s, SQLNODE* expr, double number, const CellTarget& t)
 // A value of `expr`'s type, not NULL, at `data` (the node's own value, or a
 // cell read straight from the record cache) into the target. `evaluation`:
 // 0, or 1002 when the value was cut on its way here.
-SQLRETURN deliver(STMT* s, SQLNODE* expr, const CellTarget& t, const void* data, int evaluation)
-{
+SQLRETURN deliver(STMT* s, SQLNODE* expr, const CellTarget& t, const void* data, int evaluation) {
     if (t.indicator) *t.indicator = 0;
     SQLSMALLINT cType = t.cType;
     SQLSMALLINT sourceType = SQL_CHAR;
@@ -213,8 +211,8 @@ SQLRETURN deliver(STMT* s, SQLNODE* expr, const CellTarget& t, const void* data,
     // changes, so the per-cell type look-up is not made.
     int rc = number && cType == SQL_C_BINARY
                  ? numberAsBinary(s, expr, *static_cast<const double*>(data), t)
-                 : ConvertSqlToC(sourceType, false, data, length,
-                                 &s->fetch.getDataOffset, cType, t.buffer, t.bufferLength, t.length);
+                 : ConvertSqlToC(sourceType, false, data, length, &s->fetch.getDataOffset, cType, t.buffer,
+                                 t.bufferLength, t.length);
     s->error.setCode(rc);
     if (rc != 0) nameCell(s, expr, t);
     if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
@@ -225,16 +223,14 @@ SQLRETURN deliver(STMT* s, SQLNODE* expr, const CellTarget& t, const void* data,
     return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-SQLRETURN nullCell(STMT* s, const CellTarget& t)
-{
+SQLRETURN nullCell(STMT* s, const CellTarget& t) {
     if (!t.indicator) return fail(s, RES_NULL_NO_INDICATOR);
     *t.indicator = SQL_NULL_DATA;
     endPiece(s, t, 0);
     return SQL_SUCCESS;
 }
 
-SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
-{
+SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal) {
     // 1002 from the evaluation: the value is there, cut to its buffer.
     const int evaluation = literal ? 0 : EvaluateExpression(s, expr);
     if (evaluation != 0 && evaluation != TLVX_ERR_TRUNCATED) return fail(s, evaluation);
@@ -255,11 +251,10 @@ SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal)
 // the record cache's storage in the form the evaluator reads it and delivered
 // as an evaluated value is, without evaluating the node. False: nothing
 // done, take the evaluated path.
-bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
-{
+bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result) {
     SQLNODE* tableNode = expr->column.tableNode;
-    if (!tableNode || tableNode->nodeKind != NODE_TABLE || tableNode->table.nullRow || !tableNode->table.tableDef ||
-        expr->column.columnIndex < 0)
+    if (!tableNode || tableNode->nodeKind != NODE_TABLE || tableNode->table.nullRow ||
+        !tableNode->table.tableDef || expr->column.columnIndex < 0)
         return false;
     CellForm form = CellForm::Double;
     switch (expr->valueType) {
@@ -276,13 +271,13 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
         TIME_STRUCT time;
         TIMESTAMP_STRUCT timestamp;
     } value{};
-    const int64_t size = form == CellForm::Date   ? sizeof value.date
-                         : form == CellForm::Time ? sizeof value.time
+    const int64_t size = form == CellForm::Date        ? sizeof value.date
+                         : form == CellForm::Time      ? sizeof value.time
                          : form == CellForm::Timestamp ? sizeof value.timestamp
                                                        : sizeof value.number;
     int64_t indicator = 0;
-    const short code = QDBGetData(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex), 0,
-                                  form, &value, size, &indicator);
+    const short code = QDBGetData(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
+                                  0, form, &value, size, &indicator);
     // A whole number with a fraction dropped (2) is kept and said, as the
     // evaluation says it.
     if (code != 0 && code != 2) {
@@ -291,14 +286,14 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
         return true;
     }
     s->inTransaction = true;
-    result = indicator == SQL_NULL_DATA ? nullCell(s, t) : deliver(s, expr, t, &value, code == 2 ? TLVX_ERR_TRUNCATED : 0);
+    result = indicator == SQL_NULL_DATA ? nullCell(s, t)
+                                        : deliver(s, expr, t, &value, code == 2 ? TLVX_ERR_TRUNCATED : 0);
     return true;
 }
 
 // Column 0: the row number as the bookmark. Apart from the cells of the
 // select list, whose every read would otherwise clear a whole node.
-SQLRETURN bookmarkCell(STMT* s, const CellTarget& t)
-{
+SQLRETURN bookmarkCell(STMT* s, const CellTarget& t) {
     if (s->useBookmarks == SQL_UB_OFF) return fail(s, TLVX_ERR_BAD_COLUMN);
     SQLNODE bookmark{};
     bookmark.nodeKind = NODE_NUMBER;
@@ -314,13 +309,11 @@ SQLRETURN bookmarkCell(STMT* s, const CellTarget& t)
 
 }  // namespace
 
-SQLRETURN queryCell(STMT* s, const CellTarget& t)
-{
+SQLRETURN queryCell(STMT* s, const CellTarget& t) {
     SQLNODE* select = selectOf(s);
     if (!select) return fail(s, TLVX_ERR_SEQUENCE);
     SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
-    if (first->select.currentRow == -1 || first->select.currentRow == -2)
-        return fail(s, TLVX_ERR_SEQUENCE);
+    if (first->select.currentRow == -1 || first->select.currentRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
     if (t.column == 0) return bookmarkCell(s, t);
     SQLNODE* item = select->select.selectList;
     for (int i = 1; item && i < t.column; ++i) item = item->valueItem.nextValue;
@@ -329,8 +322,8 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t)
     if (!startPiece(s, t)) return SQL_NO_DATA;
     const bool direct = expr->nodeKind == NODE_COLUMN &&
                         (expr->valueType == TLVX_CHAR || expr->valueType == TLVX_BINARY) &&
-                        (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY) &&
-                        !expr->column.fromRow && !first->select.distinctRows;
+                        (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY) && !expr->column.fromRow &&
+                        !first->select.distinctRows;
     if (direct) return directRead(s, expr, t);
     SQLRETURN result = SQL_SUCCESS;
     if (expr->nodeKind == NODE_COLUMN && !expr->column.fromRow && !first->select.distinctRows) {

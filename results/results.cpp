@@ -24,8 +24,7 @@
 namespace {
 
 // The connection's failure text goes with the code onto the statement.
-SQLRETURN failWithMessage(STMT* s, int code)
-{
+SQLRETURN failWithMessage(STMT* s, int code) {
     s->error.setCode(code);
     if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
     return SQL_ERROR;
@@ -35,8 +34,7 @@ SQLRETURN failWithMessage(STMT* s, int code)
 // held. Every fetch and refresh fills the bound buffers from the service, so a
 // bound value may be another user's data: it is written as text and never
 // names a local file to upload.
-short putValue(QDBTABLEDEF* table, const SQLNODE* column, const SQLNODE& value)
-{
+short putValue(QDBTABLEDEF* table, const SQLNODE* column, const SQLNODE& value) {
     constexpr valueSource bound = valueSource::service;
     const auto index = static_cast<unsigned short>(column->column.columnIndex);
     const bool null = value.isNull != 0;
@@ -44,13 +42,15 @@ short putValue(QDBTABLEDEF* table, const SQLNODE* column, const SQLNODE& value)
     case TLVX_CHAR:
     case TLVX_NUMERIC: {
         const char* text = value.value.text ? value.value.text : "";
-        return QDBPutData(table, index, SQL_C_CHAR, text, null ? -1 : static_cast<int64_t>(std::strlen(text)), bound);
+        return QDBPutData(table, index, SQL_C_CHAR, text, null ? -1 : static_cast<int64_t>(std::strlen(text)),
+                          bound);
     }
     case TLVX_INTEGER:
     case TLVX_DOUBLE: return QDBPutData(table, index, SQL_C_DOUBLE, &value.value.number, null ? -1 : 8, bound);
     case TLVX_DATE: return QDBPutData(table, index, SQL_C_DATE, &value.value.date, null ? -1 : 6, bound);
     case TLVX_TIME: return QDBPutData(table, index, SQL_C_TIME, &value.value.time, null ? -1 : 6, bound);
-    case TLVX_TIMESTAMP: return QDBPutData(table, index, SQL_C_TIMESTAMP, &value.value.timestamp, null ? -1 : 16, bound);
+    case TLVX_TIMESTAMP:
+        return QDBPutData(table, index, SQL_C_TIMESTAMP, &value.value.timestamp, null ? -1 : 16, bound);
     case TLVX_BINARY: {
         int64_t count = 0;
         if (value.value.binary) std::memcpy(&count, value.value.binary, 8);
@@ -69,18 +69,17 @@ struct RecordSnapshot {
     tableWriteState writing;
 };
 
-RecordSnapshot takeSnapshot(QDBTABLEDEF* table)
-{
+RecordSnapshot takeSnapshot(QDBTABLEDEF* table) {
     RecordSnapshot snapshot;
     snapshot.recordId = table->reading.currentRecordId;
     auto records = table->qdb->cache.tableCaches.find(table->dbid);
-    if (records != table->qdb->cache.tableCaches.end()) snapshot.fields = records->second.fields(snapshot.recordId);
+    if (records != table->qdb->cache.tableCaches.end())
+        snapshot.fields = records->second.fields(snapshot.recordId);
     snapshot.writing = table->writing;
     return snapshot;
 }
 
-void restoreSnapshot(QDBTABLEDEF* table, const RecordSnapshot& snapshot)
-{
+void restoreSnapshot(QDBTABLEDEF* table, const RecordSnapshot& snapshot) {
     qdbTableCache& records = table->qdb->cache.tableCaches[table->dbid];
     records.erase(snapshot.recordId);
     for (const auto& [fid, text] : snapshot.fields) records.set(snapshot.recordId, fid, text);
@@ -89,16 +88,14 @@ void restoreSnapshot(QDBTABLEDEF* table, const RecordSnapshot& snapshot)
 
 // Where a materialised row of the single table keeps its record's bookmark:
 // after the SELECT pointer and the key area.
-size_t bookmarkAt(SQLNODE* select)
-{
+size_t bookmarkAt(SQLNODE* select) {
     return std::max<size_t>(static_cast<size_t>(std::max(select->select.bookmarkOffset, 0)), sizeof select);
 }
 
 // An added row joins the materialised rows, so that its bookmark can be
 // fetched; the bookmark (the row's number) goes to the bound bookmark column.
 // -3 stands for an added row that no list holds.
-SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table, int64_t row)
-{
+SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table, int64_t row) {
     SelectNode& first = cursorOf(select);
     int32_t bookmark = -3;
     if (first.rows && !first.rows->rows.empty()) {
@@ -131,8 +128,7 @@ SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table, int64_t 
 
 }  // namespace
 
-SQLRETURN SetPos(STMT* s)
-{
+SQLRETURN SetPos(STMT* s) {
     const int64_t operation = s->pendingOperation;
     const SQLRETURN rc = writePositionedRow(s);
     const SQLRETURN sent = commitPositionedWrite(s, operation >= 1 ? operation - 1 : s->fetch.rowsetIndex, rc);
@@ -140,8 +136,7 @@ SQLRETURN SetPos(STMT* s)
     return sent;
 }
 
-void followSentRecord(STMT* s)
-{
+void followSentRecord(STMT* s) {
     SQLNODE* select = s->parseTree->front()->root.statement;
     QDBTABLEDEF* table = select ? writtenTable(select) : nullptr;
     SelectNode& first = cursorOf(select);
@@ -165,8 +160,7 @@ void followSentRecord(STMT* s)
     reading.recordIndex.erase(index);
 }
 
-SQLRETURN writePositionedRow(STMT* s)
-{
+SQLRETURN writePositionedRow(STMT* s) {
     const int64_t operation = s->pendingOperation;
     s->pendingOperation = PENDING_OPERATION_NONE;
     SQLNODE*& root = s->parseTree->front()->root.statement;

@@ -13,35 +13,30 @@
 
 namespace {
 
-void clearGetData(STMT* s)
-{
+void clearGetData(STMT* s) {
     s->fetch.getDataColumn = 0;
     s->fetch.getDataOffset = 0;
 }
 
 int64_t rowsetRows(const STMT* s) { return s->rowsetSize > 0 ? s->rowsetSize : 1; }
 
-void setStatus(const RowsetReport& r, int64_t row, SQLUSMALLINT status)
-{
+void setStatus(const RowsetReport& r, int64_t row, SQLUSMALLINT status) {
     if (r.statuses) r.statuses[row] = status;
 }
 
-void setFetched(const RowsetReport& r, int64_t count)
-{
+void setFetched(const RowsetReport& r, int64_t count) {
     if (r.rowsFetched) *r.rowsFetched = static_cast<SQLULEN>(count);
 }
 
 // Rows from `row` to the end of the rowset hold nothing.
-void markNoRows(const RowsetReport& r, int64_t row, int64_t rows)
-{
+void markNoRows(const RowsetReport& r, int64_t row, int64_t rows) {
     for (; row < rows; ++row) setStatus(r, row, SQL_ROW_NOROW);
 }
 
 // The statement ends the call: no positioned write waits, SQLGetData and the
 // positioned calls read row 0 again, and only SQLExtendedFetch leaves its
 // status array for them.
-SQLRETURN endCall(STMT* s, const RowsetReport& r, SQLRETURN rc)
-{
+SQLRETURN endCall(STMT* s, const RowsetReport& r, SQLRETURN rc) {
     s->fetch.rowsetIndex = 0;
     s->pendingOperation = PENDING_OPERATION_NONE;
     s->rowStatusArray = r.odbc2 ? r.statuses : nullptr;
@@ -52,8 +47,7 @@ SQLNODE*& rootStatement(STMT* s) { return s->parseTree->front()->root.statement;
 
 // Rows of a materialised result that a fetch may reach (the row limit of TOP
 // included).
-int64_t reachableRows(const STMT* s, const SelectNode& first)
-{
+int64_t reachableRows(const STMT* s, const SelectNode& first) {
     const int64_t listed = static_cast<int64_t>(first.rows->rows.size());
     int64_t n = first.rowCount >= 0 && first.rowCount < listed ? first.rowCount : listed;
     if (s->rowLimit > 0) n = std::min<int64_t>(n, s->rowLimit);
@@ -63,9 +57,8 @@ int64_t reachableRows(const STMT* s, const SelectNode& first)
 // The number (from 1) of the first row of the rowset that the orientation
 // asks for, as ODBC places rowsets of `size` rows over `n` rows: 0 before the
 // first row, n + 1 after the last. 1072 for a bookmark out of range.
-int rowsetStart(const STMT* s, const SelectNode& first, int64_t n, SQLUSMALLINT orientation,
-                SQLLEN offset, int64_t size, int64_t& start)
-{
+int rowsetStart(const STMT* s, const SelectNode& first, int64_t n, SQLUSMALLINT orientation, SQLLEN offset,
+                int64_t size, int64_t& start) {
     const bool before = first.currentRow == -1;
     const bool after = first.currentRow == -2;
     int64_t current = first.currentRow + 1;  // the current rowset's first row
@@ -79,13 +72,13 @@ int rowsetStart(const STMT* s, const SelectNode& first, int64_t n, SQLUSMALLINT 
         return -k <= n ? n + k + 1 : below(0, -k);
     };
     switch (orientation) {
-    case SQL_FETCH_NEXT:
-        start = before ? 1 : after ? n + 1 : std::min(current + size, n + 1);
-        return 0;
+    case SQL_FETCH_NEXT: start = before ? 1 : after ? n + 1 : std::min(current + size, n + 1); return 0;
     case SQL_FETCH_PRIOR:
         if (before) start = 0;
-        else if (after) start = std::max<int64_t>(n - size + 1, 1);
-        else start = current == 1 ? 0 : below(current - size, size);
+        else if (after)
+            start = std::max<int64_t>(n - size + 1, 1);
+        else
+            start = current == 1 ? 0 : below(current - size, size);
         if (n == 0) start = 0;
         return 0;
     case SQL_FETCH_FIRST: start = n == 0 ? n + 1 : 1; return 0;
@@ -93,9 +86,12 @@ int rowsetStart(const STMT* s, const SelectNode& first, int64_t n, SQLUSMALLINT 
     case SQL_FETCH_ABSOLUTE: start = absolute(offset); return 0;
     case SQL_FETCH_RELATIVE:
         if (before) start = offset > 0 ? absolute(offset) : 0;
-        else if (after) start = offset < 0 ? below(n + 1 + offset, -offset) : n + 1;
-        else if (offset == 0) start = current;
-        else start = current + offset > n ? n + 1 : below(current + offset, offset < 0 ? -offset : 0);
+        else if (after)
+            start = offset < 0 ? below(n + 1 + offset, -offset) : n + 1;
+        else if (offset == 0)
+            start = current;
+        else
+            start = current + offset > n ? n + 1 : below(current + offset, offset < 0 ? -offset : 0);
         return 0;
     case SQL_FETCH_BOOKMARK:
         if (offset < 1 || offset > n) return RES_NO_BOOKMARK;
@@ -107,21 +103,19 @@ int rowsetStart(const STMT* s, const SelectNode& first, int64_t n, SQLUSMALLINT 
 
 }  // namespace
 
-SelectNode& cursorOf(SQLNODE* select)
-{
+SelectNode& cursorOf(SQLNODE* select) {
     SelectNode& s = select->select;
     return s.firstUnion ? s.firstUnion->select : s;
 }
 
-SQLRETURN transferBoundColumns(STMT* s, int& warning)
-{
+SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     clearGetData(s);
     warning = 0;
     DESC* ard = s->ard;
     const SQLLEN offset = ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0;
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
-        SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength,
-                                   r->octetLengthPtr, r->indicatorPtr, offset, false);
+        SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength, r->octetLengthPtr,
+                                   r->indicatorPtr, offset, false);
         if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) continue;
         if (rc == SQL_SUCCESS_WITH_INFO) {
             warning = s->error.code();
@@ -136,8 +130,7 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning)
     return SQL_SUCCESS_WITH_INFO;
 }
 
-SQLRETURN fetchCatalogRowset(STMT* s, SQLUSMALLINT orientation, const RowsetReport& r)
-{
+SQLRETURN fetchCatalogRowset(STMT* s, SQLUSMALLINT orientation, const RowsetReport& r) {
     if (orientation != SQL_FETCH_NEXT) {
         s->error.setCode(TLVX_ERR_NOT_SUPPORTED);
         return endCall(s, r, SQL_ERROR);
@@ -166,8 +159,7 @@ SQLRETURN fetchCatalogRowset(STMT* s, SQLUSMALLINT orientation, const RowsetRepo
     return endCall(s, r, warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
 }
 
-SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, const RowsetReport& r)
-{
+SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, const RowsetReport& r) {
     if (orientation != SQL_FETCH_NEXT && s->cursorType != SQL_CURSOR_KEYSET_DRIVEN) {
         s->error.setCode(RES_NOT_SCROLLABLE);
         return endCall(s, r, SQL_ERROR);

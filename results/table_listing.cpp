@@ -20,14 +20,10 @@ namespace {
 
 constexpr SQLLEN ARGUMENT_LIMIT = 127;
 
-bool sameIgnoringCase(char a, char b)
-{
-    return asciiLower(a) == asciiLower(b);
-}
+bool sameIgnoringCase(char a, char b) { return asciiLower(a) == asciiLower(b); }
 
 // Removes every occurrence of `word`, ignoring ASCII case.
-void eraseIgnoringCase(std::string& text, const std::string& word)
-{
+void eraseIgnoringCase(std::string& text, const std::string& word) {
     for (;;) {
         auto at = std::search(text.begin(), text.end(), word.begin(), word.end(), sameIgnoringCase);
         if (at == text.end()) return;
@@ -37,21 +33,17 @@ void eraseIgnoringCase(std::string& text, const std::string& word)
 
 }  // namespace
 
-bool containsIgnoringCase(const std::string& text, const std::string& word)
-{
-    return std::search(text.begin(), text.end(), word.begin(), word.end(), sameIgnoringCase) !=
-           text.end();
+bool containsIgnoringCase(const std::string& text, const std::string& word) {
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), sameIgnoringCase) != text.end();
 }
 
-bool hasDanglingEscape(const std::string& pattern)
-{
+bool hasDanglingEscape(const std::string& pattern) {
     size_t run = 0;
     for (size_t i = pattern.size(); i > 0 && pattern[i - 1] == '\\'; --i) ++run;
     return run % 2 == 1;
 }
 
-SQLRETURN startCatalogCall(STMT* s)
-{
+SQLRETURN startCatalogCall(STMT* s) {
     s->error.setCode(0);
     s->rowsAffected = 0;
     if (s->dbc->qdb) s->dbc->qdb->currentStatement = s;
@@ -69,8 +61,7 @@ SQLRETURN startCatalogCall(STMT* s)
         s->needDataParam = nullptr;
         s->putDataLength = -1;
         s->rowCount = -1;
-        if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr))
-            *fetched = static_cast<SQLULEN>(-1);
+        if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr)) *fetched = static_cast<SQLULEN>(-1);
         s->fetch.rowNumber = 0;
         s->rowStatusArray = nullptr;
         s->pendingOperation = PENDING_OPERATION_NONE;
@@ -78,20 +69,17 @@ SQLRETURN startCatalogCall(STMT* s)
     return SQL_SUCCESS;
 }
 
-SQLRETURN failCatalogCall(STMT* s)
-{
+SQLRETURN failCatalogCall(STMT* s) {
     s->resultKind = RESULT_NONE;
     s->catalog.catalogSubKind = 0;
     s->catalog.tableList.list = nullptr;
     return SQL_ERROR;
 }
 
-void beginCatalogResult(STMT* s)
-{
+void beginCatalogResult(STMT* s) {
     s->catalog.catalogRow = -1;
     s->rowCount = -1;
-    if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr))
-        *fetched = static_cast<SQLULEN>(-1);
+    if (auto* fetched = static_cast<SQLULEN*>(s->ird.rowsProcessedPtr)) *fetched = static_cast<SQLULEN>(-1);
     s->fetch.rowNumber = 0;
     s->rowStatusArray = nullptr;
     s->pendingOperation = PENDING_OPERATION_NONE;
@@ -99,8 +87,7 @@ void beginCatalogResult(STMT* s)
     s->fetch.getDataOffset = 0;
 }
 
-void ConvertMetadataId(std::string& text, short limit)
-{
+void ConvertMetadataId(std::string& text, short limit) {
     if (limit > 0 && text.size() > static_cast<size_t>(limit - 1)) text.resize(limit - 1);
     std::string out;
     out.reserve(text.size() * 2);
@@ -111,16 +98,14 @@ void ConvertMetadataId(std::string& text, short limit)
     text = std::move(out);
 }
 
-std::string boundedArgument(const SQLCHAR* text, SQLSMALLINT length)
-{
+std::string boundedArgument(const SQLCHAR* text, SQLSMALLINT length) {
     std::string out;
     SQLLEN n = TrueSize(text, length, ARGUMENT_LIMIT);
     if (n > 0) populateString(out, text, static_cast<int>(n));
     return out;
 }
 
-std::string patternArgument(STMT* s, const SQLCHAR* text, SQLSMALLINT length)
-{
+std::string patternArgument(STMT* s, const SQLCHAR* text, SQLSMALLINT length) {
     if (!text) return s->metadataId ? std::string() : std::string("%");
     std::string pattern = boundedArgument(text, length);
     if (s->metadataId) ConvertMetadataId(pattern, ARGUMENT_LIMIT);
@@ -128,9 +113,8 @@ std::string patternArgument(STMT* s, const SQLCHAR* text, SQLSMALLINT length)
 }
 
 SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
-                       SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
-                       SQLCHAR* tableTypes, SQLSMALLINT tableTypesLength)
-{
+                       SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength, SQLCHAR* tableTypes,
+                       SQLSMALLINT tableTypesLength) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     QDB* qdb = s->dbc->qdb;
 
@@ -153,23 +137,31 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
     if (containsIgnoringCase(program, "msaccess") || containsIgnoringCase(program, "msqry32") ||
         (qdb && qdb->backupToolCaller))
         sub = 9;
-    else if (views && tables && system) sub = 10;
-    else if (views && tables) sub = 9;
-    else if (tables && system) sub = 11;
-    else if (tables) sub = 1;
-    else if (views) sub = 8;
-    else if (system) sub = 7;
-    else if (containsIgnoringCase(s->catalog.tableTypes, "TYPE")) sub = 2;
+    else if (views && tables && system)
+        sub = 10;
+    else if (views && tables)
+        sub = 9;
+    else if (tables && system)
+        sub = 11;
+    else if (tables)
+        sub = 1;
+    else if (views)
+        sub = 8;
+    else if (system)
+        sub = 7;
+    else if (containsIgnoringCase(s->catalog.tableTypes, "TYPE"))
+        sub = 2;
     else if (isEmpty(schema, schemaLength) && isEmpty(table, tableLength) &&
              isEmpty(tableTypes, tableTypesLength) && isOnlyPercent(catalog, catalogLength))
         sub = 6;
     else if (isEmpty(table, tableLength) && isEmpty(tableTypes, tableTypesLength) &&
              isEmpty(catalog, catalogLength) && isOnlyPercent(schema, schemaLength))
         sub = 12;
-    else if (isEmpty(table, tableLength) && isEmpty(catalog, catalogLength) &&
-             isEmpty(schema, schemaLength) && isOnlyPercent(tableTypes, tableTypesLength))
+    else if (isEmpty(table, tableLength) && isEmpty(catalog, catalogLength) && isEmpty(schema, schemaLength) &&
+             isOnlyPercent(tableTypes, tableTypesLength))
         sub = 2;
-    else sub = 9;
+    else
+        sub = 9;
     s->catalog.catalogSubKind = sub;
 
     std::string pattern = sub == 6 ? std::string("%") : patternArgument(s, table, tableLength);

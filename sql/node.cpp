@@ -163,8 +163,7 @@ void releaseOwn(SQLNODE* node) {
         node->parameter.dataBuffer = nullptr;
         node->parameter.dataBufferSize = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -137,9 +137,9 @@ using RecordListPool = std::list<recordList*>;
 
 // The 16-byte value of a node, read by valueType.
 union NodeValue {
-    double number;            // INTEGER, DOUBLE
-    char* text;               // CHAR, NUMERIC: NUL-terminated, owned elsewhere
-    unsigned char* binary;    // BINARY: owned elsewhere
+    double number;          // INTEGER, DOUBLE
+    char* text;             // CHAR, NUMERIC: NUL-terminated, owned elsewhere
+    unsigned char* binary;  // BINARY: owned elsewhere
     DATE_STRUCT date;
     TIME_STRUCT time;
     TIMESTAMP_STRUCT timestamp;

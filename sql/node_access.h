@@ -13,14 +13,14 @@ constexpr bool kindIs(int kind, int a) { return kind == a; }
 constexpr bool kindIs(int kind, int a, int b) { return kind == a || kind == b; }
 }  // namespace node_detail
 
-#define TLVX_NODE_ACCESSOR(Name, Payload, member, ...)                                   \
-    inline Payload& Name(SQLNODE* node) {                                                \
-        assert(node && node_detail::kindIs(node->nodeKind, __VA_ARGS__));                \
-        return node->member;                                                             \
-    }                                                                                    \
-    inline const Payload& Name(const SQLNODE* node) {                                    \
-        assert(node && node_detail::kindIs(node->nodeKind, __VA_ARGS__));                \
-        return node->member;                                                             \
+#define TLVX_NODE_ACCESSOR(Name, Payload, member, ...)                   \
+    inline Payload& Name(SQLNODE* node) {                                \
+        assert(node&& node_detail::kindIs(node->nodeKind, __VA_ARGS__)); \
+        return node->member;                                             \
+    }                                                                    \
+    inline const Payload& Name(const SQLNODE* node) {                    \
+        assert(node&& node_detail::kindIs(node->nodeKind, __VA_ARGS__)); \
+        return node->member;                                             \
     }
 
 TLVX_NODE_ACCESSOR(AsRoot, RootNode, root, NODE_ROOT)

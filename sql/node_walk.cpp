@@ -42,6 +42,7 @@ constexpr ChildSlots of(const ChildSlot (&slots)[N]) {
 namespace node_walk_detail {
 
 // Sized by its rows: a kind left out does not compile against the header.
+// clang-format off
 const ChildSlots childTable[] = {
     {},
     of(rootSlots),         // NODE_ROOT
@@ -78,6 +79,7 @@ const ChildSlots childTable[] = {
     of(scalarSlots),       // NODE_SCALAR
     of(createTableSlots),  // NODE_ALTER_TABLE
 };
+// clang-format on
 
 }  // namespace node_walk_detail
 

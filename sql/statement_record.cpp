@@ -3,8 +3,7 @@
 
 #include <cstdlib>
 
-DescriptorRow::DescriptorRow()
-{
+DescriptorRow::DescriptorRow() {
     paramNode.nodeKind = NODE_PARAMETER;
     paramNode.isNull = 1;
     paramNode.value.text = reinterpret_cast<char*>(valueBuffer);
@@ -13,10 +12,7 @@ DescriptorRow::DescriptorRow()
 
 DescriptorRow::DescriptorRow(Blank) : recordNumber(65535) {}
 
-DescriptorRow::~DescriptorRow()
-{
-    std::free(paramNode.parameter.dataBuffer);
-}
+DescriptorRow::~DescriptorRow() { std::free(paramNode.parameter.dataBuffer); }
 
 const DescriptorRow EmptyDescriptorRow{DescriptorRow::Blank{}};
 
@@ -24,8 +20,7 @@ DESC::DESC() = default;
 
 DESC::~DESC() { freeRows(); }
 
-void DESC::freeRows()
-{
+void DESC::freeRows() {
     while (rows != nullptr) {
         DescriptorRow* next = rows->next;
         delete rows;
@@ -33,8 +28,7 @@ void DESC::freeRows()
     }
 }
 
-void DESC::freeRowsKeepBookmark()
-{
+void DESC::freeRowsKeepBookmark() {
     DescriptorRow* bookmark = nullptr;
     while (rows != nullptr) {
         DescriptorRow* next = rows->next;
@@ -56,8 +50,7 @@ STMT::STMT(DBC* owner)
       concurrency(owner->defaultConcurrency),
       cursorType(owner->defaultCursorType),
       retrieveData(owner->defaultRetrieveData),
-      useBookmarks(owner->defaultUseBookmarks)
-{
+      useBookmarks(owner->defaultUseBookmarks) {
     catalog.catalogName = owner->currentCatalog;
 }
 

@@ -46,22 +46,22 @@ inline constexpr std::size_t DESCRIPTOR_VALUE_BUFFER = 264;
 
 // One record of a descriptor.
 struct DescriptorRow {
-    DescriptorRow* next = nullptr;      // next (older) record
-    uint16_t recordNumber = 0;          // 0 is the bookmark column
-    int16_t cType = SQL_C_DEFAULT;      // SQL_DESC_TYPE / SQL_DESC_CONCISE_TYPE
+    DescriptorRow* next = nullptr;  // next (older) record
+    uint16_t recordNumber = 0;      // 0 is the bookmark column
+    int16_t cType = SQL_C_DEFAULT;  // SQL_DESC_TYPE / SQL_DESC_CONCISE_TYPE
     int16_t precision = 0;
     int16_t scale = 0;
     void* dataPtr = nullptr;
     int64_t octetLength = 0;
     int64_t* octetLengthPtr = nullptr;
     int64_t* indicatorPtr = nullptr;
-    SQLNODE paramNode{};                // parameter node carrying the record's value
+    SQLNODE paramNode{};  // parameter node carrying the record's value
     unsigned char valueBuffer[DESCRIPTOR_VALUE_BUFFER] = {};
 
     DescriptorRow();  // a new record: parameter node of kind 24, NULL, untyped
     struct Blank {};
     explicit DescriptorRow(Blank);  // every field zero, cType 99, recordNumber 65535
-    ~DescriptorRow(); // frees the parameter node's data-at-execution buffer
+    ~DescriptorRow();               // frees the parameter node's data-at-execution buffer
     DescriptorRow(const DescriptorRow&) = delete;
     DescriptorRow& operator=(const DescriptorRow&) = delete;
 };
@@ -72,16 +72,16 @@ extern const DescriptorRow EmptyDescriptorRow;
 struct DESC {
     uint16_t handleType = HANDLE_KIND_DESC;
     DBC* dbc = nullptr;
-    DESC* next = nullptr;                 // next descriptor of the connection
-    ErrorRecord error;                    // its one text is the message
-    uint16_t allocType = 0;               // SQL_DESC_ALLOC_AUTO (1) or SQL_DESC_ALLOC_USER (2)
-    int64_t bindType = 0;                 // 0 by column, else the row size
+    DESC* next = nullptr;    // next descriptor of the connection
+    ErrorRecord error;       // its one text is the message
+    uint16_t allocType = 0;  // SQL_DESC_ALLOC_AUTO (1) or SQL_DESC_ALLOC_USER (2)
+    int64_t bindType = 0;    // 0 by column, else the row size
     void* rowsProcessedPtr = nullptr;
     void* arrayStatusPtr = nullptr;
     int64_t bindOffset = 0;
-    int64_t* bindOffsetPtr = &bindOffset; // never null
-    STMT* ownerStmt = nullptr;            // set for IRD and IPD only
-    DescriptorRow* rows = nullptr;        // newest first
+    int64_t* bindOffsetPtr = &bindOffset;  // never null
+    STMT* ownerStmt = nullptr;             // set for IRD and IPD only
+    DescriptorRow* rows = nullptr;         // newest first
 
     DESC();
     ~DESC();  // frees the records
@@ -154,15 +154,15 @@ struct STMT {
     std::atomic<bool> cancelRequested{false};
     int64_t paramsetSize = 1;
     int32_t paramsetIndex = 0;
-    parameterRun parameterSets;      // the running execution over parameter sets
+    parameterRun parameterSets;  // the running execution over parameter sets
     int64_t rowsetSize = 1;
 
     // The parts other subsystems own.
-    statementCatalog catalog;        // catalog arguments and walk (qdb/statement_catalog.h)
-    ResultState results;             // result side's own cache (sql/result_state.h)
-    statementFetch fetch;            // cursor and get-data position (sql/statement_fetch.h)
-    statementPushDown pushDown;      // what the service evaluates (sql/statement_state.h)
-    statementExecState execution;    // evaluation state (sql/statement_state.h)
+    statementCatalog catalog;      // catalog arguments and walk (qdb/statement_catalog.h)
+    ResultState results;           // result side's own cache (sql/result_state.h)
+    statementFetch fetch;          // cursor and get-data position (sql/statement_fetch.h)
+    statementPushDown pushDown;    // what the service evaluates (sql/statement_state.h)
+    statementExecState execution;  // evaluation state (sql/statement_state.h)
 
     // Copies the connection's statement defaults; next takes the connection's
     // current head (the allocator then makes this statement the head).

@@ -21,7 +21,7 @@ struct statementPushDown {
 
 struct statementExecState {
     std::map<std::string, patternOperatorPair> likeOperatorCache;  // by LIKE pattern
-    int32_t evalDepth = 0;  // nesting of evaluation and parsing; too deep fails with 1094
+    int32_t evalDepth = 0;    // nesting of evaluation and parsing; too deep fails with 1094
     int32_t pendingCode = 0;  // informational code met during a run (1002), returned when it ends
     // Texts longer than their column's value buffer, whole, by the column node
     // that points at them; a field's described size does not bound its values.

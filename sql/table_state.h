@@ -19,6 +19,6 @@ struct tablePushDown {
 };
 
 struct tableExecState {
-    bool paramRowInsert = false;  // an INSERT runs again for a further row of a parameter array
-    SQLNODE* tableNode = nullptr; // the statement's table node that opened it; not owned
+    bool paramRowInsert = false;   // an INSERT runs again for a further row of a parameter array
+    SQLNODE* tableNode = nullptr;  // the statement's table node that opened it; not owned
 };

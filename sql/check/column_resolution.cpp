@@ -198,23 +198,15 @@ int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* par
     for (SQLNODE* scope = parent; scope;) {
         int rc;
         switch (scope->nodeKind) {
-        case NODE_SELECT:
-            rc = scanSelect(stmt, caseSensitive, column, scope, context);
-            break;
+        case NODE_SELECT: rc = scanSelect(stmt, caseSensitive, column, scope, context); break;
         case NODE_INSERT:
-            rc = scope == parent ? FindColumn(stmt, caseSensitive, column, AsInsert(scope).table) : CODE_UNKNOWN_COLUMN;
+            rc = scope == parent ? FindColumn(stmt, caseSensitive, column, AsInsert(scope).table)
+                                 : CODE_UNKNOWN_COLUMN;
             break;
-        case NODE_UPDATE:
-            rc = FindColumn(stmt, caseSensitive, column, AsUpdate(scope).table);
-            break;
-        case NODE_DELETE:
-            rc = FindColumn(stmt, caseSensitive, column, AsDelete(scope).table);
-            break;
-        case NODE_CREATE_INDEX:
-            rc = FindColumn(stmt, caseSensitive, column, AsCreateIndex(scope).table);
-            break;
-        default:
-            return TLVX_ERR_WRONG_KIND;
+        case NODE_UPDATE: rc = FindColumn(stmt, caseSensitive, column, AsUpdate(scope).table); break;
+        case NODE_DELETE: rc = FindColumn(stmt, caseSensitive, column, AsDelete(scope).table); break;
+        case NODE_CREATE_INDEX: rc = FindColumn(stmt, caseSensitive, column, AsCreateIndex(scope).table); break;
+        default: return TLVX_ERR_WRONG_KIND;
         }
         if (rc != CODE_UNKNOWN_COLUMN) return rc;
         if (scope->nodeKind != NODE_SELECT || !AsSelect(scope).enclosingStatement) break;

@@ -27,4 +27,4 @@ long ValueBufferSize(const SQLNODE* node);
 // scope, binds the reference, applies the grouping rule and allocates its
 // value buffer.
 [[nodiscard]] int CheckColumnReference(STMT* stmt, SQLNODELIST** nodes, SQLNODE* column, bool aggregatesAllowed,
-                         bool caseSensitive, SQLNODE* joinScope, SQLNODE* parent);
+                                       bool caseSensitive, SQLNODE* joinScope, SQLNODE* parent);

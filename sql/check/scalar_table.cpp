@@ -12,8 +12,8 @@
 namespace {
 constexpr int32_t C = TLVX_CHAR, I = TLVX_INTEGER, D = TLVX_DOUBLE, N = TLVX_NUMERIC, DT = TLVX_DATE,
                   TM = TLVX_TIME, TS = TLVX_TIMESTAMP;
-constexpr int16_t TINY = SQL_TINYINT, SMALL = SQL_SMALLINT, INT = SQL_INTEGER, CHR = SQL_CHAR,
-                  VCHR = SQL_VARCHAR, FLT = SQL_FLOAT, SDATE = SQL_DATE, STIME = SQL_TIME, STS = SQL_TIMESTAMP;
+constexpr int16_t TINY = SQL_TINYINT, SMALL = SQL_SMALLINT, INT = SQL_INTEGER, CHR = SQL_CHAR, VCHR = SQL_VARCHAR,
+                  FLT = SQL_FLOAT, SDATE = SQL_DATE, STIME = SQL_TIME, STS = SQL_TIMESTAMP;
 }  // namespace
 
 constexpr SCALARFUNC scalarFuncs[SCALAR_ROWS + 1] = {
@@ -190,9 +190,9 @@ int takeInterval(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     static const struct {
         const char* keyword;
         ScalarInterval interval;
-    } intervals[] = {{"SQL_TSI_SECOND", INTERVAL_SECOND}, {"SQL_TSI_MINUTE", INTERVAL_MINUTE},
-                     {"SQL_TSI_HOUR", INTERVAL_HOUR},     {"SQL_TSI_DAY", INTERVAL_DAY},
-                     {"SQL_TSI_WEEK", INTERVAL_WEEK},     {"SQL_TSI_MONTH", INTERVAL_MONTH},
+    } intervals[] = {{"SQL_TSI_SECOND", INTERVAL_SECOND},   {"SQL_TSI_MINUTE", INTERVAL_MINUTE},
+                     {"SQL_TSI_HOUR", INTERVAL_HOUR},       {"SQL_TSI_DAY", INTERVAL_DAY},
+                     {"SQL_TSI_WEEK", INTERVAL_WEEK},       {"SQL_TSI_MONTH", INTERVAL_MONTH},
                      {"SQL_TSI_QUARTER", INTERVAL_QUARTER}, {"SQL_TSI_YEAR", INTERVAL_YEAR}};
     for (const auto& i : intervals)
         if (sameName(word, i.keyword)) {
@@ -209,8 +209,8 @@ int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     cx.errorDetail = name + ": the first argument must be YEAR, MONTH, DAY, HOUR, MINUTE or SECOND";
     if (!word) return CODE_FUNCTION_ARGUMENTS;
     call->scalar.arguments = first->valueItem.nextValue;
-    static const char* const parts[][2] = {{"YEAR", "Y"},   {"MONTH", "M"},  {"DAY", "D"},
-                                           {"HOUR", "H"},   {"MINUTE", "N"}, {"SECOND", "S"}};
+    static const char* const parts[][2] = {{"YEAR", "Y"}, {"MONTH", "M"},  {"DAY", "D"},
+                                           {"HOUR", "H"}, {"MINUTE", "N"}, {"SECOND", "S"}};
     for (const auto& p : parts)
         if (sameName(word, p[0])) {
             call->scalar.datePart = static_cast<uint8_t>(p[1][0]);
@@ -313,8 +313,10 @@ int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name, const
         const bool text = is("SQL_CHAR") || is("SQL_VARCHAR");
         const int32_t width = convertedWidth(value, text);
         if (width < 0) return TLVX_ERR_NOT_SUPPORTED;
-        const int16_t sqlType = is("SQL_BINARY") ? SQL_BINARY : is("SQL_VARBINARY") ? SQL_VARBINARY
-                                : is("SQL_CHAR")  ? SQL_CHAR : SQL_VARCHAR;
+        const int16_t sqlType = is("SQL_BINARY")      ? SQL_BINARY
+                                : is("SQL_VARBINARY") ? SQL_VARBINARY
+                                : is("SQL_CHAR")      ? SQL_CHAR
+                                                      : SQL_VARCHAR;
         typeAs(call, text ? TLVX_CHAR : TLVX_BINARY, sqlType, width, -1);
         return 0;
     }
@@ -326,6 +328,7 @@ int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name, const
         int16_t scale;
         bool adjust;
     };
+    // clang-format off
     static const Fixed fixed[] = {
         {"SQL_BIT", TLVX_INTEGER, SQL_BIT, 1, 0, false},
         {"SQL_DATE", TLVX_DATE, SQL_DATE, 10, -1, true},
@@ -341,6 +344,7 @@ int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name, const
         {"SQL_TYPE_TIMESTAMP", TLVX_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, true},
         {"SQL_TINYINT", TLVX_INTEGER, SQL_TINYINT, 3, 0, false},
     };
+    // clang-format on
     for (const auto& f : fixed)
         if (is(f.keyword)) {
             typeAs(call, f.valueType, f.adjust ? AdjustDateTimeType(cx.odbcVersion, f.sqlType) : f.sqlType,
@@ -357,7 +361,8 @@ int checkDateArgument(ScalarContext& cx, const SQLNODE* arg, const std::string& 
     const int t = arg->valueType;
     if (t == TLVX_CHAR || t == TLVX_DATE || t == TLVX_TIMESTAMP || (timeToo && t == TLVX_TIME)) return 0;
     if (t == TLVX_BINARY || t == TLVX_NUMERIC || t == TLVX_INTEGER || t == TLVX_DOUBLE || t == TLVX_TIME) {
-        cx.errorDetail = name + ": the argument must be a date" + (timeToo ? ", a time" : "") + ", a timestamp or text";
+        cx.errorDetail = name + ": the argument must be a date" + (timeToo ? ", a time" : "") +
+                         ", a timestamp or text";
         return CODE_FUNCTION_ARGUMENTS;
     }
     return TLVX_ERR_NOT_SUPPORTED;
@@ -420,8 +425,10 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     int rc = 0;
     std::string targetType;
     if (row == ROW_TIMESTAMPADD || row == ROW_TIMESTAMPDIFF) rc = takeInterval(cx, call, name);
-    else if (row == ROW_EXTRACT) rc = takeDatePart(cx, call, name);
-    else if (row == ROW_CONVERT) rc = takeTargetType(cx, call, name, targetType);
+    else if (row == ROW_EXTRACT)
+        rc = takeDatePart(cx, call, name);
+    else if (row == ROW_CONVERT)
+        rc = takeTargetType(cx, call, name, targetType);
     if (rc) return rc;
 
     if (call->scalar.arguments && cx.checkArguments) {
@@ -488,8 +495,10 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     if (first && f.argumentCount && promotionCost(first, f.argumentTypes[0]) > 0) {
         promoted = *first;
         if (f.argumentTypes[0] == TLVX_INTEGER) typeAs(&promoted, TLVX_INTEGER, SQL_INTEGER, 10, 0);
-        else if (f.argumentTypes[0] == TLVX_DOUBLE) typeAs(&promoted, TLVX_DOUBLE, SQL_DOUBLE, 15, -1);
-        else typeAs(&promoted, TLVX_NUMERIC, SQL_NUMERIC, first->precision, 0);
+        else if (f.argumentTypes[0] == TLVX_DOUBLE)
+            typeAs(&promoted, TLVX_DOUBLE, SQL_DOUBLE, 15, -1);
+        else
+            typeAs(&promoted, TLVX_NUMERIC, SQL_NUMERIC, first->precision, 0);
         lender = &promoted;
     }
     if (lender && f.sqlType == 0) call->sqlType = lender->sqlType;
@@ -500,7 +509,9 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     call->sqlType = AdjustDateTimeType(cx.odbcVersion, call->sqlType);
 
     switch (row) {
-    case ROW_CONCAT: call->precision = std::min<int32_t>(first->precision + argument(call, 1)->precision, 255); break;
+    case ROW_CONCAT:
+        call->precision = std::min<int32_t>(first->precision + argument(call, 1)->precision, 255);
+        break;
     case ROW_DAYNAME:
     case ROW_DAYOFWEEK:
     case ROW_DAYOFYEAR:
@@ -511,13 +522,17 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
         return rc ? rc : checkDateArgument(cx, argument(call, 1), name, true);
     case ROW_TIMESTAMPADD: {
         const int t = argument(call, 1)->valueType;
-        const char* word = t == TLVX_DOUBLE ? "double" : t == TLVX_NUMERIC ? "numeric"
-                           : t == TLVX_INTEGER ? "integer" : t == TLVX_BINARY ? "binary" : nullptr;
+        const char* word = t == TLVX_DOUBLE    ? "double"
+                           : t == TLVX_NUMERIC ? "numeric"
+                           : t == TLVX_INTEGER ? "integer"
+                           : t == TLVX_BINARY  ? "binary"
+                                               : nullptr;
         if (word) {
             cx.errorDetail = name + " third argument is " + word + ". Should be char, date, time or timestamp.";
             return CODE_FUNCTION_ARGUMENTS;
         }
-        if (t != TLVX_CHAR && t != TLVX_DATE && t != TLVX_TIME && t != TLVX_TIMESTAMP) return TLVX_ERR_NOT_SUPPORTED;
+        if (t != TLVX_CHAR && t != TLVX_DATE && t != TLVX_TIME && t != TLVX_TIMESTAMP)
+            return TLVX_ERR_NOT_SUPPORTED;
         break;
     }
     case ROW_IFNULL:
@@ -535,7 +550,8 @@ int ScalarIfNullType(SQLNODE* first, SQLNODE* second, SQLNODE* result) {
     if (a != b && !(numeric(a) && numeric(b))) return CODE_FUNCTION_ARGUMENTS;
     int valueType = a;
     if ((a == TLVX_NUMERIC || a == TLVX_INTEGER) && b == TLVX_DOUBLE) valueType = TLVX_DOUBLE;
-    else if (a == TLVX_INTEGER && b == TLVX_NUMERIC) valueType = TLVX_NUMERIC;
+    else if (a == TLVX_INTEGER && b == TLVX_NUMERIC)
+        valueType = TLVX_NUMERIC;
 
     const int s1 = first->sqlType, s2 = second->sqlType;
     int16_t sqlType;
@@ -543,7 +559,7 @@ int ScalarIfNullType(SQLNODE* first, SQLNODE* second, SQLNODE* result) {
     int16_t scale = -1;
     if (isExactSql(s1)) {
         if (isExactSql(s2)) {
-            static const int16_t order[] = {SQL_DECIMAL, SQL_NUMERIC, SQL_BIGINT, SQL_INTEGER,
+            static const int16_t order[] = {SQL_DECIMAL,  SQL_NUMERIC, SQL_BIGINT, SQL_INTEGER,
                                             SQL_SMALLINT, SQL_TINYINT, SQL_BIT};
             sqlType = SQL_BIT;
             for (int16_t t : order)

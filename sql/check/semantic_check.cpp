@@ -217,8 +217,10 @@ int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQL
         SQLNODE* chosen = AsSelect(parent).selectList;
         for (long i = 1; chosen && i < position; ++i) chosen = AsValueItem(chosen).nextValue;
         if (position < 1 || !chosen)
-            return fail(check.stmt, CODE_ORDER_POSITION, ("ORDER BY " + std::string(AsNumber(term).text ? AsNumber(term).text : "") +
-                                           ": the select list has no such item").c_str());
+            return fail(check.stmt, CODE_ORDER_POSITION,
+                        ("ORDER BY " + std::string(AsNumber(term).text ? AsNumber(term).text : "") +
+                         ": the select list has no such item")
+                            .c_str());
         SQLNODE* expression = AsValueItem(chosen).expression;
         if (expression && (expression->nodeKind == NODE_AGGREGATE || expression->nodeKind == NODE_ARITHMETIC ||
                            expression->nodeKind == NODE_SCALAR)) {
@@ -229,7 +231,8 @@ int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQL
             continue;
         }
         if (!expression || expression->nodeKind != NODE_COLUMN)
-            return fail(check.stmt, CODE_ORDER_POSITION_KIND, ("ORDER BY " + std::to_string(position) + ": that select item is a literal").c_str());
+            return fail(check.stmt, CODE_ORDER_POSITION_KIND,
+                        ("ORDER BY " + std::to_string(position) + ": that select item is a literal").c_str());
         char* qualifier = AsColumn(expression).qualifier;
         char* name = AsColumn(expression).columnName;
         initSqlColumnNode(term);
@@ -272,13 +275,24 @@ int checkInsert(const Check& check, SQLNODE* node) {
         if (!expression) continue;
         if (!fromSelect) {
             switch (expression->nodeKind) {
-            case NODE_STRING: case NODE_NUMBER: case NODE_PARAMETER: case NODE_USER: case NODE_NULL:
-            case NODE_DATE: case NODE_TIME: case NODE_TIMESTAMP: case NODE_SCALAR: break;
-            case NODE_ARITHMETIC: case NODE_AGGREGATE: case NODE_COLUMN:
-                return fail(check.stmt, CODE_INSERT_VALUE_KIND, expression->nodeKind == NODE_COLUMN
-                                                  ? ("INSERT ... VALUES: a column (" +
-                                                     std::string(AsColumn(expression).columnName) + ") as a value").c_str()
-                                                  : "INSERT ... VALUES: arithmetic or an aggregate as a value");
+            case NODE_STRING:
+            case NODE_NUMBER:
+            case NODE_PARAMETER:
+            case NODE_USER:
+            case NODE_NULL:
+            case NODE_DATE:
+            case NODE_TIME:
+            case NODE_TIMESTAMP:
+            case NODE_SCALAR: break;
+            case NODE_ARITHMETIC:
+            case NODE_AGGREGATE:
+            case NODE_COLUMN:
+                return fail(check.stmt, CODE_INSERT_VALUE_KIND,
+                            expression->nodeKind == NODE_COLUMN
+                                ? ("INSERT ... VALUES: a column (" + std::string(AsColumn(expression).columnName) +
+                                   ") as a value")
+                                      .c_str()
+                                : "INSERT ... VALUES: arithmetic or an aggregate as a value");
             default: return TLVX_ERR_WRONG_KIND;
             }
         }
@@ -323,12 +337,22 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
         return 0;
     }
     if (c.op == OP_IN || c.op == OP_NOT_IN) {
-        for (SQLNODE* item = c.right; item && item->nodeKind == NODE_VALUE_ITEM; item = AsValueItem(item).nextValue) {
+        for (SQLNODE* item = c.right; item && item->nodeKind == NODE_VALUE_ITEM;
+             item = AsValueItem(item).nextValue) {
             SQLNODE* value = AsValueItem(item).expression;
             switch (value ? value->nodeKind : 0) {
-            case NODE_STRING: case NODE_NUMBER: case NODE_PARAMETER: case NODE_USER:
-            case NODE_DATE: case NODE_TIME: case NODE_TIMESTAMP: break;
-            case NODE_ARITHMETIC: case NODE_AGGREGATE: case NODE_COLUMN: case NODE_NULL: case NODE_SCALAR:
+            case NODE_STRING:
+            case NODE_NUMBER:
+            case NODE_PARAMETER:
+            case NODE_USER:
+            case NODE_DATE:
+            case NODE_TIME:
+            case NODE_TIMESTAMP: break;
+            case NODE_ARITHMETIC:
+            case NODE_AGGREGATE:
+            case NODE_COLUMN:
+            case NODE_NULL:
+            case NODE_SCALAR:
                 return fail(stmt, CODE_IN_LIST_ITEM, "IN list: an item that is not a literal or a parameter");
             default: return TLVX_ERR_WRONG_KIND;
             }
@@ -342,7 +366,8 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
         if (c.quantifier < QUANT_ALL || c.quantifier > QUANT_SUBQUERY || !subquery) return TLVX_ERR_WRONG_KIND;
         SQLNODE* list = AsSelect(c.right).selectList;
         if (!list || AsValueItem(list).nextValue)
-            return fail(stmt, CODE_SUBQUERY_COLUMNS, "a subquery compared with a value selects more than one column");
+            return fail(stmt, CODE_SUBQUERY_COLUMNS,
+                        "a subquery compared with a value selects more than one column");
         SQLNODE* item = AsValueItem(list).expression;
         if (item && (item->sqlType == SQL_LONGVARCHAR || item->sqlType == SQL_LONGVARBINARY)) {
             ErrorOpCode(stmt, c.op, c.left ? c.left->valueType : TLVX_UNTYPED, c.left, item->valueType, item);
@@ -361,7 +386,8 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
     // A parameter pattern took the column's width, not its own: its length is
     // known only once bound.
     if (like && node->precision >= 1048576 && c.right->nodeKind != NODE_PARAMETER)
-        return fail(stmt, CODE_LIKE_TOO_LONG, c.left->nodeKind == NODE_COLUMN ? AsColumn(c.left).columnName : "<expression>");
+        return fail(stmt, CODE_LIKE_TOO_LONG,
+                    c.left->nodeKind == NODE_COLUMN ? AsColumn(c.left).columnName : "<expression>");
     // Binary values compare for equality only, and only short ones.
     if (node->valueType == TLVX_BINARY && !isNullLiteral(c.left) && !isNullLiteral(c.right) &&
         ((c.op != OP_EQ && c.op != OP_NE) || node->precision > 255)) {
@@ -434,7 +460,8 @@ int checkArithmetic(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
     // bottom up in this one frame, in the order recursion would take.
     std::vector<SQLNODE*> spine{node};
     if (isBinaryArithmetic(node))
-        while (isBinaryArithmetic(AsArithmetic(spine.back()).left)) spine.push_back(AsArithmetic(spine.back()).left);
+        while (isBinaryArithmetic(AsArithmetic(spine.back()).left))
+            spine.push_back(AsArithmetic(spine.back()).left);
     for (size_t i = spine.size(); i-- > 0;) {
         SQLNODE* at = spine[i];
         ArithmeticNode& a = AsArithmetic(at);
@@ -511,7 +538,8 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     const bool known = a.aggregate >= AGG_AVG && a.aggregate <= AGG_SUM;
     if (!aggregatesAllowed)
         return fail(check.stmt, CODE_AGGREGATE_PLACE,
-                    (std::string(known ? names[a.aggregate] : "an aggregate") + "() where no aggregate is allowed").c_str());
+                    (std::string(known ? names[a.aggregate] : "an aggregate") + "() where no aggregate is allowed")
+                        .c_str());
     int rc = checkChildren(check, node, false, nullptr, parent);
     if (rc) return rc;
     if (!known) return TLVX_ERR_WRONG_KIND;
@@ -636,7 +664,9 @@ int checkScalar(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNO
     AsScalar(node).owningStatement = parent;
     ScalarContext context;
     if (stmt->dbc && stmt->dbc->env) context.odbcVersion = stmt->dbc->env->odbcVersion == SQL_OV_ODBC2 ? 2 : 3;
-    context.checkArguments = [&](SQLNODE* arguments) { return check(arguments, aggregatesAllowed, joinScope, parent); };
+    context.checkArguments = [&](SQLNODE* arguments) {
+        return check(arguments, aggregatesAllowed, joinScope, parent);
+    };
     int rc = ScalarCheck(context, node);
     if (!context.errorDetail.empty()) stmt->error.setDetail(context.errorDetail);
     if (rc) return rc;
@@ -685,9 +715,10 @@ int sortByGroups(const Check& check, SQLNODE* select, bool grouped) {
         for (SQLNODE* o = s.orderBy; o && !contained; o = AsSortItem(o).nextSort) {
             SQLNODE* e = AsSortItem(o).sortTerm;
             if (!e || e->nodeKind != term->nodeKind) continue;
-            contained = column ? check.same(AsColumn(e).qualifier, AsColumn(term).qualifier) &&
-                                     check.same(AsColumn(e).columnName, AsColumn(term).columnName)
-                               : AsScalar(e).sortAlias && check.same(AsScalar(e).sortAlias, AsScalar(term).sortAlias);
+            contained = column
+                            ? check.same(AsColumn(e).qualifier, AsColumn(term).qualifier) &&
+                                  check.same(AsColumn(e).columnName, AsColumn(term).columnName)
+                            : AsScalar(e).sortAlias && check.same(AsScalar(e).sortAlias, AsScalar(term).sortAlias);
         }
         if (contained) continue;
         SQLNODE* copy = AllocateNode(check.nodes, column ? NODE_COLUMN : NODE_SCALAR);
@@ -800,7 +831,8 @@ int checkNode(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE
             return fail(stmt, CODE_TABLE_NAME_TOO_LONG, AsCreateTable(node).tableName);
         return checkChildren(check, node, aggregatesAllowed, joinScope, node);
     case NODE_DROP_TABLE:
-        if (tableNameTooLong(qdb, AsDropTable(node).tableName)) return fail(stmt, CODE_TABLE_NAME_TOO_LONG, AsDropTable(node).tableName);
+        if (tableNameTooLong(qdb, AsDropTable(node).tableName))
+            return fail(stmt, CODE_TABLE_NAME_TOO_LONG, AsDropTable(node).tableName);
         return 0;
     case NODE_SELECT: return SelectCheck(stmt, nodes, node, caseSensitive, parent);
     case NODE_INSERT: return checkInsert(check, node);
@@ -848,7 +880,8 @@ int checkNode(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE
     }
     case NODE_CREATE_INDEX: {
         CreateIndexNode& ci = AsCreateIndex(node);
-        if (ci.indexName && std::strlen(ci.indexName) > 63) return fail(stmt, CODE_INDEX_NAME_TOO_LONG, ci.indexName);
+        if (ci.indexName && std::strlen(ci.indexName) > 63)
+            return fail(stmt, CODE_INDEX_NAME_TOO_LONG, ci.indexName);
         int rc = checkChildren(check, node, false, nullptr, node);
         if (rc) return rc;
         int count = 0;

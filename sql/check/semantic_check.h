@@ -11,12 +11,13 @@ struct STMT;
 // SELECT admits aggregates. `joinScope`: the first table-list item a join
 // condition may name (only while one is checked). `parent`: the statement node
 // in whose context the node is checked.
-[[nodiscard]] int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregatesAllowed, bool caseSensitive,
-                  SQLNODE* joinScope, SQLNODE* parent);
+[[nodiscard]] int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregatesAllowed,
+                                bool caseSensitive, SQLNODE* joinScope, SQLNODE* parent);
 
 // The SELECT case: FROM, GROUP BY, star expansion, ORDER BY, select list,
 // WHERE, HAVING, then the next SELECT of a UNION.
-[[nodiscard]] int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive, SQLNODE* parent);
+[[nodiscard]] int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive,
+                              SQLNODE* parent);
 
 // True when the expression contains an aggregate (subqueries and comparisons
 // are not searched).

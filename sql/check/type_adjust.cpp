@@ -3,8 +3,7 @@
 
 #include "sql/statement_record.h"
 
-SQLSMALLINT AdjustDateTimeType(int odbcVersion, SQLSMALLINT type)
-{
+SQLSMALLINT AdjustDateTimeType(int odbcVersion, SQLSMALLINT type) {
     if (odbcVersion == SQL_OV_ODBC2) {
         switch (type) {
         case SQL_TYPE_DATE: return SQL_DATE;
@@ -21,12 +20,8 @@ SQLSMALLINT AdjustDateTimeType(int odbcVersion, SQLSMALLINT type)
     }
 }
 
-SQLSMALLINT AdjustSqlType(STMT* stmt, SQLSMALLINT sqlType)
-{
+SQLSMALLINT AdjustSqlType(STMT* stmt, SQLSMALLINT sqlType) {
     return AdjustDateTimeType(stmt->dbc->env->odbcVersion, sqlType);
 }
 
-SQLSMALLINT AdjustCType(DBC* dbc, SQLSMALLINT cType)
-{
-    return AdjustDateTimeType(dbc->env->odbcVersion, cType);
-}
+SQLSMALLINT AdjustCType(DBC* dbc, SQLSMALLINT cType) { return AdjustDateTimeType(dbc->env->odbcVersion, cType); }

@@ -96,8 +96,8 @@ bool notForDate(int op) {
                       OP_ISIN, OP_NOT_ISIN});
 }
 bool isComparisonOrAssignment(int op) {
-    return oneOf(op, {OP_ASSIGN, OP_EQ, OP_NE, OP_LE, OP_LT, OP_GE, OP_GT, OP_BETWEEN, OP_NOT_BETWEEN, OP_IN,
-                      OP_NOT_IN});
+    return oneOf(
+        op, {OP_ASSIGN, OP_EQ, OP_NE, OP_LE, OP_LT, OP_GE, OP_GT, OP_BETWEEN, OP_NOT_BETWEEN, OP_IN, OP_NOT_IN});
 }
 
 int notApplicable(STMT* stmt, int op, const SQLNODE* left, int32_t leftType, const SQLNODE* right,
@@ -125,8 +125,10 @@ int typeFromOtherSide(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, const O
             a.precision = 255;
         } else if (t == TLVX_NUMERIC) {
             if (s == SQL_BIGINT) a.precision = 20;
-            else if (s == SQL_NUMERIC || s == SQL_DECIMAL) a.precision = 19;
-            else return familyOf(s) == Family::Unknown ? TLVX_ERR_NOT_SUPPORTED : TLVX_ERR_WRONG_KIND;
+            else if (s == SQL_NUMERIC || s == SQL_DECIMAL)
+                a.precision = 19;
+            else
+                return familyOf(s) == Family::Unknown ? TLVX_ERR_NOT_SUPPORTED : TLVX_ERR_WRONG_KIND;
         }
         give(untyped, a);
     }
@@ -194,7 +196,9 @@ int sameKindResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op
     const Attributes rightOwn{valueType, r.sqlType, r.precision, -1};
     const Attributes leftOwn{valueType, l.sqlType, l.precision, -1};
     // Concatenation: both lengths, within what a sort key can hold.
-    auto joined = [&](int32_t precision) { return op == OP_ADD ? std::min(l.precision + r.precision, 255) : precision; };
+    auto joined = [&](int32_t precision) {
+        return op == OP_ADD ? std::min(l.precision + r.precision, 255) : precision;
+    };
     switch (lf) {
     case Family::Exact:
         if (rf == Family::Exact) return exactResult(stmt, left, right, op, l, r, valueType, out);
@@ -289,11 +293,33 @@ const char* tlvxTypeToString(int32_t type) {
     }
 }
 
-void ErrorOpCode(STMT* stmt, int op, int32_t leftType, const SQLNODE* left, int32_t rightType, const SQLNODE* right) {
+void ErrorOpCode(STMT* stmt, int op, int32_t leftType, const SQLNODE* left, int32_t rightType,
+                 const SQLNODE* right) {
     static const char* const words[] = {
-        " <assignment> ", " = ",  " <> ", " <= ",    " < ",   " >= ",     " > ",     " BETWEEN ",
-        " NOT BETWEEN ",  " IN ", " NOT IN ", " LIKE ", " NOT LIKE ", " - ", " + ", " - ",
-        " * ",            " / ",  " NOT ", " AND ",   " OR ",  " EXISTS ", " IS IN ", " NOT IS IN ",
+        " <assignment> ",
+        " = ",
+        " <> ",
+        " <= ",
+        " < ",
+        " >= ",
+        " > ",
+        " BETWEEN ",
+        " NOT BETWEEN ",
+        " IN ",
+        " NOT IN ",
+        " LIKE ",
+        " NOT LIKE ",
+        " - ",
+        " + ",
+        " - ",
+        " * ",
+        " / ",
+        " NOT ",
+        " AND ",
+        " OR ",
+        " EXISTS ",
+        " IS IN ",
+        " NOT IS IN ",
     };
     auto fidPart = [](const SQLNODE* node) {
         return node && node->nodeKind == NODE_COLUMN ? " (in fid " + std::to_string(node->column.fieldId) + ")"
@@ -302,7 +328,7 @@ void ErrorOpCode(STMT* stmt, int op, int32_t leftType, const SQLNODE* left, int3
     const char* word = op >= 0 && op < static_cast<int>(std::size(words)) ? words[op] : " unknown operator ";
     // The message is the whole detail: a leftover of an earlier step would only garble it.
     stmt->error.setDetail(std::string(tlvxTypeToString(leftType)) + fidPart(left) + word +
-                        tlvxTypeToString(rightType) + fidPart(right));
+                          tlvxTypeToString(rightType) + fidPart(right));
 }
 
 int coerceStringToTypeOfTime(SQLNODE* a, SQLNODE* b) {
@@ -332,7 +358,8 @@ int TypeCheck(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, int32_t* valueT
     const Attributes l = attributesOf(left);
     const Attributes r = right ? attributesOf(right) : l;
     if (l.valueType == TLVX_UNTYPED && r.valueType == TLVX_UNTYPED) return CODE_UNTYPED_OPERAND;
-    if (l.valueType == TLVX_UNTYPED || r.valueType == TLVX_UNTYPED) return typeFromOtherSide(stmt, left, right, op, out);
+    if (l.valueType == TLVX_UNTYPED || r.valueType == TLVX_UNTYPED)
+        return typeFromOtherSide(stmt, left, right, op, out);
     if (l.valueType != r.valueType && !(isNumber(l.valueType) && isNumber(r.valueType))) {
         if (l.valueType == TLVX_DATE && isNumber(r.valueType)) {
             if (op == OP_ADD || op == OP_SUBTRACT) return out.put(l);

@@ -15,12 +15,13 @@ struct STMT;
 // operand with nothing to take its type from) or 1024 (the operator does not
 // apply; the statement's error detail names the operator and both types). An
 // untyped operand is typed in place, a text literal may become a date literal.
-[[nodiscard]] int TypeCheck(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, int32_t* valueType, int16_t* sqlType,
-              int32_t* precision, int16_t* scale);
+[[nodiscard]] int TypeCheck(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, int32_t* valueType,
+                            int16_t* sqlType, int32_t* precision, int16_t* scale);
 
 // The error detail of an operator that does not apply, such as
 // "CHAR (in fid 7) * INTEGER"; a column operand names its field id.
-void ErrorOpCode(STMT* stmt, int op, int32_t leftType, const SQLNODE* left, int32_t rightType, const SQLNODE* right);
+void ErrorOpCode(STMT* stmt, int op, int32_t leftType, const SQLNODE* left, int32_t rightType,
+                 const SQLNODE* right);
 
 // "BINARY", "CHAR", "NUMERIC", "INTEGER", "DOUBLE", "DATE", "TIME",
 // "TIMESTAMP", else "unknown type".

@@ -39,7 +39,8 @@ struct Target {
 };
 
 Target widest(const std::vector<SQLNODE*>& column, bool& textBesideNumber) {
-    bool text = false, number = false, dbl = false, numeric = false, date = false, timestamp = false, other = false;
+    bool text = false, number = false, dbl = false, numeric = false, date = false, timestamp = false,
+         other = false;
     int32_t digits = 0;
     int16_t scale = 0;
     for (const SQLNODE* e : column) {
@@ -65,7 +66,8 @@ Target widest(const std::vector<SQLNODE*>& column, bool& textBesideNumber) {
     if (other || text) return t;
     if (number && !date && !timestamp) {
         if (dbl) t = {TLVX_DOUBLE, "SQL_DOUBLE", 15, -1};
-        else if (numeric) t = {TLVX_NUMERIC, "SQL_NUMERIC", digits + scale, scale};
+        else if (numeric)
+            t = {TLVX_NUMERIC, "SQL_NUMERIC", digits + scale, scale};
     } else if (date && timestamp && !number) {
         t = {TLVX_TIMESTAMP, "SQL_TIMESTAMP", 23, 3};
     }
@@ -145,7 +147,7 @@ int UnifyUnionColumns(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first, bool& con
         const Target t = widest(column, textBesideNumber);
         if (textBesideNumber && compared) {
             stmt->error.setDetail("Column " + std::to_string(position) +
-                                " of a UNION is text in one SELECT and a number in another.");
+                                  " of a UNION is text in one SELECT and a number in another.");
             return PARSE_SYNTAX;
         }
         for (size_t i = 0; i < branches.size() && t.valueType; ++i) {

@@ -28,7 +28,8 @@ int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char*, ch
         return TLVX_ERR_WRONG_KIND;
     if (op != OP_NEGATE && (!right || right->valueType != TLVX_NUMERIC)) return TLVX_ERR_WRONG_KIND;
     std::string out;
-    const int rc = bcd::algebra(textOf(left), op, op == OP_NEGATE ? std::string() : textOf(right), result->scale, out);
+    const int rc = bcd::algebra(textOf(left), op, op == OP_NEGATE ? std::string() : textOf(right), result->scale,
+                                out);
     if (rc) return rc;
     // The result buffer holds precision + 3 bytes: extra fraction digits are cut,
     // a value with too many integer digits is refused instead of overrunning it.

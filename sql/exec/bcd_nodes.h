@@ -6,4 +6,5 @@ struct SQLNODE;
 
 // left op right (op 13 to 17) into the result node's text buffer, which holds
 // precision + 3 bytes. 0, 1019, 1053 (division by zero), 1011 (does not fit).
-[[nodiscard]] int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char* work1, char* work2, char* work3);
+[[nodiscard]] int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char* work1, char* work2,
+                             char* work3);

@@ -133,7 +133,8 @@ struct tableDefinition {
         if (table->request.errcode != QDB_NO_ERROR) return fail(requestFailure());
         std::string masTag;
         if (cache.client.schemaCache[application].chdbids.count(alias)) masTag = raiseToUpper(alias);
-        else masTag = cache.getMasTagFromDBID(referenced, application);
+        else
+            masTag = cache.getMasTagFromDBID(referenced, application);
         if (masTag.empty())
             return fail(serviceFailure("996", "Cannot find alias", "Cannot find alias for " + referenced));
         cache.client.setFieldProperties(table->request, dbid, fid, {{"foreignkey", "1"}, {"mastag", masTag}});
@@ -149,7 +150,8 @@ struct tableDefinition {
             if (found != fieldIds.end()) fid = found->second;
         }
         if (fid.empty())
-            return fail(serviceFailure("995", "Cannot find column", "Cannot find column '" + name + "' in " + dbid));
+            return fail(
+                serviceFailure("995", "Cannot find column", "Cannot find column '" + name + "' in " + dbid));
         if (d.definitionKind == COLDEF_FOREIGN_KEY) return foreignKey(d, fid);
         qdb->cache.client.setKeyField(table->request, dbid, fid);
         if (table->request.errcode != QDB_NO_ERROR) return fail(requestFailure());
@@ -218,7 +220,8 @@ int createIndex(STMT* stmt, SQLNODE* node, int pending) {
     unsigned short count = 0;
     for (SQLNODE* item = index.indexColumns; item && count < MAX_INDEX_COLUMNS; item = AsSortItem(item).nextSort) {
         SQLNODE* term = AsSortItem(item).sortTerm;
-        columns[count] = static_cast<unsigned short>(term && term->nodeKind == NODE_COLUMN ? AsColumn(term).columnIndex : 0);
+        columns[count] = static_cast<unsigned short>(
+            term && term->nodeKind == NODE_COLUMN ? AsColumn(term).columnIndex : 0);
         descending[count] = AsSortItem(item).descending != 0;
         ++count;
     }
@@ -230,7 +233,8 @@ int createIndex(STMT* stmt, SQLNODE* node, int pending) {
 }
 
 int dropIndex(STMT* stmt, SQLNODE* node, int pending) {
-    short code = QDBDeleteIndex(sessionOf(stmt), reinterpret_cast<const unsigned char*>(node->dropIndex.indexName));
+    short code = QDBDeleteIndex(sessionOf(stmt),
+                                reinterpret_cast<const unsigned char*>(node->dropIndex.indexName));
     if (code != 0) return indexRefused(stmt, code);
     markInTransaction(stmt);
     return pending;
@@ -278,7 +282,8 @@ int ExecuteDataDefinition(STMT* stmt, SQLNODE* node) {
     case NODE_CREATE_TABLE:
     case NODE_ALTER_TABLE: {
         if (enter(stmt, FUNCTION_CREATE_TABLE, pending, result)) return result;
-        tableDefinition definition{stmt, sessionOf(stmt), nullptr, node->nodeKind == NODE_CREATE_TABLE, {}, {}, {}};
+        tableDefinition definition{stmt, sessionOf(stmt), nullptr, node->nodeKind == NODE_CREATE_TABLE, {}, {},
+                                   {}};
         return definition.run(node, pending);
     }
     case NODE_DROP_TABLE:

@@ -72,7 +72,8 @@ int distinctRecord(STMT* stmt, SQLNODE* select, long row, std::string& record) {
     appendBytes(record, &select, SELECT_BYTES);
     // The row number in its 8 digits (rows are counted up to MAX_DISTINCT_ROWS).
     char number[ROW_NUMBER_DIGITS];
-    for (long rest = row, i = ROW_NUMBER_DIGITS; i > 0; rest /= 10) number[--i] = static_cast<char>('0' + rest % 10);
+    for (long rest = row, i = ROW_NUMBER_DIGITS; i > 0; rest /= 10)
+        number[--i] = static_cast<char>('0' + rest % 10);
     appendBytes(record, number, ROW_NUMBER_DIGITS);
     bool anyKey = false;
     for (SQLNODE* item = AsSelect(select).selectList; item; item = AsValueItem(item).nextValue) {
@@ -151,7 +152,8 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
     SelectNode& f = AsSelect(first);
     // All branches are compared by one instruction: the first that has one.
     const char* instruction = nullptr;
-    for (SQLNODE* s = first; s && !instruction; s = AsSelect(s).nextUnion) instruction = AsSelect(s).distinctInstructions;
+    for (SQLNODE* s = first; s && !instruction; s = AsSelect(s).nextUnion)
+        instruction = AsSelect(s).distinctInstructions;
     if (!instruction) return TLVX_ERR_WRONG_KIND;
 
     std::list<std::string> records;

@@ -56,8 +56,14 @@ Truth both(Truth a, Truth b) {
 
 bool knownType(int type) {
     switch (type) {
-    case TLVX_BINARY: case TLVX_CHAR: case TLVX_NUMERIC: case TLVX_INTEGER: case TLVX_DOUBLE:
-    case TLVX_DATE: case TLVX_TIME: case TLVX_TIMESTAMP: return true;
+    case TLVX_BINARY:
+    case TLVX_CHAR:
+    case TLVX_NUMERIC:
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE:
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: return true;
     default: return false;
     }
 }
@@ -252,7 +258,8 @@ int readColumn(Frame& f, SQLNODE* node) {
         break;
     }
     int64_t indicator = 0;
-    const short rc = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, form, buffer, length, &indicator);
+    const short rc = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, form, buffer, length,
+                                &indicator);
     // A cut value (2) is kept and reported as 1002 when the evaluation ends.
     if (rc != 0 && rc != 2) {
         if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->error);
@@ -263,8 +270,8 @@ int readColumn(Frame& f, SQLNODE* node) {
         std::string& whole = f.stmt->execution.wholeTexts[node];
         whole.assign(static_cast<size_t>(indicator) + 1, '\0');
         int64_t read = 0;
-        const short again = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, CellForm::Text, whole.data(),
-                                       static_cast<int64_t>(whole.size()), &read);
+        const short again = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, CellForm::Text,
+                                       whole.data(), static_cast<int64_t>(whole.size()), &read);
         if (again != 0) {
             if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->error);
             return again;
@@ -299,7 +306,8 @@ char likeEscape(const ComparisonNode& c) {
 }
 
 int compareTruth(Frame& f, SQLNODE* node, SQLNODE* left, int op, SQLNODE* right, Truth& out) {
-    const int rc = ValueCompare(f.stmt, node, left, static_cast<opTLVX>(op), right, likeEscape(AsComparison(node)));
+    const int rc = ValueCompare(f.stmt, node, left, static_cast<opTLVX>(op), right,
+                                likeEscape(AsComparison(node)));
     if (rc) return rc;
     out = node->value.number != 0.0 ? Truth::True : Truth::False;
     return 0;
@@ -448,7 +456,9 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
     if (rc != 0 && rc != RES_NO_DATA) return rc;
     if (rc == RES_NO_DATA) {
         // No rows: ALL holds, ANY does not, and a single value is NULL.
-        setTruth(node, quantifier == QUANT_ALL ? Truth::True : quantifier == QUANT_ANY ? Truth::False : Truth::Unknown);
+        setTruth(node, quantifier == QUANT_ALL   ? Truth::True
+                       : quantifier == QUANT_ANY ? Truth::False
+                                                 : Truth::Unknown);
         return 0;
     }
     if (executionCut) f.cut = true;
@@ -676,7 +686,7 @@ int scalarCall(Frame& f, SQLNODE* node) {
     if (rc == CONV_DIVIDE_BY_ZERO && s.functionName) {
         const std::string call = std::string("{fn ") + s.functionName + "()}";
         context.errorDetail = f.stmt->error.detail().empty() ? "division by zero in " + call
-                                                          : f.stmt->error.detail() + ", an argument of " + call;
+                                                             : f.stmt->error.detail() + ", an argument of " + call;
     }
     if (rc) {
         f.stmt->error.setDetail(context.errorDetail);
@@ -731,9 +741,7 @@ int dispatch(Frame& f, SQLNODE* node) {
         node->value.timestamp = AsTimestamp(node);
         node->isNull = 0;
         return 0;
-    case NODE_NULL:
-        setNull(node);
-        return 0;
+    case NODE_NULL: setNull(node); return 0;
     case NODE_USER: {
         QDB* qdb = f.stmt->dbc ? f.stmt->dbc->qdb : nullptr;
         const char* user = qdb ? QDBUser(qdb) : nullptr;

@@ -106,7 +106,8 @@ int handOverParameters(STMT* stmt, SQLNODE* root) {
         void* data = nullptr;
         int64_t length = 0;
         if (NodeCValue(p, cType, data, length) != 0) return TLVX_ERR_NOT_SUPPORTED;
-        short code = QDBParameter(stmt->serviceStatement, AsParameter(p).ordinal, cType, data, static_cast<long>(length));
+        short code = QDBParameter(stmt->serviceStatement, AsParameter(p).ordinal, cType, data,
+                                  static_cast<long>(length));
         if (code != 0) return tableFailed(stmt, code);
         stmt->inTransaction = true;
     }

@@ -50,8 +50,14 @@ int targetRow(const SelectNode& first, unsigned short fetchType, long offset, lo
     const long size = static_cast<long>(first.rows->rows.size());
     const long n = first.rowCount >= 0 && first.rowCount < size ? first.rowCount : size;
     const long c = static_cast<long>(first.currentRow);
-    auto before = [&] { row = -1; return RES_NO_DATA; };
-    auto after = [&] { row = -2; return RES_NO_DATA; };
+    auto before = [&] {
+        row = -1;
+        return RES_NO_DATA;
+    };
+    auto after = [&] {
+        row = -2;
+        return RES_NO_DATA;
+    };
     auto absolute = [&](long k) {
         if (k == 0) return before();
         if (k > 0) {

@@ -192,7 +192,8 @@ int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsign
     const int type = aggregate->valueType;
     switch (type) {
     case TLVX_NUMERIC:
-        if (a.aggregate == AGG_SUM) return firstOfDistinct(aggregate, p) ? addNumericSlot(aggregate, g, p) : TLVX_OK;
+        if (a.aggregate == AGG_SUM)
+            return firstOfDistinct(aggregate, p) ? addNumericSlot(aggregate, g, p) : TLVX_OK;
         if (a.aggregate == AGG_MAX || a.aggregate == AGG_MIN) {
             const int c = bcd::compare(slotText(g, width), slotText(p, width));
             if ((a.aggregate == AGG_MAX && c < 0) || (a.aggregate == AGG_MIN && c > 0)) std::memcpy(g, p, width);
@@ -218,8 +219,7 @@ int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsign
         case AGG_MIN:
             if (readDouble(p) < readDouble(g)) std::memcpy(g, p, sizeof(double));
             return TLVX_OK;
-        default:
-            break;
+        default: break;
         }
         break;
     case TLVX_CHAR:
@@ -233,10 +233,9 @@ int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsign
             const std::string* text = LongTextOf(stmt, slot, width);
             return text ? *text : slotText(slot, width);
         };
-        const int c = type == TLVX_CHAR
-                          ? lstrcmp_pad(reinterpret_cast<const unsigned char*>(whole(p).c_str()),
-                                        reinterpret_cast<const unsigned char*>(whole(g).c_str()))
-                          : std::memcmp(p, g, width);
+        const int c = type == TLVX_CHAR ? lstrcmp_pad(reinterpret_cast<const unsigned char*>(whole(p).c_str()),
+                                                      reinterpret_cast<const unsigned char*>(whole(g).c_str()))
+                                        : std::memcmp(p, g, width);
         if ((a.aggregate == AGG_MAX && c > 0) || (a.aggregate == AGG_MIN && c < 0)) {
             std::memcpy(g, p, width);
             if (type == TLVX_CHAR) g[width] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
@@ -244,8 +243,7 @@ int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsign
         if (a.aggregate == AGG_MAX || a.aggregate == AGG_MIN) return TLVX_OK;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     stmt->error.setDetail("aggregate over this type");
     return TLVX_ERR_WRONG_KIND;
@@ -441,7 +439,8 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
             }
             continue;
         }
-        if ((rc = calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count)) != TLVX_OK) return rc;
+        if ((rc = calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count)) != TLVX_OK)
+            return rc;
         group = &*it;
         layout = layoutOf(select, *group);
         bytes = reinterpret_cast<unsigned char*>(group->data());

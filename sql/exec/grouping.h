@@ -20,4 +20,4 @@ struct STMT;
 uint32_t GroupAccumulatorWidth(const SQLNODE* aggregate, uint32_t width);
 [[nodiscard]] int initGroupAggregates(SQLNODE* select, unsigned char*& record);
 [[nodiscard]] int calculateAverages(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record,
-                      std::list<std::string>& kept, int& count);
+                                    std::list<std::string>& kept, int& count);

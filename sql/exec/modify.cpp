@@ -91,7 +91,7 @@ bool isText(int32_t type) { return type == TLVX_CHAR || type == TLVX_NUMERIC; }
 // name local files to upload; anything else may carry service data.
 valueSource sourceOf(const SQLNODE* value) {
     return value->nodeKind == NODE_STRING || value->nodeKind == NODE_PARAMETER ? valueSource::application
-                                                                                 : valueSource::service;
+                                                                               : valueSource::service;
 }
 
 // Converts the evaluated `value` into what column reference `column` holds and
@@ -139,7 +139,8 @@ int storeValue(STMT* stmt, QDBTABLEDEF* def, SQLNODE* column, SQLNODE* value) {
         int rc = BCDNormalize(text.c_str(), static_cast<long>(text.size()), c.valueText, size, column->precision,
                               column->scale);
         if (rc == TLVX_ERR_TRUNCATED) noteCut(stmt);
-        else if (rc != 0) return rc;
+        else if (rc != 0)
+            return rc;
         data = c.valueText;
         length = static_cast<int64_t>(std::strlen(c.valueText));
         break;
@@ -230,7 +231,8 @@ int insertRow(STMT* stmt, QDBTABLEDEF* def, SQLNODE* columns, SQLNODE* values, b
     }
     stmt->inTransaction = true;
     SQLNODE* item = values;
-    for (SQLNODE* c = columns; c; c = AsColumnItem(c).nextColumn, item = item ? AsValueItem(item).nextValue : nullptr) {
+    for (SQLNODE* c = columns; c;
+         c = AsColumnItem(c).nextColumn, item = item ? AsValueItem(item).nextValue : nullptr) {
         if (!item) break;
         SQLNODE* value = AsValueItem(item).expression;
         if (!value) continue;
@@ -326,7 +328,8 @@ int ExecuteInsert(STMT* stmt, SQLNODE* insert) {
         // The source's run names itself in the diagnostics; the statement is an INSERT.
         stmt->dynamicFunctionCode = FUNCTION_INSERT;
         if (code == TLVX_ERR_TRUNCATED) noteCut(stmt);
-        else if (code != 0 && code != RES_NO_DATA) return code;
+        else if (code != 0 && code != RES_NO_DATA)
+            return code;
         if (code != RES_NO_DATA) {
             SQLNODE* select = source;
             for (;;) {

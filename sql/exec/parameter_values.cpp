@@ -38,9 +38,12 @@ SQLSMALLINT binaryReading(STMT* stmt, SQLSMALLINT sqlType, bool numericNode) {
     }
     switch (sqlType) {
     case SQL_BIT: return SQL_C_BIT;
-    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: return SignedCType(stmt, DefaultCType(sqlType));
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER: return SignedCType(stmt, DefaultCType(sqlType));
     case SQL_REAL: return SQL_C_FLOAT;
-    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return SQL_C_DOUBLE;
     default: return 0;
     }
 }
@@ -61,14 +64,27 @@ T readAs(const void* p) {
 bool integerValue(SQLSMALLINT c, const void* p, int64_t& s, uint64_t& u, bool& isUnsigned) {
     isUnsigned = false;
     switch (c) {
-    case SQL_C_BIT: case SQL_C_UTINYINT: u = readAs<uint8_t>(p); isUnsigned = true; return true;
+    case SQL_C_BIT:
+    case SQL_C_UTINYINT:
+        u = readAs<uint8_t>(p);
+        isUnsigned = true;
+        return true;
     case SQL_C_STINYINT: s = readAs<int8_t>(p); return true;
     case SQL_C_SSHORT: s = readAs<int16_t>(p); return true;
-    case SQL_C_USHORT: u = readAs<uint16_t>(p); isUnsigned = true; return true;
+    case SQL_C_USHORT:
+        u = readAs<uint16_t>(p);
+        isUnsigned = true;
+        return true;
     case SQL_C_SLONG: s = readAs<int32_t>(p); return true;
-    case SQL_C_ULONG: u = readAs<uint32_t>(p); isUnsigned = true; return true;
+    case SQL_C_ULONG:
+        u = readAs<uint32_t>(p);
+        isUnsigned = true;
+        return true;
     case SQL_C_SBIGINT: s = readAs<int64_t>(p); return true;
-    case SQL_C_UBIGINT: u = readAs<uint64_t>(p); isUnsigned = true; return true;
+    case SQL_C_UBIGINT:
+        u = readAs<uint64_t>(p);
+        isUnsigned = true;
+        return true;
     default: return false;
     }
 }
@@ -88,7 +104,8 @@ std::string plainDoubleText(double v) {
     if (negative) mantissa.erase(0, 1);
     size_t point = mantissa.find('.');
     if (point == std::string::npos) point = mantissa.size();
-    else mantissa.erase(point, 1);
+    else
+        mantissa.erase(point, 1);
     long newPoint = static_cast<long>(point) + exp10;
     if (newPoint <= 0) {
         mantissa.insert(0, static_cast<size_t>(-newPoint), '0');
@@ -120,9 +137,7 @@ SQLLEN binaryRoom(const STMT* stmt, const SQLNODE* node) {
     return positioned(stmt) ? kAreaBytes - 8 : PARAM_BINARY_BYTES;
 }
 
-int64_t binaryCount(const SQLNODE* node) {
-    return node->value.binary ? readAs<int64_t>(node->value.binary) : 0;
-}
+int64_t binaryCount(const SQLNODE* node) { return node->value.binary ? readAs<int64_t>(node->value.binary) : 0; }
 
 void setBinaryCount(SQLNODE* node, int64_t n) { std::memcpy(node->value.binary, &n, 8); }
 
@@ -132,7 +147,8 @@ bool expandKeeping(SQLNODE* node, SQLLEN length, bool binary, SQLLEN keep) {
     char* fresh = static_cast<char*>(std::calloc(bytes, 1));
     if (!fresh) return false;
     keep = std::min(keep, length);
-    if (node->value.text && keep > 0) std::memcpy(fresh + (binary ? 8 : 0), node->value.text + (binary ? 8 : 0), static_cast<size_t>(keep));
+    if (node->value.text && keep > 0)
+        std::memcpy(fresh + (binary ? 8 : 0), node->value.text + (binary ? 8 : 0), static_cast<size_t>(keep));
     if (binary && node->value.binary) {
         int64_t count = std::min<int64_t>(binaryCount(node), length);
         std::memcpy(fresh, &count, 8);
@@ -200,8 +216,9 @@ int putText(STMT* stmt, SQLNODE* node, const std::string& text) {
 // and a shortened value would select or store something else.
 int refuseNonXmlText(STMT* stmt, std::string_view text) {
     if (FirstNonXmlCharacter(text) == std::string_view::npos) return 0;
-    stmt->error.setDetail("a text value holds a character that QuickBase cannot store (NUL or another character "
-                        "XML 1.0 excludes)");
+    stmt->error.setDetail(
+        "a text value holds a character that QuickBase cannot store (NUL or another character "
+        "XML 1.0 excludes)");
     return CONV_BAD_CHARACTER;
 }
 
@@ -218,21 +235,22 @@ int toChar(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void*
         const int w = putText(stmt, node, buf);
         return w ? w : rc;
     }
-    case SQL_C_FLOAT:
-        return putText(stmt, node, DoubleText(readAs<float>(p)));
-    case SQL_C_DOUBLE:
-        return putText(stmt, node, DoubleText(readAs<double>(p)));
-    case SQL_C_DATE: case SQL_C_TYPE_DATE: {
+    case SQL_C_FLOAT: return putText(stmt, node, DoubleText(readAs<float>(p)));
+    case SQL_C_DOUBLE: return putText(stmt, node, DoubleText(readAs<double>(p)));
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: {
         char buf[16];
         DateToChar(readAs<DATE_STRUCT>(p), buf);
         return putText(stmt, node, buf);
     }
-    case SQL_C_TIME: case SQL_C_TYPE_TIME: {
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: {
         char buf[16];
         TimeToChar(readAs<TIME_STRUCT>(p), buf);
         return putText(stmt, node, buf);
     }
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: {
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: {
         char buf[32];
         TimestampToChar(readAs<TIMESTAMP_STRUCT>(p), buf);
         return putText(stmt, node, buf);
@@ -244,10 +262,10 @@ int toChar(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void*
         if (const int rc = appendText(stmt, node, offset, c, p, n)) return rc;
         // Looked at from two bytes back, so a character split between pieces is seen whole.
         const SQLLEN from = std::max<SQLLEN>(start - 2, 0);
-        return refuseNonXmlText(stmt, std::string_view(node->value.text + from, static_cast<size_t>(start + n - from)));
+        return refuseNonXmlText(stmt,
+                                std::string_view(node->value.text + from, static_cast<size_t>(start + n - from)));
     }
-    default:
-        return TLVX_ERR_NOT_SUPPORTED;
+    default: return TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
@@ -299,22 +317,22 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
             const char* t = static_cast<const char*>(p);
             const SQLLEN n = textLength(p, length);
             if (!isDecimalText(t, n)) {
-                stmt->error.setDetail(std::string_view(t, static_cast<size_t>(std::min<SQLLEN>(n, PARAM_CHAR_BUFFER))));
+                stmt->error.setDetail(
+                    std::string_view(t, static_cast<size_t>(std::min<SQLLEN>(n, PARAM_CHAR_BUFFER))));
                 return TLVX_ERR_BAD_NUMBER;
             }
             source.assign(t, static_cast<size_t>(n));
             break;
         }
-        default:
-            return isDateTimeC(c) ? CODE_CONVERT_DATE_TO_DECIMAL_PARAMETER : TLVX_ERR_NOT_SUPPORTED;
+        default: return isDateTimeC(c) ? CODE_CONVERT_DATE_TO_DECIMAL_PARAMETER : TLVX_ERR_NOT_SUPPORTED;
         }
     }
     const int32_t precision = std::max<int32_t>(node->precision, 1);
     long room = precision + 3;
     if (positioned(stmt)) room = std::min(room, static_cast<long>(kAreaBytes));
     if (!node->value.text) return TLVX_ERR_NOT_SUPPORTED;
-    const int rc = BCDNormalize(source.c_str(), static_cast<long>(source.size()), node->value.text, room, precision,
-                                node->scale);
+    const int rc = BCDNormalize(source.c_str(), static_cast<long>(source.size()), node->value.text, room,
+                                precision, node->scale);
     return rc == 0 ? remembered : rc;
 }
 
@@ -329,7 +347,8 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
     bool isUnsigned = false;
     if (integerValue(c, p, s, u, isUnsigned)) {
         if (isUnsigned) UnsignedBigIntToDouble(u, &node->value.number);
-        else SignedBigIntToDouble(s, &node->value.number);
+        else
+            SignedBigIntToDouble(s, &node->value.number);
         return 0;
     }
     switch (c) {
@@ -342,8 +361,7 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
         if (rc == 0 || rc == TLVX_ERR_TRUNCATED) node->value.number = v;
         return rc;
     }
-    default:
-        return isDateTimeC(c) ? CODE_CONVERT_DATE_TO_FLOAT : TLVX_ERR_NOT_SUPPORTED;
+    default: return isDateTimeC(c) ? CODE_CONVERT_DATE_TO_FLOAT : TLVX_ERR_NOT_SUPPORTED;
     }
 }
 
@@ -351,7 +369,7 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
 // service error: its code, with the text in the statement's detail.
 int dateTextFailed(STMT* stmt, int parserCode, const char* what, const char* text, SQLLEN length) {
     stmt->error.setDetail("Cannot convert '" + std::string(text, static_cast<size_t>(textLength(text, length))) +
-                        "' to a " + what + ".");
+                          "' to a " + what + ".");
     return parserCode != 0 ? parserCode : CONV_BAD_DATETIME;
 }
 
@@ -367,8 +385,10 @@ int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN l
         const char* t = static_cast<const char*>(p);
         int rc = 0;
         if (kind == TLVX_DATE) rc = CharToDate(t, length, &node->value.date);
-        else if (kind == TLVX_TIME) rc = CharToTime(t, length, &node->value.time);
-        else rc = CharToTimestamp(t, length, &node->value.timestamp);
+        else if (kind == TLVX_TIME)
+            rc = CharToTime(t, length, &node->value.time);
+        else
+            rc = CharToTimestamp(t, length, &node->value.timestamp);
         if (rc == 0) return 0;
         const char* what = kind == TLVX_DATE ? "Date" : kind == TLVX_TIME ? "Time" : "Timestamp";
         return dateTextFailed(stmt, rc, what, t, length);
@@ -394,18 +414,26 @@ int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN l
             node->value.timestamp = TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(today.tm_year + 1900),
                                                      static_cast<SQLUSMALLINT>(today.tm_mon + 1),
                                                      static_cast<SQLUSMALLINT>(today.tm_mday),
-                                                     t.hour, t.minute, t.second, 0};
+                                                     t.hour,
+                                                     t.minute,
+                                                     t.second,
+                                                     0};
         }
         return 0;
     }
     if (c == SQL_C_TIMESTAMP || c == SQL_C_TYPE_TIMESTAMP) {
         const TIMESTAMP_STRUCT ts = readAs<TIMESTAMP_STRUCT>(p);
         if (kind == TLVX_DATE) node->value.date = DATE_STRUCT{ts.year, ts.month, ts.day};
-        else if (kind == TLVX_TIME) node->value.time = TIME_STRUCT{ts.hour, ts.minute, ts.second};
-        else node->value.timestamp = ts;
+        else if (kind == TLVX_TIME)
+            node->value.time = TIME_STRUCT{ts.hour, ts.minute, ts.second};
+        else
+            node->value.timestamp = ts;
         return 0;
     }
-    if (CTypeSize(c) != 0) return kind == TLVX_DATE ? CODE_CONVERT_NUMBER_TO_DATE : kind == TLVX_TIME ? CODE_CONVERT_NUMBER_TO_TIME_PARAMETER : CODE_CONVERT_NUMBER_TO_TIMESTAMP_PARAMETER;
+    if (CTypeSize(c) != 0)
+        return kind == TLVX_DATE   ? CODE_CONVERT_NUMBER_TO_DATE
+               : kind == TLVX_TIME ? CODE_CONVERT_NUMBER_TO_TIME_PARAMETER
+                                   : CODE_CONVERT_NUMBER_TO_TIMESTAMP_PARAMETER;
     return TLVX_ERR_NOT_SUPPORTED;
 }
 
@@ -423,8 +451,10 @@ SQLLEN elementWidth(const SQLNODE* node, SQLSMALLINT c, SQLLEN bufferLength, STM
     if (c == SQL_C_BINARY) {
         switch (node->valueType) {
         case TLVX_NUMERIC: return CTypeSize(binaryReading(stmt, node->sqlType, true));
-        case TLVX_INTEGER: case TLVX_DOUBLE: return CTypeSize(binaryReading(stmt, node->sqlType, false));
-        case TLVX_DATE: case TLVX_TIME: return 6;
+        case TLVX_INTEGER:
+        case TLVX_DOUBLE: return CTypeSize(binaryReading(stmt, node->sqlType, false));
+        case TLVX_DATE:
+        case TLVX_TIME: return 6;
         case TLVX_TIMESTAMP: return 16;
         default: return bufferLength;
         }
@@ -458,16 +488,26 @@ SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
     switch (sqlType) {
     case SQL_BIT: return SQL_C_BIT;
     case SQL_TINYINT: return SQL_C_TINYINT;
-    case SQL_BIGINT: case SQL_LONGVARCHAR: case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR:
-        return SQL_C_CHAR;
-    case SQL_LONGVARBINARY: case SQL_VARBINARY: case SQL_BINARY: return SQL_C_BINARY;
+    case SQL_BIGINT:
+    case SQL_LONGVARCHAR:
+    case SQL_CHAR:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_VARCHAR: return SQL_C_CHAR;
+    case SQL_LONGVARBINARY:
+    case SQL_VARBINARY:
+    case SQL_BINARY: return SQL_C_BINARY;
     case SQL_INTEGER: return SQL_C_LONG;
     case SQL_SMALLINT: return SQL_C_SHORT;
-    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return SQL_C_DOUBLE;
     case SQL_REAL: return SQL_C_FLOAT;
-    case SQL_DATE: case SQL_TIME: case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
-        return sqlType;
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP: return sqlType;
     default: return 0;
     }
 }
@@ -480,9 +520,15 @@ int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cTy
             (node->valueType == TLVX_BINARY || node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC))
             node->value.text = node->parameter.valueText;
         switch (node->valueType) {
-        case TLVX_BINARY: if (node->value.binary) setBinaryCount(node, 0); break;
-        case TLVX_CHAR: case TLVX_NUMERIC: if (node->value.text) node->value.text[0] = '\0'; break;
-        case TLVX_INTEGER: case TLVX_DOUBLE: node->value.number = 0.0; break;
+        case TLVX_BINARY:
+            if (node->value.binary) setBinaryCount(node, 0);
+            break;
+        case TLVX_CHAR:
+        case TLVX_NUMERIC:
+            if (node->value.text) node->value.text[0] = '\0';
+            break;
+        case TLVX_INTEGER:
+        case TLVX_DOUBLE: node->value.number = 0.0; break;
         case TLVX_DATE: node->value.date = DATE_STRUCT{}; break;
         case TLVX_TIME: node->value.time = TIME_STRUCT{}; break;
         case TLVX_TIMESTAMP: node->value.timestamp = TIMESTAMP_STRUCT{}; break;
@@ -505,8 +551,11 @@ int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cTy
     switch (node->valueType) {
     case TLVX_CHAR: return toChar(stmt, node, offset, cType, element, length);
     case TLVX_NUMERIC: return toNumeric(stmt, node, cType, element, length);
-    case TLVX_INTEGER: case TLVX_DOUBLE: return toDouble(stmt, node, cType, element, length);
-    case TLVX_DATE: case TLVX_TIME: case TLVX_TIMESTAMP: return toDateTime(stmt, node, cType, element, length);
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: return toDouble(stmt, node, cType, element, length);
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: return toDateTime(stmt, node, cType, element, length);
     case TLVX_BINARY: return toBinary(stmt, node, offset, cType, element, length);
     default: return TLVX_ERR_NOT_SUPPORTED;
     }

@@ -18,12 +18,11 @@ inline constexpr SQLLEN PARAM_BINARY_BYTES = 255;     // after the 8-byte count
 // offset: the running SQLPutData offset (null: the value is written from the start).
 // 0, 1002, or an error code (999 after a date/time text failed; the connection's
 // service error then holds the text).
-[[nodiscard]] int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
-                      uint32_t rowIndex, SQLLEN bufferLength);
+[[nodiscard]] int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data,
+                                    SQLLEN length, uint32_t rowIndex, SQLLEN bufferLength);
 
 // The C type that SQL_C_DEFAULT stands for with an SQL type; 0 when there is none.
 SQLSMALLINT DefaultCType(SQLSMALLINT sqlType);
 // SQL_C_TINYINT, SQL_C_SHORT and SQL_C_LONG made signed or unsigned as the
 // connection's type table says; other C types unchanged.
 SQLSMALLINT SignedCType(STMT* stmt, SQLSMALLINT cType);
-

@@ -55,7 +55,8 @@ int readNext(STMT* stmt, QDBTABLEDEF* def, bool idsOnly) {
     def->qdb->currentStatement = stmt;
     int code = QDBNextRecord(def, idsOnly);
     if (code == 0) stmt->inTransaction = true;
-    else if (code != 1) return tableFailed(stmt, code);
+    else if (code != 1)
+        return tableFailed(stmt, code);
     return code;
 }
 
@@ -104,7 +105,8 @@ int restrictTable(STMT* stmt, SQLNODE* tableNode) {
             rows.push_back(upper);
             ++termCount;
             if ((code = setRowValue(cmp.third, rows.back(), valueTexts)) != 0) return code;
-        } else if ((code = fCTypeRgbValueCbValue(stmt, tableNode, c, rows, listTexts, valueTexts, termCount)) != 0) {
+        } else if ((code = fCTypeRgbValueCbValue(stmt, tableNode, c, rows, listTexts, valueTexts, termCount)) !=
+                   0) {
             return code;
         }
         if (rows.back().op != opQDB::NONE) {
@@ -216,7 +218,9 @@ int NodeCValue(SQLNODE* value, int16_t& cType, void*& data, int64_t& length) {
 }
 
 PushDownScope::PushDownScope(STMT* stmt, const SQLNODE* select)
-    : stmt_(stmt), where_(stmt->pushDown.wherePushedDown), sorts_(stmt->pushDown.sortsPushedDown),
+    : stmt_(stmt),
+      where_(stmt->pushDown.wherePushedDown),
+      sorts_(stmt->pushDown.sortsPushedDown),
       idsOnly_(stmt->pushDown.idsOnly) {
     stmt->pushDown.wherePushedDown = AsSelect(select).wherePushed != 0;
     stmt->pushDown.sortsPushedDown = AsSelect(select).sortsPushed != 0;
@@ -370,7 +374,8 @@ int NextChainRecord(STMT* stmt, SQLNODE*& select) {
         PushDownScope scope(stmt, select);
         code = NextRecord(stmt, tables, where, false);
     }
-    if (code == RES_NO_DATA && AsSelect(select).nextUnion) code = nextRecordInUNION(stmt, select, tables, where, code);
+    if (code == RES_NO_DATA && AsSelect(select).nextUnion)
+        code = nextRecordInUNION(stmt, select, tables, where, code);
     return code;
 }
 

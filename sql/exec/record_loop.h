@@ -24,9 +24,10 @@ struct STMT;
 // table's join condition, or an evaluation code.
 int isThereOuterJoinPredicate(STMT* stmt, SQLNODE* table);
 // The value side of a key restriction, for the last of `rows`; 0 or a code.
-[[nodiscard]] int fCTypeRgbValueCbValue(STMT* stmt, SQLNODE* table, SQLNODE* comparison, std::vector<restriction>& rows,
-                          std::list<std::vector<std::string>>& listTexts, std::list<std::string>& valueTexts,
-                          int& termCount);
+[[nodiscard]] int fCTypeRgbValueCbValue(STMT* stmt, SQLNODE* table, SQLNODE* comparison,
+                                        std::vector<restriction>& rows,
+                                        std::list<std::vector<std::string>>& listTexts,
+                                        std::list<std::string>& valueTexts, int& termCount);
 // An evaluated node's value as an ODBC C type, a pointer into the node and a
 // length (SQL_NULL_DATA and no pointer for NULL); 0, or 1003 for a value type
 // without one.

@@ -76,8 +76,13 @@ int MakeTimestamp(const SQLNODE* v, Civil& out) {
     case TLVX_DATE: t = {v->value.date.year, v->value.date.month, v->value.date.day, 0, 0, 0, 0}; break;
     case TLVX_TIME: {
         const Civil now = today();
-        t = {static_cast<SQLSMALLINT>(now.year), static_cast<SQLUSMALLINT>(now.month),
-             static_cast<SQLUSMALLINT>(now.day), v->value.time.hour, v->value.time.minute, v->value.time.second, 0};
+        t = {static_cast<SQLSMALLINT>(now.year),
+             static_cast<SQLUSMALLINT>(now.month),
+             static_cast<SQLUSMALLINT>(now.day),
+             v->value.time.hour,
+             v->value.time.minute,
+             v->value.time.second,
+             0};
         break;
     }
     case TLVX_TIMESTAMP: t = v->value.timestamp; break;
@@ -107,9 +112,13 @@ bool localSeconds(const Civil& c, int64_t& seconds) {
 
 int putTimestamp(SQLNODE* call, const Civil& c) {
     if (c.year < 1 || c.year > 9999) return CONV_OUT_OF_RANGE;
-    call->value.timestamp = {static_cast<SQLSMALLINT>(c.year), static_cast<SQLUSMALLINT>(c.month),
-                             static_cast<SQLUSMALLINT>(c.day),  static_cast<SQLUSMALLINT>(c.hour),
-                             static_cast<SQLUSMALLINT>(c.minute), static_cast<SQLUSMALLINT>(c.second), 0};
+    call->value.timestamp = {static_cast<SQLSMALLINT>(c.year),
+                             static_cast<SQLUSMALLINT>(c.month),
+                             static_cast<SQLUSMALLINT>(c.day),
+                             static_cast<SQLUSMALLINT>(c.hour),
+                             static_cast<SQLUSMALLINT>(c.minute),
+                             static_cast<SQLUSMALLINT>(c.second),
+                             0};
     return 0;
 }
 
@@ -190,8 +199,10 @@ int timestampDiff(SQLNODE* call, SQLNODE* from, SQLNODE* to) {
 int timeOf(const SQLNODE* v, TIME_STRUCT& t) {
     if (v->valueType == TLVX_CHAR) return CharToTime(textOf(v), SQL_NTS, &t);
     if (v->valueType == TLVX_TIME) t = v->value.time;
-    else if (v->valueType == TLVX_TIMESTAMP) t = {v->value.timestamp.hour, v->value.timestamp.minute, v->value.timestamp.second};
-    else return TLVX_ERR_WRONG_KIND;
+    else if (v->valueType == TLVX_TIMESTAMP)
+        t = {v->value.timestamp.hour, v->value.timestamp.minute, v->value.timestamp.second};
+    else
+        return TLVX_ERR_WRONG_KIND;
     return 0;
 }
 
@@ -199,8 +210,10 @@ int timeOf(const SQLNODE* v, TIME_STRUCT& t) {
 int dateOf(const SQLNODE* v, DATE_STRUCT& d) {
     if (v->valueType == TLVX_CHAR) return CharToDate(textOf(v), SQL_NTS, &d);
     if (v->valueType == TLVX_DATE) d = v->value.date;
-    else if (v->valueType == TLVX_TIMESTAMP) d = {v->value.timestamp.year, v->value.timestamp.month, v->value.timestamp.day};
-    else return TLVX_ERR_WRONG_KIND;
+    else if (v->valueType == TLVX_TIMESTAMP)
+        d = {v->value.timestamp.year, v->value.timestamp.month, v->value.timestamp.day};
+    else
+        return TLVX_ERR_WRONG_KIND;
     return 0;
 }
 
@@ -237,7 +250,8 @@ int ComputeDateTimeScalar(ScalarContext&, SQLNODE* call, int row, SQLNODE** args
         const int wday = c.weekday(), yday = c.yearDay();
         if (row == ROW_DAYNAME) return scalar::putText(call, dayNames[wday]);
         if (row == ROW_DAYOFWEEK) out = wday + 1;
-        else if (row == ROW_DAYOFYEAR) out = yday + 1;
+        else if (row == ROW_DAYOFYEAR)
+            out = yday + 1;
         else {
             // Back to the Sunday that starts the week, or to January 1.
             const int k = yday - std::min(yday, wday);
@@ -259,29 +273,48 @@ int ComputeDateTimeScalar(ScalarContext&, SQLNODE* call, int row, SQLNODE** args
         default: return TLVX_ERR_WRONG_KIND;
         }
     }
-    case ROW_HOUR_TEXT: case ROW_HOUR_TIME: case ROW_HOUR_TIMESTAMP:
-    case ROW_MINUTE_TEXT: case ROW_MINUTE_TIME: case ROW_MINUTE_TIMESTAMP:
-    case ROW_SECOND_TEXT: case ROW_SECOND_TIME: case ROW_SECOND_TIMESTAMP: {
+    case ROW_HOUR_TEXT:
+    case ROW_HOUR_TIME:
+    case ROW_HOUR_TIMESTAMP:
+    case ROW_MINUTE_TEXT:
+    case ROW_MINUTE_TIME:
+    case ROW_MINUTE_TIMESTAMP:
+    case ROW_SECOND_TEXT:
+    case ROW_SECOND_TIME:
+    case ROW_SECOND_TIMESTAMP: {
         TIME_STRUCT t{};
         const int rc = timeOf(args[0], t);
         if (rc) return rc;
         out = row <= ROW_HOUR_TIMESTAMP ? t.hour : row <= ROW_MINUTE_TIMESTAMP ? t.minute : t.second;
         return 0;
     }
-    case ROW_DAYOFMONTH_TEXT: case ROW_DAYOFMONTH_DATE: case ROW_DAYOFMONTH_TIMESTAMP:
-    case ROW_MONTH_TEXT: case ROW_MONTH_DATE: case ROW_MONTH_TIMESTAMP:
-    case ROW_MONTHNAME_TEXT: case ROW_MONTHNAME_DATE: case ROW_MONTHNAME_TIMESTAMP:
-    case ROW_QUARTER_TEXT: case ROW_QUARTER_DATE: case ROW_QUARTER_TIMESTAMP:
-    case ROW_YEAR_TEXT: case ROW_YEAR_DATE: case ROW_YEAR_TIMESTAMP: {
+    case ROW_DAYOFMONTH_TEXT:
+    case ROW_DAYOFMONTH_DATE:
+    case ROW_DAYOFMONTH_TIMESTAMP:
+    case ROW_MONTH_TEXT:
+    case ROW_MONTH_DATE:
+    case ROW_MONTH_TIMESTAMP:
+    case ROW_MONTHNAME_TEXT:
+    case ROW_MONTHNAME_DATE:
+    case ROW_MONTHNAME_TIMESTAMP:
+    case ROW_QUARTER_TEXT:
+    case ROW_QUARTER_DATE:
+    case ROW_QUARTER_TIMESTAMP:
+    case ROW_YEAR_TEXT:
+    case ROW_YEAR_DATE:
+    case ROW_YEAR_TIMESTAMP: {
         DATE_STRUCT d{};
         const int rc = dateOf(args[0], d);
         if (rc) return rc;
         if (row <= ROW_DAYOFMONTH_TIMESTAMP) out = d.day;
-        else if (row <= ROW_MONTH_TIMESTAMP) out = d.month;
+        else if (row <= ROW_MONTH_TIMESTAMP)
+            out = d.month;
         else if (row <= ROW_MONTHNAME_TIMESTAMP)
             return scalar::putText(call, d.month >= 1 && d.month <= 12 ? monthNames[d.month - 1] : "");
-        else if (row <= ROW_QUARTER_TIMESTAMP) out = (d.month - 1) / 3 + 1;
-        else out = d.year;
+        else if (row <= ROW_QUARTER_TIMESTAMP)
+            out = (d.month - 1) / 3 + 1;
+        else
+            out = d.year;
         return 0;
     }
     case ROW_TIMESTAMPADD: return timestampAdd(call, args[0], args[1]);

@@ -192,7 +192,8 @@ int EvaluateScalar(ScalarContext& cx, SQLNODE* call) {
                 nullResult = true;
                 break;
             }
-            if ((rc = promote(args[i], scalarFuncs[row].argumentTypes[i], promoted[i], promotedText[i])) != 0) break;
+            if ((rc = promote(args[i], scalarFuncs[row].argumentTypes[i], promoted[i], promotedText[i])) != 0)
+                break;
         }
     }
     if (!rc && nullResult) {

@@ -17,7 +17,9 @@ namespace {
 
 constexpr double TO_DEGREES = 57.29577951308232, TO_RADIANS = 0.017453292519943295, PI = 3.141592653589793;
 
-double numberOf(const SQLNODE* n) { return n->valueType == TLVX_NUMERIC ? scalar::textAsDouble(n) : n->value.number; }
+double numberOf(const SQLNODE* n) {
+    return n->valueType == TLVX_NUMERIC ? scalar::textAsDouble(n) : n->value.number;
+}
 
 // A double written as decimal text and fitted to the call.
 int putDoubleAsDecimal(SQLNODE* call, double value) {

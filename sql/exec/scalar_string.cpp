@@ -215,13 +215,16 @@ int ComputeStringScalar(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** arg
     case ROW_UCASE: {
         std::string out(s);
         if (row == ROW_LCASE) AnsiLower(out.data());
-        else AnsiUpper(out.data());
+        else
+            AnsiUpper(out.data());
         return putText(call, out);
     }
     case ROW_LEFT:
         if (n1 < 0) return CODE_FUNCTION_ARGUMENTS;
         return putText(call, characters(s, starts, 0, std::min(n1, length)));
-    case ROW_LENGTH: setNumber(call, static_cast<double>(scalar::characterCount(s.substr(0, trailingBlanksStart(s))))); return 0;
+    case ROW_LENGTH:
+        setNumber(call, static_cast<double>(scalar::characterCount(s.substr(0, trailingBlanksStart(s)))));
+        return 0;
     case ROW_LOCATE:
     case ROW_POSITION: setNumber(call, static_cast<double>(StringLocate(s, textOf(args[1]), 1))); return 0;
     case ROW_LOCATE_FROM:

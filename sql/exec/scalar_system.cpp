@@ -54,8 +54,10 @@ int padBinary(SQLNODE* call, std::string bytes) {
 std::string dateText(const SQLNODE* v) {
     char buffer[32] = {};
     if (v->valueType == TLVX_DATE) DateToChar(v->value.date, buffer);
-    else if (v->valueType == TLVX_TIME) TimeToChar(v->value.time, buffer);
-    else TimestampToChar(v->value.timestamp, buffer);
+    else if (v->valueType == TLVX_TIME)
+        TimeToChar(v->value.time, buffer);
+    else
+        TimestampToChar(v->value.timestamp, buffer);
     return buffer;
 }
 
@@ -113,6 +115,7 @@ struct NumberTarget {
     int binaryCode;
     int dateCode;
 };
+// clang-format off
 const NumberTarget numberTargets[] = {
     {SQL_BIT, 0, 1, true, CODE_CONVERT_BIT, 1, CODE_CONVERT_BINARY_TO_BIT, CODE_CONVERT_BIT_TIME},
     {SQL_TINYINT, -128, 127, true, CODE_CONVERT_TINYINT, 1, CODE_CONVERT_BINARY_TO_TINYINT, CODE_CONVERT_DATE_TO_TINYINT},
@@ -122,6 +125,7 @@ const NumberTarget numberTargets[] = {
     {SQL_DOUBLE, -1.7e308, 1.7e308, false, CODE_CONVERT_TEXT_TO_FLOAT, 8, CODE_CONVERT_BINARY_TO_FLOAT, CODE_CONVERT_DATE_TO_FLOAT},
     {SQL_REAL, -3.4e38, 3.4e38, false, CODE_CONVERT_REAL, 4, CODE_CONVERT_BINARY_TO_REAL, CODE_CONVERT_DATE_TO_REAL},
 };
+// clang-format on
 
 int toNumber(SQLNODE* call, const NumberTarget& t, SQLNODE* v, int source) {
     double value = 0;
@@ -219,11 +223,13 @@ int toDecimal(SQLNODE* call, SQLNODE* v, int source) {
     } else if (isDecimalText(source)) {
         text = textOf(v);
     } else if (isPlainText(source)) {
-        if (CharToDouble(textOf(v), SQL_NTS, false, -1.7e308, 1.7e308, &parsed)) return CODE_CONVERT_TEXT_TO_DECIMAL;
+        if (CharToDouble(textOf(v), SQL_NTS, false, -1.7e308, 1.7e308, &parsed))
+            return CODE_CONVERT_TEXT_TO_DECIMAL;
         text = textOf(v);
     } else if (isBinaryFamily(source)) {
         text.assign(reinterpret_cast<const char*>(binaryBytes(v)), static_cast<size_t>(binaryLength(v)));
-        if (CharToDouble(text.c_str(), SQL_NTS, false, -1.7e308, 1.7e308, &parsed)) return CODE_CONVERT_BINARY_TO_FLOAT;
+        if (CharToDouble(text.c_str(), SQL_NTS, false, -1.7e308, 1.7e308, &parsed))
+            return CODE_CONVERT_BINARY_TO_FLOAT;
     } else if (isDateSql(source) || isTimeSql(source) || isTimestampSql(source)) {
         return CODE_CONVERT_DATE_TO_FLOAT;
     } else {
@@ -235,10 +241,16 @@ int toDecimal(SQLNODE* call, SQLNODE* v, int source) {
 int toDateTime(SQLNODE* call, SQLNODE* v, int source) {
     const int target = call->sqlType;
     const bool date = isDateSql(target), time = isTimeSql(target);
-    if (isNumberFamily(source) || isDecimalText(source)) return date ? CODE_CONVERT_NUMBER_TO_DATE : time ? CODE_CONVERT_NUMBER_TIME : CODE_CONVERT_NUMBER_TO_TIMESTAMP;
+    if (isNumberFamily(source) || isDecimalText(source))
+        return date   ? CODE_CONVERT_NUMBER_TO_DATE
+               : time ? CODE_CONVERT_NUMBER_TIME
+                      : CODE_CONVERT_NUMBER_TO_TIMESTAMP;
     if (isBinaryFamily(source)) {
         const int64_t need = date || time ? 6 : 16;
-        if (binaryLength(v) != need) return date ? CODE_CONVERT_BINARY_TO_DATE : time ? CODE_CONVERT_TO_TIME : CODE_CONVERT_BINARY_TO_TIMESTAMP;
+        if (binaryLength(v) != need)
+            return date   ? CODE_CONVERT_BINARY_TO_DATE
+                   : time ? CODE_CONVERT_TO_TIME
+                          : CODE_CONVERT_BINARY_TO_TIMESTAMP;
         std::memcpy(call->value.bytes, binaryBytes(v), static_cast<size_t>(need));
         return 0;
     }
@@ -247,20 +259,26 @@ int toDateTime(SQLNODE* call, SQLNODE* v, int source) {
         if (time) return CharToTime(textOf(v), SQL_NTS, &call->value.time);
         return CharToTimestamp(textOf(v), SQL_NTS, &call->value.timestamp);
     }
-    if (source == SQL_LONGVARCHAR || source == SQL_LONGVARBINARY) return time ? CODE_CONVERT_TO_TIME : TLVX_ERR_NOT_SUPPORTED;
+    if (source == SQL_LONGVARCHAR || source == SQL_LONGVARBINARY)
+        return time ? CODE_CONVERT_TO_TIME : TLVX_ERR_NOT_SUPPORTED;
     const TIMESTAMP_STRUCT& ts = v->value.timestamp;
     if (date) {
         if (isDateSql(source)) call->value.date = v->value.date;
-        else if (isTimeSql(source)) return CODE_CONVERT_TIME_TO_DATE;
-        else if (isTimestampSql(source)) call->value.date = {ts.year, ts.month, ts.day};
-        else return TLVX_ERR_NOT_SUPPORTED;
+        else if (isTimeSql(source))
+            return CODE_CONVERT_TIME_TO_DATE;
+        else if (isTimestampSql(source))
+            call->value.date = {ts.year, ts.month, ts.day};
+        else
+            return TLVX_ERR_NOT_SUPPORTED;
         return 0;
     }
     if (time) {
         if (isDateSql(source)) return CODE_CONVERT_DATE_TO_TIME;
         if (isTimeSql(source)) call->value.time = v->value.time;
-        else if (isTimestampSql(source)) call->value.time = {ts.hour, ts.minute, ts.second};
-        else return TLVX_ERR_NOT_SUPPORTED;
+        else if (isTimestampSql(source))
+            call->value.time = {ts.hour, ts.minute, ts.second};
+        else
+            return TLVX_ERR_NOT_SUPPORTED;
         return 0;
     }
     if (isDateSql(source)) {
@@ -269,9 +287,13 @@ int toDateTime(SQLNODE* call, SQLNODE* v, int source) {
         // Today's local date with that time: the date functions know how.
         std::tm now{};
         tlvxclock::toLocal(tlvxclock::nowSeconds(), now);
-        call->value.timestamp = {static_cast<SQLSMALLINT>(now.tm_year + 1900), static_cast<SQLUSMALLINT>(now.tm_mon + 1),
-                                 static_cast<SQLUSMALLINT>(now.tm_mday), v->value.time.hour, v->value.time.minute,
-                                 v->value.time.second, 0};
+        call->value.timestamp = {static_cast<SQLSMALLINT>(now.tm_year + 1900),
+                                 static_cast<SQLUSMALLINT>(now.tm_mon + 1),
+                                 static_cast<SQLUSMALLINT>(now.tm_mday),
+                                 v->value.time.hour,
+                                 v->value.time.minute,
+                                 v->value.time.second,
+                                 0};
     } else if (isTimestampSql(source)) {
         call->value.timestamp = ts;
     } else {
@@ -312,9 +334,12 @@ int toBinary(SQLNODE* call, SQLNODE* v, int source) {
         if (isDecimalText(source) || isPlainText(source)) bytes = textOf(v);
         else if (isBinaryFamily(source))
             append(binaryBytes(v), static_cast<size_t>(binaryLength(v)));
-        else if (isDateSql(source) || isTimeSql(source)) append(v->value.bytes, 6);
-        else if (isTimestampSql(source)) append(v->value.bytes, 16);
-        else return TLVX_ERR_NOT_SUPPORTED;
+        else if (isDateSql(source) || isTimeSql(source))
+            append(v->value.bytes, 6);
+        else if (isTimestampSql(source))
+            append(v->value.bytes, 16);
+        else
+            return TLVX_ERR_NOT_SUPPORTED;
     }
     return padBinary(call, bytes);
 }

@@ -39,7 +39,8 @@ struct KeyView {
 
 KeyView viewOf(const std::string& record, size_t start, size_t length) {
     if (start >= record.size()) return {nullptr, 0};
-    return {reinterpret_cast<const unsigned char*>(record.data()) + start, std::min(length, record.size() - start)};
+    return {reinterpret_cast<const unsigned char*>(record.data()) + start,
+            std::min(length, record.size() - start)};
 }
 
 // The length of the first n bytes without their trailing blanks; wide keys
@@ -508,7 +509,8 @@ int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, cons
 }
 
 bool AppendLongText(STMT* stmt, const SQLNODE* node, std::string& record, unsigned int width) {
-    if (node->valueType != TLVX_CHAR || node->isNull || !node->value.text || width <= LONG_KEY_DIGITS) return false;
+    if (node->valueType != TLVX_CHAR || node->isNull || !node->value.text || width <= LONG_KEY_DIGITS)
+        return false;
     const size_t n = strnlen(node->value.text, static_cast<size_t>(width) + 1);
     if (n <= width) return false;
     std::string text(node->value.text);
@@ -529,7 +531,8 @@ bool AppendLongText(STMT* stmt, const SQLNODE* node, std::string& record, unsign
 const std::string* LongTextOf(STMT* stmt, const unsigned char* slot, unsigned int width) {
     if (!stmt || width <= LONG_KEY_DIGITS || slot[width] != LONG_FLAG) return nullptr;
     size_t number = 0;
-    for (unsigned int i = width - LONG_KEY_DIGITS; i < width; ++i) number = number * 10 + static_cast<size_t>(slot[i] - '0');
+    for (unsigned int i = width - LONG_KEY_DIGITS; i < width; ++i)
+        number = number * 10 + static_cast<size_t>(slot[i] - '0');
     const auto& keys = stmt->execution.longKeys;
     return number < keys.size() ? &keys[number] : nullptr;
 }
@@ -552,7 +555,8 @@ int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int w
     return 0;
 }
 
-int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length, STMT* stmt) {
+int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length,
+                            STMT* stmt) {
     if (!select || select->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
     KeyView record = currentRecord(select);
     if (!record.bytes || offset + length >= record.size) return CODE_SORT_RECORD;
@@ -580,7 +584,8 @@ int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset
         char* text = textBuffer(node);
         if (!text) return CODE_SORT_RECORD;
         size_t end = length;
-        bool trim = node->valueType == TLVX_NUMERIC || node->sqlType == SQL_VARCHAR || node->sqlType == SQL_LONGVARCHAR;
+        bool trim = node->valueType == TLVX_NUMERIC || node->sqlType == SQL_VARCHAR ||
+                    node->sqlType == SQL_LONGVARCHAR;
         if (trim) end = trimmedLength(reinterpret_cast<const unsigned char*>(at), end);
         // A fixed-width text shorter than the least key keeps its precision
         // in characters; the key's further bytes are padding, and may be

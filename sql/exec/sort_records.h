@@ -103,7 +103,7 @@ char SortTypeLetter(int32_t valueType);
 // not padded here (`appendKeyForm` pads). `text` holds at least 24 bytes and
 // receives numbers, dates and times. 0, or 1019 for a type with no key form.
 [[nodiscard]] int KeyBytes(const SQLNODE* node, unsigned int width, unsigned int& length, const void*& pointer,
-             unsigned char* text);
+                           unsigned char* text);
 // A text value longer than `width` (more than LONG_KEY_DIGITS): appends
 // `width` bytes, its start and its number in the statement, and gives true;
 // the caller puts LONG_FLAG (or a COUNT_FLAG) after them. False for any other value.
@@ -119,5 +119,5 @@ const std::string* LongTextOf(STMT* stmt, const unsigned char* slot, unsigned in
 // the SELECT's group record, or else of the current record of its UNION chain,
 // into `node`: its value and NULL flag; a long key's text comes whole from
 // `stmt`. 0, 1019, 1003 or 1046.
-[[nodiscard]] int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length,
-                            STMT* stmt = nullptr);
+[[nodiscard]] int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset,
+                                          unsigned int length, STMT* stmt = nullptr);

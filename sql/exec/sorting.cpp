@@ -136,8 +136,7 @@ int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInp
         break;
     default: return TLVX_ERR_WRONG_KIND;
     }
-    if (a.aggregate == AGG_COUNT)
-        record.push_back(!emptyInput && !null ? COUNT_FLAG : NOT_NULL_FLAG);
+    if (a.aggregate == AGG_COUNT) record.push_back(!emptyInput && !null ? COUNT_FLAG : NOT_NULL_FLAG);
     else
         record.push_back(null ? NULL_FLAG : longText ? LONG_FLAG : NOT_NULL_FLAG);
     return 0;
@@ -175,8 +174,7 @@ int makeRecord(STMT* stmt, SelectNode& first, const BranchPlan& plan, bool empty
     std::memcpy(identity, &select, sizeof select);
     record.append(identity, sizeof identity);
     if (int rc = writeKeys(stmt, plan, record)) return rc;
-    if (first.currentRow == -1)
-        setCurrentRow(select, 0);
+    if (first.currentRow == -1) setCurrentRow(select, 0);
     else
         incrementCurrentRow(select, 1);
     ++first.rowCount;

@@ -19,7 +19,8 @@ bool readsOnlyItself(SQLNODE* subquery) {
     std::vector<const SQLNODE*> columns;
     VisitSubtree(subquery, [&](SQLNODE* node) {
         if (node->nodeKind == NODE_TABLE) tables.insert(node);
-        else if (node->nodeKind == NODE_COLUMN) columns.push_back(node);
+        else if (node->nodeKind == NODE_COLUMN)
+            columns.push_back(node);
     });
     for (const SQLNODE* column : columns)
         if (!tables.count(AsColumn(column).tableNode)) return false;

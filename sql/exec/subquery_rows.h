@@ -19,7 +19,7 @@ struct HeldValue {
 struct SubqueryRows {
     bool filled = false;  // the subquery has run in this execution
     bool anyRow = false;
-    bool cut = false;  // a value was cut on the way (1002)
+    bool cut = false;              // a value was cut on the way (1002)
     std::deque<HeldValue> values;  // a deque: a held text never moves
 
     void hold(const SQLNODE* value);

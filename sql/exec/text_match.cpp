@@ -159,8 +159,7 @@ bool TextProgram::matches(std::string_view value) const {
     return false;
 }
 
-LikePattern::LikePattern(std::string_view pattern, char escape, bool caseSensitive)
-    : fold_(!caseSensitive) {
+LikePattern::LikePattern(std::string_view pattern, char escape, bool caseSensitive) : fold_(!caseSensitive) {
     for (size_t i = 0; i < pattern.size(); ++i) {
         char c = pattern[i];
         if (c == escape && i + 1 < pattern.size() &&
@@ -308,7 +307,7 @@ TextProgram compileIsin(std::string_view pattern, bool exact) {
     if (isDatePattern(pattern)) {
         // Year-month-day or month-day-year, "-" or "/" between, zeros optional.
         const std::string year(pattern.substr(0, 4)), month = stripZeros(pattern.substr(5, 2)),
-            day = stripZeros(pattern.substr(8, 2));
+                                                      day = stripZeros(pattern.substr(8, 2));
         const std::string parts[2][3] = {{year, month, day}, {month, day, stripZeros(year)}};
         for (int alt = 0; alt < 2; ++alt) {
             if (alt == 1) program.alternative();

@@ -71,8 +71,7 @@ private:
     std::vector<Token> tokens_;
     bool fold_;
 };
-bool likeMatch(std::string_view value, std::string_view pattern, char escape = '\\',
-               bool caseSensitive = false);
+bool likeMatch(std::string_view value, std::string_view pattern, char escape = '\\', bool caseSensitive = false);
 
 // The escape scanners LIKE push-down shares. A character is escaped when the
 // run of escape characters right before it is odd; position 0 never is.

@@ -120,8 +120,8 @@ int32_t TimeCompare(TIME_STRUCT a, TIME_STRUCT b) {
 }
 
 int32_t TimestampCompare(const TIMESTAMP_STRUCT& a, const TIMESTAMP_STRUCT& b) {
-    const int32_t fields[6][2] = {{a.year, b.year},     {a.month, b.month},   {a.day, b.day},
-                                  {a.hour, b.hour},     {a.minute, b.minute}, {a.second, b.second}};
+    const int32_t fields[6][2] = {{a.year, b.year}, {a.month, b.month},   {a.day, b.day},
+                                  {a.hour, b.hour}, {a.minute, b.minute}, {a.second, b.second}};
     for (const auto& f : fields)
         if (f[0] != f[1]) return f[0] - f[1];
     if (a.fraction == b.fraction) return 0;
@@ -173,7 +173,8 @@ int promoteToNumeric(SQLNODE* source, SQLNODE* target, unsigned char* text) {
 
 int NumericCompare(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right) {
     for (const SQLNODE* n : {left, right})
-        if (!isNumber(n->valueType)) return isKnownOther(n->valueType) ? TLVX_ERR_WRONG_KIND : TLVX_ERR_NOT_SUPPORTED;
+        if (!isNumber(n->valueType))
+            return isKnownOther(n->valueType) ? TLVX_ERR_WRONG_KIND : TLVX_ERR_NOT_SUPPORTED;
     const int lt = left->valueType, rt = right->valueType;
     if (lt == TLVX_NUMERIC && rt == TLVX_NUMERIC) {
         if (!isOrderOp(op)) return TLVX_ERR_WRONG_KIND;
@@ -230,9 +231,9 @@ int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE*
         return 0;
     }
     case TLVX_CHAR: {
-        if (right->valueType != TLVX_CHAR) return isNumber(right->valueType) || isKnownOther(right->valueType)
-                                                      ? TLVX_ERR_WRONG_KIND
-                                                      : TLVX_ERR_NOT_SUPPORTED;
+        if (right->valueType != TLVX_CHAR)
+            return isNumber(right->valueType) || isKnownOther(right->valueType) ? TLVX_ERR_WRONG_KIND
+                                                                                : TLVX_ERR_NOT_SUPPORTED;
         const char* a = textOf(left);
         const char* b = textOf(right);
         if (isOrderOp(op)) {
@@ -258,10 +259,12 @@ int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE*
     case TLVX_TIMESTAMP: {
         if (!isOrderOp(op)) return TLVX_ERR_WRONG_KIND;
         if (right->valueType != left->valueType)
-            return isNumber(right->valueType) || isKnownOther(right->valueType) ? TLVX_ERR_WRONG_KIND : TLVX_ERR_NOT_SUPPORTED;
-        int32_t d = left->valueType == TLVX_DATE   ? DateCompare(left->value.date, right->value.date)
-                    : left->valueType == TLVX_TIME ? TimeCompare(left->value.time, right->value.time)
-                                                   : TimestampCompare(left->value.timestamp, right->value.timestamp);
+            return isNumber(right->valueType) || isKnownOther(right->valueType) ? TLVX_ERR_WRONG_KIND
+                                                                                : TLVX_ERR_NOT_SUPPORTED;
+        int32_t d = left->valueType == TLVX_DATE ? DateCompare(left->value.date, right->value.date)
+                    : left->valueType == TLVX_TIME
+                        ? TimeCompare(left->value.time, right->value.time)
+                        : TimestampCompare(left->value.timestamp, right->value.timestamp);
         setTruth(result, holds(op, d));
         return 0;
     }

@@ -18,14 +18,15 @@ struct STMT;
 // a conversion code for a NUMERIC text that does not parse). `escape` is the
 // LIKE's escape character (the backslash when the LIKE names none). BINARY
 // values are a 64-bit length followed by the bytes.
-[[nodiscard]] int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, char escape = '\\');
+[[nodiscard]] int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right,
+                               char escape = '\\');
 // The numeric part: operators 1 to 6 on INTEGER, DOUBLE and NUMERIC operands.
 [[nodiscard]] int NumericCompare(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right);
 // left op right (right null for negation) into result. 0, 1003, 1019, 1053
 // (division by zero), 1055 (joined text longer than the result's precision),
 // 1011 (a day count or date out of range), or the decimal arithmetic's code.
 [[nodiscard]] int NumericAlgebra(SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE* right, unsigned char* work1,
-                   unsigned char* work2, unsigned char* work3);
+                                 unsigned char* work2, unsigned char* work3);
 
 // A NUMERIC copy of an INTEGER or DOUBLE source (truncated toward zero) in
 // target, its text written to text (at least 21 bytes). The length written, or

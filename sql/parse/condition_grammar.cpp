@@ -59,8 +59,7 @@ int parseLikeEscape(ParseContext* stmt, SqlText* text, std::size_t* length, SQLN
     *escape = nullptr;
     unsigned char next = NextByte(*text, *length);
     if (next != '{' && next != '-') return TLVX_OK;
-    if (next == '-' && PeekToken(stmt, *text, *length, tok) == TOKEN_SYMBOL &&
-        std::strcmp(asText(tok), "--") != 0)
+    if (next == '-' && PeekToken(stmt, *text, *length, tok) == TOKEN_SYMBOL && std::strcmp(asText(tok), "--") != 0)
         return TLVX_OK;  // a minus sign: not an escape group
     bool vendor;
     int rc = ReadEscapeOpening(stmt, text, length, tok, &vendor);

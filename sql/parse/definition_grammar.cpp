@@ -17,7 +17,8 @@ int refuse(ParseContext* stmt, SqlText text, std::size_t length, const unsigned 
     return PARSE_SYNTAX;
 }
 
-int name(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out, unsigned char* tok) {
+int name(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out,
+         unsigned char* tok) {
     return GetIdentifier(stmt, text, length, tree, out, tok, false, false);
 }
 
@@ -75,7 +76,8 @@ int ParseAlter(GRAMMAR_ARGS) {
     int rc = GetKeyword(stmt, text, length, "TABLE", tok);
     if (rc != TLVX_OK) return rc;
     if ((rc = name(stmt, text, length, tree, &table, tok)) != TLVX_OK) return rc;
-    if (!keyword(stmt, text, length, "ADD", tok)) return refuse(stmt, *text, *length, tok, "' instead of 'ADD' near: ");
+    if (!keyword(stmt, text, length, "ADD", tok))
+        return refuse(stmt, *text, *length, tok, "' instead of 'ADD' near: ");
     SQLNODE* columns = nullptr;
     if ((rc = ParseCreatecols(stmt, text, length, tree, &columns, tok)) != TLVX_OK) return rc;
     SQLNODE* node = NewNode(tree, NODE_ALTER_TABLE);
@@ -129,18 +131,23 @@ int ParseCreatecol(GRAMMAR_ARGS) {
         } else {
             return refuse(stmt, *text, *length, tok, "' instead of PRIMARY or FOREIGN near: ");
         }
-        if (!keyword(stmt, text, length, "KEY", tok)) return refuse(stmt, *text, *length, tok, "' instead of 'KEY' near: ");
-        if (!symbol(stmt, text, length, "(", tok)) return refuse(stmt, *text, *length, tok, "' instead of '(' near: ");
+        if (!keyword(stmt, text, length, "KEY", tok))
+            return refuse(stmt, *text, *length, tok, "' instead of 'KEY' near: ");
+        if (!symbol(stmt, text, length, "(", tok))
+            return refuse(stmt, *text, *length, tok, "' instead of '(' near: ");
         if ((rc = name(stmt, text, length, tree, &column, tok)) != TLVX_OK) return rc;
-        if (!symbol(stmt, text, length, ")", tok)) return refuse(stmt, *text, *length, tok, "' instead of ) near: ");
+        if (!symbol(stmt, text, length, ")", tok))
+            return refuse(stmt, *text, *length, tok, "' instead of ) near: ");
         if (kind == COLDEF_FOREIGN_KEY) {
             if (!keyword(stmt, text, length, "REFERENCES", tok))
                 return refuse(stmt, *text, *length, tok, "' instead of 'REFERENCES' near: ");
             if ((rc = name(stmt, text, length, tree, &type, tok)) != TLVX_OK) return rc;
-            if (!symbol(stmt, text, length, "(", tok)) return refuse(stmt, *text, *length, tok, "' instead of '(' near: ");
+            if (!symbol(stmt, text, length, "(", tok))
+                return refuse(stmt, *text, *length, tok, "' instead of '(' near: ");
             char* referenced = nullptr;
             if ((rc = name(stmt, text, length, tree, &referenced, tok)) != TLVX_OK) return rc;
-            if (!symbol(stmt, text, length, ")", tok)) return refuse(stmt, *text, *length, tok, "' instead of ')' near: ");
+            if (!symbol(stmt, text, length, ")", tok))
+                return refuse(stmt, *text, *length, tok, "' instead of ')' near: ");
         }
     } else {
         if ((rc = name(stmt, text, length, tree, &column, tok)) != TLVX_OK) return rc;
@@ -154,7 +161,8 @@ int ParseCreatecol(GRAMMAR_ARGS) {
                 kind = COLDEF_TWO_ARGS;
                 if ((rc = GetSymbol(stmt, text, length, nullptr, tok)) != TLVX_OK) return rc;
             }
-            if (std::strcmp(asText(tok), ")") != 0) return refuse(stmt, *text, *length, tok, "' instead of ) near: ");
+            if (std::strcmp(asText(tok), ")") != 0)
+                return refuse(stmt, *text, *length, tok, "' instead of ) near: ");
         }
     }
     SQLNODE* node = NewNode(tree, NODE_COLUMN_DEF);

@@ -380,7 +380,9 @@ int ParseValuelist(GRAMMAR_ARGS, const char* separator) {
         return (*item = NewValueItem(tree, value, nullptr)) ? TLVX_OK : TLVX_ERR_NO_MEMORY;
     };
     auto more = [&] {
-        return separator ? TryKeyword(stmt, text, length, separator, tok) : TrySymbol(stmt, text, length, ",", tok);
+        return separator ? TryKeyword(stmt, text, length, separator, tok)
+                         : TrySymbol(stmt, text, length, ",", tok);
     };
-    return ParseList(out, read, [](SQLNODE* n) -> SQLNODE*& { return n->valueItem.nextValue; }, more);
+    return ParseList(
+        out, read, [](SQLNODE* n) -> SQLNODE*& { return n->valueItem.nextValue; }, more);
 }

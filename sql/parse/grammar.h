@@ -14,7 +14,8 @@
 #include "sql/parse/parse_context.h"
 #include "sql/parse/token_readers.h"
 
-#define GRAMMAR_ARGS ParseContext *stmt, SqlText *text, std::size_t *length, SQLNODELIST **tree, SQLNODE **out, unsigned char *tok
+#define GRAMMAR_ARGS \
+    ParseContext *stmt, SqlText *text, std::size_t *length, SQLNODELIST **tree, SQLNODE **out, unsigned char *tok
 
 // A saved position. Restoring it also takes parameter markers read since off
 // the statement's parameter chain, so ordinals follow the text however often an
@@ -69,7 +70,9 @@ inline int TooDeep(ParseContext* stmt) { return TooDeep(stmt->errorDetail); }
 
 // Codes that trying another alternative cannot mend: memory, nesting beyond
 // the limit and a literal out of range end the parse.
-inline bool EndsParse(int rc) { return rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP || rc == CONV_OUT_OF_RANGE; }
+inline bool EndsParse(int rc) {
+    return rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP || rc == CONV_OUT_OF_RANGE;
+}
 
 // Node makers; null when memory runs out.
 SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind);
@@ -80,16 +83,18 @@ SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind);
 [[nodiscard]] int ReadVendorOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok);
 // An escape's opening: "{", or "--" and the vendor opening (*vendor set). Any
 // other symbol is 1015 with the detail "--".
-[[nodiscard]] int ReadEscapeOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool* vendor);
+[[nodiscard]] int ReadEscapeOpening(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok,
+                                    bool* vendor);
 // Its closing: "}", or "*" ")" "--" for the vendor form.
-[[nodiscard]] int ReadEscapeClosing(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, bool vendor);
+[[nodiscard]] int ReadEscapeClosing(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok,
+                                    bool vendor);
 
 // A list of one or more items: read(&item) makes each, next(item) is its link
 // to the one after, and the list goes on while more() reads a separator (a
 // comma unless given). *out is the first item.
 template <typename Read, typename Next>
-[[nodiscard]] int ParseList(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODE** out, unsigned char* tok, Read read,
-              Next next) {
+[[nodiscard]] int ParseList(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODE** out,
+                            unsigned char* tok, Read read, Next next) {
     return ParseList(out, read, next, [&] { return TrySymbol(stmt, text, length, ",", tok); });
 }
 template <typename Read, typename Next, typename More>
@@ -131,13 +136,14 @@ SQLNODE* NewValueItem(SQLNODELIST** tree, SQLNODE* expression, char* alias);
 [[nodiscard]] int ParseAnd(GRAMMAR_ARGS);
 [[nodiscard]] int ParseNot(GRAMMAR_ARGS);
 [[nodiscard]] int ParseComparison(GRAMMAR_ARGS);
-[[nodiscard]] int ParseTextComparisonOperators(ParseContext* stmt, SqlText* text, std::size_t* length, const char* keyword,
-                                 bool negated);
+[[nodiscard]] int ParseTextComparisonOperators(ParseContext* stmt, SqlText* text, std::size_t* length,
+                                               const char* keyword, bool negated);
 [[nodiscard]] int ParsePattern(GRAMMAR_ARGS);
 
 // SELECT.
 [[nodiscard]] int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion);
-[[nodiscard]] int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword);
+[[nodiscard]] int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok,
+                                  const char* keyword);
 [[nodiscard]] int ParseSelectcols(GRAMMAR_ARGS, uint8_t* distinct);
 [[nodiscard]] int ParseSelectlist(GRAMMAR_ARGS);
 [[nodiscard]] int ParseTablelist(GRAMMAR_ARGS);
@@ -158,8 +164,8 @@ SQLNODE* NewValueItem(SQLNODELIST** tree, SQLNODE* expression, char* alias);
 
 // INSERT, UPDATE, DELETE.
 [[nodiscard]] int ParseInsert(GRAMMAR_ARGS);
-[[nodiscard]] int ParseInsertvals(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** columns,
-                    SQLNODE** values, unsigned char* tok);
+[[nodiscard]] int ParseInsertvals(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree,
+                                  SQLNODE** columns, SQLNODE** values, unsigned char* tok);
 [[nodiscard]] int ParseColumnlist(GRAMMAR_ARGS);
 [[nodiscard]] int ParseColumn(GRAMMAR_ARGS);
 [[nodiscard]] int ParseUpdate(GRAMMAR_ARGS);

@@ -156,9 +156,10 @@ int ReadVendorOpening(ParseContext* stmt, SqlText* text, std::size_t* length, un
         const char* symbol;  // or null for a word
         const char* word;
     };
-    static const Step steps[] = {{"(", nullptr},     {"*", nullptr}, {nullptr, "vendor"},  {"(", nullptr},
-                                 {nullptr, "Microsoft"}, {")", nullptr}, {",", nullptr}, {nullptr, "product"},
-                                 {"(", nullptr},     {nullptr, "ODBC"}, {")", nullptr}};
+    static const Step steps[] = {{"(", nullptr},    {"*", nullptr},         {nullptr, "vendor"},
+                                 {"(", nullptr},    {nullptr, "Microsoft"}, {")", nullptr},
+                                 {",", nullptr},    {nullptr, "product"},   {"(", nullptr},
+                                 {nullptr, "ODBC"}, {")", nullptr}};
     for (const Step& step : steps) {
         int rc = step.symbol ? GetSymbol(stmt, text, length, step.symbol, tok)
                              : GetIdent(stmt, text, length, step.word, tok);

@@ -8,6 +8,7 @@
 #include "sql/parse/parse_context.h"
 #include "sql/parse/token_readers.h"
 
+// clang-format off
 const char* const lpszKeywords[] = {
     "ADD",      "ALL",      "ALTER",    "ALTEROQ",  "AND",    "ANY",     "AS",         "ASC",
     "AVG",      "BETWEEN",  "BY",       "CONSTRAINT", "COUNT", "CREATE", "CREATEOQ",   "DELETE",
@@ -40,6 +41,7 @@ bool endsName(unsigned char c) {
         return false;
     }
 }
+// clang-format on
 
 // The word at text[0..n) upper-cased into out (room for LONGEST_KEYWORD + 1);
 // false when it is too long to be a keyword.
@@ -126,14 +128,15 @@ namespace {
 
 // 1013 for a text that ends inside `what`, quoting it from its opening on.
 int endedInside(ParseContext* stmt, const char* what, SqlText start, std::size_t length) {
-    if (stmt) stmt->errorDetail = std::string("the SQL text ends inside ") + what + ": " + MessageContext(start, length);
+    if (stmt)
+        stmt->errorDetail = std::string("the SQL text ends inside ") + what + ": " + MessageContext(start, length);
     return PARSE_TEXT_ENDED;
 }
 
 }  // namespace
 
-int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls, SqlText* after,
-             std::size_t* lengthAfter, bool allowSpaces, bool keepOn) {
+int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls,
+             SqlText* after, std::size_t* lengthAfter, bool allowSpaces, bool keepOn) {
     text = SkipBlanks(text, &length);
     tok[0] = '\0';
     if (length == 0 || *text == 0) {
@@ -161,9 +164,17 @@ int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char
 
     unsigned char c = *p;
     switch (c) {
-    case '(': case ')': case '*': case '+': case ',': case '/': case ';': case '=': case '?': case '{': case '}':
-        take();
-        return finish(TOKEN_SYMBOL);
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '/':
+    case ';':
+    case '=':
+    case '?':
+    case '{':
+    case '}': take(); return finish(TOKEN_SYMBOL);
     case '-':
         take();
         if (more() && *p == '-') take();
@@ -176,8 +187,7 @@ int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char
         take();
         if (more() && *p == '=') take();
         return finish(TOKEN_SYMBOL);
-    default:
-        break;
+    default: break;
     }
     if (isDigit(c) || (c == '.' && left > 1 && isDigit(p[1]))) {
         bool point = false, exponent = false;
@@ -406,8 +416,9 @@ int GetNumber(ParseContext* stmt, SqlText* text, std::size_t* length, double* va
     if (negative) v = -v;
     *value = v;
     *valueType = static_cast<int16_t>(type);
-    *scale = type == TLVX_DOUBLE ? -1
-                                 : static_cast<int16_t>(digitsAfterPoint > INT16_MAX ? INT16_MAX : digitsAfterPoint);
+    *scale = type == TLVX_DOUBLE
+                 ? -1
+                 : static_cast<int16_t>(digitsAfterPoint > INT16_MAX ? INT16_MAX : digitsAfterPoint);
     return TLVX_OK;
 }
 

@@ -49,13 +49,14 @@ int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char
 // Readers of one literal; each advances the caller's position.
 // A string literal, copied into the tree.
 [[nodiscard]] int GetString(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** out,
-              unsigned char* tok);
+                            unsigned char* tok);
 // An optionally signed number: its value, type (TLVX_INTEGER, TLVX_NUMERIC or
 // TLVX_DOUBLE) and scale; tok receives its text, with "-" when negative.
-[[nodiscard]] int GetNumber(ParseContext* stmt, SqlText* text, std::size_t* length, double* value, unsigned char* tok,
-              int16_t* valueType, int16_t* scale);
+[[nodiscard]] int GetNumber(ParseContext* stmt, SqlText* text, std::size_t* length, double* value,
+                            unsigned char* tok, int16_t* valueType, int16_t* scale);
 // An unsigned integer written with digits only (saturating at 4294967295).
-[[nodiscard]] int GetInteger(ParseContext* stmt, SqlText* text, std::size_t* length, uint32_t* value, unsigned char* tok);
+[[nodiscard]] int GetInteger(ParseContext* stmt, SqlText* text, std::size_t* length, uint32_t* value,
+                             unsigned char* tok);
 // One escape group whole: "{" to the next "}", or "--" to the next "--".
 int GetEscape(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok, SqlText* after,
               std::size_t* lengthAfter);

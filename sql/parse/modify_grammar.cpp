@@ -27,7 +27,8 @@ int ParseInsertvals(ParseContext* stmt, SqlText* text, std::size_t* length, SQLN
     } else {
         stmt->insertWithoutColumnList = true;
     }
-    if (TryKeyword(stmt, text, length, "SELECT", tok)) return ParseSelect(stmt, text, length, tree, values, tok, nullptr);
+    if (TryKeyword(stmt, text, length, "SELECT", tok))
+        return ParseSelect(stmt, text, length, tree, values, tok, nullptr);
     if ((rc = GetKeyword(stmt, text, length, "VALUES", tok)) != TLVX_OK) return rc;
     if ((rc = GetSymbol(stmt, text, length, "(", tok)) != TLVX_OK) return rc;
     if ((rc = ParseValuelist(stmt, text, length, tree, values, tok, nullptr)) != TLVX_OK) return rc;
@@ -52,7 +53,8 @@ int ParseColumnlist(GRAMMAR_ARGS) {
         *out = item;
         return TLVX_OK;
     };
-    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->columnItem.nextColumn; });
+    return ParseList(stmt, text, length, out, tok, read,
+                     [](SQLNODE* n) -> SQLNODE*& { return n->columnItem.nextColumn; });
 }
 
 int ParseColumn(GRAMMAR_ARGS) {
@@ -88,7 +90,8 @@ int ParseUpdate(GRAMMAR_ARGS) {
 
 int ParseSetlist(GRAMMAR_ARGS) {
     auto read = [&](SQLNODE** item) -> int { return ParseSet(stmt, text, length, tree, item, tok); };
-    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->setItem.nextSet; });
+    return ParseList(stmt, text, length, out, tok, read,
+                     [](SQLNODE* n) -> SQLNODE*& { return n->setItem.nextSet; });
 }
 
 int ParseSet(GRAMMAR_ARGS) {

@@ -42,6 +42,7 @@ int parseSelectStatement(GRAMMAR_ARGS) {
     return TLVX_OK;
 }
 
+// clang-format off
 const Statement statements[] = {
     {"ALTER", false, ParseAlter},     {"ALTEROQ", true, ParseAlter},   {"CREATE", false, ParseCreate},
     {"CREATEOQ", true, ParseCreate},  {"DROP", false, ParseDrop},      {"SELECT", false, parseSelectStatement},
@@ -49,6 +50,7 @@ const Statement statements[] = {
     {"DELETEOQ", true, ParseDelete},  {"UPDATE", false, ParseUpdate},  {"UPDATEOQ", true, ParseUpdate},
     {"SQL", false, ParsePassthrough},
 };
+// clang-format on
 
 int parseStatement(ParseContext* stmt, QDB* qdb, SqlText text, std::size_t length, SQLNODELIST** tree,
                    unsigned char* tok) {
@@ -67,8 +69,8 @@ int parseStatement(ParseContext* stmt, QDB* qdb, SqlText text, std::size_t lengt
         }
     }
     if (!found) {
-        SyntaxMessage(stmt, asText(tok), "' instead of CREATE, DROP, SELECT, INSERT, UPDATE, or DELETE near: ", text,
-                      length);
+        SyntaxMessage(stmt, asText(tok),
+                      "' instead of CREATE, DROP, SELECT, INSERT, UPDATE, or DELETE near: ", text, length);
         return PARSE_SYNTAX;
     }
     if (found->openQuery) stmt->openQuery = true;

@@ -22,9 +22,9 @@ struct QDB;
 // where the one before it ended, so a batch of n statements costs O(n).
 struct StatementBatch {
     std::string text;
-    std::size_t next = 0;  // where the next statement begins
+    std::size_t next = 0;                 // where the next statement begins
     std::size_t end = std::string::npos;  // where the batch's text ends
-    bool done = false;     // the last statement has been parsed
+    bool done = false;                    // the last statement has been parsed
 };
 
 // Parses the next statement of the batch into *tree and moves past it.

@@ -112,7 +112,8 @@ int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion) {
     Mark beforeUnion = Save(text, length, tree);
     bool unionFollows = TryKeyword(stmt, text, length, "UNION", tok);
     Restore(beforeUnion, text, length, tree);
-    if (!firstUnion && !unionFollows && selectsAllOfDerived(distinct, selectList, tableList, where, groupBy, having)) {
+    if (!firstUnion && !unionFollows &&
+        selectsAllOfDerived(distinct, selectList, tableList, where, groupBy, having)) {
         // SELECT * FROM (SELECT ...) x is the inner SELECT itself.
         *out = tableList->tableItem.table->table.derivedSelect;
         return TLVX_OK;
@@ -140,7 +141,8 @@ int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion) {
     return ParseSelect(stmt, text, length, tree, &s.nextUnion, tok, s.firstUnion);
 }
 
-int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok, const char* keyword) {
+int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok,
+                    const char* keyword) {
     if (*length == 0) return TLVX_OK;
     if (!TryKeyword(stmt, text, length, keyword, tok)) return TLVX_OK;
     double number = 0;
@@ -188,7 +190,8 @@ int ParseSelectlist(GRAMMAR_ARGS) {
         Mark mark = Save(text, length, tree);
         bool qualifiedStar = false;
         if (PeekToken(stmt, *text, *length, tok) == TOKEN_IDENTIFIER) {
-            if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) == TLVX_ERR_NO_MEMORY) return rc;
+            if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) == TLVX_ERR_NO_MEMORY)
+                return rc;
             qualifiedStar = rc == TLVX_OK && TrySymbol(stmt, text, length, ".", tok) &&
                             TrySymbol(stmt, text, length, "*", tok);
         }
@@ -197,14 +200,17 @@ int ParseSelectlist(GRAMMAR_ARGS) {
             alias = nullptr;
             if ((rc = ParseExpression(stmt, text, length, tree, &expression, tok)) != TLVX_OK) return rc;
             if (TryKeyword(stmt, text, length, "AS", tok)) {
-                if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) != TLVX_OK) return rc;
+                if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) != TLVX_OK)
+                    return rc;
             } else if (PeekToken(stmt, *text, *length, tok) == TOKEN_IDENTIFIER) {
-                if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) != TLVX_OK) return rc;
+                if ((rc = GetIdentifier(stmt, text, length, tree, &alias, tok, false, false)) != TLVX_OK)
+                    return rc;
             }
         }
         return (*item = NewValueItem(tree, expression, alias)) ? TLVX_OK : TLVX_ERR_NO_MEMORY;
     };
-    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->valueItem.nextValue; });
+    return ParseList(stmt, text, length, out, tok, read,
+                     [](SQLNODE* n) -> SQLNODE*& { return n->valueItem.nextValue; });
 }
 
 int ParseTablelist(GRAMMAR_ARGS) {
@@ -264,8 +270,8 @@ int ParseLeftInnerOJ(GRAMMAR_ARGS, bool inner, bool nested, SQLNODE** first, SQL
     int rc;
     SQLNODE *leftFirst = nullptr, *leftLast = nullptr;
     if (TrySymbol(stmt, text, length, "(", tok)) {
-        if ((rc = ParseLeftInnerOJ(stmt, text, length, tree, nullptr, tok, inner, nested, &leftFirst, &leftLast)) !=
-            TLVX_OK)
+        if ((rc = ParseLeftInnerOJ(stmt, text, length, tree, nullptr, tok, inner, nested, &leftFirst,
+                                   &leftLast)) != TLVX_OK)
             return rc;
         if ((rc = GetSymbol(stmt, text, length, ")", tok)) != TLVX_OK) return rc;
     } else {
@@ -369,7 +375,8 @@ int ParseGroupbyterms(GRAMMAR_ARGS) {
         (*item)->groupItem.nextGroup = nullptr;
         return TLVX_OK;
     };
-    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->groupItem.nextGroup; });
+    return ParseList(stmt, text, length, out, tok, read,
+                     [](SQLNODE* n) -> SQLNODE*& { return n->groupItem.nextGroup; });
 }
 
 int ParseOrderby(GRAMMAR_ARGS) {
@@ -388,7 +395,8 @@ int ParseSortList(GRAMMAR_ARGS, int (*element)(GRAMMAR_ARGS, bool* descending)) 
         if (rc != TLVX_OK) return rc;
         return AllocateSortColumnsNode(tree, item, term, descending);
     };
-    return ParseList(stmt, text, length, out, tok, read, [](SQLNODE* n) -> SQLNODE*& { return n->sortItem.nextSort; });
+    return ParseList(stmt, text, length, out, tok, read,
+                     [](SQLNODE* n) -> SQLNODE*& { return n->sortItem.nextSort; });
 }
 
 int ParseOrderbyterms(GRAMMAR_ARGS) { return ParseSortList(stmt, text, length, tree, out, tok, ParseOrderbyterm); }

@@ -73,8 +73,8 @@ int GetSymbol(ParseContext* stmt, SqlText* text, std::size_t* length, const char
     if (expected) {
         refuse(stmt, tok, expected, nullptr, *text, *length);
     } else {
-        setMessage(stmt, "While parsing SQL did not expect to find '" + std::string(asText(tok)) + "' near: " +
-                             MessageContext(*text, *length));
+        setMessage(stmt, "While parsing SQL did not expect to find '" + std::string(asText(tok)) +
+                             "' near: " + MessageContext(*text, *length));
     }
     return PARSE_SYNTAX;
 }

@@ -21,10 +21,12 @@ std::string MessageContext(SqlText text, std::size_t length);
 // A symbol (any when expected is null).
 int GetSymbol(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok);
 // A keyword (any when expected is null); the keyword found is left in tok.
-[[nodiscard]] int GetKeyword(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok);
+[[nodiscard]] int GetKeyword(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected,
+                             unsigned char* tok);
 // A bare word: a name or a keyword, not in double quotes. refusal, when given,
 // becomes the whole error detail text of a refusal.
-[[nodiscard]] int GetIdent(ParseContext* stmt, SqlText* text, std::size_t* length, const char* refusal, unsigned char* tok);
+[[nodiscard]] int GetIdent(ParseContext* stmt, SqlText* text, std::size_t* length, const char* refusal,
+                           unsigned char* tok);
 // A name (no keyword), copied into the tree.
-[[nodiscard]] int GetIdentifier(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, char** name,
-                  unsigned char* tok, bool allowSpaces, bool keepOn);
+[[nodiscard]] int GetIdentifier(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree,
+                                char** name, unsigned char* tok, bool allowSpaces, bool keepOn);

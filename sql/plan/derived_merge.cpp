@@ -32,7 +32,8 @@ const char* onlyTableName(const SelectNode& inner) {
 
 bool isMergeable(SQLNODE* inner) {
     const SelectNode& s = AsSelect(inner);
-    if (s.distinct || s.groupBy || s.having || s.orderBy || s.nextUnion || s.unionDistinct || !s.tableList) return false;
+    if (s.distinct || s.groupBy || s.having || s.orderBy || s.nextUnion || s.unionDistinct || !s.tableList)
+        return false;
     for (SQLNODE* i = s.tableList; i; i = AsTableItem(i).nextTable) {
         const SQLNODE* table = AsTableItem(i).table;
         if (!table || AsTable(table).derivedSelect || !AsTable(table).tableName) return false;
@@ -100,7 +101,8 @@ struct Merge {
 
 bool outerStarNames(SQLNODE* list, const char* derivedName, bool caseSensitive) {
     for (SQLNODE* item = list; item; item = AsValueItem(item).nextValue)
-        if (!AsValueItem(item).expression && same(AsValueItem(item).alias, derivedName, caseSensitive)) return true;
+        if (!AsValueItem(item).expression && same(AsValueItem(item).alias, derivedName, caseSensitive))
+            return true;
     return false;
 }
 

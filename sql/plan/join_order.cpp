@@ -116,7 +116,8 @@ private:
     int fetchList(QDBTABLEDEF* def, const std::string& query, std::vector<int32_t>& ids);
     SQLNODE* keyPairs(SQLNODE* table, std::vector<KeyPair>& pairs) const;
     std::vector<std::string> batches(QDBTABLEDEF* def, const std::vector<KeyPair>& pairs) const;
-    bool wholeIsCheaper(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs, size_t batchCount) const;
+    bool wholeIsCheaper(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs,
+                        size_t batchCount) const;
 
     STMT* stmt_;
     SelectNode& select_;
@@ -286,7 +287,8 @@ SQLNODE* JoinPrefetch::keyPairs(SQLNODE* table, std::vector<KeyPair>& pairs) con
     SQLNODE* partner = nullptr;
     for (SQLNODE* c : chainOf(t.firstKeyRestriction, t.keyRestrictionCount)) {
         const ComparisonNode& cmp = AsComparison(c);
-        if (cmp.op != OP_EQ || !isColumn(cmp.left) || !isColumn(cmp.right) || tableLink(cmp.left) != table) continue;
+        if (cmp.op != OP_EQ || !isColumn(cmp.left) || !isColumn(cmp.right) || tableLink(cmp.left) != table)
+            continue;
         SQLNODE* other = tableLink(cmp.right);
         if (!other || !fetchedIds(other) || (partner && other != partner)) continue;
         QDBCOLUMNDEF* own = columnDef(cmp.left);

@@ -20,4 +20,3 @@ struct STMT;
 // clears the table's whole-WHERE flag.
 int FindRestriction(STMT* stmt, std::list<SQLNODE*>* nodes, bool caseSensitive, SQLNODE* table,
                     SQLNODE* expression, SQLNODE* statement, int16_t* count, SQLNODE** chain);
-

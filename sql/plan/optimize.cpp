@@ -36,7 +36,8 @@ void flushTable(STMT* stmt, QDBTABLEDEF* def) {
         for (SQLNODE* node : *other->parseTree.get()) {
             if (node->nodeKind != NODE_TABLE) continue;
             QDBTABLEDEF* open = AsTable(node).tableDef;
-            if (open && open != def && open->qdb == def->qdb && open->dbid == def->dbid) QDBHoldCurrentRecord(open);
+            if (open && open != def && open->qdb == def->qdb && open->dbid == def->dbid)
+                QDBHoldCurrentRecord(open);
         }
     }
     QDBDropTableRecords(def);
@@ -74,7 +75,7 @@ struct Optimizer {
     std::list<SQLNODE*>* nodes;
     bool caseSensitive;
     bool flush;
-    bool push;  // false when the service layer answers the statement itself
+    bool push;        // false when the service layer answers the statement itself
     int failure = 0;  // the first failure of the join order and prefetch
 
     // The ORDER BY of a SELECT over one table goes to the service as the
@@ -84,7 +85,8 @@ struct Optimizer {
         clearSortPushDown(s);
         if (!push || !s.orderBy || !s.tableList || AsTableItem(s.tableList).nextTable) return;
         // Every SELECT names the first of its UNION chain, itself when it has none.
-        if (s.nextUnion || (s.firstUnion && s.firstUnion != node) || s.groupBy || s.hasAggregates || s.distinct) return;
+        if (s.nextUnion || (s.firstUnion && s.firstUnion != node) || s.groupBy || s.hasAggregates || s.distinct)
+            return;
         if (stmt->cursorType != SQL_CURSOR_FORWARD_ONLY) return;
         SQLNODE* tableNode = AsTableItem(s.tableList).table;
         TableNode& t = AsTable(tableNode);
@@ -131,7 +133,8 @@ struct Optimizer {
         QDB* qdb = def->qdb;
         SQLNODE* keys = t.joinCondition;
         const bool alone = statement->nodeKind != NODE_SELECT ||
-                           (AsSelect(statement).tableList && !AsTableItem(AsSelect(statement).tableList).nextTable);
+                           (AsSelect(statement).tableList &&
+                            !AsTableItem(AsSelect(statement).tableList).nextTable);
         if (!keys && alone && qdb && (qdb->msAccessCaller || qdb->sqlServerCaller)) keys = where;
         if (keys)
             FindRestriction(stmt, nodes, caseSensitive, tableNode, keys, statement, &t.keyRestrictionCount,
@@ -157,10 +160,11 @@ struct Optimizer {
     // The statement would read the table's records as the service has them.
     void refuse(const QDBTABLEDEF* def, const std::string& reason) {
         if (failure) return;
-        stmt->error.setMessage(ComposeDiagnosticText(
-            "25000", "25000",
-            "[Tolvex]The table '" + def->name + "' (" + def->dbid + ") cannot be read with the changes this "
-                "transaction holds for it: " + reason + ". Commit or roll back first."));
+        stmt->error.setMessage(ComposeDiagnosticText("25000", "25000",
+                                                     "[Tolvex]The table '" + def->name + "' (" + def->dbid +
+                                                         ") cannot be read with the changes this "
+                                                         "transaction holds for it: " +
+                                                         reason + ". Commit or roll back first."));
         failure = 3;
     }
 
@@ -249,7 +253,8 @@ void markForwardPass(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool
     if (!flush || tables != 1 || !only || !only->qdb || node->nodeKind != NODE_SELECT) return;
     if (stmt->cursorType != SQL_CURSOR_FORWARD_ONLY || hasPendingChanges(only->qdb, only->dbid)) return;
     const SelectNode& s = AsSelect(node);
-    if ((s.firstUnion && s.firstUnion != node) || s.nextUnion || s.groupBy || s.hasAggregates || s.distinct || (s.orderBy && !s.sortPushedDown))
+    if ((s.firstUnion && s.firstUnion != node) || s.nextUnion || s.groupBy || s.hasAggregates || s.distinct ||
+        (s.orderBy && !s.sortPushedDown))
         return;
     only->reading.dropBehind = true;
 }

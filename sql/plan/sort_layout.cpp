@@ -151,8 +151,12 @@ int layOrder(Planner& p) {
 void setDistinctKey(SQLNODE* term, long start, long length) {
     int32_t* fields[2];
     switch (term->nodeKind) {
-    case NODE_ARITHMETIC: fields[0] = &AsArithmetic(term).sortKeyOffset, fields[1] = &AsArithmetic(term).sortKeyLength; break;
-    case NODE_AGGREGATE: fields[0] = &AsAggregate(term).sortKeyOffset, fields[1] = &AsAggregate(term).sortKeyLength; break;
+    case NODE_ARITHMETIC:
+        fields[0] = &AsArithmetic(term).sortKeyOffset, fields[1] = &AsArithmetic(term).sortKeyLength;
+        break;
+    case NODE_AGGREGATE:
+        fields[0] = &AsAggregate(term).sortKeyOffset, fields[1] = &AsAggregate(term).sortKeyLength;
+        break;
     case NODE_COLUMN: fields[0] = &AsColumn(term).sortKeyOffset, fields[1] = &AsColumn(term).sortKeyLength; break;
     default: fields[0] = &AsScalar(term).sortKeyOffset, fields[1] = &AsScalar(term).sortKeyLength; break;
     }
@@ -288,9 +292,12 @@ std::string keyPlaces(SQLNODE* select) {
         }
         places += std::to_string(kind) + ':';
         if (kind == NODE_STRING && term->string.text) places += term->string.text;
-        else if (kind == NODE_NUMBER && term->number.text) places += term->number.text;
-        else if (kind == NODE_DATE) places.append(reinterpret_cast<const char*>(&term->date), sizeof term->date);
-        else if (kind == NODE_TIME) places.append(reinterpret_cast<const char*>(&term->time), sizeof term->time);
+        else if (kind == NODE_NUMBER && term->number.text)
+            places += term->number.text;
+        else if (kind == NODE_DATE)
+            places.append(reinterpret_cast<const char*>(&term->date), sizeof term->date);
+        else if (kind == NODE_TIME)
+            places.append(reinterpret_cast<const char*>(&term->time), sizeof term->time);
         else if (kind == NODE_TIMESTAMP)
             places.append(reinterpret_cast<const char*>(&term->timestamp), sizeof term->timestamp);
         places += ';';
@@ -309,15 +316,17 @@ int unifyUnion(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first) {
         if (AsSelect(b).groupBy || AsSelect(b).hasAggregates) return 0;
         if (!widen(widths.sort, sortLetters, AsSelect(b).sortInstructions, b == first) ||
             !widen(widths.distinct, distinctLetters, AsSelect(b).distinctInstructions, b == first)) {
-            stmt->error.setDetail("The SELECTs of a UNION must give their columns the same kinds of type "
-                                "(text, decimal or number) to be sorted or compared.");
+            stmt->error.setDetail(
+                "The SELECTs of a UNION must give their columns the same kinds of type "
+                "(text, decimal or number) to be sorted or compared.");
             return PARSE_SYNTAX;
         }
         // The DISTINCT keys of two branches compare place by place, passing
         // over literals: only the same literals may stand in the same places.
         if (AsSelect(b).distinctInstructions && keyPlaces(b) != keyPlaces(first)) {
-            stmt->error.setDetail("The SELECTs of a UNION must have the same number of columns, and the same "
-                                "constants in the same places, to remove duplicates.");
+            stmt->error.setDetail(
+                "The SELECTs of a UNION must have the same number of columns, and the same "
+                "constants in the same places, to remove duplicates.");
             return PARSE_SYNTAX;
         }
     }

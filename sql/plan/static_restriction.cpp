@@ -21,11 +21,11 @@ namespace {
 
 // What a subtree gives the table.
 struct piece {
-    std::string text;                  // empty: restricts nothing
+    std::string text;  // empty: restricts nothing
     int terms = 0;
-    bool complete = true;              // the text says everything the subtree says
-    bool spoiled = false;              // the table's whole text must not be sent
-    std::vector<SQLNODE*> comparisons; // whose terms the text holds
+    bool complete = true;               // the text says everything the subtree says
+    bool spoiled = false;               // the table's whole text must not be sent
+    std::vector<SQLNODE*> comparisons;  // whose terms the text holds
 
     static piece nothing() {
         piece p;
@@ -144,7 +144,8 @@ struct walker {
         p.terms = l.terms + r.terms;
         // Beyond the budget the text is never sent: it is not written out.
         if (p.terms > budget) p.text = std::move(r.text);
-        else p.text = disjunction ? queryCriteria::eitherOf({l.text, r.text}) : queryCriteria::both(l.text, r.text);
+        else
+            p.text = disjunction ? queryCriteria::eitherOf({l.text, r.text}) : queryCriteria::both(l.text, r.text);
         p.complete = l.complete && r.complete;
         p.comparisons = std::move(r.comparisons);
         p.comparisons.insert(p.comparisons.end(), l.comparisons.begin(), l.comparisons.end());
@@ -158,7 +159,7 @@ struct walker {
     // gives nothing spoils the join.
     piece walk(SQLNODE* node, bool underOrNot) {
         struct Join {
-            bool underOrNot;   // the Boolean node's own
+            bool underOrNot;  // the Boolean node's own
             bool disjunction;
             size_t firstPiece;  // where its operands' pieces start in `pieces`
         };
@@ -175,7 +176,8 @@ struct walker {
                         pieces.push_back(piece::nothing());
                         return Walk::Prune;
                     }
-                    const bool under = joins.empty() ? underOrNot : joins.back().underOrNot || joins.back().disjunction;
+                    const bool under = joins.empty() ? underOrNot
+                                                     : joins.back().underOrNot || joins.back().disjunction;
                     joins.push_back({under, op == OP_OR, pieces.size()});
                     return Walk::Continue;
                 }

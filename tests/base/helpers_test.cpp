@@ -17,8 +17,7 @@
 
 namespace {
 
-TEST(Tos, WritesEachTypeAsSpecified)
-{
+TEST(Tos, WritesEachTypeAsSpecified) {
     EXPECT_EQ("0", tos(0));
     EXPECT_EQ("-2147483648", tos(std::numeric_limits<int>::min()));
     EXPECT_EQ("4294967295", tos(4294967295u));
@@ -32,11 +31,11 @@ TEST(Tos, WritesEachTypeAsSpecified)
     EXPECT_EQ("0xff", tos(reinterpret_cast<void*>(0xff)));
 }
 
-TEST(Tos, FormatsFloatingPointLikePercentTwelveG)
-{
+TEST(Tos, FormatsFloatingPointLikePercentTwelveG) {
     struct Case {
         double value;
         const char* text;
+        // clang-format off
     } cases[] = {
         {0.5, "0.5"},
         {100.0, "100"},
@@ -50,8 +49,8 @@ TEST(Tos, FormatsFloatingPointLikePercentTwelveG)
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.text, tos(c.value)) << c.value;
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(c.text, tos(c.value)) << c.value;
     EXPECT_EQ("0.10000000149", tos(0.1f));
 }
 
@@ -62,8 +61,7 @@ struct GroupingComma : std::numpunct<char> {
     std::string do_grouping() const override { return "\3"; }
 };
 
-TEST(Tos, IgnoresTheHostLocale)
-{
+TEST(Tos, IgnoresTheHostLocale) {
     std::locale previous = std::locale::global(std::locale(std::locale::classic(), new GroupingComma));
     std::string big = tos(1234567);
     std::string fraction = tos(0.5);
@@ -72,8 +70,7 @@ TEST(Tos, IgnoresTheHostLocale)
     EXPECT_EQ("0.5", fraction);
 }
 
-TEST(Tos, WritesCriteriaOperatorsByName)
-{
+TEST(Tos, WritesCriteriaOperatorsByName) {
     EXPECT_EQ("ERR", tos(opQDB::ERR));
     EXPECT_EQ("EQ", tos(opQDB::EQ));
     EXPECT_EQ("XSW", tos(opQDB::XSW));
@@ -86,11 +83,11 @@ TEST(Tos, WritesCriteriaOperatorsByName)
     EXPECT_THROW(tos(static_cast<opQDB>(-1)), const char*);
 }
 
-TEST(Stoi, ParsesTheLeadingDecimalNumberOrGivesZero)
-{
+TEST(Stoi, ParsesTheLeadingDecimalNumberOrGivesZero) {
     struct Case {
         std::string text;
         int value;
+        // clang-format off
     } cases[] = {
         {"  42abc", 42},     {"+7", 7},
         {"-0", 0},           {"", 0},
@@ -102,20 +99,19 @@ TEST(Stoi, ParsesTheLeadingDecimalNumberOrGivesZero)
         {"007", 7},          {"99999999999999999999", 0},
         {std::string("5\0" "9", 3), 5},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.value, STOI(c.text)) << "'" << c.text << "'";
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(c.value, STOI(c.text)) << "'" << c.text << "'";
 }
 
-TEST(Strcmpi, ComparesIgnoringAsciiCaseWithAConsistentOrder)
-{
+TEST(Strcmpi, ComparesIgnoringAsciiCaseWithAConsistentOrder) {
     EXPECT_EQ(0, strcmpi("Name", "NAME"));
     EXPECT_EQ(0, strcmpi("", ""));
     struct Pair {
         const char* less;
         const char* greater;
     } pairs[] = {
-        {"ab", "abc"}, {"A", "b"}, {"a", "B"}, {"a", "z"}, {"A", "z"}, {"a", "Z"},
-        {"\xC3", "a"},  // bytes of 128 and above order first
+        {"ab", "abc"},    {"A", "b"}, {"a", "B"},    {"a", "z"},
+        {"A", "z"},       {"a", "Z"}, {"\xC3", "a"},  // bytes of 128 and above order first
         {"ab\xC3", "ab"},
     };
     for (const Pair& p : pairs) {
@@ -124,8 +120,7 @@ TEST(Strcmpi, ComparesIgnoringAsciiCaseWithAConsistentOrder)
     }
 }
 
-TEST(CaseHelpers, ChangeOnlyAsciiLetters)
-{
+TEST(CaseHelpers, ChangeOnlyAsciiLetters) {
     char text[] = "aZ9_\xE9x";
     EXPECT_EQ(text, AnsiUpper(text));
     EXPECT_STREQ("AZ9_\xE9X", text);
@@ -133,13 +128,13 @@ TEST(CaseHelpers, ChangeOnlyAsciiLetters)
     EXPECT_STREQ("az9_\xE9x", text);
 }
 
-TEST(PopulateString, FollowsTheOdbcLengthConvention)
-{
+TEST(PopulateString, FollowsTheOdbcLengthConvention) {
     const unsigned char bytes[] = {'a', 'b', 0, 'c'};
     struct Case {
         const unsigned char* text;
         int length;
         std::string expected;
+        // clang-format off
     } cases[] = {
         {nullptr, 5, ""},
         {bytes, 0, ""},
@@ -149,6 +144,7 @@ TEST(PopulateString, FollowsTheOdbcLengthConvention)
         {bytes, 3, std::string("ab\0", 3)},
         {bytes, SQL_NTS, "ab"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string out = "old";
         populateString(out, c.text, c.length);
@@ -156,8 +152,7 @@ TEST(PopulateString, FollowsTheOdbcLengthConvention)
     }
 }
 
-TEST(TextHelpers, TruncateCutsAndTheHostNameIsKnown)
-{
+TEST(TextHelpers, TruncateCutsAndTheHostNameIsKnown) {
     std::string s = "abc";
     truncateText(s, 5);
     EXPECT_EQ("abc", s);
@@ -166,8 +161,7 @@ TEST(TextHelpers, TruncateCutsAndTheHostNameIsKnown)
     EXPECT_FALSE(getComputerName().empty());
 }
 
-TEST(Constants, RegularExpressionsMatchAsSpecified)
-{
+TEST(Constants, RegularExpressionsMatchAsSpecified) {
     EXPECT_EQ("a\\\\b", std::regex_replace(std::string("a\\b"), findBackSlashes, doubleBackslashes));
     EXPECT_EQ("O''Neil", std::regex_replace(std::string("O'Neil"), findSingleQuotes, doubleSingleQuotes));
 
@@ -184,8 +178,7 @@ TEST(Constants, RegularExpressionsMatchAsSpecified)
 
     for (const char* s : {"", "0", "000", ".0", "0.", "00.00"})
         EXPECT_TRUE(std::regex_match(std::string(s), isZero)) << s;
-    for (const char* s : {"0.01", "10"})
-        EXPECT_FALSE(std::regex_match(std::string(s), isZero)) << s;
+    for (const char* s : {"0.01", "10"}) EXPECT_FALSE(std::regex_match(std::string(s), isZero)) << s;
 
     for (const char* s : {"7:05:09", "07:5:9", "007:05:09"})
         EXPECT_TRUE(std::regex_search(std::string(s), findStringTime)) << s;
@@ -207,7 +200,8 @@ TEST(Constants, RegularExpressionsMatchAsSpecified)
 }
 
 TEST(HexText, DigitsBothWays) {
-    const std::pair<char, int> digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1}, {':', -1}};
+    const std::pair<char, int> digits[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15},
+                                           {'g', -1}, {'/', -1}, {':', -1}};
     for (const auto& [c, value] : digits) EXPECT_EQ(hexDigitValue(c), value) << c;
     std::string out;
     appendHexByte(out, 0xaf);

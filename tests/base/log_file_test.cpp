@@ -16,19 +16,18 @@
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
+std::string slurp(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-TEST(LogFile, MasksCredentials)
-{
+TEST(LogFile, MasksCredentials) {
     struct Case {
         const char* text;
         const char* masked;
+        // clang-format off
     } cases[] = {
         {"UID=ann;PWD=secret;APPID=x", "UID=ann;PWD=***;APPID=x"},
         {"pwd={a;}}b};X=1", "pwd=***;X=1"},
@@ -48,13 +47,12 @@ TEST(LogFile, MasksCredentials)
         {"PWD= \n usertoken = abc", "PWD= ***\n usertoken = ***"},
         {"pwd=\tticket={a b}", "pwd=\tticket=***"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.masked, maskSecrets(c.text)) << c.text;
+    // clang-format on
+    for (const Case& c : cases) EXPECT_EQ(c.masked, maskSecrets(c.text)) << c.text;
 }
 
 // The connection's own secrets are masked wherever the service echoes them.
-TEST(LogFile, MasksGivenValuesAnywhere)
-{
+TEST(LogFile, MasksGivenValuesAnywhere) {
     const std::vector<std::string> values{"Analytical-Engine1", "", "tok_9x"};
     EXPECT_EQ(maskSecrets("Invalid Analytical-Engine1, tok_9xtok_9x.", values), "Invalid ***, ******.");
     EXPECT_EQ(maskSecrets("nothing here PWD=a", values), "nothing here PWD=***");
@@ -62,13 +60,11 @@ TEST(LogFile, MasksGivenValuesAnywhere)
 }
 
 // Logged text is of any length: the masking scans it without recursion.
-TEST(LogFile, MasksLongTextOnASmallStack)
-{
+TEST(LogFile, MasksLongTextOnASmallStack) {
     const std::string tail(200000, 'a');
     std::string masked, unclosed, element, many;
     std::string values;
-    for (int i = 0; i < 150000; ++i)
-        values += "pwd={a ";
+    for (int i = 0; i < 150000; ++i) values += "pwd={a ";
     testsupport::onSmallStack([&] {
         // Each value is unclosed: the brace scan is shared, not repeated.
         many = maskSecrets(values);
@@ -83,8 +79,7 @@ TEST(LogFile, MasksLongTextOnASmallStack)
     EXPECT_EQ(element, "<ticket>***</ticket>" + std::string(50000, '<'));
 }
 
-TEST(LogFile, AppendsOwnerOnlyAndRefusesSymlinks)
-{
+TEST(LogFile, AppendsOwnerOnlyAndRefusesSymlinks) {
     char dir[] = "/tmp/tolvex-log-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
     std::string log = std::string(dir) + "/log";

@@ -16,6 +16,7 @@ TEST(TextCase, CaseCopiesChangeOnlyAsciiLetters) {
 TEST(TextCase, Trimmers) {
     struct Case {
         std::string in, trimmed, stripped;
+        // clang-format off
     } cases[] = {
         {"\t a \t", "\t a \t", "a"},
         {"   ", "", ""},
@@ -24,6 +25,7 @@ TEST(TextCase, Trimmers) {
         {"a\nb", "a\nb", "a\nb"},
         {" \r\n\v\f", "\r\n\v\f", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string t = c.in, s = c.in;
         trim(t);

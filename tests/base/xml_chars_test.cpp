@@ -11,6 +11,7 @@ TEST(XmlChars, FindsTheFirstCharacterXmlExcludes) {
     struct Case {
         std::string text;
         std::size_t at;
+        // clang-format off
     } cases[] = {
         {"", none},
         {"Open\t\r\nline", none},
@@ -26,5 +27,6 @@ TEST(XmlChars, FindsTheFirstCharacterXmlExcludes) {
         {"x\xED\xBF\xBF", 1},                 // a low surrogate
         {"\x7F\xC2\x80\xC2\x9F", none},       // DEL and C1 controls are XML characters
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(FirstNonXmlCharacter(c.text), c.at) << c.text;
 }

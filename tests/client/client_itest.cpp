@@ -138,7 +138,8 @@ TEST_F(ClientTest, ReportSchemaAndAppId) {
     client->getSchema(st, std::string(kTasks) + "~5");
     ASSERT_EQ(st.errcode, "0") << st.errdetail;
     auto report = last("API_DoQuery");
-    EXPECT_EQ(fieldNames(report), (std::vector<std::string>{"username", "password", "apptoken", "fmt", "query", "clist"}));
+    EXPECT_EQ(fieldNames(report),
+              (std::vector<std::string>{"username", "password", "apptoken", "fmt", "query", "clist"}));
     EXPECT_EQ(report.field("query"), "{'3'.EX.'0'}");
     EXPECT_EQ(report.field("clist"), client->schemaCache[kTasks].queries[5]["qyclst"]);
     EXPECT_TRUE(client->schemaCache.count(std::string(kTasks) + "~5"));
@@ -166,7 +167,7 @@ TEST_F(ClientTest, AccountTableListIsOneGrantedDBs) {
     auto req = last("API_GrantedDBs");
     EXPECT_EQ(req.path, "/db/main?a=API_GrantedDBs");
     EXPECT_EQ(fieldNames(req), (std::vector<std::string>{"username", "password", "apptoken", "realmAppsOnly",
-                                                          "withembeddedtables", "Excludeparents"}));
+                                                         "withembeddedtables", "Excludeparents"}));
 }
 
 TEST_F(ClientTest, OneApplicationsTablesReportsAndSystemTables) {
@@ -202,7 +203,7 @@ TEST_F(ClientTest, RecordsRidsAndCounts) {
     }
     auto req = last("API_DoQuery");
     EXPECT_EQ(fieldNames(req), (std::vector<std::string>{"username", "password", "apptoken", "usefids", "query",
-                                                          "clist", "slist", "options", "includeRids"}));
+                                                         "clist", "slist", "options", "includeRids"}));
 
     qdbTableCache structured;
     client->loadRecordMap(st, kTasks, "{'0'.CT.''}", "a", "", "", &structured, true, false);
@@ -218,8 +219,9 @@ TEST_F(ClientTest, RecordsRidsAndCounts) {
     EXPECT_EQ(client->ridPositions[rids.back()], 9u);
     EXPECT_EQ(last("API_GenResultsTable").field("options"), "sortorder-D.num-10000000.csv");
 
-    EXPECT_EQ(client->countRecords(st, kTasks, "{'17'.EX.'1'}") + client->countRecords(st, kTasks, "{'17'.XEX.'1'}"),
-              10);
+    EXPECT_EQ(
+        client->countRecords(st, kTasks, "{'17'.EX.'1'}") + client->countRecords(st, kTasks, "{'17'.XEX.'1'}"),
+        10);
     EXPECT_EQ(last("API_DoQueryCount").field("query"), "{'17'.XEX.'1'}");
 }
 
@@ -238,6 +240,7 @@ TEST_F(ClientTest, ErrorsFromEveryOrigin) {
         const char* fault;
         const char* code;
         const char* text;  // nullptr: not checked
+        // clang-format off
     } cases[] = {
         {R"({"action":"API_DoQueryCount","kind":"header","code":4})", "4", nullptr},
         {R"({"action":"API_DoQueryCount","kind":"errcode","code":31,"status":400})", "31", "RESPONSE CODE 400"},
@@ -248,6 +251,7 @@ TEST_F(ClientTest, ErrorsFromEveryOrigin) {
         {R"({"action":"API_DoQueryCount","kind":"truncate","bytes":60})", nullptr, nullptr},
         {R"({"action":"API_DoQueryCount","kind":"drop","count":2})", "17", "HTTP error"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         qbemu::fault(c.fault);
         requestState one;
@@ -284,7 +288,8 @@ TEST_F(ClientTest, WritesAndEscapedPurge) {
     ASSERT_EQ(st.errcode, "0") << st.errdetail;
     ASSERT_FALSE(rid.empty());
     auto add = last("API_AddRecord");
-    EXPECT_EQ(fieldNames(add), (std::vector<std::string>{"username", "password", "apptoken", "_fid_6", "_fid_7", "msInUTC"}));
+    EXPECT_EQ(fieldNames(add),
+              (std::vector<std::string>{"username", "password", "apptoken", "_fid_6", "_fid_7", "msInUTC"}));
     EXPECT_EQ(client->EditRecord(st, kScratch, rid, {{6, "gadget"}}, {6}, false), "1");
     EXPECT_EQ(last("API_EditRecord").field("rid"), rid);
 
@@ -298,7 +303,8 @@ TEST_F(ClientTest, WritesAndEscapedPurge) {
     std::string query = QuickBaseClient::makeQueryFromVector({"6", "EX", "x'}OR{'3'.GT.'0"}, "", "");
     EXPECT_EQ(client->purgeRecords(st, kScratch, query), 0);
     EXPECT_EQ(qbemu::records(kScratch).size(), before);
-    EXPECT_EQ(client->purgeRecords(st, kScratch, QuickBaseClient::makeQueryFromVector({"6", "EX", "a"}, "", "")), 1);
+    EXPECT_EQ(client->purgeRecords(st, kScratch, QuickBaseClient::makeQueryFromVector({"6", "EX", "a"}, "", "")),
+              1);
 }
 
 TEST_F(ClientTest, AttachmentsUpAndDown) {
@@ -366,7 +372,8 @@ TEST_F(ClientTest, DefinitionsUsersPagesVariables) {
     int fid = client->addField(st, dbid, "Count", "int32", false);
     EXPECT_GT(fid, 0);
     EXPECT_EQ(last("API_AddField").field("type"), "float");
-    EXPECT_EQ(client->setFieldProperties(st, dbid, std::to_string(fid), {{"required", "1"}, {"appears_by_default", "0"}}),
+    EXPECT_EQ(client->setFieldProperties(st, dbid, std::to_string(fid),
+                                         {{"required", "1"}, {"appears_by_default", "0"}}),
               fid);
     auto props = fieldNames(last("API_SetFieldProperties"));
     EXPECT_EQ(std::vector<std::string>(props.end() - 3, props.end()),
@@ -418,7 +425,7 @@ TEST_F(ClientTest, ApiLogLineWithoutSecrets) {
     // A service text that echoes credentials and tries to start a line of its own.
     qbemu::fault(R"({"action":"API_GetSchema","kind":"errcode","code":4,)"
                  R"("text":"Bad ticket=T1CK3T; password=Analytical-Engine1\nforged line","count":1})");
-    logging.getSchema(st, kScratch);   // a table not in the schema cache yet
+    logging.getSchema(st, kScratch);  // a table not in the schema cache yet
     EXPECT_EQ(st.errcode, "4");
     setLogPathForTesting(nullptr);
 
@@ -455,6 +462,7 @@ TEST_F(ClientTest, EveryOtherActionSendsItsPartsInOrder) {
         const char* action;
         Op op;
         std::vector<std::string> parts;
+        // clang-format off
     } cases[] = {
         {"API_Authenticate", [](auto& c, auto& s) { c.authenticate(s); }, {}},
         {"API_GetUserInfo", [](auto& c, auto& s) { c.loadUID(s, "grace@tolvex.example"); }, {"email"}},
@@ -487,6 +495,7 @@ TEST_F(ClientTest, EveryOtherActionSendsItsPartsInOrder) {
          {"pagename", "pagebody", "pagetype"}},
         {"API_CreateTable", [](auto& c, auto& s) { c.createTable(s, kTracker, "Temp"); }, {"tname"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         // Each request starts from the settings' credentials, even after a sign-in.
         client->setTicket("");
@@ -586,14 +595,17 @@ size_t discardReply(char*, size_t size, size_t count, void*) { return size * cou
 class ScopedEnvironment {
 public:
     void set(const char* name, const char* value) {
-        saved_.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+        saved_.emplace_back(name,
+                            std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
         if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        else
+            unsetenv(name);
     }
     ~ScopedEnvironment() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
+            else
+                unsetenv(it->first.c_str());
         }
     }
 
@@ -609,7 +621,7 @@ TEST_F(ClientTest, EnvironmentProxyOnlyWithDetectProxy) {
     ScopedEnvironment environment;
     environment.set("NO_PROXY", nullptr);
     environment.set("no_proxy", nullptr);
-    environment.set("https_proxy", "http://127.0.0.1:1");   // refuses every connection
+    environment.set("https_proxy", "http://127.0.0.1:1");  // refuses every connection
 
     QuickBaseClient direct("tolvex-test", settings);
     direct.getSchema(st, kTasks);

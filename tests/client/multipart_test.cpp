@@ -58,7 +58,8 @@ TEST(Multipart, ValueHoldingTheBoundaryCannotAddParts) {
     multipart::start(st);
     multipart::appendPart(st, "first", "1");
     const std::string old = st.boundary;
-    const std::string forged = "x\r\n--" + old + "\r\nContent-Disposition: form-data; name=\"mergeFieldId\"\r\n\r\n6";
+    const std::string forged = "x\r\n--" + old +
+                               "\r\nContent-Disposition: form-data; name=\"mergeFieldId\"\r\n\r\n6";
     multipart::appendPart(st, "records_csv", forged);
     multipart::appendPart(st, "last", "2");
     EXPECT_NE(st.boundary, old);
@@ -102,20 +103,22 @@ TEST_P(Credentials, ComeFirstInTheirOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, Credentials,
     ::testing::Values(
-        CredentialCase{"TicketAndAppToken", {{"TICKET", "t1"}, {"UID", "u"}, {"PWDISPASSWORD", "1"}},
-                       {"ticket", "apptoken"}},
+        CredentialCase{
+            "TicketAndAppToken", {{"TICKET", "t1"}, {"UID", "u"}, {"PWDISPASSWORD", "1"}}, {"ticket", "apptoken"}},
         CredentialCase{"UserToken", {{"UID", "u"}, {"PWD", "tok"}, {"PWDISPASSWORD", "0"}}, {"usertoken"}},
-        CredentialCase{"Password", {{"UID", "u"}, {"PWD", "p"}, {"PWDISPASSWORD", "1"}},
+        CredentialCase{"Password",
+                       {{"UID", "u"}, {"PWD", "p"}, {"PWDISPASSWORD", "1"}},
                        {"username", "password", "apptoken"}},
         CredentialCase{"NoUserAppTokenOnly", {{"PWDISPASSWORD", "1"}}, {"apptoken"}},
         CredentialCase{"NoUserNoToken", {{"PWDISPASSWORD", "0"}}, {}},
-        CredentialCase{"OtherKindNoAppToken", {{"UID", "u"}, {"PWD", "p"}, {"PWDISPASSWORD", " 1"}},
+        CredentialCase{"OtherKindNoAppToken",
+                       {{"UID", "u"}, {"PWD", "p"}, {"PWDISPASSWORD", " 1"}},
                        {"username", "password"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CredentialsValues, TokensAndTicketReset) {
-    std::map<std::string, std::string> settings{{"UID", "u"}, {"PWD", "pw"}, {"PWDISPASSWORD", "1"},
-                                                {"APPTOKEN", "app1"}, {"TICKET", "tk"}};
+    std::map<std::string, std::string> settings{
+        {"UID", "u"}, {"PWD", "pw"}, {"PWDISPASSWORD", "1"}, {"APPTOKEN", "app1"}, {"TICKET", "tk"}};
     QuickBaseClient client("ua", settings);
     requestState st;
     client.InitRequest(st);

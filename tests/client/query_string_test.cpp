@@ -13,6 +13,7 @@ TEST(QueryString, BuildsAndCombines) {
     struct Case {
         std::vector<std::string> terms;
         std::string criteria, report, expected;
+        // clang-format off
     } cases[] = {
         {{}, "", "", ""},
         {{"6", "EX", "abc"}, "", "", "{'6'.EX.'abc'}"},
@@ -25,6 +26,7 @@ TEST(QueryString, BuildsAndCombines) {
         {{"6", "EX", "a OR b"}, "", "", "{'3'.EX.'0'}"},
         {{"6", "BOGUS", "a"}, "", "", "{'3'.EX.'0'}"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(Q::makeQueryFromVector(c.terms, c.criteria, c.report), c.expected);
 }
 
@@ -58,6 +60,7 @@ TEST(QueryString, RefusesWhatTheServiceReadsAsMore) {
     struct Case {
         const char* value;
         bool expressible;
+        // clang-format off
     } cases[] = {
         {"Smith OR Jones", false}, {"a\tor\tb", false}, {"a oR b", false}, {"_fid_7", false},
         {"x_FID_7", false},        {"_curuser_", false}, {"ORACLE", true},  {"for real", true},
@@ -66,6 +69,7 @@ TEST(QueryString, RefusesWhatTheServiceReadsAsMore) {
         {"a\xC2\xA0OR\xC2\xA0" "b", false}, {"a\xE3\x80\x80or\xE3\x80\x80" "b", false},
         {"caf\xC3\xA9 ORACLE", true}, {"a\r\nb", false}, {"a\nb", false}, {"a\rb", false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(queryCriteria::expressible(c.value), c.expressible) << c.value;
         queryCriteria q;

@@ -10,14 +10,16 @@
 
 namespace {
 
-const std::string head = "<?xml version=\"1.0\" ?>\r\n<qdbapi>\r\n\t<action>API_DoQuery</action>\r\n"
-                         "\t<errcode>0</errcode>\r\n\t<errtext>No error</errtext>\r\n";
+const std::string head =
+    "<?xml version=\"1.0\" ?>\r\n<qdbapi>\r\n\t<action>API_DoQuery</action>\r\n"
+    "\t<errcode>0</errcode>\r\n\t<errtext>No error</errtext>\r\n";
 
 std::string reply(const std::string& body) { return head + body + "</qdbapi>\r\n"; }
 
 }  // namespace
 
 TEST(RecordScanner, TakesTheServicesRepliesWithExpatsEventsAndCells) {
+    // clang-format off
     const std::string cases[] = {
         // usefids pages as the service lays them out: tabs, CR LF, empty cells
         reply("\t<dbinfo>\r\n\t\t<name>Tasks</name>\r\n\t\t<desc/>\r\n\t</dbinfo>\r\n\t<variables/>\r\n"
@@ -37,6 +39,7 @@ TEST(RecordScanner, TakesTheServicesRepliesWithExpatsEventsAndCells) {
         "<?xml version='1.0' encoding='utf-8'?><qdbapi><errcode>0</errcode></qdbapi>",
         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<qdbapi a=\"&lt;x&gt;\" b='\"'><errcode>0</errcode></qdbapi>\n",
     };
+    // clang-format on
     for (const std::string& xml : cases) {
         replyEvents fromExpat, fromScanner;
         ASSERT_TRUE(expatEvents(xml, fromExpat)) << xml;
@@ -44,8 +47,8 @@ TEST(RecordScanner, TakesTheServicesRepliesWithExpatsEventsAndCells) {
         EXPECT_EQ(fromScanner.log, fromExpat.log);
 
         recordTarget byExpat, byScanner;
-        ASSERT_TRUE(feedXml(xml, &byExpat.info, startElementTableCache, endElementTableCache,
-                            characterHandlerTableCache));
+        ASSERT_TRUE(
+            feedXml(xml, &byExpat.info, startElementTableCache, endElementTableCache, characterHandlerTableCache));
         ASSERT_TRUE(scanWholeReply(xml, byScanner.handlers()));
         EXPECT_EQ(byScanner.cells(), byExpat.cells());
         EXPECT_EQ(byScanner.nameById, byExpat.nameById);
@@ -66,6 +69,7 @@ TEST(RecordScanner, DeclinesFaultsAndFormsItDoesNotRead) {
         const char* name;
         std::string xml;
         bool expatTakes;  // a form outside the subset (true) or a fault (false)
+        // clang-format off
     } cases[] = {
         {"comment", "<qdbapi><!-- c --><errcode>0</errcode></qdbapi>", true},
         {"doctype", "<!DOCTYPE qdbapi><qdbapi/>", true},
@@ -109,6 +113,7 @@ TEST(RecordScanner, DeclinesFaultsAndFormsItDoesNotRead) {
         {"space in an empty tag", "<qdbapi/ >", false},
         {"version 2", "<?xml version=\"2.0\"?><qdbapi/>", true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         replyEvents fromExpat, fromScanner;
         EXPECT_EQ(expatEvents(c.xml, fromExpat), c.expatTakes) << c.name;

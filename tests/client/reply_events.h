@@ -91,5 +91,7 @@ struct recordTarget {
         for (int rid : cache.ids()) out[rid] = cache.fields(rid);
         return out;
     }
-    std::string said() const { return errcode + "|" + errtext + "|" + errdetail + "|" + ticket + "|" + info.rejected; }
+    std::string said() const {
+        return errcode + "|" + errtext + "|" + errdetail + "|" + ticket + "|" + info.rejected;
+    }
 };

@@ -29,9 +29,10 @@ TEST(SingleResult, TargetErrorsTicketAndAttributes) {
     singleResultExpatUserInfo info;
     out.bind(info);
     info.targetElement = "rid";
-    ASSERT_TRUE(feedXml("<qdbapi><errcode>0</errcode><errtext>No<BR/>error</errtext>\n <rid>5</rid>"
-                        "<rids><rid a=\"1\">7</rid><x id=\"9\"/><y id=\"10\"/></rids><ticket>T2</ticket></qdbapi>",
-                        &info, startElementSingleResult, endElementSingleResult, characterHandlerSingleResult));
+    ASSERT_TRUE(
+        feedXml("<qdbapi><errcode>0</errcode><errtext>No<BR/>error</errtext>\n <rid>5</rid>"
+                "<rids><rid a=\"1\">7</rid><x id=\"9\"/><y id=\"10\"/></rids><ticket>T2</ticket></qdbapi>",
+                &info, startElementSingleResult, endElementSingleResult, characterHandlerSingleResult));
     EXPECT_EQ(info.result, "7");
     EXPECT_EQ(out.errtext, "Noerror");
     EXPECT_EQ(out.ticket, "T2");
@@ -93,13 +94,14 @@ TEST(TableListReply, AppsAndTables) {
     out.bind(info);
     info.tables = &tables;
     info.apps = &apps;
-    ASSERT_TRUE(feedXml("<qdbapi><dbid>orphan</dbid><databases>\n"
-                        "<dbinfo><dbname>Sales</dbname>\n<dbid>bq2x7v9s</dbid></dbinfo>"
-                        "<dbinfo><dbname>Sales: Orders</dbname><dbid>bq2x7vaa</dbid></dbinfo>"
-                        "<dbinfo><dbname>A: B: C</dbname><dbid>bq2x7vab</dbid></dbinfo>"
-                        "<dbinfo><dbname>Sales<BR/>West: Orders</dbname></dbinfo>"
-                        "</databases></qdbapi>",
-                        &info, startElementTableList, endElementTableList, characterHandlerTableList));
+    ASSERT_TRUE(
+        feedXml("<qdbapi><dbid>orphan</dbid><databases>\n"
+                "<dbinfo><dbname>Sales</dbname>\n<dbid>bq2x7v9s</dbid></dbinfo>"
+                "<dbinfo><dbname>Sales: Orders</dbname><dbid>bq2x7vaa</dbid></dbinfo>"
+                "<dbinfo><dbname>A: B: C</dbname><dbid>bq2x7vab</dbid></dbinfo>"
+                "<dbinfo><dbname>Sales<BR/>West: Orders</dbname></dbinfo>"
+                "</databases></qdbapi>",
+                &info, startElementTableList, endElementTableList, characterHandlerTableList));
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].appName, "Sales");
     EXPECT_EQ(apps[0].dbid, "bq2x7v9s");
@@ -177,7 +179,8 @@ TEST(RecordReply, BadRepliesAreRefusedWhole) {
         out.bind(info);
         info.tableCache = &cache;
         info.askedFids = &asked;
-        const std::string xml = std::string("<qdbapi><errcode>0</errcode><record rid=\"2\"><f id=\"6\">b</f></record>") +
+        const std::string xml = std::string(
+                                    "<qdbapi><errcode>0</errcode><record rid=\"2\"><f id=\"6\">b</f></record>") +
                                 c.records + "</qdbapi>";
         feedXml(xml, &info, startElementTableCache, endElementTableCache, characterHandlerTableCache);
         EXPECT_EQ(info.rejected, c.why);

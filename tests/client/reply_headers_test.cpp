@@ -11,6 +11,7 @@ TEST(ReplyHeaders, LinesSetTheirField) {
         std::string line;
         std::string requestState::*field;
         std::string expected;
+        // clang-format off
     } cases[] = {
         {"QUICKBASE-ERRCODE: 24\r\n", &requestState::errcode, "24"},
         {"quickbase-errcode: 25\r\n", &requestState::errcode, "25"},
@@ -22,6 +23,7 @@ TEST(ReplyHeaders, LinesSetTheirField) {
         {"HTTP/2 503\r\n", &requestState::httpStatus, "503"},
         {"QUICKBASE-ERRCODE: 24\n", &requestState::errcode, "0"},  // LF alone: not recognised
     };
+    // clang-format on
     for (const auto& c : cases) {
         requestState st;
         st.errcode.clear();
@@ -59,6 +61,7 @@ TEST(ReplyHeaders, ContentLength) {
 TEST(ReplyHeaders, ContentDispositionFileName) {
     struct Case {
         std::string value, expected;
+        // clang-format off
     } cases[] = {
         {"attachment; filename=\"report 2019.pdf\"", "report 2019.pdf"},
         {"attachment; filename=data.csv", "data.csv"},
@@ -66,6 +69,7 @@ TEST(ReplyHeaders, ContentDispositionFileName) {
         {"attachment; filename=\"a=b.txt\"", "b.txt\""},
         {"attachment; filename=\"", ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         requestState st;
         std::string line = "Content-Disposition: " + c.value + "\r\n";

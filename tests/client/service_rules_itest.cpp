@@ -268,8 +268,8 @@ TEST_F(ServiceRulesTest, DatesAndTimestampsInEveryApplicationZone) {
                 std::string dateText = convertSQLCTypeToString(&dateType, &dp, &dl, false, 0, nullptr);
                 std::string stampText = convertSQLCTypeToString(&stampType, &tp, &tl, false, 0, nullptr);
                 requestState one;
-                std::string rid = client->AddRecord(one, t.dbid, {{6, "dated"}, {t.dateFid, dateText},
-                                                                  {t.stampFid, stampText}},
+                std::string rid = client->AddRecord(one, t.dbid,
+                                                    {{6, "dated"}, {t.dateFid, dateText}, {t.stampFid, stampText}},
                                                     {6, t.dateFid, t.stampFid}, false);
                 ASSERT_EQ(one.errcode, "0") << one.errdetail;
                 auto row = record(t.dbid, rid, std::to_string(t.dateFid) + "." + std::to_string(t.stampFid));
@@ -300,8 +300,10 @@ TEST_F(ServiceRulesTest, DatesAndTimestampsInEveryApplicationZone) {
     strMilliSecondsToDate(row[7], &day);
     strMilliSecondsToTimestamp(row[8], &at);
     EXPECT_EQ((std::vector<int>{day.year, day.month, day.day}), (std::vector<int>{2024, 3, 9}));
-    EXPECT_EQ((std::vector<int>{at.year, at.month, at.day, at.hour, at.minute}), (std::vector<int>{2024, 3, 10, 9, 0}));
+    EXPECT_EQ((std::vector<int>{at.year, at.month, at.day, at.hour, at.minute}),
+              (std::vector<int>{2024, 3, 10, 9, 0}));
     if (saved) setenv("TZ", before.c_str(), 1);
-    else unsetenv("TZ");
+    else
+        unsetenv("TZ");
     tlvxclock::refreshTimeZone();
 }

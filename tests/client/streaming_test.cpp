@@ -55,6 +55,7 @@ TEST(Streaming, CutOrMalformedRepliesFail) {
         std::string body, status, headerCode;
         bool accepted;
         std::string errcode, errtext;
+        // clang-format off
     } cases[] = {
         {"whole", whole, "200", "0", true, "0", ""},
         {"cut", cut, "200", "0", true, "1003", "XML Parse error."},
@@ -66,6 +67,7 @@ TEST(Streaming, CutOrMalformedRepliesFail) {
         {"redirect", "", "301", "0", true, "17", "RESPONSE CODE 301"},
         {"malformed mid-stream", "<qdbapi><a></b></qdbapi>", "200", "0", false, "1003", "XML Parse error."},
     };
+    // clang-format on
     for (const auto& c : cases) {
         Outcome out = stream(c.body, c.status, c.headerCode);
         EXPECT_EQ(out.accepted, c.accepted) << c.name;

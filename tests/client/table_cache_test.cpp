@@ -126,7 +126,8 @@ TEST(TableCache, NewRecordsBelowLoadedOnesKeepEveryIdInOrder) {
     EXPECT_EQ(cellOf(cache, 7, 6), "seven");
     EXPECT_EQ(cellOf(cache, 9, 6), "nine");
     // Rewrites retire runs until a compaction: every id and cell survives it.
-    for (int round = 0; round < 400; ++round) cache.set(-1, 7, std::string(4000, static_cast<char>('a' + round % 26)));
+    for (int round = 0; round < 400; ++round)
+        cache.set(-1, 7, std::string(4000, static_cast<char>('a' + round % 26)));
     expected.erase(std::find(expected.begin(), expected.end(), -1500));
     expected.erase(std::find(expected.begin(), expected.end(), 2));
     EXPECT_EQ(cache.ids(), expected);

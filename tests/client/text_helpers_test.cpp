@@ -23,6 +23,7 @@ TEST(TextHelpers, RidListLines) {
         std::string reply;
         std::vector<int> rids;
         bool list = true;  // a list of record ids, else a damaged reply
+        // clang-format off
     } cases[] = {
         {"\"Record ID#\"\r\n12\r\n5\r\n9\r\n", {12, 5, 9}},
         {"Record ID#\n12\n5", {12, 5}},        // LF only, no final line end
@@ -43,6 +44,7 @@ TEST(TextHelpers, RidListLines) {
         {"Record ID#\r\n\"12\r\n", {}, false},
         {"Record ID#\r\n99999999999\r\n", {}, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::vector<int> rids;
         std::map<int, uint64_t> positions;
@@ -56,9 +58,13 @@ TEST(TextHelpers, RidListLines) {
 }
 
 TEST(TextHelpers, URLDecodeAndSwap) {
-    for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
-             {"a+b%20c", "a b c"}, {"%41%42", "AB"}, {"%4", "%4"}, {"%zz1", "%zz1"},
-             {"100%", "100%"}, {"%", "%"}, {"%2B", "+"}}) {
+    for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{{"a+b%20c", "a b c"},
+                                                                           {"%41%42", "AB"},
+                                                                           {"%4", "%4"},
+                                                                           {"%zz1", "%zz1"},
+                                                                           {"100%", "100%"},
+                                                                           {"%", "%"},
+                                                                           {"%2B", "+"}}) {
         std::string text = in;
         QuickBaseClient::URLDecode(text);
         EXPECT_EQ(text, out) << in;
@@ -82,6 +88,7 @@ TEST(TextHelpers, DbidValidation) {
         std::string dbid;
         bool valid;
         const char* detailPart;
+        // clang-format off
     } cases[] = {
         {"bqx7pm", true, ""},         {"bqx7pmr2cbqx7", true, ""},
         {"bqx7p", false, "between 6 and 13"}, {"bqx7pmr2cbqx72", false, "between 6 and 13"},
@@ -89,6 +96,7 @@ TEST(TextHelpers, DbidValidation) {
         {"bqx7plr", false, "can only contain"}, {"bqx0pmr", false, "can only contain"},
         {"bqx7pmr2c~5", false, "can only contain"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         requestState st;
         EXPECT_EQ(client.isDBIDValid(c.dbid, st), c.valid) << c.dbid;

@@ -21,6 +21,7 @@ struct NormalizeCase {
 };
 
 TEST(BcdTest, NormalizeFitsPrecisionAndScale) {
+    // clang-format off
     const NormalizeCase cases[] = {
         {"  -000123.4500 ", 10, 3, "-123.450", 0},
         {"  -000123.4500 ", 10, 1, "-123.4", TLVX_ERR_TRUNCATED},
@@ -34,6 +35,7 @@ TEST(BcdTest, NormalizeFitsPrecisionAndScale) {
         {"0", 2, 2, ".00", 0},  // zero fits a type without integer digits
         {"99999999999999999999999999999999999999", 38, 0, "99999999999999999999999999999999999999", 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         char out[64];
         std::memset(out, 'x', sizeof out);
@@ -78,6 +80,7 @@ struct AlgebraCase {
 };
 
 TEST(BcdTest, TextFormsOfTheOperations) {
+    // clang-format off
     const AlgebraCase cases[] = {
         {"-2", BCD_ADD, "5", 0, "3"},
         {"2", BCD_SUBTRACT, "5", 0, "-3"},
@@ -100,13 +103,15 @@ TEST(BcdTest, TextFormsOfTheOperations) {
         {"-12.5", BCD_NEGATE, "", 0, "12.5"},
         {"-5", BCD_SUBTRACT, "-7", 0, "2"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string out;
         ASSERT_EQ(bcd::algebra(c.left, c.op, c.right, c.scale, out), 0) << c.left << " " << c.op << " " << c.right;
         EXPECT_EQ(out, c.expected) << c.left << " " << c.op << " " << c.right;
     }
     std::string out;
-    for (const char* zero : {"0", "0.00", ""}) EXPECT_EQ(bcd::algebra("5", BCD_DIVIDE, zero, 2, out), CONV_DIVIDE_BY_ZERO);
+    for (const char* zero : {"0", "0.00", ""})
+        EXPECT_EQ(bcd::algebra("5", BCD_DIVIDE, zero, 2, out), CONV_DIVIDE_BY_ZERO);
 }
 
 // --- exact results against an independent computation ------------------------

@@ -20,10 +20,12 @@ struct Got {
     int64_t remaining = -7;
 };
 
-Got read(std::string_view text, CellForm form, const CellColumn& column, int64_t bufferLength, int64_t offset = 0) {
+Got read(std::string_view text, CellForm form, const CellColumn& column, int64_t bufferLength,
+         int64_t offset = 0) {
     std::string buffer(16, '#');
     Got got{};
-    got.result = convertCell(text, form, column, {buffer.data(), bufferLength, &got.length, &got.remaining}, offset);
+    got.result = convertCell(text, form, column, {buffer.data(), bufferLength, &got.length, &got.remaining},
+                             offset);
     got.bytes = form == CellForm::Text ? std::string(buffer.c_str()) : buffer.substr(0, 16);
     return got;
 }
@@ -41,6 +43,7 @@ TEST(CellConversionTest, TextAndBytesInParts) {
         CellResult result;
         const char* bytes;  // prefix the buffer must start with; null: untouched
         int64_t length, remaining;
+        // clang-format off
     } cases[] = {
         {"whole", "abc", CellForm::Text, text, 8, 0, CellResult::Done, "abc", 3, 3},
         {"first part", "abcdef", CellForm::Text, text, 4, 0, CellResult::Truncated, "abc", 6, 6},
@@ -57,6 +60,7 @@ TEST(CellConversionTest, TextAndBytesInParts) {
         {"number never cut", "12345.5", CellForm::Text, number, 6, 0, CellResult::NotConverted, nullptr, -7, -7},
         {"empty number is NULL", "", CellForm::Text, number, 8, 0, CellResult::Done, nullptr, SQL_NULL_DATA, -7},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const Got got = read(c.text, c.form, c.column, c.bufferLength, c.offset);
         EXPECT_EQ(got.result, c.result) << c.name;
@@ -106,7 +110,8 @@ TEST(CellConversionTest, NumbersDatesAndTimes) {
     EXPECT_EQ(numeric.val[0], 125);
 
     DATE_STRUCT date{};
-    EXPECT_EQ(convertCell("1708041600000", CellForm::Date, column, {&date, 6, &length, nullptr}, 0), CellResult::Done);
+    EXPECT_EQ(convertCell("1708041600000", CellForm::Date, column, {&date, 6, &length, nullptr}, 0),
+              CellResult::Done);
     EXPECT_EQ(date.year, 2024);
     EXPECT_EQ(date.month, 2);
     EXPECT_EQ(date.day, 16);

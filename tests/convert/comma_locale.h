@@ -67,7 +67,8 @@ private:
         // Run without a shell; warnings about categories left out make the exit
         // code non-zero, so whether the locale loads afterwards is what counts.
         const std::string input = source.string(), output = (folder / "comma").string();
-        const char* argv[] = {"localedef", "-c", "-i", input.c_str(), "-f", "ANSI_X3.4-1968", output.c_str(), nullptr};
+        const char* argv[] = {"localedef",      "-c",           "-i",   input.c_str(), "-f",
+                              "ANSI_X3.4-1968", output.c_str(), nullptr};
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);

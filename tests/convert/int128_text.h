@@ -24,7 +24,8 @@ inline std::string text128(i128 v) {
 inline std::string scaledText(i128 v, int scale) {
     std::string t = text128(v < 0 ? -v : v);
     if (scale > 0) {
-        if (static_cast<int>(t.size()) <= scale) t.insert(0, static_cast<size_t>(scale - static_cast<int>(t.size()) + 1), '0');
+        if (static_cast<int>(t.size()) <= scale)
+            t.insert(0, static_cast<size_t>(scale - static_cast<int>(t.size()) + 1), '0');
         t.insert(t.size() - static_cast<size_t>(scale), 1, '.');
     }
     if (v < 0) t.insert(0, 1, '-');

@@ -40,6 +40,7 @@ TEST(QuickBaseDateTest, MillisecondsToDates) {
     const struct {
         const char* ms;
         int y, m, d;
+        // clang-format off
     } cases[] = {
         {"0", 1970, 1, 1},
         {"1706659200000", 2024, 1, 31},
@@ -52,6 +53,7 @@ TEST(QuickBaseDateTest, MillisecondsToDates) {
         {"12345", 1970, 1, 1},
         {"abc", 1970, 1, 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         DATE_STRUCT d{};
         strMilliSecondsToDate(c.ms, &d);
@@ -101,6 +103,7 @@ TEST_F(ZoneTest, TimestampsInUtc) {
     const struct {
         const char* ms;
         TIMESTAMP_STRUCT expected;
+        // clang-format off
     } cases[] = {
         {"1706684709123", {2024, 1, 31, 7, 5, 9, 123000000}},
         {"-86400000", {1969, 12, 31, 0, 0, 0, 0}},
@@ -109,6 +112,7 @@ TEST_F(ZoneTest, TimestampsInUtc) {
         {"4116700800000", {2100, 6, 15, 0, 0, 0, 0}},
         {"32503680000001", {3000, 1, 1, 0, 0, 0, 1000000}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         TIMESTAMP_STRUCT ts{};
         strMilliSecondsToTimestamp(c.ms, &ts);
@@ -117,7 +121,8 @@ TEST_F(ZoneTest, TimestampsInUtc) {
     const TIMESTAMP_STRUCT stamp{2024, 1, 31, 7, 5, 9, 123000000};
     EXPECT_EQ(sqlTimeStampToMilliseconds(stamp, false, 0), "1706684709123");
     EXPECT_EQ(sqlTimeStampToMilliseconds(stamp, false, 60), "1706688309123");
-    EXPECT_EQ(sqlTimeStampToMilliseconds(TIMESTAMP_STRUCT{1969, 12, 31, 23, 59, 58, 500000000}, false, 0), "-1500");
+    EXPECT_EQ(sqlTimeStampToMilliseconds(TIMESTAMP_STRUCT{1969, 12, 31, 23, 59, 58, 500000000}, false, 0),
+              "-1500");
 }
 
 TEST_F(ZoneTest, TimestampsInAZoneWithDaylightSaving) {
@@ -131,17 +136,20 @@ TEST_F(ZoneTest, TimestampsInAZoneWithDaylightSaving) {
     EXPECT_EQ(sqlTimeStampToMilliseconds(TIMESTAMP_STRUCT{2024, 7, 4, 12, 0, 0, 0}, false, 0), "1720108800000");
     EXPECT_EQ(sqlTimeStampToMilliseconds(TIMESTAMP_STRUCT{2024, 7, 4, 12, 0, 0, 0}, true, 0), "1720094400000");
     // What is written with TIMEZONEOFFSET reads back unchanged with the same offset.
-    const TIMESTAMP_STRUCT stamps[] = {{2024, 7, 4, 12, 0, 0, 0},        {2024, 1, 31, 23, 59, 59, 999000000},
-                                       {1850, 7, 4, 8, 30, 0, 0},        {1901, 12, 13, 20, 45, 52, 0},
-                                       {2038, 1, 19, 3, 14, 8, 0},       {2100, 6, 15, 0, 0, 0, 0},
+    const TIMESTAMP_STRUCT stamps[] = {{2024, 7, 4, 12, 0, 0, 0},
+                                       {2024, 1, 31, 23, 59, 59, 999000000},
+                                       {1850, 7, 4, 8, 30, 0, 0},
+                                       {1901, 12, 13, 20, 45, 52, 0},
+                                       {2038, 1, 19, 3, 14, 8, 0},
+                                       {2100, 6, 15, 0, 0, 0, 0},
                                        {1969, 12, 31, 23, 59, 59, 500000000}};
     for (int offset : {0, 60, -300}) {
         for (const TIMESTAMP_STRUCT& stamp : stamps) {
             const std::string ms = sqlTimeStampToMilliseconds(stamp, false, offset);
             TIMESTAMP_STRUCT back{};
             strMilliSecondsToTimestamp(ms, &back, offset);
-            EXPECT_TRUE(sameTimestamp(back, stamp)) << show(stamp) << " offset " << offset << " -> " << ms << " -> "
-                                                    << show(back);
+            EXPECT_TRUE(sameTimestamp(back, stamp))
+                << show(stamp) << " offset " << offset << " -> " << ms << " -> " << show(back);
         }
     }
 }
@@ -199,6 +207,7 @@ TEST(QuickBaseNumericTest, FormatForABuffer) {
         long buffer, scale;
         const char* out;
         int code;
+        // clang-format off
     } cases[] = {
         {"123.456", 10, 2, "123.45", 0},
         {"12.5", 10, 0, "12.", 0},
@@ -210,6 +219,7 @@ TEST(QuickBaseNumericTest, FormatForABuffer) {
         {"", 10, 2, "", 0},
         {"12345", 0, 2, "12345", 0},          // a length probe is not refused
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string_view out = "junk";
         int code = -1;
@@ -224,8 +234,8 @@ TEST(QuickBaseNumericTest, FormatForABuffer) {
 
 TEST(QuickBaseNumericTest, PercentTimesHundred) {
     const std::pair<const char*, const char*> cases[] = {
-        {"12.345", "1234.500"}, {"0.5", "050.0"}, {".5", "50.0"}, {"-1.5", "-150.0"}, {"12", "1200"},
-        {"1.", "100."},         {"0.125", "012.500"}, {"5", "500"}, {"1e-05", "0.001"}, {"2.5E+20", "2.5e+22"},
+        {"12.345", "1234.500"}, {"0.5", "050.0"},     {".5", "50.0"}, {"-1.5", "-150.0"}, {"12", "1200"},
+        {"1.", "100."},         {"0.125", "012.500"}, {"5", "500"},   {"1e-05", "0.001"}, {"2.5E+20", "2.5e+22"},
     };
     for (const auto& [in, want] : cases) {
         std::string t = in;

@@ -25,6 +25,7 @@ TEST(TextToValuesTest, CharToDoubleGrammarAndBounds) {
         bool integer;
         int code;
         double value;
+        // clang-format off
     } cases[] = {
         {"12.50", true, TLVX_ERR_TRUNCATED, 12.5}, {"12.00", true, 0, 12},     {"1e3", true, 0, 1000},
         {"-E5", true, 0, 0},                   {"E5", true, CONV_BAD_CHARACTER, 0},
@@ -34,6 +35,7 @@ TEST(TextToValuesTest, CharToDoubleGrammarAndBounds) {
         {"1e- 5", false, CONV_BAD_CHARACTER, 0}, {"0.1", false, 0, 0.1},   {"1e-400", false, 0, 0},
         {"12x", false, CONV_BAD_CHARACTER, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         double v = -1;
         EXPECT_EQ(CharToDouble(c.text, SQL_NTS, c.integer, -32768, 32767, &v), c.code) << c.text;
@@ -91,6 +93,7 @@ TEST(TextToValuesTest, Dates) {
         const char* text;
         int code;
         int y, m, d;
+        // clang-format off
     } cases[] = {
         {"2024-02-29", 0, 2024, 2, 29},       {"2000-02-29", 0, 2000, 2, 29},
         {"2023-02-29", CONV_INVALID_DATE, 0, 0, 0}, {"1900-02-29", CONV_INVALID_DATE, 0, 0, 0},
@@ -102,6 +105,7 @@ TEST(TextToValuesTest, Dates) {
         {"--(* vendor ( Microsoft ) , product ( ODBC ) d '2024-01-05' *)--", 0, 2024, 1, 5},
         {"--(*vendor(Microsoft),product(ODBC) d '2024-01-05' * )--", CONV_INVALID_DATE, 0, 0, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         DATE_STRUCT d{};
         EXPECT_EQ(CharToDate(c.text, SQL_NTS, &d), c.code) << c.text;
@@ -147,6 +151,7 @@ TEST(ValuesToTextTest, IsDoubleTextOnlyWhereTheRoundTripGivesItBack) {
         const char* text;
         bool whole;
         bool expected;
+        // clang-format off
     } cases[] = {
         {"0", false, true}, {"-0", false, true}, {"7", true, true}, {"-12.5", false, true},
         {"0.0001", false, true}, {"0.00012", false, true}, {"123456789012345", true, true},
@@ -159,6 +164,7 @@ TEST(ValuesToTextTest, IsDoubleTextOnlyWhereTheRoundTripGivesItBack) {
         {"1e5", false, false}, {"-", false, false}, {"", false, false}, {"1.5", true, false},
         {"1,5", false, false}, {"--1", false, false}, {"inf", false, false}, {"0x10", false, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(IsDoubleText(c.text, c.whole), c.expected) << c.text;
         if (c.expected) {
@@ -202,7 +208,10 @@ TEST(ValuesToTextTest, DoublesAndNumerics) {
         int size;
         const char* text;
         int code;
-    } sizes[] = {{7, "123.45", 0}, {6, "123.4", TLVX_ERR_TRUNCATED}, {4, "123", TLVX_ERR_TRUNCATED}, {3, nullptr, CONV_BAD_CHARACTER}};
+    } sizes[] = {{7, "123.45", 0},
+                 {6, "123.4", TLVX_ERR_TRUNCATED},
+                 {4, "123", TLVX_ERR_TRUNCATED},
+                 {3, nullptr, CONV_BAD_CHARACTER}};
     for (const auto& s : sizes) {
         char out[16] = "unchanged";
         EXPECT_EQ(NumericToChar(m, out, s.size), s.code) << s.size;
@@ -252,9 +261,9 @@ TEST(ValuesToTextTest, DatesAndTimesAsPrintfWritesThem) {
         SQLUSMALLINT month, day, hour, minute, second;
         SQLUINTEGER fraction;
     } cases[] = {
-        {0, 0, 0, 0, 0, 0, 0},          {1, 2, 3, 4, 5, 6, 7000000},   {9999, 12, 31, 23, 59, 59, 999999999},
-        {1970, 1, 1, 0, 0, 0, 999999},  {10000, 1, 1, 0, 0, 0, 0},     {-5, 1, 1, 0, 0, 0, 0},
-        {2024, 100, 7, 123, 5, 6, 0},   {2024, 6, 7, 8, 9, 10, 4000000000u},
+        {0, 0, 0, 0, 0, 0, 0},         {1, 2, 3, 4, 5, 6, 7000000},         {9999, 12, 31, 23, 59, 59, 999999999},
+        {1970, 1, 1, 0, 0, 0, 999999}, {10000, 1, 1, 0, 0, 0, 0},           {-5, 1, 1, 0, 0, 0, 0},
+        {2024, 100, 7, 123, 5, 6, 0},  {2024, 6, 7, 8, 9, 10, 4000000000u},
     };
     for (const auto& c : cases) {
         char want[96], got[32];
@@ -271,7 +280,8 @@ TEST(ValuesToTextTest, DatesAndTimesAsPrintfWritesThem) {
         EXPECT_EQ(DateToChar(DATE_STRUCT{c.year, c.month, c.day}, got), dateLength);
         EXPECT_STREQ(got, want);
 
-        std::snprintf(want, sizeof want, "%02u:%02u:%02u", unsigned{c.hour}, unsigned{c.minute}, unsigned{c.second});
+        std::snprintf(want, sizeof want, "%02u:%02u:%02u", unsigned{c.hour}, unsigned{c.minute},
+                      unsigned{c.second});
         const int timeLength = static_cast<int>(std::strlen(want));
         want[8] = '\0';
         EXPECT_EQ(TimeToChar(TIME_STRUCT{c.hour, c.minute, c.second}, got), timeLength);

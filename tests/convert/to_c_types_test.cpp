@@ -29,7 +29,8 @@ Out convert(SQLSMALLINT sqlType, T value, SQLSMALLINT cType, bool isUnsigned = f
     Out o;
     std::memset(o.bytes, 0x55, sizeof o.bytes);
     SQLLEN offset = 0;
-    o.rc = ConvertSqlToC(sqlType, isUnsigned, &value, sizeof value, &offset, cType, o.bytes, targetLength, &o.length);
+    o.rc = ConvertSqlToC(sqlType, isUnsigned, &value, sizeof value, &offset, cType, o.bytes, targetLength,
+                         &o.length);
     return o;
 }
 
@@ -159,7 +160,8 @@ TEST(ConvertSqlToCTest, PiecewiseCharacterReads) {
     }
     // No room for the terminator: nothing written, the offset stays.
     offset = 0;
-    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, text, 6, &offset, SQL_C_CHAR, buf, 0, &length), TLVX_ERR_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, text, 6, &offset, SQL_C_CHAR, buf, 0, &length),
+              TLVX_ERR_TRUNCATED);
     EXPECT_EQ(offset, 0);
     EXPECT_EQ(length, 6);
 }
@@ -167,7 +169,8 @@ TEST(ConvertSqlToCTest, PiecewiseCharacterReads) {
 TEST(ConvertSqlToCTest, WideReadsDecodeUtf8) {
     SQLLEN offset = 0, length = 0;
     SQLWCHAR buf[4];
-    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, "abcdef", 6, &offset, SQL_C_WCHAR, buf, 8, &length), TLVX_ERR_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, "abcdef", 6, &offset, SQL_C_WCHAR, buf, 8, &length),
+              TLVX_ERR_TRUNCATED);
     EXPECT_EQ(length, 12);
     EXPECT_EQ(buf[0], 'a');
     EXPECT_EQ(buf[2], 'c');
@@ -187,7 +190,8 @@ TEST(ConvertSqlToCTest, WideReadsDecodeUtf8) {
     EXPECT_EQ(wide[3], 0xDE00);
     // A surrogate pair is not split across pieces.
     offset = 5;
-    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, utf8, 9, &offset, SQL_C_WCHAR, wide, 4, &length), TLVX_ERR_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, utf8, 9, &offset, SQL_C_WCHAR, wide, 4, &length),
+              TLVX_ERR_TRUNCATED);
     EXPECT_EQ(wide[0], 0);
     EXPECT_EQ(offset, 5);
 }
@@ -196,7 +200,8 @@ TEST(ConvertSqlToCTest, BinarySources) {
     const unsigned char bytes[] = {0x1F, 0xA0};
     SQLLEN offset = 0, length = 0;
     char hex[4];
-    EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, &offset, SQL_C_CHAR, hex, 4, &length), TLVX_ERR_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, &offset, SQL_C_CHAR, hex, 4, &length),
+              TLVX_ERR_TRUNCATED);
     EXPECT_STREQ(hex, "1FA");
     EXPECT_EQ(length, 4);
     EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, &offset, SQL_C_CHAR, hex, 4, &length), 0);
@@ -204,7 +209,8 @@ TEST(ConvertSqlToCTest, BinarySources) {
     EXPECT_EQ(length, 1);
     unsigned char out[8];
     offset = 0;
-    EXPECT_EQ(ConvertSqlToC(SQL_VARBINARY, false, bytes, 2, &offset, SQL_C_BINARY, out, 1, &length), TLVX_ERR_TRUNCATED);
+    EXPECT_EQ(ConvertSqlToC(SQL_VARBINARY, false, bytes, 2, &offset, SQL_C_BINARY, out, 1, &length),
+              TLVX_ERR_TRUNCATED);
     EXPECT_EQ(length, 2);
     EXPECT_EQ(offset, 1);
     const int32_t value = 0x01020304;
@@ -212,7 +218,8 @@ TEST(ConvertSqlToCTest, BinarySources) {
     EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, &value, 4, nullptr, SQL_C_SLONG, &target, 4, &length), 0);
     EXPECT_EQ(target, value);
     // Two bytes cannot fill a 4-byte integer.
-    EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, nullptr, SQL_C_SLONG, &target, 4, &length), CONV_OUT_OF_RANGE);
+    EXPECT_EQ(ConvertSqlToC(SQL_BINARY, false, bytes, 2, nullptr, SQL_C_SLONG, &target, 4, &length),
+              CONV_OUT_OF_RANGE);
 }
 
 // One value of each fixed-size SQL type.
@@ -232,8 +239,9 @@ const std::vector<Source>& fixedSizeSources() {
     static const TIME_STRUCT time{12, 30, 15};
     static const TIMESTAMP_STRUCT stamp{2024, 1, 31, 12, 30, 15, 0};
     static const std::vector<Source> sources = {
-        {SQL_BIT, &bit, 1},         {SQL_INTEGER, &integer, 4}, {SQL_SMALLINT, &small, 2},
-        {SQL_REAL, &real, 4},       {SQL_DOUBLE, &dbl, 8},      {SQL_TYPE_DATE, &date, 6},
+        {SQL_BIT, &bit, 1},        {SQL_INTEGER, &integer, 4},
+        {SQL_SMALLINT, &small, 2}, {SQL_REAL, &real, 4},
+        {SQL_DOUBLE, &dbl, 8},     {SQL_TYPE_DATE, &date, 6},
         {SQL_TYPE_TIME, &time, 6}, {SQL_TYPE_TIMESTAMP, &stamp, 16},
     };
     return sources;
@@ -247,11 +255,14 @@ TEST(ConvertSqlToCTest, FixedSizeValuesAsBinaryKeepToTheBuffer) {
         unsigned char buffer[20];
         std::memset(buffer, 0xAB, sizeof buffer);
         SQLLEN length = -7;
-        EXPECT_EQ(ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_BINARY, buffer, c.size - 1, &length),
-                  CONV_OUT_OF_RANGE) << c.sqlType;
+        EXPECT_EQ(
+            ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_BINARY, buffer, c.size - 1, &length),
+            CONV_OUT_OF_RANGE)
+            << c.sqlType;
         EXPECT_EQ(length, -7) << c.sqlType;
         for (unsigned char b : buffer) ASSERT_EQ(b, 0xAB) << c.sqlType;
-        EXPECT_EQ(ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_BINARY, buffer, c.size, &length), 0)
+        EXPECT_EQ(
+            ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_BINARY, buffer, c.size, &length), 0)
             << c.sqlType;
         EXPECT_EQ(length, c.size);
         EXPECT_EQ(std::memcmp(buffer, c.source, static_cast<size_t>(c.size)), 0) << c.sqlType;
@@ -267,7 +278,8 @@ TEST(ConvertSqlToCTest, WideReadsKeepToOddBuffers) {
         std::memset(buffer, 0xAB, sizeof buffer);
         SQLLEN offset = 0, length = 0;
         EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, "ab", 2, &offset, SQL_C_WCHAR, buffer, bufferLength, &length),
-                  bufferLength > 5 ? 0 : TLVX_ERR_TRUNCATED) << bufferLength;
+                  bufferLength > 5 ? 0 : TLVX_ERR_TRUNCATED)
+            << bufferLength;
         EXPECT_EQ(length, 4);
         for (SQLLEN i = bufferLength - bufferLength % 2; i < 12; ++i)
             ASSERT_EQ(buffer[i], 0xAB) << bufferLength << " byte " << i;
@@ -295,11 +307,13 @@ TEST(ConvertSqlToCTest, EveryTypeReadsAsWideTheTextItReadsAsChar) {
         char narrow[64];
         SQLLEN narrowLength = 0;
         ASSERT_EQ(ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_CHAR, narrow, sizeof narrow,
-                                &narrowLength), 0);
+                                &narrowLength),
+                  0);
         SQLWCHAR wide[64];
         SQLLEN wideLength = 0;
         ASSERT_EQ(ConvertSqlToC(c.sqlType, false, c.source, c.size, nullptr, SQL_C_WCHAR, wide, sizeof wide,
-                                &wideLength), 0);
+                                &wideLength),
+                  0);
         EXPECT_EQ(wideLength, 2 * narrowLength);
         std::string back;
         for (const SQLWCHAR* p = wide; *p; ++p) back += static_cast<char>(*p);
@@ -334,8 +348,9 @@ TEST(ConvertSqlToCTest, EveryTypeReadsAsWideTheTextItReadsAsChar) {
               TLVX_ERR_TRUNCATED);
     EXPECT_EQ(one[0], 0);
     EXPECT_EQ(length, 20);
-    EXPECT_EQ(ConvertSqlToC(SQL_INTEGER, false, nullptr, SQL_NULL_DATA, nullptr, SQL_C_WCHAR, one, sizeof one,
-                            &length), 0);
+    EXPECT_EQ(
+        ConvertSqlToC(SQL_INTEGER, false, nullptr, SQL_NULL_DATA, nullptr, SQL_C_WCHAR, one, sizeof one, &length),
+        0);
     EXPECT_EQ(length, SQL_NULL_DATA);
 }
 
@@ -371,7 +386,8 @@ TEST(ConvertSqlToCTest, DateTimeSources) {
 TEST(ConvertSqlToCTest, NullValues) {
     int32_t target = 99;
     SQLLEN length = 0;
-    EXPECT_EQ(ConvertSqlToC(SQL_INTEGER, false, &target, SQL_NULL_DATA, nullptr, SQL_C_DEFAULT, &target, 4, &length), 0);
+    EXPECT_EQ(
+        ConvertSqlToC(SQL_INTEGER, false, &target, SQL_NULL_DATA, nullptr, SQL_C_DEFAULT, &target, 4, &length), 0);
     EXPECT_EQ(target, 0);
     EXPECT_EQ(length, SQL_NULL_DATA);
     char c = 'x';
@@ -379,11 +395,14 @@ TEST(ConvertSqlToCTest, NullValues) {
     EXPECT_EQ(c, 'x');
     SQL_NUMERIC_STRUCT n;
     std::memset(&n, 0x55, sizeof n);
-    EXPECT_EQ(ConvertSqlToC(SQL_NUMERIC, false, nullptr, SQL_NULL_DATA, nullptr, SQL_C_DEFAULT, &n, 19, &length), 0);
+    EXPECT_EQ(ConvertSqlToC(SQL_NUMERIC, false, nullptr, SQL_NULL_DATA, nullptr, SQL_C_DEFAULT, &n, 19, &length),
+              0);
     EXPECT_EQ(n.precision, 1);
     EXPECT_EQ(n.sign, 1);
-    EXPECT_EQ(ConvertSqlToC(SQL_GUID, false, nullptr, SQL_NULL_DATA, nullptr, SQL_C_DEFAULT, &n, 19, &length), 1010);
-    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, nullptr, SQL_NULL_DATA, nullptr, SQL_C_GUID, &n, 19, &length), 1165);
+    EXPECT_EQ(ConvertSqlToC(SQL_GUID, false, nullptr, SQL_NULL_DATA, nullptr, SQL_C_DEFAULT, &n, 19, &length),
+              1010);
+    EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, nullptr, SQL_NULL_DATA, nullptr, SQL_C_GUID, &n, 19, &length),
+              1165);
 }
 
 TEST(ReturnStringTest, TruncationRule) {

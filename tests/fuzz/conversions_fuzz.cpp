@@ -20,23 +20,28 @@
 
 namespace {
 
-const SQLSMALLINT sqlTypes[] = {SQL_CHAR,      SQL_VARCHAR, SQL_LONGVARCHAR, SQL_BINARY,    SQL_VARBINARY,
-                                SQL_BIT,       SQL_TINYINT, SQL_SMALLINT,    SQL_INTEGER,   SQL_REAL,
-                                SQL_FLOAT,     SQL_DOUBLE,  SQL_TYPE_DATE,   SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP,
-                                SQL_NUMERIC};
-const SQLSMALLINT cTypes[] = {SQL_C_CHAR,     SQL_C_WCHAR,     SQL_C_BINARY,    SQL_C_DEFAULT,  SQL_C_BIT,
-                              SQL_C_TINYINT,  SQL_C_STINYINT,  SQL_C_UTINYINT,  SQL_C_SHORT,    SQL_C_SSHORT,
-                              SQL_C_USHORT,   SQL_C_LONG,      SQL_C_SLONG,     SQL_C_ULONG,    SQL_C_FLOAT,
-                              SQL_C_DOUBLE,   SQL_C_SBIGINT,   SQL_C_UBIGINT,   SQL_C_NUMERIC,  SQL_C_TYPE_DATE,
-                              SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_DATE, SQL_C_TIME,    SQL_C_TIMESTAMP};
+const SQLSMALLINT sqlTypes[] = {SQL_CHAR,      SQL_VARCHAR,   SQL_LONGVARCHAR,    SQL_BINARY,
+                                SQL_VARBINARY, SQL_BIT,       SQL_TINYINT,        SQL_SMALLINT,
+                                SQL_INTEGER,   SQL_REAL,      SQL_FLOAT,          SQL_DOUBLE,
+                                SQL_TYPE_DATE, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP, SQL_NUMERIC};
+const SQLSMALLINT cTypes[] = {
+    SQL_C_CHAR,      SQL_C_WCHAR,          SQL_C_BINARY,   SQL_C_DEFAULT, SQL_C_BIT,
+    SQL_C_TINYINT,   SQL_C_STINYINT,       SQL_C_UTINYINT, SQL_C_SHORT,   SQL_C_SSHORT,
+    SQL_C_USHORT,    SQL_C_LONG,           SQL_C_SLONG,    SQL_C_ULONG,   SQL_C_FLOAT,
+    SQL_C_DOUBLE,    SQL_C_SBIGINT,        SQL_C_UBIGINT,  SQL_C_NUMERIC, SQL_C_TYPE_DATE,
+    SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, SQL_C_DATE,     SQL_C_TIME,    SQL_C_TIMESTAMP};
 
 SQLLEN fixedSourceSize(SQLSMALLINT sqlType) {
     switch (sqlType) {
-    case SQL_BIT: case SQL_TINYINT: return 1;
+    case SQL_BIT:
+    case SQL_TINYINT: return 1;
     case SQL_SMALLINT: return 2;
-    case SQL_INTEGER: case SQL_REAL: return 4;
-    case SQL_FLOAT: case SQL_DOUBLE: return 8;
-    case SQL_TYPE_DATE: case SQL_TYPE_TIME: return 6;
+    case SQL_INTEGER:
+    case SQL_REAL: return 4;
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return 8;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME: return 6;
     case SQL_TYPE_TIMESTAMP: return 16;
     default: return 0;
     }
@@ -67,9 +72,9 @@ void sqlToC(FuzzedDataProvider& in) {
     for (int piece = 0; piece < 8; ++piece) {
         std::vector<unsigned char> target(static_cast<size_t>(room));
         SQLLEN length = 0;
-        const int rc = ConvertSqlToC(sqlType, isUnsigned, source.empty() ? "" : static_cast<const void*>(source.data()),
-                                     sourceLength, &offset, cType, target.empty() ? nullptr : target.data(),
-                                     bufferLength, &length);
+        const int rc = ConvertSqlToC(
+            sqlType, isUnsigned, source.empty() ? "" : static_cast<const void*>(source.data()), sourceLength,
+            &offset, cType, target.empty() ? nullptr : target.data(), bufferLength, &length);
         if (rc != TLVX_ERR_TRUNCATED || !variableTarget(effective)) break;
     }
 }
@@ -81,8 +86,11 @@ const CellForm cellForms[] = {CellForm::Text,        CellForm::Bytes,  CellForm:
 SQLLEN cellValueSize(CellForm form) {
     switch (form) {
     case CellForm::Numeric: return sizeof(SQL_NUMERIC_STRUCT);
-    case CellForm::WholeNumber: case CellForm::BigInt: case CellForm::Double: return 8;
-    case CellForm::Date: case CellForm::Time: return 6;
+    case CellForm::WholeNumber:
+    case CellForm::BigInt:
+    case CellForm::Double: return 8;
+    case CellForm::Date:
+    case CellForm::Time: return 6;
     case CellForm::Timestamp: return 16;
     default: return 0;
     }
@@ -104,9 +112,8 @@ void cellToC(FuzzedDataProvider& in) {
     for (int piece = 0; piece < 64; ++piece) {
         std::vector<unsigned char> target(static_cast<size_t>(room));
         int64_t length = -7, remaining = -7;
-        const CellResult result = convertCell(text, form, column,
-                                              {target.empty() ? nullptr : target.data(), room, &length, &remaining},
-                                              offset);
+        const CellResult result = convertCell(
+            text, form, column, {target.empty() ? nullptr : target.data(), room, &length, &remaining}, offset);
         if (fixed || result == CellResult::NotConverted || result == CellResult::NoData) break;
         FUZZ_CHECK(length == SQL_NULL_DATA || (length >= 0 && length <= static_cast<int64_t>(text.size())));
         if (result != CellResult::Truncated || column.number || length == SQL_NULL_DATA) break;

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (input.remaining_bytes() > 0) {
         text += input.ConsumeRandomLengthString(64);
         if (input.ConsumeBool() && !secret.empty()) text += secret;
-        if (input.ConsumeBool()) text += input.PickValueInArray({"PWD=", "pwd={", "}}", "}", "; ", "&ticket=",
-                                                                 "<ticket>", "</", "name=\"apptoken\"\r\n\r\n",
-                                                                 "\r\n", " ", "usertoken = ", "TICKET="});
+        if (input.ConsumeBool())
+            text += input.PickValueInArray({"PWD=", "pwd={", "}}", "}", "; ", "&ticket=", "<ticket>", "</",
+                                            "name=\"apptoken\"\r\n\r\n", "\r\n", " ", "usertoken = ", "TICKET="});
     }
     const std::string masked = maskSecrets(text, {secret});
     if (!secret.empty()) FUZZ_CHECK(masked.find(secret) == std::string::npos);

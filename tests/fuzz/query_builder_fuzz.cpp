@@ -46,8 +46,8 @@ bool serviceReadsMore(const std::string& v) {
     return false;
 }
 
-const char* const operators[] = {"EX", "XEX", "CT", "XCT", "SW", "XSW", "HAS", "XHAS", "TV", "XTV",
-                                 "LT", "LTE", "GT", "GTE", "BF", "OBF", "AF", "OAF", "IR", "XIR", "NOPE"};
+const char* const operators[] = {"EX",  "XEX", "CT",  "XCT", "SW",  "XSW", "HAS", "XHAS", "TV",  "XTV", "LT",
+                                 "LTE", "GT",  "GTE", "BF",  "OBF", "AF",  "OAF", "IR",   "XIR", "NOPE"};
 
 // One {'fid'.OP.'value'} at `at`; false when the text does not hold one there.
 bool readTerm(const std::string& text, size_t& at, queryTerm& term) {

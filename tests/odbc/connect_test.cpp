@@ -20,33 +20,29 @@ class Connect : public frametest::Connection {
 protected:
     SQLRETURN driverConnect(const std::string& in, SQLSMALLINT size = 1024,
                             SQLUSMALLINT mode = SQL_DRIVER_NOPROMPT, std::string* out = nullptr,
-                            SQLSMALLINT* length = nullptr)
-    {
+                            SQLSMALLINT* length = nullptr) {
         char buffer[1024] = {};
         SQLRETURN rc = qdbSQLDriverConnect(dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS,
-                                           size > 0 ? (SQLCHAR*)buffer : nullptr, size, length,
-                                           mode);
-        if (out)
-            *out = buffer;
+                                           size > 0 ? (SQLCHAR*)buffer : nullptr, size, length, mode);
+        if (out) *out = buffer;
         return rc;
     }
 };
 
 const std::string base = "QUICKBASESERVER=qb.example;UID=ann;PWD=pw";
 
-TEST_F(Connect, OutputStringListsTheMergedSettings)
-{
+TEST_F(Connect, OutputStringListsTheMergedSettings) {
     std::string out;
     ASSERT_EQ(SQL_SUCCESS, driverConnect(base, 1024, SQL_DRIVER_NOPROMPT, &out));
-    EXPECT_EQ("DOQUERYCHUNKSIZE=1000;FIELDNAMECHARACTERS=lnunc;FLUSHONREWIND=1;"
-              "MAXGROUPBYCOLUMNS=20;PWD=pw;PWDISPASSWORD=1;QUICKBASESERVER=qb.example;UID=ann;",
-              out);
+    EXPECT_EQ(
+        "DOQUERYCHUNKSIZE=1000;FIELDNAMECHARACTERS=lnunc;FLUSHONREWIND=1;"
+        "MAXGROUPBYCOLUMNS=20;PWD=pw;PWDISPASSWORD=1;QUICKBASESERVER=qb.example;UID=ann;",
+        out);
     EXPECT_NE(nullptr, dbc->qdb);
     EXPECT_EQ(SQL_TXN_READ_COMMITTED, dbc->txnIsolation);
 }
 
-TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse)
-{
+TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse) {
     EXPECT_EQ(SQL_ERROR, driverConnect("UID=ann;=x"));
     EXPECT_EQ(1039, dbc->error.code());
     EXPECT_EQ("ann", dbc->settings["UID"]);
@@ -55,6 +51,7 @@ TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse)
     struct Refusal {
         std::function<SQLRETURN()> call;
         const char* message;
+        // clang-format off
     } refusals[] = {
         {[&] { return driverConnect(base, 1024, SQL_DRIVER_PROMPT); },
          "ErrCode:1003: SQLDriverConnect: prompting for connection settings"},
@@ -63,14 +60,15 @@ TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse)
         {[&] { return SQLBrowseConnect(dbc, (SQLCHAR*)"DSN=x", SQL_NTS, nullptr, 0, nullptr); },
          "ErrCode:1003: SQLBrowseConnect: browsing for connection settings"},
     };
+    // clang-format on
     for (const Refusal& r : refusals) {
         dbc->error.setDetail("an older detail");
         EXPECT_EQ(SQL_ERROR, r.call());
         EXPECT_EQ(1003, dbc->error.code());
         char text[128] = {};
         SQLSMALLINT length = 0;
-        EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr,
-                                                (SQLCHAR*)text, sizeof text, &length));
+        EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr, (SQLCHAR*)text,
+                                                sizeof text, &length));
         EXPECT_STREQ(r.message, text);
     }
     EXPECT_EQ(SQL_SUCCESS, driverConnect("UID=ann", 1024, SQL_DRIVER_NOPROMPT));
@@ -87,8 +85,7 @@ TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse)
     EXPECT_EQ(SQL_SUCCESS, driverConnect(base));
 }
 
-TEST_F(Connect, OutputBufferRules)
-{
+TEST_F(Connect, OutputBufferRules) {
     std::string full;
     SQLSMALLINT length = 0;
     ASSERT_EQ(SQL_SUCCESS, driverConnect(base, 1024, SQL_DRIVER_NOPROMPT, &full, &length));
@@ -96,8 +93,7 @@ TEST_F(Connect, OutputBufferRules)
     ASSERT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
 
     std::string cut;
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
-              driverConnect(base, length, SQL_DRIVER_NOPROMPT, &cut, &length));
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, driverConnect(base, length, SQL_DRIVER_NOPROMPT, &cut, &length));
     EXPECT_EQ(full.substr(0, full.size() - 1), cut);
     EXPECT_EQ(1002, dbc->error.code());
     ASSERT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
@@ -109,16 +105,14 @@ TEST_F(Connect, OutputBufferRules)
     EXPECT_EQ(SQL_SUCCESS, driverConnect(base, 0));
 }
 
-TEST_F(Connect, EachConnectStartsFromTheSettingsItIsGiven)
-{
+TEST_F(Connect, EachConnectStartsFromTheSettingsItIsGiven) {
     ASSERT_EQ(SQL_SUCCESS, driverConnect(base + ";APPID=app1;TICKET=t1;DURATION=week"));
     EXPECT_EQ(604800000, dbc->durationUnitMs);
     ASSERT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
 
     std::string out;
     ASSERT_EQ(SQL_SUCCESS,
-              driverConnect("QUICKBASESERVER=other.example;UID=bob;PWD=pw2", 1024,
-                            SQL_DRIVER_NOPROMPT, &out));
+              driverConnect("QUICKBASESERVER=other.example;UID=bob;PWD=pw2", 1024, SQL_DRIVER_NOPROMPT, &out));
     EXPECT_EQ("", setting(dbc, keys::APPID));
     EXPECT_EQ("", setting(dbc, keys::TICKET));
     EXPECT_EQ(1, dbc->durationUnitMs);
@@ -126,15 +120,13 @@ TEST_F(Connect, EachConnectStartsFromTheSettingsItIsGiven)
     EXPECT_EQ("bob", setting(dbc, keys::UID));
 }
 
-TEST_F(Connect, SqlConnectKeepsCredentialsWholeAndCutsTheDsn)
-{
+TEST_F(Connect, SqlConnectKeepsCredentialsWholeAndCutsTheDsn) {
     std::string uid(100, 'u');
     std::string pwd = " " + std::string(80, 'p') + " ";
     std::string dsn(40, 'D');
     // A DSN without a section: every other setting takes its default.
-    ASSERT_EQ(SQL_SUCCESS,
-              qdbSQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS,
-                            (SQLCHAR*)pwd.c_str(), SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS,
+                                         (SQLCHAR*)pwd.c_str(), SQL_NTS));
     EXPECT_EQ(dsn.substr(0, 32), setting(dbc, keys::DSN));
     EXPECT_EQ(uid, setting(dbc, keys::UID));
     EXPECT_EQ(pwd, setting(dbc, keys::PWD));
@@ -144,8 +136,7 @@ TEST_F(Connect, SqlConnectKeepsCredentialsWholeAndCutsTheDsn)
     EXPECT_EQ(1006, dbc->error.code());
 }
 
-TEST_F(Connect, DisconnectClosesAndFreesStatementsAndDescriptors)
-{
+TEST_F(Connect, DisconnectClosesAndFreesStatementsAndDescriptors) {
     ASSERT_EQ(SQL_SUCCESS, driverConnect(base));
     SQLHANDLE s1 = nullptr, s2 = nullptr, d = nullptr;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_STMT, dbc, &s1));
@@ -171,8 +162,7 @@ TEST_F(Connect, DisconnectClosesAndFreesStatementsAndDescriptors)
     EXPECT_NE(nullptr, dbc->qdb);  // kept until the connection is freed or reconnected
 }
 
-TEST_F(Connect, UnderAutocommitAStatementWhoseChangesCannotBeSentReportsItOnceAndIsFreed)
-{
+TEST_F(Connect, UnderAutocommitAStatementWhoseChangesCannotBeSentReportsItOnceAndIsFreed) {
     // A server that refuses at once, so a send fails without waiting.
     ASSERT_EQ(SQL_SUCCESS, driverConnect("QUICKBASESERVER=127.0.0.1:1;UID=ann;PWD=pw"));
     SQLHANDLE h = nullptr;

@@ -11,12 +11,12 @@ namespace {
 
 using Settings = std::map<std::string, std::string>;
 
-TEST(ConnectionString, ParsesPairsAsSpecified)
-{
+TEST(ConnectionString, ParsesPairsAsSpecified) {
     struct Case {
         std::string text;
         int code;
         Settings expected;
+        // clang-format off
     } cases[] = {
         {"DSN=Sales; UID=ann", 0, {{"DSN", "Sales"}, {" UID", "ann"}}},
         {"dsn=a", 0, {{"DSN", "a"}}},
@@ -39,6 +39,7 @@ TEST(ConnectionString, ParsesPairsAsSpecified)
         {"DRIVER={Tolvex ODBC for QuickBase};A=é", 0,
          {{"DRIVER", "Tolvex ODBC for QuickBase"}, {"A", "é"}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Settings got;
         EXPECT_EQ(c.code, parseConnectionString(c.text, got)) << c.text;
@@ -49,12 +50,12 @@ TEST(ConnectionString, ParsesPairsAsSpecified)
 // Strings out of grammar are refused whole at the faulty pair: nothing of its
 // value is stored, the pairs before it stay, and the problem names the pair
 // without quoting its value.
-TEST(ConnectionString, RefusesBracesOutOfGrammar)
-{
+TEST(ConnectionString, RefusesBracesOutOfGrammar) {
     struct Case {
         std::string text;
         Settings kept;
         std::string problem;
+        // clang-format off
     } cases[] = {
         {"UID={ada@example.com;PWD=secret", {},
          "SQLDriverConnect: the value of UID opens a brace that is not closed"},
@@ -67,6 +68,7 @@ TEST(ConnectionString, RefusesBracesOutOfGrammar)
          "SQLDriverConnect: the connection string has \"=\" without a keyword before it at character 9"},
         {"UID=ann;;=x", {{"UID", "ann"}, {";", "x"}}, ""},   // the key is ";": kept as the grammar reads it
     };
+    // clang-format on
     for (const Case& c : cases) {
         Settings got;
         std::string problem;
@@ -77,17 +79,14 @@ TEST(ConnectionString, RefusesBracesOutOfGrammar)
     }
 }
 
-TEST(ConnectionString, OutputListsNonEmptySettingsInNameOrder)
-{
-    Settings s = {{"DSN", "Sales"},      {"UID", "ann"}, {"PWD", "secret"}, {"APPID", ""},
-                  {"DRIVER", "/x/lib.so"}, {"dsn", "x"},  {"FLUSHONREWIND", "1"}};
-    EXPECT_EQ("DRIVER=Tolvex ODBC for QuickBase;FLUSHONREWIND=1;PWD=secret;UID=ann;",
-              outputConnectionString(s));
+TEST(ConnectionString, OutputListsNonEmptySettingsInNameOrder) {
+    Settings s = {{"DSN", "Sales"},        {"UID", "ann"}, {"PWD", "secret"},     {"APPID", ""},
+                  {"DRIVER", "/x/lib.so"}, {"dsn", "x"},   {"FLUSHONREWIND", "1"}};
+    EXPECT_EQ("DRIVER=Tolvex ODBC for QuickBase;FLUSHONREWIND=1;PWD=secret;UID=ann;", outputConnectionString(s));
     EXPECT_EQ("", outputConnectionString({{"DSN", "x"}, {"A", ""}}));
 }
 
-TEST(ConnectionString, OutputBracesValuesThatWouldAddKeys)
-{
+TEST(ConnectionString, OutputBracesValuesThatWouldAddKeys) {
     // A value that came in braced must not come out as extra pairs.
     Settings in;
     ASSERT_EQ(0, parseConnectionString("UID={x;QUICKBASESERVER=evil};QUICKBASESERVER=good", in));
@@ -98,18 +97,18 @@ TEST(ConnectionString, OutputBracesValuesThatWouldAddKeys)
         const char* value;
         const char* written;
     } cases[] = {
-        {"plain value", "plain value"}, {"a;b", "{a;b}"},     {"a}b", "{a}}b}"},
-        {"{a", "{{a}"},                 {"a=b", "{a=b}"},     {" edge", "{ edge}"},
-        {"edge ", "{edge }"},           {"}}", "{}}}}}"},
+        {"plain value", "plain value"}, {"a;b", "{a;b}"},     {"a}b", "{a}}b}"}, {"{a", "{{a}"}, {"a=b", "{a=b}"},
+        {" edge", "{ edge}"},           {"edge ", "{edge }"}, {"}}", "{}}}}}"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.written, quoteConnectionValue(c.value)) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(c.written, quoteConnectionValue(c.value)) << c.value;
 }
 
-TEST(ConnectionString, OutputRoundTrips)
-{
-    Settings original = {{"PWD", " p;{w}}=x "}, {"UID", "a}b"}, {"APPTOKEN", "t=1;2"},
-                         {"QUICKBASESERVER", "host:8443"}, {"X", "{lead"}};
+TEST(ConnectionString, OutputRoundTrips) {
+    Settings original = {{"PWD", " p;{w}}=x "},
+                         {"UID", "a}b"},
+                         {"APPTOKEN", "t=1;2"},
+                         {"QUICKBASESERVER", "host:8443"},
+                         {"X", "{lead"}};
     Settings back;
     ASSERT_EQ(0, parseConnectionString(outputConnectionString(original), back));
     EXPECT_EQ(original, back);

@@ -11,14 +11,13 @@ using namespace odbctest;
 
 namespace {
 
-const std::string APP = "bq8ptappx";       // Project Tracker: Projects, Tasks, Files
+const std::string APP = "bq8ptappx";  // Project Tracker: Projects, Tasks, Files
 const std::string PROJECTS = "bq8ptprjx";
 
 class DdlE2E : public StatementE2E {
 protected:
     // The dbids of the application's tables, in the emulator's order.
-    static std::vector<std::string> tablesOf(const std::string& app)
-    {
+    static std::vector<std::string> tablesOf(const std::string& app) {
         std::vector<std::string> out;
         qbemu::Json state = qbemu::Json::parse(qbemu::state(""));
         for (const qbemu::Json& a : state["apps"].elements()) {
@@ -27,25 +26,24 @@ protected:
         }
         return out;
     }
-    static qbemu::Json table(const std::string& dbid) { return qbemu::Json::parse(qbemu::state("tables/" + dbid)); }
+    static qbemu::Json table(const std::string& dbid) {
+        return qbemu::Json::parse(qbemu::state("tables/" + dbid));
+    }
     // The labels of a table's fields.
-    static std::vector<std::string> labels(const std::string& dbid)
-    {
+    static std::vector<std::string> labels(const std::string& dbid) {
         std::vector<std::string> out;
         const qbemu::Json t = table(dbid);
         for (const qbemu::Json& f : t["fields"].elements()) out.push_back(f["label"].str());
         return out;
     }
-    static std::string fidOf(const std::string& dbid, const std::string& label)
-    {
+    static std::string fidOf(const std::string& dbid, const std::string& label) {
         const qbemu::Json t = table(dbid);
         for (const qbemu::Json& f : t["fields"].elements())
             if (f["label"].str() == label) return f["id"].str();
         return {};
     }
     void run(const std::string& sql) { ASSERT_TRUE(SQL_SUCCEEDED(direct(sql))) << sql << " " << diag(); }
-    std::string newdbid()
-    {
+    std::string newdbid() {
         Rows rows = query("select @@newdbid");
         return rows.empty() ? std::string() : rows[0][0];
     }
@@ -54,7 +52,8 @@ protected:
 TEST_F(DdlE2E, CreateTableWithKeysThenDropIt) {
     const auto before = tablesOf(APP);
     qbemu::clearLog();
-    run("create table \"Invoices " + APP + "\" (Title varchar(40), Amount numeric(10, 2), Project integer, "
+    run("create table \"Invoices " + APP +
+        "\" (Title varchar(40), Amount numeric(10, 2), Project integer, "
         "constraint pk primary key (Title), constraint fk foreign key (Project) references Projects (fid3))");
     const std::string dbid = newdbid();
     ASSERT_FALSE(dbid.empty());
@@ -116,13 +115,15 @@ TEST_F(DdlE2E, LongTextColumnsReadBackLong) {
 TEST_F(DdlE2E, AFailedDefinitionLeavesTheServiceAsItWas) {
     const auto before = tablesOf(APP);
     // A key on a column the table does not have: the new table goes again.
-    Diagnostic d = failure("create table \"Doomed " + APP + "\" (Title varchar(40), constraint pk primary key (Nope))");
+    Diagnostic d = failure("create table \"Doomed " + APP +
+                           "\" (Title varchar(40), constraint pk primary key (Nope))");
     EXPECT_EQ(999, d.native);
     EXPECT_NE(std::string::npos, d.text.find("Cannot find column 'Nope' in ")) << d.text;
     EXPECT_EQ(before, tablesOf(APP));
 
     // A reference to a table the application does not know.
-    d = failure("create table \"Doomed " + APP + "\" (Other integer, constraint fk foreign key (Other) references Elsewhere (fid3))");
+    d = failure("create table \"Doomed " + APP +
+                "\" (Other integer, constraint fk foreign key (Other) references Elsewhere (fid3))");
     EXPECT_EQ(999, d.native);
     EXPECT_NE(std::string::npos, d.text.find("Cannot find alias for Elsewhere")) << d.text;
     EXPECT_EQ(before, tablesOf(APP));
@@ -169,7 +170,8 @@ TEST_F(DdlE2E, DropTableResolvesAndRefuses) {
 
 TEST_F(DdlE2E, IndexStatementsAreRefused) {
     qbemu::clearLog();
-    for (const std::string& sql : {"create index byBudget on " + PROJECTS + " (Budget)", std::string("drop index byBudget")}) {
+    for (const std::string& sql :
+         {"create index byBudget on " + PROJECTS + " (Budget)", std::string("drop index byBudget")}) {
         Diagnostic d = failure(sql);
         EXPECT_EQ(3, d.native) << sql << " " << d.text;
         EXPECT_NE(std::string::npos, d.text.find("index statements are not supported")) << d.text;

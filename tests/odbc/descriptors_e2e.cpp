@@ -15,8 +15,7 @@ protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLHDESC ard = SQL_NULL_HDESC, apd = SQL_NULL_HDESC, ird = SQL_NULL_HDESC, ipd = SQL_NULL_HDESC;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         OdbcFixture::SetUp();
         stmt = newStatement();
         ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
@@ -27,8 +26,7 @@ protected:
 
     static SQLINTEGER native(SQLHDESC d) { return firstNative(SQL_HANDLE_DESC, d); }
 
-    static SQLSMALLINT smallField(SQLHDESC d, SQLSMALLINT record, SQLSMALLINT field)
-    {
+    static SQLSMALLINT smallField(SQLHDESC d, SQLSMALLINT record, SQLSMALLINT field) {
         SQLSMALLINT v = -99;
         EXPECT_TRUE(SQL_SUCCEEDED(SQLGetDescField(d, record, field, &v, 0, nullptr)))
             << describe(SQL_HANDLE_DESC, d);
@@ -74,8 +72,8 @@ TEST_F(DescriptorsE2E, ImplementationRowDescriptorFollowsTheResult) {
     SQLCHAR name[32];
     SQLSMALLINT nameLength = 0, type = 0, subType = 0, precision = 0, scale = 0, nullable = 0;
     SQLLEN length = 0;
-    ASSERT_EQ(SQL_SUCCESS, SQLGetDescRec(ird, 2, name, sizeof name, &nameLength, &type, &subType,
-                                         &length, &precision, &scale, &nullable));
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDescRec(ird, 2, name, sizeof name, &nameLength, &type, &subType, &length,
+                                         &precision, &scale, &nullable));
     EXPECT_STREQ("DATA_TYPE", (char*)name);
     EXPECT_EQ(SQL_SMALLINT, type);
     EXPECT_EQ(SQL_NO_NULLS, nullable);
@@ -95,8 +93,8 @@ TEST_F(DescriptorsE2E, ExplicitDescriptorAsTheRowDescriptor) {
     ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DESC, dbc, &mine));
     char typeName[32] = {};
     SQLLEN length = 0, indicator = 0;
-    ASSERT_EQ(SQL_SUCCESS, SQLSetDescRec(mine, 1, SQL_C_CHAR, 0, sizeof typeName, 0, 0, typeName,
-                                         &length, &indicator));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLSetDescRec(mine, 1, SQL_C_CHAR, 0, sizeof typeName, 0, 0, typeName, &length, &indicator));
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, mine, 0));
     ASSERT_EQ(SQL_SUCCESS, SQLGetTypeInfo(stmt, SQL_VARCHAR));
     ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << describe(SQL_HANDLE_STMT, stmt);
@@ -163,6 +161,7 @@ TEST_F(DescriptorsE2E, FieldsNoRecordDecidesReadAtTheirWidth) {
         SQLINTEGER length;
         int64_t onArd, onIpd;
     };
+    // clang-format off
     const Row rows[] = {
         {SQL_DESC_ARRAY_SIZE, 8, 4, 1, 1},
         {SQL_DESC_DATETIME_INTERVAL_PRECISION, 4, 4, 0, 0},
@@ -178,6 +177,7 @@ TEST_F(DescriptorsE2E, FieldsNoRecordDecidesReadAtTheirWidth) {
         {SQL_DESC_CASE_SENSITIVE, 4, 4, 0, notAsked},
         {SQL_DESC_LENGTH, 8, 4, 0, notAsked},
     };
+    // clang-format on
     for (const Row& r : rows) {
         for (SQLHDESC d : {ard, ipd}) {
             const int64_t want = d == ard ? r.onArd : r.onIpd;
@@ -188,19 +188,32 @@ TEST_F(DescriptorsE2E, FieldsNoRecordDecidesReadAtTheirWidth) {
             ASSERT_EQ(SQL_SUCCESS, SQLGetDescField(d, 1, r.field, out, 0, &length))
                 << r.field << " " << describe(SQL_HANDLE_DESC, d);
             int64_t got = 0;
-            if (r.width == 2) { SQLSMALLINT v; std::memcpy(&v, out, 2); got = v; }
-            if (r.width == 4) { SQLINTEGER v; std::memcpy(&v, out, 4); got = v; }
-            if (r.width == 8) { SQLLEN v; std::memcpy(&v, out, 8); got = v; }
+            if (r.width == 2) {
+                SQLSMALLINT v;
+                std::memcpy(&v, out, 2);
+                got = v;
+            }
+            if (r.width == 4) {
+                SQLINTEGER v;
+                std::memcpy(&v, out, 4);
+                got = v;
+            }
+            if (r.width == 8) {
+                SQLLEN v;
+                std::memcpy(&v, out, 8);
+                got = v;
+            }
             EXPECT_EQ(want, got) << "field " << r.field << (d == ard ? " on the ARD" : " on the IPD");
             EXPECT_EQ(r.length, length) << "field " << r.field;
             EXPECT_EQ(0xAB, out[r.width]) << "field " << r.field << " wrote past its width";
         }
     }
 
-    const SQLSMALLINT emptyTexts[] = {SQL_DESC_TABLE_NAME, SQL_DESC_SCHEMA_NAME, SQL_DESC_CATALOG_NAME,
-                                      SQL_DESC_LABEL, SQL_DESC_BASE_COLUMN_NAME, SQL_DESC_BASE_TABLE_NAME,
-                                      SQL_DESC_LITERAL_PREFIX, SQL_DESC_LITERAL_SUFFIX,
-                                      SQL_DESC_LOCAL_TYPE_NAME, SQL_DESC_NAME};
+    const SQLSMALLINT emptyTexts[] = {SQL_DESC_TABLE_NAME,       SQL_DESC_SCHEMA_NAME,
+                                      SQL_DESC_CATALOG_NAME,     SQL_DESC_LABEL,
+                                      SQL_DESC_BASE_COLUMN_NAME, SQL_DESC_BASE_TABLE_NAME,
+                                      SQL_DESC_LITERAL_PREFIX,   SQL_DESC_LITERAL_SUFFIX,
+                                      SQL_DESC_LOCAL_TYPE_NAME,  SQL_DESC_NAME};
     for (SQLSMALLINT field : emptyTexts) {
         for (SQLHDESC d : {ard, ipd}) {
             SQLCHAR text[8] = "x";
@@ -216,6 +229,7 @@ TEST_F(DescriptorsE2E, FieldsNoRecordDecidesReadAtTheirWidth) {
         EXPECT_EQ(nullptr, p) << field;
     }
 
+    // clang-format off
     const SQLSMALLINT readOnly[] = {
         SQL_DESC_DISPLAY_SIZE, SQL_DESC_UNSIGNED, SQL_DESC_FIXED_PREC_SCALE, SQL_DESC_UPDATABLE,
         SQL_DESC_AUTO_UNIQUE_VALUE, SQL_DESC_CASE_SENSITIVE, SQL_DESC_SEARCHABLE, SQL_DESC_TYPE_NAME,
@@ -230,6 +244,7 @@ TEST_F(DescriptorsE2E, FieldsNoRecordDecidesReadAtTheirWidth) {
         EXPECT_EQ(SQL_SUCCESS, SQLSetDescField(ard, 1, field, value, 0))
             << field << " " << describe(SQL_HANDLE_DESC, ard);
     }
+    // clang-format on
     EXPECT_EQ(SQL_ERROR, SQLSetDescField(ard, 1, SQL_DESC_MINIMUM_SCALE, nullptr, 0));
     EXPECT_EQ(1083, native(ard));
 }

@@ -45,15 +45,14 @@ TEST_F(DiagnosticsE2E, CallsNotSupportedYetNameThemselves) {
     SQLSMALLINT length = 0;
     SQLHSTMT other = newStatement();
     ASSERT_EQ(SQL_ERROR, SQLExecDirect(other, createIndex, SQL_NTS));
-    ASSERT_EQ(SQL_SUCCESS, SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, other, state, &native, text,
-                                    sizeof text, &length));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, other, state, &native, text, sizeof text, &length));
     EXPECT_EQ(3, native);
     EXPECT_NE(std::string::npos, std::string(reinterpret_cast<char*>(text)).find("index statements")) << text;
 }
 
 TEST_F(DiagnosticsE2E, ConnectionRecordAndItsFields) {
-    ASSERT_EQ(SQL_ERROR, SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
-                                           (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0));
+    ASSERT_EQ(SQL_ERROR, SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0));
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
     SQLCHAR text[256] = {};
@@ -65,12 +64,12 @@ TEST_F(DiagnosticsE2E, ConnectionRecordAndItsFields) {
 
     char origin[32] = {};
     SQLSMALLINT len = 0;
-    ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_CLASS_ORIGIN, origin,
-                                           sizeof origin, &len));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_CLASS_ORIGIN, origin, sizeof origin, &len));
     EXPECT_STREQ("ISO 9075", origin);
     char server[64] = {};
-    ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_SERVER_NAME, server,
-                                           sizeof server, &len));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_SERVER_NAME, server, sizeof server, &len));
     EXPECT_STREQ("QBEmu", server);
     SQLINTEGER count = -1;
     ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_DBC, dbc, 0, SQL_DIAG_NUMBER, &count, 0, nullptr));
@@ -82,8 +81,7 @@ TEST_F(DiagnosticsE2E, ConnectionRecordAndItsFields) {
 
 TEST_F(DiagnosticsE2E, WarningsComeWithSuccessWithInfo) {
     SQLHSTMT stmt = newStatement();
-    ASSERT_EQ(SQL_SUCCESS_WITH_INFO,
-              SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)30, 0));
+    ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)30, 0));
     EXPECT_EQ(1069, odbctest::firstNative(SQL_HANDLE_STMT, stmt));
     SQLCHAR name[8] = {};
     SQLSMALLINT length = 0;
@@ -112,8 +110,9 @@ TEST_F(DiagnosticsE2E, SequenceErrorsNameTheCallAndWhatIsInTheWay) {
         auto all = diagnostics(SQL_HANDLE_STMT, stmt);
         ASSERT_FALSE(all.empty()) << c.call;
         EXPECT_EQ(1007, all[0].native) << c.call << ": " << all[0].text;
-        EXPECT_NE(std::string::npos,
-                  all[0].text.find(std::string(c.call) + ": a result set is open: fetch to its end or close the cursor"))
+        EXPECT_NE(
+            std::string::npos,
+            all[0].text.find(std::string(c.call) + ": a result set is open: fetch to its end or close the cursor"))
             << all[0].text;
     }
 }

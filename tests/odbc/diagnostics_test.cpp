@@ -19,6 +19,7 @@ struct SplitCase {
 };
 
 TEST(DiagnosticText, SplitsByFixedPositions) {
+    // clang-format off
     const SplitCase cases[] = {
         {"08S01 08S01 [Tolvex][HTTP]down x", "08S01", "08S01", "08", "[Tolvex][HTTP]down x"},
         {"01004 HY000 cut", "01004", "HY000", "HY", "cut"},
@@ -31,6 +32,7 @@ TEST(DiagnosticText, SplitsByFixedPositions) {
         {"", "S0000", "S0000", "", ""},
         {"ab", "S0000", "S0000", "ab", "ab"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         DiagnosticParts p = SplitDiagnosticText(c.text);
         EXPECT_EQ(c.state2, p.state2) << c.text;
@@ -57,7 +59,7 @@ TEST(DiagnosticText, SubstitutesDetailInOnePass) {
     std::string message(500, 'm');
     message += "%s";
     std::string out = SubstituteDetail(message, std::string(100, 'd'));
-    EXPECT_EQ(500u + 9u, out.size());   // 502 - 2 for "%s", detail cut to 511 - 502
+    EXPECT_EQ(500u + 9u, out.size());  // 502 - 2 for "%s", detail cut to 511 - 502
 }
 
 class DiagField : public frametest::Handles {
@@ -77,13 +79,12 @@ TEST_F(DiagField, InternalCodeOnStatementAppendsStatementText) {
     SQLINTEGER native = 0;
     SQLCHAR msg[256] = {};
     SQLSMALLINT len = 0;
-    ASSERT_EQ(SQL_SUCCESS, qdbSQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, msg,
-                                            sizeof msg, &len));
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, msg, sizeof msg, &len));
     EXPECT_STREQ("S0000", reinterpret_cast<char*>(state));
     EXPECT_EQ(1002, native);
     EXPECT_STREQ("ErrCode:1002 \nselect 1", reinterpret_cast<char*>(msg));
     EXPECT_EQ(len, 22);
-    EXPECT_EQ("ErrCode:1002 \nselect 1", env->error.message());   // what LASTERROR falls back to
+    EXPECT_EQ("ErrCode:1002 \nselect 1", env->error.message());  // what LASTERROR falls back to
     EXPECT_EQ("ISO 9075", text(SQL_HANDLE_STMT, stmt, SQL_DIAG_CLASS_ORIGIN));
     EXPECT_EQ("ISO 9075", text(SQL_HANDLE_STMT, stmt, SQL_DIAG_SUBCLASS_ORIGIN));
     // Reading leaves the record in place.
@@ -124,7 +125,8 @@ TEST_F(DiagField, NoRecordAndRecordNumbers) {
     EXPECT_EQ(SQL_NO_DATA, qdbSQLGetDiagField(SQL_HANDLE_STMT, stmt, 2, SQL_DIAG_NATIVE, &native, 0, nullptr));
     for (SQLSMALLINT rec : {0, -1, 1}) {
         native = 0;
-        EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagField(SQL_HANDLE_STMT, stmt, rec, SQL_DIAG_NATIVE, &native, 0, nullptr));
+        EXPECT_EQ(SQL_SUCCESS,
+                  qdbSQLGetDiagField(SQL_HANDLE_STMT, stmt, rec, SQL_DIAG_NATIVE, &native, 0, nullptr));
         EXPECT_EQ(1003, native);
     }
     // Nothing asked: success without looking at the handle.
@@ -139,19 +141,23 @@ TEST_F(DiagField, HeaderFieldsAndErrors) {
     EXPECT_EQ("DELETE WHERE", text(SQL_HANDLE_STMT, stmt, SQL_DIAG_DYNAMIC_FUNCTION));
     stmt->rowCount = 7;
     SQLLEN count = 0;
-    EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_CURSOR_ROW_COUNT, &count, 0, nullptr));
+    EXPECT_EQ(SQL_SUCCESS,
+              qdbSQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_CURSOR_ROW_COUNT, &count, 0, nullptr));
     EXPECT_EQ(7, count);
 
     // Statement-only fields elsewhere, unknown identifiers and handle types.
     EXPECT_EQ(SQL_ERROR, qdbSQLGetDiagField(SQL_HANDLE_DBC, dbc, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr));
-    EXPECT_EQ(SQL_ERROR, qdbSQLGetDiagField(SQL_HANDLE_ENV, env, 0, SQL_DIAG_DYNAMIC_FUNCTION, nullptr, 0, nullptr));
+    EXPECT_EQ(SQL_ERROR,
+              qdbSQLGetDiagField(SQL_HANDLE_ENV, env, 0, SQL_DIAG_DYNAMIC_FUNCTION, nullptr, 0, nullptr));
     EXPECT_EQ(SQL_ERROR, qdbSQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, 999, &count, 0, nullptr));
     EXPECT_EQ(SQL_ERROR, qdbSQLGetDiagField(9, stmt, 1, SQL_DIAG_NUMBER, &count, 0, nullptr));
 }
 
 TEST_F(DiagField, ServerNameAndDescriptorRecords) {
     dbc->settings["DSN"] = "QBEmu";
-    stmt->error.setCode(1003); env->error.setCode(1003); dbc->error.setCode(1003);
+    stmt->error.setCode(1003);
+    env->error.setCode(1003);
+    dbc->error.setCode(1003);
     EXPECT_EQ("QBEmu", text(SQL_HANDLE_STMT, stmt, SQL_DIAG_SERVER_NAME));
     EXPECT_EQ("QBEmu", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_SERVER_NAME));
     EXPECT_EQ("", text(SQL_HANDLE_ENV, env, SQL_DIAG_SERVER_NAME));
@@ -183,11 +189,11 @@ TEST_F(DiagField, TruncationOfCharacterFields) {
     dbc->error.setCode(999);
     dbc->error.setMessage("HY000 HY000 " + std::string(600, 'z'));
     std::string big(700, '\0');
-    EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT,
-                                              big.data(), 512, &len));
+    EXPECT_EQ(SQL_SUCCESS,
+              qdbSQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT, big.data(), 512, &len));
     EXPECT_EQ(511, len);
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT,
-                                                        big.data(), 511, &len));
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
+              qdbSQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_MESSAGE_TEXT, big.data(), 511, &len));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ constexpr int NAME = 6, QTY = 7, CODE = 9, FILE_FID = 10;
 // Replaces {S} by the Scratch Pad's table name and {Tasks} by the Tasks table's.
 std::string sampleNames(std::string sql) {
     for (auto [name, dbid] : {std::pair{"{S}", SCRATCH}, {"{Tasks}", "bq8pttskx"}})
-        for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::string(name).size(), dbid);
+        for (size_t at; (at = sql.find(name)) != std::string::npos;)
+            sql.replace(at, std::string(name).size(), dbid);
     return sql;
 }
 
@@ -97,7 +98,8 @@ protected:
     // Three records to change: alpha (Qty 1, A), beta (2, B), gamma (3, C).
     void seed() {
         for (const char* values : {"'alpha', 1, 'A'", "'beta', 2, 'B'", "'gamma', 3, 'C'"})
-            ASSERT_EQ(1, exec(std::string("INSERT INTO {S} (Name, Qty, Code) VALUES (") + values + ")")) << lastError;
+            ASSERT_EQ(1, exec(std::string("INSERT INTO {S} (Name, Qty, Code) VALUES (") + values + ")"))
+                << lastError;
         commit();
         ASSERT_EQ(scratchRecords(), (Rows{"alpha|1|A", "beta|2|B", "gamma|3|C"}));
         qbemu::clearLog();
@@ -219,7 +221,8 @@ TEST_P(DmlE2E, SubqueryInTheWhereDoesNotWidenTheDelete) {
     EXPECT_EQ(2, exec("DELETE FROM {S} WHERE Code = 'A' OR Name IN (SELECT Task FROM {Tasks} WHERE Hours = 0)"))
         << lastError;
     committedAs({"beta|2|B", "gamma|3|C"});
-    EXPECT_EQ(1, exec("UPDATE {S} SET Qty = 7 WHERE Code = 'B' OR Name IN (SELECT Task FROM {Tasks} WHERE Hours = 0)"))
+    EXPECT_EQ(
+        1, exec("UPDATE {S} SET Qty = 7 WHERE Code = 'B' OR Name IN (SELECT Task FROM {Tasks} WHERE Hours = 0)"))
         << lastError;
     commit();
     EXPECT_EQ(scratchRecords(), (Rows{"beta|7|B", "gamma|3|C"}));
@@ -240,7 +243,8 @@ TEST_F(DmlFixture, ValuesAreStoredAsTheirColumnsHoldThem) {
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS));
     EXPECT_EQ(odbctest::firstNative(SQL_HANDLE_STMT, stmt), 1002);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    EXPECT_EQ(select("SELECT Name, Credit_Limit FROM bq9crmcst WHERE Customer_Code = 'C-9'"), (Rows{"Nine|123.45"}));
+    EXPECT_EQ(select("SELECT Name, Credit_Limit FROM bq9crmcst WHERE Customer_Code = 'C-9'"),
+              (Rows{"Nine|123.45"}));
     EXPECT_EQ(1, exec("INSERT INTO {S} (Name, Qty, [When]) VALUES ('t', NULL, {ts '2024-02-29 13:45:00'})"))
         << lastError;
     EXPECT_EQ(1, exec("UPDATE {S} SET Qty = 2.5 * 2, Name = {fn UCASE(Name)} WHERE Name = 't'")) << lastError;

@@ -12,26 +12,22 @@
 
 namespace {
 
-std::set<std::string> exportedNames(const std::string& library)
-{
+std::set<std::string> exportedNames(const std::string& library) {
     std::set<std::string> names;
     std::string command = "nm -D --defined-only '" + library + "'";
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return names;
+    if (!pipe) return names;
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
         std::istringstream fields(line);
         std::string address, kind, name;
-        if (fields >> address >> kind >> name)
-            names.insert(name);
+        if (fields >> address >> kind >> name) names.insert(name);
     }
     pclose(pipe);
     return names;
 }
 
-TEST(Exports, ExactlyTheEntryPointsOfTheMap)
-{
+TEST(Exports, ExactlyTheEntryPointsOfTheMap) {
     const char* driver = std::getenv("TOLVEX_DRIVER");
     const char* source = std::getenv("TOLVEX_SOURCE_DIR");
     ASSERT_NE(nullptr, driver);
@@ -43,8 +39,7 @@ TEST(Exports, ExactlyTheEntryPointsOfTheMap)
     std::set<std::string> expected;
     std::string body = text.str();
     std::regex name("\\bSQL[A-Za-z]+\\b");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), name); it != std::sregex_iterator();
-         ++it)
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), name); it != std::sregex_iterator(); ++it)
         expected.insert(it->str());
     ASSERT_EQ(73u, expected.size());
 

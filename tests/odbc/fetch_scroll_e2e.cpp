@@ -72,7 +72,9 @@ protected:
         std::string out;
         for (SQLULEN i = 0; i < rows; ++i) {
             if (!out.empty()) out += " ";
-            out += statuses[i] == SQL_ROW_SUCCESS ? std::string(codes[i]) : statuses[i] == SQL_ROW_NOROW ? "-" : "?";
+            out += statuses[i] == SQL_ROW_SUCCESS ? std::string(codes[i])
+                   : statuses[i] == SQL_ROW_NOROW ? "-"
+                                                  : "?";
         }
         return out + " (" + std::to_string(fetched) + ")";
     }
@@ -106,6 +108,7 @@ const char* orientationName(SQLSMALLINT o) {
 TEST_F(FetchScrollE2E, SingleRowsInEveryDirection) {
     scrollable();
     sortedCodes();
+    // clang-format off
     const Step steps[] = {
         {SQL_FETCH_NEXT, 0, "C-001 (1)"},     {SQL_FETCH_LAST, 0, "C-006 (1)"},
         {SQL_FETCH_PRIOR, 0, "C-005 (1)"},    {SQL_FETCH_ABSOLUTE, 2, "C-002 (1)"},
@@ -115,6 +118,7 @@ TEST_F(FetchScrollE2E, SingleRowsInEveryDirection) {
         {SQL_FETCH_PRIOR, 0, "C-006 (1)"},    {SQL_FETCH_FIRST, 0, "C-001 (1)"},
         {SQL_FETCH_PRIOR, 0, "none"},         {SQL_FETCH_RELATIVE, 2, "C-002 (1)"},
     };
+    // clang-format on
     for (const Step& s : steps)
         EXPECT_EQ(scroll(s.orientation, s.offset), s.rows) << orientationName(s.orientation) << " " << s.offset;
     EXPECT_EQ(rowNumber(), 2);
@@ -127,6 +131,7 @@ TEST_F(FetchScrollE2E, RowsetsOfSeveralRows) {
     scrollable();
     rowset(3);
     sortedCodes();
+    // clang-format off
     const Step steps[] = {
         {SQL_FETCH_NEXT, 0, "C-001 C-002 C-003 (3)"},
         {SQL_FETCH_NEXT, 0, "C-004 C-005 C-006 (3)"},
@@ -143,6 +148,7 @@ TEST_F(FetchScrollE2E, RowsetsOfSeveralRows) {
         {SQL_FETCH_FIRST, 0, "C-001 C-002 C-003 (3)"},
         {SQL_FETCH_RELATIVE, 4, "C-005 C-006 - (2)"},
     };
+    // clang-format on
     for (const Step& s : steps)
         EXPECT_EQ(scroll(s.orientation, s.offset), s.rows) << orientationName(s.orientation) << " " << s.offset;
 }
@@ -244,6 +250,7 @@ TEST_F(FetchScrollE2E, RefusedPositionedCalls) {
         SQLINTEGER code;
         const char* detail;
     };
+    // clang-format off
     const Case cases[] = {
         {"bulk add, read-only", [](SQLHSTMT h) { return SQLBulkOperations(h, SQL_ADD); }, 1084,
          "SQLBulkOperations SQL_ADD read-only cursor."},
@@ -258,6 +265,7 @@ TEST_F(FetchScrollE2E, RefusedPositionedCalls) {
         {"refresh row 2", [](SQLHSTMT h) { return SQLSetPos(h, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE); }, 1073,
          nullptr},
     };
+    // clang-format on
     sortedCodes();
     ASSERT_EQ(scroll(SQL_FETCH_NEXT), "C-001 (1)");
     for (const Case& c : cases) {

@@ -44,7 +44,8 @@ protected:
         for (SQLSMALLINT c = 1; c <= columns; ++c) {
             char buffer[512] = {};
             SQLLEN length = 0;
-            SQLRETURN rc = SQLGetData(stmt, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buffer, sizeof buffer, &length);
+            SQLRETURN rc = SQLGetData(stmt, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buffer, sizeof buffer,
+                                      &length);
             EXPECT_TRUE(SQL_SUCCEEDED(rc)) << diag();
             if (c > 1) line += "|";
             line += length == SQL_NULL_DATA ? "NULL" : buffer;
@@ -73,9 +74,10 @@ TEST_F(GroupingE2E, GroupsWithNullGroupOrderedByAnAggregate) {
                     "ORDER BY COUNT(*) DESC, Customer"));
     EXPECT_EQ((Rows{"|1", "Dublin|1", "London|2", "Paris|1", "Zürich|1"}),
               query("SELECT City, COUNT(*) FROM bq9crmcst GROUP BY City"));
-    EXPECT_EQ((Rows{"C-001|0|1", "C-001|1|1", "C-004|0|1", "C-004|1|1"}),
-              query("SELECT Customer, Shipped, COUNT(*) FROM bq9crmrdr WHERE Customer = 'C-001' OR Customer = 'C-004' "
-                    "GROUP BY Customer, Shipped"));
+    EXPECT_EQ(
+        (Rows{"C-001|0|1", "C-001|1|1", "C-004|0|1", "C-004|1|1"}),
+        query("SELECT Customer, Shipped, COUNT(*) FROM bq9crmrdr WHERE Customer = 'C-001' OR Customer = 'C-004' "
+              "GROUP BY Customer, Shipped"));
     EXPECT_EQ((Rows{"C-004|12000.01", "C-001|1199.99"}),
               query("SELECT Customer, SUM(Amount) FROM bq9crmrdr GROUP BY Customer HAVING COUNT(*) > 1 "
                     "ORDER BY SUM(Amount) DESC"));
@@ -94,10 +96,12 @@ TEST_F(GroupingE2E, CountsSumsAveragesAndExtremes) {
     EXPECT_EQ((Rows{"2024-03-01|2024-06-01|-25.00|12000.00|1001|1008"}),
               query("SELECT MIN([Ordered On]), MAX([Ordered On]), MIN(Amount), MAX(Amount), MIN([Order No]), "
                     "MAX([Order No]) FROM bq9crmrdr"));
-    EXPECT_EQ((Rows{"Acme Corp|Société Générale d'Essai"}), query("SELECT MIN(Name), MAX(Name) FROM bq9crmcst WHERE Name <> ''"));
+    EXPECT_EQ((Rows{"Acme Corp|Société Générale d'Essai"}),
+              query("SELECT MIN(Name), MAX(Name) FROM bq9crmcst WHERE Name <> ''"));
     // Over no rows: one row, COUNT 0, the others NULL.
-    EXPECT_EQ((Rows{"0|NULL|NULL|NULL"}),
-              query("SELECT COUNT(*), SUM(Amount), AVG(Amount), MAX(Customer) FROM bq9crmrdr WHERE Amount > 1000000"));
+    EXPECT_EQ(
+        (Rows{"0|NULL|NULL|NULL"}),
+        query("SELECT COUNT(*), SUM(Amount), AVG(Amount), MAX(Customer) FROM bq9crmrdr WHERE Amount > 1000000"));
 }
 
 // A member of a UNION that aggregates without GROUP BY gives its one row even
@@ -106,6 +110,7 @@ TEST_F(GroupingE2E, AggregateMembersOfAUnion) {
     struct Case {
         const char* sql;
         Rows rows;
+        // clang-format off
     } cases[] = {
         {"SELECT COUNT(*) FROM bq9crmcst WHERE 1=0 UNION ALL SELECT COUNT(*) FROM bq9crmrdr", {"0", "8"}},
         {"SELECT COUNT(*) FROM bq9crmrdr UNION ALL SELECT COUNT(*) FROM bq9crmcst WHERE Name = 'nobody'", {"8", "0"}},
@@ -119,6 +124,7 @@ TEST_F(GroupingE2E, AggregateMembersOfAUnion) {
         {"SELECT COUNT(*) FROM bq9crmrdr UNION SELECT SUM(Amount) FROM bq9crmrdr UNION SELECT MAX([Order No]) - 1000 FROM bq9crmrdr",
          {"8", "13530.5"}},  // a float member makes the column DOUBLE
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
 }
 
@@ -147,6 +153,7 @@ TEST_F(GroupingE2E, NonAsciiTextKeysKeepWholeCharacters) {
     const struct {
         const char* sql;
         Rows rows;
+        // clang-format off
     } cases[] = {
         {"SELECT DISTINCT {fn CHAR(233)} FROM bq9crmrdr", {"\u00e9"}},
         {"SELECT DISTINCT {fn CHAR(233)}, {fn CHAR(228)} FROM bq9crmrdr", {"\u00e9|\u00e4"}},
@@ -155,6 +162,7 @@ TEST_F(GroupingE2E, NonAsciiTextKeysKeepWholeCharacters) {
         {"SELECT DISTINCT {fn UCASE(City)} FROM bq9crmcst WHERE City LIKE 'Z%' ORDER BY 1", {"Z\u00fcRICH"}},
         {"SELECT DISTINCT {fn LEFT(City, 2)} FROM bq9crmcst WHERE City LIKE 'Z%'", {"Z\u00fc"}},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
 }
 
@@ -181,7 +189,8 @@ TEST_F(GroupingE2E, ExtremesKeepWholeNonAsciiTexts) {
     } cases[] = {
         {"SELECT MAX({fn CHAR(233)}) FROM bq9crmrdr", {"\u00e9"}},
         {"SELECT MIN({fn LEFT(City, 2)}) FROM bq9crmcst WHERE City LIKE 'Z%'", {"Z\u00fc"}},
-        {"SELECT City, MAX({fn CONCAT({fn CHAR(252)}, {fn CHAR(233)})}) FROM bq9crmcst WHERE City = 'Paris' GROUP BY City",
+        {"SELECT City, MAX({fn CONCAT({fn CHAR(252)}, {fn CHAR(233)})}) FROM bq9crmcst WHERE City = 'Paris' GROUP "
+         "BY City",
          {"Paris|\u00fc\u00e9"}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
@@ -192,7 +201,8 @@ TEST_F(GroupingE2E, ExtremesKeepWholeNonAsciiTexts) {
 TEST_F(GroupingE2E, KeysetCursorScrollsBothWays) {
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0))
         << diag();
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT [Customer Code], City FROM bq9crmcst", SQL_NTS)))
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)"SELECT [Customer Code], City FROM bq9crmcst", SQL_NTS)))
         << diag();
     SQLULEN fetched = 0;
     SQLUSMALLINT status[1] = {};

@@ -19,43 +19,35 @@ namespace {
 
 class Handles : public frametest::Connection {
 protected:
-    STMT* newStmt()
-    {
+    STMT* newStmt() {
         SQLHANDLE h = nullptr;
         EXPECT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_STMT, dbc, &h));
         return static_cast<STMT*>(h);
     }
-    DESC* newDesc()
-    {
+    DESC* newDesc() {
         SQLHANDLE h = nullptr;
         EXPECT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DESC, dbc, &h));
         return static_cast<DESC*>(h);
     }
-    std::vector<DESC*> descriptorList() const
-    {
+    std::vector<DESC*> descriptorList() const {
         std::vector<DESC*> out;
-        for (DESC* d = dbc->descriptors; d; d = d->next)
-            out.push_back(d);
+        for (DESC* d = dbc->descriptors; d; d = d->next) out.push_back(d);
         return out;
     }
-    static void addRecord(DESC* desc, uint16_t number)
-    {
+    static void addRecord(DESC* desc, uint16_t number) {
         auto* row = new DescriptorRow();
         row->recordNumber = number;
         row->next = desc->rows;
         desc->rows = row;
     }
-    static std::vector<uint16_t> records(const DESC* desc)
-    {
+    static std::vector<uint16_t> records(const DESC* desc) {
         std::vector<uint16_t> out;
-        for (DescriptorRow* r = desc->rows; r; r = r->next)
-            out.push_back(r->recordNumber);
+        for (DescriptorRow* r = desc->rows; r; r = r->next) out.push_back(r->recordNumber);
         return out;
     }
 };
 
-TEST_F(Handles, NewHandlesHaveTheirInitialValues)
-{
+TEST_F(Handles, NewHandlesHaveTheirInitialValues) {
     EXPECT_EQ(SQL_HANDLE_ENV, env->handleType);
     EXPECT_EQ(3, env->odbcVersion);
     EXPECT_EQ(SQL_HANDLE_DBC, dbc->handleType);
@@ -90,8 +82,7 @@ TEST_F(Handles, NewHandlesHaveTheirInitialValues)
     EXPECT_EQ(SQL_C_DEFAULT, EmptyDescriptorRow.cType);
 }
 
-TEST_F(Handles, ListsRunNewestFirstAndDropKeepsTheOthersInOrder)
-{
+TEST_F(Handles, ListsRunNewestFirstAndDropKeepsTheOthersInOrder) {
     SQLHANDLE h = nullptr;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DBC, env, &h));
     EXPECT_EQ(h, env->connections);
@@ -104,9 +95,8 @@ TEST_F(Handles, ListsRunNewestFirstAndDropKeepsTheOthersInOrder)
     STMT* s2 = newStmt();
     EXPECT_EQ(s2, dbc->statements);
     EXPECT_EQ(s1, s2->next);
-    std::vector<DESC*> expected = {&s2->apdImplicit, &s2->ipd,         &s2->ardImplicit,
-                                   &s2->ird,         explicitDesc,      &s1->apdImplicit,
-                                   &s1->ipd,         &s1->ardImplicit,  &s1->ird};
+    std::vector<DESC*> expected = {&s2->apdImplicit, &s2->ipd, &s2->ardImplicit, &s2->ird, explicitDesc,
+                                   &s1->apdImplicit, &s1->ipd, &s1->ardImplicit, &s1->ird};
     EXPECT_EQ(expected, descriptorList());
 
     ASSERT_EQ(SQL_SUCCESS, qdbSQLFreeHandle(SQL_HANDLE_STMT, s2));
@@ -116,8 +106,7 @@ TEST_F(Handles, ListsRunNewestFirstAndDropKeepsTheOthersInOrder)
     EXPECT_EQ(nullptr, s1->next);
 }
 
-TEST_F(Handles, DroppingAStatementLeavesASharedExplicitDescriptorIntact)
-{
+TEST_F(Handles, DroppingAStatementLeavesASharedExplicitDescriptorIntact) {
     STMT* s1 = newStmt();
     STMT* s2 = newStmt();
     DESC* shared = newDesc();
@@ -135,8 +124,7 @@ TEST_F(Handles, DroppingAStatementLeavesASharedExplicitDescriptorIntact)
     EXPECT_EQ((std::vector<uint16_t>{1, 0}), records(shared));
 }
 
-TEST_F(Handles, FreeingAnExplicitDescriptorPointsItsUsersBack)
-{
+TEST_F(Handles, FreeingAnExplicitDescriptorPointsItsUsersBack) {
     STMT* s1 = newStmt();
     STMT* s2 = newStmt();
     DESC* shared = newDesc();
@@ -152,11 +140,9 @@ TEST_F(Handles, FreeingAnExplicitDescriptorPointsItsUsersBack)
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeHandle(SQL_HANDLE_DESC, &s1->ird));
 }
 
-TEST_F(Handles, UnbindResetAndCloseFollowTheStatementState)
-{
+TEST_F(Handles, UnbindResetAndCloseFollowTheStatementState) {
     STMT* s = newStmt();
-    for (uint16_t n : {0, 1, 2})
-        addRecord(s->ard, n);
+    for (uint16_t n : {0, 1, 2}) addRecord(s->ard, n);
     ASSERT_EQ(SQL_SUCCESS, qdbSQLFreeStmt(s, SQL_UNBIND));
     EXPECT_EQ((std::vector<uint16_t>{0}), records(s->ard));
 
@@ -206,8 +192,7 @@ TEST_F(Handles, UnbindResetAndCloseFollowTheStatementState)
     }
 }
 
-TEST_F(Handles, FreeAndAllocRefuseWhatTheyCannotDo)
-{
+TEST_F(Handles, FreeAndAllocRefuseWhatTheyCannotDo) {
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeEnv(nullptr));
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeHandle(5, env));
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeHandle(SQL_HANDLE_ENV, nullptr));
@@ -216,13 +201,10 @@ TEST_F(Handles, FreeAndAllocRefuseWhatTheyCannotDo)
     EXPECT_EQ(reinterpret_cast<SQLHANDLE>(0x1234), untouched);
 }
 
-TEST(EntryGuard, TurnsExceptionsIntoErrorRecords)
-{
+TEST(EntryGuard, TurnsExceptionsIntoErrorRecords) {
     ENV env;
     DBC dbc(&env);
-    SQLRETURN rc = entryGuard("SQLAllocStmt", &dbc, []() -> SQLRETURN {
-        throw std::runtime_error("boom");
-    });
+    SQLRETURN rc = entryGuard("SQLAllocStmt", &dbc, []() -> SQLRETURN { throw std::runtime_error("boom"); });
     EXPECT_EQ(SQL_ERROR, rc);
     EXPECT_EQ(1091, dbc.error.code());
     EXPECT_EQ("SQLAllocStmt", dbc.error.message());
@@ -236,6 +218,7 @@ TEST(EntryGuard, TurnsExceptionsIntoErrorRecords)
     struct Case {
         std::function<SQLRETURN()> thrower;
         const char* detail;
+        // clang-format off
     } cases[] = {
         {[]() -> SQLRETURN { throw std::runtime_error("bad thing"); }, "SQLExecDirect bad thing"},
         {[]() -> SQLRETURN { throw "invalid opQDB op code"; }, "SQLExecDirect invalid opQDB op code"},
@@ -243,14 +226,14 @@ TEST(EntryGuard, TurnsExceptionsIntoErrorRecords)
         {[]() -> SQLRETURN { throw 42; }, "SQLExecDirect 42"},
         {[]() -> SQLRETURN { throw 1.5; }, "SQLExecDirect "},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(SQL_ERROR, entryGuardWithText("SQLExecDirect", &stmt, c.thrower));
         EXPECT_EQ(1091, stmt.error.code());
         EXPECT_EQ(c.detail, stmt.error.detail());
         EXPECT_EQ(c.detail, stmt.error.message());
     }
-    EXPECT_EQ(SQL_ERROR, entryGuard("SQLFreeEnv", static_cast<ENV*>(nullptr),
-                                    []() -> SQLRETURN { throw 1; }));
+    EXPECT_EQ(SQL_ERROR, entryGuard("SQLFreeEnv", static_cast<ENV*>(nullptr), []() -> SQLRETURN { throw 1; }));
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
               entryGuard("SQLFreeStmt", &stmt, [] { return SQLRETURN(SQL_SUCCESS_WITH_INFO); }));
 }

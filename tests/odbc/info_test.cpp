@@ -38,6 +38,7 @@ protected:
 };
 
 TEST_F(Info, Answers) {
+    // clang-format off
     struct { SQLUSMALLINT type; const char* answer; } texts[] = {
         {SQL_DRIVER_NAME, "libtolvex32.so"}, {SQL_DRIVER_VER, "6.21.9.77"},
         {SQL_DBMS_NAME, "Microsoft SQL Server"}, {SQL_DBMS_VER, "6.21.9.77"},
@@ -47,8 +48,10 @@ TEST_F(Info, Answers) {
         {SQL_DATA_SOURCE_NAME, ""}, {SQL_DATABASE_NAME, ""}, {SQL_USER_NAME, ""},
         {SQL_KEYWORDS, ""}, {SQL_DM_VER, "03.00.0000"},
     };
+    // clang-format on
     for (const auto& t : texts) EXPECT_EQ(t.answer, text(t.type)) << t.type;
 
+    // clang-format off
     struct { SQLUSMALLINT type; SQLUSMALLINT answer; } shorts[] = {
         {SQL_TXN_CAPABLE, SQL_TC_ALL}, {SQL_MAX_CURSOR_NAME_LEN, 18},
         {SQL_MAX_COLUMN_NAME_LEN, 127}, {SQL_MAX_TABLE_NAME_LEN, 127},
@@ -56,8 +59,10 @@ TEST_F(Info, Answers) {
         {SQL_MAX_COLUMNS_IN_GROUP_BY, 20}, {SQL_MAX_COLUMNS_IN_ORDER_BY, 20},
         {SQL_MAX_IDENTIFIER_LEN, 255}, {SQL_GROUP_BY, SQL_GB_GROUP_BY_CONTAINS_SELECT},
     };
+    // clang-format on
     for (const auto& s : shorts) EXPECT_EQ(s.answer, u16(s.type)) << s.type;
 
+    // clang-format off
     struct { SQLUSMALLINT type; SQLUINTEGER answer; } ints[] = {
         {SQL_FETCH_DIRECTION, 0xbf}, {SQL_DEFAULT_TXN_ISOLATION, SQL_TXN_READ_COMMITTED},
         {SQL_TXN_ISOLATION_OPTION, SQL_TXN_READ_COMMITTED}, {SQL_CONVERT_CHAR, 0x3fdff},
@@ -66,6 +71,7 @@ TEST_F(Info, Answers) {
         {SQL_OJ_CAPABILITIES, 0x79}, {65003, 0x79}, {SQL_DESCRIBE_PARAMETER, 0},
         {SQL_MAX_BINARY_LITERAL_LEN, 510}, {SQL_GETDATA_EXTENSIONS, 0xb},
     };
+    // clang-format on
     for (const auto& i : ints) EXPECT_EQ(i.answer, u32(i.type)) << i.type;
 }
 
@@ -112,6 +118,7 @@ TEST_F(Info, TruncationUnknownTypesAndNullBuffers) {
 }
 
 TEST_F(Info, FunctionsSingleAndBitmaps) {
+    // clang-format off
     struct { SQLUSMALLINT id; SQLUSMALLINT yes; } ids[] = {
         {SQL_API_SQLBROWSECONNECT, SQL_TRUE}, {SQL_API_SQLGETSTMTATTR, SQL_TRUE},
         {SQL_API_SQLFETCHSCROLL, SQL_TRUE}, {SQL_API_SQLGETDIAGREC, SQL_TRUE},
@@ -119,6 +126,7 @@ TEST_F(Info, FunctionsSingleAndBitmaps) {
         {SQL_API_SQLTABLEPRIVILEGES, SQL_FALSE}, {SQL_API_SQLBINDPARAM, SQL_FALSE},
         {SQL_API_SQLSETPARAM, SQL_FALSE}, {SQL_API_SQLDRIVERS, SQL_FALSE}, {1013, SQL_FALSE},
     };
+    // clang-format on
     for (const auto& f : ids) {
         SQLUSMALLINT v = 7;
         EXPECT_EQ(SQL_SUCCESS, qdbSQLGetFunctions(dbc, f.id, &v));
@@ -164,7 +172,7 @@ TEST_F(Info, TypeInfoOpensOneResult) {
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetTypeInfo(stmt, SQL_TYPE_DATE));
     EXPECT_EQ(5, stmt->resultKind);
     EXPECT_EQ(-1, stmt->catalog.catalogRow);
-    EXPECT_EQ(SQL_DATE, stmt->catalog.typeInfoType);   // as an ODBC 2 application reads it
+    EXPECT_EQ(SQL_DATE, stmt->catalog.typeInfoType);  // as an ODBC 2 application reads it
     EXPECT_EQ(SQL_ERROR, qdbSQLGetTypeInfo(stmt, SQL_ALL_TYPES));
     EXPECT_EQ(1007, stmt->error.code());
 

@@ -41,9 +41,10 @@ protected:
     // A record written straight to the service, as another of its users would.
     static void addRecord(const std::string& dbid, const std::string& fields) {
         auto dsn = odbctest::sampleDsn();
-        qbemu::control("POST", "/db/" + dbid + "?a=API_AddRecord&username=" + dsn["UID"] + "&password=" + dsn["PWD"] +
-                                   "&" + fields,
-                       "");
+        qbemu::control(
+            "POST",
+            "/db/" + dbid + "?a=API_AddRecord&username=" + dsn["UID"] + "&password=" + dsn["PWD"] + "&" + fields,
+            "");
     }
 };
 
@@ -73,9 +74,10 @@ TEST_F(JoinPushdownE2E, LargeTableIsAskedOnlyForTheSmallOnesKeys) {
     qbemu::clearLog();
     // 2500 readings against eight orders: the orders go first, and of the
     // readings only those whose record id is an order number come.
-    EXPECT_EQ(sorted(rows("SELECT r.fid3, o.Customer FROM bq6fwkrdg r INNER JOIN bq9crmrdr o ON r.fid3 = o.[Order No]")),
-              sorted({"1001|C-001", "1002|C-001", "1003|C-002", "1004|C-004", "1005|C-004", "1006|", "1007|C-003",
-                      "1008|C-006"}));
+    EXPECT_EQ(
+        sorted(rows("SELECT r.fid3, o.Customer FROM bq6fwkrdg r INNER JOIN bq9crmrdr o ON r.fid3 = o.[Order No]")),
+        sorted({"1001|C-001", "1002|C-001", "1003|C-002", "1004|C-004", "1005|C-004", "1006|", "1007|C-003",
+                "1008|C-006"}));
     const auto readings = listQueries("bq6fwkrdg");
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_EQ(terms(readings[0]), 8u) << readings[0];
@@ -88,9 +90,10 @@ TEST_F(JoinPushdownE2E, InnerTableKeyedByEveryRecordIdIsReadWhole) {
     // The customers are read first and without criteria, so their record ids
     // are keys that nearly every order matches: batches of them would ask for
     // the same pages and an id list each besides.
-    EXPECT_EQ(sorted(rows("SELECT o.[Order No], c.Name FROM bq9crmrdr o INNER JOIN bq9crmcst c ON o.fid3 = c.fid3")),
-              sorted({"1001|Acme Corp", "1002|Babbage & Sons", "1003|O'Brien Ltd", "1004|Société Générale d'Essai",
-                      "1005|", "1006|Lowercase inc"}));
+    EXPECT_EQ(
+        sorted(rows("SELECT o.[Order No], c.Name FROM bq9crmrdr o INNER JOIN bq9crmcst c ON o.fid3 = c.fid3")),
+        sorted({"1001|Acme Corp", "1002|Babbage & Sons", "1003|O'Brien Ltd", "1004|Société Générale d'Essai",
+                "1005|", "1006|Lowercase inc"}));
     EXPECT_EQ(listQueries("bq9crmcst"), std::vector<std::string>{""});
     EXPECT_EQ(listQueries("bq9crmrdr"), std::vector<std::string>{""});
     EXPECT_EQ(qbemu::count("API_DoQuery"), 2u);
@@ -128,7 +131,8 @@ TEST_F(JoinPushdownE2E, StoredValueThatWouldWidenAQueryIsNotSent) {
                           "ON o.Customer = c.[Customer Code]")),
               sorted({"1001|Acme Corp", "1002|Acme Corp", "1003|Babbage & Sons", "1004|Société Générale d'Essai",
                       "1005|Société Générale d'Essai", "1007|O'Brien Ltd", "1008|Lowercase inc", "1009|Either"}));
-    for (const auto& r : qbemu::log()) EXPECT_EQ(r.field("query").find("C-009"), std::string::npos) << r.field("query");
+    for (const auto& r : qbemu::log())
+        EXPECT_EQ(r.field("query").find("C-009"), std::string::npos) << r.field("query");
     // The orders come whole, once, and the join index serves them.
     EXPECT_EQ(listQueries("bq9crmrdr"), std::vector<std::string>{""});
 }
@@ -137,8 +141,8 @@ TEST_F(JoinPushdownE2E, ChainOfThreeTablesReversedGivesTheSameRows) {
     // Eight orders, six customers, six customers again: the last table is the
     // smallest, so the list is read from its end, each table restricted by
     // the one now before it.
-    const Rows expected = sorted({"1001|C-001", "1002|C-001", "1003|C-002", "1004|C-004", "1005|C-004",
-                                  "1007|C-003", "1008|C-006"});
+    const Rows expected = sorted(
+        {"1001|C-001", "1002|C-001", "1003|C-002", "1004|C-004", "1005|C-004", "1007|C-003", "1008|C-006"});
     qbemu::clearLog();
     EXPECT_EQ(sorted(rows("SELECT o.[Order No], d.[Customer Code] FROM bq9crmrdr o INNER JOIN bq9crmcst c "
                           "INNER JOIN bq9crmcst d ON d.Name = c.Name ON c.[Customer Code] = o.Customer")),

@@ -25,8 +25,7 @@ protected:
         std::string msg(700, '\0');
         Read r{};
         r.native = -1;
-        r.rc = SQLError(e, c, s, state, &r.native, reinterpret_cast<SQLCHAR*>(msg.data()), size,
-                        &r.length);
+        r.rc = SQLError(e, c, s, state, &r.native, reinterpret_cast<SQLCHAR*>(msg.data()), size, &r.length);
         r.state = reinterpret_cast<char*>(state);
         r.message = msg.c_str();
         return r;
@@ -39,7 +38,7 @@ TEST_F(SqlError, InternalCodeIsReadOnce) {
     EXPECT_EQ(SQL_SUCCESS, first.rc);
     EXPECT_EQ("S0000", first.state);
     EXPECT_EQ(1003, first.native);
-    EXPECT_EQ("ErrCode:1003", first.message);   // no statement text with SQLError
+    EXPECT_EQ("ErrCode:1003", first.message);  // no statement text with SQLError
     Read second = read(env, dbc, stmt);
     EXPECT_EQ(SQL_NO_DATA, second.rc);
     EXPECT_EQ("S0000", second.state);
@@ -80,7 +79,7 @@ TEST_F(SqlError, DetailAndTruncation) {
     stmt->error.setCode(17);
     stmt->error.setDetail(std::string(600, 'd'));
     Read cut = read(env, dbc, stmt);
-    EXPECT_EQ(12u + (511u - 14u), cut.message.size());   // room left by the 14-character message
+    EXPECT_EQ(12u + (511u - 14u), cut.message.size());  // room left by the 14-character message
 
     // 40 characters into 10 bytes: 9 and a NUL, the full length, a warning.
     stmt->error.setCode(17);
@@ -94,7 +93,7 @@ TEST_F(SqlError, DetailAndTruncation) {
     stmt->error.setCode(5);
     stmt->error.setMessage("08S01");
     Read shortText = read(env, dbc, stmt);
-    EXPECT_EQ("S0000", shortText.state);   // ODBC 3: positions 6..10 are missing
+    EXPECT_EQ("S0000", shortText.state);  // ODBC 3: positions 6..10 are missing
     EXPECT_EQ("", shortText.message);
 }
 

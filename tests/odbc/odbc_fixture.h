@@ -26,26 +26,22 @@ struct Diagnostic {
 };
 
 // Every diagnostic record of a handle, read with SQLGetDiagRec from record 1 on.
-inline std::vector<Diagnostic> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
-{
+inline std::vector<Diagnostic> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     std::vector<Diagnostic> out;
     for (SQLSMALLINT record = 1; record < 50; ++record) {
         SQLCHAR state[6] = {};
         SQLINTEGER native = 0;
         SQLCHAR text[1024] = {};
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRec(handleType, handle, record, state, &native, text,
-                                     sizeof text, &length);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
-            break;
+        SQLRETURN rc = SQLGetDiagRec(handleType, handle, record, state, &native, text, sizeof text, &length);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
         out.push_back({reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(text)});
     }
     return out;
 }
 
 // The diagnostics of a handle as one line, for assertion messages.
-inline std::string describe(SQLSMALLINT handleType, SQLHANDLE handle)
-{
+inline std::string describe(SQLSMALLINT handleType, SQLHANDLE handle) {
     std::ostringstream line;
     for (const Diagnostic& d : diagnostics(handleType, handle))
         line << "[" << d.state << " " << d.native << " " << d.text << "] ";
@@ -53,16 +49,13 @@ inline std::string describe(SQLSMALLINT handleType, SQLHANDLE handle)
 }
 
 // The native code of the first diagnostic record, 0 when there is none.
-inline SQLINTEGER firstNative(SQLSMALLINT handleType, SQLHANDLE handle)
-{
+inline SQLINTEGER firstNative(SQLSMALLINT handleType, SQLHANDLE handle) {
     auto all = diagnostics(handleType, handle);
     return all.empty() ? 0 : all.front().native;
 }
 
 // The key=value lines of one section of an ini file (keys as written).
-inline std::map<std::string, std::string> iniSection(const std::string& path,
-                                                     const std::string& section)
-{
+inline std::map<std::string, std::string> iniSection(const std::string& path, const std::string& section) {
     std::map<std::string, std::string> values;
     std::ifstream in(path);
     std::string line;
@@ -75,22 +68,19 @@ inline std::map<std::string, std::string> iniSection(const std::string& path,
     };
     while (std::getline(in, line)) {
         line = trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[') {
             inside = line == "[" + section + "]";
             continue;
         }
         auto eq = line.find('=');
-        if (inside && eq != std::string::npos)
-            values[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+        if (inside && eq != std::string::npos) values[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
     }
     return values;
 }
 
 // The emulator's sample data source as the private odbc.ini holds it.
-inline std::map<std::string, std::string> sampleDsn(const std::string& name = "QBEmu")
-{
+inline std::map<std::string, std::string> sampleDsn(const std::string& name = "QBEmu") {
     const char* ini = std::getenv("ODBCINI");
     return ini ? iniSection(ini, name) : std::map<std::string, std::string>{};
 }
@@ -112,22 +102,18 @@ protected:
 
     // A connection string without a data source: the driver, the emulator's
     // server and the sample account's credentials.
-    static std::string driverConnectionString()
-    {
+    static std::string driverConnectionString() {
         auto dsn = sampleDsn();
         std::string s = std::string("DRIVER={") + DRIVER_NAME + "}";
         for (const char* key : {"QUICKBASESERVER", "UID", "PWD", "APPTOKEN"})
-            if (!dsn[key].empty())
-                s += std::string(";") + key + "={" + dsn[key] + "}";
+            if (!dsn[key].empty()) s += std::string(";") + key + "={" + dsn[key] + "}";
         return s;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         qbemu::reset();
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env));
-        ASSERT_EQ(SQL_SUCCESS,
-                  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0));
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc));
         if (connectOnSetUp()) {
             SQLRETURN rc = connect(connectionString());
@@ -135,11 +121,9 @@ protected:
         }
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (dbc != SQL_NULL_HDBC) {
-            if (connected)
-                SQLDisconnect(dbc);
+            if (connected) SQLDisconnect(dbc);
             SQLFreeHandle(SQL_HANDLE_DBC, dbc);
             dbc = SQL_NULL_HDBC;
         }
@@ -150,33 +134,26 @@ protected:
     }
 
     // SQLDriverConnect with SQL_DRIVER_NOPROMPT; the output string goes to *out.
-    SQLRETURN connect(const std::string& in, std::string* out = nullptr)
-    {
+    SQLRETURN connect(const std::string& in, std::string* out = nullptr) {
         SQLCHAR buffer[4096] = {};
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, buffer,
-                                        sizeof buffer, &length, SQL_DRIVER_NOPROMPT);
-        if (SQL_SUCCEEDED(rc))
-            connected = true;
-        if (out)
-            *out = reinterpret_cast<char*>(buffer);
+        SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, buffer, sizeof buffer,
+                                        &length, SQL_DRIVER_NOPROMPT);
+        if (SQL_SUCCEEDED(rc)) connected = true;
+        if (out) *out = reinterpret_cast<char*>(buffer);
         return rc;
     }
 
-    SQLRETURN disconnect()
-    {
+    SQLRETURN disconnect() {
         SQLRETURN rc = SQLDisconnect(dbc);
-        if (SQL_SUCCEEDED(rc))
-            connected = false;
+        if (SQL_SUCCEEDED(rc)) connected = false;
         return rc;
     }
 
     // A new statement on the connection (freed with the connection).
-    SQLHSTMT newStatement()
-    {
+    SQLHSTMT newStatement() {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
-        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))
-            << describe(SQL_HANDLE_DBC, dbc);
+        EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)) << describe(SQL_HANDLE_DBC, dbc);
         return stmt;
     }
 
@@ -184,8 +161,7 @@ protected:
 
     // Every row of `sql` on a new statement, its cells read as text and joined
     // by "|" ("-" for NULL); a failed execution fails the test.
-    std::vector<std::string> textRows(const std::string& sql)
-    {
+    std::vector<std::string> textRows(const std::string& sql) {
         SQLHSTMT stmt = newStatement();
         std::vector<std::string> out;
         SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);

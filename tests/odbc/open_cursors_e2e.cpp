@@ -17,8 +17,7 @@ protected:
     // A small chunk size: later rows of the open cursor lie in chunks not yet loaded.
     std::string connectionString() const override { return "DSN=QBEmu;DOQUERYCHUNKSIZE=2"; }
 
-    static std::string cell(SQLHSTMT stmt, SQLUSMALLINT column)
-    {
+    static std::string cell(SQLHSTMT stmt, SQLUSMALLINT column) {
         char text[256] = {};
         SQLLEN indicator = 0;
         SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, text, sizeof text, &indicator);
@@ -26,16 +25,15 @@ protected:
         return indicator == SQL_NULL_DATA ? "NULL" : text;
     }
 
-    static void run(SQLHSTMT stmt, const std::string& sql)
-    {
+    static void run(SQLHSTMT stmt, const std::string& sql) {
         ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)))
             << sql << ": " << describe(SQL_HANDLE_STMT, stmt);
     }
 };
 
 const char* const CODES[] = {"C-001", "C-002", "C-003", "C-004", "C-005", "C-006"};
-const char* const NAMES[] = {"Acme Corp", "Babbage & Sons", "O'Brien Ltd", "Société Générale d'Essai", "",
-                             "Lowercase inc"};
+const char* const NAMES[] = {"Acme Corp", "Babbage & Sons", "O'Brien Ltd", "Société Générale d'Essai",
+                             "",          "Lowercase inc"};
 
 TEST_F(OpenCursorsE2E, AnotherStatementsExecutionLeavesTheOpenCursorsRows) {
     // The other statement reads the table with fields of its own, or the same

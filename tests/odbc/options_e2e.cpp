@@ -24,8 +24,8 @@ TEST_F(OptionsUnconnectedE2E, EveryOdbcVersionConnects) {
         ASSERT_EQ(SQL_SUCCESS, SQLGetEnvAttr(e, SQL_ATTR_ODBC_VERSION, &got, 0, nullptr));
         EXPECT_EQ(static_cast<SQLINTEGER>(version), got);
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, e, &c));
-        SQLRETURN rc = SQLDriverConnect(c, nullptr, (SQLCHAR*)"DSN=QBEmu", SQL_NTS, nullptr, 0,
-                                        nullptr, SQL_DRIVER_NOPROMPT);
+        SQLRETURN rc = SQLDriverConnect(c, nullptr, (SQLCHAR*)"DSN=QBEmu", SQL_NTS, nullptr, 0, nullptr,
+                                        SQL_DRIVER_NOPROMPT);
         EXPECT_TRUE(SQL_SUCCEEDED(rc)) << version << " " << describe(SQL_HANDLE_DBC, c);
         SQLHSTMT s = SQL_NULL_HSTMT;
         EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, c, &s));
@@ -71,7 +71,8 @@ TEST_F(OptionsE2E, CurrentCatalogRoundTrips) {
     SQLINTEGER len = -1;
     ASSERT_EQ(SQL_SUCCESS, SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, buf, sizeof buf, &len));
     EXPECT_STREQ("", buf);
-    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER) "Project Tracker", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER) "Project Tracker", SQL_NTS));
     ASSERT_EQ(SQL_SUCCESS, SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, buf, sizeof buf, &len));
     EXPECT_STREQ("Project Tracker", buf);
     EXPECT_EQ(15, len);
@@ -88,8 +89,7 @@ TEST_F(OptionsE2E, StatementOptionsRoundTrip) {
     EXPECT_EQ(5u, v);
 
     // A static cursor is offered as keyset driven, with a warning.
-    ASSERT_EQ(SQL_SUCCESS_WITH_INFO,
-              SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0));
+    ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0));
     EXPECT_EQ(1069, odbctest::firstNative(SQL_HANDLE_STMT, stmt));
     ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &v, 0, nullptr));
     EXPECT_EQ(static_cast<SQLULEN>(SQL_CURSOR_KEYSET_DRIVEN), v);

@@ -205,7 +205,7 @@ TEST_F(Options, SetScrollOptionsKeepsTheWarning) {
     EXPECT_EQ(SQL_SUCCESS, qdbSQLSetScrollOptions(stmt, SQL_CONCUR_LOCK, SQL_SCROLL_FORWARD_ONLY, 1));
     EXPECT_EQ(SQL_CURSOR_FORWARD_ONLY, stmt->cursorType);
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLSetScrollOptions(stmt, SQL_CONCUR_LOCK, 50, 1));
-    EXPECT_EQ(1069, stmt->error.code());   // a keyset size other than 0
+    EXPECT_EQ(1069, stmt->error.code());  // a keyset size other than 0
 }
 
 TEST_F(Options, ConnectionOptionsBeforeConnecting) {

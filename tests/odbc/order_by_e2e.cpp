@@ -50,6 +50,7 @@ TEST_F(OrderByE2E, SortedRows) {
     struct Case {
         const char* sql;
         Rows rows;
+        // clang-format off
     } cases[] = {
         {"SELECT [Customer Code], [Credit Limit] FROM bq9crmcst WHERE [Credit Limit] IS NULL OR [Credit Limit] > 0 "
          "ORDER BY [Credit Limit]",
@@ -67,5 +68,6 @@ TEST_F(OrderByE2E, SortedRows) {
          "ON o.Customer = c.[Customer Code] WHERE c.VIP = 0 ORDER BY o.[Order No] DESC",
          {"C-006|1008", "C-003|1007", "C-002|1003", "C-005|-"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }

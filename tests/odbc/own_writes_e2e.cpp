@@ -23,24 +23,22 @@ class OwnWritesE2E : public odbctest::OdbcFixture {
 protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         odbctest::OdbcFixture::SetUp();
         ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
         stmt = newStatement();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
         odbctest::OdbcFixture::TearDown();
     }
 
     // Runs a write on the statement; the rows it changed, -1 after a failure.
-    SQLLEN write(const std::string& sql)
-    {
+    SQLLEN write(const std::string& sql) {
         SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        EXPECT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) << sql << ": " << odbctest::describe(SQL_HANDLE_STMT, stmt);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
+            << sql << ": " << odbctest::describe(SQL_HANDLE_STMT, stmt);
         SQLLEN count = -1;
         if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) SQLRowCount(stmt, &count);
         SQLFreeStmt(stmt, SQL_CLOSE);
@@ -48,8 +46,7 @@ protected:
     }
 
     // The rows of `sql` read on a connection of its own.
-    Rows elsewhere(const std::string& sql)
-    {
+    Rows elsewhere(const std::string& sql) {
         SQLHDBC other = SQL_NULL_HDBC;
         EXPECT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DBC, env, &other));
         EXPECT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(other, nullptr, (SQLCHAR*)"DSN=QBEmu", SQL_NTS, nullptr, 0,
@@ -62,8 +59,7 @@ protected:
         return rows;
     }
 
-    static size_t writes()
-    {
+    static size_t writes() {
         size_t n = 0;
         for (auto& r : qbemu::log())
             if (r.action == "API_ImportFromCSV" || r.action == "API_PurgeRecords" || r.action == "API_AddRecord" ||
@@ -73,8 +69,7 @@ protected:
     }
 
     // The Scratch Pad as the service holds it: "Name|Qty|Code", sorted.
-    static Rows scratch()
-    {
+    static Rows scratch() {
         Rows out;
         for (auto& r : qbemu::records(SCRATCH))
             out.push_back((r.count(6) ? r.at(6) : "") + "|" + (r.count(7) ? r.at(7) : "") + "|" +
@@ -86,8 +81,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OwnWritesE2E, StatementsOfTheConnectionReadItsPendingRowsAndTheCommitStoresThem)
-{
+TEST_F(OwnWritesE2E, StatementsOfTheConnectionReadItsPendingRowsAndTheCommitStoresThem) {
     qbemu::clearLog();
     for (const char* values : {"'row A', 5, 'A1'", "'row B', 2, 'B1'", "'row C', 9, 'C1'"})
         ASSERT_EQ(1, write("INSERT INTO " + SCRATCH + " (Name, Qty, Code) VALUES (" + values + ")"));
@@ -115,13 +109,13 @@ TEST_F(OwnWritesE2E, StatementsOfTheConnectionReadItsPendingRowsAndTheCommitStor
     EXPECT_EQ(textRows("SELECT Name, Qty, Code FROM " + SCRATCH + " ORDER BY Code"), seen);
 }
 
-TEST_F(OwnWritesE2E, AScrollableCursorMovesOverPendingRowsAndARollbackForgetsThem)
-{
+TEST_F(OwnWritesE2E, AScrollableCursorMovesOverPendingRowsAndARollbackForgetsThem) {
     const Rows service = textRows("SELECT [Customer Code], City FROM " + CUSTOMERS + " ORDER BY [Customer Code]");
     qbemu::clearLog();
     EXPECT_EQ(1, write("UPDATE " + CUSTOMERS + " SET City = 'Bern' WHERE [Customer Code] = 'C-003'"));
     EXPECT_EQ(1, write("DELETE FROM " + CUSTOMERS + " WHERE [Customer Code] = 'C-001'"));
-    EXPECT_EQ(1, write("INSERT INTO " + CUSTOMERS + " ([Customer Code], Name, City) VALUES ('C-000', 'Newco', 'Bern')"));
+    EXPECT_EQ(
+        1, write("INSERT INTO " + CUSTOMERS + " ([Customer Code], Name, City) VALUES ('C-000', 'Newco', 'Bern')"));
 
     for (SQLULEN type : {SQL_CURSOR_STATIC, SQL_CURSOR_KEYSET_DRIVEN}) {
         ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)type, 0)));

@@ -20,12 +20,11 @@ namespace {
 
 const std::string TASKS = "bq8pttskx";
 const std::string CUSTOMERS = "bq9crmcst";  // Customer Code (6), Name (7)
-const std::string READINGS = "bq6fwkrdg";  // Sensor (6), Value (7), Day (8), Taken At (9), Checked (10)
+const std::string READINGS = "bq6fwkrdg";   // Sensor (6), Value (7), Day (8), Taken At (9), Checked (10)
 
 // The Sensor of every record of the readings table from record `from` on, in
 // record order; a long one as its length and first character.
-std::vector<std::string> sensors(size_t from)
-{
+std::vector<std::string> sensors(size_t from) {
     std::vector<std::string> names;
     auto records = qbemu::records(READINGS);
     for (size_t i = from; i < records.size(); ++i) {
@@ -39,8 +38,7 @@ class ParametersE2E : public OdbcFixture {
 protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         OdbcFixture::SetUp();
         stmt = newStatement();
     }
@@ -48,22 +46,19 @@ protected:
     SQLINTEGER native() const { return firstNative(SQL_HANDLE_STMT, stmt); }
     std::string diagnostics() const { return describe(SQL_HANDLE_STMT, stmt); }
 
-    void prepare(const std::string& sql)
-    {
+    void prepare(const std::string& sql) {
         ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << diagnostics();
     }
 
     // Binds parameter `n` as text in `buffer` (one element per set of `width` bytes).
-    void bindText(SQLUSMALLINT n, char* buffer, SQLLEN width, SQLLEN* lengths)
-    {
+    void bindText(SQLUSMALLINT n, char* buffer, SQLLEN width, SQLLEN* lengths) {
         ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0, buffer,
                                                 width, lengths))
             << diagnostics();
     }
 
     // The first column of every row of the open result; the cursor is closed.
-    std::vector<std::string> column()
-    {
+    std::vector<std::string> column() {
         std::vector<std::string> out;
         SQLRETURN rc;
         while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
@@ -118,8 +113,8 @@ TEST_F(ParametersE2E, BindingThatCannotWorkIsRefused) {
     EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
     EXPECT_EQ(1041, native());
     double hours = 1;
-    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_DOUBLE, 0, 0, &hours, 0,
-                                            nullptr));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_DOUBLE, 0, 0, &hours, 0, nullptr));
     ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << diagnostics();
     EXPECT_EQ(std::vector<std::string>{"Punch cards"}, column());
 }
@@ -132,6 +127,7 @@ TEST_F(ParametersE2E, TextQuickBaseCannotHoldIsRefusedBeforeAnythingIsSent) {
     struct Case {
         std::string sql;
         std::string value;
+        // clang-format off
     } cases[] = {
         {"DELETE FROM " + TASKS + " WHERE Status = ?", std::string("In Progress\0 or not", 19)},
         {"UPDATE " + TASKS + " SET Notes = ? WHERE Task = 'Punch cards'", std::string("a\0b", 3)},
@@ -140,6 +136,7 @@ TEST_F(ParametersE2E, TextQuickBaseCannotHoldIsRefusedBeforeAnythingIsSent) {
         {"INSERT INTO " + TASKS + " (Task) VALUES (?)", std::string("new\0", 4)},
         {"SELECT Task FROM " + TASKS + " WHERE Task = ?", std::string("Punch cards\0", 12)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         prepare(c.sql);
         std::string buffer = c.value;
@@ -175,8 +172,7 @@ TEST_F(ParametersE2E, TextQuickBaseCannotHoldIsRefusedBeforeAnythingIsSent) {
 }
 
 // The criteria the service was asked for, in order.
-std::vector<std::string> queriesSent()
-{
+std::vector<std::string> queriesSent() {
     std::vector<std::string> queries;
     for (auto& request : qbemu::log())
         if (request.action == "API_GenResultsTable" || request.action == "API_DoQuery")
@@ -197,6 +193,7 @@ TEST_F(ParametersE2E, ValuesWithQueryCharactersSelectOnlyTheirRows) {
         std::vector<std::string> rows;
         const char* term;  // as the service may receive it
     };
+    // clang-format off
     const Case cases[] = {
         {"It's a 'quoted' task", {"It's a 'quoted' task"}, "{'6'.EX.'It''s a ''quoted'' task'}"},
         {"back\\slash & <angle>", {"back\\slash & <angle>"}, "{'6'.EX.'back\\\\slash & <angle>'}"},
@@ -205,6 +202,7 @@ TEST_F(ParametersE2E, ValuesWithQueryCharactersSelectOnlyTheirRows) {
         {"Punch cards' OR 'a'='a", {}, ""},
         {"Punch cards OR Print tables", {}, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::strcpy(text, c.value);
         qbemu::clearLog();
@@ -267,10 +265,10 @@ TEST_F(ParametersE2E, DataAtExecutionInPiecesRunsTheSetOnceAfterItsData) {
     EXPECT_EQ(longValue, token);
     // A long value: 'A', 200,000 characters in pieces of 10,000, 'Z'.
     const std::string middle(10000, 'm');
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"A", 1));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "A", 1));
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)middle.data(), (SQLLEN)middle.size()));
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Z", 1));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Z", 1));
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
     const size_t requests = qbemu::log().size();
     EXPECT_EQ(std::vector<std::string>{"Punch cards"}, column());
@@ -304,7 +302,7 @@ TEST_F(ParametersE2E, DataAtExecutionWalksOnThroughEverySet) {
     ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
     EXPECT_EQ(1u, processed);
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Punch%", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Punch%", SQL_NTS));
     // Completing the first set runs it and the second, and names the third's value.
     token = nullptr;
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << diagnostics();
@@ -312,8 +310,8 @@ TEST_F(ParametersE2E, DataAtExecutionWalksOnThroughEverySet) {
     EXPECT_EQ(3u, processed);
     EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[0]);
     EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[1]);
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Ze", SQL_NTS));
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"ro%", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Ze", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "ro%", SQL_NTS));
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
     EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[2]);
     EXPECT_EQ(std::vector<std::string>{"Zero hours"}, column());
@@ -321,7 +319,7 @@ TEST_F(ParametersE2E, DataAtExecutionWalksOnThroughEverySet) {
     // A cancel in the middle ends the execution: the next one starts again at the first set.
     ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt));
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Punch%", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Punch%", SQL_NTS));
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
     ASSERT_EQ(SQL_SUCCESS, SQLCancel(stmt)) << diagnostics();
     processed = 0;
@@ -336,13 +334,13 @@ TEST_F(ParametersE2E, DirectExecutionWithDataAtExecution) {
     SQLLEN atExecution = SQL_DATA_AT_EXEC;
     bindText(1, task, sizeof task, &atExecution);
     const std::string sql = "SELECT Task FROM " + TASKS + " WHERE Task = ?";
-    EXPECT_EQ(SQL_ERROR, SQLPutData(stmt, (SQLPOINTER)"x", 1));
+    EXPECT_EQ(SQL_ERROR, SQLPutData(stmt, (SQLPOINTER) "x", 1));
     ASSERT_EQ(SQL_NEED_DATA, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << diagnostics();
     // The statement is busy until its data has arrived.
     EXPECT_EQ(SQL_ERROR, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS));
     SQLPOINTER token = nullptr;
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Print tables", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Print tables", SQL_NTS));
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
     EXPECT_EQ(std::vector<std::string>{"Print tables"}, column());
     // Direct execution leaves nothing prepared once its result is closed.
@@ -357,7 +355,9 @@ TEST_F(ParametersE2E, WideTextInPiecesArrivesWhole) {
     SQLLEN atExecution = SQL_DATA_AT_EXEC;
     ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 10, 0,
                                             (SQLPOINTER)wide, sizeof wide, &atExecution));
-    const std::string sql = "SELECT Task FROM " + TASKS + " WHERE ? = 'A\xF0\x9F\x98\x80" "B' AND Task LIKE 'Z%'";
+    const std::string sql = "SELECT Task FROM " + TASKS +
+                            " WHERE ? = 'A\xF0\x9F\x98\x80"
+                            "B' AND Task LIKE 'Z%'";
     prepare(sql);
     for (std::vector<size_t> cuts : {std::vector<size_t>{8}, {1, 4}, {3, 2, 1, 2}, {4, 4}}) {
         ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
@@ -440,8 +440,8 @@ TEST_F(ParametersE2E, InsertArraysWriteEverySetAndCommitOnce) {
     SQLUSMALLINT statuses[sets] = {99, 99, 99, 99};
     SQLULEN processed = 0;
     bindText(1, names[0], sizeof names[0], nameLengths);
-    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, 10, 2, quantities[0],
-                                            sizeof quantities[0], quantityLengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, 10, 2,
+                                            quantities[0], sizeof quantities[0], quantityLengths));
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)sets, 0));
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0));
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0));
@@ -470,7 +470,8 @@ TEST_F(ParametersE2E, InsertWithDataAtExecutionWritesEachSetOnce) {
     ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
     SQLHSTMT other = newStatement();
     const std::string pending = "INSERT INTO " + READINGS + " (Sensor) VALUES ('pending before')";
-    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(other, (SQLCHAR*)pending.c_str(), SQL_NTS)) << describe(SQL_HANDLE_STMT, other);
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(other, (SQLCHAR*)pending.c_str(), SQL_NTS))
+        << describe(SQL_HANDLE_STMT, other);
 
     prepare("INSERT INTO " + READINGS + " (Sensor, Day) VALUES (?, ?)");
     const int sets = 2;
@@ -488,7 +489,7 @@ TEST_F(ParametersE2E, InsertWithDataAtExecutionWritesEachSetOnce) {
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)piece.data(), (SQLLEN)piece.size())) << diagnostics();
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << diagnostics();
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"short", 5));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "short", 5));
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
     EXPECT_EQ(0u, qbemu::count("API_ImportFromCSV")) << "manual mode sends nothing before the commit";
     ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)) << dbcDiagnostics();
@@ -501,7 +502,7 @@ TEST_F(ParametersE2E, InsertWithDataAtExecutionWritesEachSetOnce) {
     qbemu::clearLog();
     ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"auto", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "auto", SQL_NTS));
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
     EXPECT_EQ(1u, qbemu::count("API_ImportFromCSV"));
     EXPECT_EQ((std::vector<std::string>{"pending before", "100000 x n", "short", "auto"}), sensors(before));
@@ -524,8 +525,8 @@ TEST_F(ParametersE2E, PositionedUpdateWithDataAtExecution) {
     SQLPOINTER token = nullptr;
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << diagnostics();
     EXPECT_EQ(name, token);
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Acme ", SQL_NTS));
-    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)"Renamed", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Acme ", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Renamed", SQL_NTS));
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
     SQLCloseCursor(stmt);
     bool renamed = false;

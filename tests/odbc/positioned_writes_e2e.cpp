@@ -58,9 +58,7 @@ protected:
         ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &nameLength));
         ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 3, SQL_C_CHAR, city, sizeof city, &cityLength));
     }
-    void fetchRow(SQLLEN row) {
-        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, row)) << diag();
-    }
+    void fetchRow(SQLLEN row) { ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, row)) << diag(); }
     // The values to write next: a name and a city (nullptr: NULL, "" ignored).
     void give(const char* newCode, const char* newName, const char* newCity) {
         std::strcpy(code, newCode);
@@ -286,7 +284,8 @@ TEST_F(PositionedWritesE2E, FailedWritesAreErrorsAndLeaveNoPartialChanges) {
     EXPECT_STREQ(name, "Babbage & Sons");
     EXPECT_EQ(stored(), sample());
 
-    qbemu::fault(R"({"kind":"errcode","action":"API_ImportFromCSV","code":24,"text":"Invalid Application Token","count":1})");
+    qbemu::fault(
+        R"({"kind":"errcode","action":"API_ImportFromCSV","code":24,"text":"Invalid Application Token","count":1})");
     fetchRow(1);
     give("C-001", "Acme Again", "");
     EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE));

@@ -23,7 +23,8 @@ protected:
     // NULL); a failure gives one entry "error <native>".
     Rows rows(std::string sql) {
         for (auto [name, dbid] : {std::pair{"{Tasks}", "bq8pttskx"}, {"{C}", "bq9crmcst"}, {"{O}", "bq9crmrdr"}})
-            for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::string(name).size(), dbid);
+            for (size_t at; (at = sql.find(name)) != std::string::npos;)
+                sql.replace(at, std::string(name).size(), dbid);
         SQLHSTMT stmt = newStatement();
         Rows out;
         SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
@@ -43,7 +44,8 @@ protected:
                 out.push_back(row);
             }
         }
-        if (rc != SQL_NO_DATA) out.push_back("error " + std::to_string(odbctest::firstNative(SQL_HANDLE_STMT, stmt)));
+        if (rc != SQL_NO_DATA)
+            out.push_back("error " + std::to_string(odbctest::firstNative(SQL_HANDLE_STMT, stmt)));
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return out;
     }
@@ -55,6 +57,7 @@ struct Case {
 };
 
 TEST_F(PredicatesE2E, WhereConditionsKeepTheRowsSqlKeeps) {
+    // clang-format off
     const Case cases[] = {
         {"SELECT Task FROM {Tasks} WHERE Hours > 10 AND Status = 'in progress'", {"Design the mill", "Table of differences"}},
         {"SELECT Task FROM {Tasks} WHERE Hours IS NULL", {"Orphan task"}},
@@ -82,6 +85,7 @@ TEST_F(PredicatesE2E, WhereConditionsKeepTheRowsSqlKeeps) {
         {"SELECT Task FROM {Tasks} WHERE Hours = 8 UNION SELECT Task FROM {Tasks} WHERE {fn LENGTH(Task)} = 15",
          {"Design the mill", "Punch cards", "Write the notes"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
 
@@ -89,9 +93,11 @@ TEST_F(PredicatesE2E, WhereConditionsKeepTheRowsSqlKeeps) {
 TEST_F(PredicatesE2E, KeysetOverUnionBranchesKeepsEachBranchesWhere) {
     SQLHSTMT stmt = newStatement();
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
-    const char* sql = "SELECT Task FROM bq8pttskx WHERE Hours = 8 UNION ALL SELECT Task FROM bq8pttskx WHERE "
-                      "{fn LENGTH(Task)} = 15";
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS))) << odbctest::describe(SQL_HANDLE_STMT, stmt);
+    const char* sql =
+        "SELECT Task FROM bq8pttskx WHERE Hours = 8 UNION ALL SELECT Task FROM bq8pttskx WHERE "
+        "{fn LENGTH(Task)} = 15";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)))
+        << odbctest::describe(SQL_HANDLE_STMT, stmt);
     Rows out;
     while (SQL_SUCCEEDED(SQLFetch(stmt))) {
         char cell[64] = {};
@@ -104,6 +110,7 @@ TEST_F(PredicatesE2E, KeysetOverUnionBranchesKeepsEachBranchesWhere) {
 }
 
 TEST_F(PredicatesE2E, ComputedCellsAndScalarFunctions) {
+    // clang-format off
     const Case cases[] = {
         {"SELECT {fn UCASE(Task)}, {fn LENGTH(Task)}, {fn IFNULL(Hours, -1)} FROM {Tasks} WHERE Hours IS NULL",
          {"ORPHAN TASK|11|-1.0"}},
@@ -114,6 +121,7 @@ TEST_F(PredicatesE2E, ComputedCellsAndScalarFunctions) {
         {"SELECT Hours * 2, Task + '!', [Due Date] + 1 FROM {Tasks} WHERE Hours > 30", {"80.0|Translate the paper!|1843-09-02"}},
         {"SELECT {fn TIMESTAMPADD(SQL_TSI_DAY, 40000, [Due Date])} FROM {Tasks} WHERE Hours > 30", {"1953-03-08 00:00:00.000"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
 
@@ -149,12 +157,13 @@ TEST_F(PredicatesE2E, FailedEvaluationsReportTheirCode) {
 // infinite; one below it is zero.
 TEST_F(PredicatesE2E, LiteralsBeyondTheDoublesRangeAreRefused) {
     const std::string huge = "1" + std::string(100000, '0');
-    for (const std::string& literal : {huge, "-" + huge, huge + ".5", std::string("1.5e999"), std::string("9e+400")})
-        EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours < " + literal), (Rows{"error 1011"})) << literal.size();
+    for (const std::string& literal :
+         {huge, "-" + huge, huge + ".5", std::string("1.5e999"), std::string("9e+400")})
+        EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours < " + literal), (Rows{"error 1011"}))
+            << literal.size();
     EXPECT_EQ(rows("SELECT " + huge + " FROM {Tasks}"), (Rows{"error 1011"}));
     EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours = 8 AND Hours > 1e-999"), (Rows{"Punch cards"}));
-    EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours = 12." + std::string(400, '5') + "e-1 * 10"),
-              (Rows{}));
+    EXPECT_EQ(rows("SELECT Task FROM {Tasks} WHERE Hours = 12." + std::string(400, '5') + "e-1 * 10"), (Rows{}));
 }
 
 // A subquery that reads nothing of the outer row runs once per execution,
@@ -163,6 +172,7 @@ TEST_F(PredicatesE2E, LiteralsBeyondTheDoublesRangeAreRefused) {
 // runs are counted by RAND, whose sequence each call advances: a run of the
 // subquery over the eight orders draws eight values.
 TEST_F(PredicatesE2E, UncorrelatedSubqueriesRunOncePerExecution) {
+    // clang-format off
     const Case cases[] = {
         {"SELECT o.Order_No FROM {O} o WHERE o.Customer IN (SELECT c.Customer_Code FROM {C} c WHERE c.City IN "
          "(SELECT d.City FROM {C} d WHERE d.VIP = 1 AND d.Name IN (SELECT e.Name FROM {C} e WHERE e.Credit_Limit "
@@ -182,6 +192,7 @@ TEST_F(PredicatesE2E, UncorrelatedSubqueriesRunOncePerExecution) {
          "WHERE c.VIP = 1)",
          {"3"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 
     // Whether `sql`, run after seeding RAND, leaves it where one run of the
@@ -196,22 +207,26 @@ TEST_F(PredicatesE2E, UncorrelatedSubqueriesRunOncePerExecution) {
         EXPECT_EQ(rows("SELECT {fn RAND()} FROM {O}").size(), 8u);
         return after == rows(next);
     };
-    EXPECT_TRUE(drawsOneRun("SELECT o.Order_No FROM {O} o WHERE o.Order_No IN (SELECT p.Order_No FROM {O} p "
-                            "WHERE {fn RAND()} < 2) AND o.Amount > 1000 ORDER BY 1",
-                            {"1004"}));
+    EXPECT_TRUE(
+        drawsOneRun("SELECT o.Order_No FROM {O} o WHERE o.Order_No IN (SELECT p.Order_No FROM {O} p "
+                    "WHERE {fn RAND()} < 2) AND o.Amount > 1000 ORDER BY 1",
+                    {"1004"}));
     // One that reads the outer row runs for each: 1004 costs the eight draws again.
-    EXPECT_FALSE(drawsOneRun("SELECT o.Order_No FROM {O} o WHERE o.Amount > 1000 AND o.Order_No IN (SELECT "
-                             "p.Order_No FROM {O} p WHERE {fn RAND()} < 2 AND p.Customer = o.Customer) ORDER BY 1",
-                             {"1004"}));
+    EXPECT_FALSE(
+        drawsOneRun("SELECT o.Order_No FROM {O} o WHERE o.Amount > 1000 AND o.Order_No IN (SELECT "
+                    "p.Order_No FROM {O} p WHERE {fn RAND()} < 2 AND p.Customer = o.Customer) ORDER BY 1",
+                    {"1004"}));
 }
 
 // Held rows last one execution: a prepared statement run again with another
 // value, or after the table changed, reads the subquery afresh.
 TEST_F(PredicatesE2E, HeldSubqueryRowsAreReadAgainOnEveryExecution) {
     SQLHSTMT stmt = newStatement();
-    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)"SELECT o.Order_No FROM bq9crmrdr o WHERE o.Customer IN "
-                                                  "(SELECT c.Customer_Code FROM bq9crmcst c WHERE c.City = ?) "
-                                                  "ORDER BY 1", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt,
+                                      (SQLCHAR*)"SELECT o.Order_No FROM bq9crmrdr o WHERE o.Customer IN "
+                                                "(SELECT c.Customer_Code FROM bq9crmcst c WHERE c.City = ?) "
+                                                "ORDER BY 1",
+                                      SQL_NTS));
     char city[32];
     SQLLEN length = SQL_NTS;
     ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 31, 0, city,
@@ -232,8 +247,10 @@ TEST_F(PredicatesE2E, HeldSubqueryRowsAreReadAgainOnEveryExecution) {
     EXPECT_EQ(run("Paris"), (Rows{"1004", "1005"}));
     EXPECT_EQ(run("Dublin"), (Rows{"1007"}));
     SQLHSTMT update = newStatement();
-    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(update, (SQLCHAR*)"UPDATE bq9crmcst SET City = 'Dublin' WHERE "
-                                                          "Customer_Code = 'C-002'", SQL_NTS))
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(update,
+                                         (SQLCHAR*)"UPDATE bq9crmcst SET City = 'Dublin' WHERE "
+                                                   "Customer_Code = 'C-002'",
+                                         SQL_NTS))
         << odbctest::describe(SQL_HANDLE_STMT, update);
     SQLFreeHandle(SQL_HANDLE_STMT, update);
     EXPECT_EQ(run("Dublin"), (Rows{"1003", "1007"}));

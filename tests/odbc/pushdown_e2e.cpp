@@ -46,6 +46,7 @@ std::string numbers(int from, int count) {
 // The service gets what it can evaluate, and the rows are those the driver
 // gives when it evaluates everything itself.
 TEST_F(PushDownE2E, WhereArrivesAsCriteria) {
+    // clang-format off
     const Case cases[] = {
         {"Hours > 10 AND Status = 'in progress'", "({'10'.GT.'10'})AND({'24'.EX.'in progress'})",
          {"Design the mill", "Table of differences"}},
@@ -58,6 +59,7 @@ TEST_F(PushDownE2E, WhereArrivesAsCriteria) {
         {"Task LIKE 'Print%' OR Task LIKE '%mill%'", "({'6'.SW.'Print'})OR({'6'.CT.'mill'})",
          {"Design the mill", "Print tables"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         qbemu::clearLog();
         EXPECT_EQ(c.rows, rows("SELECT Task FROM bq8pttskx WHERE " + c.where)) << c.where;
@@ -72,7 +74,8 @@ TEST_F(PushDownE2E, WhereArrivesAsCriteria) {
 TEST_F(PushDownE2E, HundredTermsAreSentAndMoreAreNot) {
     for (int extra : {97, 98}) {
         qbemu::clearLog();
-        const std::string sql = "SELECT Task FROM bq8pttskx WHERE Hours IN (0, 0.5, 3" + numbers(1000, extra) + ")";
+        const std::string sql = "SELECT Task FROM bq8pttskx WHERE Hours IN (0, 0.5, 3" + numbers(1000, extra) +
+                                ")";
         EXPECT_EQ(Rows({"Write the notes", "Print tables", "Zero hours"}), rows(sql));
         const std::vector<std::string> queries = listQueries(TASKS);
         ASSERT_EQ(1u, queries.size());
@@ -84,9 +87,9 @@ TEST_F(PushDownE2E, HundredTermsAreSentAndMoreAreNot) {
 
 TEST_F(PushDownE2E, SingleTableOrderByArrivesAsSortList) {
     qbemu::clearLog();
-    EXPECT_EQ(Rows({"Translate the paper|40.0", "Table of differences|20.0", "Design the mill|12.5", "Punch cards|8.0",
-                    "Write the notes|3.0", "It's a 'quoted' task|2.0", "back\\slash & <angle>|1.2", "Print tables|.5",
-                    "Zero hours|.0", "Orphan task|-"}),
+    EXPECT_EQ(Rows({"Translate the paper|40.0", "Table of differences|20.0", "Design the mill|12.5",
+                    "Punch cards|8.0", "Write the notes|3.0", "It's a 'quoted' task|2.0",
+                    "back\\slash & <angle>|1.2", "Print tables|.5", "Zero hours|.0", "Orphan task|-"}),
               rows("SELECT Task, Hours FROM bq8pttskx ORDER BY Hours DESC"));
     std::vector<qbemu::LoggedRequest> lists;
     for (const auto& r : qbemu::log())
@@ -99,6 +102,7 @@ TEST_F(PushDownE2E, SingleTableOrderByArrivesAsSortList) {
 // Quotes, backslashes and braces are escaped, so a value matches only itself;
 // alternatives and field references are never sent, the driver tests them.
 TEST_F(PushDownE2E, HostileValuesRequestNothingBeyondTheMatchingRecords) {
+    // clang-format off
     const Case cases[] = {
         {"Task = 'It''s a ''quoted'' task'", "{'6'.EX.'It''s a ''quoted'' task'}", {"It's a 'quoted' task"}},
         {"Task = 'back\\slash & <angle>'", "{'6'.EX.'back\\\\slash & <angle>'}", {"back\\slash & <angle>"}},
@@ -107,6 +111,7 @@ TEST_F(PushDownE2E, HostileValuesRequestNothingBeyondTheMatchingRecords) {
         {"Task = 'Print tables OR Zero hours' AND Hours < 5", "{'10'.LT.'5'}", {}},
         {"Task = '_fid_7' AND Hours < 5", "{'10'.LT.'5'}", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         qbemu::clearLog();
         EXPECT_EQ(c.rows, rows("SELECT Task FROM bq8pttskx WHERE " + c.where)) << c.where;

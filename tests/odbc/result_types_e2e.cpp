@@ -27,25 +27,21 @@ class ResultTypesE2E : public OdbcFixture {
 protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         OdbcFixture::SetUp();
         stmt = newStatement();
     }
 
-    static std::string withTable(std::string sql)
-    {
+    static std::string withTable(std::string sql) {
         for (size_t at; (at = sql.find("Tasks")) != std::string::npos;) sql.replace(at, 5, TASKS);
         return sql;
     }
-    SQLRETURN prepare(const std::string& sql)
-    {
+    SQLRETURN prepare(const std::string& sql) {
         SQLFreeStmt(stmt, SQL_CLOSE);
         std::string text = withTable(sql);
         return SQLPrepare(stmt, (SQLCHAR*)text.c_str(), SQL_NTS);
     }
-    Described describeColumn(SQLUSMALLINT column)
-    {
+    Described describeColumn(SQLUSMALLINT column) {
         Described d;
         SQLCHAR name[128];
         SQLSMALLINT nameLength = 0, nullable = 0;
@@ -54,8 +50,7 @@ protected:
             << describe(SQL_HANDLE_STMT, stmt);
         return d;
     }
-    std::string text(SQLUSMALLINT column)
-    {
+    std::string text(SQLUSMALLINT column) {
         char buffer[512] = {};
         SQLLEN indicator = 0;
         SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
@@ -72,6 +67,7 @@ TEST_F(ResultTypesE2E, ComputedColumnsAreDescribedByTheirTypes) {
         SQLSMALLINT type;
         SQLULEN size;
         SQLSMALLINT digits;
+        // clang-format off
     } cases[] = {
         {"SELECT Hours + 1 FROM Tasks", SQL_NUMERIC, 19, 1},
         {"SELECT Hours * 2.5 FROM Tasks", SQL_DECIMAL, 19, 2},
@@ -91,6 +87,7 @@ TEST_F(ResultTypesE2E, ComputedColumnsAreDescribedByTheirTypes) {
         {"SELECT Hours FROM Tasks UNION ALL SELECT {fn SQRT(fid3)} FROM Tasks", SQL_DOUBLE, 15, 0},
         {"SELECT [Due Date] FROM Tasks UNION SELECT [Last Worked] FROM Tasks", SQL_TYPE_TIMESTAMP, 23, 3},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ASSERT_EQ(SQL_SUCCESS, prepare(c.sql)) << c.sql << " " << describe(SQL_HANDLE_STMT, stmt);
         Described d = describeColumn(1);
@@ -183,6 +180,7 @@ TEST_F(ResultTypesE2E, LiteralsAtTheEndsOfTheirRange) {
         const char* sql;
         double value;
         std::vector<SQLSMALLINT> types;  // any of these
+        // clang-format off
     } cases[] = {
         {"SELECT 1.7976931348623157E308", 1.7976931348623157E308, {SQL_DOUBLE}},
         {"SELECT -1.7976931348623157E308", -1.7976931348623157E308, {SQL_DOUBLE}},
@@ -201,9 +199,11 @@ TEST_F(ResultTypesE2E, LiteralsAtTheEndsOfTheirRange) {
         {"SELECT 123456789012345678901234567890", 123456789012345678901234567890.0,
          {SQL_NUMERIC, SQL_DECIMAL, SQL_DOUBLE}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        ASSERT_EQ(SQL_SUCCESS, prepare(std::string(c.sql) + " FROM Tasks WHERE fid3 = 1")) << describe(SQL_HANDLE_STMT, stmt);
+        ASSERT_EQ(SQL_SUCCESS, prepare(std::string(c.sql) + " FROM Tasks WHERE fid3 = 1"))
+            << describe(SQL_HANDLE_STMT, stmt);
         const SQLSMALLINT type = describeColumn(1).type;
         EXPECT_NE(std::find(c.types.begin(), c.types.end(), type), c.types.end()) << "type " << type;
         ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << describe(SQL_HANDLE_STMT, stmt);

@@ -57,15 +57,16 @@ protected:
 }  // namespace
 
 TEST_F(ScrollE2E, ScrollableCursorMovesOverSortedRowsInEveryDirection) {
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0)));
     ASSERT_TRUE(SQL_SUCCEEDED(
-        SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0)));
-    ASSERT_TRUE(SQL_SUCCEEDED(direct(std::string("SELECT [Customer Code] FROM ") + CUSTOMERS +
-                                     " ORDER BY [Customer Code] DESC")))
+        direct(std::string("SELECT [Customer Code] FROM ") + CUSTOMERS + " ORDER BY [Customer Code] DESC")))
         << diag();
     struct Step {
         SQLSMALLINT orientation;
         SQLLEN offset;
         const char* row;
+        // clang-format off
     } steps[] = {
         {SQL_FETCH_FIRST, 0, "C-006"},    {SQL_FETCH_NEXT, 0, "C-005"},     {SQL_FETCH_LAST, 0, "C-001"},
         {SQL_FETCH_PRIOR, 0, "C-002"},    {SQL_FETCH_ABSOLUTE, 3, "C-004"}, {SQL_FETCH_RELATIVE, -1, "C-005"},
@@ -73,6 +74,7 @@ TEST_F(ScrollE2E, ScrollableCursorMovesOverSortedRowsInEveryDirection) {
         {SQL_FETCH_ABSOLUTE, -6, "C-006"}, {SQL_FETCH_ABSOLUTE, 7, "none"},  {SQL_FETCH_PRIOR, 0, "C-001"},
         {SQL_FETCH_FIRST, 0, "C-006"},    {SQL_FETCH_PRIOR, 0, "none"},     {SQL_FETCH_NEXT, 0, "C-006"},
     };
+    // clang-format on
     for (const Step& s : steps)
         EXPECT_EQ(scroll(s.orientation, s.offset), s.row) << "orientation " << s.orientation << " " << s.offset;
 }
@@ -107,8 +109,8 @@ TEST_F(ScrollE2E, UnionBranchesFollowEachOtherAndAPreparedUnionRunsAgain) {
 
 TEST_F(ScrollE2E, UnionWithoutAllGivesEachRowOnce) {
     // London and london are one city: text compares without regard to case.
-    ASSERT_TRUE(SQL_SUCCEEDED(direct(std::string("SELECT City FROM ") + CUSTOMERS + " UNION SELECT City FROM " +
-                                     CUSTOMERS)))
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        direct(std::string("SELECT City FROM ") + CUSTOMERS + " UNION SELECT City FROM " + CUSTOMERS)))
         << diag();
     std::vector<std::string> rows = all();
     EXPECT_EQ(rows.size(), 5u);

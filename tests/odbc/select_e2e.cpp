@@ -33,8 +33,7 @@ protected:
     SQLRETURN prepare(const std::string& sql) { return SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS); }
 
     // The first column of every row, sorted: for results whose order the query leaves open.
-    std::vector<std::string> firstColumn(const std::string& sql)
-    {
+    std::vector<std::string> firstColumn(const std::string& sql) {
         std::vector<std::string> out;
         for (const auto& row : query(sql)) out.push_back(row.at(0));
         std::sort(out.begin(), out.end());
@@ -45,8 +44,7 @@ protected:
         std::string name;
         SQLSMALLINT type = 0;
     };
-    std::vector<Column> describeColumns()
-    {
+    std::vector<Column> describeColumns() {
         std::vector<Column> out;
         SQLSMALLINT columns = 0;
         EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(stmt, &columns));
@@ -54,16 +52,16 @@ protected:
             SQLCHAR name[128] = {};
             SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            EXPECT_EQ(SQL_SUCCESS, SQLDescribeCol(stmt, c, name, sizeof name, &nameLength, &type, &size, &digits,
-                                                  &nullable)) << diag();
+            EXPECT_EQ(SQL_SUCCESS,
+                      SQLDescribeCol(stmt, c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable))
+                << diag();
             out.push_back({(char*)name, type});
         }
         return out;
     }
 
     // Whether the emulator was asked for the schema of a table.
-    static bool schemaAsked(const std::string& dbid)
-    {
+    static bool schemaAsked(const std::string& dbid) {
         for (const auto& r : qbemu::log())
             if (r.action == "API_GetSchema" && r.target == dbid) return true;
         return false;
@@ -75,6 +73,7 @@ TEST_F(SelectE2E, SyntaxErrorsCarryTheParsersMessage) {
         const char* sql;
         SQLINTEGER native;
         const char* words;  // part of the parser's message
+        // clang-format off
     } cases[] = {
         {"selec * from bq9crmcst", 1015, "selec"},
         {"select * from bq9crmcst where", 1015, "did not expect"},
@@ -82,6 +81,7 @@ TEST_F(SelectE2E, SyntaxErrorsCarryTheParsersMessage) {
         {"select Name from bq9crmcst bq9crmrdr x", 1017, "x"},
         {"select 'unclosed from bq9crmcst", 1013, "the SQL text ends inside a text literal: 'unclosed from"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         for (bool prepared : {false, true}) {
             ASSERT_EQ(SQL_ERROR, prepared ? prepare(c.sql) : direct(c.sql)) << c.sql;
@@ -183,8 +183,9 @@ TEST_F(SelectE2E, CatalogsSelectOnlyThroughDirectExecution) {
 
 TEST_F(SelectE2E, BatchRestsNeverOutliveTheirText) {
     // The rest after the ";" of a prepared text is not run by a later direct execution.
-    ASSERT_EQ(SQL_SUCCESS, prepare(std::string("select Name from ") + CUSTOMERS + "; select Customer from " +
-                                   ORDERS)) << diag();
+    ASSERT_EQ(SQL_SUCCESS,
+              prepare(std::string("select Name from ") + CUSTOMERS + "; select Customer from " + ORDERS))
+        << diag();
     qbemu::clearLog();
     direct(std::string("select Project_Name from ") + PROJECTS);
     SQLFreeStmt(stmt, SQL_CLOSE);
@@ -192,20 +193,20 @@ TEST_F(SelectE2E, BatchRestsNeverOutliveTheirText) {
 
     // A batch stops at its first failing statement and reports that failure.
     qbemu::clearLog();
-    ASSERT_EQ(SQL_ERROR, direct(std::string("select Nmae from ") + CUSTOMERS + "; select Customer from " + ORDERS));
+    ASSERT_EQ(SQL_ERROR,
+              direct(std::string("select Nmae from ") + CUSTOMERS + "; select Customer from " + ORDERS));
     EXPECT_EQ(1021, first().native) << diag();
     EXPECT_FALSE(schemaAsked(ORDERS));
     // Only the failing statement's own text is shown with the message.
     EXPECT_EQ(std::string::npos, first().text.find(ORDERS)) << first().text;
 }
 
-TEST_F(SelectE2E, CancelWithoutPendingDataSucceeds) {
-    EXPECT_EQ(SQL_SUCCESS, SQLCancel(stmt));
-}
+TEST_F(SelectE2E, CancelWithoutPendingDataSucceeds) { EXPECT_EQ(SQL_SUCCESS, SQLCancel(stmt)); }
 
 TEST_F(SelectE2E, SingleTableRowsNamesAndTypes) {
-    ASSERT_EQ(SQL_SUCCESS, direct("select Customer_Code, Name, Credit_Limit, VIP, fid3" + from(CUSTOMERS) +
-                                  " where fid3 <= 3")) << diag();
+    ASSERT_EQ(SQL_SUCCESS,
+              direct("select Customer_Code, Name, Credit_Limit, VIP, fid3" + from(CUSTOMERS) + " where fid3 <= 3"))
+        << diag();
     std::vector<Column> columns = describeColumns();
     ASSERT_EQ(5u, columns.size());
     const char* names[] = {"Customer_Code", "Name", "Credit_Limit", "VIP", "fid3"};
@@ -224,6 +225,7 @@ TEST_F(SelectE2E, Joins) {
     struct Case {
         std::string sql;
         std::vector<std::string> names;  // Name of each row, sorted
+        // clang-format off
     } cases[] = {
         {"select c.Name, o.Amount" + from(CUSTOMERS) + " c inner join " + ORDERS +
              " o on o.Customer = c.Customer_Code where o.Amount > 100",
@@ -238,6 +240,7 @@ TEST_F(SelectE2E, Joins) {
         {"select c.Name" + from(CUSTOMERS) + " c, " + ORDERS + " o where c.fid3 = 1 and o.fid3 < 3",
          {"Acme Corp", "Acme Corp"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(c.names, firstColumn(c.sql)) << c.sql;
     // A left join's unmatched row reads NULL in the right table's columns.
     Rows rows = query("select c.Customer_Code, o.Order_No" + from(CUSTOMERS) + " c left outer join " + ORDERS +
@@ -252,6 +255,7 @@ TEST_F(SelectE2E, EveryPredicate) {
     struct Case {
         const char* where;
         std::vector<std::string> ids;
+        // clang-format off
     } cases[] = {
         {"City = 'LONDON'", {"2", "6"}},
         {"City <> 'london'", {"1", "3", "4", "5"}},
@@ -278,8 +282,10 @@ TEST_F(SelectE2E, EveryPredicate) {
         {"Credit_Limit < any (select Amount from bq9crmrdr where Customer = 'C-004')", {"2", "5", "6"}},
 
     };
+    // clang-format on
     for (const Case& c : cases)
-        EXPECT_EQ(c.ids, firstColumn(std::string("select fid3") + from(CUSTOMERS) + " where " + c.where)) << c.where;
+        EXPECT_EQ(c.ids, firstColumn(std::string("select fid3") + from(CUSTOMERS) + " where " + c.where))
+            << c.where;
 }
 
 TEST_F(SelectE2E, TopLimitAndDerivedTables) {
@@ -302,11 +308,12 @@ TEST_F(SelectE2E, OrderByUnionAndAggregates) {
               query("select top 3 City" + from(CUSTOMERS) + " where City > 'e' order by City, fid3 desc"));
     // UNION removes duplicates across its branches, UNION ALL keeps them.
     EXPECT_EQ((Rows{{"C-001"}, {"C-002"}, {"C-004"}}),
-              query("select Customer_Code" + from(CUSTOMERS) + " where VIP = 1 union select Customer" + from(ORDERS) +
-                    " where Order_No < 1004 order by 1"));
+              query("select Customer_Code" + from(CUSTOMERS) + " where VIP = 1 union select Customer" +
+                    from(ORDERS) + " where Order_No < 1004 order by 1"));
     EXPECT_EQ(9u, query("select Customer_Code" + from(CUSTOMERS) + " where VIP = 1 union all select Customer" +
                         from(ORDERS) + " where Order_No < 1004 union all select Customer" + from(ORDERS) +
-                        " where Amount < 50").size());
+                        " where Amount < 50")
+                      .size());
     EXPECT_EQ((Rows{{"8", "8"}}), query("select count(*), count(Customer)" + from(CUSTOMERS) + " c, " + ORDERS +
                                         " o where c.fid3 = 1"));
     EXPECT_EQ((Rows{{"C-001", "2", "1199.99"}, {"C-004", "2", "12000.01"}}),
@@ -347,7 +354,8 @@ TEST_F(SelectE2E, RequestsAtTheFloor) {
 
 TEST_F(SelectE2E, NonAsciiAndDateTimeValuesThroughGetData) {
     ASSERT_EQ(SQL_SUCCESS, direct("select Title, Day, Logged_At, Starts, Note_____Caf______" + from(EVENTS) +
-                                  " where fid3 = 1")) << diag();
+                                  " where fid3 = 1"))
+        << diag();
     ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << diag();
     SQLLEN indicator = 0;
     DATE_STRUCT day{};
@@ -393,6 +401,7 @@ TEST_F(SelectE2E, NumbersAsTextKeepTheirCutRules) {
         const char* text;
         SQLLEN indicator;
         const char* state;
+        // clang-format off
     } cases[] = {
         {1, 64, SQL_SUCCESS, "5", 1, ""},
         {1, 2, SQL_SUCCESS, "5", 1, ""},
@@ -401,6 +410,7 @@ TEST_F(SelectE2E, NumbersAsTextKeepTheirCutRules) {
         {2, 4, SQL_SUCCESS_WITH_INFO, "12.", 4, "1002"},
         {2, 2, SQL_SUCCESS_WITH_INFO, "1", 4, "1002"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ASSERT_EQ(SQL_SUCCESS, direct("select Priority, Hours" + from(TASKS) + " where fid3 = 1")) << diag();
         ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << diag();

@@ -17,21 +17,17 @@ protected:
     ENV env;
     DBC dbc{&env};
 
-    void load(std::map<std::string, std::string> given)
-    {
-        for (auto& [k, v] : given)
-            dbc.settings[k] = v;
+    void load(std::map<std::string, std::string> given) {
+        for (auto& [k, v] : given) dbc.settings[k] = v;
         loadODBCiniParameters(&dbc);
     }
     std::string get(keys k) { return setting(&dbc, k); }
 };
 
-TEST_F(Settings, WithoutADataSourceEverySettingTakesItsDefault)
-{
+TEST_F(Settings, WithoutADataSourceEverySettingTakesItsDefault) {
     load({{"UNKNOWN", "kept"}});
     for (const auto& [key, row] : csKeys) {
-        if (key == keys::PWDISPASSWORD)
-            continue;
+        if (key == keys::PWDISPASSWORD) continue;
         EXPECT_EQ(row.second, get(key)) << row.first;
     }
     EXPECT_EQ("1", get(keys::PWDISPASSWORD));  // an empty PWD counts as a password
@@ -42,8 +38,7 @@ TEST_F(Settings, WithoutADataSourceEverySettingTakesItsDefault)
     EXPECT_EQ(" day", dbc.durationSuffix);
 }
 
-TEST_F(Settings, PasswordKindFollowsLengthAndUserToken)
-{
+TEST_F(Settings, PasswordKindFollowsLengthAndUserToken) {
     struct Case {
         std::map<std::string, std::string> given;
         const char* pwd;
@@ -56,23 +51,23 @@ TEST_F(Settings, PasswordKindFollowsLengthAndUserToken)
     };
     for (const Case& c : cases) {
         DBC fresh(&env);
-        for (auto& [k, v] : c.given)
-            fresh.settings[k] = v;
+        for (auto& [k, v] : c.given) fresh.settings[k] = v;
         loadODBCiniParameters(&fresh);
         EXPECT_EQ(c.pwd, fresh.settings["PWD"]);
         EXPECT_EQ(c.kind, fresh.settings["PWDISPASSWORD"]);
     }
 }
 
-TEST_F(Settings, NumbersAndUnitsAreDerived)
-{
+TEST_F(Settings, NumbersAndUnitsAreDerived) {
     struct Case {
         const char* timeZone;
         int offset;
         const char* doQuery;
         int chunk;
     } cases[] = {
-        {"-300", -300, "250", 250}, {"abc", 0, "0", 1000}, {"90x", 90, "-5", 1000},
+        {"-300", -300, "250", 250},
+        {"abc", 0, "0", 1000},
+        {"90x", 90, "-5", 1000},
         {"", 0, "x", 1000},
     };
     for (const Case& c : cases) {
@@ -89,16 +84,14 @@ TEST_F(Settings, NumbersAndUnitsAreDerived)
     EXPECT_EQ(" min", dbc.durationSuffix);
 }
 
-TEST_F(Settings, ReadingAKeyWithoutARowReadsEmpty)
-{
+TEST_F(Settings, ReadingAKeyWithoutARowReadsEmpty) {
     EXPECT_EQ("", setting(&dbc, static_cast<keys>(6)));
     EXPECT_EQ("", settingName(static_cast<keys>(38)));
     EXPECT_EQ(42u, csKeys.size());
 }
 
 // A data source section read through odbcinst from a private odbc.ini.
-TEST_F(Settings, DataSourceValuesFillWhatTheApplicationDidNotGive)
-{
+TEST_F(Settings, DataSourceValuesFillWhatTheApplicationDidNotGive) {
     char dir[] = "/tmp/tolvex-settings-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
     std::string ini = std::string(dir) + "/odbc.ini";
@@ -114,12 +107,11 @@ TEST_F(Settings, DataSourceValuesFillWhatTheApplicationDidNotGive)
     load({{"DSN", "UnitDsn"}, {"UID", "appuser"}, {"APPID", ""}});
     EXPECT_EQ("dsnuser", get(keys::UID));  // USEDSNCREDENTIALS (any non-empty value)
     EXPECT_EQ("dsnpass", get(keys::PWD));
-    EXPECT_EQ("app1", get(keys::APPID));   // an empty value given counts as not given
+    EXPECT_EQ("app1", get(keys::APPID));      // an empty value given counts as not given
     EXPECT_EQ("", get(keys::FLUSHONREWIND));  // empty in the section: not the default
     EXPECT_EQ("lnunc", get(keys::FIELDNAMECHARACTERS));
 
-    if (previous)
-        setenv("ODBCINI", saved.c_str(), 1);
+    if (previous) setenv("ODBCINI", saved.c_str(), 1);
     else
         unsetenv("ODBCINI");
     std::remove(ini.c_str());
@@ -134,8 +126,8 @@ TEST(SettingsTest, DurationUnit) {
         const char* value;
         int ms;
         const char* suffix;
-    } cases[] = {{"HOURS", 3600000, " hour"}, {"fortnight", 3600000, " hour"}, {"min sec", 1000, " sec"},
-                 {"Minutes", 60000, " min"},  {"weekdays", 86400000, " day"}, {"milliseconds", 1000, " sec"},
+    } cases[] = {{"HOURS", 3600000, " hour"},  {"fortnight", 3600000, " hour"}, {"min sec", 1000, " sec"},
+                 {"Minutes", 60000, " min"},   {"weekdays", 86400000, " day"},  {"milliseconds", 1000, " sec"},
                  {"week", 604800000, " week"}, {"", 604800000, " week"}};
     for (const auto& c : cases) {
         setDurationUnit(c.value, &dbc);

@@ -31,6 +31,7 @@ std::string repeat(const std::string& part, int n) {
 }
 
 // Each shape nests `n` levels deep in the tree.
+// clang-format off
 const Shape shapes[] = {
     {"AND chain", [](int n) { return "Hours = 8" + repeat(" AND Hours > 1", n); }},
     {"OR chain", [](int n) { return "Hours = 8" + repeat(" OR Hours = 999", n); }},
@@ -41,6 +42,7 @@ const Shape shapes[] = {
     {"negation", [](int n) { return "Hours = " + repeat("-(", n) + "8" + repeat(")", n); }},
     {"mixed chain", [](int n) { return "Hours = 8" + repeat(" AND (Hours > 1 OR Hours < 0 + 1 * 2)", n); }},
 };
+// clang-format on
 
 class StatementDepthE2E : public odbctest::OdbcFixture {
 protected:
@@ -112,8 +114,10 @@ TEST_F(StatementDepthE2E, LongChainsInJoinsAndWrites) {
     const std::string chain = repeat(" AND o.Amount > -1000", 1500);
     std::vector<std::string> rows;
     testsupport::onSmallStack([&] {
-        rows = textRows("SELECT o.[Order No], c.Name FROM bq9crmrdr o, bq9crmcst c WHERE o.Customer = "
-                        "c.[Customer Code] AND c.[Customer Code] = 'C-002'" + chain);
+        rows = textRows(
+            "SELECT o.[Order No], c.Name FROM bq9crmrdr o, bq9crmcst c WHERE o.Customer = "
+            "c.[Customer Code] AND c.[Customer Code] = 'C-002'" +
+            chain);
     });
     EXPECT_EQ(rows, (std::vector<std::string>{"1003|Babbage & Sons"}));
     const size_t before = qbemu::records("bq8pttskx").size();

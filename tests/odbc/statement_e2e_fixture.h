@@ -16,23 +16,20 @@ class StatementE2E : public OdbcFixture {
 protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         OdbcFixture::SetUp();
         stmt = newStatement();
     }
 
     SQLRETURN direct(const std::string& sql) { return SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS); }
     std::string diag() const { return describe(SQL_HANDLE_STMT, stmt); }
-    Diagnostic first() const
-    {
+    Diagnostic first() const {
         auto all = diagnostics(SQL_HANDLE_STMT, stmt);
         return all.empty() ? Diagnostic{} : all.front();
     }
 
     // Every row of the open result as text ("NULL" for a null); closes the cursor.
-    Rows fetchAll()
-    {
+    Rows fetchAll() {
         Rows rows;
         SQLSMALLINT columns = 0;
         EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(stmt, &columns)) << diag();
@@ -54,16 +51,14 @@ protected:
     }
 
     // The rows of a direct execution; a failure fails the test.
-    Rows query(const std::string& sql)
-    {
+    Rows query(const std::string& sql) {
         SQLRETURN rc = direct(sql);
         EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << " " << diag();
         return SQL_SUCCEEDED(rc) ? fetchAll() : Rows{};
     }
 
     // The result's column names.
-    std::vector<std::string> columnNames()
-    {
+    std::vector<std::string> columnNames() {
         std::vector<std::string> out;
         SQLSMALLINT columns = 0;
         EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(stmt, &columns));
@@ -77,8 +72,7 @@ protected:
     }
 
     // The failure of a direct execution: its first diagnostic.
-    Diagnostic failure(const std::string& sql)
-    {
+    Diagnostic failure(const std::string& sql) {
         EXPECT_EQ(SQL_ERROR, direct(sql)) << sql;
         Diagnostic d = first();
         SQLFreeStmt(stmt, SQL_CLOSE);

@@ -18,18 +18,16 @@ const std::string PROJECTS = "bq8ptprjx";  // 4 records, fields 1 to 14
 class SystemTablesE2E : public StatementE2E {
 protected:
     // The column names that SQLColumns lists for a table, in order.
-    std::vector<std::string> catalogColumns(const std::string& table)
-    {
-        EXPECT_TRUE(SQL_SUCCEEDED(SQLColumns(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)table.c_str(), SQL_NTS,
-                                             nullptr, 0)))
+    std::vector<std::string> catalogColumns(const std::string& table) {
+        EXPECT_TRUE(
+            SQL_SUCCEEDED(SQLColumns(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)table.c_str(), SQL_NTS, nullptr, 0)))
             << diag();
         std::vector<std::string> names;
         for (const auto& row : fetchAll()) names.push_back(row.at(3));
         return names;
     }
     // One value of a one-row, one-column answer.
-    std::string single(const std::string& sql)
-    {
+    std::string single(const std::string& sql) {
         Rows rows = query(sql);
         EXPECT_EQ(1u, rows.size()) << sql;
         return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
@@ -41,6 +39,7 @@ TEST_F(SystemTablesE2E, SystemVariablesAnswerOneRow) {
     gethostname(host, sizeof host - 1);
     struct Case {
         std::string sql, column, value;
+        // clang-format off
     } cases[] = {
         {"select @@version", "Version", "6.21.9.77"},
         {"  SELECT\n @@VERSION  ", "Version", "6.21.9.77"},
@@ -49,6 +48,7 @@ TEST_F(SystemTablesE2E, SystemVariablesAnswerOneRow) {
         {"select @@newdbid", "dbid", ""},
         {"select 42", "", "42"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ASSERT_TRUE(SQL_SUCCEEDED(direct(c.sql))) << c.sql << " " << diag();
         EXPECT_EQ(std::vector<std::string>{c.column}, columnNames()) << c.sql;
@@ -90,6 +90,7 @@ TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
     struct Case {
         std::string where, count;
         int countRequests;
+        // clang-format off
     } cases[] = {
         {"", "4", 1},
         {" where 1 = 0", "0", 0},
@@ -102,6 +103,7 @@ TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
         {" order by 1", "4", 1},
         {" where \"Project Name\" = 'Difference Engine' order by count(*) desc", "1", 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         qbemu::clearLog();
         const std::string sql = "select count(*) from " + PROJECTS + c.where;
@@ -130,7 +132,8 @@ TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
 
     // A prepared count counts again on every execution, ordered or not.
     for (const char* order : {"", " order by 1"}) {
-        ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)("select count(*) from " + PROJECTS + order).c_str(), SQL_NTS));
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLPrepare(stmt, (SQLCHAR*)("select count(*) from " + PROJECTS + order).c_str(), SQL_NTS));
         for (int run = 0; run < 2; ++run) {
             ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << diag();
             EXPECT_EQ(std::vector<std::string>{"Count_of_records"}, columnNames());
@@ -154,6 +157,7 @@ TEST_F(SystemTablesE2E, EverySystemTableWithItsColumns) {
         std::string table;
         std::vector<std::string> columns;  // empty: not checked here
         size_t rows;
+        // clang-format off
     } cases[] = {
         {"MSysConf", {"Config", "nValue"}, 0},
         {"apps", {"application", "name", "dbid"}, 3},
@@ -168,6 +172,7 @@ TEST_F(SystemTablesE2E, EverySystemTableWithItsColumns) {
         {PROJECTS + "~fields", {}, 14},
         {PROJECTS + "~flush", {"Flush_status"}, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ASSERT_TRUE(SQL_SUCCEEDED(direct("select * from " + c.table))) << c.table << " " << diag();
         std::vector<std::string> names = columnNames();
@@ -186,10 +191,13 @@ TEST_F(SystemTablesE2E, EverySystemTableWithItsColumns) {
 }
 
 TEST_F(SystemTablesE2E, RowsOfTheSystemTables) {
-    EXPECT_EQ((Rows{{"Blue", "14"}, {"Release Name", "Spring \"24\" & more"}, {"TOLVEX_FILE_PATH_FIELD_bq8pttskx", "6"}}),
-              query("select * from " + APP + "~VARS"));
-    EXPECT_EQ((Rows{{"57210433.bq2a", "user", "12", "Administrator"}, {"57210434.cm5b", "user", "10", "Viewer"}}),
-              query("select UserId, UserType, RoleId, RoleName from " + APP + "~usersroles where UserType = 'user'"));
+    EXPECT_EQ(
+        (Rows{
+            {"Blue", "14"}, {"Release Name", "Spring \"24\" & more"}, {"TOLVEX_FILE_PATH_FIELD_bq8pttskx", "6"}}),
+        query("select * from " + APP + "~VARS"));
+    EXPECT_EQ(
+        (Rows{{"57210433.bq2a", "user", "12", "Administrator"}, {"57210434.cm5b", "user", "10", "Viewer"}}),
+        query("select UserId, UserType, RoleId, RoleName from " + APP + "~usersroles where UserType = 'user'"));
 
     // One row per field: 58 columns, the key field marked, its SQL name shown.
     ASSERT_TRUE(SQL_SUCCEEDED(direct("select * from " + PROJECTS + "~fields")));
@@ -201,8 +209,8 @@ TEST_F(SystemTablesE2E, RowsOfTheSystemTables) {
     fetchAll();
     EXPECT_EQ((Rows{{"3", "Record_ID_", "1"}, {"6", "Project_Name", "0"}}),
               query("select fid, COLUMN_NAME, iskey from " + PROJECTS + "~fields where fid = '3' or fid = '6'"));
-    EXPECT_EQ((Rows{{"2", "$"}}), query("select decimal_places, currency_symbol from " + PROJECTS +
-                                        "~fields where label = 'Budget'"));
+    EXPECT_EQ((Rows{{"2", "$"}}),
+              query("select decimal_places, currency_symbol from " + PROJECTS + "~fields where label = 'Budget'"));
 
     // A page is read by the name that the WHERE clause gives.
     qbemu::clearLog();
@@ -237,6 +245,7 @@ TEST_F(SystemTablesE2E, WritesReachTheService) {
     ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0)));
     struct Case {
         std::string sql, action;
+        // clang-format off
     } cases[] = {
         {"insert into " + APP + "~vars (Name, Value) values ('Green', '7')", "API_SetDBVar"},
         {"update " + APP + "~vars set Value = '15' where Name = 'Blue'", "API_SetDBVar"},
@@ -246,6 +255,7 @@ TEST_F(SystemTablesE2E, WritesReachTheService) {
         {"insert into " + PROJECTS + "~fields (label, field_type) values ('Extra', 'text')", "API_AddField"},
         {"update " + PROJECTS + "~FIELDS set fieldhelp = 'What it cost' where fid = '7'", "API_SetFieldProperties"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         qbemu::clearLog();
         ASSERT_TRUE(SQL_SUCCEEDED(direct(c.sql))) << c.sql << " " << diag();

@@ -58,7 +58,7 @@ Rows readRows(SQLHSTMT stmt) {
             SQLCHAR cell[1024] = {};
             SQLLEN indicator = 0;
             SQLRETURN rc = SQLGetData(stmt, c, SQL_C_CHAR, cell, sizeof cell, &indicator);
-            row.push_back(!SQL_SUCCEEDED(rc)            ? "<failed>"
+            row.push_back(!SQL_SUCCEEDED(rc)           ? "<failed>"
                           : indicator == SQL_NULL_DATA ? "<NULL>"
                                                        : reinterpret_cast<char*>(cell));
         }
@@ -70,7 +70,8 @@ Rows readRows(SQLHSTMT stmt) {
 std::string firstCell(const Rows& rows) { return rows.empty() || rows[0].empty() ? "no rows" : rows[0][0]; }
 
 Rows listTables(SQLHSTMT stmt) {
-    if (!SQL_SUCCEEDED(SQLTables(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS)))
+    if (!SQL_SUCCEEDED(
+            SQLTables(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS)))
         return {{"<SQLTables failed: " + odbctest::describe(SQL_HANDLE_STMT, stmt) + ">"}};
     return readRows(stmt);
 }
@@ -98,7 +99,8 @@ const std::vector<std::string> kQueries = {
     "SELECT c.Customer_Code FROM bq9crmcst c WHERE EXISTS "
     "(SELECT o.Amount FROM bq9crmrdr o WHERE o.Customer = c.Customer_Code AND o.Amount > 500)",
     "SELECT Task FROM bq8pttskx WHERE Task LIKE '%a%' UNION SELECT Customer_Code FROM bq9crmcst",
-    "SELECT c.Customer_Code, o.Order_No FROM bq9crmcst c LEFT OUTER JOIN bq9crmrdr o ON o.Customer = c.Customer_Code",
+    "SELECT c.Customer_Code, o.Order_No FROM bq9crmcst c LEFT OUTER JOIN bq9crmrdr o ON o.Customer = "
+    "c.Customer_Code",
     "SELECT TOP 5 * FROM bq6fwkrdg ORDER BY 1 DESC",
 };
 
@@ -173,12 +175,14 @@ void round(SQLHENV env, int thread, const Schedule& schedule, int r, const Expec
 
         // Catalog calls and SELECTs, on tables that differ between the threads.
         SQLFreeStmt(stmt, SQL_CLOSE);
-        const Reading got = read(stmt, schedule.tables[schedule.table(thread, r)], kQueries[schedule.query(thread, r)]);
+        const Reading got = read(stmt, schedule.tables[schedule.table(thread, r)],
+                                 kQueries[schedule.query(thread, r)]);
         const Reading& want = expected.reading;
         out.check(got.tables == want.tables, tag + "SQLTables differs: " + firstCell(got.tables));
         out.check(got.columns == want.columns, tag + "SQLColumns differs: " + firstCell(got.columns));
         out.check(got.rows == want.rows, tag + "SELECT * differs: " + firstCell(got.rows));
-        out.check(got.query == want.query, tag + kQueries[schedule.query(thread, r)] + " differs: " + firstCell(got.query));
+        out.check(got.query == want.query,
+                  tag + kQueries[schedule.query(thread, r)] + " differs: " + firstCell(got.query));
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         out.check(SQL_SUCCEEDED(SQLDisconnect(dbc)), tag + "disconnect");
     }
@@ -212,7 +216,8 @@ std::vector<std::vector<Expected>> expectedRounds(SQLHENV env, Schedule& schedul
         for (int r = 0; r < kRounds; ++r) {
             qbemu::clearLog();
             SQLHSTMT stmt = connected();
-            expected[t][r].reading = read(stmt, schedule.tables[schedule.table(t, r)], kQueries[schedule.query(t, r)]);
+            expected[t][r].reading = read(stmt, schedule.tables[schedule.table(t, r)],
+                                          kQueries[schedule.query(t, r)]);
             SQLDisconnect(dbc);
             expected[t][r].requests = qbemu::log().size();
         }
@@ -237,7 +242,8 @@ TEST(Threads, ConnectionsOfOneEnvironmentRunAtOnce) {
             const Reading& alone = expected[t][r].reading;
             const std::string& table = schedule.tables[schedule.table(t, r)];
             ASSERT_GT(alone.columns.size(), 5u) << table << ": " << firstCell(alone.columns);
-            ASSERT_EQ(alone.rows.empty(), table.find("Scratch_Pad") != std::string::npos) << table << ": " << firstCell(alone.rows);
+            ASSERT_EQ(alone.rows.empty(), table.find("Scratch_Pad") != std::string::npos)
+                << table << ": " << firstCell(alone.rows);
             if (!alone.rows.empty()) {
                 ASSERT_EQ(alone.rows[0].size(), alone.columns.size()) << table;
             }

@@ -25,8 +25,7 @@ protected:
     STMT* first = nullptr;
     STMT* second = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         qbemu::reset();
         frametest::Connection::SetUp();
         connectTo(dbc);
@@ -34,26 +33,23 @@ protected:
         second = statement(dbc);
     }
 
-    void connectTo(DBC* c)
-    {
+    void connectTo(DBC* c) {
         auto dsn = odbctest::sampleDsn();
         std::string in;
         for (const char* key : {"QUICKBASESERVER", "UID", "PWD", "APPTOKEN"})
             in += std::string(key) + "={" + dsn[key] + "};";
-        ASSERT_EQ(SQL_SUCCESS, qdbSQLDriverConnect(c, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, nullptr, 0,
-                                                   nullptr, SQL_DRIVER_NOPROMPT));
+        ASSERT_EQ(SQL_SUCCESS, qdbSQLDriverConnect(c, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                                   SQL_DRIVER_NOPROMPT));
     }
 
-    static STMT* statement(DBC* c)
-    {
+    static STMT* statement(DBC* c) {
         SQLHANDLE h = nullptr;
         EXPECT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_STMT, c, &h));
         return static_cast<STMT*>(h);
     }
 
     // One new Scratch Pad record waiting, as an INSERT leaves it.
-    static void pendingInsert(DBC* c, const std::string& code)
-    {
+    static void pendingInsert(DBC* c, const std::string& code) {
         ASSERT_TRUE(appendPendingLine(c->qdb, SCRATCH, {6, 9}, "\"n\",\"" + code + "\"\r\n", -1));
     }
 
@@ -62,8 +58,7 @@ protected:
 
 }  // namespace
 
-TEST_F(TransactITest, ManualModeSendsNothingBeforeTheCommitAndTheCommitClosesEveryStatement)
-{
+TEST_F(TransactITest, ManualModeSendsNothingBeforeTheCommitAndTheCommitClosesEveryStatement) {
     dbc->autoCommit = false;
     pendingInsert(dbc, "C1");
     first->resultKind = RESULT_QUERY;
@@ -89,8 +84,7 @@ TEST_F(TransactITest, ManualModeSendsNothingBeforeTheCommitAndTheCommitClosesEve
     EXPECT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
 }
 
-TEST_F(TransactITest, RollbackSendsNothingEvenUnderAutocommitAndClosesTheStatements)
-{
+TEST_F(TransactITest, RollbackSendsNothingEvenUnderAutocommitAndClosesTheStatements) {
     for (bool autoCommit : {false, true}) {
         SCOPED_TRACE(autoCommit ? "autocommit" : "manual");
         dbc->autoCommit = autoCommit;
@@ -110,8 +104,7 @@ TEST_F(TransactITest, RollbackSendsNothingEvenUnderAutocommitAndClosesTheStateme
     EXPECT_EQ(2500u, qbemu::records(READINGS).size());
 }
 
-TEST_F(TransactITest, AFailedCommitReportsTheServiceAndSendsTheLinesOnceLater)
-{
+TEST_F(TransactITest, AFailedCommitReportsTheServiceAndSendsTheLinesOnceLater) {
     dbc->autoCommit = false;
     pendingInsert(dbc, "C1");
     qbemu::fault(R"({"kind":"errcode","code":84,"text":"Database error","action":"API_ImportFromCSV"})");
@@ -129,8 +122,7 @@ TEST_F(TransactITest, AFailedCommitReportsTheServiceAndSendsTheLinesOnceLater)
 // Under autocommit what a close could not send belongs to the failed
 // statement: it is discarded, so the handle can be freed and nothing is sent
 // again.
-TEST_F(TransactITest, UnderAutocommitAFailedCloseDiscardsWhatItCouldNotSendAndTheNextDropFrees)
-{
+TEST_F(TransactITest, UnderAutocommitAFailedCloseDiscardsWhatItCouldNotSendAndTheNextDropFrees) {
     pendingInsert(dbc, "C1");
     qbemu::fault(R"({"kind":"errcode","code":84,"text":"Database error","action":"API_ImportFromCSV"})");
     EXPECT_EQ(SQL_ERROR, qdbSQLFreeHandle(SQL_HANDLE_STMT, first));
@@ -144,8 +136,7 @@ TEST_F(TransactITest, UnderAutocommitAFailedCloseDiscardsWhatItCouldNotSendAndTh
     EXPECT_TRUE(qbemu::records(SCRATCH).empty());
 }
 
-TEST_F(TransactITest, AFailedSystemTableDeletionStopsTheCommitBeforeAnythingElseIsSent)
-{
+TEST_F(TransactITest, AFailedSystemTableDeletionStopsTheCommitBeforeAnythingElseIsSent) {
     dbc->autoCommit = false;
     pendingInsert(dbc, "C1");
     const std::string fields = SCRATCH + "~fields";
@@ -165,8 +156,7 @@ TEST_F(TransactITest, AFailedSystemTableDeletionStopsTheCommitBeforeAnythingElse
     EXPECT_TRUE(dbc->qdb->pendingSystemDeletes.empty());
 }
 
-TEST_F(TransactITest, AnEnvironmentEndsEachConnectionAndStopsAtTheFirstFailure)
-{
+TEST_F(TransactITest, AnEnvironmentEndsEachConnectionAndStopsAtTheFirstFailure) {
     SQLHANDLE h = nullptr;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DBC, env, &h));
     DBC* newer = static_cast<DBC*>(h);  // first in the environment's list
@@ -189,8 +179,7 @@ TEST_F(TransactITest, AnEnvironmentEndsEachConnectionAndStopsAtTheFirstFailure)
     EXPECT_EQ(SQL_INVALID_HANDLE, qdbSQLTransact(nullptr, nullptr, SQL_COMMIT));
 }
 
-TEST_F(TransactITest, EndTranRefusesStatementAndDescriptorHandlesAndIgnoresOtherCompletions)
-{
+TEST_F(TransactITest, EndTranRefusesStatementAndDescriptorHandlesAndIgnoresOtherCompletions) {
     EXPECT_EQ(SQL_ERROR, SQLEndTran(SQL_HANDLE_STMT, first, SQL_COMMIT));
     EXPECT_EQ(1084, first->error.code());
     EXPECT_EQ(SQL_ERROR, SQLEndTran(SQL_HANDLE_STMT, first, SQL_COMMIT));
@@ -208,8 +197,7 @@ TEST_F(TransactITest, EndTranRefusesStatementAndDescriptorHandlesAndIgnoresOther
     EXPECT_EQ(1u, sent("API_ImportFromCSV"));
 }
 
-TEST_F(TransactITest, AConnectionNeverConnectedEndsAtOnce)
-{
+TEST_F(TransactITest, AConnectionNeverConnectedEndsAtOnce) {
     SQLHANDLE h = nullptr;
     ASSERT_EQ(SQL_SUCCESS, qdbSQLAllocHandle(SQL_HANDLE_DBC, env, &h));
     EXPECT_EQ(SQL_SUCCESS, qdbSQLTransact(nullptr, h, SQL_ROLLBACK));

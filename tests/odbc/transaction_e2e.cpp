@@ -16,21 +16,18 @@ class TransactionE2E : public odbctest::OdbcFixture {
 protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         odbctest::OdbcFixture::SetUp();
         stmt = newStatement();
     }
 
-    SQLRETURN exec(const std::string& sql)
-    {
+    SQLRETURN exec(const std::string& sql) {
         SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
         SQLFreeStmt(stmt, SQL_CLOSE);
         return rc;
     }
 
-    void insert(int i)
-    {
+    void insert(int i) {
         std::string sql = "INSERT INTO [" + SCRATCH + "] (Name, Code) VALUES ('row " + std::to_string(i) +
                           "', 'C" + std::to_string(i) + "')";
         ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS))
@@ -38,13 +35,11 @@ protected:
         SQLFreeStmt(stmt, SQL_CLOSE);
     }
 
-    void manual()
-    {
+    void manual() {
         ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
     }
 
-    static size_t writes()
-    {
+    static size_t writes() {
         size_t n = 0;
         for (auto& r : qbemu::log())
             if (r.action == "API_ImportFromCSV" || r.action == "API_PurgeRecords" || r.action == "API_AddRecord" ||
@@ -53,27 +48,22 @@ protected:
         return n;
     }
 
-    static std::multiset<std::string> codes()
-    {
+    static std::multiset<std::string> codes() {
         std::multiset<std::string> out;
-        for (auto& record : qbemu::records(SCRATCH))
-            out.insert(record.count(9) ? record.at(9) : "");
+        for (auto& record : qbemu::records(SCRATCH)) out.insert(record.count(9) ? record.at(9) : "");
         return out;
     }
 };
 
-std::multiset<std::string> expected(int count)
-{
+std::multiset<std::string> expected(int count) {
     std::multiset<std::string> out;
-    for (int i = 1; i <= count; ++i)
-        out.insert("C" + std::to_string(i));
+    for (int i = 1; i <= count; ++i) out.insert("C" + std::to_string(i));
     return out;
 }
 
 }  // namespace
 
-TEST_F(TransactionE2E, AutocommitSendsEachInsertAtOnce)
-{
+TEST_F(TransactionE2E, AutocommitSendsEachInsertAtOnce) {
     qbemu::clearLog();
     insert(1);
     EXPECT_EQ(1u, qbemu::count("API_ImportFromCSV"));
@@ -82,12 +72,10 @@ TEST_F(TransactionE2E, AutocommitSendsEachInsertAtOnce)
     EXPECT_EQ(expected(2), codes());
 }
 
-TEST_F(TransactionE2E, ManualModeSendsNothingUntilCommitThenOneImport)
-{
+TEST_F(TransactionE2E, ManualModeSendsNothingUntilCommitThenOneImport) {
     manual();
     qbemu::clearLog();
-    for (int i = 1; i <= 3; ++i)
-        insert(i);
+    for (int i = 1; i <= 3; ++i) insert(i);
     EXPECT_EQ(0u, writes());
     EXPECT_TRUE(qbemu::records(SCRATCH).empty());
 
@@ -102,8 +90,7 @@ TEST_F(TransactionE2E, ManualModeSendsNothingUntilCommitThenOneImport)
     EXPECT_EQ(0u, writes());
 }
 
-TEST_F(TransactionE2E, RollbackSendsNothingAndForgetsTheChanges)
-{
+TEST_F(TransactionE2E, RollbackSendsNothingAndForgetsTheChanges) {
     insert(1);
     manual();
     insert(2);
@@ -121,26 +108,22 @@ TEST_F(TransactionE2E, RollbackSendsNothingAndForgetsTheChanges)
     EXPECT_EQ(0u, writes());
 }
 
-TEST_F(TransactionE2E, ChunkSizeSplitsTheImportAndAnInjectedTimeOutHalvesIt)
-{
+TEST_F(TransactionE2E, ChunkSizeSplitsTheImportAndAnInjectedTimeOutHalvesIt) {
     ASSERT_EQ(SQL_SUCCESS, disconnect());
     ASSERT_TRUE(SQL_SUCCEEDED(connect("DSN=QBEmu;CSVCHUNKSIZE=40")));
     stmt = newStatement();
     manual();
-    for (int i = 1; i <= 6; ++i)
-        insert(i);
+    for (int i = 1; i <= 6; ++i) insert(i);
     qbemu::clearLog();
     qbemu::fault(R"({"kind":"errcode","code":82,"action":"API_ImportFromCSV","count":1})");
     ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_ENV, env, SQL_COMMIT)) << dbcDiagnostics();
 
     std::vector<size_t> lines;
     for (auto& r : qbemu::log()) {
-        if (r.action != "API_ImportFromCSV")
-            continue;
+        if (r.action != "API_ImportFromCSV") continue;
         const std::string csv = r.field("records_csv");
         size_t n = 0;
-        for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2))
-            ++n;
+        for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) ++n;
         lines.push_back(n);
         EXPECT_EQ("9", r.field("mergeFieldId"));
     }
@@ -148,15 +131,13 @@ TEST_F(TransactionE2E, ChunkSizeSplitsTheImportAndAnInjectedTimeOutHalvesIt)
     // goes again in halves.
     ASSERT_GE(lines.size(), 3u);
     size_t total = 0;
-    for (size_t i = 1; i < lines.size(); ++i)
-        total += lines[i];
+    for (size_t i = 1; i < lines.size(); ++i) total += lines[i];
     EXPECT_EQ(6u, total);
     EXPECT_LT(lines[1], lines[0]);
     EXPECT_EQ(expected(6), codes());
 }
 
-TEST_F(TransactionE2E, AFailedCommitGivesTheServiceDiagnosticAndALaterCommitSendsOnce)
-{
+TEST_F(TransactionE2E, AFailedCommitGivesTheServiceDiagnosticAndALaterCommitSendsOnce) {
     manual();
     insert(1);
     insert(2);
@@ -174,8 +155,7 @@ TEST_F(TransactionE2E, AFailedCommitGivesTheServiceDiagnosticAndALaterCommitSend
     EXPECT_EQ(expected(2), codes());
 }
 
-TEST_F(TransactionE2E, AutocommitFailureFailsTheStatementAndLeavesNothingForTheNextClose)
-{
+TEST_F(TransactionE2E, AutocommitFailureFailsTheStatementAndLeavesNothingForTheNextClose) {
     qbemu::fault(R"({"kind":"status","status":503,"action":"API_ImportFromCSV"})");
     const std::string sql = "INSERT INTO [" + SCRATCH + "] (Name, Code) VALUES ('row 1', 'C1')";
     ASSERT_EQ(SQL_ERROR, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS));

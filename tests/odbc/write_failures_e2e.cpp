@@ -18,21 +18,17 @@ const std::string CUSTOMERS = "bq9crmcst";
 const std::string EVENTS = "bq6fwkevt";
 const std::string SCRATCH = "bq8ptscrx";  // Code (9) is unique; Events has no unique field
 
-size_t importsHolding(const std::string& text)
-{
+size_t importsHolding(const std::string& text) {
     size_t n = 0;
     for (const auto& r : qbemu::log())
-        if (r.action == "API_ImportFromCSV" && r.field("records_csv").find(text) != std::string::npos)
-            ++n;
+        if (r.action == "API_ImportFromCSV" && r.field("records_csv").find(text) != std::string::npos) ++n;
     return n;
 }
 
-size_t recordsWith(const std::string& dbid, int fid, const std::string& value)
-{
+size_t recordsWith(const std::string& dbid, int fid, const std::string& value) {
     size_t n = 0;
     for (const auto& r : qbemu::records(dbid))
-        if (r.count(fid) && r.at(fid) == value)
-            ++n;
+        if (r.count(fid) && r.at(fid) == value) ++n;
     return n;
 }
 
@@ -40,14 +36,14 @@ class WriteFailuresE2E : public odbctest::StatementE2E {};
 
 }  // namespace
 
-TEST_F(WriteFailuresE2E, ARefusedAutocommitInsertLeavesTheConnectionUsableAndFreeable)
-{
+TEST_F(WriteFailuresE2E, ARefusedAutocommitInsertLeavesTheConnectionUsableAndFreeable) {
     odbctest::Diagnostic refused = failure("INSERT INTO " + CUSTOMERS + " (Name) VALUES ('no id')");
     EXPECT_EQ(999, refused.native);
     EXPECT_NE(std::string::npos, refused.text.find("[QuickBase]")) << refused.text;
     qbemu::clearLog();
     EXPECT_EQ((odbctest::Rows{{"1"}}), query("SELECT 1"));
-    ASSERT_EQ(SQL_SUCCESS, direct("INSERT INTO " + CUSTOMERS + " (Name, [Customer Code]) VALUES ('fine', 'C-900')"))
+    ASSERT_EQ(SQL_SUCCESS,
+              direct("INSERT INTO " + CUSTOMERS + " (Name, [Customer Code]) VALUES ('fine', 'C-900')"))
         << diag();
     ASSERT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, stmt));
     stmt = SQL_NULL_HSTMT;
@@ -59,20 +55,27 @@ TEST_F(WriteFailuresE2E, ARefusedAutocommitInsertLeavesTheConnectionUsableAndFre
 // Three sets: the second fails (a value the driver cannot convert, or a row
 // the service refuses). Every set gets a status, and what succeeded is
 // stored when SQLExecute returns, before any close.
-TEST_F(WriteFailuresE2E, AParameterArrayReportsEverySetAndCommitsTheSetsThatSucceeded)
-{
+TEST_F(WriteFailuresE2E, AParameterArrayReportsEverySetAndCommitsTheSetsThatSucceeded) {
     struct Case {
         const char* what;
         std::string sql;
-        const char* second;           // the second set's value of the second parameter
+        const char* second;  // the second set's value of the second parameter
         std::vector<SQLUSMALLINT> statuses;
         SQLULEN processed;
-        bool driverError;             // the driver's own diagnostic, not the service's
+        bool driverError;  // the driver's own diagnostic, not the service's
     } cases[] = {
-        {"a value that is not a date", "INSERT INTO " + EVENTS + " (Title, Day) VALUES (?, ?)", "not a date",
-         {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}, 2, true},
-        {"a row the service refuses", "INSERT INTO " + CUSTOMERS + " (Name, [Customer Code]) VALUES (?, ?)", "",
-         {SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_ERROR}, 3, false},
+        {"a value that is not a date",
+         "INSERT INTO " + EVENTS + " (Title, Day) VALUES (?, ?)",
+         "not a date",
+         {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED},
+         2,
+         true},
+        {"a row the service refuses",
+         "INSERT INTO " + CUSTOMERS + " (Name, [Customer Code]) VALUES (?, ?)",
+         "",
+         {SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_ERROR},
+         3,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,9 +100,9 @@ TEST_F(WriteFailuresE2E, AParameterArrayReportsEverySetAndCommitsTheSetsThatSucc
         ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)c.sql.c_str(), SQL_NTS)) << diag();
         ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, names,
                                                 sizeof names[0], nameLengths));
-        ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR,
-                                                events ? SQL_TYPE_DATE : SQL_VARCHAR, 15, 0, values,
-                                                sizeof values[0], valueLengths));
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, events ? SQL_TYPE_DATE : SQL_VARCHAR, 15,
+                                   0, values, sizeof values[0], valueLengths));
         qbemu::clearLog();
         EXPECT_EQ(SQL_ERROR, SQLExecute(stmt));
         odbctest::Diagnostic d = first();
@@ -127,8 +130,7 @@ TEST_F(WriteFailuresE2E, AParameterArrayReportsEverySetAndCommitsTheSetsThatSucc
 // The application runs the statement again (under autocommit) or commits
 // again (in a manual transaction) unless it was told that new records may
 // have been added; then every change is stored once and nothing else.
-TEST_F(WriteFailuresE2E, EveryFaultKindLeavesEachChangeStoredOnceOrReportedAsUnknown)
-{
+TEST_F(WriteFailuresE2E, EveryFaultKindLeavesEachChangeStoredOnceOrReportedAsUnknown) {
     struct Statement {
         const char* kind;
         std::string sql;
@@ -141,8 +143,9 @@ TEST_F(WriteFailuresE2E, EveryFaultKindLeavesEachChangeStoredOnceOrReportedAsUnk
             const std::string start = scratch ? "start" : "Survey";
             const std::string where = scratch ? " WHERE Code = 'S1'" : " WHERE Title = 'Survey'";
             const Statement statements[] = {
-                {"insert", "INSERT INTO " + table + (scratch ? " (Name, Code) VALUES ('fault row', 'F1')"
-                                                              : " (Title) VALUES ('fault row')")},
+                {"insert",
+                 "INSERT INTO " + table +
+                     (scratch ? " (Name, Code) VALUES ('fault row', 'F1')" : " (Title) VALUES ('fault row')")},
                 {"update", "UPDATE " + table + " SET " + (scratch ? "Name" : "Title") + " = 'changed'" + where},
                 {"delete", "DELETE FROM " + table + where},
             };
@@ -156,14 +159,15 @@ TEST_F(WriteFailuresE2E, EveryFaultKindLeavesEachChangeStoredOnceOrReportedAsUnk
                     ASSERT_TRUE(SQL_SUCCEEDED(connect("DSN=QBEmu")));
                     stmt = newStatement();
                     if (scratch) {
-                        ASSERT_EQ(SQL_SUCCESS, direct("INSERT INTO " + SCRATCH + " (Name, Code) VALUES ('start', 'S1')"))
+                        ASSERT_EQ(SQL_SUCCESS,
+                                  direct("INSERT INTO " + SCRATCH + " (Name, Code) VALUES ('start', 'S1')"))
                             << diag();
                     }
                     const size_t records = qbemu::records(table).size();
-                    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                                                             (SQLPOINTER)(autocommit ? SQL_AUTOCOMMIT_ON
-                                                                                     : SQL_AUTOCOMMIT_OFF),
-                                                             0));
+                    ASSERT_EQ(
+                        SQL_SUCCESS,
+                        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                          (SQLPOINTER)(autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0));
                     const std::string action = std::string(st.kind) == "delete" ? "API_PurgeRecords"
                                                                                 : "API_ImportFromCSV";
                     std::string message;

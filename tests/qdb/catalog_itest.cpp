@@ -82,6 +82,7 @@ TEST_F(CatalogITest, NamesFollowEveryIdentifierRule) {
     struct Case {
         const char* rule;
         std::string name;
+        // clang-format off
     } cases[] = {
         {"lnunc", "Project_Tracker__Projects_bq8ptprjx"},
         {"lnuncwi", "Project_Tracker__Projects_bq8ptprjx"},
@@ -92,6 +93,7 @@ TEST_F(CatalogITest, NamesFollowEveryIdentifierRule) {
         {"all", "Project Tracker: Projects bq8ptprjx"},
         {"LNUNC", "Project_Tracker:_Projects_bq8ptprjx"},  // unknown rules act as "lnu"
     };
+    // clang-format on
     for (const Case& c : cases) {
         qdbtest::Session session(dataSource("QBEmu", {{"FIELDNAMECHARACTERS", c.rule}}));
         session.open();
@@ -109,8 +111,8 @@ TEST_F(CatalogITest, BadCredentialsSurfaceAtTheFirstRequest) {
         EXPECT_EQ(QDBGetTableList(session.stmt, "%"), 999) << dsn;
         EXPECT_EQ(qdb->errorCode, 999);
         EXPECT_EQ(session.stmt->error.code(), 999);
-        EXPECT_TRUE(startsWith(session.stmt->error.message(),
-                               "28000 28000 [Tolvex][QuickBase]Unknown username/password"))
+        EXPECT_TRUE(
+            startsWith(session.stmt->error.message(), "28000 28000 [Tolvex][QuickBase]Unknown username/password"))
             << session.stmt->error.message();
         EXPECT_EQ(session.dbc->error.message(), session.stmt->error.message());
         EXPECT_TRUE(qdb->cache.cachedTables.empty());
@@ -155,7 +157,7 @@ TEST_F(CatalogITest, TableNamesResolvedThroughTheApplicationsAliases) {
         {"bq8ptappx", "Scratch Pad", "bq8ptscrx"},
         {"bq8ptappx", "scratch-pad", "bq8ptscrx"},  // the look-up form ignores case and punctuation
         {"bq8ptappx", "No Such Table", ""},
-        {"bq8ptprjx", "Projects", ""},             // a table's dbid lists no aliases
+        {"bq8ptprjx", "Projects", ""},  // a table's dbid lists no aliases
     };
     for (const Case& c : cases) {
         qbemu::clearLog();
@@ -177,8 +179,7 @@ TEST_F(CatalogITest, AliasTableFailuresAtOpen) {
         std::string state, detailEnd;
     } cases[] = {
         {{{"ALIASDBID", "bq8ptprjx"}}, "QBEmu", "IM0", "Could not find 'Alias' column in 'bq8ptprjx'."},
-        {{{"ALIASDBID", "bq8ptprjx"}}, "QBEmuBadPassword", "28000",
-         " Could not find alias table 'bq8ptprjx'."},
+        {{{"ALIASDBID", "bq8ptprjx"}}, "QBEmuBadPassword", "28000", " Could not find alias table 'bq8ptprjx'."},
         {{{"ALIASDBID", "bq8nxnexx"}}, "QBEmu", "IM0", " Could not find alias table 'bq8nxnexx'."},
     };
     for (const auto& c : cases) {
@@ -195,21 +196,22 @@ TEST_F(CatalogITest, AliasTableFailuresAtOpen) {
 }
 
 TEST_F(CatalogITest, AliasTableLoadsAtOpenAndNamesTables) {
-    std::string aliasDbid = makeTable({"Alias", "DBID"}, {
-        {"Project List", "bq8ptprjx"},
-        {"Project List", "bq8pttskx"},     // the later record wins the alias
-        {"", "bq9crmcst"},                 // an empty alias is a key too
-        {std::string(130, '?'), "bq9crmrdr"},  // made an identifier, cut to its last 127 bytes
-    });
+    std::string aliasDbid = makeTable(
+        {"Alias", "DBID"},
+        {
+            {"Project List", "bq8ptprjx"},
+            {"Project List", "bq8pttskx"},         // the later record wins the alias
+            {"", "bq9crmcst"},                     // an empty alias is a key too
+            {std::string(130, '?'), "bq9crmrdr"},  // made an identifier, cut to its last 127 bytes
+        });
     qbemu::clearLog();
     qdbtest::Session session(dataSource("QBEmu", {{"ALIASDBID", aliasDbid}}));
     QDB* qdb = session.open();
     EXPECT_EQ(qbemu::log().size(), 2u);  // the alias table's schema and its records
     EXPECT_EQ(qbemu::count("API_DoQuery"), 1u);
-    EXPECT_EQ(qdb->aliases, (std::map<std::string, std::string>{
-                                {"", "bq9crmcst"},
-                                {"Project_List", "bq8pttskx"},
-                                {std::string(127, '_'), "bq9crmrdr"}}));
+    EXPECT_EQ(qdb->aliases,
+              (std::map<std::string, std::string>{
+                  {"", "bq9crmcst"}, {"Project_List", "bq8pttskx"}, {std::string(127, '_'), "bq9crmrdr"}}));
     EXPECT_EQ(qdb->dbidAliases["bq8ptprjx"], "Project_List");
     EXPECT_EQ(qdb->dbidAliases["bq8pttskx"], "Project_List");
 
@@ -225,6 +227,7 @@ TEST_F(CatalogITest, AliasTableWithoutDbidColumn) {
     EXPECT_EQ(QDBOpen(session.dbc, false), 999);
     ASSERT_NE(session.dbc->qdb, nullptr);
     // The detail is replaced, not appended to.
-    EXPECT_EQ(session.dbc->qdb->cache.client.state.errdetail, "Could not find 'DBID' column in '" + aliasDbid + "'.");
+    EXPECT_EQ(session.dbc->qdb->cache.client.state.errdetail,
+              "Could not find 'DBID' column in '" + aliasDbid + "'.");
     EXPECT_TRUE(session.dbc->qdb->aliases.empty());
 }

@@ -47,7 +47,9 @@ protected:
         return table;
     }
 
-    static unsigned short col(QDBTABLEDEF* t, int fid) { return static_cast<unsigned short>(t->columnOfField(fid)); }
+    static unsigned short col(QDBTABLEDEF* t, int fid) {
+        return static_cast<unsigned short>(t->columnOfField(fid));
+    }
 
     static std::string chars(QDBTABLEDEF* t, int fid, int64_t bufferLength = 512, int64_t offset = 0,
                              short* code = nullptr, int64_t* length = nullptr) {
@@ -91,7 +93,8 @@ TEST_F(CellReadingITest, TextNumbersDatesAndTimes) {
     EXPECT_EQ(QDBGetData(t, col(t, 10), 0, CellForm::Double, &d, 8, &len), 0);
     EXPECT_DOUBLE_EQ(d, 12.5);
     EXPECT_EQ(len, 8);
-    EXPECT_EQ(QDBGetData(t, col(t, 10), 0, CellForm::WholeNumber, &d, 8, &len), 2);  // the fraction is dropped, and said
+    EXPECT_EQ(QDBGetData(t, col(t, 10), 0, CellForm::WholeNumber, &d, 8, &len),
+              2);  // the fraction is dropped, and said
     EXPECT_DOUBLE_EQ(d, 12.0);
     SQL_NUMERIC_STRUCT n{};
     EXPECT_EQ(QDBGetData(t, col(t, 10), 0, CellForm::Numeric, &n, sizeof(n), &len), 0);
@@ -130,7 +133,7 @@ TEST_F(CellReadingITest, DurationsUsersAndTextNull) {
     // layer maps as a number; the duration rule is about the duration type.
     t->columns[col(t, 16)].qbType = FT_DURATION;
     EXPECT_EQ(QDBGetData(t, col(t, 16), 0, CellForm::Double, &d, 8, &len), 0);
-    EXPECT_DOUBLE_EQ(d, 60.0);  // 3600000 ms in minutes
+    EXPECT_DOUBLE_EQ(d, 60.0);         // 3600000 ms in minutes
     EXPECT_EQ(chars(t, 7), "(null)");  // an empty text is NULL under TEXTNULL
     const std::string user = chars(t, 21);
     EXPECT_FALSE(user.empty());
@@ -143,14 +146,16 @@ TEST_F(CellReadingITest, AttachmentsAsLinksRevisionsAndContent) {
         qdbtest::Session s(qdbtest::dataSource("QBEmu"));
         QDBTABLEDEF* t = openOn(s, 1);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(chars(t, 23, 512), "https://" + s.dbc->qdb->cache.client.transport.server + "/up/bq8pttskx/a/r1/e23/v0");
+        EXPECT_EQ(chars(t, 23, 512),
+                  "https://" + s.dbc->qdb->cache.client.transport.server + "/up/bq8pttskx/a/r1/e23/v0");
         QDBCloseTable(t);
     }
     {
         qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALLREVISIONS", "1"}}));
         QDBTABLEDEF* t = openOn(s, 1);
         ASSERT_NE(t, nullptr);
-        const std::string base = "https://" + s.dbc->qdb->cache.client.transport.server + "/up/bq8pttskx/a/r1/e23/v";
+        const std::string base = "https://" + s.dbc->qdb->cache.client.transport.server +
+                                 "/up/bq8pttskx/a/r1/e23/v";
         EXPECT_EQ(chars(t, 23, 512), base + "2\r\n" + base + "1");
         QDBCloseTable(t);
     }

@@ -17,21 +17,18 @@
 
 namespace {
 
-const std::string SCRATCH = "bq8ptscrx";  // Name 6, Qty 7, When 8, Code 9 (unique), File 10
+const std::string SCRATCH = "bq8ptscrx";   // Name 6, Qty 7, When 8, Code 9 (unique), File 10
 const std::string READINGS = "bq6fwkrdg";  // 2500 generated records
 const std::string TRACKER = "bq8ptappx";
 
-size_t lines(const std::string& csv)
-{
+size_t lines(const std::string& csv) {
     size_t n = 0;
-    for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2))
-        ++n;
+    for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) ++n;
     return n;
 }
 
 // A chunk of new Scratch Pad records: Name and Code, one line each.
-pendingChunk newRecords(int first, int count)
-{
+pendingChunk newRecords(int first, int count) {
     pendingChunk chunk;
     chunk.fids = {6, 9};
     for (int i = first; i < first + count; ++i) {
@@ -41,43 +38,35 @@ pendingChunk newRecords(int first, int count)
     return chunk;
 }
 
-std::vector<qbemu::LoggedRequest> requests(const std::string& action)
-{
+std::vector<qbemu::LoggedRequest> requests(const std::string& action) {
     std::vector<qbemu::LoggedRequest> out;
     for (auto& r : qbemu::log())
-        if (r.action == action)
-            out.push_back(r);
+        if (r.action == action) out.push_back(r);
     return out;
 }
 
 // The Code values of the table's records, as many times as they are stored.
-std::multiset<std::string> codes(const std::string& dbid)
-{
+std::multiset<std::string> codes(const std::string& dbid) {
     std::multiset<std::string> out;
-    for (auto& record : qbemu::records(dbid))
-        out.insert(record.count(9) ? record.at(9) : "");
+    for (auto& record : qbemu::records(dbid)) out.insert(record.count(9) ? record.at(9) : "");
     return out;
 }
 
 // The roles Project Tracker gives a member; none when it is not listed.
-std::vector<long long> rolesOf(const std::string& id)
-{
+std::vector<long long> rolesOf(const std::string& id) {
     const qbemu::Json state = qbemu::stateJson("apps/" + TRACKER + "/members");
     std::vector<long long> out;
     for (const qbemu::Json& m : state["members"].elements()) {
         if (m["id"].str() == id) {
-            for (const qbemu::Json& r : m["roles"].elements())
-                out.push_back(r.integer());
+            for (const qbemu::Json& r : m["roles"].elements()) out.push_back(r.integer());
         }
     }
     return out;
 }
 
-std::multiset<std::string> expectedCodes(int count)
-{
+std::multiset<std::string> expectedCodes(int count) {
     std::multiset<std::string> out;
-    for (int i = 1; i <= count; ++i)
-        out.insert("C" + std::to_string(i));
+    for (int i = 1; i <= count; ++i) out.insert("C" + std::to_string(i));
     return out;
 }
 
@@ -87,8 +76,7 @@ protected:
 
     // A session whose Scratch Pad schema names Code as its unique field,
     // as opening the table records it.
-    QDB* connect(qdbtest::Session& s)
-    {
+    QDB* connect(qdbtest::Session& s) {
         QDB* qdb = s.open();
         qdb->currentStatement = s.stmt;
         qdbSchema& schema = s.plantSchema(SCRATCH, TRACKER, "Scratch Pad");
@@ -100,8 +88,7 @@ protected:
         return qdb;
     }
 
-    static std::string message(QDB* qdb)
-    {
+    static std::string message(QDB* qdb) {
         std::string text;
         QDBGetErrorMessage(qdb, text);
         return text;
@@ -110,8 +97,7 @@ protected:
 
 }  // namespace
 
-TEST_F(CommitITest, SendsEveryChunkOfATableInOneImportWithItsColumnsAndMergeField)
-{
+TEST_F(CommitITest, SendsEveryChunkOfATableInOneImportWithItsColumnsAndMergeField) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
     auto& chunks = qdb->pendingCSV[SCRATCH].chunks;
@@ -139,8 +125,7 @@ TEST_F(CommitITest, SendsEveryChunkOfATableInOneImportWithItsColumnsAndMergeFiel
     EXPECT_TRUE(qbemu::log().empty());
 }
 
-TEST_F(CommitITest, ChunkSizeSettingSendsOneChunkARequestAndIgnoreMergeFieldDropsIt)
-{
+TEST_F(CommitITest, ChunkSizeSettingSendsOneChunkARequestAndIgnoreMergeFieldDropsIt) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"CSVCHUNKSIZE", "1000"}, {"IGNOREMERGEFIELD", "1"}}));
     QDB* qdb = connect(s);
     qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 2), newRecords(3, 2), newRecords(5, 1)};
@@ -151,13 +136,11 @@ TEST_F(CommitITest, ChunkSizeSettingSendsOneChunkARequestAndIgnoreMergeFieldDrop
     ASSERT_EQ(imports.size(), 3u);
     EXPECT_EQ(lines(imports[0].field("records_csv")), 2u);
     EXPECT_EQ(lines(imports[2].field("records_csv")), 1u);
-    for (auto& r : imports)
-        EXPECT_FALSE(r.has("mergeFieldId"));
+    for (auto& r : imports) EXPECT_FALSE(r.has("mergeFieldId"));
     EXPECT_EQ(codes(SCRATCH), expectedCodes(5));
 }
 
-TEST_F(CommitITest, ChunksWithOtherColumnsGoInTheirOwnRequest)
-{
+TEST_F(CommitITest, ChunksWithOtherColumnsGoInTheirOwnRequest) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
     pendingChunk withQty;
@@ -178,8 +161,7 @@ TEST_F(CommitITest, ChunksWithOtherColumnsGoInTheirOwnRequest)
 // The merge field goes only with new records that carry it: a stored record's
 // line names its record by id, and the service would match on the merge field
 // instead (a changed unique value would then add a record or hit another).
-TEST_F(CommitITest, MergeFieldOnlyWithNewRecordsThatCarryIt)
-{
+TEST_F(CommitITest, MergeFieldOnlyWithNewRecordsThatCarryIt) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
     qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 2)};
@@ -200,19 +182,18 @@ TEST_F(CommitITest, MergeFieldOnlyWithNewRecordsThatCarryIt)
     ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
     auto imports = requests("API_ImportFromCSV");
     ASSERT_EQ(imports.size(), 2u);
-    for (auto& r : imports)
-        EXPECT_FALSE(r.has("mergeFieldId")) << r.field("clist");
+    for (auto& r : imports) EXPECT_FALSE(r.has("mergeFieldId")) << r.field("clist");
     EXPECT_EQ(codes(SCRATCH), (std::multiset<std::string>{"", "C2", "C9"}));
 }
 
 // "82" (and a transport failure) on a request: the same lines are sent again
 // in requests of half as many chunks, and a single chunk with half its lines.
-TEST_F(CommitITest, HalvesAndResendsUnderOperationTookTooLongAndTransportFailures)
-{
+TEST_F(CommitITest, HalvesAndResendsUnderOperationTookTooLongAndTransportFailures) {
     struct Case {
         const char* name;
         std::string faults;
         std::vector<size_t> requestLines;  // lines of each import, in order
+        // clang-format off
     } cases[] = {
         {"82 on the first request",
          R"({"kind":"errcode","code":82,"action":"API_ImportFromCSV","count":1})", {5, 2, 2, 1}},
@@ -228,29 +209,27 @@ TEST_F(CommitITest, HalvesAndResendsUnderOperationTookTooLongAndTransportFailure
         {"a server error page",
          R"({"kind":"status","status":500,"action":"API_ImportFromCSV","count":1})", {5, 2, 2, 1}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         qbemu::reset();
         qdbtest::Session s(qdbtest::dataSource("QBEmu"));
         QDB* qdb = connect(s);
         auto& chunks = qdb->pendingCSV[SCRATCH].chunks;
-        for (int i = 1; i <= 5; ++i)
-            chunks.push_back(newRecords(i, 1));
+        for (int i = 1; i <= 5; ++i) chunks.push_back(newRecords(i, 1));
         qbemu::clearLog();
         qbemu::fault(c.faults);
 
         EXPECT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
         std::vector<size_t> sent;
-        for (auto& r : requests("API_ImportFromCSV"))
-            sent.push_back(lines(r.field("records_csv")));
+        for (auto& r : requests("API_ImportFromCSV")) sent.push_back(lines(r.field("records_csv")));
         EXPECT_EQ(sent, c.requestLines);
         EXPECT_EQ(codes(SCRATCH), expectedCodes(5));
         EXPECT_TRUE(qdb->pendingCSV.empty());
     }
 }
 
-TEST_F(CommitITest, ASingleChunkTooLargeForOneImportIsSplitByLines)
-{
+TEST_F(CommitITest, ASingleChunkTooLargeForOneImportIsSplitByLines) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
     qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 5)};
@@ -259,18 +238,15 @@ TEST_F(CommitITest, ASingleChunkTooLargeForOneImportIsSplitByLines)
 
     ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
     std::vector<size_t> sent;
-    for (auto& r : requests("API_ImportFromCSV"))
-        sent.push_back(lines(r.field("records_csv")));
+    for (auto& r : requests("API_ImportFromCSV")) sent.push_back(lines(r.field("records_csv")));
     EXPECT_EQ(sent, (std::vector<size_t>{5, 2, 3, 1, 2}));
     EXPECT_EQ(codes(SCRATCH), expectedCodes(5));
 }
 
-TEST_F(CommitITest, PurgesAHundredIdsARequestAndDropsTheTableCache)
-{
+TEST_F(CommitITest, PurgesAHundredIdsARequestAndDropsTheTableCache) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
-    for (int rid = 1; rid <= 250; ++rid)
-        qdb->pendingDeletes[READINGS].insert(rid);
+    for (int rid = 1; rid <= 250; ++rid) qdb->pendingDeletes[READINGS].insert(rid);
     qdb->cache.tableCaches[READINGS].set(7, 6, "cached");
     qdb->cache.tableComplete[READINGS] = true;
     qbemu::clearLog();
@@ -279,8 +255,7 @@ TEST_F(CommitITest, PurgesAHundredIdsARequestAndDropsTheTableCache)
     auto purges = requests("API_PurgeRecords");
     ASSERT_EQ(purges.size(), 3u);
     std::string first = "{'3'.EX.'1";
-    for (int rid = 2; rid <= 100; ++rid)
-        first += " OR " + std::to_string(rid);
+    for (int rid = 2; rid <= 100; ++rid) first += " OR " + std::to_string(rid);
     EXPECT_EQ(purges[0].field("query"), first + "'}");
     EXPECT_EQ(purges[2].field("query").rfind("{'3'.EX.'201 OR ", 0), 0u);
     EXPECT_EQ(qbemu::records(READINGS).size(), 2250u);
@@ -289,8 +264,7 @@ TEST_F(CommitITest, PurgesAHundredIdsARequestAndDropsTheTableCache)
     EXPECT_FALSE(qdb->cache.tableComplete[READINGS]);
 }
 
-TEST_F(CommitITest, AFailedImportWithholdsThePurgesAndSaysSo)
-{
+TEST_F(CommitITest, AFailedImportWithholdsThePurgesAndSaysSo) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
     qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 2)};
@@ -321,15 +295,13 @@ TEST_F(CommitITest, AFailedImportWithholdsThePurgesAndSaysSo)
 // service's diagnostic, nothing is stored twice, and what was not sent stays
 // pending so that the next commit sends it once (new records whose import may
 // have run without a merge field to match them are given up and reported).
-TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWasNotSent)
-{
+TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWasNotSent) {
     for (const qdbtest::FaultKind& k : qdbtest::FAULT_KINDS) {
         for (bool merge : {true, false}) {
             SCOPED_TRACE(std::string(k.name) + (merge ? " with a merge field" : " without one"));
             qbemu::reset();
             qdbtest::Settings extra;
-            if (!merge)
-                extra["IGNOREMERGEFIELD"] = "1";
+            if (!merge) extra["IGNOREMERGEFIELD"] = "1";
             qdbtest::Session s(qdbtest::dataSource("QBEmu", extra));
             QDB* qdb = connect(s);
             qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 3)};
@@ -341,7 +313,8 @@ TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWa
             const bool givenUp = unknown && !merge;
             if (givenUp) {
                 EXPECT_NE(message(qdb).find("3 new record(s) of table bq8ptscrx may or may not have been added"),
-                          std::string::npos) << message(qdb);
+                          std::string::npos)
+                    << message(qdb);
             }
             EXPECT_EQ(qdb->pendingCSV.count(SCRATCH), givenUp ? 0u : 1u);
             EXPECT_EQ(qbemu::records(SCRATCH).size(), k.ran ? 3u : 0u);
@@ -356,10 +329,10 @@ TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWa
         qbemu::reset();
         qdbtest::Session s(qdbtest::dataSource("QBEmu"));
         QDB* qdb = connect(s);
-        for (int rid = 1; rid <= 150; ++rid)
-            qdb->pendingDeletes[READINGS].insert(rid);
+        for (int rid = 1; rid <= 150; ++rid) qdb->pendingDeletes[READINGS].insert(rid);
         // The second batch fails: the first stays purged and is not sent again.
-        qbemu::fault(std::string(R"([{"kind":"delay","seconds":0,"action":"API_PurgeRecords"},)") + k.on("API_PurgeRecords") + "]");
+        qbemu::fault(std::string(R"([{"kind":"delay","seconds":0,"action":"API_PurgeRecords"},)") +
+                     k.on("API_PurgeRecords") + "]");
         EXPECT_EQ(QDBCommitTxn(qdb), 999);
         EXPECT_NE(message(qdb).find(k.shows), std::string::npos) << message(qdb);
         EXPECT_NE(message(qdb).find("50 record deletion(s) of table bq6fwkrdg stay pending"), std::string::npos);
@@ -398,8 +371,7 @@ TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWa
     }
 }
 
-TEST_F(CommitITest, RollbackSendsNothingAndEmptiesEveryCacheAndFlag)
-{
+TEST_F(CommitITest, RollbackSendsNothingAndEmptiesEveryCacheAndFlag) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
     qdb->pendingCSV[SCRATCH].chunks = {newRecords(1, 2)};
@@ -418,16 +390,14 @@ TEST_F(CommitITest, RollbackSendsNothingAndEmptiesEveryCacheAndFlag)
     EXPECT_TRUE(qdb->pendingDeletes.empty());
     EXPECT_TRUE(qdb->pendingSystemDeletes.empty());
     EXPECT_TRUE(qdb->cache.tableCaches.empty());
-    for (auto& [dbid, complete] : qdb->cache.tableComplete)
-        EXPECT_FALSE(complete) << dbid;
+    for (auto& [dbid, complete] : qdb->cache.tableComplete) EXPECT_FALSE(complete) << dbid;
     EXPECT_EQ(qdb->cache.lastRecordId, 42);  // @@identity still names the last record sent
     EXPECT_EQ(QDBCommitTxn(qdb), 0);
     EXPECT_TRUE(qbemu::log().empty());
     EXPECT_EQ(QDBRollbackTxn(qdb), 0);
 }
 
-TEST_F(CommitITest, IsolationLevelsWithoutReadCommittedAreRefused)
-{
+TEST_F(CommitITest, IsolationLevelsWithoutReadCommittedAreRefused) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
     for (auto [level, code] : {std::pair{2, 0}, {3, 0}, {10, 0}, {1, 3}, {4, 3}, {8, 3}}) {
@@ -440,8 +410,7 @@ TEST_F(CommitITest, IsolationLevelsWithoutReadCommittedAreRefused)
 // and field deletions. A member already out of the role ("112", the service's
 // "No user in role") or an unknown group ("87") counts as removed; a row whose
 // request succeeded is never sent again, so one failure does not stick.
-TEST_F(CommitITest, SystemTableDeletionsAreSentOnceEachAndAFailureKeepsOnlyTheRest)
-{
+TEST_F(CommitITest, SystemTableDeletionsAreSentOnceEachAndAFailureKeepsOnlyTheRest) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu"));
     QDB* qdb = connect(s);
     const std::string roles = TRACKER + "~usersroles";
@@ -479,5 +448,6 @@ TEST_F(CommitITest, SystemTableDeletionsAreSentOnceEachAndAFailureKeepsOnlyTheRe
     EXPECT_EQ(qdb->cache.client.schemaCache.count(SCRATCH), 0u);  // fetched again at its next use
     EXPECT_TRUE(rolesOf("57210434.cm5b").empty());
     EXPECT_TRUE(rolesOf("4312.gqbe").empty());
-    EXPECT_EQ(qbemu::stateJson("tables/" + SCRATCH + "/fields")["fields"].size(), 8u);  // 5 built-ins, Name, Code, File
+    EXPECT_EQ(qbemu::stateJson("tables/" + SCRATCH + "/fields")["fields"].size(),
+              8u);  // 5 built-ins, Name, Code, File
 }

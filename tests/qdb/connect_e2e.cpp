@@ -56,6 +56,7 @@ TEST_F(OdbcUnconnectedFixture, QdbAliasTableFailuresReachTheApplication) {
         std::string connection;
         const char* fault;
         std::string state, textPart;
+        // clang-format off
     } cases[] = {
         {"DSN=QBEmuBadPassword;ALIASDBID=bq8ptprjx", nullptr, "28000", "Unknown username/password"},
         {"DSN=QBEmu;ALIASDBID=bq8ptprjx", R"({"action":"API_GetSchema","kind":"drop","count":1})",
@@ -63,6 +64,7 @@ TEST_F(OdbcUnconnectedFixture, QdbAliasTableFailuresReachTheApplication) {
         {"DSN=QBEmu;ALIASDBID=bq8ptprjx", nullptr, "IM000",
          "Could not find 'Alias' column in 'bq8ptprjx'."},
     };
+    // clang-format on
     for (const Case& c : cases) {
         qbemu::reset();
         if (c.fault) qbemu::fault(c.fault);

@@ -13,12 +13,12 @@ struct FaultKind {
     bool ran;           // the service carried the request out
 
     // The fault as injected on `action`.
-    std::string on(const std::string& action) const
-    {
+    std::string on(const std::string& action) const {
         return std::string("{") + fault + R"(,"action":")" + action + "\"}";
     }
 };
 
+// clang-format off
 inline const FaultKind FAULT_KINDS[] = {
     {"errcode", R"("kind":"errcode","code":84,"text":"Database error")", "Database error", false},
     {"header", R"("kind":"header","code":84,"text":"Database error")", "Database error", false},
@@ -27,5 +27,6 @@ inline const FaultKind FAULT_KINDS[] = {
     {"malformed", R"("kind":"malformed")", "[Tolvex]", true},
     {"drop", R"("kind":"drop","count":2)", "[HTTP]", false},
 };
+// clang-format on
 
 }  // namespace qdbtest

@@ -15,8 +15,8 @@ namespace {
 
 const char* const TABLE = "bq8tabdef";
 const char* const APP = "bq8appdef";
-const char* const MASTER = "bq8mastr2";     // keyed by its record id
-const char* const KEYED = "bq8mastr3";      // keyed by another field
+const char* const MASTER = "bq8mastr2";  // keyed by its record id
+const char* const KEYED = "bq8mastr3";   // keyed by another field
 
 struct Expect {
     int16_t sqlType;
@@ -51,25 +51,28 @@ void plantWorld(qdbtest::Session& s) {
     app.chdbids["_dbid_keyed"] = KEYED;
     app.chdbids["_dbid_gone"] = "bq8gone22";
     qdbSchema& master = s.plantSchema(MASTER, APP);
-    master.fields[7] = {{"@id", "7"}, {"@field_type", "text"}, {"@base_type", "text"},
-                        {"num_lines", "4"}, {"maxlength", "80"}};
+    master.fields[7] = {
+        {"@id", "7"}, {"@field_type", "text"}, {"@base_type", "text"}, {"num_lines", "4"}, {"maxlength", "80"}};
     // A lookup back into the child table, for the circular chain.
-    master.fields[8] = {{"@id", "8"}, {"@field_type", "text"}, {"@base_type", "text"},
-                        {"@mode", "lookup"}, {"lusfid", "9"}, {"lutfid", "12"}, {"maxlength", "30"}};
-    master.fields[9] = {{"@id", "9"}, {"@field_type", "float"}, {"@base_type", "float"},
-                        {"mastag", "_dbid_child"}};
+    master.fields[8] = {{"@id", "8"},    {"@field_type", "text"}, {"@base_type", "text"}, {"@mode", "lookup"},
+                        {"lusfid", "9"}, {"lutfid", "12"},        {"maxlength", "30"}};
+    master.fields[9] = {
+        {"@id", "9"}, {"@field_type", "float"}, {"@base_type", "float"}, {"mastag", "_dbid_child"}};
     app.chdbids["_dbid_child"] = TABLE;
     s.plantSchema(KEYED, APP).key_fid = "6";
     // The master that cannot be fetched stays a failed entry.
     s.plantSchema("bq8gone22", APP).errcode = "32";
 
     qdbSchema& table = s.plantSchema(TABLE, APP);
-    table.fields[10] = {{"@id", "10"}, {"@field_type", "float"}, {"@base_type", "float"},
-                        {"mastag", "_dbid_master"}};
-    table.fields[11] = {{"@id", "11"}, {"@field_type", "text"}, {"@base_type", "text"},
-                        {"@mode", "virtual"}, {"compositeFields", ""}};
-    table.fields[12] = {{"@id", "12"}, {"@field_type", "text"}, {"@base_type", "text"},
-                        {"@mode", "lookup"}, {"lusfid", "10"}, {"lutfid", "8"}, {"maxlength", "40"}};
+    table.fields[10] = {
+        {"@id", "10"}, {"@field_type", "float"}, {"@base_type", "float"}, {"mastag", "_dbid_master"}};
+    table.fields[11] = {{"@id", "11"},
+                        {"@field_type", "text"},
+                        {"@base_type", "text"},
+                        {"@mode", "virtual"},
+                        {"compositeFields", ""}};
+    table.fields[12] = {{"@id", "12"},    {"@field_type", "text"}, {"@base_type", "text"}, {"@mode", "lookup"},
+                        {"lusfid", "10"}, {"lutfid", "8"},         {"maxlength", "40"}};
 }
 
 Expect mapOne(const Case& c, QDBCOLUMNDEF* out = nullptr) {
@@ -85,8 +88,7 @@ Expect mapOne(const Case& c, QDBCOLUMNDEF* out = nullptr) {
     QDBCOLUMNDEF column;
     column.name = "col";
     auto id = c.field.find("@id");
-    EXPECT_TRUE(mapFieldType(qdb->cache, &table, schema, c.field, id->second, column, c.options))
-        << c.what;
+    EXPECT_TRUE(mapFieldType(qdb->cache, &table, schema, c.field, id->second, column, c.options)) << c.what;
     EXPECT_EQ(column.fid, STOI(id->second));
     EXPECT_EQ(column.fidText, id->second);
     if (column.fid == c.keyFid) {
@@ -112,20 +114,37 @@ void expectSame(const Case& c, const Expect& got) {
     EXPECT_EQ(got.conversionClass, e.conversionClass) << c.what;
 }
 
-fieldMappingOptions dateAsDateTime() { fieldMappingOptions o; o.dateAsDateTime = true; return o; }
-fieldMappingOptions sqlServer() { fieldMappingOptions o; o.sqlServerCaller = true; return o; }
-fieldMappingOptions binary() { fieldMappingOptions o; o.binaryFiles = true; return o; }
+fieldMappingOptions dateAsDateTime() {
+    fieldMappingOptions o;
+    o.dateAsDateTime = true;
+    return o;
+}
+fieldMappingOptions sqlServer() {
+    fieldMappingOptions o;
+    o.sqlServerCaller = true;
+    return o;
+}
+fieldMappingOptions binary() {
+    fieldMappingOptions o;
+    o.binaryFiles = true;
+    return o;
+}
 fieldMappingOptions revisions(bool sqlServerCaller) {
     fieldMappingOptions o;
     o.allRevisions = true;
     o.sqlServerCaller = sqlServerCaller;
     return o;
 }
-fieldMappingOptions dontFollow() { fieldMappingOptions o; o.dontFollowRelationships = true; return o; }
+fieldMappingOptions dontFollow() {
+    fieldMappingOptions o;
+    o.dontFollowRelationships = true;
+    return o;
+}
 
 }  // namespace
 
 TEST(FieldTypes, EveryRowOfTheMapping) {
+    // clang-format off
     const Case cases[] = {
         // Checkboxes.
         {"checkbox", f({{"@field_type", "checkbox"}, {"@base_type", "bool"}}),
@@ -283,6 +302,7 @@ TEST(FieldTypes, EveryRowOfTheMapping) {
             {"lutfid", "77"}, {"maxlength", "20"}}),
          {SQL_VARCHAR, 20, 0, 1, 0, 1000, FT_TEXT, CC_TEXT}},
     };
+    // clang-format on
     for (const Case& c : cases) expectSame(c, mapOne(c));
 }
 

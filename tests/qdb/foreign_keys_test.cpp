@@ -46,8 +46,8 @@ protected:
 
     Keys keys(const std::string& pk, const std::string& fk) {
         Keys k;
-        k.result = QDBForeignKey(stmt, pk, fk, k.primaryDbid, k.indicator, &k.update, &k.remove,
-                                 &k.count, k.pk, k.fk, &k.deferrability);
+        k.result = QDBForeignKey(stmt, pk, fk, k.primaryDbid, k.indicator, &k.update, &k.remove, &k.count, k.pk,
+                                 k.fk, &k.deferrability);
         return k;
     }
 };

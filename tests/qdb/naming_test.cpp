@@ -21,6 +21,7 @@ struct NameCase {
 
 TEST(MakeName, RulesTable) {
     const std::string shipTo = " Ship-To: City ";
+    // clang-format off
     const NameCase cases[] = {
         {"lnunc", "Sales Report 2023", false, "Sales_Report_2023"},
         {"lnus", "Sales Report 2023", false, "Sales Report 2023"},
@@ -48,6 +49,7 @@ TEST(MakeName, RulesTable) {
         {"lnunc", "", false, ""},
         {"all", "", false, ""},
     };
+    // clang-format on
     for (const NameCase& c : cases)
         EXPECT_EQ(makeName(c.label, false, 127, 63, c.rule, c.colons), c.expected)
             << c.rule << " [" << c.label << "]";
@@ -67,9 +69,8 @@ TEST(MakeName, RulePredicates) {
         const char* rule;
         bool spaces, colons;
     } cases[] = {
-        {"lnunc", false, false}, {"lnuncwi", false, false}, {"lnu", false, true},
-        {"lnus", true, true},    {"all", true, true},       {"Lnunc", true, true},
-        {"", true, true},
+        {"lnunc", false, false}, {"lnuncwi", false, false}, {"lnu", false, true}, {"lnus", true, true},
+        {"all", true, true},     {"Lnunc", true, true},     {"", true, true},
     };
     for (const Case& c : cases) {
         qdbtest::Session session(qdbtest::Settings{{"FIELDNAMECHARACTERS", c.rule}});
@@ -84,6 +85,7 @@ TEST(MakeTableName, RulesTable) {
         const char* rule;
         bool msAccess, colons;
         std::string text, expected;
+        // clang-format off
     } cases[] = {
         {"lnunc", false, false, "Sales Report 2023 bkz9qd3ta", "Sales_Report_2023_bkz9qd3ta"},
         {"lnus", false, false, "Sales Report 2023 bkz9qd3ta", "Sales Report 2023 bkz9qd3ta"},
@@ -107,6 +109,7 @@ TEST(MakeTableName, RulesTable) {
         {"lnunc", false, false, "Tasks (old)", "Tasks__old_"},
         {"lnunc", false, false, "Sales: Orders bq7rx2mfa", "Sales__Orders_bq7rx2mfa"},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(makeTableName(c.text, c.msAccess, c.rule, c.colons, 0, false), c.expected)
             << c.rule << " [" << c.text << "]";
@@ -117,8 +120,7 @@ TEST(MakeTableName, LengthBudgetsAndNoId) {
     std::string text = label + " bkz9qd3ta";
     std::string name = makeTableName(text, false, "lnunc", false, 0, false);
     EXPECT_EQ(name, std::string(117, 'a') + "_bkz9qd3ta");
-    EXPECT_EQ(makeTableName(text, true, "lnunc", false, 0, false),
-              std::string(53, 'a') + " bkz9qd3ta");
+    EXPECT_EQ(makeTableName(text, true, "lnunc", false, 0, false), std::string(53, 'a') + " bkz9qd3ta");
     EXPECT_EQ(makeTableName(text, false, "lnunc", false, 20, false).size(), 107u);
     // With no id the whole text is one label, the final blank converted too.
     EXPECT_EQ(makeTableName("Orders bkz9qd3ta", false, "lnunc", false, 0, true), "Orders_bkz9qd3ta");
@@ -128,6 +130,7 @@ TEST(MakeTableName, LengthBudgetsAndNoId) {
 TEST(LastWord, SplitsAtBlanksAndLaterUnderscores) {
     struct Case {
         std::string text, delimiters, last, trimmed;
+        // clang-format off
     } cases[] = {
         {"Sales Report 2023 bkz9qd3ta", " ", "bkz9qd3ta", "Sales Report 2023"},
         {"Sales_Report_2023_bkz9qd3ta", " ", "bkz9qd3ta", "Sales_Report_2023_bkz9qd3ta"},
@@ -139,6 +142,7 @@ TEST(LastWord, SplitsAtBlanksAndLaterUnderscores) {
         {"a b", "", "a b", "a b"},
         {"C:\\Program Files\\MSACCESS.EXE", "\\", "MSACCESS.EXE", "C:\\Program Files"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(getLastWord(c.text, c.delimiters), c.last) << c.text;
         EXPECT_EQ(trimLastWord(c.text, c.delimiters), c.trimmed) << c.text;
@@ -165,9 +169,14 @@ TEST(MakeAlias, Table) {
         bool upper;
         std::string alias;
     } cases[] = {
-        {"Order Items", false, "_dbid_order_items"}, {"Order Items", true, "_DBID_ORDER_ITEMS"},
-        {"Order-Items", false, "_dbid_order_items"}, {"2nd Quarter", false, "_dbid_2nd_quarter"},
-        {"a\xC3\xA9" "b", false, "_dbid_a__b"},      {"", false, "_dbid_"},
+        {"Order Items", false, "_dbid_order_items"},
+        {"Order Items", true, "_DBID_ORDER_ITEMS"},
+        {"Order-Items", false, "_dbid_order_items"},
+        {"2nd Quarter", false, "_dbid_2nd_quarter"},
+        {"a\xC3\xA9"
+         "b",
+         false, "_dbid_a__b"},
+        {"", false, "_dbid_"},
         {"Tab_1", false, "_dbid_tab_1"},
     };
     for (const auto& c : cases) EXPECT_EQ(makeAlias(c.name, c.upper), c.alias) << c.name;

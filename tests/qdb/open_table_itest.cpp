@@ -72,6 +72,7 @@ TEST_F(OpenTableITest, TasksColumns) {
         int16_t sqlType;
         uint32_t size;
         int32_t qbType;
+        // clang-format off
     } wants[] = {
         {"Record_ID_", 3, SQL_INTEGER, 10, FT_RECORD_ID},
         {"Related_Project", 8, SQL_INTEGER, 10, FT_REFERENCE},
@@ -88,6 +89,7 @@ TEST_F(OpenTableITest, TasksColumns) {
         {"Watchers", 22, SQL_VARCHAR, 255, FT_USER},
         {"Attachment", 23, SQL_VARCHAR, 255, FT_FILE},
     };
+    // clang-format on
     for (const Want& w : wants) {
         const QDBCOLUMNDEF* c = byName(t, w.name);
         ASSERT_NE(c, nullptr) << w.name;
@@ -174,8 +176,8 @@ TEST_F(OpenTableITest, ApplicationAliases) {
         EXPECT_EQ(open(s, parent, t), 999);
         EXPECT_EQ(t, nullptr);
         EXPECT_NE(s.stmt->error.message().find("No columns Parent tables have no columns. Please use "
-                                            "one of the following child tables: 'projects "
-                                            "bq8ptprjx', 'scratch_pad bq8ptscrx', 'tasks bq8pttskx'"),
+                                               "one of the following child tables: 'projects "
+                                               "bq8ptprjx', 'scratch_pad bq8ptscrx', 'tasks bq8pttskx'"),
                   std::string::npos)
             << s.stmt->error.message();
     }
@@ -224,8 +226,8 @@ TEST_F(OpenTableITest, TransportFailureEndsTheOpening) {
 }
 
 TEST_F(OpenTableITest, AliasTableNames) {
-    std::string aliases = qdbtest::makeTable(
-        {"Alias", "DBID"}, {{"My Tasks", TASKS}, {"Sneaky", "../../db/main?a=x"}});
+    std::string aliases = qdbtest::makeTable({"Alias", "DBID"},
+                                             {{"My Tasks", TASKS}, {"Sneaky", "../../db/main?a=x"}});
     qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALIASDBID", aliases}}));
     QDBTABLEDEF* t = nullptr;
     ASSERT_EQ(open(s, "My Tasks", t), 0) << s.stmt->error.message();

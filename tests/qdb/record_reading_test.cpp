@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(RecordReadingInterface, CloseTableFreesAndClears)
-{
+TEST(RecordReadingInterface, CloseTableFreesAndClears) {
     QDBTABLEDEF* table = nullptr;
     EXPECT_EQ(QDBCloseTable(table), 0);
     qdbtest::Session session;

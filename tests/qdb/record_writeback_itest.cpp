@@ -95,9 +95,7 @@ protected:
                           static_cast<int64_t>(text.size()), source);
     }
 
-    static std::string lastError(qdbtest::Session& s) {
-        return s.stmt->error.message();
-    }
+    static std::string lastError(qdbtest::Session& s) { return s.stmt->error.message(); }
 
     std::vector<QDBTABLEDEF*> tables;
 };
@@ -310,7 +308,8 @@ TEST_F(RecordWritebackITest, CsvLinesImportAsWritten) {
 
     // The service reads the lines back as the values that were put.
     requestState st;
-    qdb->cache.client.importFromCSV(st, TASKS, chunk.text, QuickBaseClient::makePeriodDelimitedList(chunk.fids), "");
+    qdb->cache.client.importFromCSV(st, TASKS, chunk.text, QuickBaseClient::makePeriodDelimitedList(chunk.fids),
+                                    "");
     ASSERT_EQ(st.errcode, "0") << st.errtext << " " << st.errdetail;
     for (size_t i = 0; i < texts.size(); ++i) {
         qbemu::Json r = recordWith(TASKS, 6, "task -" + std::to_string(i + 2));
@@ -373,8 +372,9 @@ TEST_F(RecordWritebackITest, CommittedLinesLeaveExactlyTheRowsWritten) {
     auto sent = writes();
     ASSERT_EQ(actions(sent), (std::vector<std::string>{"API_ImportFromCSV"}));
     EXPECT_EQ(sent[0].field("clist"), "6.7");
-    EXPECT_EQ(sent[0].field("records_csv"),
-              "\"" + code + "\",\"Renamed, \"\"quoted\"\"\"\r\n\"C-501\",\"New C-501\"\r\n\"C-502\",\"New C-502\"\r\n");
+    EXPECT_EQ(
+        sent[0].field("records_csv"),
+        "\"" + code + "\",\"Renamed, \"\"quoted\"\"\"\r\n\"C-501\",\"New C-501\"\r\n\"C-502\",\"New C-502\"\r\n");
     EXPECT_EQ(recordWith(CUSTOMERS, 6, code)["values"]["7"].str(), "Renamed, \"quoted\"");
     EXPECT_EQ(recordWith(CUSTOMERS, 6, "C-502")["values"]["7"].str(), "New C-502");
     EXPECT_EQ(qbemu::Json::parse(qbemu::state("tables/bq9crmcst/records"))["records"].size(), before + 2);

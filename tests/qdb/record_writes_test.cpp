@@ -63,16 +63,17 @@ TEST(RecordWrites, ValuesAreStoredAsQuickBaseTexts) {
         const char* value;
         const char* stored;
     } cases[] = {
-        {6, nullptr, ""},      // NULL is an empty text, and still a change
-        {7, "0.5", "50"},      // percent under PERCENTTIMES100
-        {7, nullptr, ""},      // an empty percent stays empty
+        {6, nullptr, ""},  // NULL is an empty text, and still a change
+        {7, "0.5", "50"},  // percent under PERCENTTIMES100
+        {7, nullptr, ""},  // an empty percent stays empty
         {6, "0", "0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.put(c.fid, c.value), 0) << c.fid;
         const std::string stored = f.cell(c.fid);
         if (c.fid == 7 && !stored.empty()) EXPECT_EQ(std::stod(stored), std::stod(c.stored));
-        else EXPECT_EQ(stored, c.stored) << c.fid << " " << (c.value ? c.value : "NULL");
+        else
+            EXPECT_EQ(stored, c.stored) << c.fid << " " << (c.value ? c.value : "NULL");
         EXPECT_TRUE(f.table.writing.changedFids.count(c.fid)) << c.fid;
     }
     // A column that cannot be updated is passed over.
@@ -145,7 +146,7 @@ TEST(PendingChanges, PseudoTablesNeverReachImportsOrPurges) {
         const char* name;
         bool pseudo;
     } cases[] = {
-        {"bqtable12", false}, {"bqtable12~5", false},    {"bqtable12~fields", true},
+        {"bqtable12", false}, {"bqtable12~5", false},       {"bqtable12~fields", true},
         {"bqapp~VARS", true}, {"bqapp~5~UsersRoles", true}, {"@@identity", true},
     };
     for (const Case& c : cases) {
@@ -199,6 +200,7 @@ TEST(CsvWriteCache, UserValuesTakeTheirImportForm) {
         const char* value;
         const char* imported;
         bool listUser = false;
+        // clang-format off
     } cases[] = {
         {"", ""},
         {"12345.ab7c", "<12345.ab7c>"},
@@ -216,6 +218,7 @@ TEST(CsvWriteCache, UserValuesTakeTheirImportForm) {
         {"12345.ab7c; ann@example.com ;Carl Doe;", "12345.ab7c;ann@example.com;Carl Doe", true},
         {"Ann Smith", "55", true},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(makeUserFieldReadyForImport(f.qdb->cache, c.value, c.listUser), c.imported) << c.value;
 }

@@ -20,6 +20,7 @@ requestState failure(const std::string& code, const std::string& text, const std
 TEST(ServiceErrors, ComposedMessages) {
     struct Case {
         std::string code, text, detail, message;
+        // clang-format off
     } cases[] = {
         {"17", "HTTP error", "curl error: refused",
          "08S01 08S01 [Tolvex][HTTP]HTTP error curl error: refused"},
@@ -37,6 +38,7 @@ TEST(ServiceErrors, ComposedMessages) {
         {"1003", "Bad XML", "line 3",
          "HY000 HY000 [Tolvex][QuickBase]QuickBase error 1003: Bad XML line 3"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string message = prependSQLErrorString(failure(c.code, c.text, c.detail));
         EXPECT_EQ(message, c.message) << "code " << c.code;
@@ -99,9 +101,10 @@ TEST(ServiceErrors, MsAccessCallersAlsoGetALineOnStandardOutput) {
         std::string printed;
     } cases[] = {
         {"Table not found", false, "Table not found, Tolvex ODBC 2021 (32 and 64 bit Macintosh) for QuickBase\n"},
-        {"Table not found", true, ""},              // the caller sends the work again
-        {"no MSysConf here", false, ""},            // Access probes MSysConf; that failure is expected
-        {"no msysconf here", false, "no msysconf here, Tolvex ODBC 2021 (32 and 64 bit Macintosh) for QuickBase\n"},
+        {"Table not found", true, ""},    // the caller sends the work again
+        {"no MSysConf here", false, ""},  // Access probes MSysConf; that failure is expected
+        {"no msysconf here", false,
+         "no msysconf here, Tolvex ODBC 2021 (32 and 64 bit Macintosh) for QuickBase\n"},
     };
     for (const Case& c : cases) {
         qdbtest::Session session;

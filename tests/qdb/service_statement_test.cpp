@@ -26,8 +26,7 @@ protected:
 
     void SetUp() override { qdb = session.open(); }
 
-    Prepared prepare(const std::string& text)
-    {
+    Prepared prepare(const std::string& text) {
         STMT* stmt = session.stmt;
         // As the statement preparer does: fresh flags, the parse, then the service layer.
         stmt->pushDown = statementPushDown{};
@@ -51,6 +50,7 @@ TEST_F(ServiceStatementTest, SystemTablesAndWritesToThem) {
         const char* target;
         const char* qid;
         bool dbidTable;
+        // clang-format off
     } cases[] = {
         {"SELECT * FROM bq2x3y4z5~vars", "vars", "bq2x3y4z5", "", true},
         {"SELECT * FROM BQ2X3Y4Z5~12~FIELDS", "fields", "BQ2X3Y4Z5", "12", true},
@@ -64,6 +64,7 @@ TEST_F(ServiceStatementTest, SystemTablesAndWritesToThem) {
         {"INSERT INTO BQ4XZ2AB~FIELDS (a) VALUES (1)", "fields", "BQ4XZ2AB", "", true},
         {"DELETE FROM Orders_bq4xz2ab~vars", "vars", "bq4xz2ab", "", true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Prepared p = prepare(c.text);
         ASSERT_EQ(0, p.result) << c.text;
@@ -101,6 +102,7 @@ TEST_F(ServiceStatementTest, OrdinarySqlAndItsFlags) {
         const char* text;
         bool singleTable, idsOnly;
         int errorCode;
+        // clang-format off
     } cases[] = {
         {"SELECT fid3 FROM t", true, true, 0},
         {"SELECT FID3 FROM t", true, false, 0},
@@ -116,6 +118,7 @@ TEST_F(ServiceStatementTest, OrdinarySqlAndItsFlags) {
         {"select -7", false, false, 1015},
         {"select 7.5", false, false, 1015},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Prepared p = prepare(c.text);
         EXPECT_EQ(3, p.result) << c.text;
@@ -131,6 +134,7 @@ TEST_F(ServiceStatementTest, OneRowAnswers) {
         const char* text;
         const char* table;
         int number;
+        // clang-format off
     } cases[] = {
         {" \n SELECT\t@@IDENTITY \r\n", "@@identity", 0},
         {"select @@uid", "@@uid", 0},
@@ -138,6 +142,7 @@ TEST_F(ServiceStatementTest, OneRowAnswers) {
         {"select 7", "int", 7},
         {"select 99999999999", "int", 0},
     };
+    // clang-format on
     const int newest = qdb->cache.lastRecordId;
     for (const Case& c : cases) {
         Prepared p = prepare(c.text);

@@ -57,8 +57,7 @@ struct Session {
     }
 
     // Plants a schema in the client's cache as if it had been fetched.
-    qdbSchema& plantSchema(const std::string& dbid, const std::string& appId,
-                           const std::string& name = "") {
+    qdbSchema& plantSchema(const std::string& dbid, const std::string& appId, const std::string& name = "") {
         qdbSchema& schema = dbc->qdb->cache.client.schemaCache[dbid];
         schema.errcode.assign(1, '0');
         schema.app_id = appId;

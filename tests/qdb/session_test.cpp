@@ -36,6 +36,7 @@ TEST(Session, OptionFlagsFromSettings) {
     struct Case {
         std::map<std::string, std::string> settings;
         bool raw, textNull, download, binary, revisions;
+        // clang-format off
     } cases[] = {
         {{}, false, false, false, false, false},
         {{{"RAWUSERFIELD", "0"}, {"TEXTNULL", "0"}, {"ALLREVISIONS", "0"}}, true, true, false, false, true},
@@ -47,6 +48,7 @@ TEST(Session, OptionFlagsFromSettings) {
         {{{"FILE", "BINARY"}}, false, false, false, true, false},
         {{{"FILEPATH", "abc"}, {"FILE", "binary"}}, false, false, true, false, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         qdbtest::Session session(c.settings);
         QDB* qdb = session.open();
@@ -65,6 +67,7 @@ TEST(Session, CallingProgramRules) {
         bool access, sqlServer, revit, backup;
         const char* version;
         short columnLimit;
+        // clang-format off
     } cases[] = {
         {"", "", false, false, false, false, "6.21.9.77", 127},
         {"C:\\Office\\MSACCESS.EXE", "msaccess.exe", true, false, false, false, "6.21.9.77", 63},
@@ -77,6 +80,7 @@ TEST(Session, CallingProgramRules) {
         {"C:\\Apps\\FileMaker Pro\\fmp.exe", "fmp.exe", false, false, false, false, "6.21.9.77", 127},
         {"/opt/FileMaker/fmp", "/opt/filemaker/fmp", false, false, false, false, "5.6.23-log", 127},
     };
+    // clang-format on
     for (const auto& c : cases) {
         setCallingProgramNameForTesting(c.name);
         qdbtest::Session session;
@@ -94,7 +98,8 @@ TEST(Session, CallingProgramRules) {
 }
 
 TEST(Session, Identity) {
-    qdbtest::Session session(qdbtest::Settings{{"UID", "ann@example.com"}, {"QUICKBASESERVER", "https://Example.QuickBase.com/db/"}});
+    qdbtest::Session session(
+        qdbtest::Settings{{"UID", "ann@example.com"}, {"QUICKBASESERVER", "https://Example.QuickBase.com/db/"}});
     QDB* qdb = session.open();
     EXPECT_EQ(QDBName(qdb), "Microsoft SQL Server");
     EXPECT_STREQ(QDBDriver(qdb), "libtolvex32.so");
@@ -149,8 +154,7 @@ std::string fileText(const std::string& path) {
 }  // namespace
 
 TEST(Session, LogApiWritesOpeningAndClosingLinesAlone) {
-    const std::string path =
-        ::testing::TempDir() + "qdb_session_log_" + std::to_string(getpid()) + ".log";
+    const std::string path = ::testing::TempDir() + "qdb_session_log_" + std::to_string(getpid()) + ".log";
     std::remove(path.c_str());
     setLogPathForTesting(path.c_str());
     {

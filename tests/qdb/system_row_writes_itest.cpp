@@ -53,7 +53,9 @@ protected:
         return writeSystemTableRow(table, recordId, kind);
     }
     static qbemu::Json app() { return qbemu::Json::parse(qbemu::state("apps/" + APP)); }
-    std::string error() const { return s.dbc->qdb->cache.client.state.errtext + " " + s.dbc->qdb->cache.client.state.errdetail; }
+    std::string error() const {
+        return s.dbc->qdb->cache.client.state.errtext + " " + s.dbc->qdb->cache.client.state.errdetail;
+    }
 };
 
 TEST_F(SystemRowWritesITest, VariablesAndPages) {
@@ -80,6 +82,7 @@ TEST_F(SystemRowWritesITest, UsersAndRoles) {
         std::string what;
         std::map<int, std::string> cells;  // -1/-2 listed user and role, 2 UserId, 8 RoleId, 1 UserType
         std::vector<std::string> actions;
+        // clang-format off
     } cases[] = {
         {"a new pairing", {{2, EMILE}, {8, "10"}}, {"API_AddUserToRole"}},
         {"a listed user moves", {{-1, GRACE}, {-2, "10"}, {2, GRACE}, {8, "11"}, {1, "user"}},
@@ -90,6 +93,7 @@ TEST_F(SystemRowWritesITest, UsersAndRoles) {
         {"another member", {{-1, ADA}, {-2, "12"}, {2, EMILE}, {8, "12"}, {1, "user"}},
          {"API_AddUserToRole", "API_RemoveUserFromRole"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ASSERT_EQ(0, write(APP, "usersroles", c.cells)) << c.what << " " << error();
         std::vector<std::string> actions;

@@ -18,8 +18,10 @@ void plant(qdbtest::Session& s, std::vector<std::pair<int, std::string>> labels)
     qdbSchema& schema = s.plantSchema(DBID, "bq8appdef");
     for (auto& [fid, label] : labels) {
         std::string id = std::to_string(fid);
-        schema.fields[fid] = {{"@id", id}, {"@field_type", fid == 3 ? "recordid" : "text"},
-                              {"@base_type", fid == 3 ? "int32" : "text"}, {"label", label}};
+        schema.fields[fid] = {{"@id", id},
+                              {"@field_type", fid == 3 ? "recordid" : "text"},
+                              {"@base_type", fid == 3 ? "int32" : "text"},
+                              {"label", label}};
     }
 }
 
@@ -43,8 +45,8 @@ TEST(TableColumns, OrderNamesAndBuiltInFields) {
     plant(s, {{1, "Date Created"}, {3, "Record ID#"}, {5, "Last Modified By"}, {6, "Name"}, {7, "City"}});
     QDBTABLEDEF* t;
     ASSERT_EQ(openIn(s, t), 0) << s.stmt->error.message();
-    EXPECT_EQ(names(t), (std::vector<std::string>{"Date_Created", "Record_ID_", "Last_Modified_By",
-                                                  "Name", "City"}));
+    EXPECT_EQ(names(t),
+              (std::vector<std::string>{"Date_Created", "Record_ID_", "Last_Modified_By", "Name", "City"}));
     QDBCloseTable(t);
 
     // An INSERT without a column list meets the user's fields only.
@@ -86,7 +88,7 @@ TEST(TableColumns, DuplicateNames) {
     EXPECT_EQ(openIn(s, t, "People bq8tabdef"), 999);
     EXPECT_EQ(t, nullptr);
     EXPECT_NE(s.stmt->error.message().find("Duplicate field label In the table 'People bq8tabdef', "
-                                        "more than one field is named: 'NAME'."),
+                                           "more than one field is named: 'NAME'."),
               std::string::npos)
         << s.stmt->error.message();
 
@@ -124,7 +126,7 @@ TEST(TableColumns, KeyMergeFieldAndRefusedTypes) {
     EXPECT_EQ(openIn(s, t), 4);
     EXPECT_EQ(t, nullptr);
     EXPECT_NE(s.stmt->error.message().find("Unsupported field type The field 7 of the table "
-                                        "'bq8tabdef' has the base type 'xml'"),
+                                           "'bq8tabdef' has the base type 'xml'"),
               std::string::npos)
         << s.stmt->error.message();
 }

@@ -62,8 +62,9 @@ TEST_F(TableCreationITest, CreatesTheTableAndItsColumns) {
         unsigned size, scale;
         const char* fieldType;  // what the service then holds
         const char* mode;
-        const char* property;   // set by a second request, "" for none
+        const char* property;  // set by a second request, "" for none
         const char* value;
+        // clang-format off
     } columns[] = {
         {"Flag", "BIT", 0, 0, "checkbox", "", "", ""},
         {"Scan", "LONGVARBINARY", 0, 0, "file", "", "", ""},
@@ -79,6 +80,7 @@ TEST_F(TableCreationITest, CreatesTheTableAndItsColumns) {
         {"Code", "VARCHAR", 40, 0, "text", "", "maxlength", "40"},
         {"Link", "FORMULA_URL", 200, 0, "url", "virtual", "maxlength", "200"},
     };
+    // clang-format on
     for (const Column& c : columns) {
         qbemu::clearLog();
         std::string fid;
@@ -121,8 +123,7 @@ TEST_F(TableCreationITest, CreatesTheTableAndItsColumns) {
     EXPECT_EQ(QDBAddColumn(t, "RECORD ID#", row("VARCHAR"), 10, 0, fid), 997);
     EXPECT_EQ(fid, "untouched");
     EXPECT_EQ(qbemu::log().size(), 0u);
-    EXPECT_NE(s.stmt->error.message().find("A field labeled 'Record ID#' already exists."),
-              std::string::npos)
+    EXPECT_NE(s.stmt->error.message().find("A field labeled 'Record ID#' already exists."), std::string::npos)
         << s.stmt->error.message();
 
     // The service's refusal of a second field of one label is reported.

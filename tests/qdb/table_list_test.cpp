@@ -56,6 +56,7 @@ TEST(LikeMatch, Table) {
     struct Case {
         std::string value, pattern;
         bool match;
+        // clang-format off
     } cases[] = {
         {"Sales: Orders bq7rx2mfa", "%", true},
         {"Sales: Orders bq7rx2mfa", "sales__orders%", true},
@@ -73,6 +74,7 @@ TEST(LikeMatch, Table) {
         {"x", "", false},
         {std::string(200, 'a'), std::string(40, '%') + "a%a%a%a%b", false},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(likeMatch(c.value, c.pattern, false), c.match) << c.value << " ~ " << c.pattern;
     EXPECT_FALSE(likeMatch("ABC", "abc", true));
@@ -84,8 +86,7 @@ TEST(TableNameMatches, DecidingSteps) {
     const std::string made = "Sales__Orders_bq7rx2mfa";
     auto matches = [](const tableListItem& r, const std::string& name, const std::string& pattern,
                       const std::string& filter = "", const std::string& catalog = "") {
-        return tableNameMatches(filter, catalog, r, name, pattern, getLastWord(pattern, " "),
-                                false, nullptr);
+        return tableNameMatches(filter, catalog, r, name, pattern, getLastWord(pattern, " "), false, nullptr);
     };
     EXPECT_TRUE(matches(orders, made, "%"));
     EXPECT_TRUE(matches(orders, made, "sales__orders%"));

@@ -20,8 +20,7 @@ struct DescribeFixture : ::testing::Test {
     QDBTABLEDEF* table = nullptr;
     SQLNODELIST* tree = new SQLNODELIST;
 
-    SQLNODE* item(SQLNODE* expression, const char* alias, SQLNODE* after)
-    {
+    SQLNODE* item(SQLNODE* expression, const char* alias, SQLNODE* after) {
         SQLNODE* n = AllocateNode(&tree, NODE_VALUE_ITEM);
         n->valueItem.expression = expression;
         n->valueItem.alias = alias ? AllocateString(&tree, alias) : nullptr;
@@ -29,8 +28,7 @@ struct DescribeFixture : ::testing::Test {
         return n;
     }
 
-    SQLNODE* column(SQLNODE* tableNode, int index, const char* name)
-    {
+    SQLNODE* column(SQLNODE* tableNode, int index, const char* name) {
         SQLNODE* c = AllocateNode(&tree, NODE_COLUMN);
         c->column.tableNode = tableNode;
         c->column.columnIndex = static_cast<int16_t>(index);
@@ -39,8 +37,7 @@ struct DescribeFixture : ::testing::Test {
         return c;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         qdb = new QDB(dbc);
         dbc->qdb = qdb;
         stmt = new STMT(dbc);
@@ -57,7 +54,7 @@ struct DescribeFixture : ::testing::Test {
             c.updatable = updatable;
             table->columns.push_back(c);
         };
-        add("a", SQL_TIMESTAMP, 23, 0, 1, 1);   // stored in its ODBC 2 code
+        add("a", SQL_TIMESTAMP, 23, 0, 1, 1);  // stored in its ODBC 2 code
         add("b", SQL_INTEGER, 10, 0, 0, 0);
         add("n", SQL_NUMERIC, 19, 2, 1, 1);
         table->columnCount = 3;
@@ -80,8 +77,7 @@ struct DescribeFixture : ::testing::Test {
         stmt->prepared = true;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         stmt->parseTree.release();
         tableNodeCleanup();
         delete stmt;
@@ -90,28 +86,25 @@ struct DescribeFixture : ::testing::Test {
         delete dbc;
     }
 
-    void tableNodeCleanup()
-    {
+    void tableNodeCleanup() {
         for (SQLNODE* n : *tree)
             if (n->nodeKind == NODE_TABLE) n->table.tableDef = nullptr;
         FreeTree(tree);
         delete table;
     }
 
-    SQLLEN attribute(SQLUSMALLINT column, SQLUSMALLINT attribute)
-    {
+    SQLLEN attribute(SQLUSMALLINT column, SQLUSMALLINT attribute) {
         SQLLEN v = -99;
         EXPECT_EQ(SQL_SUCCESS, qdbSQLColAttributes(stmt, column, attribute, nullptr, 0, nullptr, &v))
             << stmt->error.code();
         return v;
     }
 
-    std::string text(SQLUSMALLINT column, SQLUSMALLINT attribute)
-    {
+    std::string text(SQLUSMALLINT column, SQLUSMALLINT attribute) {
         char buffer[64] = "unwritten";
         SQLSMALLINT length = -1;
-        EXPECT_EQ(SQL_SUCCESS, qdbSQLColAttributes(stmt, column, attribute, buffer, sizeof buffer,
-                                                   &length, nullptr));
+        EXPECT_EQ(SQL_SUCCESS,
+                  qdbSQLColAttributes(stmt, column, attribute, buffer, sizeof buffer, &length, nullptr));
         EXPECT_EQ(static_cast<size_t>(length), std::string(buffer).size());
         return buffer;
     }
@@ -156,8 +149,8 @@ TEST_F(DescribeFixture, DescribeColCutsTheNameAndFillsTheRest) {
     SQLCHAR name[1];
     SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = -1;
     SQLULEN size = 0;
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLDescribeCol(stmt, 4, name, sizeof name, &nameLength, &type,
-                                                       &size, &digits, &nullable));
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
+              qdbSQLDescribeCol(stmt, 4, name, sizeof name, &nameLength, &type, &size, &digits, &nullable));
     EXPECT_STREQ("", (char*)name);
     EXPECT_EQ(1, nameLength);
     EXPECT_EQ(SQL_NUMERIC, type);

@@ -19,8 +19,7 @@ class FetchE2E : public OdbcFixture {
 protected:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         OdbcFixture::SetUp();
         stmt = newStatement();
     }
@@ -31,8 +30,7 @@ protected:
     // SQLGetTypeInfo for VARCHAR: two rows, "VARCHAR" then "FORMULA_URL".
     void varcharTypes() { ASSERT_EQ(SQL_SUCCESS, SQLGetTypeInfo(stmt, SQL_VARCHAR)) << diag(); }
 
-    void setRowset(SQLULEN n)
-    {
+    void setRowset(SQLULEN n) {
         ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ROWSET_SIZE, (SQLPOINTER)n, 0)) << diag();
     }
 };
@@ -46,20 +44,20 @@ TEST_F(FetchE2E, DescribesCatalogColumns) {
     SQLCHAR name[64];
     SQLSMALLINT nameLength = 0, type = 0, digits = -1, nullable = -1;
     SQLULEN size = 0;
-    ASSERT_EQ(SQL_SUCCESS, SQLDescribeCol(stmt, 3, name, sizeof name, &nameLength, &type, &size,
-                                          &digits, &nullable));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLDescribeCol(stmt, 3, name, sizeof name, &nameLength, &type, &size, &digits, &nullable));
     EXPECT_STREQ("TABLE_NAME", (char*)name);
     EXPECT_EQ(SQL_VARCHAR, type);
     EXPECT_EQ(128u, size);
     EXPECT_EQ(SQL_NO_NULLS, nullable);
     // A short name buffer: the name is cut and the full length reported.
     SQLCHAR small[4];
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLDescribeCol(stmt, 4, small, sizeof small, &nameLength,
-                                                    &type, &size, &digits, &nullable));
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
+              SQLDescribeCol(stmt, 4, small, sizeof small, &nameLength, &type, &size, &digits, &nullable));
     EXPECT_STREQ("TAB", (char*)small);
     EXPECT_EQ(10, nameLength);
-    EXPECT_EQ(SQL_ERROR, SQLDescribeCol(stmt, 6, name, sizeof name, &nameLength, nullptr, nullptr,
-                                        nullptr, nullptr));
+    EXPECT_EQ(SQL_ERROR,
+              SQLDescribeCol(stmt, 6, name, sizeof name, &nameLength, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(1008, native()) << diag();
     SQLLEN value = -1;
     ASSERT_EQ(SQL_SUCCESS, SQLColAttribute(stmt, 3, SQL_DESC_CASE_SENSITIVE, nullptr, 0, nullptr, &value));
@@ -88,7 +86,8 @@ TEST_F(FetchE2E, RowWiseBlockWithOffsetAndStatuses) {
     SQLLEN offset = sizeof(Row);
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(Row), 0));
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offset, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, rows[0].name, sizeof rows[0].name, &rows[0].nameLength));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindCol(stmt, 1, SQL_C_CHAR, rows[0].name, sizeof rows[0].name, &rows[0].nameLength));
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_SSHORT, &rows[0].dataType, 0, &rows[0].typeLength));
     setRowset(3);
     SQLULEN fetched = 0;
@@ -118,13 +117,13 @@ TEST_F(FetchE2E, ColumnWiseBlocksStayInsideTheirArrays) {
     SQLUSMALLINT status[2];
     ASSERT_EQ(SQL_SUCCESS, SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, status)) << diag();
     EXPECT_EQ(2u, fetched);
-    EXPECT_EQ(1, sizes[0]);          // BIT
-    EXPECT_EQ(10000000, sizes[1]);   // LONGVARBINARY
+    EXPECT_EQ(1, sizes[0]);         // BIT
+    EXPECT_EQ(10000000, sizes[1]);  // LONGVARBINARY
     ASSERT_EQ(SQL_SUCCESS, SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, status)) << diag();
     EXPECT_EQ(2u, fetched);
     EXPECT_EQ(SQL_ROW_SUCCESS, status[1]);
-    EXPECT_EQ(1048575, sizes[0]);    // LONGVARCHAR
-    EXPECT_EQ(19, sizes[1]);         // NUMERIC
+    EXPECT_EQ(1048575, sizes[0]);  // LONGVARCHAR
+    EXPECT_EQ(19, sizes[1]);       // NUMERIC
     EXPECT_EQ(4, lengths[1]);
     // SQLGetData reads the row the cursor stands on, not a row past the arrays.
     SQLCHAR name[32];

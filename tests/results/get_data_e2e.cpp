@@ -20,24 +20,25 @@ const char* const TASKS = "bq8pttskx";
 
 // 350 characters: ASCII, two-byte letters and characters outside the BMP at
 // odd UTF-16 positions, so that a 64-byte wide piece would end inside a pair.
-std::string longText()
-{
+std::string longText() {
     std::string s;
     for (int i = 0; s.size() < 600; ++i) s += i % 7 == 3 ? "\xF0\x9F\x98\x80" : i % 5 == 0 ? "\xC3\xA9" : "x";
     return s;
 }
 
-std::u16string utf16(const std::string& s)
-{
+std::u16string utf16(const std::string& s) {
     std::u16string out;
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp;
         int n;
         if (c < 0x80) cp = c, n = 1;
-        else if (c < 0xE0) cp = c & 0x1F, n = 2;
-        else if (c < 0xF0) cp = c & 0x0F, n = 3;
-        else cp = c & 0x07, n = 4;
+        else if (c < 0xE0)
+            cp = c & 0x1F, n = 2;
+        else if (c < 0xF0)
+            cp = c & 0x0F, n = 3;
+        else
+            cp = c & 0x07, n = 4;
         for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += static_cast<size_t>(n);
         if (cp >= 0x10000) {
@@ -57,14 +58,14 @@ protected:
 
     // Three Scratch Pad records: the long text, the same with one more
     // character, and the long text again; Qty and When are left NULL.
-    void addLongRecords()
-    {
+    void addLongRecords() {
         const std::string values[] = {name, name + "!", name};
         for (const std::string& v : values) {
             SQLLEN length = static_cast<SQLLEN>(v.size());
             ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1000, 0,
                                                     (SQLPOINTER)v.data(), length, &length));
-            ASSERT_TRUE(SQL_SUCCEEDED(direct(std::string("INSERT INTO ") + SCRATCH + " (Name) VALUES (?)"))) << diag();
+            ASSERT_TRUE(SQL_SUCCEEDED(direct(std::string("INSERT INTO ") + SCRATCH + " (Name) VALUES (?)")))
+                << diag();
             SQLFreeStmt(stmt, SQL_RESET_PARAMS);
         }
         auto stored = qbemu::records(SCRATCH);
@@ -72,8 +73,7 @@ protected:
         EXPECT_EQ(name, stored[0][6]);
     }
 
-    void open(const std::string& sql)
-    {
+    void open(const std::string& sql) {
         SQLFreeStmt(stmt, SQL_CLOSE);
         ASSERT_TRUE(SQL_SUCCEEDED(direct(sql))) << sql << " " << diag();
         ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << diag();
@@ -83,8 +83,7 @@ protected:
     // information while data remains (the indicator the length left, at least
     // the buffer's room), success on the last piece, no data after it.
     template <typename Unit>
-    std::basic_string<Unit> pieces(SQLSMALLINT cType, size_t bytes)
-    {
+    std::basic_string<Unit> pieces(SQLSMALLINT cType, size_t bytes) {
         std::basic_string<Unit> whole;
         std::vector<Unit> piece(bytes / sizeof(Unit));
         for (int call = 0; call < 2000; ++call) {
@@ -184,7 +183,8 @@ TEST_F(GetDataE2E, EveryColumnReadsAsWideTheTextItReadsAsChar) {
     for (SQLUSMALLINT c = 1; c <= columns; ++c) {
         std::vector<char> cell(70000);
         SQLLEN indicator = 0;
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_CHAR, cell.data(), cell.size(), &indicator))) << diag();
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, c, SQL_C_CHAR, cell.data(), cell.size(), &indicator)))
+            << diag();
         narrow[c] = indicator == SQL_NULL_DATA ? "NULL" : cell.data();
     }
     open(std::string("SELECT * FROM ") + TASKS + " WHERE Record_ID_ = 1");
@@ -192,7 +192,8 @@ TEST_F(GetDataE2E, EveryColumnReadsAsWideTheTextItReadsAsChar) {
         SCOPED_TRACE(c);
         std::vector<char16_t> cell(70000);
         SQLLEN indicator = 0;
-        ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, c, SQL_C_WCHAR, cell.data(), cell.size() * 2, &indicator)) << diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, c, SQL_C_WCHAR, cell.data(), cell.size() * 2, &indicator))
+            << diag();
         if (narrow[c] == "NULL") {
             EXPECT_EQ(SQL_NULL_DATA, indicator);
             continue;
@@ -207,8 +208,8 @@ TEST_F(GetDataE2E, EveryColumnReadsAsWideTheTextItReadsAsChar) {
     SQLLEN taskLength = 0, idLength = 0;
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_WCHAR, task, sizeof task, &taskLength));
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_WCHAR, id, sizeof id, &idLength));
-    ASSERT_TRUE(SQL_SUCCEEDED(direct(std::string("SELECT Task, 1000 + Record_ID_ FROM ") + TASKS +
-                                     " WHERE Record_ID_ = 1")));
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        direct(std::string("SELECT Task, 1000 + Record_ID_ FROM ") + TASKS + " WHERE Record_ID_ = 1")));
     ASSERT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetch(stmt)) << diag();
     EXPECT_EQ(1002, first().native);
     EXPECT_EQ(static_cast<SQLLEN>(2 * utf16(narrow[6]).size()), taskLength);
@@ -218,8 +219,8 @@ TEST_F(GetDataE2E, EveryColumnReadsAsWideTheTextItReadsAsChar) {
     SQLFreeStmt(stmt, SQL_CLOSE);
     SQLFreeStmt(stmt, SQL_UNBIND);
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_WCHAR, id, sizeof id, &idLength));
-    ASSERT_TRUE(SQL_SUCCEEDED(direct(std::string("SELECT 10000 + Record_ID_ FROM ") + TASKS +
-                                     " WHERE Record_ID_ = 1")));
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(direct(std::string("SELECT 10000 + Record_ID_ FROM ") + TASKS + " WHERE Record_ID_ = 1")));
     EXPECT_EQ(SQL_ERROR, SQLFetch(stmt));
     EXPECT_EQ(CONV_OUT_OF_RANGE, first().native) << diag();
     SQLFreeStmt(stmt, SQL_UNBIND);
@@ -254,7 +255,8 @@ TEST_F(GetDataE2E, NumbersAsBinaryKeepToTheBuffer) {
             if (!bound) rc = SQLGetData(stmt, 1, SQL_C_BINARY, area, 2, &length);
             EXPECT_EQ(SQL_ERROR, rc);
             EXPECT_EQ(CONV_OUT_OF_RANGE, first().native) << diag();
-            for (size_t i = 2; i < sizeof area; ++i) ASSERT_EQ(0xAB, area[i]) << "written past the buffer at " << i;
+            for (size_t i = 2; i < sizeof area; ++i)
+                ASSERT_EQ(0xAB, area[i]) << "written past the buffer at " << i;
         }
         SQLFreeStmt(stmt, SQL_UNBIND);
         open(c.select);

@@ -27,12 +27,12 @@ struct Target {
 class QueryCellsE2E : public OdbcFixture {
 protected:
     // Every cell of the query read into `target`, one line per cell.
-    std::vector<std::string> read(const std::string& select, const Target& target)
-    {
+    std::vector<std::string> read(const std::string& select, const Target& target) {
         std::vector<std::string> out;
         SQLHSTMT stmt = newStatement();
         const std::string sql = select + " FROM bq8pttskx ORDER BY fid3";
-        EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << describe(SQL_HANDLE_STMT, stmt);
+        EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS))
+            << describe(SQL_HANDLE_STMT, stmt);
         SQLRETURN fetched;
         while (SQL_SUCCEEDED(fetched = SQLFetch(stmt))) {
             for (SQLUSMALLINT c = 1; c <= COLUMN_COUNT; ++c) {
@@ -61,8 +61,8 @@ protected:
     }
 };
 
-TEST_F(QueryCellsE2E, StoredCellsReadAsTheirEvaluatedValues)
-{
+TEST_F(QueryCellsE2E, StoredCellsReadAsTheirEvaluatedValues) {
+    // clang-format off
     const Target targets[] = {
         {SQL_C_CHAR, 64, true},          {SQL_C_CHAR, 6, true},         {SQL_C_CHAR, 1, true},
         {SQL_C_WCHAR, 64, true},         {SQL_C_SLONG, 4, true},        {SQL_C_SSHORT, 2, true},
@@ -72,6 +72,7 @@ TEST_F(QueryCellsE2E, StoredCellsReadAsTheirEvaluatedValues)
         {SQL_C_BINARY, 64, true},        {SQL_C_BINARY, 2, true},       {SQL_C_DEFAULT, 64, true},
         {SQL_C_CHAR, 64, false},
     };
+    // clang-format on
     for (const Target& target : targets) {
         const std::vector<std::string> stored = read(std::string("SELECT ") + COLUMNS, target);
         const std::vector<std::string> evaluated = read(std::string("SELECT DISTINCT ") + COLUMNS, target);

@@ -24,17 +24,16 @@ struct QueryCells : ::testing::Test {
     SQLNODELIST* tree = new SQLNODELIST;
     SQLNODE* select = nullptr;
 
-    SQLNODE* item(SQLNODE* expression, SQLNODE* after)
-    {
+    SQLNODE* item(SQLNODE* expression, SQLNODE* after) {
         SQLNODE* n = AllocateNode(&tree, NODE_VALUE_ITEM);
         n->valueItem.expression = expression;
         if (after) after->valueItem.nextValue = n;
-        else select->select.selectList = n;
+        else
+            select->select.selectList = n;
         return n;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         qdb = new QDB(dbc);
         dbc->qdb = qdb;
         stmt = new STMT(dbc);
@@ -65,16 +64,14 @@ struct QueryCells : ::testing::Test {
         stmt->fetch.rowNumber = 1;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         delete stmt;
         dbc->qdb = nullptr;
         delete qdb;
         delete dbc;
     }
 
-    SQLRETURN get(SQLUSMALLINT column, SQLSMALLINT cType, void* buffer, SQLLEN size, SQLLEN* length)
-    {
+    SQLRETURN get(SQLUSMALLINT column, SQLSMALLINT cType, void* buffer, SQLLEN size, SQLLEN* length) {
         return qdbSQLGetData(stmt, column, cType, buffer, size, length);
     }
 };

@@ -19,13 +19,11 @@ const char* const MISSING = "Nosuch bq8ptzzzz";
 
 class StatementStatesE2E : public StatementE2E {
 protected:
-    SQLRETURN tables(const char* name = nullptr)
-    {
+    SQLRETURN tables(const char* name = nullptr) {
         return SQLTables(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)name, name ? SQL_NTS : 0, nullptr, 0);
     }
     // The statement takes a new catalog call and a new statement without SQL_CLOSE.
-    void expectFree()
-    {
+    void expectFree() {
         EXPECT_EQ(SQL_SUCCESS, tables(PROJECTS)) << diag();
         EXPECT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << diag();
         EXPECT_EQ(SQL_SUCCESS, SQLCloseCursor(stmt)) << diag();
@@ -39,6 +37,7 @@ TEST_F(StatementStatesE2E, FailedCatalogCallsLeaveNoResult) {
     struct Case {
         const char* name;
         std::function<SQLRETURN()> call;
+        // clang-format off
     } cases[] = {
         {"SQLColumns", [&] { return SQLColumns(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)MISSING, SQL_NTS, nullptr, 0); }},
         {"SQLStatistics",
@@ -51,6 +50,7 @@ TEST_F(StatementStatesE2E, FailedCatalogCallsLeaveNoResult) {
          }},
         {"SQLTables", [&] { return tables(dangling.c_str()); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(SQL_SUCCEEDED(direct("SELECT Record_ID_ FROM bq8ptprjx"))) << diag();

@@ -19,10 +19,11 @@
 namespace sqltest {
 
 // {Tasks}, {Projects}, {Customers} and {Orders} become their table names.
-inline std::string withSampleTables(std::string sql)
-{
-    for (auto [name, dbid] : {std::pair{"{Tasks}", "bq8pttskx"}, {"{Projects}", "bq8ptprjx"},
-                              {"{Customers}", "bq9crmcst"}, {"{Orders}", "bq9crmrdr"}})
+inline std::string withSampleTables(std::string sql) {
+    for (auto [name, dbid] : {std::pair{"{Tasks}", "bq8pttskx"},
+                              {"{Projects}", "bq8ptprjx"},
+                              {"{Customers}", "bq9crmcst"},
+                              {"{Orders}", "bq9crmrdr"}})
         for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::strlen(name), dbid);
     return sql;
 }

@@ -67,7 +67,9 @@ protected:
         SQLNODELIST* parsed = nullptr;
         int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &parsed);
         stmt->parseTree.reset(parsed);
-        if (rc == 0) rc = SemanticCheck(stmt, stmt->parseTree.slot(), stmt->parseTree.root(), false, false, nullptr, nullptr);
+        if (rc == 0)
+            rc = SemanticCheck(stmt, stmt->parseTree.slot(), stmt->parseTree.root(), false, false, nullptr,
+                               nullptr);
         SQLNODE* select = rc ? nullptr : stmt->parseTree.root()->root.statement;
         if (rc == 0) rc = Optimize(stmt, stmt->parseTree.get(), select, false);
         if (rc == 0) rc = ExecuteQuery(stmt, nullptr, false);
@@ -91,6 +93,7 @@ TEST_F(EvaluateITest, PredicatesOverTheColumnsOfEachType) {
     struct Case {
         const char* condition;
         Ids ids;
+        // clang-format off
     } cases[] = {
         {"Hours > 5", {"1", "3", "4", "6"}},
         {"NOT (Hours > 5)", {"2", "5", "7", "9", "10"}},  // record 8 has no hours: unknown either way
@@ -109,6 +112,7 @@ TEST_F(EvaluateITest, PredicatesOverTheColumnsOfEachType) {
         {"[Start Time] < {t '09:00:00'}", {"3"}},
         {"Status <> 'Completed' AND Hours < 10", {"3", "7", "9", "10"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(matching(c.condition), c.ids) << c.condition;
 }
 
@@ -131,6 +135,7 @@ TEST_F(EvaluateITest, ArithmeticOverColumns) {
     struct Case {
         const char* condition;
         Ids ids;
+        // clang-format off
     } cases[] = {
         {"Hours * 2 = [Double Hours] AND Hours >= 2", {"1", "2", "3", "4", "6", "7"}},
         {"Hours + 1 > 10 AND -Hours < -20", {"6"}},
@@ -141,6 +146,7 @@ TEST_F(EvaluateITest, ArithmeticOverColumns) {
         {"Task + '!' = 'Zero hours!'", {"10"}},
         {"{fn IFNULL(Hours - Hours, -1)} = -1", {"8"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(matching(c.condition), c.ids) << c.condition;
     EXPECT_EQ(*matching("Hours / (Hours - Hours) > 1").begin(), "error 1053");
 }
@@ -151,6 +157,7 @@ TEST_F(EvaluateITest, SubqueriesRunForEachOuterRow) {
     struct Case {
         std::string sql;
         Rows rows;
+        // clang-format off
     } cases[] = {
         {"SELECT c.Customer_Code FROM {C} c WHERE EXISTS " + orders + " AND o.Amount > 500)", {"C-001", "C-004"}},
         {"SELECT c.Customer_Code FROM {C} c WHERE NOT EXISTS " + orders + ")", {"C-005"}},
@@ -169,6 +176,7 @@ TEST_F(EvaluateITest, SubqueriesRunForEachOuterRow) {
         {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = " + orders + " AND o.Amount >= 300)", {"C-006"}},
         {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = " + orders + ")", {"error 1067 a subquery used as one value gave more than one row"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(query(c.sql), c.rows) << c.sql;
 }
 

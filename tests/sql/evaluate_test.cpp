@@ -143,6 +143,7 @@ TEST_F(EvaluateTest, ThreeValuedLogic) {
     struct Case {
         SQLNODE* expression;
         const char* expected;
+        // clang-format off
     } cases[] = {
         {N(), "F"},  // 1 = NULL is the IS NULL test
         {U(), "N"},
@@ -157,6 +158,7 @@ TEST_F(EvaluateTest, ThreeValuedLogic) {
         {t.logic(OP_AND, T(), t.logic(OP_AND, T(), t.logic(OP_AND, U(), T()))), "N"},
         {t.logic(OP_OR, F(), t.logic(OP_OR, U(), t.logic(OP_OR, F(), T()))), "T"},
     };
+    // clang-format on
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(truth(cases[i].expression), cases[i].expected) << i;
     // AND stops at a FALSE and OR at a TRUE: what follows is not evaluated.
     EXPECT_EQ(truth(t.logic(OP_AND, F(), t.broken())), "F");
@@ -168,6 +170,7 @@ TEST_F(EvaluateTest, InListsAndBetweenFollowSql) {
     struct Case {
         SQLNODE* expression;
         const char* expected;
+        // clang-format off
     } cases[] = {
         {t.cmp(OP_IN, t.num(2), t.list({t.num(1), t.null(), t.num(2)})), "T"},
         {t.cmp(OP_NOT_IN, t.num(2), t.list({t.num(1), t.null(), t.num(2)})), "F"},
@@ -194,6 +197,7 @@ TEST_F(EvaluateTest, InListsAndBetweenFollowSql) {
         {t.cmp(OP_BETWEEN, t.null(), t.num(1), t.num(10)), "N"},
         {t.cmp(OP_BETWEEN, t.date(2024, 2, 29), t.date(2024, 1, 1), t.date(2024, 12, 31)), "T"},
     };
+    // clang-format on
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(truth(cases[i].expression), cases[i].expected) << i;
 }
 
@@ -202,6 +206,7 @@ TEST_F(EvaluateTest, NullTestsAgainstTheNullLiteralAndNullParameters) {
     struct Case {
         SQLNODE* expression;
         const char* expected;
+        // clang-format off
     } cases[] = {
         {t.cmp(OP_EQ, t.null(), t.null()), "T"},         // IS NULL
         {t.cmp(OP_NE, t.num(1), t.null()), "T"},         // IS NOT NULL
@@ -214,6 +219,7 @@ TEST_F(EvaluateTest, NullTestsAgainstTheNullLiteralAndNullParameters) {
         {t.cmp(OP_EQ, t.num(1), t.arith(OP_ADD, t.null(), t.num(1))), "N"},
         {t.cmp(OP_EQ, t.null(), t.num(1)), "N"},
     };
+    // clang-format on
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(truth(cases[i].expression), cases[i].expected) << i;
 }
 
@@ -306,6 +312,7 @@ TEST_F(EvaluateTest, ServiceTextOfValues) {
     struct Case {
         SQLNODE* node;
         const char* text;
+        // clang-format off
     } cases[] = {
         {t.str("O'Brien"), "O'Brien"},
         {t.num(42), "42"},
@@ -313,6 +320,7 @@ TEST_F(EvaluateTest, ServiceTextOfValues) {
         {t.date(1970, 1, 2), "86400000"},
         {t.null(TLVX_CHAR), ""},
     };
+    // clang-format on
     for (const Case& k : cases) {
         ASSERT_EQ(EvaluateExpression(&c.stmt, k.node), 0);
         EXPECT_EQ(sqlValueNodeToString(k.node), k.text);

@@ -52,8 +52,11 @@ protected:
 
     // Parses, checks, optimizes and runs `sql`; the run's code.
     int run(std::string sql, bool check = true) {
-        for (auto [name, dbid] : {std::pair{"{Tasks}", TASKS}, {"{Scratch}", SCRATCH}, {"{Customers}", CUSTOMERS},
-                                  {"{Orders}", ORDERS}, {"{Readings}", READINGS}})
+        for (auto [name, dbid] : {std::pair{"{Tasks}", TASKS},
+                                  {"{Scratch}", SCRATCH},
+                                  {"{Customers}", CUSTOMERS},
+                                  {"{Orders}", ORDERS},
+                                  {"{Readings}", READINGS}})
             for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::strlen(name), dbid);
         FreeTree(tree);
         STMT* stmt = session.stmt;
@@ -87,8 +90,8 @@ protected:
         if (AsTable(table).nullRow) return "-";
         char buffer[256];
         int64_t length = 0;
-        short code = QDBGetData(AsTable(table).tableDef, static_cast<unsigned short>(AsColumn(column).columnIndex), 0,
-                                CellForm::Text, buffer, sizeof buffer, &length);
+        short code = QDBGetData(AsTable(table).tableDef, static_cast<unsigned short>(AsColumn(column).columnIndex),
+                                0, CellForm::Text, buffer, sizeof buffer, &length);
         if (code != 0) return "(code " + std::to_string(code) + ")";
         return length == SQL_NULL_DATA ? "-" : std::string(buffer, static_cast<size_t>(length));
     }
@@ -239,7 +242,8 @@ TEST_F(ExecuteITest, DataDefinitionOnAnUnknownTableFailsWithItsFunctionCode) {
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.sql, false), 999) << c.sql;
         EXPECT_EQ(session.stmt->dynamicFunctionCode, c.functionCode) << c.sql;
-        EXPECT_NE(session.stmt->error.message().find("Invalid DBID"), std::string::npos) << session.stmt->error.message();
+        EXPECT_NE(session.stmt->error.message().find("Invalid DBID"), std::string::npos)
+            << session.stmt->error.message();
     }
 }
 
@@ -282,6 +286,7 @@ TEST_F(MaterialisedITest, EveryOrientationMovesOverTheRecordsAndRepositionsTheTa
         unsigned short type;
         long offset;
         const char* expected;
+        // clang-format off
     } steps[] = {
         {SQL_FETCH_RELATIVE, 0, "1038@-1"},
         {SQL_FETCH_ABSOLUTE, 3, "2:C-001"},  // straight after the run
@@ -311,6 +316,7 @@ TEST_F(MaterialisedITest, EveryOrientationMovesOverTheRecordsAndRepositionsTheTa
         {SQL_FETCH_BOOKMARK, 0, "1072@4"},
         {7, 0, "1071@4"},
     };
+    // clang-format on
     for (const Step& s : steps)
         EXPECT_EQ(fetch(s.type, s.offset), s.expected) << "orientation " << s.type << " offset " << s.offset;
 }
@@ -389,6 +395,7 @@ TEST_F(ExecuteITest, JoinsKeepTheirOwnRowsAndOuterJoinsAddNullRows) {
     struct Case {
         std::string sql;
         std::vector<std::string> rows;
+        // clang-format off
     } cases[] = {
         {std::string("SELECT c.[Customer Code], o.[Order No] FROM {Customers} c INNER JOIN {Orders} o") + on,
          {"C-001|1001", "C-001|1002", "C-002|1003", "C-003|1007", "C-004|1004", "C-004|1005", "C-006|1008"}},
@@ -412,6 +419,7 @@ TEST_F(ExecuteITest, JoinsKeepTheirOwnRowsAndOuterJoinsAddNullRows) {
          "WHERE c.City = 'Dublin' OR c.[Customer Code] = 'C-005'",
          {"C-003|1007|O'Brien Ltd", "C-005|-|-"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         qbemu::clearLog();
         ASSERT_EQ(run(c.sql), 0) << c.sql << ": " << session.stmt->error.message();
@@ -431,9 +439,10 @@ TEST_F(ExecuteITest, ASubqueryLeavesTheOuterQueryItsOwnPushDownFlags) {
     // The subquery has no WHERE, so the service did all of its filtering; the
     // outer WHERE was not sent and must still be tested on every row (order
     // 1006 has no customer).
-    for (const char* sql : {"SELECT o.[Order No] FROM {Orders} o WHERE o.Customer IN (SELECT [Customer Code] FROM {Customers})",
-                            "SELECT o.[Order No] FROM {Orders} o WHERE EXISTS "
-                            "(SELECT * FROM {Customers} c WHERE c.[Customer Code] = o.Customer)"}) {
+    for (const char* sql :
+         {"SELECT o.[Order No] FROM {Orders} o WHERE o.Customer IN (SELECT [Customer Code] FROM {Customers})",
+          "SELECT o.[Order No] FROM {Orders} o WHERE EXISTS "
+          "(SELECT * FROM {Customers} c WHERE c.[Customer Code] = o.Customer)"}) {
         ASSERT_EQ(run(sql), 0) << sql << ": " << session.stmt->error.message();
         STMT* stmt = session.stmt;
         EXPECT_FALSE(stmt->pushDown.wherePushedDown) << sql;

@@ -80,6 +80,7 @@ TEST_F(GroupingITest, GroupsHavingAndOrderByAnAggregate) {
     struct Case {
         const char* sql;
         Rows rows;
+        // clang-format off
     } cases[] = {
         {"SELECT Customer, COUNT(*), SUM(Amount) FROM {Orders} GROUP BY Customer ORDER BY COUNT(*) DESC, Customer",
          {"C-001|2|1199.99", "C-004|2|12000.01", "|1|10.00", "C-002|1|45.50", "C-003|1|-25.00", "C-006|1|300.00"}},
@@ -102,6 +103,7 @@ TEST_F(GroupingITest, GroupsHavingAndOrderByAnAggregate) {
         {"SELECT VIP, AVG([Credit Limit]), MIN(City), MAX(City) FROM {Customers} GROUP BY VIP ORDER BY AVG([Credit Limit])",
          {"0|500.166666666667||London", "1|62500|Paris|Zürich"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
 
@@ -109,6 +111,7 @@ TEST_F(GroupingITest, AggregatesOverTheWholeTable) {
     struct Case {
         const char* sql;
         Rows rows;
+        // clang-format off
     } cases[] = {
         // COUNT(DISTINCT) passes over NULL; the dates of one month are not one value.
         {"SELECT COUNT(*), COUNT([Ordered On]), COUNT(DISTINCT Customer), COUNT(DISTINCT [Ordered On]) FROM {Orders}",
@@ -126,6 +129,7 @@ TEST_F(GroupingITest, AggregatesOverTheWholeTable) {
          {"0|-|-|-"}},
         {"SELECT COUNT(*) FROM {Orders} HAVING COUNT(*) > 8", {}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
 
@@ -148,6 +152,7 @@ TEST_F(GroupingITest, DistinctKeepsTheRequestedOrder) {
     struct Case {
         const char* sql;
         Rows rows;
+        // clang-format off
     } cases[] = {
         {"SELECT DISTINCT City FROM {Customers} ORDER BY City DESC", {"Zürich", "Paris", "London", "Dublin", ""}},
         {"SELECT DISTINCT City FROM {Customers}", {"", "Dublin", "London", "Paris", "Zürich"}},
@@ -162,6 +167,7 @@ TEST_F(GroupingITest, DistinctKeepsTheRequestedOrder) {
          "UNION ALL SELECT City FROM {Customers} WHERE VIP = 1",
          {"Paris", "Zürich", "Zürich", "Paris"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
 

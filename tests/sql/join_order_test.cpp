@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::vector<std::string>> keys(int n, int width) {
     std::vector<std::vector<std::string>> out;
-    for (int i = 0; i < n; ++i) out.push_back(std::vector<std::string>(static_cast<size_t>(width), std::to_string(i)));
+    for (int i = 0; i < n; ++i)
+        out.push_back(std::vector<std::string>(static_cast<size_t>(width), std::to_string(i)));
     return out;
 }
 
@@ -30,6 +31,7 @@ TEST(JoinKeyBatches, TuplesPerRequestStayWithinTheTermLimit) {
     struct Case {
         int tuples, width, own;
         std::vector<size_t> tuplesPerBatch;
+        // clang-format off
     } cases[] = {
         {250, 1, 0, {99, 99, 52}},
         {99, 1, 0, {99}},
@@ -39,6 +41,7 @@ TEST(JoinKeyBatches, TuplesPerRequestStayWithinTheTermLimit) {
         {2, 1, 99, {1, 1}},  // 99 terms of its own and one key: exactly 100
         {0, 1, 0, {}},       // no outer record: no request
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto batches = joinKeyBatches(fields(c.width), keys(c.tuples, c.width), c.own);
         std::vector<size_t> sizes;

@@ -42,6 +42,7 @@ TEST_F(JoinRestrictionsITest, ComparisonsThatRestrictATableForEachOuterRow) {
     struct Case {
         const char* where;
         size_t orders, customers;  // comparisons linked for o (read first) and for c
+        // clang-format off
     } cases[] = {
         {"o.Customer = c.[Customer Code]", 0, 1},
         {"c.[Customer Code] = o.Customer", 0, 1},
@@ -55,6 +56,7 @@ TEST_F(JoinRestrictionsITest, ComparisonsThatRestrictATableForEachOuterRow) {
         {"c.[Credit Limit] > o.Amount + 1", 0, 0},       // a value no rewind reads
         {"c.[Customer Code] = o.Customer AND EXISTS (SELECT * FROM bq9crmrdr x)", 0, 1},
     };
+    // clang-format on
     for (const Case& k : cases) {
         ASSERT_EQ(prepare(std::string("SELECT o.[Order No] FROM {Orders} o, {Customers} c WHERE ") + k.where), 0)
             << k.where;
@@ -82,11 +84,14 @@ TEST_F(JoinRestrictionsITest, BestKeysComeFirstAndOrAndNotClearTheWholeWhereFlag
     // Equal ranks keep the order of the condition: Name before City.
     std::vector<std::string> columns;
     for (SQLNODE* c : linked) columns.push_back(AsColumn(AsComparison(c).left).columnName);
-    auto at = [&](const std::string& name) { return std::find(columns.begin(), columns.end(), name) - columns.begin(); };
+    auto at = [&](const std::string& name) {
+        return std::find(columns.begin(), columns.end(), name) - columns.begin();
+    };
     EXPECT_LT(at("Name"), at("City"));
     EXPECT_TRUE(AsTable(table(1)).tableDef->pushDown.wherePushed);
 
-    ASSERT_EQ(prepare("SELECT o.[Order No] FROM {Orders} o, {Customers} c WHERE c.Name = o.Customer OR c.VIP = 1"), 0);
+    ASSERT_EQ(prepare("SELECT o.[Order No] FROM {Orders} o, {Customers} c WHERE c.Name = o.Customer OR c.VIP = 1"),
+              0);
     EXPECT_TRUE(chain(table(1)).empty());
     EXPECT_FALSE(AsTable(table(1)).tableDef->pushDown.wherePushed);
 }

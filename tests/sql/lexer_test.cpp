@@ -41,6 +41,7 @@ TEST(LexerTest, TokenClassesAndTexts) {
     struct Case {
         const char* text;
         const char* tokens;
+        // clang-format off
     } cases[] = {
         {"", "end"},
         {"   \t\r\n", "end"},
@@ -71,6 +72,7 @@ TEST(LexerTest, TokenClassesAndTexts) {
         {"\"abc", "error 1013"},
         {"[abc", "error 1013"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(c.tokens, tokens(c.text)) << c.text;
     EXPECT_EQ("id:a end", tokens(std::string("a\0b", 3)));
 }
@@ -80,6 +82,7 @@ TEST(LexerTest, MultiWordNames) {
         const char* text;
         bool keepOn;
         const char* tokens;
+        // clang-format off
     } cases[] = {
         {"Last Modified By FROM t", false, "id:Last Modified By kw:FROM id:t end"},
         {"Name AS N", false, "id:Name kw:AS id:N end"},
@@ -94,6 +97,7 @@ TEST(LexerTest, MultiWordNames) {
         {"Created By User", false, "id:Created By User end"},
         {"Ship To Address", false, "id:Ship To Address end"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(c.tokens, tokens(c.text, true, c.keepOn)) << c.text;
     EXPECT_EQ("id:My id:Projects end", tokens("My Projects"));
 }
@@ -118,6 +122,7 @@ TEST(LexerTest, Numbers) {
         int type;
         int scale;
         const char* token;  // or the detail text on failure
+        // clang-format off
     } cases[] = {
         {"12", 0, 12, TLVX_INTEGER, 0, "12"},
         {"-12.50", 0, -12.5, TLVX_NUMERIC, 2, "-12.50"},
@@ -130,6 +135,7 @@ TEST(LexerTest, Numbers) {
         {"x", 1015, 0, 0, 0, "<number>"},
         {"1.2.3", 1016, 0, 0, 0, "1.2"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Reader r(c.text);
         double value = 0;
@@ -159,6 +165,7 @@ TEST(LexerTest, Integers) {
         int rc;
         uint32_t value;
         const char* detail;
+        // clang-format off
     } cases[] = {
         {"3", 0, 3, ""},
         {"4294967295", 0, 4294967295u, ""},
@@ -167,6 +174,7 @@ TEST(LexerTest, Integers) {
         {"-3", 1016, 0, "-"},
         {"1e5", 1016, 0, "e5"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Reader r(c.text);
         uint32_t value = 0;
@@ -184,6 +192,7 @@ TEST(LexerTest, EscapeGroups) {
         int rc;
         const char* group;
         const char* rest;
+        // clang-format off
     } cases[] = {
         {"{d '2001-02-03'} x", 0, "{d '2001-02-03'}", " x"},
         {"  {escape '\\'}", 0, "{escape '\\'}", ""},
@@ -195,6 +204,7 @@ TEST(LexerTest, EscapeGroups) {
         {"   ", 1013, "", ""},
         {"x", 1015, "", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Reader r(c.text);
         SqlText after = nullptr;

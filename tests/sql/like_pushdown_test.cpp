@@ -20,6 +20,7 @@ TEST(LikePushDown, PatternsBecomeOperators) {
     ENV env;
     DBC dbc{&env};
     STMT stmt{&dbc};
+    // clang-format off
     const Case cases[] = {
         {opQDB::CT, "abc%", opQDB::SW, "abc"},
         {opQDB::CT, "%abc%", opQDB::CT, "abc"},
@@ -42,6 +43,7 @@ TEST(LikePushDown, PatternsBecomeOperators) {
         {opQDB::CT, "a\\b", opQDB::EQ, "a\\b"},
         {opQDB::CT, "x", opQDB::EQ, "x"},
     };
+    // clang-format on
     for (int pass = 0; pass < 2; ++pass) {  // the second pass answers from the statement's cache
         for (const Case& c : cases) {
             opQDB op = c.in;

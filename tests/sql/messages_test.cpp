@@ -37,6 +37,7 @@ int read(Reader& r, Which which, const char* expected) {
 }
 
 TEST(MessagesTest, ReaderFormsAndContext) {
+    // clang-format off
     const ReaderCase cases[] = {
         {SYMBOL, "(a", "(", 0, "old", "a"},
         // M1
@@ -73,6 +74,7 @@ TEST(MessagesTest, ReaderFormsAndContext) {
         {IDENTIFIER, "'abc", nullptr, 1013, "the SQL text ends inside a text literal: 'abc", "'abc"},
         {SYMBOL, "1.2.3", nullptr, 1016, "1.2", "1.2.3"},
     };
+    // clang-format on
     for (const ReaderCase& c : cases) {
         Reader r(c.text, "old");
         EXPECT_EQ(c.rc, read(r, c.reader, c.expected)) << c.text;
@@ -97,6 +99,7 @@ struct Failure {
 };
 
 TEST(MessagesTest, StatementFailures) {
+    // clang-format off
     const Failure failures[] = {
         {"", 1013, "the SQL text ends where a keyword was expected"},
         {"   ", 1013, "the SQL text ends where a keyword was expected"},
@@ -188,6 +191,7 @@ TEST(MessagesTest, StatementFailures) {
         {"CREATE TABLE My Table (a INTEGER)", 1015, "While parsing SQL found 'Table' instead of '(' near:  (a INTEGER)"},
         {"CREATE INDEX ix t (a)", 1015, "While parsing SQL found 't' instead of 'ON' near:  (a)"},
     };
+    // clang-format on
     for (const Failure& f : failures) {
         Statement s;
         s.stmt.error.setDetail("stale");

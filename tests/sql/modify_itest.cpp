@@ -60,7 +60,8 @@ TEST_F(ModifyITest, DeleteFromAReportPurgesOnlyTheReportsRecords) {
 TEST_F(ModifyITest, FailedPurgeReportsTheServiceAndCountsNothing) {
     qbemu::fault(R"({"action":"API_PurgeRecords","kind":"errcode","code":3,"count":1})");
     EXPECT_EQ(run("DELETE FROM {Customers}"), 999);
-    EXPECT_NE(session.stmt->error.message().find("[QuickBase]"), std::string::npos) << session.stmt->error.message();
+    EXPECT_NE(session.stmt->error.message().find("[QuickBase]"), std::string::npos)
+        << session.stmt->error.message();
     EXPECT_EQ(qbemu::records("bq9crmcst").size(), 6u);
 }
 

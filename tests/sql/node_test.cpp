@@ -138,7 +138,8 @@ TEST(ParseTreeTest, LongChainsFreeWithoutRewalking) {
         n->valueItem.expression = nullptr;
         n->valueItem.nextValue = nullptr;
         if (prev) prev->valueItem.nextValue = n;
-        else select->select.selectList = n;
+        else
+            select->select.selectList = n;
         prev = n;
     }
 }

@@ -54,6 +54,7 @@ TEST(NodeWalkTest, EnterLeavePruneAndAbort) {
         SQLNODE* stop;   // and Abort here
         Walk result;
         const char* visits;  // each node entered, then "/" and it when left
+        // clang-format off
     } cases[] = {
         {"whole", nullptr, nullptr, Walk::Continue, "A C c /c n /n /C O s /s C c /c s /s /C /O /A"},
         {"pruned comparison", first, nullptr, Walk::Continue, "A C O s /s C c /c s /s /C /O /A"},
@@ -61,6 +62,7 @@ TEST(NodeWalkTest, EnterLeavePruneAndAbort) {
         {"stopped", second, second, Walk::Abort, "A C c /c n /n /C O s /s C"},
         {"stopped at once", tree, tree, Walk::Abort, "A"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string visits;
         auto note = [&](std::string s) { visits += (visits.empty() ? "" : " ") + s; };

@@ -107,9 +107,12 @@ TEST_F(ParameterTest, NumericNodesAreFittedAndValidated) {
         int code;
         const char* stored;
     } cases[] = {
-        {"12.345", TLVX_ERR_TRUNCATED, "12.34"}, {"123456", CONV_OUT_OF_RANGE, nullptr},
-        {"1e5", TLVX_ERR_BAD_NUMBER, nullptr}, {"+5", TLVX_ERR_BAD_NUMBER, nullptr},
-        {"  -7 ", 0, "-7.00"}, {"", 0, ".00"},
+        {"12.345", TLVX_ERR_TRUNCATED, "12.34"},
+        {"123456", CONV_OUT_OF_RANGE, nullptr},
+        {"1e5", TLVX_ERR_BAD_NUMBER, nullptr},
+        {"+5", TLVX_ERR_BAD_NUMBER, nullptr},
+        {"  -7 ", 0, "-7.00"},
+        {"", 0, ".00"},
     };
     for (const auto& c : cases) {
         SQLNODE* n = param(TLVX_NUMERIC, SQL_NUMERIC, 5, 2);

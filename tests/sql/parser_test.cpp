@@ -55,8 +55,7 @@ TEST(ParserTest, SelectForms) {
 
 TEST(ParserTest, JoinsAndEscapes) {
     expectTrees({
-        {"SELECT * FROM a LEFT OUTER JOIN b ON a.k = b.k",
-         "(SELECT * FROM [a, b LEFT JOIN a ON (= a.k b.k)])"},
+        {"SELECT * FROM a LEFT OUTER JOIN b ON a.k = b.k", "(SELECT * FROM [a, b LEFT JOIN a ON (= a.k b.k)])"},
         {"SELECT * FROM a JOIN b ON a.k = b.k", "(SELECT * FROM [a, b INNER JOIN a ON (= a.k b.k)])"},
         {"SELECT * FROM a INNER JOIN b ON a.k = b.k", "(SELECT * FROM [a, b INNER JOIN a ON (= a.k b.k)])"},
         {"SELECT * FROM {oj a LEFT OUTER JOIN b ON a.k = b.k}",
@@ -82,7 +81,8 @@ TEST(ParserTest, DerivedTablesKeepTheOuterQuery) {
          "(SELECT * FROM [(DERIVED (SELECT [a] FROM [t] WHERE (> a 1))) x] WHERE (= b 2))"},
         {"SELECT x.a, COUNT(*) FROM (SELECT a FROM t) x GROUP BY x.a HAVING COUNT(*) > 1",
          "(SELECT [x.a, COUNT(*)] FROM [(DERIVED (SELECT [a] FROM [t])) x] GROUP [x.a] HAVING (> COUNT(*) 1))"},
-        {"SELECT DISTINCT * FROM (SELECT a FROM t) x", "(SELECT DISTINCT * FROM [(DERIVED (SELECT [a] FROM [t])) x])"},
+        {"SELECT DISTINCT * FROM (SELECT a FROM t) x",
+         "(SELECT DISTINCT * FROM [(DERIVED (SELECT [a] FROM [t])) x])"},
         {"SELECT * FROM (SELECT a FROM t) x UNION SELECT b FROM u",
          "(SELECT * FROM [(DERIVED (SELECT [a] FROM [t])) x] UNION (SELECT [b] FROM [u]))"},
     });
@@ -106,8 +106,10 @@ TEST(ParserTest, UnionMembersKeepTheirOwnDistinct) {
 
 TEST(ParserTest, Conditions) {
     expectTrees({
-        {"SELECT * FROM t WHERE a = 1 OR b = 2 OR c = 3", "(SELECT * FROM [t] WHERE (OR (= a 1) (OR (= b 2) (= c 3))))"},
-        {"SELECT * FROM t WHERE a = 1 AND b = 2 OR c = 3", "(SELECT * FROM [t] WHERE (OR (AND (= a 1) (= b 2)) (= c 3)))"},
+        {"SELECT * FROM t WHERE a = 1 OR b = 2 OR c = 3",
+         "(SELECT * FROM [t] WHERE (OR (= a 1) (OR (= b 2) (= c 3))))"},
+        {"SELECT * FROM t WHERE a = 1 AND b = 2 OR c = 3",
+         "(SELECT * FROM [t] WHERE (OR (AND (= a 1) (= b 2)) (= c 3)))"},
         {"SELECT * FROM t WHERE a = 1 AND b = 2 AND c = 3",
          "(SELECT * FROM [t] WHERE (AND (= a 1) (AND (= b 2) (= c 3))))"},
         {"SELECT * FROM t WHERE NOT x = 1", "(SELECT * FROM [t] WHERE (<> x 1))"},
@@ -120,7 +122,8 @@ TEST(ParserTest, Conditions) {
         {"SELECT * FROM t WHERE NOT (NOT x = 1)", "(SELECT * FROM [t] WHERE (= x 1))"},
         {"SELECT * FROM t WHERE (a + 1) > 2", "(SELECT * FROM [t] WHERE (> (+ a 1) 2))"},
         {"SELECT * FROM t WHERE (a > 1)", "(SELECT * FROM [t] WHERE (> a 1))"},
-        {"SELECT * FROM t WHERE x = (SELECT y FROM u)", "(SELECT * FROM [t] WHERE (= SUB x (SELECT [y] FROM [u])))"},
+        {"SELECT * FROM t WHERE x = (SELECT y FROM u)",
+         "(SELECT * FROM [t] WHERE (= SUB x (SELECT [y] FROM [u])))"},
         {"SELECT * FROM t WHERE x = (1 + 2)", "(SELECT * FROM [t] WHERE (= x (+ 1 2)))"},
         {"SELECT * FROM t WHERE x IN (SELECT y FROM u)", "(SELECT * FROM [t] WHERE (IN x (SELECT [y] FROM [u])))"},
         {"SELECT * FROM t WHERE x IN (1, NULL, ?)", "(SELECT * FROM [t] WHERE (IN x [1, NULL, ?1]))"},
@@ -132,7 +135,8 @@ TEST(ParserTest, Conditions) {
         {"SELECT * FROM t WHERE x LIKE 'a%'", "(SELECT * FROM [t] WHERE (LIKE x 'a%'))"},
         {"SELECT * FROM t WHERE x NOT LIKE ?", "(SELECT * FROM [t] WHERE (NOT-LIKE x ?1))"},
         {"SELECT * FROM t WHERE x LIKE USER", "(SELECT * FROM [t] WHERE (LIKE x USER))"},
-        {"SELECT * FROM t WHERE a = ANY (SELECT b FROM u)", "(SELECT * FROM [t] WHERE (= ANY a (SELECT [b] FROM [u])))"},
+        {"SELECT * FROM t WHERE a = ANY (SELECT b FROM u)",
+         "(SELECT * FROM [t] WHERE (= ANY a (SELECT [b] FROM [u])))"},
         {"SELECT * FROM t WHERE {fn UCASE(a)} IS NULL", "(SELECT * FROM [t] WHERE (= fn UCASE[a] NULL))"},
     });
 }
@@ -167,9 +171,11 @@ TEST(ParserTest, ValueExpressions) {
         {"SELECT NULL + 1 FROM t", "(SELECT [(+ fn NULL[] 1)] FROM [t])"},
         {"SELECT {d '2024-02-29'}, {t '10:11:12'}, {ts '2024-02-29 10:11:12'} FROM t",
          "(SELECT [d(2024-02-29), t(10:11:12), ts(2024-02-29 10:11:12.0)] FROM [t])"},
-        {"SELECT --(*vendor(Microsoft),product(ODBC) d '2024-02-29' *)-- FROM t", "(SELECT [d(2024-02-29)] FROM [t])"},
+        {"SELECT --(*vendor(Microsoft),product(ODBC) d '2024-02-29' *)-- FROM t",
+         "(SELECT [d(2024-02-29)] FROM [t])"},
         {"SELECT {fn UCASE(name)} FROM t", "(SELECT [fn UCASE[name]] FROM [t])"},
-        {"SELECT --(*vendor(Microsoft),product(ODBC) fn UCASE(name) *)-- FROM t", "(SELECT [fn UCASE[name]] FROM [t])"},
+        {"SELECT --(*vendor(Microsoft),product(ODBC) fn UCASE(name) *)-- FROM t",
+         "(SELECT [fn UCASE[name]] FROM [t])"},
         {"SELECT {fn NOW()} FROM t", "(SELECT [fn NOW[]] FROM [t])"},
         {"SELECT {xyz UCASE(a)} FROM t", "(SELECT [fn UCASE[a]] FROM [t])"},
         {"SELECT {fn POSITION('a' IN s)} FROM t", "(SELECT [fn POSITION['a', s]] FROM [t])"},
@@ -178,7 +184,8 @@ TEST(ParserTest, ValueExpressions) {
         {"SELECT COUNT(*), COUNT(DISTINCT x), AVG(a), MAX(a), MIN(a), SUM(a + 1) FROM t",
          "(SELECT [COUNT(*), COUNT(DISTINCT x), AVG(a), MAX(a), MIN(a), SUM((+ a 1))] FROM [t])"},
         {"SELECT t.col FROM t", "(SELECT [t.col] FROM [t])"},
-        {"SELECT ? FROM t WHERE (price * ?) > 100 AND b = ?", "(SELECT [?1] FROM [t] WHERE (AND (> (* price ?2) 100) (= b ?3)))"},
+        {"SELECT ? FROM t WHERE (price * ?) > 100 AND b = ?",
+         "(SELECT [?1] FROM [t] WHERE (AND (> (* price ?2) 100) (= b ?3)))"},
         {"SELECT a*b FROM t", "(SELECT [(* a b)] FROM [t])"},
     });
 }
@@ -198,7 +205,8 @@ TEST(ParserTest, MultiWordAndQuotedNames) {
     // Table names run across blanks only where the connection's names may hold them.
     Statement spaces("all");
     EXPECT_EQ("(SELECT [a] FROM [My Projects x])", spaces.dump("SELECT a FROM My Projects x"));
-    EXPECT_EQ("(SELECT [a] FROM [Projects Archive] WHERE (= b 1))", spaces.dump("SELECT a FROM Projects Archive WHERE b = 1"));
+    EXPECT_EQ("(SELECT [a] FROM [Projects Archive] WHERE (= b 1))",
+              spaces.dump("SELECT a FROM Projects Archive WHERE b = 1"));
     Statement noSpaces;
     EXPECT_EQ("(SELECT [a] FROM [My Projects])", noSpaces.dump("SELECT a FROM My Projects"));
 }
@@ -254,6 +262,7 @@ TEST(ParserTest, NumericLiteralTypes) {
         int scale;
         double number;
         const char* written;
+        // clang-format off
     } literals[] = {
         {"123456789", TLVX_INTEGER, SQL_INTEGER, 10, 0, 123456789, "123456789"},
         {"1234567890", TLVX_DOUBLE, SQL_DOUBLE, 15, -1, 1234567890, "1234567890"},
@@ -265,6 +274,7 @@ TEST(ParserTest, NumericLiteralTypes) {
         {"1.5E3", TLVX_DOUBLE, SQL_DOUBLE, 15, -1, 1500, "1.5E3"},
         {"2.5e-3", TLVX_DOUBLE, SQL_DOUBLE, 15, -1, 0.0025, "2.5e-3"},
     };
+    // clang-format on
     for (const Literal& l : literals) {
         Statement s;
         // After a unary minus a signed number is one literal.
@@ -298,8 +308,9 @@ TEST(ParserTest, StatementFlags) {
     EXPECT_TRUE(s.stmt.pushDown.singleTable);
 
     // The open-query forms set the flag, which stays set, failure or not.
-    for (const char* sql : {"ALTEROQ TABLE t ADD a INTEGER", "CREATEOQ TABLE t (a INTEGER)", "INSERTOQ INTO t VALUES (1)",
-                            "DELETEOQ FROM t", "UPDATEOQ t SET a = 1", "INSERTOQ t VALUES (1)"}) {
+    for (const char* sql :
+         {"ALTEROQ TABLE t ADD a INTEGER", "CREATEOQ TABLE t (a INTEGER)", "INSERTOQ INTO t VALUES (1)",
+          "DELETEOQ FROM t", "UPDATEOQ t SET a = 1", "INSERTOQ t VALUES (1)"}) {
         Statement oq;
         oq.parse(sql);
         EXPECT_TRUE(oq.stmt.openQuery) << sql;
@@ -318,6 +329,7 @@ TEST(ParserTest, RowLimits) {
         const char* sql;
         int32_t maxRows;
         int32_t rowLimit;
+        // clang-format off
     } limits[] = {
         {"SELECT TOP 5 a FROM t", 0, 5},
         {"SELECT TOP 5 DISTINCT a FROM t", 0, 5},
@@ -331,6 +343,7 @@ TEST(ParserTest, RowLimits) {
         {"SELECT TOP 5 * FROM (SELECT TOP 2 a FROM t) x", 0, 5},
         {"SELECT TOP 3 a FROM t UNION SELECT TOP 4 b FROM u", 0, 4},
     };
+    // clang-format on
     for (const Limit& l : limits) {
         Statement s;
         s.stmt.maxRows = l.maxRows;
@@ -364,8 +377,9 @@ TEST(ParserTest, BatchRest) {
 TEST(ParserTest, BatchesSplitAtSemicolonsOutsideStringsAndNames) {
     Statement s;
     StatementBatch batch;
-    batch.text = "SELECT a FROM t WHERE b = 'x;y' /* not; here */; INSERT INTO [odd;name] VALUES (';');\n"
-                 "DELETE FROM u WHERE \"c;d\" = 1;SQL;\n  /* the end; */ ";
+    batch.text =
+        "SELECT a FROM t WHERE b = 'x;y' /* not; here */; INSERT INTO [odd;name] VALUES (';');\n"
+        "DELETE FROM u WHERE \"c;d\" = 1;SQL;\n  /* the end; */ ";
     std::vector<std::string> trees;
     while (!batch.done) {
         ASSERT_EQ(0, ParseNextStatement(&s.stmt, nullptr, batch, &s.tree)) << s.stmt.error.detail();

@@ -17,9 +17,7 @@ class PushDownITest : public sqltest::EngineITest {
 protected:
     SQLNODE* firstTable() { return AsTableItem(AsSelect(statement()).tableList).table; }
     QDBTABLEDEF* tasks() { return AsTable(firstTable()).tableDef; }
-    bool wholeWherePushed() {
-        return predicatePushedDown(session.stmt, AsSelect(statement()).where, OP_ASSIGN);
-    }
+    bool wholeWherePushed() { return predicatePushedDown(session.stmt, AsSelect(statement()).where, OP_ASSIGN); }
 };
 
 struct Case {
@@ -29,6 +27,7 @@ struct Case {
 };
 
 TEST_F(PushDownITest, ComparisonsBecomeTermsWhereServiceAndDriverAgree) {
+    // clang-format off
     const Case cases[] = {
         {"Hours > 10 AND Status = 'in progress'", "({'10'.GT.'10'})AND({'24'.EX.'in progress'})", true},
         {"Hours > 10 OR Status = 'x'", "({'10'.GT.'10'})OR({'24'.EX.'x'})", true},
@@ -78,6 +77,7 @@ TEST_F(PushDownITest, ComparisonsBecomeTermsWhereServiceAndDriverAgree) {
         {"Task = 'a OR b' AND Hours < 5", "{'10'.LT.'5'}", false},
         {"Task = '_fid_6'", "", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ASSERT_EQ(0, prepare(std::string("SELECT Task FROM {Tasks} WHERE ") + c.where)) << c.where;
         EXPECT_EQ(c.criteria, tasks()->pushDown.whereCriteria) << c.where;
@@ -130,7 +130,8 @@ TEST_F(PushDownITest, WherePushedIsKeptPerSelect) {
     EXPECT_EQ(0, outer.wherePushed);
     EXPECT_EQ("", tasks()->pushDown.whereCriteria);
     const SQLNODE* inner = AsComparison(AsBoolean(outer.where).right).right;
-    EXPECT_EQ("{'10'.LT.'1'}", AsTable(AsTableItem(AsSelect(inner).tableList).table).tableDef->pushDown.whereCriteria);
+    EXPECT_EQ("{'10'.LT.'1'}",
+              AsTable(AsTableItem(AsSelect(inner).tableList).table).tableDef->pushDown.whereCriteria);
 }
 
 }  // namespace

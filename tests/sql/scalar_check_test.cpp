@@ -11,6 +11,7 @@ TEST(ScalarCheckTest, OverloadsByArgumentType) {
     struct Case {
         SQLNODE* call;
         int row;
+        // clang-format off
     } cases[] = {
         {t.call("ABS", {t.integer(1)}), 26},
         {t.call("abs", {t.decimal("1.5")}), 25},
@@ -21,6 +22,7 @@ TEST(ScalarCheckTest, OverloadsByArgumentType) {
         {t.call("CurDate", {}), 74},
         {t.call("YEAR", {t.timestamp(2024, 1, 1, 0, 0, 0)}), 107},
     };
+    // clang-format on
     for (auto& c : cases) {
         EXPECT_EQ(t.check(c.call), 0) << c.call->scalar.functionName;
         EXPECT_EQ(c.call->scalar.scalarIndex, c.row) << c.call->scalar.functionName;
@@ -61,6 +63,7 @@ TEST(ScalarCheckTest, Refusals) {
         SQLNODE* call;
         int code;
         std::string detail;
+        // clang-format off
     } cases[] = {
         {t.call("NOSUCH", {}), 1058, "unknown scalar function NOSUCH"},
         {t.call("MOD", {t.real(7), t.integer(2)}), 1059, "Argument number 1 is of the wrong type for MOD"},
@@ -90,6 +93,7 @@ TEST(ScalarCheckTest, Refusals) {
         {t.call("CONVERT", {t.date(2024, 1, 1), t.word("SQL_NUMERIC")}), 1149, ""},
         {t.call("IFNULL", {t.integer(1), t.text("x")}), 1059, "IFNULL: its two arguments have no common type"},
     };
+    // clang-format on
     for (auto& c : cases) {
         EXPECT_EQ(t.check(c.call), c.code) << c.call->scalar.functionName << " / " << c.detail;
         if (!c.detail.empty()) {
@@ -118,6 +122,7 @@ TEST(ScalarCheckTest, ConvertTyping) {
         int sqlType;
         int precision;
         int scale;
+        // clang-format off
     } cases[] = {
         {t.integer(1), "SQL_VARCHAR", TLVX_CHAR, SQL_VARCHAR, 11, -1},
         {t.binary(std::string(200, 'x'), SQL_BINARY), "SQL_VARCHAR", TLVX_CHAR, SQL_VARCHAR, 255, -1},
@@ -129,6 +134,7 @@ TEST(ScalarCheckTest, ConvertTyping) {
         {t.text("x"), "sql_type_timestamp", TLVX_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3},
         {t.text("x"), "SQL_REAL", TLVX_DOUBLE, SQL_REAL, 7, -1},
     };
+    // clang-format on
     for (auto& c : cases) {
         SQLNODE* call = t.call("CONVERT", {c.value, t.word(c.keyword)});
         ASSERT_EQ(t.check(call), 0) << c.keyword;

@@ -18,6 +18,7 @@ struct NumberCase {
 
 TEST(ScalarDateTimeTest, Fields) {
     Calls t;
+    // clang-format off
     const NumberCase cases[] = {
         {t.call("DAYOFWEEK", {t.date(2024, 1, 7)}), 1},
         {t.call("DAYOFWEEK", {t.date(2024, 1, 13)}), 7},
@@ -42,6 +43,7 @@ TEST(ScalarDateTimeTest, Fields) {
         {t.call("EXTRACT", {t.word("year"), t.text("1899-12-31")}), 1899},
         {t.call("EXTRACT", {t.word("DAY"), t.timestamp(2024, 2, 29, 0, 0, 0)}), 29},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName << " " << t.context.errorDetail;
         EXPECT_EQ(c.call->value.number, c.expected) << c.call->scalar.functionName;
@@ -70,6 +72,7 @@ struct AddCase {
 
 TEST(ScalarDateTimeTest, TimestampAdd) {
     Calls t;
+    // clang-format off
     const AddCase cases[] = {
         {"SQL_TSI_MONTH", t.integer(1), t.text("2024-01-31 10:00:00"), {2024, 3, 2, 10, 0, 0, 0}},
         {"SQL_TSI_MONTH", t.integer(1), t.text("2023-01-31 10:00:00"), {2023, 3, 3, 10, 0, 0, 0}},
@@ -84,6 +87,7 @@ TEST(ScalarDateTimeTest, TimestampAdd) {
         {"SQL_TSI_DAY", t.integer(40000), t.date(2000, 1, 1), {2109, 7, 8, 0, 0, 0, 0}},
         {"SQL_TSI_DAY", t.integer(1), t.date(1850, 12, 31), {1851, 1, 1, 0, 0, 0, 0}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SQLNODE* call = t.call("TIMESTAMPADD", {t.word(c.interval), c.count, c.value});
         ASSERT_EQ(t.run(call), 0) << c.interval << " " << t.context.errorDetail;
@@ -113,6 +117,7 @@ struct DiffCase {
 
 TEST(ScalarDateTimeTest, TimestampDiff) {
     Calls t;
+    // clang-format off
     const DiffCase cases[] = {
         {"SQL_TSI_MINUTE", t.text("2024-01-01 00:00:00"), t.text("2024-01-01 00:01:30"), 1.5},
         {"SQL_TSI_MONTH", t.text("2023-12-31"), t.text("2024-01-01"), 1},
@@ -122,6 +127,7 @@ TEST(ScalarDateTimeTest, TimestampDiff) {
         {"SQL_TSI_WEEK", t.date(2024, 1, 1), t.date(2024, 1, 15), 2},
         {"SQL_TSI_SECOND", t.date(1850, 1, 1), t.date(1850, 1, 2), 86400},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SQLNODE* call = t.call("TIMESTAMPDIFF", {t.word(c.interval), c.from, c.to});
         ASSERT_EQ(t.run(call), 0) << c.interval;
@@ -142,7 +148,8 @@ struct Zone {
     }
     ~Zone() {
         if (had) setenv("TZ", saved.c_str(), 1);
-        else unsetenv("TZ");
+        else
+            unsetenv("TZ");
         tlvxclock::refreshTimeZone();
     }
 };
@@ -151,8 +158,8 @@ TEST(ScalarDateTimeTest, LocalZoneAndClock) {
     Zone zone("EST5EDT,M3.2.0,M11.1.0");
     Calls t;
     // Across the spring change, local wall times are 23 hours apart.
-    SQLNODE* hours = t.call("TIMESTAMPDIFF", {t.word("SQL_TSI_HOUR"), t.text("2024-03-10 00:00:00"),
-                                              t.text("2024-03-11 00:00:00")});
+    SQLNODE* hours = t.call(
+        "TIMESTAMPDIFF", {t.word("SQL_TSI_HOUR"), t.text("2024-03-10 00:00:00"), t.text("2024-03-11 00:00:00")});
     ASSERT_EQ(t.run(hours), 0);
     EXPECT_EQ(hours->value.number, 23);
     // 2024-01-01 03:00 UTC is still December 31 in New York.

@@ -34,7 +34,8 @@ public:
         return n;
     }
     SQLNODE* text(const std::string& t, int16_t sqlType = SQL_VARCHAR, int32_t precision = 0) {
-        SQLNODE* n = node(NODE_STRING, TLVX_CHAR, sqlType, precision ? precision : static_cast<int32_t>(t.size()), -1);
+        SQLNODE* n = node(NODE_STRING, TLVX_CHAR, sqlType, precision ? precision : static_cast<int32_t>(t.size()),
+                          -1);
         n->value.text = keep(t);
         return n;
     }
@@ -65,8 +66,12 @@ public:
     }
     SQLNODE* timestamp(int y, int mo, int d, int h, int mi, int s, unsigned fraction = 0) {
         SQLNODE* n = node(NODE_TIMESTAMP, TLVX_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3);
-        n->value.timestamp = {static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(mo), static_cast<SQLUSMALLINT>(d),
-                              static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(mi), static_cast<SQLUSMALLINT>(s),
+        n->value.timestamp = {static_cast<SQLSMALLINT>(y),
+                              static_cast<SQLUSMALLINT>(mo),
+                              static_cast<SQLUSMALLINT>(d),
+                              static_cast<SQLUSMALLINT>(h),
+                              static_cast<SQLUSMALLINT>(mi),
+                              static_cast<SQLUSMALLINT>(s),
                               fraction};
         return n;
     }

@@ -16,6 +16,7 @@ struct NumberCase {
 
 TEST(ScalarNumericTest, NumberResults) {
     Calls t;
+    // clang-format off
     const NumberCase cases[] = {
         {t.call("ROUND", {t.real(2.5), t.integer(0)}), 3.0},
         {t.call("ROUND", {t.real(-2.5), t.integer(0)}), -2.0},
@@ -47,6 +48,7 @@ TEST(ScalarNumericTest, NumberResults) {
         {t.call("ATAN2", {t.real(1), t.real(1)}), std::atan2(1.0, 1.0)},
         {t.call("LOG10", {t.real(1000)}), 3},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName;
         EXPECT_NEAR(c.call->value.number, c.expected, 1e-12) << c.call->scalar.functionName;
@@ -63,6 +65,7 @@ struct DecimalCase {
 
 TEST(ScalarNumericTest, DecimalResults) {
     Calls t;
+    // clang-format off
     const DecimalCase cases[] = {
         {t.call("CEILING", {t.decimal("2.10")}), "3.00"},
         {t.call("CEILING", {t.decimal("-2.10")}), "-2.00"},
@@ -73,6 +76,7 @@ TEST(ScalarNumericTest, DecimalResults) {
         {t.call("ROUND", {t.decimal("1.255"), t.integer(1)}), "1.30"},
         {t.call("TRUNCATE", {t.decimal("-2.55"), t.integer(1)}), "-2.50"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName;
         EXPECT_STREQ(c.call->value.text, c.expected) << c.call->scalar.functionName;
@@ -144,6 +148,7 @@ TEST(ScalarNumericTest, EveryNumberKindFitsEveryNumberFunction) {
         double other;  // the other argument, when there is one (an INTEGER)
         double expected;
         bool integerPlace;
+        // clang-format off
     } cases[] = {
         {"ABS", 4, 0, NAN, 4, false},          {"ACOS", 1, 0, NAN, 0, false},
         {"ASIN", 1, 0, NAN, std::asin(1.0), false}, {"ATAN", 4, 0, NAN, std::atan(4.0), false},
@@ -160,6 +165,7 @@ TEST(ScalarNumericTest, EveryNumberKindFitsEveryNumberFunction) {
         {"SQRT", 4, 0, NAN, 2, false},         {"TAN", 4, 0, NAN, std::tan(4.0), false},
         {"TRUNCATE", 4, 0, 0, 4, false},       {"TRUNCATE", 0, 1, 7, 7, true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         for (int kind = 0; kind < 4; ++kind) {
             Calls t;

@@ -13,6 +13,7 @@ struct TextCase {
 
 TEST(ScalarStringTest, TextResults) {
     Calls t;
+    // clang-format off
     const TextCase cases[] = {
         {t.call("SUBSTRING", {t.text("abcdef"), t.integer(2), t.integer(3)}), "bcd"},
         {t.call("SUBSTRING", {t.text("abcdef"), t.integer(2), t.integer(-1)}), "bcde"},
@@ -47,6 +48,7 @@ TEST(ScalarStringTest, TextResults) {
         {t.call("CHAR", {t.integer(255)}), "\xC3\xBF"},
         {t.call("CHAR", {t.integer(127)}), "\x7F"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName << " " << t.context.errorDetail;
         EXPECT_EQ(t.resultText(c.call), c.expected) << c.call->scalar.functionName;
@@ -61,6 +63,7 @@ struct NumberCase {
 
 TEST(ScalarStringTest, NumberResults) {
     Calls t;
+    // clang-format off
     const NumberCase cases[] = {
         {t.call("LENGTH", {t.text("ab  ")}), 2},
         {t.call("CHAR_LENGTH", {t.text("ab  ")}), 4},
@@ -77,6 +80,7 @@ TEST(ScalarStringTest, NumberResults) {
         {t.call("DIFFERENCE", {t.text("Robert"), t.text("Robert")}), 0},
         {t.call("DIFFERENCE", {t.text("Rob"), t.text("Lee")}), ('R' - 'L') * 10000000.0 + ('B' - 0) * 1000.0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName;
         EXPECT_EQ(c.call->value.number, c.expected) << c.call->scalar.functionName;
@@ -88,6 +92,7 @@ TEST(ScalarStringTest, Failures) {
     struct Case {
         SQLNODE* call;
         int code;
+        // clang-format off
     } cases[] = {
         {t.call("LOCATE", {t.text("a"), t.text("abc"), t.integer(0)}), 1059},
         {t.call("INSERT", {t.text("abc"), t.integer(5), t.integer(1), t.text("X")}), 1059},
@@ -108,6 +113,7 @@ TEST(ScalarStringTest, Failures) {
         {t.call("CHAR", {t.integer(321)}), 1011},
         {t.call("CHAR", {t.integer(-1)}), 1011},
     };
+    // clang-format on
     for (auto& c : cases) {
         EXPECT_EQ(t.run(c.call), c.code) << c.call->scalar.functionName;
         EXPECT_EQ(t.context.errorDetail, c.call->scalar.functionName);
@@ -122,6 +128,7 @@ TEST(ScalarStringTest, Failures) {
 TEST(ScalarStringTest, CharactersNotBytes) {
     Calls t;
     const std::string sp = "S\xC3\xA3o Paulo", chen = "Chen \xE9\x99\x88!";
+    // clang-format off
     const TextCase texts[] = {
         {t.call("LEFT", {t.text(sp), t.integer(2)}), "S\xC3\xA3"},
         {t.call("RIGHT", {t.text(sp), t.integer(8)}), "\xC3\xA3o Paulo"},
@@ -138,11 +145,13 @@ TEST(ScalarStringTest, CharactersNotBytes) {
         {t.call("LCASE", {t.text(chen, SQL_VARCHAR, 7)}), "chen \xE9\x99\x88!"},
         {t.call("LCASE", {t.text(chen, SQL_VARCHAR, 6)}), "chen \xE9\x99\x88"},
     };
+    // clang-format on
     for (const auto& c : texts) {
         const int rc = t.run(c.call);
         EXPECT_TRUE(rc == 0 || rc == 1002) << c.call->scalar.functionName << " " << rc;
         EXPECT_EQ(t.resultText(c.call), c.expected) << c.call->scalar.functionName;
     }
+    // clang-format off
     const NumberCase numbers[] = {
         {t.call("LENGTH", {t.text(sp)}), 9},
         {t.call("LENGTH", {t.text(chen + "  ")}), 7},
@@ -154,6 +163,7 @@ TEST(ScalarStringTest, CharactersNotBytes) {
         {t.call("LOCATE", {t.text("!"), t.text(chen)}), 7},
         {t.call("POSITION", {t.text("\xE9\x99\x88"), t.text(chen)}), 6},
     };
+    // clang-format on
     for (const auto& c : numbers) {
         ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName;
         EXPECT_EQ(c.call->value.number, c.expected) << c.call->scalar.functionName;
@@ -175,6 +185,7 @@ TEST(ScalarStringTest, CountsTakeWholeNumbersOfEitherKind) {
     const struct Case {
         Make make;
         std::string expected;
+        // clang-format off
     } cases[] = {
         {[](Calls& t, SQLNODE* n) { return t.call("CHAR", {n}); }, "\x02"},
         {[](Calls& t, SQLNODE* n) { return t.call("INSERT", {t.text("abcd"), n, t.integer(1), t.text("X")}); }, "aXcd"},
@@ -186,11 +197,14 @@ TEST(ScalarStringTest, CountsTakeWholeNumbersOfEitherKind) {
         {[](Calls& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), n, t.integer(2)}); }, "bc"},
         {[](Calls& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), t.integer(1), n}); }, "ab"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         for (int kind = 0; kind < 4; ++kind) {
             Calls t;
-            SQLNODE* n = kind == 0 ? t.integer(2) : kind == 1 ? t.decimal("2", 19, 0) : kind == 2 ? t.decimal("2.00", 19, 2)
-                                                                                                 : t.real(2);
+            SQLNODE* n = kind == 0   ? t.integer(2)
+                         : kind == 1 ? t.decimal("2", 19, 0)
+                         : kind == 2 ? t.decimal("2.00", 19, 2)
+                                     : t.real(2);
             SQLNODE* call = c.make(t, n);
             if (kind >= 2) {
                 EXPECT_EQ(t.run(call), 1059) << call->scalar.functionName << " kind " << kind;
@@ -214,11 +228,13 @@ TEST(ScalarStringTest, ReplaceGrowsWithinItsOwnBuffer) {
     SQLNODE* grow = t.call("REPLACE", {t.text("aaaaaaaaaa"), t.text("a"), t.text(std::string(1000, 'b'))});
     ASSERT_EQ(t.run(grow), 0);
     EXPECT_EQ(t.resultText(grow).size(), 10000u);
-    SQLNODE* tooLong = t.call("REPLACE", {t.text(std::string(2000, 'a')), t.text("a"), t.text(std::string(1000, 'b'))});
+    SQLNODE* tooLong = t.call("REPLACE",
+                              {t.text(std::string(2000, 'a')), t.text("a"), t.text(std::string(1000, 'b'))});
     EXPECT_EQ(t.run(tooLong), 1059);
     SQLNODE* huge = t.call("REPLACE", {t.text(std::string(1048577, 'a')), t.text("a"), t.text("b")});
     EXPECT_EQ(t.run(huge), 1059);
-    EXPECT_EQ(t.context.errorMessage, "REPLACE cannot replace characters in fields with more than 65535 characters.");
+    EXPECT_EQ(t.context.errorMessage,
+              "REPLACE cannot replace characters in fields with more than 65535 characters.");
 }
 
 TEST(ScalarStringTest, NullArgumentsGiveNull) {

@@ -101,6 +101,7 @@ TEST(ScalarSystemTest, ConvertToNumbers) {
     Calls t;
     int32_t minusFive = -5;
     std::string image(reinterpret_cast<char*>(&minusFive), 4);
+    // clang-format off
     const NumberCase cases[] = {
         {t.text("127"), "SQL_TINYINT", 0, 127},
         {t.text("128"), "SQL_TINYINT", 1011, 0},
@@ -119,6 +120,7 @@ TEST(ScalarSystemTest, ConvertToNumbers) {
         {t.date(2024, 1, 1), "SQL_INTEGER", 1134, 0},
         {t.decimal("12.50"), "SQL_DOUBLE", 0, 12.5},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SQLNODE* call = t.call("CONVERT", {c.value, t.word(c.target)});
         EXPECT_EQ(t.run(call), c.code) << c.target;
@@ -177,6 +179,7 @@ TEST(ScalarSystemTest, ConvertToTextKeepsEveryCharacter) {
         SQLNODE* value;
         const char* target;
         std::string expected;
+        // clang-format off
     } cases[] = {
         {number(SQL_BIT, 1, 1), "SQL_VARCHAR", "1"},
         {number(SQL_BIT, 1, 0), "SQL_CHAR", "0"},
@@ -195,6 +198,7 @@ TEST(ScalarSystemTest, ConvertToTextKeepsEveryCharacter) {
         {t.decimal(".01", 19, 2), "SQL_VARCHAR", "0.01"},
         {t.timestamp(2024, 12, 31, 23, 59, 59, 999000000), "SQL_VARCHAR", "2024-12-31 23:59:59.999"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SQLNODE* call = t.call("CONVERT", {c.value, t.word(c.target)});
         ASSERT_EQ(t.run(call), 0) << c.expected;

@@ -97,6 +97,7 @@ TEST_F(SemanticCheckITest, BindsNamesFidsQualifiersAndAliases) {
         const char* sql;
         const char* first;  // the first select-list item once bound
         int fid;
+        // clang-format off
     } cases[] = {
         {"SELECT Task FROM {Tasks}", "bq8pttskx.Task#6", 6},
         {"SELECT task FROM {Tasks}", "bq8pttskx.task#6", 6},
@@ -109,6 +110,7 @@ TEST_F(SemanticCheckITest, BindsNamesFidsQualifiersAndAliases) {
         {"SELECT p.Project_Name FROM {Tasks} t, {Projects} p", "p.Project_Name#6", 6},
         {"SELECT Budget FROM {Tasks} t, {Projects} p", "p.Budget#7", 7},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ASSERT_EQ(check(c.sql), 0) << c.sql << ": " << detail();
         EXPECT_EQ(bound(selected(0)), c.first) << c.sql;
@@ -163,6 +165,7 @@ TEST_F(SemanticCheckITest, ValueBufferSizes) {
 }
 
 TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
+    // clang-format off
     const CodeCase cases[] = {
         {"SELECT Nothing FROM {Tasks}", 1021, "unknown column 'Nothing' in table bq8pttskx"},
         {"SELECT x.Task FROM {Tasks} t", 1021, "unknown column 'x.Task' in table bq8pttskx t"},
@@ -196,6 +199,7 @@ TEST_F(SemanticCheckITest, ScopeErrorsAndDetails) {
         {"SELECT Task FROM {Tasks} WHERE Task IN (SELECT Task, Notes FROM {Tasks})", 1066,
          "a subquery compared with a value selects more than one column"},
     };
+    // clang-format on
     expectCodes(cases);
 }
 
@@ -205,6 +209,7 @@ TEST_F(SemanticCheckITest, FirstFaultInCheckingOrderIsReported) {
     const struct {
         const char* sql;
         const char* first;  // the unknown column reported
+        // clang-format off
     } cases[] = {
         {"SELECT Task FROM {Tasks} WHERE NoA = 1 AND NoB = 2 OR NoC = 3", "NoA"},
         {"SELECT Task FROM {Tasks} WHERE (NoA = 1 AND Task = 'x') AND NoB = 2", "NoA"},
@@ -225,6 +230,7 @@ TEST_F(SemanticCheckITest, FirstFaultInCheckingOrderIsReported) {
         {"DELETE FROM {Tasks} WHERE NoA = 1 OR NoB = 2", "NoA"},
         {"INSERT INTO {Tasks} (NoA, NoB) VALUES (1, 2)", "NoA"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(check(c.sql), 1021) << c.sql;
         EXPECT_EQ(detail(), std::string("unknown column '") + c.first + "' in table " + TASKS) << c.sql;
@@ -232,6 +238,7 @@ TEST_F(SemanticCheckITest, FirstFaultInCheckingOrderIsReported) {
 }
 
 TEST_F(SemanticCheckITest, PassingShapes) {
+    // clang-format off
     const char* ok[] = {
         "SELECT t.Task, COUNT(*) FROM {Tasks} t GROUP BY Task",
         "SELECT Task, COUNT(*) FROM {Tasks} GROUP BY Task HAVING COUNT(*) > 1",
@@ -243,6 +250,7 @@ TEST_F(SemanticCheckITest, PassingShapes) {
         "SELECT * FROM {Tasks} t INNER JOIN {Projects} p ON t.Project_Name = p.Project_Name",
         "SELECT Task FROM {Tasks} WHERE Task BETWEEN 'a' AND 'z' OR Hours = 1 OR Notes LIKE 'x%'",
     };
+    // clang-format on
     for (const char* sql : ok) EXPECT_EQ(check(sql), 0) << sql << ": " << detail();
 }
 
@@ -310,6 +318,7 @@ TEST_F(SemanticCheckITest, AliasOfAScalarCallBecomesACopyOfTheCall) {
 }
 
 TEST_F(SemanticCheckITest, ColumnDefinitions) {
+    // clang-format off
     const CodeCase cases[] = {
         {"CREATE TABLE n (a VARCHAR(20), b NUMERIC(10, 2), c INTEGER, d DATE)", 0, nullptr},
         {"CREATE TABLE n (a varchar(20))", 0, nullptr},
@@ -320,6 +329,7 @@ TEST_F(SemanticCheckITest, ColumnDefinitions) {
         {"CREATE TABLE n (a WIDGET)", 1035, "WIDGET"},
         {"CREATE TABLE n (a INTEGER, CONSTRAINT k PRIMARY KEY (a))", 0, nullptr},
     };
+    // clang-format on
     expectCodes(cases);
     std::string longName(128, 'x');
     EXPECT_EQ(check("CREATE TABLE n (" + longName + " INTEGER)"), 1034);
@@ -383,6 +393,7 @@ std::string typeOf(const SQLNODE* n) {
 // Hours is NUMERIC(19,1), Task VARCHAR(255), Due Date a DATE, COUNT an INTEGER:
 // what SQLDescribeCol reports for computed select-list items.
 TEST_F(SemanticCheckITest, ResultTypesOfComputedItems) {
+    // clang-format off
     const TypeCase cases[] = {
         {"SELECT Hours + 1 FROM {Tasks}", TLVX_NUMERIC, SQL_NUMERIC, 19, 1},
         {"SELECT Hours * 2.5 FROM {Tasks}", TLVX_NUMERIC, SQL_DECIMAL, 19, 2},
@@ -402,6 +413,7 @@ TEST_F(SemanticCheckITest, ResultTypesOfComputedItems) {
         {"SELECT SUM(Hours) + 1 FROM {Tasks}", TLVX_NUMERIC, SQL_NUMERIC, 19, 1},
         {"SELECT -5 FROM {Tasks}", TLVX_INTEGER, SQL_INTEGER, 10, 0},
     };
+    // clang-format on
     for (const TypeCase& c : cases) {
         ASSERT_EQ(check(c.sql), 0) << c.sql << ": " << detail();
         SQLNODE expected{};
@@ -440,7 +452,8 @@ TEST_F(SemanticCheckITest, BuffersOfComputedValues) {
     }
     // The aggregates are chained on their SELECT in the order met.
     std::vector<SQLNODE*> chain;
-    for (SQLNODE* a = AsSelect(statement()).firstAggregate; a; a = AsAggregate(a).nextAggregate) chain.push_back(a);
+    for (SQLNODE* a = AsSelect(statement()).firstAggregate; a; a = AsAggregate(a).nextAggregate)
+        chain.push_back(a);
     EXPECT_EQ(chain, (std::vector<SQLNODE*>{selected(0), selected(1), selected(2), selected(3), selected(4)}));
 }
 
@@ -451,6 +464,7 @@ TEST_F(SemanticCheckITest, NegatedLiteralsAreFolded) {
         int32_t valueType;
         const char* text;
         double number;
+        // clang-format off
     } cases[] = {
         {0, TLVX_INTEGER, "-5", -5}, {1, TLVX_NUMERIC, "-1.50", -1.5}, {2, TLVX_INTEGER, "2", 2}, {3, TLVX_INTEGER, "0", 0}};
     for (const Case& c : cases) {
@@ -459,9 +473,11 @@ TEST_F(SemanticCheckITest, NegatedLiteralsAreFolded) {
         EXPECT_STREQ(AsNumber(selected(c.item)).text, c.text) << c.item;
         EXPECT_EQ(AsNumber(selected(c.item)).number, c.number) << c.item;
     }
+    // clang-format on
 }
 
 TEST_F(SemanticCheckITest, OperatorsAndAggregatesOverTheirTypes) {
+    // clang-format off
     const CodeCase cases[] = {
         {"SELECT Task FROM {Tasks} WHERE Task = 5", 1024, "CHAR (in fid 6) = INTEGER"},
         {"SELECT Task FROM {Tasks} WHERE Hours LIKE 'x%'", 1024, "NUMERIC (in fid 10) LIKE CHAR"},
@@ -490,6 +506,7 @@ TEST_F(SemanticCheckITest, OperatorsAndAggregatesOverTheirTypes) {
         {"INSERT INTO {Tasks} (Task, [Due Date], Hours) VALUES (NULL, '2020-01-01', ?)", 0, nullptr},
         {"SELECT Task FROM {Tasks} WHERE Notes IS NULL AND Hours <> NULL", 0, nullptr},
     };
+    // clang-format on
     expectCodes(cases);
 }
 
@@ -519,6 +536,7 @@ TEST_F(SemanticCheckITest, DerivedTablesOfColumnsReadTheirTable) {
         const char* sql;
         std::vector<std::string> selected;  // the select list once bound
         std::string where;                  // the bound columns of the WHERE, in walk order
+        // clang-format off
     } cases[] = {
         {"SELECT x.n, x.Hours FROM (SELECT Task AS n, Hours FROM {Tasks} WHERE Hours > 1) x WHERE x.Hours < 9",
          {TASKS + std::string(".Task#6"), TASKS + std::string(".Hours#10")},
@@ -535,6 +553,7 @@ TEST_F(SemanticCheckITest, DerivedTablesOfColumnsReadTheirTable) {
          "t.fid3 = p.fid3 WHERE p.Budget > 0) x WHERE x.Budget < 100",
          {"t.Task#6", "p.Budget#7"}, "p.Budget#7 p.Budget#7"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ASSERT_EQ(check(c.sql), 0) << c.sql << ": " << detail();
         std::vector<std::string> got;
@@ -566,7 +585,8 @@ TEST_F(SemanticCheckITest, OrderByPositionOfAnExpression) {
     EXPECT_EQ(typeOf(term), "4/4/10/0");
     // Both are accumulated: the sort's copy first, as the check met them.
     std::vector<SQLNODE*> chain;
-    for (SQLNODE* a = AsSelect(statement()).firstAggregate; a; a = AsAggregate(a).nextAggregate) chain.push_back(a);
+    for (SQLNODE* a = AsSelect(statement()).firstAggregate; a; a = AsAggregate(a).nextAggregate)
+        chain.push_back(a);
     EXPECT_EQ(chain, (std::vector<SQLNODE*>{term, selected(1)}));
 
     ASSERT_EQ(check("SELECT Task, Hours * 2 FROM {Tasks} ORDER BY 2"), 0) << detail();

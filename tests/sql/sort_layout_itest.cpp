@@ -56,6 +56,7 @@ TEST_F(SortLayoutITest, PlansOfOneSelect) {
     struct Case {
         const char* sql;
         const char* plan;
+        // clang-format off
     } cases[] = {
         {"SELECT Task FROM {Tasks}", "- end 0 bm 0 len 4 | - len 0"},
         {"SELECT Task FROM {Tasks} t, {Projects} p", "- end 0 bm 0 len 8 | - len 0"},
@@ -82,6 +83,7 @@ TEST_F(SortLayoutITest, PlansOfOneSelect) {
         {"SELECT DISTINCT Status FROM {Tasks} ORDER BY Status DESC",
          "S(8,255,C,D) end 264 bm 264 len 268 | S(16,255,C,A)DUPO(16,256) len 272"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(check(c.sql), 0) << c.sql << ": " << session.stmt->error.detail();
         EXPECT_EQ(plan(statement()), c.plan) << c.sql;
@@ -91,8 +93,8 @@ TEST_F(SortLayoutITest, PlansOfOneSelect) {
 TEST_F(SortLayoutITest, DistinctKeysAreMarkedOnTheirExpressions) {
     ASSERT_EQ(check("SELECT DISTINCT fid3, 'x', Hours FROM {Tasks}"), 0) << session.stmt->error.detail();
     SQLNODE* first = AsValueItem(AsSelect(statement()).selectList).expression;
-    SQLNODE* third = AsValueItem(AsValueItem(AsValueItem(AsSelect(statement()).selectList).nextValue).nextValue)
-                         .expression;
+    SQLNODE* third =
+        AsValueItem(AsValueItem(AsValueItem(AsSelect(statement()).selectList).nextValue).nextValue).expression;
     EXPECT_EQ(AsColumn(first).sortKeyOffset, 16);
     EXPECT_EQ(AsColumn(first).sortKeyLength, 8);
     EXPECT_EQ(AsColumn(third).sortKeyOffset, 25);
@@ -103,9 +105,10 @@ TEST_F(SortLayoutITest, UnionBranchesShareOneLayout) {
     // The second branch sorts by the position of the first branch's column,
     // and both hold their keys at the same offsets though Project Name is
     // narrower than Task.
-    ASSERT_EQ(check("SELECT Task, fid3 FROM {Tasks} UNION SELECT [Project Name], fid3 FROM {Projects} ORDER BY fid3 "
-                    "DESC, Task"),
-              0)
+    ASSERT_EQ(
+        check("SELECT Task, fid3 FROM {Tasks} UNION SELECT [Project Name], fid3 FROM {Projects} ORDER BY fid3 "
+              "DESC, Task"),
+        0)
         << session.stmt->error.detail();
     SQLNODE* second = AsSelect(statement()).nextUnion;
     ASSERT_NE(second, nullptr);
@@ -114,7 +117,8 @@ TEST_F(SortLayoutITest, UnionBranchesShareOneLayout) {
     EXPECT_EQ(AsSortItem(order).descending, 1);
     EXPECT_EQ(AsColumn(AsSortItem(order).sortTerm).fieldId, 3);
     EXPECT_EQ(AsColumn(AsSortItem(AsSortItem(order).nextSort).sortTerm).fieldId, 6);
-    const char* plan = "S(8,8,E,D,17,255,C,A) end 273 bm 273 len 277 | S(16,255,C,A,272,8,E,A)DUPO(16,265) len 281";
+    const char* plan =
+        "S(8,8,E,D,17,255,C,A) end 273 bm 273 len 277 | S(16,255,C,A,272,8,E,A)DUPO(16,265) len 281";
     EXPECT_EQ(this->plan(statement()), plan);
     EXPECT_EQ(this->plan(second), plan);
 }
@@ -138,7 +142,10 @@ TEST_F(SortLayoutITest, UnionColumnsTakeTheWiderType) {
     // A DATE beside a TIMESTAMP is a TIMESTAMP; beside a DOUBLE, all is DOUBLE.
     ASSERT_EQ(check("SELECT [Due Date] FROM {Tasks} UNION ALL SELECT [Last Worked] FROM {Tasks}"), 0);
     EXPECT_EQ(AsSelect(statement()).selectList->valueItem.expression->valueType, TLVX_TIMESTAMP);
-    ASSERT_EQ(check("SELECT Hours FROM {Tasks} UNION SELECT fid3 FROM {Tasks} UNION SELECT {fn SQRT(fid3)} FROM {Tasks}"), 0);
+    ASSERT_EQ(
+        check(
+            "SELECT Hours FROM {Tasks} UNION SELECT fid3 FROM {Tasks} UNION SELECT {fn SQRT(fid3)} FROM {Tasks}"),
+        0);
     for (SQLNODE* b = statement(); b; b = AsSelect(b).nextUnion)
         EXPECT_EQ(AsSelect(b).selectList->valueItem.expression->valueType, TLVX_DOUBLE);
 }
@@ -148,6 +155,7 @@ TEST_F(SortLayoutITest, Failures) {
         const char* sql;
         int code;
         const char* detail;
+        // clang-format off
     } cases[] = {
         {"SELECT Notes FROM {Tasks} ORDER BY Notes", 1045, "Notes"},
         {"SELECT DISTINCT Notes FROM {Tasks}", 1045, "Notes"},
@@ -171,6 +179,7 @@ TEST_F(SortLayoutITest, Failures) {
         {"SELECT 'a', Task FROM {Tasks} UNION ALL SELECT Status, 'b' FROM {Tasks}", 0, nullptr},
         {"SELECT 'a', 2, Task FROM {Tasks} UNION SELECT 'a', 2, Status FROM {Tasks}", 0, nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(check(c.sql), c.code) << c.sql;
         if (c.detail) {
@@ -179,8 +188,9 @@ TEST_F(SortLayoutITest, Failures) {
     }
     // Sort keys and DISTINCT keys each count against the setting.
     setting(session.dbc, keys::MAXGROUPBYCOLUMNS) = "1";
-    for (const char* sql : {"SELECT Task FROM {Tasks} ORDER BY Task, fid3", "SELECT DISTINCT Task, fid3 FROM {Tasks}",
-                            "SELECT Task FROM {Tasks} GROUP BY Task ORDER BY COUNT(*)"}) {
+    for (const char* sql :
+         {"SELECT Task FROM {Tasks} ORDER BY Task, fid3", "SELECT DISTINCT Task, fid3 FROM {Tasks}",
+          "SELECT Task FROM {Tasks} GROUP BY Task ORDER BY COUNT(*)"}) {
         EXPECT_EQ(check(sql), 1027) << sql;
         EXPECT_EQ(session.stmt->error.detail(), "1") << sql;
     }

@@ -63,6 +63,7 @@ TEST(SortRecords, ParsesInstructions) {
         const char* text;
         std::string keys;  // start/length/type/order per key
         uint16_t windowOffset, windowLength;
+        // clang-format off
     } cases[] = {
         {"S(8,40,C,A,49,8,E,D)", "8/40/C/A 49/8/E/D ", 0, 0},
         {"S(16,8,E,A,25,8,E,A)DUPO(16,18)", "16/8/E/A 25/8/E/A ", 16, 18},
@@ -72,6 +73,7 @@ TEST(SortRecords, ParsesInstructions) {
         {"S()", "", 0, 0},
         {"S(8,4", "", 0, 0},  // cut short: no key, no read past the end
     };
+    // clang-format on
     for (const Case& c : cases) {
         SORT_DATA data;
         EXPECT_EQ(SortInstructions(c.text, &data), 0);
@@ -93,6 +95,7 @@ TEST(SortRecords, SortsByKeyTypeOrderAndKeepsTiesInPlace) {
         const char* instruction;
         std::vector<std::string> records;
         const char* order;
+        // clang-format off
     } cases[] = {
         {"doubles, largest first", "S(8,8,E,D)", {record({real(1)}), record({real(3)}), record({real(2)})}, "bca"},
         {"NaN equals anything", "S(8,8,E,A)", {record({real(nan)}), record({real(nan)}), record({real(1)})}, "abc"},
@@ -130,6 +133,7 @@ TEST(SortRecords, SortsByKeyTypeOrderAndKeepsTiesInPlace) {
          {record({std::string("\0b ", 3)}), record({std::string("\0a ", 3)}), record({std::string("A\0 ", 3)})},
          "bac"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(sorted(c.instruction, c.records), c.order) << c.name;
 }
 
@@ -138,6 +142,7 @@ TEST(SortRecords, DuplicatesAreFoundByTheSortsOwnKeyRule) {
         const char* instruction;
         std::string a, b;
         bool duplicate;
+        // clang-format off
     } cases[] = {
         // Apple and apple sort as equal, so they are one DISTINCT row or group.
         {"S(16,5,C,A)DUPO(16,6)", record({"00000000", text("Apple", 5)}), record({"00000001", text("apple", 5)}), true},
@@ -158,10 +163,12 @@ TEST(SortRecords, DuplicatesAreFoundByTheSortsOwnKeyRule) {
         {"DUPO(8,2)", record({"ab"}), record({"ab"}), true},
         {"DUPO(8,2)", record({"ab"}), record({"aB"}), false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         listUniquer uniquer;
         SortInstructions(c.instruction, &uniquer.data);
-        EXPECT_EQ(uniquer(c.a, c.b), c.duplicate) << c.instruction << " " << c.a.substr(16) << "|" << c.b.substr(16);
+        EXPECT_EQ(uniquer(c.a, c.b), c.duplicate)
+            << c.instruction << " " << c.a.substr(16) << "|" << c.b.substr(16);
     }
 }
 
@@ -171,15 +178,15 @@ TEST(SortRecords, DuplicatesAreFoundByTheSortsOwnKeyRule) {
 TEST(SortRecords, ByteFormsSortAndDropDuplicatesAsTheComparator) {
     std::mt19937 random(27);
     auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
-    const std::vector<std::string> texts = {"", "a", "A", "ab", "aB ", "ab!", " ab", "a b", "b", "\xc3\xa9",
-                                            "\xc3\x89", "zz", "Z"};
+    const std::vector<std::string> texts = {"",    "a", "A",        "ab",       "aB ", "ab!", " ab",
+                                            "a b", "b", "\xc3\xa9", "\xc3\x89", "zz",  "Z"};
     // A byte below a blank has no byte form: those rounds take the comparator.
     const std::vector<std::string> controls = {"\x01", "a\x1f", "ab\x1f", std::string("a\0b", 3)};
-    const std::vector<std::string> decimals = {"0", "-0", "0.0", "1", "1.0", "01", "-1", "-1.5", "-12", "12.5",
-                                               "12.50", "3", ".5", "-.5", "99"};
+    const std::vector<std::string> decimals = {"0",   "-0",   "0.0",   "1", "1.0", "01",  "-1", "-1.5",
+                                               "-12", "12.5", "12.50", "3", ".5",  "-.5", "99"};
     const std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 2.5, -2.5, 1e300, -1e300};
-    std::vector<std::string> longTexts = {"abcdefghijklmno", "ABCDEFGHIJKLMNO", "abcdefghijklmnop ", "abcdefghijklmnop",
-                                          "abc"};
+    std::vector<std::string> longTexts = {"abcdefghijklmno", "ABCDEFGHIJKLMNO", "abcdefghijklmnop ",
+                                          "abcdefghijklmnop", "abc"};
     for (int round = 0; round < 300; ++round) {
         const bool descending = random() % 2;
         const char order = descending ? 'D' : 'A';
@@ -195,8 +202,8 @@ TEST(SortRecords, ByteFormsSortAndDropDuplicatesAsTheComparator) {
                 t = "abcd" + std::string(digits);
                 flag = "L";
             }
-            std::string r = record({text(t, 12).substr(0, 12) + flag, real(doubles[random() % doubles.size()],
-                                                                        random() % 7 == 0),
+            std::string r = record({text(t, 12).substr(0, 12) + flag,
+                                    real(doubles[random() % doubles.size()], random() % 7 == 0),
                                     text(pick(decimals), 5, random() % 9 == 0),
                                     std::string(1, static_cast<char>(random() % 3)) + "x "});
             r[7] = static_cast<char>('A' + i);
@@ -282,12 +289,13 @@ TEST(SortRecords, KeyBytesOfEachType) {
 TEST(SortRecords, ZeroWidthKeyHoldsNoBytes) {
     char value[] = "Hello";
     unsigned char bytes[8 + 1] = {1, 0, 0, 0, 0, 0, 0, 0, 'a'};
-    for (int type : {TLVX_CHAR, TLVX_NUMERIC, TLVX_INTEGER, TLVX_DOUBLE, TLVX_DATE, TLVX_TIME, TLVX_TIMESTAMP,
-                     TLVX_BINARY}) {
+    for (int type :
+         {TLVX_CHAR, TLVX_NUMERIC, TLVX_INTEGER, TLVX_DOUBLE, TLVX_DATE, TLVX_TIME, TLVX_TIMESTAMP, TLVX_BINARY}) {
         SQLNODE node{};
         node.valueType = type;
         if (type == TLVX_BINARY) node.value.binary = bytes;
-        else if (type == TLVX_CHAR || type == TLVX_NUMERIC) node.value.text = value;
+        else if (type == TLVX_CHAR || type == TLVX_NUMERIC)
+            node.value.text = value;
         unsigned char area[32];
         unsigned int length = 99;
         const void* pointer = nullptr;
@@ -320,9 +328,9 @@ TEST(SortRecords, ValuesReadBackFromTheGroupRecord) {
 
     // A CHAR shorter than the least key width: its padding beyond the
     // precision is no part of it, counted in characters.
-    for (const auto& [stored, precision, shown] : {std::tuple{"\xc3\xa9", 1, "\xc3\xa9"},
-                                                   std::tuple{"\xc3\xa9", 2, "\xc3\xa9 "},
-                                                   std::tuple{"a b", 3, "a b"}}) {
+    for (const auto& [stored, precision, shown] :
+         {std::tuple{"\xc3\xa9", 1, "\xc3\xa9"}, std::tuple{"\xc3\xa9", 2, "\xc3\xa9 "},
+          std::tuple{"a b", 3, "a b"}}) {
         std::string wide = record({text(stored, LONG_KEY_DIGITS + 1)});
         select.select.groupRow = reinterpret_cast<unsigned char*>(wide.data());
         select.select.rowLength = static_cast<int32_t>(wide.size());
@@ -353,6 +361,7 @@ TEST(SortRecords, ValuesReadBackFromTheGroupRecord) {
         unsigned long offset;
         unsigned int length;
         int code;
+        // clang-format off
     } failures[] = {
         {&node, TLVX_CHAR, 8, 4, 1019},             // not a SELECT
         {&select, TLVX_BINARY, 8, 4, 1019},         // BINARY is not read back
@@ -360,6 +369,7 @@ TEST(SortRecords, ValuesReadBackFromTheGroupRecord) {
         {&select, TLVX_CHAR, 38, 1, 1046},          // the flag byte is none of the four
         {&select, TLVX_CHAR, 38, 100, 1046},        // past the record's end
     };
+    // clang-format on
     for (const Failure& f : failures) {
         SQLNODE target{};
         target.valueType = f.type;

@@ -39,8 +39,9 @@ protected:
             if (AsTable(table).nullRow) return "-";
             char buffer[256];
             int64_t length = 0;
-            short code = QDBGetData(AsTable(table).tableDef, static_cast<unsigned short>(AsColumn(node).columnIndex),
-                                    0, CellForm::Text, buffer, sizeof buffer, &length);
+            short code = QDBGetData(AsTable(table).tableDef,
+                                    static_cast<unsigned short>(AsColumn(node).columnIndex), 0, CellForm::Text,
+                                    buffer, sizeof buffer, &length);
             if (code != 0) return "(code " + std::to_string(code) + ")";
             return length == SQL_NULL_DATA ? "-" : std::string(buffer, static_cast<size_t>(length));
         }
@@ -63,7 +64,8 @@ protected:
             std::string row;
             bool fromRecords = AsSelect(statement()).distinctRows != 0;
             for (SQLNODE* i = AsSelect(select).selectList; i; i = AsValueItem(i).nextValue)
-                row += (i == AsSelect(select).selectList ? "" : "|") + cell(AsValueItem(i).expression, fromRecords);
+                row += (i == AsSelect(select).selectList ? "" : "|") +
+                       cell(AsValueItem(i).expression, fromRecords);
             out.push_back(row);
         }
         return out;
@@ -89,6 +91,7 @@ TEST_F(SortingITest, OrderByResults) {
     struct Case {
         const char* sql;
         Rows rows;
+        // clang-format off
     } cases[] = {
         // NULLs first ascending, last descending; a NULL apart from 0.
         {"SELECT [Customer Code], [Credit Limit] FROM {Customers} ORDER BY [Credit Limit]",
@@ -114,6 +117,7 @@ TEST_F(SortingITest, OrderByResults) {
          "ON o.Customer = c.[Customer Code] WHERE c.VIP = 0 ORDER BY o.[Order No] DESC",
          {"C-006|1008", "C-003|1007", "C-002|1003", "C-005|-"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
 
@@ -121,6 +125,7 @@ TEST_F(SortingITest, GroupedAndDistinctResults) {
     struct Case {
         const char* sql;
         Rows rows;
+        // clang-format off
     } cases[] = {
         // London and london are one group, as they sort as one; the groups
         // are then ordered by their counts.
@@ -135,15 +140,16 @@ TEST_F(SortingITest, GroupedAndDistinctResults) {
         {"SELECT Customer FROM {Orders} UNION SELECT [Customer Code] FROM {Customers} WHERE VIP = 0 ORDER BY 1",
          {"", "C-001", "C-002", "C-003", "C-004", "C-005", "C-006"}},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(rows(c.sql), c.rows) << c.sql;
 }
 
 TEST_F(SortingITest, RecordsCarryTheirBranchAndBookmarks) {
     // Bytes 0-7 name the UNION branch that made the row; bookmarks follow the
     // keys, 0xFFFFFFFF for a table on its NULL row.
-    std::list<std::string> records =
-        sortedRecords("SELECT c.[Customer Code], o.[Order No] FROM {Customers} c LEFT OUTER JOIN {Orders} o "
-                      "ON o.Customer = c.[Customer Code] WHERE c.[Customer Code] = 'C-005' ORDER BY 1");
+    std::list<std::string> records = sortedRecords(
+        "SELECT c.[Customer Code], o.[Order No] FROM {Customers} c LEFT OUTER JOIN {Orders} o "
+        "ON o.Customer = c.[Customer Code] WHERE c.[Customer Code] = 'C-005' ORDER BY 1");
     ASSERT_EQ(records.size(), 1u);
     const SelectNode& s = AsSelect(statement());
     const std::string& r = records.front();
@@ -159,8 +165,9 @@ TEST_F(SortingITest, RecordsCarryTheirBranchAndBookmarks) {
     EXPECT_EQ(s.currentRow, -1);
     EXPECT_EQ(s.rowCount, 1);
 
-    records = sortedRecords("SELECT [Customer Code] FROM {Customers} WHERE VIP = 1 UNION ALL "
-                            "SELECT Customer FROM {Orders} WHERE [Order No] = 1003 ORDER BY 1");
+    records = sortedRecords(
+        "SELECT [Customer Code] FROM {Customers} WHERE VIP = 1 UNION ALL "
+        "SELECT Customer FROM {Orders} WHERE [Order No] = 1003 ORDER BY 1");
     std::vector<SQLNODE*> branches;
     for (const std::string& record : records) {
         std::memcpy(&producer, record.data(), sizeof producer);
@@ -175,14 +182,15 @@ TEST_F(SortingITest, RecordsCarryTheirBranchAndBookmarks) {
     EXPECT_EQ(AsSelect(statement()).currentRow, -2);
 }
 TEST_F(SortingITest, AggregateOverNoRowsStillMakesItsRecord) {
-    std::list<std::string> records = sortedRecords("SELECT COUNT(*), SUM([Credit Limit]) FROM {Customers} WHERE VIP = 7");
+    std::list<std::string> records = sortedRecords(
+        "SELECT COUNT(*), SUM([Credit Limit]) FROM {Customers} WHERE VIP = 7");
     ASSERT_EQ(records.size(), 1u);
     SQLNODE* count = AsSelect(statement()).firstAggregate;
     SQLNODE* sum = AsAggregate(count).nextAggregate;
     const std::string& r = records.front();
     ASSERT_EQ(r.size(), static_cast<size_t>(AsSelect(statement()).rowLength));
     EXPECT_EQ(r[AsAggregate(count).rowOffset + AsAggregate(count).rowLength], ' ');  // counts nothing
-    EXPECT_EQ(r[AsAggregate(sum).rowOffset + AsAggregate(sum).rowLength], 'N');     // a NULL sum
+    EXPECT_EQ(r[AsAggregate(sum).rowOffset + AsAggregate(sum).rowLength], 'N');      // a NULL sum
 
     // Over rows: COUNT's flag says the row counts, SUM's that its value is there.
     records = sortedRecords("SELECT COUNT([Credit Limit]), SUM([Credit Limit]) FROM {Customers}");
@@ -199,8 +207,8 @@ TEST_F(SortingITest, AggregateOverNoRowsStillMakesItsRecord) {
 TEST_F(SortingITest, GroupedRecordsSortOnTheirGroupingKeysFirst) {
     // The COUNT in the ORDER BY is known only per group: before grouping the
     // records sort on City alone and hold empty room for that key.
-    std::list<std::string> records =
-        sortedRecords("SELECT City, COUNT(*) FROM {Customers} GROUP BY City ORDER BY COUNT(*) DESC");
+    std::list<std::string> records = sortedRecords(
+        "SELECT City, COUNT(*) FROM {Customers} GROUP BY City ORDER BY COUNT(*) DESC");
     const SelectNode& s = AsSelect(statement());
     SQLNODE* city = AsGroupItem(s.groupBy).groupTerm;
     const size_t width = static_cast<size_t>(AsColumn(city).rowLength);

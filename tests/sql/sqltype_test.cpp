@@ -23,9 +23,8 @@ TEST(SqlTypeTable, ListedRowsInOrder) {
         EXPECT_NE(1, lpSQLTypes[i].UNSIGNED_ATTRIBUTE);
         if (lpSQLTypes[i].listed) listed.push_back(lpSQLTypes[i].TYPE_NAME);
     }
-    EXPECT_EQ((std::vector<std::string>{"BIT", "LONGVARBINARY", "LONGVARCHAR", "NUMERIC", "INTEGER",
-                                        "FLOAT", "REAL", "DOUBLE", "DATE", "TIME", "DATETIME",
-                                        "VARCHAR", "FORMULA_URL"}),
+    EXPECT_EQ((std::vector<std::string>{"BIT", "LONGVARBINARY", "LONGVARCHAR", "NUMERIC", "INTEGER", "FLOAT",
+                                        "REAL", "DOUBLE", "DATE", "TIME", "DATETIME", "VARCHAR", "FORMULA_URL"}),
               listed);
 }
 

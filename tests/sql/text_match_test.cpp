@@ -16,6 +16,7 @@ struct LikeCase {
 };
 
 TEST(LikeMatchTest, Patterns) {
+    // clang-format off
     const LikeCase cases[] = {
         {"abc%", "ABCdef", true},   {"abc%", "xabc", false},    {"a_c", "abc", true},
         {"a_c", "ac", false},       {"50\\%", "50%", true},     {"50\\%", "500", false},
@@ -35,8 +36,8 @@ TEST(LikeMatchTest, Patterns) {
         {"__", "\xE2\x82\xAC", false}, {"%_x", "\xC3\xA9x", true}, {"%__x", "\xC3\xA9x", false},
         {"%\xC3\xA9", "caf\xC3\xA9", true}, {"_", "\xF0\x9F\x98\x80", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(likeMatch(c.value, c.pattern), c.match) << c.pattern << " ~ " << c.value;
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(likeMatch(c.value, c.pattern), c.match) << c.pattern << " ~ " << c.value;
 }
 
 TEST(LikeMatchTest, CaseFlagAndOwnEscape) {
@@ -89,6 +90,7 @@ struct IsinCase {
 };
 
 TEST(IsinMatchTest, WordsNumbersDatesAndPhones) {
+    // clang-format off
     const IsinCase cases[] = {
         {"", "", false},
         {"smith", "", false},
@@ -120,6 +122,7 @@ TEST(IsinMatchTest, WordsNumbersDatesAndPhones) {
         {"SMITH", "john smith", true},
         {"a\nb", "x a\nb y", true},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(isinMatch(c.value, c.pattern), c.match) << c.pattern << " in " << c.value;
 }

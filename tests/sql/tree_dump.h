@@ -130,7 +130,8 @@ inline std::string node(const SQLNODE* n) {
     case NODE_ROOT: return node(n->root.statement);
     case NODE_SELECT: return select(n);
     case NODE_COLUMN:
-        return (n->column.qualifier ? std::string(n->column.qualifier) + "." : std::string()) + str(n->column.columnName);
+        return (n->column.qualifier ? std::string(n->column.qualifier) + "." : std::string()) +
+               str(n->column.columnName);
     case NODE_STRING: return "'" + str(n->string.text) + "'";
     case NODE_NUMBER: return str(n->number.text);
     case NODE_PARAMETER: return "?" + std::to_string(n->parameter.ordinal);
@@ -157,7 +158,8 @@ inline std::string node(const SQLNODE* n) {
     case NODE_COMPARISON: {
         const ComparisonNode& c = n->comparison;
         static const char* const quantifiers[] = {"", " ALL", " ANY", " SUB", ""};
-        std::string out = "(" + opName(c.op) + (c.quantifier >= 0 && c.quantifier <= 4 ? quantifiers[c.quantifier] : "?");
+        std::string out = "(" + opName(c.op) +
+                          (c.quantifier >= 0 && c.quantifier <= 4 ? quantifiers[c.quantifier] : "?");
         out += " " + node(c.left);
         if (c.op == OP_IN || c.op == OP_NOT_IN) {
             out += " " + (c.right && c.right->nodeKind == NODE_VALUE_ITEM ? values(c.right) : node(c.right));
@@ -198,8 +200,12 @@ inline std::string node(const SQLNODE* n) {
     case NODE_DELETE:
         return "(DELETE " + str(n->del.table->table.tableName) +
                (n->del.where ? " WHERE " + node(n->del.where) : std::string()) + ")";
-    case NODE_CREATE_TABLE: return "(CREATE TABLE " + str(n->createTable.tableName) + " " + columnDefs(n->createTable.columnDefs) + ")";
-    case NODE_ALTER_TABLE: return "(ALTER TABLE " + str(n->createTable.tableName) + " ADD " + columnDefs(n->createTable.columnDefs) + ")";
+    case NODE_CREATE_TABLE:
+        return "(CREATE TABLE " + str(n->createTable.tableName) + " " + columnDefs(n->createTable.columnDefs) +
+               ")";
+    case NODE_ALTER_TABLE:
+        return "(ALTER TABLE " + str(n->createTable.tableName) + " ADD " + columnDefs(n->createTable.columnDefs) +
+               ")";
     case NODE_DROP_TABLE: return "(DROP TABLE " + str(n->dropTable.tableName) + ")";
     case NODE_DROP_INDEX: return "(DROP INDEX " + str(n->dropIndex.indexName) + ")";
     case NODE_CREATE_INDEX:

@@ -70,8 +70,8 @@ protected:
 };
 
 std::string show(const Type& t) {
-    return std::to_string(t.valueType) + "/" + std::to_string(t.sqlType) + "/" + std::to_string(t.precision) + "/" +
-           std::to_string(t.scale);
+    return std::to_string(t.valueType) + "/" + std::to_string(t.sqlType) + "/" + std::to_string(t.precision) +
+           "/" + std::to_string(t.scale);
 }
 
 }  // namespace
@@ -82,6 +82,7 @@ TEST_F(TypeCheckTest, ResultTypesOfTypedPairs) {
         int op;
         Type right;
         Type result;
+        // clang-format off
     } cases[] = {
         // Exact numbers: ranking, digits by operator, precision by the result type.
         {NUM10_2, OP_ADD, INT, {TLVX_NUMERIC, SQL_NUMERIC, 13, 2}},
@@ -116,6 +117,7 @@ TEST_F(TypeCheckTest, ResultTypesOfTypedPairs) {
         {TIME, OP_LT, TIME, TIME},
         {STAMP, OP_EQ, STAMP, STAMP},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SQLNODE l = operand(c.left), r = operand(c.right);
         Type out;
@@ -133,6 +135,7 @@ TEST_F(TypeCheckTest, OperatorsThatDoNotApply) {
         int rightFid;
         int code;
         const char* detail;
+        // clang-format off
     } cases[] = {
         {DATE, 13, OP_MULTIPLY, INT, 0, 1024, "DATE (in fid 13) * INTEGER"},
         {VC100, 7, OP_NEGATE, NONE, 0, 1024, "CHAR (in fid 7) - CHAR"},
@@ -150,6 +153,7 @@ TEST_F(TypeCheckTest, OperatorsThatDoNotApply) {
         {{TLVX_INTEGER, 99, 10, 0}, 0, OP_ADD, INT, 0, 1003, ""},
         {NONE, 0, OP_EQ, NONE, 0, 1023, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SQLNODE l = operand(c.left, c.leftFid), r = operand(c.right, c.rightFid);
         Type out;
@@ -171,6 +175,7 @@ TEST_F(TypeCheckTest, AnUntypedOperandTakesItsTypeFromTheOtherSide) {
         bool typedLeft;
         Type parameter;  // what the untyped side becomes
         Type result;
+        // clang-format off
     } cases[] = {
         {DATE, OP_ADD, true, INT, {TLVX_DATE, SQL_TYPE_DATE, 10, 0}},
         {DATE, OP_ADD, false, INT, DATE},
@@ -181,6 +186,7 @@ TEST_F(TypeCheckTest, AnUntypedOperandTakesItsTypeFromTheOtherSide) {
         {BIG, OP_ASSIGN, true, {TLVX_NUMERIC, SQL_BIGINT, 20, 0}, {TLVX_NUMERIC, SQL_BIGINT, 20, 0}},
         {DBL, OP_LT, false, DBL, DBL},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SQLNODE typed = operand(c.typed), parameter = operand(NONE);
         parameter.nodeKind = NODE_PARAMETER;
@@ -208,6 +214,7 @@ TEST_F(TypeCheckTest, TextLiteralsMeetingDatesAndTimes) {
         const char* text;
         int code;
         int32_t kind;  // of the literal afterwards
+        // clang-format off
     } cases[] = {
         {DATE, "2020-01-31", 0, NODE_DATE},
         {DATE, "tomorrow", 1024, NODE_STRING},
@@ -217,6 +224,7 @@ TEST_F(TypeCheckTest, TextLiteralsMeetingDatesAndTimes) {
         {TIME, "10:20:30", 0, NODE_TIME},
         {INT, "2020-01-31", 1024, NODE_STRING},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SQLNODE column = operand(c.other, 13), text = literal(c.text);
         Type out;

@@ -62,7 +62,10 @@ TEST(ValueCompareTest, TextIgnoresCaseAndTrailingBlanks) {
     EXPECT_EQ(compare(text("b"), OP_GT, text("A")), 1);
     // Non-ASCII bytes order above ASCII, as the sort keys order them.
     EXPECT_EQ(compare(text("\xC3\x9Cmlaut"), OP_GT, text("Zebra")), 1);
-    EXPECT_EQ(compare(text("\xC3\x89" "clair"), OP_LT, text("apple")), 0);
+    EXPECT_EQ(compare(text("\xC3\x89"
+                           "clair"),
+                      OP_LT, text("apple")),
+              0);
     EXPECT_EQ(compare(text("caf\xC3\xA9"), OP_GT, text("cafe  ")), 1);
     EXPECT_EQ(compare(text("x\nline"), OP_LIKE, text("%LINE")), 1);
     EXPECT_EQ(compare(text("50%"), OP_NOT_LIKE, text("50\\%")), 0);
@@ -184,7 +187,7 @@ struct DateCase {
 
 TEST(NumericAlgebraTest, DateArithmeticInDays) {
     const DateCase cases[] = {
-        {date(2024, 1, 31), OP_ADD, 1, 2024, 2, 1},     {date(2024, 3, 1), OP_SUBTRACT, 1, 2024, 2, 29},
+        {date(2024, 1, 31), OP_ADD, 1, 2024, 2, 1},      {date(2024, 3, 1), OP_SUBTRACT, 1, 2024, 2, 29},
         {date(2023, 3, 1), OP_SUBTRACT, 1, 2023, 2, 28}, {date(2023, 12, 31), OP_ADD, 1, 2024, 1, 1},
         {date(2000, 1, 1), OP_ADD, 70000, 2191, 8, 27},  {date(1850, 6, 1), OP_ADD, 1, 1850, 6, 2},
         {date(1900, 3, 1), OP_SUBTRACT, 1, 1900, 2, 28},

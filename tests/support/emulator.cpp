@@ -78,8 +78,8 @@ std::string control(const std::string& method, const std::string& path, const st
         throw std::runtime_error("qbemu: " + method + " " + url + ": " + curl_easy_strerror(rc));
     }
     if (status != 200) {
-        throw std::runtime_error("qbemu: " + method + " " + url + " answered " +
-                                 std::to_string(status) + ": " + reply);
+        throw std::runtime_error("qbemu: " + method + " " + url + " answered " + std::to_string(status) + ": " +
+                                 reply);
     }
     return reply;
 }
@@ -216,9 +216,12 @@ private:
             char c = s_[i_++];
             v <<= 4;
             if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-            else fail("bad \\u escape");
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                fail("bad \\u escape");
         }
         return v;
     }
@@ -236,21 +239,21 @@ private:
             if (i_ >= s_.size()) fail("unterminated escape");
             char e = s_[i_++];
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u': {
-                    unsigned cp = hex4();
-                    if (cp >= 0xD800 && cp < 0xDC00 && word("\\u")) {
-                        unsigned lo = hex4();
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    }
-                    utf8(out, cp);
-                    break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'u': {
+                unsigned cp = hex4();
+                if (cp >= 0xD800 && cp < 0xDC00 && word("\\u")) {
+                    unsigned lo = hex4();
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                 }
-                default: out += e;
+                utf8(out, cp);
+                break;
+            }
+            default: out += e;
             }
         }
     }
@@ -316,9 +319,7 @@ const Json& Json::operator[](const std::string& key) const {
     return nullJson();
 }
 
-const Json& Json::operator[](size_t index) const {
-    return index < array_.size() ? array_[index] : nullJson();
-}
+const Json& Json::operator[](size_t index) const { return index < array_.size() ? array_[index] : nullJson(); }
 
 bool Json::has(const std::string& key) const {
     for (const auto& m : object_) {
@@ -331,10 +332,10 @@ size_t Json::size() const { return type_ == Array ? array_.size() : object_.size
 
 std::string Json::str() const {
     switch (type_) {
-        case String:
-        case Number: return text_;
-        case Bool: return bool_ ? "true" : "false";
-        default: return "";
+    case String:
+    case Number: return text_;
+    case Bool: return bool_ ? "true" : "false";
+    default: return "";
     }
 }
 

@@ -29,9 +29,9 @@ struct LoggedRequest {
     long connection = 0;
     std::vector<std::pair<std::string, std::string>> fields;  // body parts in order, secrets "***"
     std::string userAgent;
-    bool cookieTicket = false;  // a non-empty "Cookie: TICKET=" was sent
-    long errcode = 0;           // the code the emulator answered with
-    std::string fault;          // the kind of injected fault, "" when none
+    bool cookieTicket = false;                         // a non-empty "Cookie: TICKET=" was sent
+    long errcode = 0;                                  // the code the emulator answered with
+    std::string fault;                                 // the kind of injected fault, "" when none
     std::string field(const std::string& name) const;  // "" when absent
     bool has(const std::string& name) const;
 };

@@ -10,8 +10,7 @@
 
 namespace testsupport {
 
-inline void onSmallStack(const std::function<void()>& work)
-{
+inline void onSmallStack(const std::function<void()>& work) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, 256 * 1024);
@@ -22,8 +21,7 @@ inline void onSmallStack(const std::function<void()>& work)
     };
     const int rc = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work));
     pthread_attr_destroy(&attributes);
-    if (rc != 0)
-        throw std::runtime_error("pthread_create failed");
+    if (rc != 0) throw std::runtime_error("pthread_create failed");
     pthread_join(thread, nullptr);
 }
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+// clang-format off
 const char* const shapes[] = {
     "SELECT a, b AS c, COUNT(DISTINCT d) FROM t%d x LEFT OUTER JOIN u ON x.k = u.k WHERE a > %d AND b LIKE 'x%%' "
     "{escape '!'} GROUP BY a, b HAVING COUNT(*) > 1 ORDER BY 1 DESC",
@@ -26,6 +27,7 @@ const char* const shapes[] = {
     "UPDATE t%d SET a = a + 1, b = NULL WHERE c BETWEEN %d AND 100",
     "DELETE FROM t%d WHERE a = %d AND NOT EXISTS (SELECT b FROM u WHERE u.b = a)",
 };
+// clang-format on
 
 std::string batch(int statements) {
     std::string text;
@@ -60,7 +62,8 @@ int main() {
         long tokens = 0;
         for (;;) {
             tokenType cls;
-            if (GetToken(&context, p, left, tok.get(), &cls, &p, &left, false, false) != 0 || cls == TOKEN_END) break;
+            if (GetToken(&context, p, left, tok.get(), &cls, &p, &left, false, false) != 0 || cls == TOKEN_END)
+                break;
             ++tokens;
         }
         double lexed = seconds(start);

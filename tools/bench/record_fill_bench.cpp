@@ -36,9 +36,10 @@ std::string value(int rid, int field) {
 }
 
 std::string reply(size_t& cellBytes) {
-    std::string xml = "<?xml version=\"1.0\" ?>\n<qdbapi>\n  <action>API_DoQuery</action>\n  <errcode>0</errcode>\n"
-                      "  <errtext>No error</errtext>\n  <dbinfo>\n    <name>Readings</name>\n    <desc></desc>\n"
-                      "  </dbinfo>\n  <variables/>\n  <chdbids/>\n";
+    std::string xml =
+        "<?xml version=\"1.0\" ?>\n<qdbapi>\n  <action>API_DoQuery</action>\n  <errcode>0</errcode>\n"
+        "  <errtext>No error</errtext>\n  <dbinfo>\n    <name>Readings</name>\n    <desc></desc>\n"
+        "  </dbinfo>\n  <variables/>\n  <chdbids/>\n";
     cellBytes = 0;
     for (int rid = 1; rid <= kRecords; ++rid) {
         xml += "  <record rid=\"" + std::to_string(rid) + "\">\n";
@@ -91,9 +92,9 @@ int main() {
     size_t memory = 0, text = 0;
     for (int round = 0; round < 5; ++round) {
         bestExpat = std::min(bestExpat, feed(xml, [](XML_Parser p) {
-            XML_SetElementHandler(p, noStart, noEnd);
-            XML_SetCharacterDataHandler(p, noText);
-        }));
+                                 XML_SetElementHandler(p, noStart, noEnd);
+                                 XML_SetCharacterDataHandler(p, noText);
+                             }));
         qdbTableCache cache;
         std::string texts[4];
         tableCacheExpatUserInfo info;
@@ -118,7 +119,8 @@ int main() {
                 std::abort();
             linear.commitLoad();
             bestScanner = std::min(
-                bestScanner, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count());
+                bestScanner,
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count());
             if (linear.size() != cache.size() || linear.textBytes() != cache.textBytes()) std::abort();
         }
         cache.shrinkToFit();  // as a pass that read the table whole does

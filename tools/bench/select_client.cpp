@@ -85,7 +85,8 @@ void readWithGetData(SQLHSTMT stmt, SQLSMALLINT columns, Totals& t) {
             ++t.cells;
             for (;;) {
                 SQLLEN indicator = 0;
-                rc = SQLGetData(stmt, c, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()), &indicator);
+                rc = SQLGetData(stmt, c, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()),
+                                &indicator);
                 if (rc == SQL_NO_DATA) break;
                 if (!SQL_SUCCEEDED(rc)) fail("SQLGetData", SQL_HANDLE_STMT, stmt);
                 if (indicator == SQL_NULL_DATA) {
@@ -116,7 +117,8 @@ void readWithBindCol(SQLHSTMT stmt, SQLSMALLINT columns, Totals& t) {
         SQLCHAR name[256];
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeCol(stmt, c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable)))
+        if (!SQL_SUCCEEDED(
+                SQLDescribeCol(stmt, c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable)))
             fail("SQLDescribeCol", SQL_HANDLE_STMT, stmt);
         // Room for the column's text as its size says, within reason.
         SQLULEN room = size == 0 || size > 4095 ? 4095 : size;
@@ -154,7 +156,8 @@ void readWithBindCol(SQLHSTMT stmt, SQLSMALLINT columns, Totals& t) {
 
 // Turns autocommit off and runs each line of the file; the writes stay pending.
 void runSetup(SQLHDBC dbc, SQLHSTMT stmt, const char* path) {
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+    if (!SQL_SUCCEEDED(
+            SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
         fail("SQLSetConnectAttr", SQL_HANDLE_DBC, dbc);
     std::ifstream file(path);
     std::string line;
@@ -167,7 +170,8 @@ void runSetup(SQLHDBC dbc, SQLHSTMT stmt, const char* path) {
 }
 
 int main(int argc, char** argv) {
-    if ((argc != 4 && argc != 5) || (std::strcmp(argv[3], "getdata") != 0 && std::strcmp(argv[3], "bindcol") != 0)) {
+    if ((argc != 4 && argc != 5) ||
+        (std::strcmp(argv[3], "getdata") != 0 && std::strcmp(argv[3], "bindcol") != 0)) {
         std::fprintf(stderr, "usage: select_client CONNECTION-STRING QUERY getdata|bindcol [SETUP-FILE]\n");
         return 2;
     }
@@ -181,8 +185,8 @@ int main(int argc, char** argv) {
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     SQLCHAR out[2048];
     SQLSMALLINT outLength = 0;
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(argv[1]), SQL_NTS, out, sizeof out,
-                                        &outLength, SQL_DRIVER_NOPROMPT)))
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(argv[1]), SQL_NTS, out,
+                                        sizeof out, &outLength, SQL_DRIVER_NOPROMPT)))
         fail("SQLDriverConnect", SQL_HANDLE_DBC, dbc);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) fail("SQLAllocHandle", SQL_HANDLE_DBC, dbc);
     if (argc == 5) runSetup(dbc, stmt, argv[4]);
@@ -194,8 +198,7 @@ int main(int argc, char** argv) {
     SQLSMALLINT columns = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns))) fail("SQLNumResultCols", SQL_HANDLE_STMT, stmt);
     Totals t;
-    if (getData)
-        readWithGetData(stmt, columns, t);
+    if (getData) readWithGetData(stmt, columns, t);
     else
         readWithBindCol(stmt, columns, t);
     const Usage after = now();
@@ -208,7 +211,8 @@ int main(int argc, char** argv) {
     SQLFreeHandle(SQL_HANDLE_ENV, env);
 
     std::printf(
-        "{\"rows\": %lld, \"columns\": %d, \"cells\": %lld, \"nulls\": %lld, \"bytes\": %lld, \"truncated\": %lld, "
+        "{\"rows\": %lld, \"columns\": %d, \"cells\": %lld, \"nulls\": %lld, \"bytes\": %lld, \"truncated\": "
+        "%lld, "
         "\"checksum\": \"%016llx\", \"user\": %.6f, \"system\": %.6f, \"wall\": %.6f, \"connect_cpu\": %.6f, "
         "\"resident_before_kib\": %ld, \"peak_kib\": %ld}\n",
         t.rows, static_cast<int>(columns), t.cells, t.nulls, t.bytes, t.truncated,
