@@ -25,7 +25,8 @@
 #include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 

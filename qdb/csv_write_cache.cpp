@@ -14,7 +14,8 @@
 #include "qdb/record_writes.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const 
 short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fids) {
     QDB* qdb = table->qdb;
     qdb->errorCode = 0;
-    const STMT* statement = qdb->currentStatement;
+    const statementParts* statement = qdb->currentStatement;
     if (statement && statement->serviceStatement) {
         const std::string kind = crushToLower(statement->serviceStatement->kind);
         if (kind == "vars" || kind == "usersroles" || kind == "fields" || kind == "pages")

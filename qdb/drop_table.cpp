@@ -6,12 +6,12 @@
 #include "qdb/aliases.h"
 #include "qdb/qdb.h"
 #include "qdb/table_names.h"
-#include "sql/statement_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
 requestState& requestOf(QDB* qdb) {
-    STMT* statement = qdb->currentStatement;
+    statementParts* statement = qdb->currentStatement;
     return statement ? statement->request : qdb->cache.client.state;
 }
 

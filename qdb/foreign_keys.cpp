@@ -10,7 +10,8 @@
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
 #include "qdb/table_names.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string resolveDbid(QDB* qdb, const std::string& tableName) {
 
 }  // namespace
 
-short QDBForeignKey(STMT* statement, const std::string& pkTableName, const std::string& fkTableName,
+short QDBForeignKey(statementParts* statement, const std::string& pkTableName, const std::string& fkTableName,
                     std::string& primaryDbid, std::string& foreignKeyIndicator, short* updateRule,
                     short* deleteRule, unsigned short* keyCount, std::string* pkColumns, std::string* fkColumns,
                     short* deferrability) {

@@ -5,7 +5,8 @@
 #include "base/constants.h"
 #include "base/text_case.h"
 #include "qdb/connection_settings.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -64,15 +65,15 @@ std::string makeFieldName(const std::string& label, bool msAccessCaller, const s
     return makeName(label, msAccessCaller, 127, 63, rule, false);
 }
 
-std::string fieldNameRule(STMT* statement) { return setting(statement->dbc, keys::FIELDNAMECHARACTERS); }
+std::string fieldNameRule(statementParts* statement) { return setting(statement->dbc, keys::FIELDNAMECHARACTERS); }
 
-bool areSpacesAllowed(STMT* statement) {
+bool areSpacesAllowed(statementParts* statement) {
     std::string rule = fieldNameRule(statement);
     return !(rule == LETTERS_NUMBERS_UNDERSCORES || rule == LETTERS_NUMBERS_UNDERSCORES_NO_COLONS ||
              rule == LETTERS_NUMBERS_UNDERSCORES_NO_COLONS_WITH_INIT_DIGITS);
 }
 
-bool areColonsAllowed(STMT* statement) {
+bool areColonsAllowed(statementParts* statement) {
     std::string rule = fieldNameRule(statement);
     return !(rule == LETTERS_NUMBERS_UNDERSCORES_NO_COLONS ||
              rule == LETTERS_NUMBERS_UNDERSCORES_NO_COLONS_WITH_INIT_DIGITS);

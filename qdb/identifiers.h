@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-struct STMT;
+struct statementParts;
 
 // The identifier of `label`. `maxLength` and `msAccessMaxLength` are byte limits
 // (0: none); an over-long result keeps its last bytes. `colonsAllowed` lets the
@@ -19,7 +19,7 @@ std::string makeName(const std::string& label, bool msAccessCaller, uint64_t max
 std::string makeFieldName(const std::string& label, bool msAccessCaller, const std::string& rule);
 
 // The statement's connection's FIELDNAMECHARACTERS rule (default "lnunc").
-std::string fieldNameRule(STMT* statement);
+std::string fieldNameRule(statementParts* statement);
 
-bool areSpacesAllowed(STMT* statement);
-bool areColonsAllowed(STMT* statement);
+bool areSpacesAllowed(statementParts* statement);
+bool areColonsAllowed(statementParts* statement);

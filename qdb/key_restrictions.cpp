@@ -14,7 +14,8 @@
 #include "qdb/record_reading.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string valueText(const restriction& r) {
 short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictions) {
     tableReadState& r = table->reading;
     QDB* qdb = table->qdb;
-    STMT* statement = qdb->currentStatement;
+    statementParts* statement = qdb->currentStatement;
     r.restrictionTerms.clear();
     r.restrictedRecordId = 0;
     if (statement && statement->serviceStatement && statement->serviceStatement->dbidSystemTable) return 3;
@@ -103,7 +104,7 @@ short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictio
 short QDBSort(QDBTABLEDEF* table, unsigned short count, const std::vector<unsigned short>& columns,
               const std::vector<bool>& descending) {
     QDB* qdb = table->qdb;
-    STMT* statement = qdb->currentStatement;
+    statementParts* statement = qdb->currentStatement;
     if (statement && statement->serviceStatement) return 3;
     qdb->errorCode = 0;
     tableReadState& r = table->reading;

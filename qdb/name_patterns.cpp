@@ -81,7 +81,7 @@ bool tableNameMatchesCompiled(const std::regex* typeFilter, const std::string& c
 
 bool tableNameMatches(const std::string& typeFilter, const std::string& catalogPattern, const tableListItem& row,
                       const std::string& sqlTableName, const std::string& pattern, const std::string& lastWord,
-                      bool caseSensitive, STMT* /*statement*/) {
+                      bool caseSensitive, statementParts* /*statement*/) {
     if (typeFilter.empty())
         return tableNameMatchesCompiled(nullptr, catalogPattern, row, sqlTableName, pattern, lastWord,
                                         caseSensitive);

@@ -94,7 +94,7 @@ bool answerSystemVariable(QDBSTATEMENT* statement, int* rowCount, short& result)
 
 short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
     QDB* qdb = statement->qdb;
-    STMT* stmt = qdb->currentStatement;
+    STMT* stmt = static_cast<STMT*>(qdb->currentStatement);
     SQLNODE* root = stmt ? stmt->parseTree.root() : nullptr;
     SQLNODE* select = root ? root->root.statement : nullptr;
     SQLNODE* table = nullptr;

@@ -19,7 +19,8 @@
 #include "qdb/table_names.h"
 #include "qdb/table_reports.h"
 #include "base/text_case.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
     const std::string suffix = systemSuffix(dbid);
     if (openReport(connection, definition, name, dbid) == reportStepResult::FAILED) return connection->errorCode;
 
-    STMT* statement = connection->currentStatement;
+    statementParts* statement = connection->currentStatement;
     if (statement && statement->serviceStatement)
         return openServiceStatement(connection, name, definition, table, suffix);
     const std::string systemTable = systemSuffix(dbid);

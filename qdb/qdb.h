@@ -16,7 +16,7 @@
 #include "qdb/record_cache.h"
 
 struct DBC;
-struct STMT;
+struct statementParts;
 struct QDBTABLEDEF;
 struct SQLTYPEINFO;
 struct requestState;
@@ -46,9 +46,9 @@ struct QDB {
     bool multipleTxn = true;
     int32_t supportedIsolation = 2;  // SQL_TXN_READ_COMMITTED
     int32_t defaultIsolation = 2;
-    STMT* currentStatement = nullptr;  // statement the service layer works for; not owned
-    DBC* dbc = nullptr;                // owning connection; not owned
-    int16_t errorCode = 0;             // last service-layer result; 999 after a recorded failure
+    statementParts* currentStatement = nullptr;  // statement the service layer works for; not owned
+    DBC* dbc = nullptr;                          // owning connection; not owned
+    int16_t errorCode = 0;                       // last service-layer result; 999 after a recorded failure
     // Pending changes (qdb/pending_changes.h), by table dbid: CSV lines for the
     // next import, record ids for the next purge, and the deleted rows of
     // system tables ("dbid~fields", "dbid~usersroles", ...), which the

@@ -6,14 +6,15 @@
 #include "base/constants.h"
 #include "base/text_case.h"
 #include "qdb/qdb.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 QuickBaseTableCache::QuickBaseTableCache(std::string userAgent, DBC* connection)
     : client(std::move(userAgent), connection->settings) {}
 
 QuickBaseTableCache::~QuickBaseTableCache() = default;
 
-std::string QuickBaseTableCache::getTableCatalogName(STMT* statement, std::string tableName) {
+std::string QuickBaseTableCache::getTableCatalogName(statementParts* statement, std::string tableName) {
     // A report's name "dbid~qid" belongs to its table's application.
     size_t tilde = tableName.find('~');
     if (tilde != std::string::npos && tilde + 1 < tableName.size()) tableName.erase(tilde);

@@ -15,7 +15,7 @@
 #include "client/table_list_item.h"
 
 struct DBC;
-struct STMT;
+struct statementParts;
 struct QDBTABLEDEF;
 struct QDBCOLUMNDEF;
 
@@ -58,7 +58,7 @@ struct QuickBaseTableCache {
     // The catalog (application) name of a table or report "dbid~qid": the
     // application's alias when the alias table names it, else its QuickBase name,
     // else empty. Failures are swallowed.
-    std::string getTableCatalogName(STMT* statement, std::string tableName);
+    std::string getTableCatalogName(statementParts* statement, std::string tableName);
 
     // The dbid of the master table that a reference field's mastag names
     // ("alias" or "appdbid.alias", any case); empty when it cannot be found.

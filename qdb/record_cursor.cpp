@@ -15,11 +15,13 @@
 #include "qdb/record_reading.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
-#include "sql/statement_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
-STMT* currentStatement(QDBTABLEDEF* table) { return table->qdb ? table->qdb->currentStatement : nullptr; }
+statementParts* currentStatement(QDBTABLEDEF* table) {
+    return table->qdb ? table->qdb->currentStatement : nullptr;
+}
 
 // What identifies a fetched list: the query, the slist and the options.
 std::string listSignature(const std::string& query, const tableReadState& r) {
@@ -55,7 +57,7 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
     table->writing.recordChanged = false;
     QDBTABLEDEF* partner = table->pushDown.joinPartner;
     if (r.joinPartnerFields.empty() || !partner) {
-        STMT* statement = currentStatement(table);
+        statementParts* statement = currentStatement(table);
         if (statement && statement->serviceStatement && !statement->serviceStatement->recordLoop) {
             table->request.errcode = QDB_NO_ERROR;
             r.recordIds = statement->serviceStatement->recordIds;
@@ -180,7 +182,7 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
     r.positioned = true;
     // A new record of the transaction is read from its pending line.
     if (r.foldPending && settlePendingRecord(table, r.currentRecordId)) return 0;
-    STMT* statement = currentStatement(table);
+    statementParts* statement = currentStatement(table);
     qdbTableCache& records = tableCaches[table->dbid];
     if (statement && statement->pushDown.idsOnly && statement->pushDown.wherePushedDown &&
         statement->pushDown.sortsPushedDown && r.restrictionTermCount <= 100) {

@@ -17,7 +17,8 @@
 #include "qdb/record_writes.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ short QDBUpdateRecord(QDBTABLEDEF* table) {
     const bool keyKnown = records.get(cachedId, keyFid, key) && !key.empty();
 
     short code = 0;
-    const STMT* statement = qdb->currentStatement;
+    const statementParts* statement = qdb->currentStatement;
     if ((statement && statement->serviceStatement) || isPseudoTableName(table->dbid)) {
         // Rows of system tables have no key or files of their own.
         code = writeToCSVCache(table, recordId, w.changedFids);

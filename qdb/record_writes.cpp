@@ -18,7 +18,8 @@
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 void tableWriteState::resetRecord() {
     recordChanged = false;
@@ -126,7 +127,7 @@ short QDBDeleteRecord(QDBTABLEDEF* table) {
     tableReadState& r = table->reading;
     if (!r.positioned) return 0;
     const int id = r.currentRecordId;
-    STMT* statement = qdb->currentStatement;
+    statementParts* statement = qdb->currentStatement;
     if (statement && statement->serviceStatement) {
         // A system table's row stays cached: the transaction end reads it to
         // turn the deletion into its own request. Only fields and role

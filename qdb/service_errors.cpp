@@ -9,8 +9,8 @@
 #include "base/diagnostic_text.h"
 #include "base/internal_codes.h"
 #include "base/log_file.h"
-#include "odbc/diagnostics.h"
 #include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -82,8 +82,8 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
     // The service may echo the connection's own secrets: they never reach a diagnostic.
     const std::vector<std::string> secrets = qdb->cache.client.secretValues();
     std::string message = cut(maskValues(prependSQLErrorString(failed), secrets));
-    if (STMT* statement = qdb->currentStatement) {
-        setDiagnostic(statement, TLVX_ERR_SERVICE, message, cut(maskValues(failed.errdetail, secrets)));
+    if (statementParts* statement = qdb->currentStatement) {
+        statement->error.set(TLVX_ERR_SERVICE, message, cut(maskValues(failed.errdetail, secrets)));
     }
     if (qdb->dbc) {
         if (qdb->dbc->env) setEnvironmentText(qdb->dbc->env, message);

@@ -320,7 +320,7 @@ short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableTex
 short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
                  unsigned short* parameterCount) {
     if (parameterCount) *parameterCount = 0;
-    STMT* stmt = qdb ? qdb->currentStatement : nullptr;
+    STMT* stmt = qdb ? static_cast<STMT*>(qdb->currentStatement) : nullptr;
     if (!stmt) return SERVICE_NOT_HERE;
     try {
         return prepare(qdb, stmt, text, tableText, statement);

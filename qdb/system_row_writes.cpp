@@ -14,7 +14,7 @@
 #include "qdb/service_statement.h"
 #include "qdb/system_columns.h"
 #include "qdb/table_def.h"
-#include "sql/statement_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ short fields(rowWrite& w) {
 
 short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& kind) {
     QDB* qdb = table->qdb;
-    STMT* statement = qdb->currentStatement;
+    statementParts* statement = qdb->currentStatement;
     QDBSTATEMENT* service = statement ? statement->serviceStatement : nullptr;
     QuickBaseTableCache& cache = qdb->cache;
     qdb->errorCode = 0;

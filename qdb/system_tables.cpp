@@ -12,7 +12,7 @@
 #include "qdb/table_columns.h"
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
-#include "sql/statement_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ short OpenMetaTable(QDB* connection, std::string& name, QDBTABLEDEF* definition,
         createSingleTextColumn(definition, "Flush_status");
         return opened(connection, definition, result);
     }
-    STMT* statement = connection->currentStatement;
+    statementParts* statement = connection->currentStatement;
     QDBSTATEMENT* service = statement ? statement->serviceStatement : nullptr;
     if (service && oneRowKind(service->kind)) {
         const std::string column = textVariableColumn(service->kind);

@@ -13,7 +13,8 @@
 #include "qdb/table_def.h"
 #include "qdb/table_names.h"
 #include "qdb/type_table.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ short QDBCreateTable(QDB* connection, const char* name, QDBTABLEDEF** table) {
     stripLeadingTrailingWhiteSpace(label);
     if (label.empty()) label = NEW_TABLE_LABEL;
 
-    STMT* statement = connection->currentStatement;
+    statementParts* statement = connection->currentStatement;
     requestState& request = statement ? statement->request : connection->cache.client.state;
     connection->lastCreatedDbid = connection->cache.client.createTable(request, application, label);
     if (request.errcode != QDB_NO_ERROR) return recordFailure(connection, request);

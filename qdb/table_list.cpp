@@ -10,7 +10,8 @@
 #include "qdb/name_patterns.h"
 #include "qdb/qdb.h"
 #include "qdb/table_names.h"
-#include "sql/statement_record.h"
+#include "qdb/connection_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void extendWithAliases(QDB* qdb) {
     }
 }
 
-short prepareSingleTable(STMT* statement, QDB* qdb, const std::string& name) {
+short prepareSingleTable(statementParts* statement, QDB* qdb, const std::string& name) {
     QDBTABLELIST& cursor = statement->catalog.tableList;
     tableListItem row;
     auto alias = qdb->aliases.find(name);
@@ -126,7 +127,7 @@ short prepareSingleTable(STMT* statement, QDB* qdb, const std::string& name) {
 
 }  // namespace
 
-short QDBGetTableList(STMT* statement, std::string name) {
+short QDBGetTableList(statementParts* statement, std::string name) {
     QDB* qdb = statement->dbc->qdb;
     if (!name.empty() && !hasWildcard(name)) return prepareSingleTable(statement, qdb, name);
 
@@ -169,7 +170,7 @@ short QDBGetTableList(STMT* statement, std::string name) {
     return 0;
 }
 
-short QDBTableListed(STMT* statement, const std::string& name, bool& listed) {
+short QDBTableListed(statementParts* statement, const std::string& name, bool& listed) {
     QDB* qdb = statement->dbc->qdb;
     listed = false;
     qdb->currentStatement = statement;
@@ -205,7 +206,7 @@ short QDBTableListed(STMT* statement, const std::string& name, bool& listed) {
 short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::string& catalog, std::string& table,
                           const std::string& catalogPattern, const std::string& typeFilter) {
     QDB* qdb = cursor->qdb;
-    STMT* statement = cursor->statement;
+    statementParts* statement = cursor->statement;
     if (!cursor->list || !qdb || !statement) return 1;  // never prepared, or the last one failed
     qdb->errorCode = 0;
     const std::string rule = setting(qdb->dbc, keys::FIELDNAMECHARACTERS);

@@ -12,7 +12,7 @@
 #include "client/table_list_item.h"
 
 struct QDB;
-struct STMT;
+struct statementParts;
 
 struct QDBTABLELIST {
     QDB* qdb = nullptr;                          // set by every preparation; not owned
@@ -20,7 +20,7 @@ struct QDBTABLELIST {
     uint32_t position = 0;                       // index of the next row to examine
     std::vector<tableListItem>* list = nullptr;  // rows walked; owned by the statement or the QDB
     requestState request;                        // the listing's own service requests
-    STMT* statement = nullptr;                   // the statement that owns this cursor
+    statementParts* statement = nullptr;         // the statement that owns this cursor
 
     // The type filter of the last walk, compiled once per distinct filter text.
     std::string typeFilterText;
@@ -34,13 +34,13 @@ struct QDBTABLELIST {
 
 // Prepares the statement's cursor for `name` (a table name, or a LIKE pattern).
 // 0 when ready; otherwise the QDB's error code (999) with the failure recorded.
-[[nodiscard]] short QDBGetTableList(STMT* statement, std::string name);
+[[nodiscard]] short QDBGetTableList(statementParts* statement, std::string name);
 
 // Whether the one table `name` names (no wildcards; "label dbid", the
 // generated "App__Table_dbid" form, an alias, or a listed table's name) is in
 // the connection's table list, read once per connection. 0 with `listed` set;
 // otherwise the QDB's error code with the failure recorded.
-[[nodiscard]] short QDBTableListed(STMT* statement, const std::string& name, bool& listed);
+[[nodiscard]] short QDBTableListed(statementParts* statement, const std::string& name, bool& listed);
 
 // Moves to the next row that passes `typeFilter` (a regular expression; empty:
 // no test), `catalogPattern` (LIKE on the application name; empty: no test) and
@@ -53,4 +53,4 @@ struct QDBTABLELIST {
 // Kept for the interface; the listing itself calls tableNameMatchesCompiled.
 bool tableNameMatches(const std::string& typeFilter, const std::string& catalogPattern, const tableListItem& row,
                       const std::string& sqlTableName, const std::string& pattern, const std::string& lastWord,
-                      bool caseSensitive, STMT* statement);
+                      bool caseSensitive, statementParts* statement);

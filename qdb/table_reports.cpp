@@ -11,7 +11,7 @@
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
 #include "base/text_case.h"
-#include "sql/statement_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ reportStepResult openReport(QDB* qdb, QDBTABLEDEF*& table, const std::string& na
     table->reportView.criteria = schemaText(*query, "qycrit");
     table->reportView.columnIds = split(columnList, '.');
     if (crushToLower(name).find("all columns please") != std::string::npos) table->reportView.columnIds.clear();
-    STMT* statement = qdb->currentStatement;
+    statementParts* statement = qdb->currentStatement;
     if (statement && statement->serviceStatement) {
         statement->serviceStatement->reportColumns = columnList;
         statement->serviceStatement->target = dbid;

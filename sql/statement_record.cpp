@@ -44,7 +44,7 @@ void DESC::freeRowsKeepBookmark() {
 }
 
 STMT::STMT(DBC* owner)
-    : dbc(owner),
+    : statementParts(owner),
       next(owner->statements),
       metadataId(owner->metadataId),
       concurrency(owner->defaultConcurrency),

@@ -12,14 +12,12 @@
 #include <string>
 
 #include "base/error_record.h"
-#include "client/request_state.h"
 #include "qdb/connection_record.h"
-#include "qdb/statement_catalog.h"
+#include "qdb/statement_parts.h"
 #include "sql/node.h"
 #include "sql/parameter_state.h"
 #include "sql/parse_tree.h"
 #include "sql/result_state.h"
-#include "sql/statement_fetch.h"
 #include "sql/statement_state.h"
 
 struct QDB;
@@ -93,24 +91,23 @@ struct DESC {
     void freeRowsKeepBookmark();
 };
 
-struct STMT {
-    // Identity, links and error record.
+// The connection, error record, service statement, request, catalog walk,
+// fetch position and push-down flags are the service layer's parts
+// (qdb/statement_parts.h).
+struct STMT : statementParts {
+    // Identity and links.
     uint16_t handleType = HANDLE_KIND_STMT;
-    DBC* dbc = nullptr;
     std::string cursorName;
     STMT* next = nullptr;
-    ErrorRecord error;
 
     // Result kind.
     int32_t dynamicFunctionCode = 0;
     int32_t resultKind = RESULT_NONE;
     bool metadataId = false;
 
-    // Parse tree and service statement.
+    // Parse tree.
     ParseTree parseTree;  // the statement's tree, freed when replaced
     bool prepared = false;
-    bool insertWithoutColumnList = false;  // set by the parser, cleared at each prepare
-    QDBSTATEMENT* serviceStatement = nullptr;
 
     // Data at execution, counters and limits.
     bool needData = false;
@@ -148,7 +145,6 @@ struct STMT {
     std::size_t batchRestOffset = 0;
     std::size_t batchRestLength = 0;
     std::string sqlText;
-    requestState request;
     // Set by SQLCancel from any thread; the transport stops the request of a
     // call running on this statement when it sees it.
     std::atomic<bool> cancelRequested{false};
@@ -158,10 +154,7 @@ struct STMT {
     int64_t rowsetSize = 1;
 
     // The parts other subsystems own.
-    statementCatalog catalog;      // catalog arguments and walk (qdb/statement_catalog.h)
     ResultState results;           // result side's own cache (sql/result_state.h)
-    statementFetch fetch;          // cursor and get-data position (sql/statement_fetch.h)
-    statementPushDown pushDown;    // what the service evaluates (sql/statement_state.h)
     statementExecState execution;  // evaluation state (sql/statement_state.h)
 
     // Copies the connection's statement defaults; next takes the connection's

@@ -1,5 +1,5 @@
-// What the SQL side keeps in each statement: what push-down left to the
-// service, and the executor's evaluation state.
+// What the SQL side keeps in each statement: the executor's evaluation state
+// (what push-down left to the service is in qdb/statement_parts.h).
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,6 @@
 #include "sql/exec/like_pattern.h"
 
 struct SubqueryRows;
-
-struct statementPushDown {
-    bool idsOnly = false;          // only record ids are needed
-    bool wherePushedDown = false;  // the whole WHERE clause is evaluated by the service
-    bool sortsPushedDown = false;  // the ORDER BY is evaluated by the service
-    bool singleTable = false;      // the FROM clause (or UPDATE, DELETE) names one table
-};
 
 struct statementExecState {
     std::map<std::string, patternOperatorPair> likeOperatorCache;  // by LIKE pattern

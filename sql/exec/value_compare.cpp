@@ -86,7 +86,7 @@ bool answeredByService(STMT* stmt, const SQLNODE* result) {
     if (!stmt || result->nodeKind != NODE_COMPARISON || !result->comparison.pushedDown) return false;
     QDBTABLEDEF* table = result->comparison.restrictedTable;
     if (!table || table->reading.restrictionTermCount > 100 || !stmt->pushDown.wherePushedDown) return false;
-    STMT* current = table->qdb ? table->qdb->currentStatement : nullptr;
+    const statementParts* current = table->qdb ? table->qdb->currentStatement : nullptr;
     return current && current->pushDown.singleTable;
 }
 

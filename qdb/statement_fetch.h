@@ -1,4 +1,5 @@
-// The cursor and get-data position of a statement's fetching (STMT::fetch).
+// The cursor and get-data position of a statement's fetching (STMT::fetch);
+// the service layer counts down getDataRemaining as it reads a long value.
 #pragma once
 
 #include <cstdint>
