@@ -2,6 +2,7 @@
 // fields, sent at once: nothing of them waits for a commit, and a rollback
 // cannot take them back.
 #include <sql.h>
+#include <sqlext.h>
 
 #include <string>
 

@@ -13,8 +13,8 @@
 
 #include "client/request_state.h"
 #include "qdb/record_reading.h"
+#include "qdb/table_state.h"
 #include "qdb/writeback.h"
-#include "sql/table_state.h"
 
 struct QDB;
 struct SQLTYPEINFO;

@@ -1,14 +1,15 @@
-// What the SQL side keeps in each opened table: the push-down state of the
-// WHERE clause and the indexed-join partner, and the executor's own flag.
+// What the SQL side keeps in each opened table (QDBTABLEDEF): the push-down
+// state of the WHERE clause and the indexed-join partner, and the executor's
+// own flag. Declared with the table so that qdb/ need not see the parse tree.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "sql/node.h"
-
 struct QDBTABLEDEF;
+struct SQLNODE;
+enum opTLVX : int32_t;  // sql/node.h
 
 struct tablePushDown {
     std::string whereCriteria;           // QuickBase query text built from pushed comparisons
