@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/diagnostic_text.h"
+#include "results/sequence_error.h"
 
 struct ENV;
 struct DBC;
@@ -26,10 +27,6 @@ void setDiagnostic(DESC* desc, int code, const std::string& detail);
 void appendDetail(DBC* dbc, const std::string& text);
 void appendDetail(STMT* stmt, const std::string& text);
 
-// Records 1007 (function sequence) on a statement, the detail naming the call
-// and what its state is in the way of: data at execution awaited, a result
-// open, or none. SQL_ERROR.
-SQLRETURN sequenceError(STMT* stmt, const char* call);
 
 // Makes `to` report what `from` reports (a child's failure passed to its parent,
 // or back): the code, and each text part that both records keep.

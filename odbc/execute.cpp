@@ -322,7 +322,7 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
     if (isCatalogsSelect(batch)) {
         SQLCHAR all[] = "%";
         SQLCHAR none[] = "";
-        return qdbSQLTables(stmt, all, 1, none, 0, none, 0, none, 0);
+        return qdbCatalogFinished(stmt, qdbSQLTables(stmt, all, 1, none, 0, none, 0, none, 0));
     }
 
     std::size_t start = 0;

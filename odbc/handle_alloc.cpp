@@ -155,15 +155,6 @@ void freeDescriptor(DESC* desc) {
 
 }  // namespace
 
-void qdbReleasePreparation(STMT* stmt) {
-    stmt->parseTree.reset();
-    stmt->prepared = false;
-    if (stmt->serviceStatement != nullptr) {
-        QDBFreeStatement(stmt->serviceStatement);
-        stmt->serviceStatement = nullptr;
-    }
-}
-
 SQLRETURN qdbSQLAllocEnv(SQLHENV* out) {
     ENV* env = new (std::nothrow) ENV();
     if (env == nullptr) return SQL_ERROR;
@@ -247,6 +238,18 @@ void qdbCloseAfterFailure(STMT* stmt) {
     const ErrorRecord own = stmt->error;
     closeStatement(stmt);
     stmt->error.copyFrom(own);
+}
+
+SQLRETURN qdbCatalogFinished(STMT* stmt, SQLRETURN rc) {
+    if (rc == SQL_ERROR && stmt->error.code() == TLVX_ERR_SEQUENCE) qdbCloseAfterFailure(stmt);
+    return rc;
+}
+
+SQLRETURN qdbSQLMoreResults(STMT* stmt) {
+    stmt->error.setCode(0);
+    stmt->rowsAffected = 0;
+    SQLRETURN rc = qdbSQLFreeStmt(stmt, SQL_CLOSE);
+    return SQL_SUCCEEDED(rc) ? SQL_NO_DATA : rc;
 }
 
 SQLRETURN qdbDropStatements(DBC* dbc) {

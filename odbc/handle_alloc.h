@@ -30,5 +30,8 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt);
 // holds the statement to have none, so the cursor is closed too, the failure's
 // diagnostic kept. Nothing happens while data at execution is awaited.
 void qdbCloseAfterFailure(STMT* stmt);
-// Frees the statement's parse tree and service statement; it is no longer prepared.
-void qdbReleasePreparation(STMT* stmt);
+// A catalog call's result: when the call was refused (1007) because a result
+// was open, that cursor is closed as after any failure. Returns rc.
+SQLRETURN qdbCatalogFinished(STMT* stmt, SQLRETURN rc);
+// Closes the cursor; there is never a further result (SQL_NO_DATA).
+SQLRETURN qdbSQLMoreResults(STMT* stmt);

@@ -1,13 +1,23 @@
 // The exported result-set and catalog entry points: each guards its worker so
 // that no exception crosses the C interface.
 #include "odbc/entry_guard.h"
+#include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
+#include "odbc/refusal.h"
 #include "results/catalog_workers.h"
 #include "results/results.h"
 
 namespace {
 
 STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
+
+// SQLProcedureColumns, SQLTablePrivileges, SQLColumnPrivileges: QuickBase has
+// no privilege model, so they are refused (1003).
+SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name) {
+    s->rowsAffected = 0;
+    recordRefusal(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
+    return SQL_ERROR;
+}
 
 }  // namespace
 
@@ -71,8 +81,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT h, SQLCHAR* catalog, SQLSMALL
                                           SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                                           SQLCHAR* types, SQLSMALLINT typesLength) {
     return entryGuard("SQLTables", S(h), [&] {
-        return qdbSQLTables(S(h), catalog, catalogLength, schema, schemaLength, table, tableLength, types,
-                            typesLength);
+        return qdbCatalogFinished(S(h), qdbSQLTables(S(h), catalog, catalogLength, schema, schemaLength, table,
+                                                     tableLength, types, typesLength));
     });
 }
 
@@ -80,8 +90,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT h, SQLCHAR* catalog, SQLSMAL
                                            SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                                            SQLSMALLINT tableLength, SQLCHAR* column, SQLSMALLINT columnLength) {
     return entryGuard("SQLColumns", S(h), [&] {
-        return qdbSQLColumns(S(h), catalog, catalogLength, schema, schemaLength, table, tableLength, column,
-                             columnLength);
+        return qdbCatalogFinished(S(h), qdbSQLColumns(S(h), catalog, catalogLength, schema, schemaLength, table,
+                                                      tableLength, column, columnLength));
     });
 }
 
@@ -90,8 +100,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT h, SQLCHAR* catalog, SQLS
                                               SQLSMALLINT tableLength, SQLUSMALLINT unique,
                                               SQLUSMALLINT reserved) {
     return entryGuard("SQLStatistics", S(h), [&] {
-        return qdbSQLStatistics(S(h), catalog, catalogLength, schema, schemaLength, table, tableLength, unique,
-                                reserved);
+        return qdbCatalogFinished(S(h), qdbSQLStatistics(S(h), catalog, catalogLength, schema, schemaLength, table,
+                                                         tableLength, unique, reserved));
     });
 }
 
@@ -101,8 +111,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT h, SQLUSMALLINT ident
                                                   SQLSMALLINT tableLength, SQLUSMALLINT scope,
                                                   SQLUSMALLINT nullable) {
     return entryGuard("SQLSpecialColumns", S(h), [&] {
-        return qdbSQLSpecialColumns(S(h), identifierType, catalog, catalogLength, schema, schemaLength, table,
-                                    tableLength, scope, nullable);
+        return qdbCatalogFinished(S(h), qdbSQLSpecialColumns(S(h), identifierType, catalog, catalogLength, schema,
+                                                             schemaLength, table, tableLength, scope, nullable));
     });
 }
 
@@ -110,7 +120,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT h, SQLCHAR* catalog, SQL
                                                SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                                                SQLSMALLINT tableLength) {
     return entryGuard("SQLPrimaryKeys", S(h), [&] {
-        return qdbSQLPrimaryKeys(S(h), catalog, catalogLength, schema, schemaLength, table, tableLength);
+        return qdbCatalogFinished(
+            S(h), qdbSQLPrimaryKeys(S(h), catalog, catalogLength, schema, schemaLength, table, tableLength));
     });
 }
 
@@ -121,9 +132,10 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT h, SQLCHAR* pkCatalog, S
                                                SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable,
                                                SQLSMALLINT fkTableLength) {
     return entryGuard("SQLForeignKeys", S(h), [&] {
-        return qdbSQLForeignKeys(S(h), pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable,
-                                 pkTableLength, fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength, fkTable,
-                                 fkTableLength);
+        return qdbCatalogFinished(
+            S(h),
+            qdbSQLForeignKeys(S(h), pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable, pkTableLength,
+                              fkCatalog, fkCatalogLength, fkSchema, fkSchemaLength, fkTable, fkTableLength));
     });
 }
 

@@ -12,7 +12,8 @@ struct STMT;
 
 // Clears the error and affected-row count, makes the statement its connection's
 // current one, refuses (1007) a statement with a result or pending data, and
-// frees a preparation the statement still holds. SQL_SUCCESS or SQL_ERROR.
+// frees a preparation the statement still holds. SQL_SUCCESS or SQL_ERROR; the
+// caller closes a cursor left open by the refusal (qdbCatalogFinished).
 SQLRETURN startCatalogCall(STMT* stmt);
 
 // A catalog call that failed after its start leaves no result: SQL_ERROR.

@@ -24,5 +24,3 @@ SQLRETURN qdbSQLForeignKeys(STMT* stmt, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalo
                             SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable, SQLSMALLINT fkTableLength);
 // Sets the open-query flag: an empty procedure list with its placeholder column.
 SQLRETURN qdbSQLProcedures(STMT* stmt);
-// SQLProcedureColumns, SQLTablePrivileges, SQLColumnPrivileges: 1003.
-SQLRETURN qdbSQLPrivilegesNotSupported(STMT* stmt, const char* name);

@@ -2,8 +2,6 @@
 // results (qdbSQLExtendedFetch), the catalog row advance (qdbSQLFetch), the
 // SQLGetData frame, SQLRowCount and SQLMoreResults.
 #include "base/internal_codes.h"
-#include "odbc/diagnostics.h"
-#include "odbc/handle_alloc.h"
 #include "qdb/foreign_keys.h"
 #include "qdb/name_patterns.h"
 #include "qdb/open_table.h"
@@ -15,6 +13,7 @@
 #include "results/key_info.h"
 #include "results/results.h"
 #include "results/rowset_fetch.h"
+#include "results/sequence_error.h"
 #include "results/seams.h"
 #include "sql/sqltype.h"
 #include "sql/statement_record.h"
@@ -301,11 +300,4 @@ SQLRETURN qdbSQLRowCount(STMT* s, SQLLEN* out) {
     s->rowsAffected = 0;
     if (out) *out = static_cast<SQLLEN>(s->rowCount);
     return SQL_SUCCESS;
-}
-
-SQLRETURN qdbSQLMoreResults(STMT* s) {
-    s->error.setCode(0);
-    s->rowsAffected = 0;
-    SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
-    return SQL_SUCCEEDED(rc) ? SQL_NO_DATA : rc;
 }

@@ -1,9 +1,8 @@
-// SQLSpecialColumns, SQLPrimaryKeys, SQLForeignKeys, SQLProcedures and the
-// privilege calls. QuickBase has no procedures and no privilege model: the
-// procedure list is empty and the privilege calls are not supported.
+// SQLSpecialColumns, SQLPrimaryKeys, SQLForeignKeys and SQLProcedures.
+// QuickBase has no procedures: the procedure list is empty (the privilege
+// calls are refused at their entry points).
 #include "base/helpers.h"
 #include "base/internal_codes.h"
-#include "odbc/refusal.h"
 #include "qdb/connection_settings.h"
 #include "qdb/identifiers.h"
 #include "qdb/open_table.h"
@@ -101,10 +100,4 @@ SQLRETURN qdbSQLProcedures(STMT* s) {
     s->rowCount = 0;
     s->openQuery = true;
     return SQL_SUCCESS;
-}
-
-SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name) {
-    s->rowsAffected = 0;
-    recordRefusal(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
-    return SQL_ERROR;
 }

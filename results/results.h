@@ -25,8 +25,6 @@ SQLRETURN qdbSQLGetData(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLP
 SQLRETURN ODBCGetData(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                       SQLLEN* lengthPtr, SQLLEN* indicatorPtr, SQLLEN bindOffset, bool getDataCall);
 SQLRETURN qdbSQLRowCount(STMT* stmt, SQLLEN* rowCount);
-// Closes the cursor; there is never a further result (SQL_NO_DATA).
-SQLRETURN qdbSQLMoreResults(STMT* stmt);
 SQLRETURN qdbSQLColAttributes(STMT* stmt, SQLUSMALLINT column, SQLUSMALLINT attribute, SQLPOINTER text,
                               SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number);
 SQLRETURN qdbSQLNumResultCols(STMT* stmt, SQLSMALLINT* count);

@@ -6,12 +6,11 @@
 #include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "convert/return_string.h"
-#include "odbc/diagnostics.h"
-#include "odbc/handle_alloc.h"
 #include "qdb/qdb.h"
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"
 #include "results/results.h"
+#include "results/sequence_error.h"
 #include "sql/statement_record.h"
 
 #include <algorithm>
@@ -48,9 +47,8 @@ SQLRETURN startCatalogCall(STMT* s) {
     s->rowsAffected = 0;
     if (s->dbc->qdb) s->dbc->qdb->currentStatement = s;
     if (s->resultKind != RESULT_NONE || s->needData) {
-        const SQLRETURN rc = sequenceError(s, "catalog function");
-        qdbCloseAfterFailure(s);
-        return rc;
+        // The caller closes the open cursor (qdbCatalogFinished).
+        return sequenceError(s, "catalog function");
     }
     // The call replaces the statement: its text is no part of the call's diagnostics.
     s->sqlText.clear();

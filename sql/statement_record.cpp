@@ -1,7 +1,10 @@
-// Constructors and destructors of the statement, its descriptors and their records.
+// Constructors and destructors of the statement, its descriptors and their
+// records, and the release of a statement's preparation.
 #include "sql/statement_record.h"
 
 #include <cstdlib>
+
+#include "qdb/service_statement.h"
 
 DescriptorRow::DescriptorRow() {
     paramNode.nodeKind = NODE_PARAMETER;
@@ -55,3 +58,12 @@ STMT::STMT(DBC* owner)
 }
 
 STMT::~STMT() = default;
+
+void qdbReleasePreparation(STMT* stmt) {
+    stmt->parseTree.reset();
+    stmt->prepared = false;
+    if (stmt->serviceStatement != nullptr) {
+        QDBFreeStatement(stmt->serviceStatement);
+        stmt->serviceStatement = nullptr;
+    }
+}

@@ -164,3 +164,6 @@ struct STMT : statementParts {
     STMT(const STMT&) = delete;
     STMT& operator=(const STMT&) = delete;
 };
+
+// Frees the statement's parse tree and service statement; it is no longer prepared.
+void qdbReleasePreparation(STMT* stmt);
