@@ -15,6 +15,7 @@
 #include "odbc/statement_parse.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
+#include "sql/service_prepare.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
 #include "sql/check/semantic_check.h"

@@ -1,7 +1,8 @@
 // QDBSTATEMENT: a statement that the service layer answers itself (system
 // variables, a select of a bare number, system tables) or steers (writes to a
 // system table). Made while a statement is prepared (QDBPrepare), owned by its
-// STMT (serviceStatement), freed by QDBFreeStatement.
+// STMT (serviceStatement), freed by QDBFreeStatement. QDBPrepare, which reads
+// the parse tree, is in sql/service_prepare.h.
 #pragma once
 
 #include <cstdint>
@@ -61,25 +62,6 @@ inline const std::string TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID = "@@newdbid";
 inline const std::string TOLVEX_RETURN_UID = "@@uid";
 inline const std::string TOLVEX_RETURN_COUNT_ALL = "@@countall";
 inline const std::string TOLVEX_RETURN_INTEGER = "int";
-
-// Looks at the connection's current statement, which the caller has parsed
-// from `text` (the statement's text, or the rest of a batch from that statement
-// on) after clearing its push-down flags: the parse code is in its errorCode and
-// the tree, when the parse succeeded, in its parseTree. Sets the one-table and
-// ids-only flags and recognises what the service layer answers itself. 3 for
-// ordinary SQL (a parse error then stays on the statement), 0 when a service
-// statement was stored through `statement`, 7 when memory ran out. For a system
-// variable or a bare number `tableText` receives the pseudo table to select
-// from instead, and the statement's parse error is cleared. `*parameterCount`
-// is set to 0.
-[[nodiscard]] short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
-                               unsigned short* parameterCount);
-
-// For an INSERT, UPDATE or DELETE on a table named "dbid~word": stores a service
-// statement with target dbid and kind word (as written) and returns true; the
-// connection's error code is then 0, or 7 when it could not be made. False
-// (nothing changed) for any other name.
-bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode);
 
 // Binds parameter 1 or 2 (SQL_C_CHAR, at most 255 bytes; -1 is NULL, stored as
 // length 0). 0, or 4 when refused (also the connection's error code).

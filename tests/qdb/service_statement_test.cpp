@@ -7,6 +7,7 @@
 
 #include "odbc/statement_parse.h"
 #include "qdb/service_statement.h"
+#include "sql/service_prepare.h"
 #include "tests/qdb/session_fixture.h"
 
 namespace {

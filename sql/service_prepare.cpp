@@ -1,0 +1,346 @@
+// Preparing statements for the service layer: from the parse tree, the
+// one-table and ids-only flags, and the statements the service layer answers
+// or steers itself (system tables, system variables, a select of a bare
+// number, writes to a system table). Names and texts are recognised by linear scans, never by a
+// backtracking regular expression over the application's text.
+#include "sql/service_prepare.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/helpers.h"
+#include "base/text_case.h"
+#include "qdb/qdb.h"
+#include "qdb/service_statement.h"
+#include "qdb/table_names.h"
+#include "sql/node.h"
+#include "sql/statement_record.h"
+
+namespace {
+
+constexpr short SERVICE_DONE = 0;
+constexpr short SERVICE_NOT_HERE = 3;
+constexpr short SERVICE_NO_MEMORY = 7;
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The letters a to z but l and o, either case, and the digits 2 to 9.
+bool isDbidChar(char c) {
+    char lower = asciiLower(c);
+    if (lower >= 'a' && lower <= 'z') return lower != 'l' && lower != 'o';
+    return c >= '2' && c <= '9';
+}
+
+// The start of the run of dbid characters that ends just before `end`.
+std::size_t dbidRunStart(const std::string& name, std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && isDbidChar(name[start - 1])) --start;
+    return start;
+}
+
+// A table name ending in "dbid[~qid]~word", as a leftmost regular-expression
+// search would split it.
+struct SystemTableName {
+    std::string dbid, qid, word;
+};
+
+bool splitSystemTableName(const std::string& name, bool withReport, SystemTableName& out) {
+    std::size_t wordStart = name.size();
+    while (wordStart > 0 && isLetter(name[wordStart - 1])) --wordStart;
+    if (wordStart == name.size() || wordStart == 0 || name[wordStart - 1] != '~') return false;
+    const std::size_t tilde = wordStart - 1;
+    out.word = name.substr(wordStart);
+    if (withReport) {
+        // "~", an optional "-", digits, then the tilde before the word.
+        std::size_t digits = tilde;
+        while (digits > 0 && isDigit(name[digits - 1])) --digits;
+        std::size_t reportStart = digits;
+        if (reportStart > 0 && name[reportStart - 1] == '-') --reportStart;
+        if (digits < tilde && reportStart > 0 && name[reportStart - 1] == '~') {
+            std::size_t dbidEnd = reportStart - 1;
+            std::size_t dbidStart = dbidRunStart(name, dbidEnd);
+            if (dbidStart < dbidEnd) {
+                out.dbid = name.substr(dbidStart, dbidEnd - dbidStart);
+                out.qid = name.substr(reportStart, tilde - reportStart);
+                return true;
+            }
+        }
+    }
+    std::size_t dbidStart = dbidRunStart(name, tilde);
+    if (dbidStart == tilde) return false;
+    out.dbid = name.substr(dbidStart, tilde - dbidStart);
+    out.qid.clear();
+    return true;
+}
+
+// Matches `word` (ASCII letters, any case) at text[at..]; moves past it.
+bool takeWord(std::string_view text, std::size_t& at, const char* word) {
+    std::size_t n = std::strlen(word);
+    if (text.size() - at < n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (asciiLower(text[at + i]) != word[i]) return false;
+    }
+    at += n;
+    return true;
+}
+
+std::size_t skipSpaces(std::string_view text, std::size_t at) {
+    while (at < text.size() && isSpace(text[at])) ++at;
+    return at;
+}
+
+// The whole text is blanks, "select", blanks, then what `body` takes, then
+// blanks: `body` gets the text after "select " and returns where it stopped.
+template <class Body>
+bool wholeSelectOf(std::string_view text, Body&& body) {
+    std::size_t at = skipSpaces(text, 0);
+    if (!takeWord(text, at, "select")) return false;
+    std::size_t afterKeyword = at;
+    at = skipSpaces(text, at);
+    if (at == afterKeyword) return false;
+    std::size_t end = body(at);
+    if (end == std::string_view::npos) return false;
+    return skipSpaces(text, end) == text.size();
+}
+
+// "select @@word": the variable's pseudo-table name, or empty.
+std::string systemVariableOf(std::string_view text) {
+    std::string_view word;
+    bool whole = wholeSelectOf(text, [&](std::size_t at) {
+        if (text.size() - at < 3 || text[at] != '@' || text[at + 1] != '@') return std::string_view::npos;
+        std::size_t end = at + 2;
+        while (end < text.size() && isWordChar(text[end])) ++end;
+        if (end == at + 2) return std::string_view::npos;
+        word = text.substr(at, end - at);
+        return end;
+    });
+    if (!whole) return {};
+    static const std::string* const variables[] = {
+        &TOLVEX_RETURN_LATEST_RID_DBID,          &TOLVEX_RETURN_TICKET_DBID,  &TOLVEX_RETURN_NEW_TICKET_DBID,
+        &TOLVEX_RETURN_SERVER_NAME_DBID,         &TOLVEX_RETURN_VERSION_DBID, &TOLVEX_RETURN_MODULE_NAME_DBID,
+        &TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID, &TOLVEX_RETURN_UID,
+    };
+    for (const std::string* name : variables) {
+        if (name->size() == word.size() && strcmpi(std::string(word).c_str(), name->c_str()) == 0) return *name;
+    }
+    return {};
+}
+
+// "select <digits>": true with the digits.
+bool bareNumberOf(std::string_view text, std::string& digits) {
+    return wholeSelectOf(text, [&](std::size_t at) {
+        std::size_t end = at;
+        while (end < text.size() && isDigit(text[end])) ++end;
+        if (end == at) return std::string_view::npos;
+        digits.assign(text.substr(at, end - at));
+        return end;
+    });
+}
+
+// A new service statement stored through `out` at once; null when memory ran out.
+QDBSTATEMENT* makeServiceStatement(QDB* qdb, QDBSTATEMENT** out) {
+    QDBSTATEMENT* made = new (std::nothrow) QDBSTATEMENT(qdb);
+    if (made) *out = made;
+    return made;
+}
+
+// The "pages" system table takes its page name from a WHERE of one comparison:
+// the first of its operands that is a string literal.
+void pageNameFromWhere(SQLNODE* where, QDBSTATEMENT* statement) {
+    if (!where || where->nodeKind != NODE_COMPARISON) return;
+    const ComparisonNode& c = where->comparison;
+    for (SQLNODE* operand : {c.left, c.right}) {
+        if (operand && operand->nodeKind == NODE_STRING) {
+            statement->parameter1 = operand->string.text ? operand->string.text : "";
+            return;
+        }
+    }
+}
+
+// A SELECT whose first FROM entry is a system table: its service statement.
+// Returns false when the name is an ordinary table's.
+bool recogniseSystemTable(QDB* qdb, SQLNODE* select, const std::string& name, QDBSTATEMENT** out, short& result) {
+    SystemTableName parts;
+    std::string kind, target;
+    bool dbidTable = false;
+    if (splitSystemTableName(name, true, parts)) {
+        kind = crushToLower(parts.word);
+        target = parts.dbid;
+        dbidTable = true;
+    } else if (strcmpi(name.c_str(), "MSysConf") == 0) {
+        kind = "vars";
+        target = name;
+    } else if (strcmpi(name.c_str(), "tables") == 0 || strcmpi(name.c_str(), "apps") == 0) {
+        kind = crushToLower(name);
+        target = kind;
+    } else {
+        return false;
+    }
+    QDBSTATEMENT* statement = makeServiceStatement(qdb, out);
+    if (!statement) {
+        result = SERVICE_NO_MEMORY;
+        return true;
+    }
+    statement->kind = kind;
+    statement->target = target;
+    statement->dbidSystemTable = dbidTable;
+    if (dbidTable) {
+        statement->qid = parts.qid;
+        if (kind == "pages") pageNameFromWhere(select->select.where, statement);
+    }
+    qdb->errorCode = SERVICE_DONE;
+    result = SERVICE_DONE;
+    return true;
+}
+
+// The one-table and ids-only flags of a SELECT that names no system table.
+void setSelectFlags(STMT* stmt, SQLNODE* select) {
+    const SelectNode& s = select->select;
+    if (!s.tableList || s.tableList->tableItem.nextTable) return;
+    stmt->pushDown.singleTable = true;
+    SQLNODE* item = s.selectList;
+    if (!item || item->valueItem.nextValue) return;
+    SQLNODE* expression = item->valueItem.expression;
+    if (expression && expression->nodeKind == NODE_COLUMN && expression->column.columnName &&
+        std::strcmp(expression->column.columnName, "fid3") == 0)
+        stmt->pushDown.idsOnly = true;
+}
+
+// A table name ending in a well-formed dbid.
+bool endsInDbid(const std::string& dbid) {
+    if (dbid.size() < 6 || dbid.size() > 13) return false;
+    for (char c : dbid)
+        if (!isDbidChar(c)) return false;
+    return true;
+}
+
+// A subquery in a search condition: it reads tables of its own, which the
+// count's service statement knows nothing of.
+bool holdsSubquery(SQLNODE* condition) {
+    std::vector<SQLNODE*> pending{condition};
+    while (!pending.empty()) {
+        SQLNODE* node = pending.back();
+        pending.pop_back();
+        if (!node) continue;
+        if (node->nodeKind == NODE_BOOLEAN) {
+            pending.push_back(node->boolean.left);
+            pending.push_back(node->boolean.right);
+        } else if (node->nodeKind == NODE_COMPARISON) {
+            for (SQLNODE* side : {node->comparison.left, node->comparison.right})
+                if (side && side->nodeKind == NODE_SELECT) return true;
+        }
+    }
+    return false;
+}
+
+// SELECT COUNT(*) FROM one table named by its dbid, without GROUP BY or
+// HAVING: the service counts it. COUNT(column) leaves out NULLs and DISTINCT
+// counts values, so both stay with the SQL engine, as does a table named by
+// an alias, which only the table layer resolves, and a WHERE with a subquery.
+// The first SELECT of a UNION is not the statement's only row.
+bool isServiceCount(SQLNODE* select, std::string& dbid) {
+    const SelectNode& s = select->select;
+    if (!s.tableList || s.tableList->tableItem.nextTable || s.groupBy || s.having || s.nextUnion) return false;
+    if (holdsSubquery(s.where)) return false;
+    SQLNODE* item = s.selectList;
+    if (!item || item->valueItem.nextValue) return false;
+    SQLNODE* aggregate = item->valueItem.expression;
+    if (!aggregate || aggregate->nodeKind != NODE_AGGREGATE || aggregate->aggregate.aggregate != AGG_COUNT ||
+        aggregate->aggregate.expression || aggregate->aggregate.distinctValues)
+        return false;
+    SQLNODE* table = s.tableList->tableItem.table;
+    if (!table || table->nodeKind != NODE_TABLE || !table->table.tableName) return false;
+    dbid = getLastWord(table->table.tableName, " ");
+    return endsInDbid(dbid);
+}
+
+SQLNODE* tableOfWrite(SQLNODE* statement) {
+    switch (statement->nodeKind) {
+    case NODE_DELETE: return statement->del.table;
+    case NODE_UPDATE: return statement->update.table;
+    case NODE_INSERT: return statement->insert.table;
+    default: return nullptr;
+    }
+}
+
+short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableText, QDBSTATEMENT** out) {
+    SQLNODE* root = stmt->error.code() == 0 ? stmt->parseTree.root() : nullptr;
+    SQLNODE* statement = root ? root->root.statement : nullptr;
+    if (statement && statement->nodeKind == NODE_SELECT && statement->select.tableList) {
+        SQLNODE* first = statement->select.tableList->tableItem.table;
+        const char* name = first && first->nodeKind == NODE_TABLE ? first->table.tableName : nullptr;
+        short result = SERVICE_NOT_HERE;
+        if (name && recogniseSystemTable(qdb, statement, name, out, result)) return result;
+        setSelectFlags(stmt, statement);
+        std::string dbid;
+        if (isServiceCount(statement, dbid)) {
+            QDBSTATEMENT* made = makeServiceStatement(qdb, out);
+            if (!made) return SERVICE_NO_MEMORY;
+            if (statement->select.where) stmt->pushDown.idsOnly = true;
+            made->target = dbid;
+            made->kind = TOLVEX_RETURN_COUNT_ALL;
+            tableText.clear();
+            qdb->errorCode = SERVICE_DONE;
+            return SERVICE_DONE;
+        }
+    } else if (statement) {
+        SQLNODE* table = tableOfWrite(statement);
+        if (table && getSchemaNameFromTableName(qdb, out, table)) return qdb->errorCode;
+    }
+
+    // The one-row answers never parse: they have no FROM clause.
+    std::string variable = systemVariableOf(text);
+    std::string digits;
+    if (!variable.empty() || bareNumberOf(text, digits)) {
+        QDBSTATEMENT* made = makeServiceStatement(qdb, out);
+        if (!made) return SERVICE_NO_MEMORY;
+        stmt->error.setCode(0);
+        const std::string& name = variable.empty() ? TOLVEX_RETURN_INTEGER : variable;
+        made->kind = name;
+        made->target = name;
+        if (variable.empty()) made->bareNumber = STOI(digits);
+        tableText = name;
+        qdb->errorCode = SERVICE_DONE;
+        return SERVICE_DONE;
+    }
+    qdb->errorCode = SERVICE_NOT_HERE;
+    return SERVICE_NOT_HERE;
+}
+
+}  // namespace
+
+short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
+                 unsigned short* parameterCount) {
+    if (parameterCount) *parameterCount = 0;
+    STMT* stmt = qdb ? static_cast<STMT*>(qdb->currentStatement) : nullptr;
+    if (!stmt) return SERVICE_NOT_HERE;
+    try {
+        return prepare(qdb, stmt, text, tableText, statement);
+    } catch (const std::bad_alloc&) {
+        return SERVICE_NO_MEMORY;
+    }
+}
+
+bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode) {
+    const char* text = tableNode && tableNode->nodeKind == NODE_TABLE ? tableNode->table.tableName : nullptr;
+    if (!text) return false;
+    SystemTableName parts;
+    if (!splitSystemTableName(text, false, parts)) return false;
+    try {
+        QDBSTATEMENT* statement = new QDBSTATEMENT(qdb);
+        // Kinds are kept in lower case, so that every dispatcher knows "~FIELDS" as "~fields".
+        statement->kind = crushToLower(parts.word);
+        statement->target = parts.dbid;
+        statement->dbidSystemTable = true;
+        *out = statement;
+        qdb->errorCode = SERVICE_DONE;
+    } catch (const std::bad_alloc&) {
+        qdb->errorCode = SERVICE_NO_MEMORY;
+    }
+    return true;
+}
