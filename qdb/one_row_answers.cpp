@@ -11,8 +11,7 @@
 #include "qdb/service_answers.h"
 #include "qdb/service_statement.h"
 #include "qdb/table_def.h"
-#include "sql/node.h"
-#include "sql/statement_record.h"
+#include "qdb/statement_parts.h"
 
 namespace {
 
@@ -26,16 +25,6 @@ std::string countedDbid(std::string dbid) {
     if (start > 0 && dbid[start - 1] == '-') --start;
     if (start > 0 && dbid[start - 1] == '~') dbid.resize(start - 1);
     return dbid;
-}
-
-// WHERE n = m between two numbers that differ: nothing can match.
-bool neverTrue(SQLNODE* where) {
-    if (!where || where->nodeKind != NODE_COMPARISON || where->comparison.op != OP_EQ) return false;
-    SQLNODE* left = where->comparison.left;
-    SQLNODE* right = where->comparison.right;
-    if (!left || !right || left->nodeKind != NODE_NUMBER || right->nodeKind != NODE_NUMBER) return false;
-    // The numbers are compared, not their texts: 1 = 1.0 holds.
-    return left->number.number != right->number.number;
 }
 
 }  // namespace
@@ -94,29 +83,15 @@ bool answerSystemVariable(QDBSTATEMENT* statement, int* rowCount, short& result)
 
 short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
     QDB* qdb = statement->qdb;
-    STMT* stmt = static_cast<STMT*>(qdb->currentStatement);
-    SQLNODE* root = stmt ? stmt->parseTree.root() : nullptr;
-    SQLNODE* select = root ? root->root.statement : nullptr;
-    SQLNODE* table = nullptr;
-    bool counted = select && select->nodeKind == NODE_SELECT && select->select.tableList &&
-                   !select->select.tableList->tableItem.nextTable && !select->select.groupBy &&
-                   !select->select.having && !select->select.nextUnion;
-    if (counted) {
-        table = select->select.tableList->tableItem.table;
-        SQLNODE* item = select->select.selectList;
-        SQLNODE* aggregate = item && !item->valueItem.nextValue ? item->valueItem.expression : nullptr;
-        // Only COUNT(*) counts every record: COUNT(column) leaves out NULLs.
-        counted = table && table->table.tableDef && aggregate && aggregate->nodeKind == NODE_AGGREGATE &&
-                  aggregate->aggregate.aggregate == AGG_COUNT && !aggregate->aggregate.expression &&
-                  !aggregate->aggregate.distinctValues;
-    }
-    if (!counted) {
+    const recordCountQuery& query = statement->countQuery;
+    if (!query.table) {
         // Counted by the record loop like any aggregate.
         statement->recordLoop = true;
         return 0;
     }
-    QDBTABLEDEF* definition = table->table.tableDef;
-    SQLNODE* where = select->select.where;
+    const statementParts* current = qdb->currentStatement;
+    QDBTABLEDEF* definition = query.table;
+    const bool where = query.hasWhere;
     QuickBaseTableCache& cache = qdb->cache;
     std::string value;
     if (definition->reading.foldPending && !where) {
@@ -135,7 +110,8 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
         statement->recordLoop = true;
         cache.tableComplete[statement->target] = false;
         return 0;
-    } else if (!where || (!definition->pushDown.whereCriteria.empty() && stmt->pushDown.wherePushedDown)) {
+    } else if (!where ||
+               (!definition->pushDown.whereCriteria.empty() && current && current->pushDown.wherePushedDown)) {
         const int count = cache.client.countRecords(cache.client.state, countedDbid(definition->dbid),
                                                     QuickBaseTableCache::tableQuery(definition));
         if (cache.client.state.errcode != QDB_NO_ERROR) {
@@ -143,7 +119,7 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
             return qdb->errorCode;
         }
         value = tos<int>(count);
-    } else if (neverTrue(where)) {
+    } else if (query.whereNeverTrue) {
         value = "0";
     } else {
         statement->recordLoop = true;

@@ -11,7 +11,16 @@
 #include <vector>
 
 struct QDB;
+struct QDBTABLEDEF;
 struct SQLNODE;
+
+// What a record count reads of its statement's tree, taken before each run
+// (executeServiceStatement, sql/service_prepare.h).
+struct recordCountQuery {
+    QDBTABLEDEF* table = nullptr;  // the one opened table of a COUNT(*); null for anything else
+    bool hasWhere = false;
+    bool whereNeverTrue = false;  // WHERE n = m between two numbers that differ
+};
 
 struct QDBSTATEMENT {
     QDB* qdb;                      // the connection that prepared it; not owned
@@ -44,6 +53,7 @@ struct QDBSTATEMENT {
         uint8_t hasAggregates = 0;
         bool saved = false;
     } countRewrite;
+    recordCountQuery countQuery;
 
     explicit QDBSTATEMENT(QDB* connection);
     ~QDBSTATEMENT();

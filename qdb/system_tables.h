@@ -9,7 +9,8 @@
 struct QDB;
 struct QDBTABLEDEF;
 
-// Runs a service statement.
+// Runs a service statement; a record count reads its countQuery, which
+// executeServiceStatement (sql/service_prepare.h) takes from the tree first.
 [[nodiscard]] short QDBExecute(QDBSTATEMENT* statement, int* rowCount, int* dynamicFunctionCode);
 
 // Builds the columns of a system table or of the current service statement's

@@ -14,6 +14,7 @@
 #include "base/text_case.h"
 #include "qdb/qdb.h"
 #include "qdb/service_statement.h"
+#include "qdb/system_tables.h"
 #include "qdb/table_names.h"
 #include "sql/node.h"
 #include "sql/statement_record.h"
@@ -312,6 +313,39 @@ short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableTex
     return SERVICE_NOT_HERE;
 }
 
+// WHERE n = m between two numbers that differ: nothing can match.
+bool neverTrue(SQLNODE* where) {
+    if (!where || where->nodeKind != NODE_COMPARISON || where->comparison.op != OP_EQ) return false;
+    SQLNODE* left = where->comparison.left;
+    SQLNODE* right = where->comparison.right;
+    if (!left || !right || left->nodeKind != NODE_NUMBER || right->nodeKind != NODE_NUMBER) return false;
+    // The numbers are compared, not their texts: 1 = 1.0 holds.
+    return left->number.number != right->number.number;
+}
+
+// The COUNT(*) over one opened table that the statement's tree asks for, if it is one.
+recordCountQuery countQueryOf(const STMT* stmt) {
+    recordCountQuery query;
+    SQLNODE* root = stmt->parseTree.root();
+    SQLNODE* select = root ? root->root.statement : nullptr;
+    if (!select || select->nodeKind != NODE_SELECT || !select->select.tableList ||
+        select->select.tableList->tableItem.nextTable || select->select.groupBy || select->select.having ||
+        select->select.nextUnion)
+        return query;
+    SQLNODE* table = select->select.tableList->tableItem.table;
+    SQLNODE* item = select->select.selectList;
+    SQLNODE* aggregate = item && !item->valueItem.nextValue ? item->valueItem.expression : nullptr;
+    // Only COUNT(*) counts every record: COUNT(column) leaves out NULLs.
+    if (!table || !table->table.tableDef || !aggregate || aggregate->nodeKind != NODE_AGGREGATE ||
+        aggregate->aggregate.aggregate != AGG_COUNT || aggregate->aggregate.expression ||
+        aggregate->aggregate.distinctValues)
+        return query;
+    query.table = table->table.tableDef;
+    query.hasWhere = select->select.where != nullptr;
+    query.whereNeverTrue = neverTrue(select->select.where);
+    return query;
+}
+
 }  // namespace
 
 short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
@@ -343,4 +377,9 @@ bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode
         qdb->errorCode = SERVICE_NO_MEMORY;
     }
     return true;
+}
+
+short executeServiceStatement(STMT* stmt, int* rowCount, int* dynamicFunctionCode) {
+    if (stmt->serviceStatement) stmt->serviceStatement->countQuery = countQueryOf(stmt);
+    return QDBExecute(stmt->serviceStatement, rowCount, dynamicFunctionCode);
 }

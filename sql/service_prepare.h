@@ -8,6 +8,7 @@
 struct QDB;
 struct QDBSTATEMENT;
 struct SQLNODE;
+struct STMT;
 
 // Looks at the connection's current statement, which the caller has parsed
 // from `text` (the statement's text, or the rest of a batch from that statement
@@ -27,3 +28,8 @@ struct SQLNODE;
 // connection's error code is then 0, or 7 when it could not be made. False
 // (nothing changed) for any other name.
 bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode);
+
+// Runs the statement's service statement (QDBExecute, qdb/system_tables.h)
+// after taking from its tree what a record count reads. No service
+// statement: 0, nothing done.
+[[nodiscard]] short executeServiceStatement(STMT* stmt, int* rowCount, int* dynamicFunctionCode);

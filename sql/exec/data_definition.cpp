@@ -21,6 +21,7 @@
 #include "qdb/writeback.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
+#include "sql/service_prepare.h"
 #include "sql/statement_record.h"
 
 namespace {
@@ -244,7 +245,7 @@ int passThrough(STMT* stmt) {
     stmt->dynamicFunctionCode = 0;
     int rowCount = stmt->rowCount;
     int functionCode = stmt->dynamicFunctionCode;
-    short code = QDBExecute(stmt->serviceStatement, &rowCount, &functionCode);
+    short code = executeServiceStatement(stmt, &rowCount, &functionCode);
     stmt->dynamicFunctionCode = functionCode;
     if (code != 0) return copyMessage(stmt, code);
     stmt->rowCount = rowCount;

@@ -24,6 +24,7 @@
 #include "sql/exec/record_loop.h"
 #include "sql/exec/service_count.h"
 #include "sql/exec/sorting.h"
+#include "sql/service_prepare.h"
 #include "sql/statement_record.h"
 #include "sql/exec/subquery_rows.h"
 
@@ -169,7 +170,7 @@ int runSelect(STMT* stmt, SQLNODE* select, bool nested, bool topLevel) {
         stmt->pushDown.wherePushedDown = predicatePushedDown(stmt, s.where, OP_ASSIGN);
         int rowCount = first.rowCount;
         int functionCode = stmt->dynamicFunctionCode;
-        short code = QDBExecute(stmt->serviceStatement, &rowCount, &functionCode);
+        short code = executeServiceStatement(stmt, &rowCount, &functionCode);
         first.rowCount = rowCount;
         stmt->dynamicFunctionCode = functionCode;
         if (code != 0) return tableFailed(stmt, code);

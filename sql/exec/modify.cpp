@@ -31,6 +31,7 @@
 #include "sql/node_access.h"
 #include "sql/plan/pushdown_flags.h"
 #include "sql/exec/record_loop.h"
+#include "sql/service_prepare.h"
 #include "sql/statement_record.h"
 
 namespace {
@@ -196,7 +197,7 @@ int runServiceStatement(STMT* stmt) {
     if (!stmt->serviceStatement) return 0;
     int scratch = 0;
     int functionCode = stmt->dynamicFunctionCode;
-    short code = QDBExecute(stmt->serviceStatement, &scratch, &functionCode);
+    short code = executeServiceStatement(stmt, &scratch, &functionCode);
     stmt->dynamicFunctionCode = functionCode;
     if (code != 0) return tableFailed(stmt, code);
     stmt->inTransaction = true;
