@@ -25,7 +25,8 @@ using qdbTableCaches = std::map<std::string, qdbTableCache>;
 // One part of a join key as the join index compares it: a number by its value,
 // a text without regard to ASCII case or trailing blanks. It may find more
 // records than the join condition accepts, never fewer: the executor
-// evaluates the condition on every record the index gives.
+// evaluates the condition on the records the index gives, unless the keys
+// are exact numbers and the condition their equalities alone.
 std::string joinKeyPart(const std::string& text);
 
 struct QuickBaseTableCache {

@@ -351,6 +351,7 @@ struct TableNode {
     SQLNODE* firstSortItem;
     uint8_t nullRow;
     uint8_t noMatchYet;
+    uint8_t conditionByIndex;  // the join index gives only records that meet joinCondition
     // A parenthesised SELECT standing in the FROM clause (tableName null, alias
     // its correlation name), when the outer query does more than select it all.
     SQLNODE* derivedSelect;

@@ -301,6 +301,11 @@ int NextSingleTableRecord(STMT* stmt, SQLNODE* table, bool idsOnly) {
 int isThereOuterJoinPredicate(STMT* stmt, SQLNODE* table) {
     TableNode& t = AsTable(table);
     if (!t.joinCondition || t.nullRow) return 0;
+    // The record came through a join index that decides the condition.
+    if (t.conditionByIndex && t.tableDef && t.tableDef->pushDown.joinPartner) {
+        t.noMatchYet = 0;
+        return 0;
+    }
     int code = evaluate(stmt, t.joinCondition);
     if (code != 0) return code;
     if (!isTrue(t.joinCondition)) return NOT_MATCHED;

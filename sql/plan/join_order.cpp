@@ -5,10 +5,12 @@
 // only for the key values that the earlier table's records hold, a batch of
 // values per request, every value written by the query builder. The join index
 // then hands each rewind the records whose keys match the outer record; the
-// join condition itself is still evaluated by the executor.
+// executor evaluates the join condition on them unless the index decides it.
 #include "sql/plan/join_order.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
@@ -104,6 +106,7 @@ private:
     struct KeyPair {
         QDBCOLUMNDEF* own;
         QDBCOLUMNDEF* partner;
+        SQLNODE* comparison;
     };
 
     bool reversible() const;
@@ -116,6 +119,7 @@ private:
     int fetchList(QDBTABLEDEF* def, const std::string& query, std::vector<int32_t>& ids);
     SQLNODE* keyPairs(SQLNODE* table, std::vector<KeyPair>& pairs) const;
     std::vector<std::string> batches(QDBTABLEDEF* def, const std::vector<KeyPair>& pairs) const;
+    static bool indexDecides(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs);
     bool wholeIsCheaper(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs,
                         size_t batchCount) const;
 
@@ -295,7 +299,7 @@ SQLNODE* JoinPrefetch::keyPairs(SQLNODE* table, std::vector<KeyPair>& pairs) con
         QDBCOLUMNDEF* outer = columnDef(cmp.right);
         if (!own || !outer || !indexable(*own, *outer)) continue;
         partner = other;
-        pairs.push_back({own, outer});
+        pairs.push_back({own, outer, c});
     }
     return partner;
 }
@@ -356,6 +360,60 @@ bool JoinPrefetch::wholeIsCheaper(SQLNODE* table, SQLNODE* partner, const std::v
     return false;
 }
 
+// A number key part that names one value exactly: finite and below 2^53,
+// where a double holds every integer, so equal parts are equal SQL numbers.
+bool exactNumberPart(const std::string& part) {
+    double number = 0;
+    const char* end = part.data() + part.size();
+    auto parsed = std::from_chars(part.data(), end, number);
+    return !part.empty() && parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(number) &&
+           std::fabs(number) < 9007199254740992.0;
+}
+
+// True when a record the index gives always meets the table's join condition:
+// the condition is nothing but the indexed equalities (joined by AND), each of
+// two INTEGER or DOUBLE columns, and every key of the index is exact numbers.
+// A NULL or a text key falls to the executor's test, as does a transaction's
+// read, whose pending values may differ from what the index was built on, and
+// a partner that can stand on its NULL row (the right side of an outer join),
+// whose last record would still give the key.
+bool JoinPrefetch::indexDecides(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs) {
+    const TableNode& t = tableOf(table);
+    const TableNode& p = tableOf(partner);
+    const tableReadState& r = defOf(table)->reading;
+    if (!t.joinCondition || r.foldPending || ((p.joinCondition || p.joinLeft) && !p.innerJoin)) return false;
+    std::vector<SQLNODE*> leaves;
+    std::vector<SQLNODE*> open{t.joinCondition};
+    while (!open.empty()) {
+        SQLNODE* node = open.back();
+        open.pop_back();
+        if (node->nodeKind == NODE_BOOLEAN && AsBoolean(node).op == OP_AND && AsBoolean(node).left &&
+            AsBoolean(node).right) {
+            open.push_back(AsBoolean(node).left);
+            open.push_back(AsBoolean(node).right);
+        } else {
+            leaves.push_back(node);
+        }
+    }
+    auto numeric = [](const SQLNODE* column) {
+        return column->valueType == TLVX_INTEGER || column->valueType == TLVX_DOUBLE;
+    };
+    for (SQLNODE* leaf : leaves) {
+        auto pair = std::find_if(pairs.begin(), pairs.end(),
+                                 [&](const KeyPair& p) { return p.comparison == leaf; });
+        if (pair == pairs.end() || AsComparison(leaf).quantifier != 0 || !numeric(AsComparison(leaf).left) ||
+            !numeric(AsComparison(leaf).right))
+            return false;
+    }
+    if (leaves.size() != pairs.size()) return false;
+    for (const auto& [key, ids] : r.joinIndex) {
+        (void)ids;
+        for (const std::string& part : key)
+            if (!exactNumberPart(part)) return false;
+    }
+    return true;
+}
+
 // A table joined by equal columns: only the records whose keys occur in its
 // partner's records, then read through the join index.
 int JoinPrefetch::fetchByKeys(SQLNODE* table) {
@@ -394,6 +452,7 @@ int JoinPrefetch::fetchByKeys(SQLNODE* table) {
     }
     stmt_->inTransaction = true;
     cache.buildJoinIndex(def, ids);
+    tableOf(table).conditionByIndex = indexDecides(table, partner, pairs);
     r.recordIds.clear();
     r.listGiven = true;
     // The index stands for the chain.
@@ -405,6 +464,10 @@ int JoinPrefetch::fetchByKeys(SQLNODE* table) {
 }
 
 int JoinPrefetch::run() {
+    for (SQLNODE* item = select_.tableList; item; item = AsTableItem(item).nextTable) {
+        SQLNODE* table = AsTableItem(item).table;
+        if (table && table->nodeKind == NODE_TABLE) tableOf(table).conditionByIndex = 0;
+    }
     for (SQLNODE* item = select_.tableList; item; item = AsTableItem(item).nextTable) {
         SQLNODE* table = AsTableItem(item).table;
         // A SELECT in the FROM clause has no records of its own to fetch.

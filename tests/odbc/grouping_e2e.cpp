@@ -4,6 +4,7 @@
 // customer and one without a date, NUMERIC amounts, one negative).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -228,3 +229,61 @@ TEST_F(GroupingE2E, KeysetCursorScrollsBothWays) {
 }
 
 }  // namespace
+
+// The fields of the API_DoQuery pages sent for a table since the log was cleared.
+static std::set<std::string> clists(const std::string& dbid) {
+    std::set<std::string> out;
+    for (const auto& r : qbemu::log())
+        if (r.action == "API_DoQuery" && r.target == dbid) out.insert(r.field("clist"));
+    return out;
+}
+
+// Grouping, DISTINCT and joins ask only for the fields they use; records read
+// that narrowly are read again, never taken as NULL, when a later statement of
+// the connection needs more of their fields.
+TEST_F(GroupingE2E, NarrowReadsThenAWideOneOnTheSameConnection) {
+    const std::string wide =
+        "SELECT [Order No], Customer, [Customer Name], Amount, [Ordered On], Shipped FROM bq9crmrdr "
+        "ORDER BY [Order No]";
+    const Rows expected = query(wide);
+    ASSERT_EQ(8u, expected.size());
+    ASSERT_EQ(SQL_SUCCESS, disconnect());
+    ASSERT_TRUE(SQL_SUCCEEDED(connect(connectionString()))) << describe(SQL_HANDLE_DBC, dbc);
+    stmt = newStatement();
+
+    struct Case {
+        std::string sql, dbid;
+        std::set<std::string> clist;
+    };
+    const Case cases[] = {
+        {"SELECT Customer, COUNT(*), SUM(Amount) FROM bq9crmrdr GROUP BY Customer", "bq9crmrdr", {"7.9"}},
+        {"SELECT DISTINCT Shipped FROM bq9crmrdr", "bq9crmrdr", {"11"}},
+        {"SELECT Day, COUNT(*), MAX(Value) FROM bq6fwkrdg GROUP BY Day", "bq6fwkrdg", {"7.8"}},
+        {"SELECT DISTINCT Sensor FROM bq6fwkrdg", "bq6fwkrdg", {"6"}},
+        {"SELECT o.Amount, c.Name FROM bq9crmrdr o INNER JOIN bq9crmcst c ON o.Customer = c.[Customer Code]",
+         "bq9crmcst",
+         {"6.7"}},
+    };
+    for (const Case& c : cases) {
+        qbemu::clearLog();
+        EXPECT_FALSE(query(c.sql).empty()) << c.sql;
+        EXPECT_EQ(c.clist, clists(c.dbid)) << c.sql;
+    }
+    qbemu::clearLog();
+    EXPECT_EQ(expected, query(wide));
+    EXPECT_EQ((std::set<std::string>{"6.7.8.9.10.11"}), clists("bq9crmrdr"));
+}
+
+// A transaction's pending change is folded into a narrow read and into the
+// wide one after it.
+TEST_F(GroupingE2E, PendingChangeSeenByNarrowAndWideReads) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, (SQLCHAR*)"UPDATE bq9crmrdr SET Amount = 77, Shipped = 1 WHERE [Order No] = 1003", SQL_NTS)))
+        << diag();
+    EXPECT_EQ((Rows{"C-002|77.00"}), query("SELECT Customer, SUM(Amount) FROM bq9crmrdr WHERE Customer = 'C-002' "
+                                           "GROUP BY Customer"));
+    EXPECT_EQ((Rows{"1003|C-002|77.00|1"}),
+              query("SELECT [Order No], Customer, Amount, Shipped FROM bq9crmrdr WHERE [Order No] = 1003"));
+    EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+}

@@ -174,3 +174,16 @@ TEST_F(JoinPushdownE2E, KeysThatCannotBeSentExactlyAreMatchedLocally) {
         for (const char* key : {"C-010", "C-011"})
             EXPECT_EQ(r.field("query").find(key), std::string::npos) << r.field("query");
 }
+
+// A NULL number joins nothing, not even another NULL, though the join index
+// keys both alike.
+TEST_F(JoinPushdownE2E, NullNumberKeysJoinNothing) {
+    addRecord("bq9crmrdr", "_fid_7=C-001");
+    addRecord("bq9crmrdr", "_fid_7=C-002");
+    EXPECT_EQ(sorted(rows(
+                  "SELECT o.fid3, p.fid3 FROM bq9crmrdr o INNER JOIN bq9crmrdr p ON p.[Order No] = o.[Order No]")),
+              sorted({"1|1", "2|2", "3|3", "4|4", "5|5", "6|6", "7|7", "8|8"}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM bq9crmrdr o LEFT OUTER JOIN bq9crmrdr p ON p.[Order No] = o.[Order No] "
+                   "WHERE p.fid3 IS NULL"),
+              (Rows{"2"}));
+}

@@ -124,5 +124,23 @@ class Requests(SelectCase):
         self.assertEqual({qbemu.field(r, "clist") for r in mine if r["action"] == "API_DoQuery"}, {"6.9"})
 
 
+    def test_a_narrow_grouping_then_a_wide_read_in_the_default_mode(self):
+        # pyodbc's default: autocommit off. The GROUP BY asks for its two
+        # fields; the wide read after it asks again for all it shows.
+        cn = pyodbc.connect("DSN=QBEmu")
+        try:
+            cur = cn.cursor()
+            wide = "select Sensor, Value, Day, Checked from %s order by fid3" % READINGS
+            expected = [tuple(r) for r in self.cur.execute(wide).fetchall()]
+            qbemu.clear_log()
+            self.assertEqual(len(cur.execute("select Day, count(*) from %s group by Day" % READINGS).fetchall()), 730)
+            self.assertEqual({qbemu.field(r, "clist") for r in qbemu.log() if r["action"] == "API_DoQuery"}, {"8"})
+            qbemu.clear_log()
+            self.assertEqual([tuple(r) for r in cur.execute(wide).fetchall()], expected)
+            self.assertEqual({qbemu.field(r, "clist") for r in qbemu.log() if r["action"] == "API_DoQuery"},
+                             {"6.7.8.10"})
+        finally:
+            cn.close()
+
 if __name__ == "__main__":
     unittest.main()

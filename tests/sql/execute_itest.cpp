@@ -5,6 +5,8 @@
 // flush; the statement kinds not run here yet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -433,6 +435,42 @@ TEST_F(ExecuteITest, JoinsKeepTheirOwnRowsAndOuterJoinsAddNullRows) {
     fetchAll();
     EXPECT_EQ(requests("API_GenResultsTable").size(), 2u);
     EXPECT_EQ(requests("API_DoQuery").size(), 2u);
+}
+
+// The join index decides an equi-join of numbers on its own; any other
+// condition, or a key that is text, is still tested on every row.
+TEST_F(ExecuteITest, JoinIndexDecidesOnlyExactNumberEqualities) {
+    struct Case {
+        std::string sql;
+        bool decided;
+        std::vector<std::string> rows;
+        // clang-format off
+    } cases[] = {
+        {"SELECT o.[Order No], c.[Customer Code] FROM {Orders} o INNER JOIN {Customers} c ON o.fid3 = c.fid3",
+         true, {"1001|C-001", "1002|C-002", "1003|C-003", "1004|C-004", "1005|C-005", "1006|C-006"}},
+        {"SELECT o.[Order No], p.fid3 FROM {Orders} o INNER JOIN {Orders} p ON p.[Order No] = o.[Order No] + 0",
+         false, {"1001|1", "1002|2", "1003|3", "1004|4", "1005|5", "1006|6", "1007|7", "1008|8"}},
+        {"SELECT o.[Order No], c.[Customer Code] FROM {Orders} o INNER JOIN {Customers} c "
+         "ON o.fid3 = c.fid3 AND c.[Customer Code] <> 'C-002'",
+         false, {"1001|C-001", "1003|C-003", "1004|C-004", "1005|C-005", "1006|C-006"}},
+        {"SELECT o.[Order No], c.[Customer Code] FROM {Orders} o INNER JOIN {Customers} c "
+         "ON o.Customer = c.[Customer Code] AND o.fid3 = c.fid3",
+         false, {"1001|C-001", "1004|C-004"}},
+        {"SELECT c.[Customer Code], o.[Order No] FROM {Customers} c LEFT OUTER JOIN {Orders} o ON o.fid3 = c.fid3 "
+         "WHERE c.fid3 < 3",
+         true, {"C-001|1001", "C-002|1002"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.sql), 0) << c.sql << ": " << session.stmt->error.message();
+        std::vector<std::string> rows = fetchAll();
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rows) << c.sql;
+        bool decided = false;
+        for (SQLNODE* item = AsSelect(statement()).tableList; item; item = AsTableItem(item).nextTable)
+            decided = decided || AsTable(AsTableItem(item).table).conditionByIndex;
+        EXPECT_EQ(decided, c.decided) << c.sql;
+    }
 }
 
 TEST_F(ExecuteITest, ASubqueryLeavesTheOuterQueryItsOwnPushDownFlags) {

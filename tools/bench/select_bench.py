@@ -161,6 +161,7 @@ def measure(build, connection, query, mode, repeat, emulator=None, setup=None):
     first in a transaction, included)."""
     runs = []
     requests = {}
+    clists = set()
     for _ in range(repeat):
         if emulator:
             emulator.control.clear_log()
@@ -172,12 +173,16 @@ def measure(build, connection, query, mode, repeat, emulator=None, setup=None):
         runs.append(r)
         if emulator:
             requests = {}
+            clists = set()
             for entry in emulator.control.log():
                 requests[entry["action"]] = requests.get(entry["action"], 0) + 1
+                if entry["action"] == "API_DoQuery":
+                    clists.add(emulator.control.field(entry, "clist"))
     best = min(runs, key=lambda r: r["cpu"])
     best["median_cpu"] = statistics.median(r["cpu"] for r in runs)
     best["peak_kib"] = max(r["peak_kib"] for r in runs)
     best["requests"] = requests
+    best["clists"] = sorted(clists) if emulator else []
     return best
 
 
@@ -204,6 +209,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--chunk", type=int, default=1000, help="DOQUERYCHUNKSIZE (the driver's default 1000)")
     ap.add_argument("--sqlite-driver", required=True)
+    ap.add_argument("--analytic-only", action="store_true", help="only the GROUP BY and DISTINCT runs")
     args = ap.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
     state = args.state
@@ -226,7 +232,7 @@ def main():
             tolvex = ("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=127.0.0.1:%d;UID=%s;PWD=%s;"
                       "APPID=%s;DOQUERYCHUNKSIZE=%d" % (emulator.port, dsn["UID"], dsn["PWD"], APP, args.chunk))
             sqlite = "DRIVER={%s};Database=%s" % (args.sqlite_driver, db)
-            for mode in ("getdata", "bindcol"):
+            for mode in () if args.analytic_only else ("getdata", "bindcol"):
                 started = time.time()
                 t = measure(args.build, tolvex, "SELECT * FROM \"%s\"" % TABLE_NAME, mode, args.repeat, emulator)
                 s = measure(args.build, sqlite, "SELECT * FROM rows", mode, args.repeat)
@@ -303,7 +309,8 @@ def report_analytic(results):
     print()
     print("Grouping and DISTINCT over the same N records, every result cell read as text (CPU as above):")
     head = "%-8s %-14s | %-12s %8s | %-12s %8s | %6s | %s" % (
-        "N", "query", "tolvex CPU s", "RSS MiB", "sqlite CPU s", "RSS MiB", "ratio", "result rows tolvex/sqlite")
+        "N", "query", "tolvex CPU s", "RSS MiB", "sqlite CPU s", "RSS MiB", "ratio",
+        "result rows tolvex/sqlite, fields asked (clist)")
     print(head)
     print("-" * len(head))
     for r in results:
@@ -312,9 +319,9 @@ def report_analytic(results):
         if failed:
             print("%-8d %-14s | failed: %s" % (r["n"], r["name"], "; ".join(failed)))
             continue
-        print("%-8d %-14s | %12.3f %8.1f | %12.3f %8.1f | %6.2f | %d/%d" % (
+        print("%-8d %-14s | %12.3f %8.1f | %12.3f %8.1f | %6.2f | %d/%d, %s" % (
             r["n"], r["name"], t["cpu"], t["peak_kib"] / 1024, s["cpu"], s["peak_kib"] / 1024,
-            t["cpu"] / s["cpu"] if s["cpu"] else float("nan"), t["rows"], s["rows"]))
+            t["cpu"] / s["cpu"] if s["cpu"] else float("nan"), t["rows"], s["rows"], " ".join(t["clists"])))
 
 
 if __name__ == "__main__":
