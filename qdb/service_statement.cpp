@@ -271,7 +271,8 @@ SQLNODE* tableOfWrite(SQLNODE* statement) {
     }
 }
 
-short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableText, QDBSTATEMENT** out) {
+[[nodiscard]] short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableText,
+                            QDBSTATEMENT** out) {
     SQLNODE* root = stmt->error.code() == 0 ? stmt->parseTree.root() : nullptr;
     SQLNODE* statement = root ? root->root.statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && statement->select.tableList) {

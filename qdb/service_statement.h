@@ -87,4 +87,4 @@ bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode
                                  long length);
 
 // Clears the connection's last error code and destroys the statement; 0. Null: 0.
-short QDBFreeStatement(QDBSTATEMENT* statement);
+[[nodiscard]] short QDBFreeStatement(QDBSTATEMENT* statement);

@@ -96,7 +96,7 @@ void extendWithAliases(QDB* qdb) {
     }
 }
 
-short prepareSingleTable(STMT* statement, QDB* qdb, const std::string& name) {
+[[nodiscard]] short prepareSingleTable(STMT* statement, QDB* qdb, const std::string& name) {
     QDBTABLELIST& cursor = statement->catalog.tableList;
     tableListItem row;
     auto alias = qdb->aliases.find(name);

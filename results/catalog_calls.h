@@ -13,10 +13,10 @@ struct STMT;
 // Clears the error and affected-row count, makes the statement its connection's
 // current one, refuses (1007) a statement with a result or pending data, and
 // frees a preparation the statement still holds. SQL_SUCCESS or SQL_ERROR.
-SQLRETURN startCatalogCall(STMT* stmt);
+[[nodiscard]] SQLRETURN startCatalogCall(STMT* stmt);
 
 // A catalog call that failed after its start leaves no result: SQL_ERROR.
-SQLRETURN failCatalogCall(STMT* stmt);
+[[nodiscard]] SQLRETURN failCatalogCall(STMT* stmt);
 
 // The result is ready: before its first row, no row count, no positioned work.
 void beginCatalogResult(STMT* stmt);

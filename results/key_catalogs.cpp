@@ -17,7 +17,7 @@
 namespace {
 
 // Opens the one table of a key call into the statement's catalog table.
-short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength) {
+[[nodiscard]] short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength) {
     std::string name = boundedArgument(table, tableLength);
     QDBTABLEDEF* opened = nullptr;
     short rc = QDBOpenTable(s->dbc->qdb, name, true, &opened);
@@ -105,6 +105,7 @@ SQLRETURN qdbSQLProcedures(STMT* s) {
 
 SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name) {
     s->rowsAffected = 0;
-    recordRefusal(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
+    // Recorded on the handle; the call fails with SQL_ERROR.
+    (void)recordRefusal(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
     return SQL_ERROR;
 }
