@@ -22,7 +22,8 @@ public:
 
     // Replaces the whole record; gives back rc, so that a failure is recorded
     // and returned in one statement.
-    SQLRETURN set(int32_t code, std::string_view message, std::string_view detail, SQLRETURN rc = SQL_ERROR) {
+    [[nodiscard]] SQLRETURN set(int32_t code, std::string_view message, std::string_view detail,
+                                SQLRETURN rc = SQL_ERROR) {
         code_ = code;
         message_.assign(message);
         detail_.assign(detail);
@@ -68,7 +69,7 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         message_.assign(message);
     }
-    SQLRETURN set(int32_t code, std::string_view message, SQLRETURN rc = SQL_ERROR) {
+    [[nodiscard]] SQLRETURN set(int32_t code, std::string_view message, SQLRETURN rc = SQL_ERROR) {
         setCode(code);
         setMessage(message);
         return rc;

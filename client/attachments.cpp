@@ -144,8 +144,9 @@ bool QuickBaseClient::downloadFileAttachment(requestState& st, const std::string
                                              const std::string& dbid, const std::string& rid,
                                              const std::string& fid, const std::string& version) {
     InitRequest(st);
-    APIPostQDBAPI(st, "/up/" + encodePathSegment(dbid) + "/a/r" + encodePathSegment(rid) + "/e" +
-                          encodePathSegment(fid) + "/v" + encodePathSegment(version));
+    // Prepares only: a setup failure is reported by the transfer below.
+    (void)APIPostQDBAPI(st, "/up/" + encodePathSegment(dbid) + "/a/r" + encodePathSegment(rid) + "/e" +
+                                encodePathSegment(fid) + "/v" + encodePathSegment(version));
     const std::string directory = path;
     downloadTarget target{this, &st, &directory, &columnName, &rid, &fid, &version, -1, false, 0, {}};
     const bool received = receiveRaw(st, writeDownload, &target);

@@ -86,7 +86,8 @@ void QuickBaseClient::addFieldParameter(requestState& st, std::string fid, const
         }
         requestState fetch;
         InitRequest(fetch);
-        APIPostQDBAPI(fetch, fileName.substr(slash));
+        // Prepares only: a setup failure is reported by the transfer below.
+        (void)APIPostQDBAPI(fetch, fileName.substr(slash));
         std::string content;
         if (!downloadToString(fetch, content) || fetch.errcode != QDB_NO_ERROR) {
             fileNotFound(st, fileName);

@@ -11,7 +11,8 @@ void QuickBaseClient::getDBPage(requestState& st, const std::string& appDbid, st
     InitRequest(st);
     addParameter(st, "pagename", pageName);
     st.errcode.clear();
-    APIPostQDBAPI(st, apiPath(appDbid, "API_GetDBPage"));
+    // Prepares only: a setup failure is reported by the transfer below.
+    (void)APIPostQDBAPI(st, apiPath(appDbid, "API_GetDBPage"));
     std::string body;
     const bool ok = downloadToString(st, body);
     if (st.errcode.empty()) st.errcode = QDB_NO_ERROR;

@@ -176,7 +176,8 @@ void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path
                                        XML_StartElementHandler start, XML_EndElementHandler end,
                                        XML_CharacterDataHandler chars) {
     st.errcode.clear();
-    APIPostQDBAPI(st, path);
+    // Prepares only: a setup failure is reported by the transfer below.
+    (void)APIPostQDBAPI(st, path);
     // The reply's own declaration decides its encoding (UTF-8 when it names none).
     XMLParser parser(nullptr);
     if (!parser.handle) {
@@ -206,7 +207,8 @@ void QuickBaseClient::PostParseWholeXML(requestState& st, const std::string& id,
                                         void* userData, XML_StartElementHandler start, XML_EndElementHandler end,
                                         XML_CharacterDataHandler chars, void (*restart)(void*)) {
     st.errcode.clear();
-    APIPostQDBAPI(st, apiPath(id, action));
+    // Prepares only: a setup failure is reported by the transfer below.
+    (void)APIPostQDBAPI(st, apiPath(id, action));
     std::string body;
     body.reserve(wholeReplyHint);
     startTransfer(st);

@@ -72,9 +72,9 @@ struct QuickBaseClient {
     void PostParseWholeXML(requestState& state, const std::string& id, const std::string& action, void* userData,
                            XML_StartElementHandler start, XML_EndElementHandler end,
                            XML_CharacterDataHandler chars, void (*restart)(void*));
-    int APIPostQDBAPI(requestState& state, const std::string& path);
-    int APINoXMLParsePost(requestState& state, const std::string& path, std::ostream& target);
-    int getResponseStream(requestState& state, const std::string& path);
+    [[nodiscard]] int APIPostQDBAPI(requestState& state, const std::string& path);
+    [[nodiscard]] int APINoXMLParsePost(requestState& state, const std::string& path, std::ostream& target);
+    [[nodiscard]] int getResponseStream(requestState& state, const std::string& path);
     bool downloadToStream(requestState& state, std::ostream& target);
     bool downloadToString(requestState& state, std::string& target);
     static void URLDecode(std::string& text);

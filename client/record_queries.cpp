@@ -60,7 +60,8 @@ void QuickBaseClient::genResultsTable(requestState& st, const std::string& dbid,
     addParameter(st, "slist", slist);
     addParameter(st, "options", options);
     std::ostringstream body;
-    APINoXMLParsePost(st, apiPath(dbid, "API_GenResultsTable"), body);
+    // A failed transfer leaves its code in the request, which callers read.
+    (void)APINoXMLParsePost(st, apiPath(dbid, "API_GenResultsTable"), body);
     reply = body.str();
 }
 

@@ -39,10 +39,10 @@ struct qdbXMLHTTP {
 
     // Prepares one API request: the state's body closed by its boundary, the
     // URL and the headers; writes the first half of the API log line.
-    int APIPostCloseQDBAPI(requestState& state, const std::string& path, const std::string& userAgent,
-                           const std::string& ticket);
-    int APIPost(const std::string& body, const std::string& path, const std::string& userAgent,
-                const std::string& ticket, const std::string& boundary);
+    [[nodiscard]] int APIPostCloseQDBAPI(requestState& state, const std::string& path,
+                                         const std::string& userAgent, const std::string& ticket);
+    [[nodiscard]] int APIPost(const std::string& body, const std::string& path, const std::string& userAgent,
+                              const std::string& ticket, const std::string& boundary);
 
     // Records a failed transfer in `state` ("17", libcurl's message in the
     // detail, or the code's own text when libcurl left no message).

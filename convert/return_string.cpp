@@ -11,7 +11,7 @@
 namespace {
 
 template <typename Size>
-int copyOut(void* buffer, Size size, Size* length, const char* text) {
+[[nodiscard]] int copyOut(void* buffer, Size size, Size* length, const char* text) {
     if (!text) text = "";
     const size_t full = std::strlen(text);
     if (length)

@@ -10,7 +10,7 @@
 
 // Stores the full length of text through length (when given); copies what fits
 // of text with a NUL into buffer of size bytes. Returns 0, or 1002 when cut.
-int ReturnString(void* buffer, SQLSMALLINT size, SQLSMALLINT* length, const char* text);
+[[nodiscard]] int ReturnString(void* buffer, SQLSMALLINT size, SQLSMALLINT* length, const char* text);
 // The same with 32-bit size and length (descriptor fields, SQLGetData texts).
 [[nodiscard]] int ReturnStringD(void* buffer, SQLINTEGER size, SQLINTEGER* length, const char* text);
 

@@ -215,7 +215,7 @@ short CharToNumeric(const char* text, SQLLEN length, SQL_NUMERIC_STRUCT* out) {
 namespace {
 
 // Shared body of the 64-bit parsers; limit is the largest magnitude allowed.
-int parseBigInt(const char* text, SQLLEN length, bool allowMinus, bool& negative, uint64_t& value) {
+[[nodiscard]] int parseBigInt(const char* text, SQLLEN length, bool allowMinus, bool& negative, uint64_t& value) {
     Reader r{text, text + resolveLength(text, length)};
     r.skipBlanks();
     negative = allowMinus && r.take('-');

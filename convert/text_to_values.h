@@ -12,7 +12,8 @@
 #include "base/internal_codes.h"
 
 // Number texts. length may be SQL_NTS; other negative lengths count as 0.
-int CharToDouble(const char* text, SQLLEN length, bool integer, double minimum, double maximum, double* out);
+[[nodiscard]] int CharToDouble(const char* text, SQLLEN length, bool integer, double minimum, double maximum,
+                               double* out);
 [[nodiscard]] short CharToNumeric(const char* text, SQLLEN length, SQL_NUMERIC_STRUCT* out);
 // 0, 1002 (non-zero fraction dropped), 1011 (outside the 64-bit range), 1012.
 [[nodiscard]] int CharToSignedBigInt(const char* text, SQLLEN length, int64_t* out);

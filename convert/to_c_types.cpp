@@ -112,7 +112,7 @@ const Refusal kRefusals[] = {
      CODE_CONVERT_FLOAT_TO_C},
 };
 
-int refusal(SQLSMALLINT sqlType, SQLSMALLINT cType) {
+[[nodiscard]] int refusal(SQLSMALLINT sqlType, SQLSMALLINT cType) {
     for (const Refusal& r : kRefusals) {
         if (r.sqlType != sqlType) continue;
         switch (dateKindOfC(cType)) {
@@ -130,7 +130,8 @@ void setLength(SQLLEN* lengthOut, SQLLEN value) {
 }
 
 // Stores a double into a 1-, 2-, 4- or 8-byte integer target; range first.
-int storeFromDouble(const CTarget& t, double v, void* target, SQLLEN* lengthOut, bool markTruncation) {
+[[nodiscard]] int storeFromDouble(const CTarget& t, double v, void* target, SQLLEN* lengthOut,
+                                  bool markTruncation) {
     if (target) {
         if (!(v >= t.minimum && (t.integer ? v <= t.maximum : v < t.maximum))) return CONV_OUT_OF_RANGE;
     }
@@ -151,13 +152,15 @@ int storeFromDouble(const CTarget& t, double v, void* target, SQLLEN* lengthOut,
         case SQL_C_ULONG: *static_cast<uint32_t*>(target) = static_cast<uint32_t>(whole); break;
         case SQL_C_SBIGINT: {
             int64_t x;
-            DoubleToSignedBigInt(v, &x);
+            // In range: checked above.
+            (void)DoubleToSignedBigInt(v, &x);
             std::memcpy(target, &x, 8);
             break;
         }
         case SQL_C_UBIGINT: {
             uint64_t x;
-            DoubleToUnsignedBigInt(v, &x);
+            // In range: checked above.
+            (void)DoubleToUnsignedBigInt(v, &x);
             std::memcpy(target, &x, 8);
             break;
         }
@@ -169,7 +172,7 @@ int storeFromDouble(const CTarget& t, double v, void* target, SQLLEN* lengthOut,
 }
 
 // An exact integer into an integer target (range rule at the source's own value).
-int storeFromInteger(const CTarget& t, int64_t v, void* target, SQLLEN* lengthOut) {
+[[nodiscard]] int storeFromInteger(const CTarget& t, int64_t v, void* target, SQLLEN* lengthOut) {
     if (target && (static_cast<double>(v) < t.minimum || static_cast<double>(v) > t.maximum))
         return CONV_OUT_OF_RANGE;
     return storeFromDouble(t, static_cast<double>(v), target, lengthOut, false);
@@ -186,8 +189,8 @@ void advance(SQLLEN* offset, SQLLEN by) {
 // (characters or hexadecimal digits): write(from, count, target) puts units
 // from .. from + count - 1 of the value at the start of the target.
 template <typename Write>
-int copyTerminated(SQLLEN total, SQLLEN* offset, char* target, SQLLEN targetLength, SQLLEN* lengthOut,
-                   Write write) {
+[[nodiscard]] int copyTerminated(SQLLEN total, SQLLEN* offset, char* target, SQLLEN targetLength,
+                                 SQLLEN* lengthOut, Write write) {
     const SQLLEN from = startAt(offset);
     const SQLLEN remaining = total > from ? total - from : 0;
     setLength(lengthOut, remaining);
@@ -206,8 +209,8 @@ int copyTerminated(SQLLEN total, SQLLEN* offset, char* target, SQLLEN targetLeng
     return result;
 }
 
-int copyCharacters(const char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
-                   SQLLEN* lengthOut) {
+[[nodiscard]] int copyCharacters(const char* data, SQLLEN length, SQLLEN* offset, char* target,
+                                 SQLLEN targetLength, SQLLEN* lengthOut) {
     return copyTerminated(
         length, offset, target, targetLength, lengthOut,
         [&](SQLLEN from, SQLLEN count, char* out) { std::memcpy(out, data + from, static_cast<size_t>(count)); });
@@ -251,8 +254,8 @@ void decodeUtf8(const unsigned char* s, SQLLEN n, std::vector<uint16_t>& units, 
     }
 }
 
-int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength,
-             SQLLEN* lengthOut) {
+[[nodiscard]] int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength,
+                           SQLLEN* lengthOut) {
     const SQLLEN from = startAt(offset);
     const SQLLEN remainingBytes = length > from ? length - from : 0;
     std::vector<uint16_t> units;
@@ -279,8 +282,8 @@ int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLL
     return result;
 }
 
-int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength,
-               SQLLEN* lengthOut) {
+[[nodiscard]] int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength,
+                             SQLLEN* lengthOut) {
     const SQLLEN from = startAt(offset);
     const SQLLEN remaining = length > from ? length - from : 0;
     if (targetLength < 0) targetLength = 0;
@@ -298,8 +301,8 @@ int copyBinary(const void* data, SQLLEN length, SQLLEN* offset, void* target, SQ
 }
 
 // Two digits per byte, high nibble first; the offset counts digits.
-int copyHex(const unsigned char* data, SQLLEN length, SQLLEN* offset, char* target, SQLLEN targetLength,
-            SQLLEN* lengthOut) {
+[[nodiscard]] int copyHex(const unsigned char* data, SQLLEN length, SQLLEN* offset, char* target,
+                          SQLLEN targetLength, SQLLEN* lengthOut) {
     const SQLLEN total = 2 * (length < 0 ? 0 : length);
     return copyTerminated(total, offset, target, targetLength, lengthOut,
                           [&](SQLLEN from, SQLLEN count, char* out) {
@@ -313,11 +316,11 @@ int copyHex(const unsigned char* data, SQLLEN length, SQLLEN* offset, char* targ
 
 // --- source families ----------------------------------------------------------
 
-int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
-                  SQLLEN targetLength, SQLLEN* lengthOut);
+[[nodiscard]] int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
+                                SQLLEN targetLength, SQLLEN* lengthOut);
 
-int byText(std::string_view text, SQLLEN* offset, SQLSMALLINT cType, void* target, SQLLEN targetLength,
-           SQLLEN* lengthOut) {
+[[nodiscard]] int byText(std::string_view text, SQLLEN* offset, SQLSMALLINT cType, void* target,
+                         SQLLEN targetLength, SQLLEN* lengthOut) {
     return fromCharacter(text.data(), static_cast<SQLLEN>(text.size()), offset, cType, target, targetLength,
                          lengthOut);
 }
@@ -325,8 +328,8 @@ int byText(std::string_view text, SQLLEN* offset, SQLSMALLINT cType, void* targe
 // A parser's value (a 64-bit integer or a date/time structure) into the target;
 // the length is the value's size. Errors other than 1002 leave the target alone.
 template <typename T>
-int parseInto(int (*parse)(const char*, SQLLEN, T*), const char* text, SQLLEN length, void* target,
-              SQLLEN* lengthOut) {
+[[nodiscard]] int parseInto(int (*parse)(const char*, SQLLEN, T*), const char* text, SQLLEN length, void* target,
+                            SQLLEN* lengthOut) {
     T value{};
     const int r = parse(text, length, &value);
     if (r != 0 && r != TLVX_ERR_TRUNCATED) return r;
@@ -335,8 +338,8 @@ int parseInto(int (*parse)(const char*, SQLLEN, T*), const char* text, SQLLEN le
     return r;
 }
 
-int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
-                  SQLLEN targetLength, SQLLEN* lengthOut) {
+[[nodiscard]] int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
+                                SQLLEN targetLength, SQLLEN* lengthOut) {
     SQLLEN measured = length == SQL_NTS ? static_cast<SQLLEN>(std::strlen(text)) : (length < 0 ? 0 : length);
     switch (cType) {
     case SQL_C_CHAR:
@@ -384,8 +387,8 @@ int fromCharacter(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT c
     return r;
 }
 
-int fromInteger(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN* offset, SQLSMALLINT cType,
-                void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+[[nodiscard]] int fromInteger(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN* offset,
+                              SQLSMALLINT cType, void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
     int64_t v = 0;
     SQLLEN width = 1;
     switch (sqlType) {
@@ -452,8 +455,8 @@ int fromInteger(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN
     return refusal(sqlType, cType);
 }
 
-int fromFloating(SQLSMALLINT sqlType, const void* source, SQLLEN* offset, SQLSMALLINT cType, void* target,
-                 SQLLEN targetLength, SQLLEN* lengthOut) {
+[[nodiscard]] int fromFloating(SQLSMALLINT sqlType, const void* source, SQLLEN* offset, SQLSMALLINT cType,
+                               void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
     (void)offset;
     double v = 0;
     float real = 0;
@@ -531,8 +534,8 @@ int fromFloating(SQLSMALLINT sqlType, const void* source, SQLLEN* offset, SQLSMA
     return refusal(sqlType, cType);
 }
 
-int fromBinary(const void* source, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
-               SQLLEN targetLength, SQLLEN* lengthOut) {
+[[nodiscard]] int fromBinary(const void* source, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* target,
+                             SQLLEN targetLength, SQLLEN* lengthOut) {
     if (length < 0) length = 0;
     if (cType == SQL_C_CHAR)
         return copyHex(static_cast<const unsigned char*>(source), length, offset, static_cast<char*>(target),
@@ -548,8 +551,8 @@ int fromBinary(const void* source, SQLLEN length, SQLLEN* offset, SQLSMALLINT cT
     return 0;
 }
 
-int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT cType, void* target,
-                 SQLLEN targetLength, SQLLEN* lengthOut) {
+[[nodiscard]] int fromDateTime(DateKind kind, const void* source, SQLLEN* offset, SQLSMALLINT cType, void* target,
+                               SQLLEN targetLength, SQLLEN* lengthOut) {
     DATE_STRUCT d{};
     TIME_STRUCT t{};
     TIMESTAMP_STRUCT ts{};
@@ -636,7 +639,7 @@ DateKind dateKindOfSql(SQLSMALLINT s) {
 }
 
 // The cleared form of a NULL value in the target; 1165 when the type has none.
-int clearTarget(SQLSMALLINT cType, void* target, SQLLEN targetLength) {
+[[nodiscard]] int clearTarget(SQLSMALLINT cType, void* target, SQLLEN targetLength) {
     switch (cType) {
     case SQL_C_CHAR:
         if (targetLength > 0) *static_cast<char*>(target) = '\0';
@@ -665,8 +668,8 @@ int clearTarget(SQLSMALLINT cType, void* target, SQLLEN targetLength) {
 // Any other value as SQL_C_WCHAR: the UTF-16 form of its SQL_C_CHAR text,
 // which is ASCII (digits, dates, hexadecimal), so the character rules, the
 // piece offset included, carry over unit for unit.
-int widened(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN sourceLength, SQLLEN* offset,
-            void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
+[[nodiscard]] int widened(SQLSMALLINT sqlType, bool isUnsigned, const void* source, SQLLEN sourceLength,
+                          SQLLEN* offset, void* target, SQLLEN targetLength, SQLLEN* lengthOut) {
     const SQLLEN units = targetLength > 0 ? targetLength / 2 : 0;
     std::string narrow(static_cast<size_t>(units) + 1, '\0');
     SQLLEN length = 0;

@@ -21,19 +21,19 @@ std::string DoubleText(double value);
 // `wholeOnly`: no fraction either.
 bool IsDoubleText(std::string_view text, bool wholeOnly);
 [[nodiscard]] int DoubleToNumeric(double value, SQL_NUMERIC_STRUCT* out);
-int DoubleToSignedBigInt(double value, int64_t* out);
-int DoubleToUnsignedBigInt(double value, uint64_t* out);
+[[nodiscard]] int DoubleToSignedBigInt(double value, int64_t* out);
+[[nodiscard]] int DoubleToUnsignedBigInt(double value, uint64_t* out);
 
 int DateToChar(const DATE_STRUCT& date, char* out);           // out: at least 11 bytes
 int TimeToChar(const TIME_STRUCT& time, char* out);           // out: at least 9 bytes
 void TimestampToChar(const TIMESTAMP_STRUCT& ts, char* out);  // out: at least 24 bytes
 
-int SignedBigIntToDouble(int64_t value, double* out);
-int UnsignedBigIntToDouble(uint64_t value, double* out);
-int NumericToDouble(const SQL_NUMERIC_STRUCT& value, double* out);
+[[nodiscard]] int SignedBigIntToDouble(int64_t value, double* out);
+[[nodiscard]] int UnsignedBigIntToDouble(uint64_t value, double* out);
+[[nodiscard]] int NumericToDouble(const SQL_NUMERIC_STRUCT& value, double* out);
 
 // Decimal text of a numeric structure: 0, 1002 (fraction digits cut), 1012.
-short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size);
+[[nodiscard]] short NumericToChar(const SQL_NUMERIC_STRUCT& value, char* out, int32_t size);
 
 // The 128-bit magnitude of a numeric structure.
 unsigned __int128 NumericMagnitude(const SQL_NUMERIC_STRUCT& value);

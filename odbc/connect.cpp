@@ -56,7 +56,8 @@ void storeArgument(DBC* dbc, keys k, SQLCHAR* text, SQLSMALLINT length, SQLLEN m
 
 void closeHeldQdb(DBC* dbc) {
     if (dbc->qdb != nullptr) {
-        QDBClose(dbc->qdb);
+        // Only frees the session: nothing to report.
+        (void)QDBClose(dbc->qdb);
         dbc->qdb = nullptr;
     }
 }
@@ -190,12 +191,14 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
 
     // No dialogs: prompting is refused, completing only when nothing is missing.
     if (completion == SQL_DRIVER_PROMPT) {
-        recordRefusal(dbc, "SQLDriverConnect: prompting for connection settings");
+        // Recorded on the handle; the call fails with SQL_ERROR.
+        (void)recordRefusal(dbc, "SQLDriverConnect: prompting for connection settings");
         return SQL_ERROR;
     }
     if (completion != SQL_DRIVER_NOPROMPT &&
         (setting(dbc, keys::UID).empty() || setting(dbc, keys::PWD).empty())) {
-        recordRefusal(dbc, "SQLDriverConnect: prompting for a missing UID or PWD");
+        // Recorded on the handle; the call fails with SQL_ERROR.
+        (void)recordRefusal(dbc, "SQLDriverConnect: prompting for a missing UID or PWD");
         return SQL_ERROR;
     }
 
@@ -296,7 +299,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC connectionHandle, SQLCH
                                                  SQLSMALLINT, SQLSMALLINT*) {
     DBC* dbc = static_cast<DBC*>(connectionHandle);
     return entryGuard("SQLBrowseConnect", dbc, [&] {
-        recordRefusal(dbc, "SQLBrowseConnect: browsing for connection settings");
+        // Recorded on the handle; the call fails with SQL_ERROR.
+        (void)recordRefusal(dbc, "SQLBrowseConnect: browsing for connection settings");
         return static_cast<SQLRETURN>(SQL_ERROR);
     });
 }

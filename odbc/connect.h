@@ -31,8 +31,9 @@ std::string quoteConnectionValue(const std::string& value);
 // value replaced by the driver's name).
 std::string outputConnectionString(const std::map<std::string, std::string>& settings);
 
-SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid, SQLSMALLINT uidLength,
-                        SQLCHAR* pwd, SQLSMALLINT pwdLength);
-SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
-                              SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion);
-SQLRETURN qdbSQLDisconnect(DBC* dbc);
+[[nodiscard]] SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
+                                      SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength);
+[[nodiscard]] SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength,
+                                            SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                                            SQLUSMALLINT completion);
+[[nodiscard]] SQLRETURN qdbSQLDisconnect(DBC* dbc);

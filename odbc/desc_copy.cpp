@@ -64,7 +64,8 @@ bool unsignedType(STMT* s, int sqlType) {
 }
 
 // Makes target record `number` with the copy rule of the type.
-SQLRETURN buildRecord(DESC* target, int number, int sqlType, bool isUnsigned, SQLULEN size, int16_t scale) {
+[[nodiscard]] SQLRETURN buildRecord(DESC* target, int number, int sqlType, bool isUnsigned, SQLULEN size,
+                                    int16_t scale) {
     CopyRule rule{};
     if (!copyRule(target->dbc, sqlType, isUnsigned, size, rule)) {
         target->error.setCode(TLVX_ERR_WRONG_KIND);

@@ -408,8 +408,8 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
     return true;
 }
 
-SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength,
-                  SQLINTEGER* lengthOut) {
+[[nodiscard]] SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                                SQLINTEGER bufferLength, SQLINTEGER* lengthOut) {
     const DescriptorRow* r = nullptr;
     auto row = [&]() -> bool {
         r = FindDescriptorRow(d, record, false);
@@ -473,8 +473,8 @@ SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     return write(d, a, value, bufferLength, lengthOut);
 }
 
-SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength,
-                  SQLINTEGER* lengthOut) {
+[[nodiscard]] SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                                SQLINTEGER bufferLength, SQLINTEGER* lengthOut) {
     STMT* s = d->ownerStmt;
     IrdReader ird{d, s};
     SQLLEN v = 0;
@@ -596,8 +596,8 @@ SQLRETURN readIrd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER val
     return write(d, a, value, bufferLength, lengthOut);
 }
 
-SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER bufferLength,
-                  SQLINTEGER* lengthOut) {
+[[nodiscard]] SQLRETURN readIpd(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                                SQLINTEGER bufferLength, SQLINTEGER* lengthOut) {
     STMT* s = d->ownerStmt;
     if (field == SQL_DESC_COUNT)
         return write(d, number(Answer::I16, parameterCount(s)), value, bufferLength, lengthOut);

@@ -19,16 +19,17 @@ struct STMT;
 // above the highest present, else null with 1087 on the descriptor.
 DescriptorRow* FindDescriptorRow(DESC* desc, SQLSMALLINT recordNumber, bool create);
 
-SQLRETURN qdbSQLGetDescField(DESC* desc, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
-                             SQLINTEGER bufferLength, SQLINTEGER* lengthOut);
-SQLRETURN qdbSQLSetDescField(DESC* desc, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
-                             SQLINTEGER bufferLength);
-SQLRETURN qdbSQLGetDescRec(DESC* desc, SQLSMALLINT record, SQLCHAR* name, SQLSMALLINT nameLength,
-                           SQLSMALLINT* nameLengthOut, SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
-                           SQLSMALLINT* precision, SQLSMALLINT* scale, SQLSMALLINT* nullable);
-SQLRETURN qdbSQLSetDescRec(DESC* desc, SQLSMALLINT record, SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length,
-                           SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data, SQLLEN* octetLengthPtr,
-                           SQLLEN* indicatorPtr);
-SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target);
-SQLRETURN qdbSQLColAttribute(STMT* stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
-                             SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number);
+[[nodiscard]] SQLRETURN qdbSQLGetDescField(DESC* desc, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                                           SQLINTEGER bufferLength, SQLINTEGER* lengthOut);
+[[nodiscard]] SQLRETURN qdbSQLSetDescField(DESC* desc, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                                           SQLINTEGER bufferLength);
+[[nodiscard]] SQLRETURN qdbSQLGetDescRec(DESC* desc, SQLSMALLINT record, SQLCHAR* name, SQLSMALLINT nameLength,
+                                         SQLSMALLINT* nameLengthOut, SQLSMALLINT* type, SQLSMALLINT* subType,
+                                         SQLLEN* length, SQLSMALLINT* precision, SQLSMALLINT* scale,
+                                         SQLSMALLINT* nullable);
+[[nodiscard]] SQLRETURN qdbSQLSetDescRec(DESC* desc, SQLSMALLINT record, SQLSMALLINT type, SQLSMALLINT subType,
+                                         SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data,
+                                         SQLLEN* octetLengthPtr, SQLLEN* indicatorPtr);
+[[nodiscard]] SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target);
+[[nodiscard]] SQLRETURN qdbSQLColAttribute(STMT* stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                                           SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number);

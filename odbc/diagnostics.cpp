@@ -16,21 +16,22 @@
 #include <iterator>
 
 // ------------------------------------------------------------ record writing
+// The records echo the SQLRETURN they are given: nothing to take from them here.
 
 void setDiagnostic(ENV* env, int code, const std::string& message) {
-    if (env) env->error.set(code, message);
+    if (env) (void)env->error.set(code, message);
 }
 
 void setDiagnostic(DBC* dbc, int code, const std::string& message, const std::string& detail) {
-    if (dbc) dbc->error.set(code, message, detail);
+    if (dbc) (void)dbc->error.set(code, message, detail);
 }
 
 void setDiagnostic(STMT* stmt, int code, const std::string& message, const std::string& detail) {
-    if (stmt) stmt->error.set(code, message, detail);
+    if (stmt) (void)stmt->error.set(code, message, detail);
 }
 
 void setDiagnostic(DESC* desc, int code, const std::string& detail) {
-    if (desc) desc->error.set(code, detail, "");
+    if (desc) (void)desc->error.set(code, detail, "");
 }
 
 void appendDetail(DBC* dbc, const std::string& text) { dbc->error.appendDetail(text); }
@@ -351,7 +352,8 @@ SQLRETURN qdbSQLError(SQLHENV envHandle, SQLHDBC dbcHandle, SQLHSTMT stmtHandle,
     if (code == 0) {
         DiagnosticParts parts = SplitDiagnosticText(DefaultDiagnosticText(0));
         CopyState(sqlState, parts.state2);
-        ReturnString(messageText, bufferLength, textLength, parts.message.c_str());
+        // No record: SQL_NO_DATA whether or not the default text fits.
+        (void)ReturnString(messageText, bufferLength, textLength, parts.message.c_str());
         return SQL_NO_DATA;
     }
 

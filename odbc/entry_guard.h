@@ -55,7 +55,7 @@ inline std::string currentExceptionText() {
 }
 
 template <class Record, class Fn>
-SQLRETURN run(const char* name, bool withText, Record&& record, Fn&& fn) noexcept {
+[[nodiscard]] SQLRETURN run(const char* name, bool withText, Record&& record, Fn&& fn) noexcept {
     try {
         return fn();
     } catch (const std::bad_alloc&) {
@@ -96,7 +96,7 @@ inline void beginCall(DESC*) noexcept {}
 namespace entry_guard_detail {
 
 template <class Handle, class Fn>
-SQLRETURN guarded(const char* name, bool withText, Handle* handle, Fn& fn) noexcept {
+[[nodiscard]] SQLRETURN guarded(const char* name, bool withText, Handle* handle, Fn& fn) noexcept {
     // The detail is cleared under the call lock: another thread's call on the
     // same connection may be writing it.
     auto begun = [&]() -> SQLRETURN {
@@ -112,20 +112,21 @@ SQLRETURN guarded(const char* name, bool withText, Handle* handle, Fn& fn) noexc
 
 // Runs fn() (which returns SQLRETURN) for entry point `name` on a typed handle.
 template <class Handle, class Fn>
-SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept {
+[[nodiscard]] SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept {
     return entry_guard_detail::guarded(name, false, handle, fn);
 }
 
 // As entryGuard, the text being the name, a blank and the exception's own text
 // (SQLExecDirect).
 template <class Handle, class Fn>
-SQLRETURN entryGuardWithText(const char* name, Handle* handle, Fn&& fn) noexcept {
+[[nodiscard]] SQLRETURN entryGuardWithText(const char* name, Handle* handle, Fn&& fn) noexcept {
     return entry_guard_detail::guarded(name, true, handle, fn);
 }
 
 // For entry points that receive a handle type and an untyped handle.
 template <class Fn>
-SQLRETURN entryGuardTyped(const char* name, SQLSMALLINT handleType, SQLHANDLE handle, Fn&& fn) noexcept {
+[[nodiscard]] SQLRETURN entryGuardTyped(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
+                                        Fn&& fn) noexcept {
     return entry_guard_detail::run(
         name, false, [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
         entry_guard_detail::locked([&] { return callLock(handleType, handle); }, fn));
@@ -134,7 +135,8 @@ SQLRETURN entryGuardTyped(const char* name, SQLSMALLINT handleType, SQLHANDLE ha
 // For the entry points that free a connection: its lock goes with it, so none
 // is taken (an application must not free a connection it still calls on).
 template <class Fn>
-SQLRETURN entryGuardFreeing(const char* name, SQLSMALLINT handleType, SQLHANDLE handle, Fn&& fn) noexcept {
+[[nodiscard]] SQLRETURN entryGuardFreeing(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
+                                          Fn&& fn) noexcept {
     return entry_guard_detail::run(
         name, false, [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
         entry_guard_detail::locked(

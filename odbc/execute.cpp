@@ -36,7 +36,7 @@ namespace {
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-SQLRETURN fail(STMT* stmt, int code) {
+[[nodiscard]] SQLRETURN fail(STMT* stmt, int code) {
     stmt->error.setCode(code);
     return SQL_ERROR;
 }
@@ -118,7 +118,7 @@ void storeStatus(STMT* stmt, int64_t set, SQLUSMALLINT status) {
 }
 
 // Every parameter set skipped by its operation entry: nothing runs.
-SQLRETURN skipEverySet(STMT* stmt, SQLNODE* statement, int64_t sets) {
+[[nodiscard]] SQLRETURN skipEverySet(STMT* stmt, SQLNODE* statement, int64_t sets) {
     int32_t code = dynamicFunctionCodeOf(statement);
     if (code == -99) return fail(stmt, TLVX_ERR_WRONG_KIND);
     stmt->dynamicFunctionCode = code;
@@ -151,7 +151,7 @@ void resetAfterFailure(STMT* stmt) {
 
 // Runs the current parameter set, whose values are in place: push-down, the
 // run, and the set's status. 0, or the code of a failed run.
-int runSet(STMT* stmt, SQLNODE* statement) {
+[[nodiscard]] int runSet(STMT* stmt, SQLNODE* statement) {
     parameterRun& run = stmt->parameterSets;
     const int64_t i = stmt->paramsetIndex;
     QDB* qdb = stmt->dbc->qdb;
@@ -201,7 +201,7 @@ bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end) {
 
 // A set failed with `code`: the sets after it do not run, and those before it
 // are committed under autocommit. SQL_ERROR.
-SQLRETURN failSet(STMT* stmt, SQLNODE* statement, int code) {
+[[nodiscard]] SQLRETURN failSet(STMT* stmt, SQLNODE* statement, int code) {
     const int64_t failed = stmt->paramsetIndex;
     for (int64_t i = failed + 1; i < stmt->parameterSets.sets; ++i) storeStatus(stmt, i, SQL_PARAM_UNUSED);
     stmt->needData = false;
@@ -214,14 +214,14 @@ SQLRETURN failSet(STMT* stmt, SQLNODE* statement, int code) {
     const QDB* qdb = stmt->dbc->qdb;
     const bool pending = hasPendingChanges(qdb) || !qdb->pendingSystemDeletes.empty();
     if (!pending || commitSets(stmt, statement, failed)) {
-        stmt->error.set(setCode, own.message(), own.detail());
+        (void)stmt->error.set(setCode, own.message(), own.detail());  // the call returns SQL_ERROR below
     }
     return SQL_ERROR;
 }
 
 // After the last set: autocommit of a write, the summed row count and the
 // call's result. `dataAtExecution`: the last set ran from SQLParamData.
-SQLRETURN finishRun(STMT* stmt, SQLNODE* statement, bool dataAtExecution) {
+[[nodiscard]] SQLRETURN finishRun(STMT* stmt, SQLNODE* statement, bool dataAtExecution) {
     const parameterRun& run = stmt->parameterSets;
     stmt->needData = false;
     stmt->needDataParam = nullptr;
@@ -241,7 +241,7 @@ SQLRETURN finishRun(STMT* stmt, SQLNODE* statement, bool dataAtExecution) {
 
 // Runs the parameter sets from paramsetIndex on. Stops with SQL_NEED_DATA at
 // a set that awaits data at execution: it runs once its data has arrived.
-SQLRETURN runSetsFrom(STMT* stmt, SQLNODE* root, bool dataAtExecution) {
+[[nodiscard]] SQLRETURN runSetsFrom(STMT* stmt, SQLNODE* root, bool dataAtExecution) {
     SQLNODE* statement = AsRoot(root).statement;
     const bool hasParameters = AsRoot(root).firstParameter != nullptr;
     const auto* operations = hasParameters ? static_cast<const SQLUSMALLINT*>(stmt->apd->arrayStatusPtr) : nullptr;

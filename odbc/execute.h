@@ -8,10 +8,10 @@
 
 struct STMT;
 
-SQLRETURN qdbSQLExecute(STMT* stmt);
-SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length);
+[[nodiscard]] SQLRETURN qdbSQLExecute(STMT* stmt);
+[[nodiscard]] SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length);
 
 // Runs the current parameter set, whose data at execution has all arrived
 // (SQLParamData), then the sets after it, as SQLExecute runs them: SQL_NEED_DATA
 // when a later set awaits data, else the execution's result after the last set.
-SQLRETURN qdbRunSuppliedSet(STMT* stmt);
+[[nodiscard]] SQLRETURN qdbRunSuppliedSet(STMT* stmt);

@@ -23,13 +23,13 @@ namespace {
 
 STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
 
-SQLRETURN fail(STMT* s, int code) {
+[[nodiscard]] SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
 
 // A check of a bulk operation that fails with its own text after the detail.
-SQLRETURN refuse(STMT* s, int code, const char* text) {
+[[nodiscard]] SQLRETURN refuse(STMT* s, int code, const char* text) {
     s->error.appendDetail(text);
     return fail(s, code);
 }
@@ -73,7 +73,7 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
 
 // Positions on the row that the bound bookmark (record 0 of the ARD) of
 // bound-array row `row` (from 0) names.
-SQLRETURN positionOnBookmark(STMT* s, int64_t row) {
+[[nodiscard]] SQLRETURN positionOnBookmark(STMT* s, int64_t row) {
     DescriptorRow* bound = nullptr;
     for (DescriptorRow* r = s->ard->rows; r && !bound; r = r->next)
         if (r->recordNumber == 0) bound = r;
@@ -114,7 +114,7 @@ SQLRETURN positionOnBookmark(STMT* s, int64_t row) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select, int64_t row) {
+[[nodiscard]] SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select, int64_t row) {
     QDBTABLEDEF* table = writtenTable(select);
     if (table) table->qdb->currentStatement = s;
     int code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
@@ -132,7 +132,7 @@ SQLRETURN deleteByBookmark(STMT* s, SQLNODE* select, int64_t row) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN fetchByBookmark(STMT* s, int64_t row) {
+[[nodiscard]] SQLRETURN fetchByBookmark(STMT* s, int64_t row) {
     s->fetch.rowsetIndex = static_cast<int32_t>(row);
     int warning = 0;
     SQLRETURN rc = transferBoundColumns(s, warning);
@@ -147,7 +147,7 @@ SQLRETURN fetchByBookmark(STMT* s, int64_t row) {
 }
 
 // The operation on row `row` (from 0) of the bound arrays.
-SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row) {
+[[nodiscard]] SQLRETURN bulkRow(STMT* s, SQLUSMALLINT operation, SQLNODE* select, int64_t row) {
     if (operation != SQL_ADD) {
         if (SQLRETURN rc = positionOnBookmark(s, row); rc != SQL_SUCCESS) return rc;
         select = s->parseTree->front()->root.statement;

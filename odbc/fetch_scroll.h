@@ -9,5 +9,5 @@
 
 struct STMT;
 
-SQLRETURN qdbSQLFetchScroll(STMT* stmt, SQLSMALLINT orientation, SQLLEN offset);
-SQLRETURN qdbSQLBulkOperations(STMT* stmt, SQLUSMALLINT operation);
+[[nodiscard]] SQLRETURN qdbSQLFetchScroll(STMT* stmt, SQLSMALLINT orientation, SQLLEN offset);
+[[nodiscard]] SQLRETURN qdbSQLBulkOperations(STMT* stmt, SQLUSMALLINT operation);

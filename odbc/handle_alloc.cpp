@@ -32,7 +32,8 @@ void resetCursor(STMT* stmt) {
     stmt->inTransaction = false;
     stmt->catalog.tableList.list = nullptr;
     stmt->catalog.tablePattern.clear();
-    if (stmt->catalog.catalogTable != nullptr) QDBCloseTable(stmt->catalog.catalogTable);
+    // Only frees: nothing to report.
+    if (stmt->catalog.catalogTable != nullptr) (void)QDBCloseTable(stmt->catalog.catalogTable);
     stmt->catalog.columnPattern.clear();
     delete stmt->catalog.keyInfo;
     stmt->catalog.keyInfo = nullptr;
@@ -52,7 +53,7 @@ void resetCursor(STMT* stmt) {
     stmt->pendingOperation = PENDING_OPERATION_NONE;
 }
 
-SQLRETURN closeStatement(STMT* stmt) {
+[[nodiscard]] SQLRETURN closeStatement(STMT* stmt) {
     DBC* dbc = stmt->dbc;
     QDB* qdb = dbc->qdb;
     if (stmt->resultKind == RESULT_QUERY && stmt->concurrency != SQL_CONCUR_READ_ONLY && qdb != nullptr &&
@@ -104,7 +105,7 @@ void unlinkImplicitDescriptors(DBC* dbc, STMT* stmt) {
     }
 }
 
-SQLRETURN dropStatement(STMT* stmt) {
+[[nodiscard]] SQLRETURN dropStatement(STMT* stmt) {
     DBC* dbc = stmt->dbc;
     SQLRETURN rc = closeStatement(stmt);
     if (!succeeded(rc)) {
@@ -236,7 +237,8 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt) {
 void qdbCloseAfterFailure(STMT* stmt) {
     if (stmt->resultKind == RESULT_NONE || stmt->needData) return;
     const ErrorRecord own = stmt->error;
-    closeStatement(stmt);
+    // The call reports its own failure, not the close's.
+    (void)closeStatement(stmt);
     stmt->error.copyFrom(own);
 }
 
@@ -271,7 +273,8 @@ SQLRETURN qdbSQLFreeConnect(DBC* dbc) {
     // Explicit descriptors left by an application that did not disconnect.
     while (dbc->descriptors != nullptr) freeDescriptor(dbc->descriptors);
     if (dbc->qdb != nullptr) {
-        QDBClose(dbc->qdb);
+        // Only frees the session: nothing to report.
+        (void)QDBClose(dbc->qdb);
         dbc->qdb = nullptr;
     }
     ENV* env = dbc->env;

@@ -10,22 +10,22 @@ struct ENV;
 struct DBC;
 struct STMT;
 
-SQLRETURN qdbSQLAllocEnv(SQLHENV* out);
-SQLRETURN qdbSQLAllocConnect(ENV* env, SQLHDBC* out);
-SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out);
+[[nodiscard]] SQLRETURN qdbSQLAllocEnv(SQLHENV* out);
+[[nodiscard]] SQLRETURN qdbSQLAllocConnect(ENV* env, SQLHDBC* out);
+[[nodiscard]] SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out);
 // SQLAllocHandle for SQL_HANDLE_DESC: an explicit descriptor on the connection.
-SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out);
-SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* out);
+[[nodiscard]] SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out);
+[[nodiscard]] SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* out);
 
 // option: SQL_CLOSE, SQL_DROP, SQL_UNBIND, SQL_RESET_PARAMS; others do nothing.
-SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option);
-SQLRETURN qdbSQLFreeConnect(DBC* dbc);
+[[nodiscard]] SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option);
+[[nodiscard]] SQLRETURN qdbSQLFreeConnect(DBC* dbc);
 // Drops every statement of the connection, newest first. A drop that fails stops
 // it: the statement's code and message go to the connection, its result is returned.
-SQLRETURN qdbDropStatements(DBC* dbc);
-SQLRETURN qdbSQLFreeEnv(ENV* env);
-SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle);
-SQLRETURN qdbSQLCloseCursor(STMT* stmt);
+[[nodiscard]] SQLRETURN qdbDropStatements(DBC* dbc);
+[[nodiscard]] SQLRETURN qdbSQLFreeEnv(ENV* env);
+[[nodiscard]] SQLRETURN qdbSQLFreeHandle(SQLSMALLINT handleType, SQLHANDLE handle);
+[[nodiscard]] SQLRETURN qdbSQLCloseCursor(STMT* stmt);
 // After a call that failed while a result was open: the driver manager now
 // holds the statement to have none, so the cursor is closed too, the failure's
 // diagnostic kept. Nothing happens while data at execution is awaited.

@@ -329,7 +329,8 @@ SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER val
     const InfoRow* row = FindInfo(infoType);
     if (!row) {
         // The detail names the type, so an older detail on the handle is not shown instead.
-        recordRefusal(dbc, "SQLGetInfo: information type " + std::to_string(infoType));
+        // Recorded on the handle; the call fails with SQL_ERROR.
+        (void)recordRefusal(dbc, "SQLGetInfo: information type " + std::to_string(infoType));
         return SQL_ERROR;
     }
     if (row->kind == Kind::Text) {

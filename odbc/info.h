@@ -8,11 +8,11 @@
 #include "base/internal_codes.h"
 
 
-SQLRETURN qdbSQLGetInfo(SQLHDBC dbc, SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
-                        SQLSMALLINT* stringLength);
-SQLRETURN qdbSQLGetFunctions(SQLHDBC dbc, SQLUSMALLINT functionId, SQLUSMALLINT* supported);
+[[nodiscard]] SQLRETURN qdbSQLGetInfo(SQLHDBC dbc, SQLUSMALLINT infoType, SQLPOINTER value,
+                                      SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+[[nodiscard]] SQLRETURN qdbSQLGetFunctions(SQLHDBC dbc, SQLUSMALLINT functionId, SQLUSMALLINT* supported);
 // Opens the type-information result (result kind 5) of one SQL type, 0 for all.
-SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT dataType);
+[[nodiscard]] SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT dataType);
 
 // Whether SQLGetFunctions reports function id `id` as supported.
 bool IsSupportedFunction(int id);

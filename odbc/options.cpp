@@ -21,11 +21,11 @@
 namespace {
 
 // A setter's result follows the code left on the handle.
-SQLRETURN SetResult(int code) {
+[[nodiscard]] SQLRETURN SetResult(int code) {
     if (code == 0) return SQL_SUCCESS;
     return code == TLVX_ERR_VALUE_CHANGED ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
-SQLRETURN GetResult(int code) { return code == 0 ? SQL_SUCCESS : SQL_ERROR; }
+[[nodiscard]] SQLRETURN GetResult(int code) { return code == 0 ? SQL_SUCCESS : SQL_ERROR; }
 
 std::uintptr_t AsInt(SQLPOINTER value) { return reinterpret_cast<std::uintptr_t>(value); }
 

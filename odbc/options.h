@@ -10,22 +10,25 @@
 
 // Internal codes of this area (see diagnostics for how they read).
 
-SQLRETURN qdbSQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
-SQLRETURN qdbSQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                           SQLINTEGER* stringLength);
+[[nodiscard]] SQLRETURN qdbSQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
+                                         SQLINTEGER stringLength);
+[[nodiscard]] SQLRETURN qdbSQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
+                                         SQLINTEGER bufferLength, SQLINTEGER* stringLength);
 
-SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
-SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                               SQLINTEGER* stringLength);
-SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLULEN value);
-SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLPOINTER value);
+[[nodiscard]] SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
+                                             SQLINTEGER stringLength);
+[[nodiscard]] SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value,
+                                             SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+[[nodiscard]] SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLULEN value);
+[[nodiscard]] SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLPOINTER value);
 
-SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
-SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
-                            SQLINTEGER* stringLength);
-SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLULEN value);
-SQLRETURN qdbSQLGetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLPOINTER value);
+[[nodiscard]] SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                          SQLINTEGER stringLength);
+[[nodiscard]] SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                          SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+[[nodiscard]] SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLULEN value);
+[[nodiscard]] SQLRETURN qdbSQLGetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLPOINTER value);
 
 // SQLSetScrollOptions: concurrency, cursor type or keyset size, rowset size.
-SQLRETURN qdbSQLSetScrollOptions(SQLHSTMT stmt, SQLUSMALLINT concurrency, SQLLEN keysetSize,
-                                 SQLUSMALLINT rowsetSize);
+[[nodiscard]] SQLRETURN qdbSQLSetScrollOptions(SQLHSTMT stmt, SQLUSMALLINT concurrency, SQLLEN keysetSize,
+                                               SQLUSMALLINT rowsetSize);

@@ -26,7 +26,7 @@
 namespace {
 
 
-SQLRETURN fail(STMT* stmt, int code) {
+[[nodiscard]] SQLRETURN fail(STMT* stmt, int code) {
     stmt->error.setCode(code);
     return SQL_ERROR;
 }
@@ -41,8 +41,8 @@ bool isHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 // Stores one value in the application's C type into a parameter node. UTF-16
 // text goes in as UTF-8; with `carry` (pieces of SQLPutData) a piece that ends
 // inside a character leaves its last bytes for the next piece.
-int storeValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
-               int64_t set, SQLLEN bufferLength, std::string* carry) {
+[[nodiscard]] int storeValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data,
+                             SQLLEN length, int64_t set, SQLLEN bufferLength, std::string* carry) {
     if (cType != SQL_C_WCHAR || (length < 0 && length != SQL_NTS) || !data)
         return SetParameterValue(stmt, node, offset, cType, data, length, static_cast<uint32_t>(set),
                                  bufferLength);
@@ -112,7 +112,7 @@ void endDataAtExecution(STMT* stmt) {
 // SQLParamData for the statement's own parameters: names the next parameter
 // that awaits data, or runs the set once every one has its data and goes on
 // into the next set.
-SQLRETURN paramDataForParameters(STMT* stmt, SQLPOINTER* token) {
+[[nodiscard]] SQLRETURN paramDataForParameters(STMT* stmt, SQLPOINTER* token) {
     for (;;) {
         SQLNODE* root = stmt->parseTree.root();
         if (!root || root->nodeKind != NODE_ROOT) return fail(stmt, TLVX_ERR_WRONG_KIND);
@@ -141,7 +141,7 @@ SQLRETURN paramDataForParameters(STMT* stmt, SQLPOINTER* token) {
 
 // SQLParamData for a positioned write: names the next column that awaits data,
 // or writes the row once none does.
-SQLRETURN paramDataForColumns(STMT* stmt, SQLPOINTER* token) {
+[[nodiscard]] SQLRETURN paramDataForColumns(STMT* stmt, SQLPOINTER* token) {
     DESC* ard = stmt->ard;
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
         if (!r->paramNode.parameter.needsData) continue;
@@ -164,7 +164,7 @@ SQLRETURN paramDataForColumns(STMT* stmt, SQLPOINTER* token) {
     return SetPos(stmt);
 }
 
-SQLRETURN putDataForParameters(STMT* stmt, SQLPOINTER data, SQLLEN length) {
+[[nodiscard]] SQLRETURN putDataForParameters(STMT* stmt, SQLPOINTER data, SQLLEN length) {
     if (!stmt->needDataParam) return fail(stmt, TLVX_ERR_SEQUENCE);
     DescriptorRow* record = qdbParameterRecord(stmt->apd, AsParameter(stmt->needDataParam).ordinal);
     if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
@@ -186,7 +186,7 @@ SQLRETURN putDataForParameters(STMT* stmt, SQLPOINTER data, SQLLEN length) {
     return SQL_ERROR;
 }
 
-SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length) {
+[[nodiscard]] SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length) {
     DescriptorRow* record = qdbParameterRecord(stmt->ard, stmt->putDataParam);
     if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
     if (stmt->putDataLength == -1) stmt->putDataLength = 0;
@@ -208,9 +208,9 @@ SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length) {
     return SQL_ERROR;
 }
 
-SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
-                        SQLSMALLINT sqlType, SQLULEN columnSize, SQLPOINTER value, SQLLEN bufferLength,
-                        SQLLEN* lengthOrIndicator) {
+[[nodiscard]] SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                      SQLSMALLINT sqlType, SQLULEN columnSize, SQLPOINTER value,
+                                      SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
     startCall(stmt);
     sqlType = AdjustSqlType(stmt, sqlType);
     cType = AdjustCType(stmt->dbc, cType);

@@ -21,7 +21,7 @@ DescriptorRow* qdbParameterRecord(DESC* desc, uint16_t number);
 // statement's needData set). 0 or a driver code; `cut` is set when a value was cut.
 [[nodiscard]] int qdbBindParameterSet(STMT* stmt, SQLNODE* root, int64_t set, bool& cut);
 
-SQLRETURN qdbSQLDescribeParam(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType, SQLULEN* size,
-                              SQLSMALLINT* digits, SQLSMALLINT* nullable);
-SQLRETURN qdbSQLNumParams(STMT* stmt, SQLSMALLINT* count);
-SQLRETURN qdbSQLParamOptions(STMT* stmt, SQLULEN sets, SQLULEN* processed);
+[[nodiscard]] SQLRETURN qdbSQLDescribeParam(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT* sqlType, SQLULEN* size,
+                                            SQLSMALLINT* digits, SQLSMALLINT* nullable);
+[[nodiscard]] SQLRETURN qdbSQLNumParams(STMT* stmt, SQLSMALLINT* count);
+[[nodiscard]] SQLRETURN qdbSQLParamOptions(STMT* stmt, SQLULEN sets, SQLULEN* processed);

@@ -35,7 +35,7 @@ void forgetBatchRest(STMT* stmt) {
 // Gives every parameter marker what its value needs; 0 or a driver code. CHAR
 // and BINARY markers get their buffers when a value arrives, sized to the
 // value, so memory follows the values bound and not the number of markers.
-int allocateParameterBuffers(STMT* stmt) {
+[[nodiscard]] int allocateParameterBuffers(STMT* stmt) {
     SQLNODE* root = stmt->parseTree.root();
     for (SQLNODE* p = root ? AsRoot(root).firstParameter : nullptr; p; p = AsParameter(p).nextParameter) {
         std::size_t bytes = 0;
@@ -69,14 +69,14 @@ void generateCursorName(STMT* stmt) {
     }
 }
 
-SQLRETURN fail(STMT* stmt, int code) {
+[[nodiscard]] SQLRETURN fail(STMT* stmt, int code) {
     stmt->error.setCode(code);
     return SQL_ERROR;
 }
 
 // Steps after the text is in place. `batchTurn`: `text` is the rest of a batch,
 // and sqlText becomes the statement's own part of it once it is parsed.
-SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn) {
+[[nodiscard]] SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn) {
     if (stmt->resultKind != RESULT_NONE || stmt->needData) {
         if (batchTurn) stmt->sqlText.assign(text);
         const SQLRETURN rc = sequenceError(stmt, "SQLPrepare");

@@ -10,11 +10,11 @@
 
 struct STMT;
 
-SQLRETURN qdbSQLPrepare(STMT* stmt, const unsigned char* text, int length);
+[[nodiscard]] SQLRETURN qdbSQLPrepare(STMT* stmt, const unsigned char* text, int length);
 
 // Prepares the statement that starts `text`, the rest of a batch held by the
 // caller: sqlText becomes that statement's own text (up to its ";"), and the
 // rest after it is left on the statement (hasBatchRest and its place in `text`).
-SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text);
+[[nodiscard]] SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text);
 
-SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length);
+[[nodiscard]] SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length);

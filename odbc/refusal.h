@@ -12,7 +12,7 @@
 // errorMessage (as the entry guard records, so a null handle records nothing)
 // and returns 1003. The diagnostic then reads "ErrCode:1003: <what>".
 template <class Handle>
-int recordRefusal(Handle* handle, const std::string& what) {
+[[nodiscard]] int recordRefusal(Handle* handle, const std::string& what) {
     recordCaught(handle, TLVX_ERR_NOT_SUPPORTED, what);
     return TLVX_ERR_NOT_SUPPORTED;
 }

@@ -15,7 +15,8 @@ STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
 // no privilege model, so they are refused (1003).
 SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name) {
     s->rowsAffected = 0;
-    recordRefusal(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
+    // Recorded on the handle; the call fails with SQL_ERROR.
+    (void)recordRefusal(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
     return SQL_ERROR;
 }
 

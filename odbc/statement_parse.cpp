@@ -12,7 +12,7 @@ namespace {
 // what the parse found. The statement's own tree is replaced through its
 // owner, which frees an earlier tree; a caller's own pointer is simply written.
 template <class Run>
-int parseFor(STMT* stmt, SQLNODELIST** tree, Run run) {
+[[nodiscard]] int parseFor(STMT* stmt, SQLNODELIST** tree, Run run) {
     ParseContext context;
     context.spacesAllowed = areSpacesAllowed(stmt);
     context.maxRows = stmt->maxRows;

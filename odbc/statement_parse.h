@@ -13,5 +13,5 @@ struct QDB;
 // detail text, the batch rest, row limit and the flags the grammar sets to its
 // fields. When tree is the statement's own parseTree slot, an earlier tree
 // there is freed when a new one replaces it.
-int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree);
-int ParseNextStatement(STMT* stmt, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree);
+[[nodiscard]] int Parse(STMT* stmt, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree);
+[[nodiscard]] int ParseNextStatement(STMT* stmt, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree);

@@ -20,14 +20,14 @@ namespace {
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // The service layer's failure as the connection's diagnostic.
-short serviceFailure(DBC* dbc, short code) {
+[[nodiscard]] short serviceFailure(DBC* dbc, short code) {
     std::string message;
     QDBGetErrorMessage(dbc->qdb, message);
     setDiagnostic(dbc, code, message, "");
     return code;
 }
 
-SQLRETURN endConnection(DBC* dbc, SQLUSMALLINT completionType) {
+[[nodiscard]] SQLRETURN endConnection(DBC* dbc, SQLUSMALLINT completionType) {
     if (completionType != SQL_COMMIT && completionType != SQL_ROLLBACK) {
         dbc->error.setCode(0);
         return SQL_SUCCESS;
@@ -48,7 +48,7 @@ short TxnEnd(DBC* dbc, bool commit) {
     short code = 0;
     if (!commit) {
         // Discarded before the statements close, so no close sends any of it.
-        QDBRollbackTxn(qdb);
+        (void)QDBRollbackTxn(qdb);  // only discards: cannot fail
     } else if ((code = QDBSendSystemDeletions(qdb, failed)) != 0) {
         code = serviceFailure(dbc, code);
     }

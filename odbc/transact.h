@@ -10,7 +10,7 @@ struct DBC;
 
 // Worker of SQLTransact/SQLEndTran: env may be null when dbc is given. Other
 // completion types than SQL_COMMIT and SQL_ROLLBACK do nothing.
-SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType);
+[[nodiscard]] SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType);
 
 // Ends the connection's transaction. A commit carries out the deletions of
 // system-table rows, closes every statement and sends what is pending; a

@@ -294,7 +294,8 @@ short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short col
             table->reading.heldAttachments.erase(column);
             return 4;
         }
-        client.getResponseStream(def.request, path);
+        // Prepares only: a setup failure is reported by the transfer below.
+        (void)client.getResponseStream(def.request, path);
         std::ostringstream body;
         if (def.request.errcode != QDB_NO_ERROR || !client.downloadToStream(def.request, body) ||
             def.request.errcode != QDB_NO_ERROR) {

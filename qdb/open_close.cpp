@@ -52,13 +52,13 @@ void setOptionFlags(QDB* qdb, DBC* connection) {
     qdb->allRevisions = settingOn(connection, keys::ALLREVISIONS);
 }
 
-short failAliasLoad(QDB* qdb, requestState& request) {
+[[nodiscard]] short failAliasLoad(QDB* qdb, requestState& request) {
     QDBSetErrorMessage(qdb, request, false);
     return qdb->errorCode;
 }
 
 // Reads every record of the alias table into the two alias maps.
-short loadAliasTable(QDB* qdb, DBC* connection) {
+[[nodiscard]] short loadAliasTable(QDB* qdb, DBC* connection) {
     const std::string dbid = setting(connection, keys::ALIASDBID);
     QuickBaseTableCache& cache = qdb->cache;
     requestState& request = cache.client.state;

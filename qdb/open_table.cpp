@@ -39,14 +39,14 @@ bool colonsAllowed(const std::string& rule) {
              rule == LETTERS_NUMBERS_UNDERSCORES_NO_COLONS_WITH_INIT_DIGITS);
 }
 
-short dropTable(QDB* connection, QDBTABLEDEF*& table) {
+[[nodiscard]] short dropTable(QDB* connection, QDBTABLEDEF*& table) {
     delete table;
     table = nullptr;
     return connection->errorCode;
 }
 
 // Records the request's failure as it stands, then drops the table.
-short failTable(QDB* connection, QDBTABLEDEF*& table) {
+[[nodiscard]] short failTable(QDB* connection, QDBTABLEDEF*& table) {
     QDBSetErrorMessage(connection, table->request, false);
     return dropTable(connection, table);
 }
@@ -77,8 +77,8 @@ bool aliasFetchFailed(QDB* connection, QDBTABLEDEF* table, const std::string& db
     return code != QDB_NO_ERROR && checkForQuickBaseError(table);
 }
 
-short openServiceStatement(QDB* connection, std::string& name, QDBTABLEDEF*& definition, QDBTABLEDEF** table,
-                           const std::string& suffix) {
+[[nodiscard]] short openServiceStatement(QDB* connection, std::string& name, QDBTABLEDEF*& definition,
+                                         QDBTABLEDEF** table, const std::string& suffix) {
     QDBSTATEMENT* service = connection->currentStatement->serviceStatement;
     definition->dbid = service->target;
     if (crushToLower(definition->dbid) == "msysconf")

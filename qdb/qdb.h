@@ -81,7 +81,7 @@ struct QDB {
 // the alias table (ALIASDBID) failed to load, the session staying attached.
 [[nodiscard]] short QDBOpen(DBC* connection, bool promptAllowed);
 // Destroys and frees the session (null allowed); always 0.
-short QDBClose(QDB* session);
+[[nodiscard]] short QDBClose(QDB* session);
 // Bounds each later request of the session (SQL_ATTR_CONNECTION_TIMEOUT); 0: no bound.
 void QDBSetRequestTimeout(QDB* session, uint32_t seconds);
 

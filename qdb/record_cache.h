@@ -78,16 +78,16 @@ struct QuickBaseTableCache {
     void addFIDToCList(QDBTABLEDEF* table, int fid);
 
     // --- the cursor and chunked loading (qdb/record_cursor.cpp)
-    short rewind(QDBTABLEDEF* table);
-    short nextRecord(QDBTABLEDEF* table, bool idOnly);
-    short position(QDBTABLEDEF* table, unsigned int recordId);
-    short closeTable(QDBTABLEDEF*& table);
+    [[nodiscard]] short rewind(QDBTABLEDEF* table);
+    [[nodiscard]] short nextRecord(QDBTABLEDEF* table, bool idOnly);
+    [[nodiscard]] short position(QDBTABLEDEF* table, unsigned int recordId);
+    [[nodiscard]] short closeTable(QDBTABLEDEF*& table);
     // Settles the current record: loads its chunk when it is not cached with
     // every needed field. 0, or the failure of the load (999).
-    short fetchRecord(QDBTABLEDEF* table);
+    [[nodiscard]] short fetchRecord(QDBTABLEDEF* table);
     // Loads the chunk at the table's chunk position: the records not yet cached
     // with every needed field, one page, then the rest by id in groups of 100.
-    short GetNextChunkOfRecords(QDBTABLEDEF* table, const std::string& query);
+    [[nodiscard]] short GetNextChunkOfRecords(QDBTABLEDEF* table, const std::string& query);
     // The needed fields other than 3, joined by "."; "3" when there are none.
     std::string getStringCList(QDBTABLEDEF* table);
     // The table's query: key restrictions, pushed criteria and report criteria.
@@ -107,8 +107,9 @@ struct QuickBaseTableCache {
     int downloadPathField(const std::string& dbid) const;
     // A binary read of an attachment link: downloads it once, then hands it
     // out in pieces. 0, 2, or 4 after a failure recorded on the connection.
-    short readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link, void* buffer,
-                         int64_t bufferLength, int64_t* lengthOrIndicator, int64_t offset);
+    [[nodiscard]] short readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link,
+                                       void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator,
+                                       int64_t offset);
 
     // --- joins and aliases (qdb/join_index.cpp)
     // Adds to the inner table's join keys the tuple of its partner fields of
@@ -124,7 +125,7 @@ struct QuickBaseTableCache {
     std::string getMasTagFromDBID(std::string tableName, const std::string& applicationDbid);
 
 private:
-    short loadChunkPart(QDBTABLEDEF* table, const std::string& query, const std::string& options);
+    [[nodiscard]] short loadChunkPart(QDBTABLEDEF* table, const std::string& query, const std::string& options);
     bool isComplete(const std::string& dbid, const std::string& signature, const std::set<int32_t>& fields) const;
     void endPass(QDBTABLEDEF* table, const std::string& signature);
 };

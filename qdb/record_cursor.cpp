@@ -258,7 +258,8 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
         for (;;) {
             const std::string options = "num-" + tos<long long>(r.chunkSize) + ".skp-" +
                                         tos<unsigned long long>(r.chunkPosition) + ".sortorder-" + r.sortOrder;
-            loadChunkPart(table, query, options);
+            // The request's code decides below.
+            (void)loadChunkPart(table, query, options);
             if (table->request.errcode != QDB_ERROR_VIEW_TOO_LARGE) break;
             r.chunkSize /= 2;
             if (r.chunkSize <= 60) break;
@@ -331,7 +332,8 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
         return 1;
     }
     r.cursor = at->second + 1;
-    fetchRecord(table);
+    // A record it could not load is loaded by id below.
+    (void)fetchRecord(table);
     if (!records.holdsAll(rid, r.neededFields)) {
         // Flushed or written back since its chunk was loaded: load it by id.
         if (loadChunkPart(table, queryCriteria::recordIdQuery({rid}), "") != 0)

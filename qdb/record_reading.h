@@ -80,14 +80,14 @@ struct tableReadState {
 [[nodiscard]] short QDBSort(QDBTABLEDEF* table, unsigned short count, const std::vector<unsigned short>& columns,
                             const std::vector<bool>& descending);
 // Starts a new pass; sends nothing. 0.
-int QDBRewind(QDBTABLEDEF* table);
+[[nodiscard]] int QDBRewind(QDBTABLEDEF* table);
 // Steps to the next record; `idOnly` takes the record id without loading the
 // record. 0, 1 or 999.
 [[nodiscard]] int QDBNextRecord(QDBTABLEDEF* table, bool idOnly);
 // Makes the record with id `recordId` (a bookmark) current. 0, 1 or 999.
 [[nodiscard]] int QDBPosition(QDBTABLEDEF* table, unsigned int recordId);
 // The current record's bookmark. 0.
-int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
+[[nodiscard]] int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
 // One cell of the current record in `form`; `offset` is the count of bytes
 // earlier calls handed out for this cell. A LONGVARBINARY column read as
 // Bytes gives the attachment's content.
@@ -100,4 +100,4 @@ int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
 bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text, short& code);
 
 // Destroys the opened table and sets the caller's pointer to null; 0.
-short QDBCloseTable(QDBTABLEDEF*& table);
+[[nodiscard]] short QDBCloseTable(QDBTABLEDEF*& table);

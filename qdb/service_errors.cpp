@@ -83,7 +83,7 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
     const std::vector<std::string> secrets = qdb->cache.client.secretValues();
     std::string message = cut(maskValues(prependSQLErrorString(failed), secrets));
     if (statementParts* statement = qdb->currentStatement) {
-        statement->error.set(TLVX_ERR_SERVICE, message, cut(maskValues(failed.errdetail, secrets)));
+        (void)statement->error.set(TLVX_ERR_SERVICE, message, cut(maskValues(failed.errdetail, secrets)));
     }
     if (qdb->dbc) {
         if (qdb->dbc->env) setEnvironmentText(qdb->dbc->env, message);

@@ -79,4 +79,4 @@ inline const std::string TOLVEX_RETURN_INTEGER = "int";
                                  long length);
 
 // Clears the connection's last error code and destroys the statement; 0. Null: 0.
-short QDBFreeStatement(QDBSTATEMENT* statement);
+[[nodiscard]] short QDBFreeStatement(QDBSTATEMENT* statement);

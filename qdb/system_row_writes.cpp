@@ -48,7 +48,7 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-short usersAndRoles(rowWrite& w) {
+[[nodiscard]] short usersAndRoles(rowWrite& w) {
     QuickBaseTableCache& cache = w.cache;
     const std::string listedUser = w.cell(-1), listedRole = w.cell(-2);
     const std::string user = w.cell(2), role = w.cell(8), listedType = w.cell(1);

@@ -31,7 +31,7 @@ struct rowWriter {
     void cell(int fid, const std::string& text) { records.set(recordId, systemCellField(fid), text); }
 };
 
-short finish(QDBSTATEMENT* statement, const std::string& resultName, int* rowCount) {
+[[nodiscard]] short finish(QDBSTATEMENT* statement, const std::string& resultName, int* rowCount) {
     statement->qdb->cache.tableComplete[resultName] = true;
     *rowCount = static_cast<int>(statement->recordIds.size());
     statement->qdb->errorCode = 0;
@@ -86,7 +86,7 @@ short lists(QDBSTATEMENT* statement, const std::string& kind, int* rowCount) {
     return finish(statement, statement->target, rowCount);
 }
 
-short usersAndRoles(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
+[[nodiscard]] short usersAndRoles(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
     QDB* qdb = statement->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     std::map<std::string, std::map<std::string, std::string>> users, pairs;
@@ -160,7 +160,7 @@ short aliases(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
     return finish(statement, name, rowCount);
 }
 
-short pages(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
+[[nodiscard]] short pages(QDBSTATEMENT* statement, const std::string& name, int* rowCount) {
     QDB* qdb = statement->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     rowWriter rows(statement, name);

@@ -57,7 +57,8 @@ std::string textVariableColumn(const std::string& kind) {
     return {};
 }
 
-short refuse(QDB* connection, QDBTABLEDEF* definition, const std::string& text, const std::string& detail) {
+[[nodiscard]] short refuse(QDB* connection, QDBTABLEDEF* definition, const std::string& text,
+                           const std::string& detail) {
     definition->request.errtext = text;
     definition->request.errdetail = detail;
     QDBSetErrorMessage(connection, definition->request, false);

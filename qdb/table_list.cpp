@@ -97,7 +97,7 @@ void extendWithAliases(QDB* qdb) {
     }
 }
 
-short prepareSingleTable(statementParts* statement, QDB* qdb, const std::string& name) {
+[[nodiscard]] short prepareSingleTable(statementParts* statement, QDB* qdb, const std::string& name) {
     QDBTABLELIST& cursor = statement->catalog.tableList;
     tableListItem row;
     auto alias = qdb->aliases.find(name);

@@ -24,7 +24,7 @@ enum class failedChanges : uint8_t { stayPending, discarded };
 // transport failure after sending, an unreadable reply, a time-out.
 bool QDBOutcomeUnknown(const requestState& failed);
 // Discards everything pending and empties the record caches; always 0.
-short QDBRollbackTxn(QDB* qdb);
+[[nodiscard]] short QDBRollbackTxn(QDB* qdb);
 // The same, leaving the connection's last error as it is.
 void QDBDiscardPending(QDB* qdb);
 // 0 when level shares a bit with the supported levels (READ COMMITTED), else 3;

@@ -14,10 +14,10 @@ struct STMT;
 // current one, refuses (1007) a statement with a result or pending data, and
 // frees a preparation the statement still holds. SQL_SUCCESS or SQL_ERROR; the
 // caller closes a cursor left open by the refusal (qdbCatalogFinished).
-SQLRETURN startCatalogCall(STMT* stmt);
+[[nodiscard]] SQLRETURN startCatalogCall(STMT* stmt);
 
 // A catalog call that failed after its start leaves no result: SQL_ERROR.
-SQLRETURN failCatalogCall(STMT* stmt);
+[[nodiscard]] SQLRETURN failCatalogCall(STMT* stmt);
 
 // The result is ready: before its first row, no row count, no positioned work.
 void beginCatalogResult(STMT* stmt);

@@ -198,7 +198,7 @@ bool tablesCell(STMT* s, int column, Cell& cell) {
     return true;
 }
 
-int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cell& cell) {
+[[nodiscard]] int columnsCell(STMT* s, int column, SQLSMALLINT cType, SQLLEN bufferLength, Cell& cell) {
     (void)cType;
     (void)bufferLength;
     QDBTABLEDEF* table = s->catalog.catalogTable;
@@ -271,7 +271,7 @@ const QDBCOLUMNDEF* keyColumn(const QDBTABLEDEF* table, int sequence) {
     return nullptr;
 }
 
-int statisticsCell(STMT* s, int column, Cell& cell) {
+[[nodiscard]] int statisticsCell(STMT* s, int column, Cell& cell) {
     QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table) return TLVX_ERR_SEQUENCE;
     const int r = s->catalog.catalogRow;
@@ -309,7 +309,7 @@ int statisticsCell(STMT* s, int column, Cell& cell) {
     return 0;
 }
 
-int specialColumnsCell(STMT* s, int column, Cell& cell) {
+[[nodiscard]] int specialColumnsCell(STMT* s, int column, Cell& cell) {
     QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table) return TLVX_ERR_SEQUENCE;
     const QDBCOLUMNDEF* key = keyColumn(table, s->catalog.catalogRow + 1);
@@ -334,7 +334,7 @@ int specialColumnsCell(STMT* s, int column, Cell& cell) {
 Cell optionalText(const char* text) { return text ? textCell(text) : nullCell(); }
 Cell optionalSmall(int value) { return value == -1 ? nullCell(SQL_SMALLINT) : smallCell(value); }
 
-int typeInfoCell(STMT* s, int column, Cell& cell) {
+[[nodiscard]] int typeInfoCell(STMT* s, int column, Cell& cell) {
     QDB* qdb = s->dbc->qdb;
     const SQLTYPEINFO* types = qdb ? qdb->typeTable : lpSQLTypes;
     const int count = qdb ? qdb->typeCount : NumTypes();
@@ -378,7 +378,7 @@ int typeInfoCell(STMT* s, int column, Cell& cell) {
     return 0;
 }
 
-int primaryKeysCell(STMT* s, int column, Cell& cell) {
+[[nodiscard]] int primaryKeysCell(STMT* s, int column, Cell& cell) {
     QDBTABLEDEF* table = s->catalog.catalogTable;
     if (!table) return TLVX_ERR_SEQUENCE;
     switch (column) {
@@ -404,7 +404,7 @@ std::string foreignCatalog(STMT* s, const std::string& stored) {
     return nameOf(s, setting(s->dbc, keys::APPNAME));
 }
 
-int foreignKeysCell(STMT* s, int column, Cell& cell) {
+[[nodiscard]] int foreignKeysCell(STMT* s, int column, Cell& cell) {
     KEYINFO* k = s->catalog.keyInfo;
     if (!k || k->keyIndex < 1 || k->keyIndex > 15) return TLVX_ERR_SEQUENCE;
     const std::string& pk = k->pkColumns[k->keyIndex - 1];
@@ -428,7 +428,7 @@ int foreignKeysCell(STMT* s, int column, Cell& cell) {
     return 0;
 }
 
-SQLRETURN fail(STMT* s, int code) {
+[[nodiscard]] SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
@@ -451,7 +451,7 @@ SQLLEN fixedSize(SQLSMALLINT cType) {
     }
 }
 
-SQLRETURN catalogCell(STMT* s, const CellTarget& t) {
+[[nodiscard]] SQLRETURN catalogCell(STMT* s, const CellTarget& t) {
     if (s->catalog.catalogRow == -1 || s->catalog.catalogRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
     Cell cell;
     if (t.column == 0) {

@@ -29,4 +29,4 @@ bool startPiece(STMT* stmt, const CellTarget& target);
 void endPiece(STMT* stmt, const CellTarget& target, int code);
 
 // The cell of a query row (result kind 8).
-SQLRETURN queryCell(STMT* stmt, const CellTarget& target);
+[[nodiscard]] SQLRETURN queryCell(STMT* stmt, const CellTarget& target);

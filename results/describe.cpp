@@ -16,7 +16,7 @@ namespace {
 
 bool isCount(SQLUSMALLINT attribute) { return attribute == SQL_COLUMN_COUNT; }
 
-SQLRETURN fail(STMT* s, int code) {
+[[nodiscard]] SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
@@ -47,8 +47,8 @@ int selectListCount(SQLNODE* select) {
     return n;
 }
 
-SQLRETURN bookmarkAnswer(STMT* s, int columnCount, SQLUSMALLINT attribute, SQLPOINTER text, SQLSMALLINT textLength,
-                         SQLSMALLINT* textLengthOut, SQLLEN* number) {
+[[nodiscard]] SQLRETURN bookmarkAnswer(STMT* s, int columnCount, SQLUSMALLINT attribute, SQLPOINTER text,
+                                       SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
     switch (attribute) {
     case SQL_COLUMN_COUNT: putNumber(number, columnCount); return SQL_SUCCESS;
     case SQL_COLUMN_TYPE: putNumber(number, SQL_BINARY); return SQL_SUCCESS;
@@ -68,8 +68,8 @@ SQLRETURN bookmarkAnswer(STMT* s, int columnCount, SQLUSMALLINT attribute, SQLPO
     }
 }
 
-SQLRETURN placeholderAnswer(STMT* s, SQLUSMALLINT attribute, SQLPOINTER text, SQLSMALLINT textLength,
-                            SQLSMALLINT* textLengthOut, SQLLEN* number) {
+[[nodiscard]] SQLRETURN placeholderAnswer(STMT* s, SQLUSMALLINT attribute, SQLPOINTER text, SQLSMALLINT textLength,
+                                          SQLSMALLINT* textLengthOut, SQLLEN* number) {
     static const char* const NAME = "TolvexOpenQuery";
     switch (attribute) {
     case SQL_COLUMN_COUNT: putNumber(number, 1); return SQL_SUCCESS;
@@ -95,8 +95,8 @@ SQLRETURN placeholderAnswer(STMT* s, SQLUSMALLINT attribute, SQLPOINTER text, SQ
     }
 }
 
-SQLRETURN catalogAnswer(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribute, SQLPOINTER text,
-                        SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
+[[nodiscard]] SQLRETURN catalogAnswer(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribute, SQLPOINTER text,
+                                      SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
     const COLATTRIBUTE* table = catalogColumns(s->resultKind);
     int count = static_cast<uint16_t>(table[0].count);
     if (isCount(attribute)) {
@@ -185,8 +185,9 @@ const QDBCOLUMNDEF* columnDefOf(SQLNODE* expr) {
     return &def->columns[index];
 }
 
-SQLRETURN queryAnswer(STMT* s, SQLNODE* select, SQLUSMALLINT column, SQLUSMALLINT attribute, SQLPOINTER text,
-                      SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
+[[nodiscard]] SQLRETURN queryAnswer(STMT* s, SQLNODE* select, SQLUSMALLINT column, SQLUSMALLINT attribute,
+                                    SQLPOINTER text, SQLSMALLINT textLength, SQLSMALLINT* textLengthOut,
+                                    SQLLEN* number) {
     int count = selectListCount(select);
     if (isCount(attribute)) {
         putNumber(number, count);

@@ -39,7 +39,7 @@ void setRowIrdStatus(STMT* s, SQLUSMALLINT status) {
 }
 
 // The result ends: SQL_NO_DATA from now on.
-SQLRETURN endOfResult(STMT* s) {
+[[nodiscard]] SQLRETURN endOfResult(STMT* s) {
     s->catalog.catalogRow = -2;
     s->fetch.rowNumber = 0;
     return SQL_NO_DATA;
@@ -48,7 +48,7 @@ SQLRETURN endOfResult(STMT* s) {
 void advance(STMT* s) { s->catalog.catalogRow = s->catalog.catalogRow == -1 ? 0 : s->catalog.catalogRow + 1; }
 
 // Filled bound columns of a catalog row: the last warning wins.
-SQLRETURN fillBoundColumns(STMT* s) {
+[[nodiscard]] SQLRETURN fillBoundColumns(STMT* s) {
     int warning = 0;
     SQLRETURN rc = transferBoundColumns(s, warning);
     setRowIrdStatus(s, rc == SQL_ERROR ? SQL_ROW_ERROR : warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
@@ -78,7 +78,7 @@ const char* tableTypeFilter(STMT* s) {
 }
 
 // Kind 2: the next column whose name matches, opening listed tables in turn.
-SQLRETURN advanceColumns(STMT* s) {
+[[nodiscard]] SQLRETURN advanceColumns(STMT* s) {
     if (!s->catalog.tableList.list) return endOfResult(s);
     advance(s);
     QDB* qdb = s->dbc->qdb;
@@ -95,7 +95,8 @@ SQLRETURN advanceColumns(STMT* s) {
         if (QDBGetNextTableName(&s->catalog.tableList, s->catalog.tableTypes, catalog, s->catalog.tableName,
                                 s->catalog.catalogName, "") != 0)
             return endOfResult(s);
-        if (s->catalog.catalogTable) QDBCloseTable(s->catalog.catalogTable);
+        // Only frees: nothing to report.
+        if (s->catalog.catalogTable) (void)QDBCloseTable(s->catalog.catalogTable);
         qdb->currentStatement = s;
         QDBTABLEDEF* opened = nullptr;
         std::string name;
@@ -109,7 +110,7 @@ SQLRETURN advanceColumns(STMT* s) {
 }
 
 // Kind 7: the next pair of key columns, seeking table pairs as needed.
-SQLRETURN advanceForeignKeys(STMT* s) {
+[[nodiscard]] SQLRETURN advanceForeignKeys(STMT* s) {
     const bool first = s->catalog.catalogRow == -1;
     if (first) {
         delete s->catalog.keyInfo;
@@ -161,7 +162,7 @@ SQLRETURN advanceForeignKeys(STMT* s) {
 }
 
 // Moves a catalog result to its next row; SQL_SUCCESS when on one.
-SQLRETURN advanceCatalogRow(STMT* s) {
+[[nodiscard]] SQLRETURN advanceCatalogRow(STMT* s) {
     if (s->catalog.catalogRow == -2) return endOfResult(s);
     switch (s->resultKind) {
     case RESULT_TABLES: {

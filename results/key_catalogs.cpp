@@ -16,7 +16,7 @@
 namespace {
 
 // Opens the one table of a key call into the statement's catalog table.
-short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength) {
+[[nodiscard]] short openKeyTable(STMT* s, SQLCHAR* table, SQLSMALLINT tableLength) {
     std::string name = boundedArgument(table, tableLength);
     QDBTABLEDEF* opened = nullptr;
     short rc = QDBOpenTable(s->dbc->qdb, name, true, &opened);

@@ -20,7 +20,7 @@
 
 namespace {
 
-SQLRETURN fail(STMT* s, int code) {
+[[nodiscard]] SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
@@ -40,7 +40,7 @@ bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <=
 
 // A value that starts empty: text in the record's own buffer, zero numbers
 // and dates. 1003 for a value type that cannot be written.
-int makeEmpty(DescriptorRow* r, const SQLNODE* column) {
+[[nodiscard]] int makeEmpty(DescriptorRow* r, const SQLNODE* column) {
     SQLNODE& node = r->paramNode;
     node.valueType = column->valueType;
     node.sqlType = column->sqlType;
@@ -71,7 +71,7 @@ int makeEmpty(DescriptorRow* r, const SQLNODE* column) {
 }
 
 // Finds the current row again; sets the row number. 0, 1 (record gone) or a code.
-int refindRow(STMT* s, SQLNODE*& select) {
+[[nodiscard]] int refindRow(STMT* s, SQLNODE*& select) {
     SQLNODE*& root = s->parseTree->front()->root.statement;
     int code = FetchRow(s, root, SQL_FETCH_RELATIVE, 0);
     select = root;
@@ -80,7 +80,7 @@ int refindRow(STMT* s, SQLNODE*& select) {
     return code;
 }
 
-SQLRETURN refresh(STMT* s, SQLNODE* select) {
+[[nodiscard]] SQLRETURN refresh(STMT* s, SQLNODE* select) {
     int code = refindRow(s, select);
     s->error.setCode(code);
     if (code == 1) {
@@ -103,7 +103,7 @@ SQLRETURN refresh(STMT* s, SQLNODE* select) {
     return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-SQLRETURN deleteRow(STMT* s, SQLNODE* select) {
+[[nodiscard]] SQLRETURN deleteRow(STMT* s, SQLNODE* select) {
     s->rowsAffected = 0;
     setRowsFetched(s, 1);
     int code = refindRow(s, select);

@@ -14,7 +14,7 @@ struct SQLNODE;
 struct QDBTABLEDEF;
 struct DESC;
 
-SQLRETURN qdbSQLSetPos(STMT* stmt, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType);
+[[nodiscard]] SQLRETURN qdbSQLSetPos(STMT* stmt, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType);
 
 // The result must be a query over one SELECT, without data at execution under
 // way, grouping, aggregates or DISTINCT rows: 0 with the SELECT, else 1003,
@@ -43,14 +43,14 @@ bool wantsDataAtExecution(STMT* stmt, int64_t row);
 // Under autocommit, sends the write just made (the cursor stays open). The
 // row's status becomes SQL_ROW_ERROR and the call SQL_ERROR when sending fails;
 // what was not sent stays pending. `rc` is passed through otherwise.
-SQLRETURN commitPositionedWrite(STMT* stmt, int64_t statusRow, SQLRETURN rc);
+[[nodiscard]] SQLRETURN commitPositionedWrite(STMT* stmt, int64_t statusRow, SQLRETURN rc);
 // Address of row `row` (from 0) of a bound array whose elements are `width`
 // bytes (column-wise), or of one bound row (row-wise), the bind offset added.
 // Null for a null base.
 void* boundAddress(const DESC* ard, void* base, int64_t row, int64_t width);
 // The write-back step of SetPos without the autocommit send: the row of the
 // write's status is the add's row, or rowsetIndex for an update.
-SQLRETURN writePositionedRow(STMT* stmt);
+[[nodiscard]] SQLRETURN writePositionedRow(STMT* stmt);
 // After an added row was sent (autocommit), its row in the materialised rows
 // and in the table's result names the stored record instead of the temporary
 // one, so that its bookmark still fetches it. Only the newest added row is
@@ -59,4 +59,4 @@ void followSentRecord(STMT* stmt);
 // With the values prepared and none waiting for data: writes the row (sent at
 // once under autocommit when `send`) and reports a cut value (1002) as
 // SQL_SUCCESS_WITH_INFO when the write succeeded.
-SQLRETURN runPositionedWrite(STMT* stmt, bool truncated, bool send);
+[[nodiscard]] SQLRETURN runPositionedWrite(STMT* stmt, bool truncated, bool send);

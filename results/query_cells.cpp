@@ -17,7 +17,7 @@
 
 namespace {
 
-SQLRETURN fail(STMT* s, int code) {
+[[nodiscard]] SQLRETURN fail(STMT* s, int code) {
     s->error.setCode(code);
     return SQL_ERROR;
 }
@@ -35,7 +35,7 @@ void nameCell(STMT* s, const SQLNODE* expr, const CellTarget& t) {
         s->error.appendDetail(std::string(" (") + expr->column.columnName + ")");
 }
 
-SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t) {
+[[nodiscard]] SQLRETURN directRead(STMT* s, SQLNODE* expr, const CellTarget& t) {
     SQLNODE* tableNode = expr->column.tableNode;
     const int valueType = expr->valueType;
     SQLLEN valueLength = 0;
@@ -120,7 +120,7 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
 }
 
 // The C type a number is delivered as when SQL_C_DEFAULT or SQL_C_BINARY is asked.
-int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType) {
+[[nodiscard]] int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType) {
     const SQLTYPEINFO* row = FindSQLTypeForStmt(s, node->sqlType);
     if (!row) return TLVX_ERR_NO_TYPE_ROW;
     const bool isUnsigned = row->UNSIGNED_ATTRIBUTE == 1;
@@ -147,7 +147,7 @@ int defaultNumberCType(STMT* s, SQLNODE* node, SQLSMALLINT& cType) {
 
 // A number as SQL_C_BINARY: the bytes of its default C type, only into a
 // buffer that holds them all (part of a number is no value: 22003).
-int numberAsBinary(STMT* s, SQLNODE* expr, double number, const CellTarget& t) {
+[[nodiscard]] int numberAsBinary(STMT* s, SQLNODE* expr, double number, const CellTarget& t) {
     SQLSMALLINT native = SQL_C_DEFAULT;
     if (int rc = defaultNumberCType(s, expr, native)) return rc;
     alignas(8) unsigned char bytes[32] = {};
@@ -164,7 +164,7 @@ int numberAsBinary(STMT* s, SQLNODE* expr, double number, const CellTarget& t) {
 // A value of `expr`'s type, not NULL, at `data` (the node's own value, or a
 // cell read straight from the record cache) into the target. `evaluation`:
 // 0, or 1002 when the value was cut on its way here.
-SQLRETURN deliver(STMT* s, SQLNODE* expr, const CellTarget& t, const void* data, int evaluation) {
+[[nodiscard]] SQLRETURN deliver(STMT* s, SQLNODE* expr, const CellTarget& t, const void* data, int evaluation) {
     if (t.indicator) *t.indicator = 0;
     SQLSMALLINT cType = t.cType;
     SQLSMALLINT sourceType = SQL_CHAR;
@@ -223,14 +223,14 @@ SQLRETURN deliver(STMT* s, SQLNODE* expr, const CellTarget& t, const void* data,
     return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-SQLRETURN nullCell(STMT* s, const CellTarget& t) {
+[[nodiscard]] SQLRETURN nullCell(STMT* s, const CellTarget& t) {
     if (!t.indicator) return fail(s, RES_NULL_NO_INDICATOR);
     *t.indicator = SQL_NULL_DATA;
     endPiece(s, t, 0);
     return SQL_SUCCESS;
 }
 
-SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal) {
+[[nodiscard]] SQLRETURN evaluated(STMT* s, SQLNODE* expr, const CellTarget& t, bool literal) {
     // 1002 from the evaluation: the value is there, cut to its buffer.
     const int evaluation = literal ? 0 : EvaluateExpression(s, expr);
     if (evaluation != 0 && evaluation != TLVX_ERR_TRUNCATED) return fail(s, evaluation);
@@ -293,7 +293,7 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
 
 // Column 0: the row number as the bookmark. Apart from the cells of the
 // select list, whose every read would otherwise clear a whole node.
-SQLRETURN bookmarkCell(STMT* s, const CellTarget& t) {
+[[nodiscard]] SQLRETURN bookmarkCell(STMT* s, const CellTarget& t) {
     if (s->useBookmarks == SQL_UB_OFF) return fail(s, TLVX_ERR_BAD_COLUMN);
     SQLNODE bookmark{};
     bookmark.nodeKind = NODE_NUMBER;

@@ -24,7 +24,7 @@
 namespace {
 
 // The connection's failure text goes with the code onto the statement.
-SQLRETURN failWithMessage(STMT* s, int code) {
+[[nodiscard]] SQLRETURN failWithMessage(STMT* s, int code) {
     s->error.setCode(code);
     if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
     return SQL_ERROR;
@@ -34,7 +34,7 @@ SQLRETURN failWithMessage(STMT* s, int code) {
 // held. Every fetch and refresh fills the bound buffers from the service, so a
 // bound value may be another user's data: it is written as text and never
 // names a local file to upload.
-short putValue(QDBTABLEDEF* table, const SQLNODE* column, const SQLNODE& value) {
+[[nodiscard]] short putValue(QDBTABLEDEF* table, const SQLNODE* column, const SQLNODE& value) {
     constexpr valueSource bound = valueSource::service;
     const auto index = static_cast<unsigned short>(column->column.columnIndex);
     const bool null = value.isNull != 0;
@@ -95,7 +95,7 @@ size_t bookmarkAt(SQLNODE* select) {
 // An added row joins the materialised rows, so that its bookmark can be
 // fetched; the bookmark (the row's number) goes to the bound bookmark column.
 // -3 stands for an added row that no list holds.
-SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table, int64_t row) {
+[[nodiscard]] SQLRETURN publishBookmark(STMT* s, SQLNODE* select, QDBTABLEDEF* table, int64_t row) {
     SelectNode& first = cursorOf(select);
     int32_t bookmark = -3;
     if (first.rows && !first.rows->rows.empty()) {
@@ -206,14 +206,14 @@ SQLRETURN writePositionedRow(STMT* s) {
         if (put == 2) {
             code = TLVX_ERR_TRUNCATED;
         } else if (put != 0) {
-            failWithMessage(s, put);
+            (void)failWithMessage(s, put);  // records it; the code decides below
             code = put;
             failed = true;
         }
     }
     if (!failed) {
         if (short written = QDBUpdateRecord(table)) {
-            failWithMessage(s, written);
+            (void)failWithMessage(s, written);  // records it; the code decides below
             code = written;
             failed = true;
         } else {

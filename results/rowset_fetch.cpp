@@ -36,7 +36,7 @@ void markNoRows(const RowsetReport& r, int64_t row, int64_t rows) {
 // The statement ends the call: no positioned write waits, SQLGetData and the
 // positioned calls read row 0 again, and only SQLExtendedFetch leaves its
 // status array for them.
-SQLRETURN endCall(STMT* s, const RowsetReport& r, SQLRETURN rc) {
+[[nodiscard]] SQLRETURN endCall(STMT* s, const RowsetReport& r, SQLRETURN rc) {
     s->fetch.rowsetIndex = 0;
     s->pendingOperation = PENDING_OPERATION_NONE;
     s->rowStatusArray = r.odbc2 ? r.statuses : nullptr;
@@ -207,7 +207,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
             if (i == 0) {
                 setStatus(r, 0, SQL_ROW_NOROW);
                 s->fetch.rowsetStart = 0;
-                endCall(s, r, SQL_NO_DATA);
+                (void)endCall(s, r, SQL_NO_DATA);  // only its resets: the status array goes too
                 s->rowStatusArray = nullptr;
                 return SQL_NO_DATA;
             }

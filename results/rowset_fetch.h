@@ -23,13 +23,14 @@ struct RowsetReport {
 // alone), which carries the cursor: row position and materialised rows.
 SelectNode& cursorOf(SQLNODE* select);
 // NEXT only; SQL_NO_DATA when no row is left.
-SQLRETURN fetchCatalogRowset(STMT* stmt, SQLUSMALLINT orientation, const RowsetReport& report);
+[[nodiscard]] SQLRETURN fetchCatalogRowset(STMT* stmt, SQLUSMALLINT orientation, const RowsetReport& report);
 // Any orientation on a scrollable cursor. Over a materialised result the
 // rowset is placed as ODBC places it for the rowset size; a streamed result
 // moves forward only. SQL_FETCH_BOOKMARK takes `offset` as the bookmark.
-SQLRETURN fetchQueryRowset(STMT* stmt, SQLUSMALLINT orientation, SQLLEN offset, const RowsetReport& report);
+[[nodiscard]] SQLRETURN fetchQueryRowset(STMT* stmt, SQLUSMALLINT orientation, SQLLEN offset,
+                                         const RowsetReport& report);
 // Every bound column of the ARD (the bookmark included) from the current row
 // into row rowsetIndex of the bound arrays. SQL_SUCCESS, SQL_SUCCESS_WITH_INFO
 // with the last warning's code in `warning`, or SQL_ERROR at the first failure.
 // The get-data position is reset before and after.
-SQLRETURN transferBoundColumns(STMT* stmt, int& warning);
+[[nodiscard]] SQLRETURN transferBoundColumns(STMT* stmt, int& warning);

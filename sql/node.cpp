@@ -154,7 +154,8 @@ void releaseOwn(SQLNODE* node) {
         node->aggregate.distinctValues = nullptr;
         break;
     case NODE_TABLE:
-        if (node->table.tableDef) QDBCloseTable(node->table.tableDef);
+        // Only frees: nothing to report.
+        if (node->table.tableDef) (void)QDBCloseTable(node->table.tableDef);
         node->table.tableDef = nullptr;
         break;
     case NODE_PARAMETER:

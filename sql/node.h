@@ -444,7 +444,7 @@ char* AllocateString(SQLNODELIST** tree, const std::string& text);
 // A numeric literal (INTEGER, precision 10, scale 0) for number; 0 or 1001.
 [[nodiscard]] int AllocateNumericNode(SQLNODELIST** tree, SQLNODE** node, uint32_t number);
 // A sort item for term; 0 or 1001.
-int AllocateSortColumnsNode(SQLNODELIST** tree, SQLNODE** node, SQLNODE* sortTerm, bool descending);
+[[nodiscard]] int AllocateSortColumnsNode(SQLNODELIST** tree, SQLNODE** node, SQLNODE* sortTerm, bool descending);
 // Turns an allocated node into an empty column reference, keeping columnName and fieldId.
 void initSqlColumnNode(SQLNODE* node);
 // A new empty record list owned by the tree.

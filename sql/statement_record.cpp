@@ -63,7 +63,8 @@ void qdbReleasePreparation(STMT* stmt) {
     stmt->parseTree.reset();
     stmt->prepared = false;
     if (stmt->serviceStatement != nullptr) {
-        QDBFreeStatement(stmt->serviceStatement);
+        // Only frees: nothing to report.
+        (void)QDBFreeStatement(stmt->serviceStatement);
         stmt->serviceStatement = nullptr;
     }
 }

@@ -28,7 +28,7 @@ bool sameName(const char* a, const char* b, bool caseSensitive) {
     return caseSensitive ? std::strcmp(a, b) == 0 : strcmpi(a, b) == 0;
 }
 
-int notFound(STMT* stmt, const SQLNODE* column) {
+[[nodiscard]] int notFound(STMT* stmt, const SQLNODE* column) {
     const ColumnNode& c = AsColumn(column);
     std::string name = c.columnName ? c.columnName : "";
     if (c.qualifier) name = std::string(c.qualifier) + "." + name;
@@ -49,8 +49,8 @@ void appendTable(std::string& out, const SQLNODE* table) {
 
 // notFound, naming the tables of the scope that were searched: a misspelt
 // column and a column of another table read alike otherwise.
-int notFoundIn(STMT* stmt, const SQLNODE* column, SQLNODE* scope, bool joinSides = false) {
-    notFound(stmt, column);
+[[nodiscard]] int notFoundIn(STMT* stmt, const SQLNODE* column, SQLNODE* scope, bool joinSides = false) {
+    (void)notFound(stmt, column);  // its detail, widened below
     std::string tables;
     unsigned count = 0;
     auto add = [&](const SQLNODE* table) {
@@ -90,7 +90,7 @@ struct ScanState {
 };
 
 // FindColumn inside a scan that must notice a name found in two tables.
-int tryTable(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, ScanState& scan) {
+[[nodiscard]] int tryTable(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, ScanState& scan) {
     ColumnNode& c = AsColumn(column);
     bool written = c.qualifier != nullptr;
     int rc = FindColumn(stmt, caseSensitive, column, table);
@@ -115,8 +115,8 @@ struct Context {
 // A select-list alias standing for a column of `table`: the reference is bound
 // to the aliased column; one standing for a scalar call turns the reference
 // into a copy of the checked call. 0 when bound, else the last failure.
-int tryAliases(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, SQLNODE* select,
-               const Context& context) {
+[[nodiscard]] int tryAliases(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, SQLNODE* select,
+                             const Context& context) {
     ColumnNode& c = AsColumn(column);
     std::string name = crushToLower(c.columnName);
     int last = CODE_UNKNOWN_COLUMN;
@@ -144,7 +144,8 @@ int tryAliases(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table, 
     return last == CODE_UNKNOWN_COLUMN ? notFound(stmt, column) : last;
 }
 
-int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select, const Context& context) {
+[[nodiscard]] int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select,
+                             const Context& context) {
     ColumnNode& c = AsColumn(column);
     bool written = c.qualifier != nullptr;
     ScanState scan;
@@ -177,7 +178,7 @@ int scanSelect(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* select,
     return 0;
 }
 
-int scanJoin(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* joinScope) {
+[[nodiscard]] int scanJoin(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* joinScope) {
     ColumnNode& c = AsColumn(column);
     ScanState scan;
     bool first = true;
@@ -194,7 +195,8 @@ int scanJoin(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* joinScope
     return 0;
 }
 
-int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* parent, const Context& context) {
+[[nodiscard]] int resolveInScope(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* parent,
+                                 const Context& context) {
     for (SQLNODE* scope = parent; scope;) {
         int rc;
         switch (scope->nodeKind) {
@@ -225,7 +227,7 @@ void takeKeys(ColumnNode& c, const Item& item) {
     c.sortKeyLength = item.sortKeyLength;
 }
 
-int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* parent) {
+[[nodiscard]] int applyGroupingRule(STMT* stmt, SQLNODE* column, bool caseSensitive, SQLNODE* parent) {
     if (!parent || parent->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
     ColumnNode& c = AsColumn(column);
     SelectNode& s = AsSelect(parent);

@@ -169,7 +169,7 @@ const char* keywordOf(SQLNODE* item) {
     return e->column.columnName ? e->column.columnName : "";
 }
 
-int takeInterval(ScalarContext& cx, SQLNODE* call, const std::string& name) {
+[[nodiscard]] int takeInterval(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     SQLNODE* first = call->scalar.arguments;
     if (!first) {
         cx.errorDetail = name + " is missing all arguments.";
@@ -203,7 +203,7 @@ int takeInterval(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     return CODE_FUNCTION_ARGUMENTS;
 }
 
-int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
+[[nodiscard]] int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     SQLNODE* first = call->scalar.arguments;
     const char* word = keywordOf(first);
     cx.errorDetail = name + ": the first argument must be YEAR, MONTH, DAY, HOUR, MINUTE or SECOND";
@@ -221,7 +221,7 @@ int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
 }
 
 // The second item of CONVERT, cut off the list: its type keyword.
-int takeTargetType(ScalarContext& cx, SQLNODE* call, const std::string& name, std::string& keyword) {
+[[nodiscard]] int takeTargetType(ScalarContext& cx, SQLNODE* call, const std::string& name, std::string& keyword) {
     SQLNODE* first = call->scalar.arguments;
     SQLNODE* second = first ? first->valueItem.nextValue : nullptr;
     cx.errorDetail = name + ": takes a value and a type keyword such as SQL_VARCHAR";
@@ -298,7 +298,8 @@ void typeAs(SQLNODE* call, int32_t valueType, int16_t sqlType, int32_t precision
     call->scale = scale;
 }
 
-int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name, const std::string& keyword) {
+[[nodiscard]] int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name,
+                              const std::string& keyword) {
     SQLNODE* value = call->scalar.arguments->valueItem.expression;
     auto is = [&](const char* k) { return sameName(keyword.c_str(), k); };
     if (is("SQL_BIGINT")) {
@@ -357,7 +358,7 @@ int typeConvert(ScalarContext& cx, SQLNODE* call, const std::string& name, const
 }
 
 // The value types a date function takes after typing; 0, 1059 or 1003.
-int checkDateArgument(ScalarContext& cx, const SQLNODE* arg, const std::string& name, bool timeToo) {
+[[nodiscard]] int checkDateArgument(ScalarContext& cx, const SQLNODE* arg, const std::string& name, bool timeToo) {
     const int t = arg->valueType;
     if (t == TLVX_CHAR || t == TLVX_DATE || t == TLVX_TIMESTAMP || (timeToo && t == TLVX_TIME)) return 0;
     if (t == TLVX_BINARY || t == TLVX_NUMERIC || t == TLVX_INTEGER || t == TLVX_DOUBLE || t == TLVX_TIME) {

@@ -50,7 +50,8 @@ struct Check {
 
 // Each child of node in field order (through the walker), checked in the
 // context given; the first failure ends it.
-int checkChildren(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope, SQLNODE* parent) {
+[[nodiscard]] int checkChildren(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
+                                SQLNODE* parent) {
     int rc = 0;
     WalkTree(node, [&](SQLNODE* n) {
         if (n == node) return Walk::Continue;
@@ -60,7 +61,7 @@ int checkChildren(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQL
     return rc;
 }
 
-int fail(STMT* stmt, int code, const char* detail) {
+[[nodiscard]] int fail(STMT* stmt, int code, const char* detail) {
     stmt->error.setDetail(detail ? detail : "");
     return code;
 }
@@ -81,7 +82,7 @@ int assign(STMT* stmt, SQLNODE* column, SQLNODE* value) {
 }
 
 // TypeCheck writing the result's type into the operator node.
-int typeInto(STMT* stmt, SQLNODE* node, SQLNODE* left, SQLNODE* right, int op) {
+[[nodiscard]] int typeInto(STMT* stmt, SQLNODE* node, SQLNODE* left, SQLNODE* right, int op) {
     return TypeCheck(stmt, left, right, op, &node->valueType, &node->sqlType, &node->precision, &node->scale);
 }
 
@@ -108,7 +109,7 @@ SQLNODE* columnOfTable(SQLNODELIST** nodes, SQLNODE* table, unsigned i, sqlNode 
     return column;
 }
 
-int checkTable(const Check& check, SQLNODE* node, SQLNODE* parent) {
+[[nodiscard]] int checkTable(const Check& check, SQLNODE* node, SQLNODE* parent) {
     STMT* stmt = check.stmt;
     TableNode& t = AsTable(node);
     if (t.derivedSelect) {
@@ -146,7 +147,7 @@ int checkTable(const Check& check, SQLNODE* node, SQLNODE* parent) {
 
 // FROM list: tables opened in FROM order, then alias clashes and join
 // conditions from the last item back, once every table of the clause is open.
-int checkTableList(const Check& check, SQLNODE* item, SQLNODE* parent) {
+[[nodiscard]] int checkTableList(const Check& check, SQLNODE* item, SQLNODE* parent) {
     if (!item) return 0;
     TableItemNode& ti = AsTableItem(item);
     SQLNODE* table = ti.table;
@@ -166,8 +167,8 @@ int checkTableList(const Check& check, SQLNODE* item, SQLNODE* parent) {
     return 0;
 }
 
-int checkColumnList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQLNODE* joinScope,
-                    SQLNODE* parent) {
+[[nodiscard]] int checkColumnList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQLNODE* joinScope,
+                                  SQLNODE* parent) {
     int rc = 0;
     WalkTree(list, [&](SQLNODE* n) {
         if (n->nodeKind == NODE_COLUMN_ITEM) return Walk::Continue;
@@ -191,7 +192,7 @@ int checkColumnList(const Check& check, SQLNODE* list, bool aggregatesAllowed, S
 // Makes `to` a copy of an aggregate, arithmetic or scalar node that is checked
 // on its own: operands and arguments are shared, what the check attaches (its
 // buffers, an aggregate's place in its chain and its set of values) is its own.
-int copyExpression(SQLNODE* from, SQLNODE* to) {
+[[nodiscard]] int copyExpression(SQLNODE* from, SQLNODE* to) {
     *to = *from;
     if (to->nodeKind != NODE_AGGREGATE) return 0;
     AggregateNode& a = AsAggregate(to);
@@ -204,7 +205,7 @@ int copyExpression(SQLNODE* from, SQLNODE* to) {
     return 0;
 }
 
-int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQLNODE* parent) {
+[[nodiscard]] int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQLNODE* parent) {
     for (SQLNODE* item = list; item; item = AsSortItem(item).nextSort) {
         SQLNODE* term = AsSortItem(item).sortTerm;
         int rc = check(term, aggregatesAllowed, nullptr, parent);
@@ -244,7 +245,7 @@ int checkSortList(const Check& check, SQLNODE* list, bool aggregatesAllowed, SQL
     return 0;
 }
 
-int checkInsert(const Check& check, SQLNODE* node) {
+[[nodiscard]] int checkInsert(const Check& check, SQLNODE* node) {
     InsertNode& ins = AsInsert(node);
     int rc = check(ins.table, false, nullptr, node);
     if (rc) return rc;
@@ -306,15 +307,15 @@ bool isNullLiteral(const SQLNODE* node) { return node && node->nodeKind == NODE_
 
 // The typing of one comparison of its left operand with `right`; a text
 // literal that meets a date, time or timestamp is read as one.
-int typeComparison(const Check& check, SQLNODE* node, SQLNODE* right) {
+[[nodiscard]] int typeComparison(const Check& check, SQLNODE* node, SQLNODE* right) {
     ComparisonNode& c = AsComparison(node);
     int rc = typeInto(check.stmt, node, c.left, right, c.op);
     if (rc == 0 || coerceStringToTypeOfTime(c.left, right) != 0) return rc;
     return typeInto(check.stmt, node, c.left, right, c.op);
 }
 
-int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
-                    SQLNODE* parent) {
+[[nodiscard]] int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
+                                  SQLNODE* parent) {
     STMT* stmt = check.stmt;
     ComparisonNode& c = AsComparison(node);
     const bool between = c.op == OP_BETWEEN || c.op == OP_NOT_BETWEEN;
@@ -400,7 +401,7 @@ int checkComparison(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
 
 // Text and decimal results are built in a buffer of the node's own; decimal
 // multiplication and division have their work areas.
-int allocateArithmeticBuffers(const Check& check, SQLNODE* node) {
+[[nodiscard]] int allocateArithmeticBuffers(const Check& check, SQLNODE* node) {
     ArithmeticNode& a = AsArithmetic(node);
     switch (node->valueType) {
     case TLVX_CHAR:
@@ -431,7 +432,7 @@ int allocateArithmeticBuffers(const Check& check, SQLNODE* node) {
 }
 
 // -5 is the literal -5, so VALUES and IN lists take it as a constant.
-int foldNegatedLiteral(const Check& check, SQLNODE* node, SQLNODE* literal) {
+[[nodiscard]] int foldNegatedLiteral(const Check& check, SQLNODE* node, SQLNODE* literal) {
     const char* text = AsNumber(literal).text;
     std::string negated = text[0] == '-' ? std::string(text + 1) : "-" + std::string(text);
     if (literal->valueType == TLVX_NUMERIC) {
@@ -454,8 +455,8 @@ bool isBinaryArithmetic(const SQLNODE* node) {
     return node && node->nodeKind == NODE_ARITHMETIC && AsArithmetic(node).op != OP_NEGATE;
 }
 
-int checkArithmetic(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
-                    SQLNODE* parent) {
+[[nodiscard]] int checkArithmetic(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
+                                  SQLNODE* parent) {
     // A chain a + b - c nests to the left: its spine is checked from the
     // bottom up in this one frame, in the order recursion would take.
     std::vector<SQLNODE*> spine{node};
@@ -484,7 +485,7 @@ int checkArithmetic(const Check& check, SQLNODE* node, bool aggregatesAllowed, S
 
 // The type of an aggregate's value by its function and argument: 0, 1024 (the
 // function takes no such values) or 1003.
-int typeAggregate(SQLNODE* node) {
+[[nodiscard]] int typeAggregate(SQLNODE* node) {
     AggregateNode& a = AsAggregate(node);
     if (a.aggregate == AGG_COUNT) {
         typeAs(node, TLVX_INTEGER, SQL_INTEGER, 10, 0);
@@ -531,7 +532,7 @@ long accumulatorWidth(const SQLNODE* node) {
     }
 }
 
-int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* parent) {
+[[nodiscard]] int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* parent) {
     static const char* const names[] = {"AVG", "COUNT", "MAX", "MIN", "SUM"};
     AggregateNode& a = AsAggregate(node);
     a.owningSelect = parent;
@@ -566,7 +567,7 @@ int checkAggregate(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQ
     return 0;
 }
 
-int checkSetList(const Check& check, SQLNODE* list, SQLNODE* parent) {
+[[nodiscard]] int checkSetList(const Check& check, SQLNODE* list, SQLNODE* parent) {
     for (SQLNODE* item = list; item; item = AsSetItem(item).nextSet) {
         for (SQLNODE* part : {AsSetItem(item).column, AsSetItem(item).value}) {
             int rc = check(part, false, nullptr, parent);
@@ -580,7 +581,7 @@ int checkSetList(const Check& check, SQLNODE* list, SQLNODE* parent) {
 
 // Replaces SELECT * and t.* items with one column reference per column of the
 // FROM tables (all of them, or the one whose alias is t).
-int expandStars(const Check& check, SQLNODE* select) {
+[[nodiscard]] int expandStars(const Check& check, SQLNODE* select) {
     SelectNode& s = AsSelect(select);
     auto columnsOf = [&](SQLNODE* table, SQLNODE*& first, SQLNODE*& last) -> int {
         TableNode& t = AsTable(table);
@@ -634,7 +635,7 @@ int expandStars(const Check& check, SQLNODE* select) {
 
 // New columns: name length, a listed type name, and as many type parameters
 // as the type's CREATE_PARAMS names. Key entries of the list are not columns.
-int checkColumnDefinitions(STMT* stmt, QDB* qdb, SQLNODE* list) {
+[[nodiscard]] int checkColumnDefinitions(STMT* stmt, QDB* qdb, SQLNODE* list) {
     for (SQLNODE* def = list; def; def = AsColumnDef(def).nextColumnDef) {
         ColumnDefNode& d = AsColumnDef(def);
         if (d.definitionKind > COLDEF_TWO_ARGS) continue;
@@ -659,7 +660,8 @@ int checkColumnDefinitions(STMT* stmt, QDB* qdb, SQLNODE* list) {
 
 // A scalar call: the function table picks its row and types it, the arguments
 // being checked here in the call's own context; then its value buffer.
-int checkScalar(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope, SQLNODE* parent) {
+[[nodiscard]] int checkScalar(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
+                              SQLNODE* parent) {
     STMT* stmt = check.stmt;
     AsScalar(node).owningStatement = parent;
     ScalarContext context;
@@ -675,7 +677,7 @@ int checkScalar(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNO
 
 // GROUP BY keys from record offset 8, each followed by its NULL-flag byte; the
 // columns and calls among them learn where their key lies.
-int layGroupKeys(STMT* stmt, SQLNODE* select) {
+[[nodiscard]] int layGroupKeys(STMT* stmt, SQLNODE* select) {
     const std::string& limitText = setting(stmt->dbc, keys::MAXGROUPBYCOLUMNS);
     const long limit = MaxSortKeys(stmt);
     long offset = 8;
@@ -703,7 +705,7 @@ int layGroupKeys(STMT* stmt, SQLNODE* select) {
 
 // Every GROUP BY item the ORDER BY lacks is appended to it, ascending, so the
 // sort puts the rows of one group next to each other.
-int sortByGroups(const Check& check, SQLNODE* select, bool grouped) {
+[[nodiscard]] int sortByGroups(const Check& check, SQLNODE* select, bool grouped) {
     SelectNode& s = AsSelect(select);
     SQLNODE** tail = &s.orderBy;
     while (*tail) tail = &AsSortItem(*tail).nextSort;
@@ -818,7 +820,8 @@ namespace {
 
 // One node by its kind: what it is checked for, and how what lies below it is
 // checked (SemanticCheck walks the connectives and lists above it).
-int checkNode(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope, SQLNODE* parent) {
+[[nodiscard]] int checkNode(const Check& check, SQLNODE* node, bool aggregatesAllowed, SQLNODE* joinScope,
+                            SQLNODE* parent) {
     STMT* stmt = check.stmt;
     SQLNODELIST** nodes = check.nodes;
     const bool caseSensitive = check.caseSensitive;

@@ -100,14 +100,14 @@ bool isComparisonOrAssignment(int op) {
         op, {OP_ASSIGN, OP_EQ, OP_NE, OP_LE, OP_LT, OP_GE, OP_GT, OP_BETWEEN, OP_NOT_BETWEEN, OP_IN, OP_NOT_IN});
 }
 
-int notApplicable(STMT* stmt, int op, const SQLNODE* left, int32_t leftType, const SQLNODE* right,
-                  int32_t rightType) {
+[[nodiscard]] int notApplicable(STMT* stmt, int op, const SQLNODE* left, int32_t leftType, const SQLNODE* right,
+                                int32_t rightType) {
     ErrorOpCode(stmt, op, leftType, left, rightType, right);
     return CODE_OPERATOR_TYPES;
 }
 
 // The type a parameter marker or NULL takes from the typed operand.
-int typeFromOtherSide(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, const Outputs& out) {
+[[nodiscard]] int typeFromOtherSide(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, const Outputs& out) {
     bool leftUntyped = left->valueType == TLVX_UNTYPED;
     SQLNODE* untyped = leftUntyped ? left : right;
     SQLNODE* typed = leftUntyped ? right : left;
@@ -147,8 +147,8 @@ int16_t exactRanking(int16_t a, int16_t b) {
 }
 
 // Two exact numbers: the result type by ranking, digits by the operator.
-int exactResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op, const Attributes& l,
-                const Attributes& r, int32_t valueType, const Outputs& out) {
+[[nodiscard]] int exactResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op, const Attributes& l,
+                              const Attributes& r, int32_t valueType, const Outputs& out) {
     if (oneOf(op, {OP_LIKE, OP_NOT_LIKE, OP_NOT, OP_AND, OP_OR, OP_EXISTS, OP_ISIN, OP_NOT_ISIN}))
         return notApplicable(stmt, op, left, l.valueType, right, r.valueType);
     const int16_t type = exactRanking(l.sqlType, r.sqlType);
@@ -177,8 +177,8 @@ int exactResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op, c
 }
 
 // Operands of equal value types, or two numbers.
-int sameKindResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op, const Attributes& l,
-                   const Attributes& r, const Outputs& out) {
+[[nodiscard]] int sameKindResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op,
+                                 const Attributes& l, const Attributes& r, const Outputs& out) {
     if (l.valueType == TLVX_CHAR &&
         (notForText(op) || (op == OP_ADD && (l.sqlType == SQL_LONGVARCHAR || r.sqlType == SQL_LONGVARCHAR))))
         return notApplicable(stmt, op, left, l.valueType, right, r.valueType);
@@ -240,7 +240,7 @@ int sameKindResult(STMT* stmt, const SQLNODE* left, const SQLNODE* right, int op
     }
 }
 
-int coerceLiteral(SQLNODE* literal, int32_t valueType) {
+[[nodiscard]] int coerceLiteral(SQLNODE* literal, int32_t valueType) {
     if (!literal || literal->nodeKind != NODE_STRING || !literal->string.text) return TLVX_ERR_WRONG_KIND;
     const char* text = literal->string.text;
     switch (valueType) {

@@ -76,7 +76,7 @@ Target widest(const std::vector<SQLNODE*>& column, bool& textBesideNumber) {
 
 // `slot` becomes CONVERT(its expression, the target's type), checked, typed to
 // the target and with its value buffer.
-int wrap(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, SQLNODE*& slot, const Target& t) {
+[[nodiscard]] int wrap(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, SQLNODE*& slot, const Target& t) {
     SQLNODE* call = AllocateNode(nodes, NODE_SCALAR);
     SQLNODE* value = AllocateNode(nodes, NODE_VALUE_ITEM);
     SQLNODE* type = AllocateNode(nodes, NODE_VALUE_ITEM);
@@ -109,7 +109,7 @@ bool sameColumn(const SQLNODE* a, const SQLNODE* b) {
 }
 
 // Wraps one branch's column, and the ORDER BY terms of that branch that name it.
-int convertBranch(STMT* stmt, SQLNODELIST** nodes, SQLNODE* branch, SQLNODE* item, const Target& t) {
+[[nodiscard]] int convertBranch(STMT* stmt, SQLNODELIST** nodes, SQLNODE* branch, SQLNODE* item, const Target& t) {
     SQLNODE* original = AsValueItem(item).expression;
     for (SQLNODE* o = AsSelect(branch).orderBy; o; o = AsSortItem(o).nextSort)
         if (sameColumn(AsSortItem(o).sortTerm, original))

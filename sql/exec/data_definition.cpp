@@ -34,7 +34,7 @@ constexpr size_t MAX_INDEX_COLUMNS = 15;
 
 QDB* sessionOf(STMT* stmt) { return stmt->dbc ? stmt->dbc->qdb : nullptr; }
 
-int copyMessage(STMT* stmt, int code) {
+[[nodiscard]] int copyMessage(STMT* stmt, int code) {
     if (QDB* qdb = sessionOf(stmt)) QDBGetErrorMessage(qdb, stmt->error);
     return code;
 }
@@ -100,7 +100,7 @@ struct tableDefinition {
     }
 
     int fail(int code) {
-        copyMessage(stmt, code);
+        (void)copyMessage(stmt, code);  // only the message: the code is ours
         takeBack();
         close();
         markInTransaction(stmt);
@@ -109,7 +109,8 @@ struct tableDefinition {
 
     void close() {
         if (!dbid.empty()) qdb->cache.client.schemaCache.erase(dbid);
-        if (table) QDBCloseTable(table);
+        // Only frees: nothing to report.
+        if (table) (void)QDBCloseTable(table);
         table = nullptr;
     }
 
@@ -165,7 +166,7 @@ struct tableDefinition {
         if (creating) {
             short code = QDBCreateTable(qdb, t.tableName, &table);
             if (code != 0) {
-                copyMessage(stmt, code);
+                (void)copyMessage(stmt, code);  // only the message: the code is ours
                 // Created but not opened: it goes again.
                 if (code != TLVX_ERR_SERVICE && !qdb->lastCreatedDbid.empty()) {
                     requestState scratch;
@@ -197,14 +198,14 @@ struct tableDefinition {
 };
 
 // The table layer carries out no index statement (3): the diagnostic says why.
-int indexRefused(STMT* stmt, int code) {
+[[nodiscard]] int indexRefused(STMT* stmt, int code) {
     if (code != 3) return copyMessage(stmt, code);
     stmt->error.setMessage(ComposeDiagnosticText(
         "HYC00", "HYC00", "[Tolvex]index statements are not supported: QuickBase tables have no indexes"));
     return code;
 }
 
-int dropTable(STMT* stmt, SQLNODE* node, int pending) {
+[[nodiscard]] int dropTable(STMT* stmt, SQLNODE* node, int pending) {
     QDB* qdb = sessionOf(stmt);
     qdb->currentStatement = stmt;
     short code = QDBDeleteTable(qdb, node->dropTable.tableName);
@@ -213,7 +214,7 @@ int dropTable(STMT* stmt, SQLNODE* node, int pending) {
     return pending;
 }
 
-int createIndex(STMT* stmt, SQLNODE* node, int pending) {
+[[nodiscard]] int createIndex(STMT* stmt, SQLNODE* node, int pending) {
     CreateIndexNode& index = node->createIndex;
     QDBTABLEDEF* table = index.table ? AsTable(index.table).tableDef : nullptr;
     unsigned short columns[MAX_INDEX_COLUMNS] = {};
@@ -233,7 +234,7 @@ int createIndex(STMT* stmt, SQLNODE* node, int pending) {
     return pending;
 }
 
-int dropIndex(STMT* stmt, SQLNODE* node, int pending) {
+[[nodiscard]] int dropIndex(STMT* stmt, SQLNODE* node, int pending) {
     short code = QDBDeleteIndex(sessionOf(stmt),
                                 reinterpret_cast<const unsigned char*>(node->dropIndex.indexName));
     if (code != 0) return indexRefused(stmt, code);
@@ -241,7 +242,7 @@ int dropIndex(STMT* stmt, SQLNODE* node, int pending) {
     return pending;
 }
 
-int passThrough(STMT* stmt) {
+[[nodiscard]] int passThrough(STMT* stmt) {
     stmt->dynamicFunctionCode = 0;
     int rowCount = stmt->rowCount;
     int functionCode = stmt->dynamicFunctionCode;

@@ -35,13 +35,13 @@ void appendBytes(std::string& record, const void* bytes, size_t n) {
     record.append(static_cast<const char*>(bytes), n);
 }
 
-int tooManyRows(STMT* stmt) {
+[[nodiscard]] int tooManyRows(STMT* stmt) {
     stmt->error.setDetail("DISTINCT over more than 100000000 rows");
     return CONV_OUT_OF_RANGE;
 }
 
 // A failed table call leaves the connection's text on the statement.
-int tableFailure(STMT* stmt, int rc) {
+[[nodiscard]] int tableFailure(STMT* stmt, int rc) {
     if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
     return rc;
 }
@@ -66,7 +66,7 @@ unsigned int distinctKeyLength(SQLNODE* expression) {
 }
 
 // The DISTINCT record of the current row: producing SELECT, row number, keys.
-int distinctRecord(STMT* stmt, SQLNODE* select, long row, std::string& record) {
+[[nodiscard]] int distinctRecord(STMT* stmt, SQLNODE* select, long row, std::string& record) {
     record.clear();
     record.reserve(static_cast<size_t>(std::max(AsSelect(select).distinctRowLength, 17)));
     appendBytes(record, &select, SELECT_BYTES);
@@ -90,7 +90,7 @@ int distinctRecord(STMT* stmt, SQLNODE* select, long row, std::string& record) {
 }
 
 // Puts the tables of an ordered record's SELECT back on the row's records.
-int repositionTables(STMT* stmt, SQLNODE* select, const std::string& record) {
+[[nodiscard]] int repositionTables(STMT* stmt, SQLNODE* select, const std::string& record) {
     size_t at = static_cast<size_t>(AsSelect(select).bookmarkOffset);
     for (SQLNODE* item = AsSelect(select).tableList; item; item = AsTableItem(item).nextTable, at += 4) {
         TableNode& table = AsTable(AsTableItem(item).table);
@@ -112,7 +112,7 @@ int repositionTables(STMT* stmt, SQLNODE* select, const std::string& record) {
 // The next record of the UNION branch being read, under that branch's own
 // push-down flags: a later branch whose WHERE the service did not take whole
 // is tested here, whatever the first branch left.
-int nextOwnRecord(STMT* stmt, SQLNODE* select, SQLNODE* tables, SQLNODE* where) {
+[[nodiscard]] int nextOwnRecord(STMT* stmt, SQLNODE* select, SQLNODE* tables, SQLNODE* where) {
     PushDownScope scope(stmt, select);
     return NextRecord(stmt, tables, where, false);
 }
@@ -142,7 +142,8 @@ void publish(STMT* stmt, SQLNODE* first, std::list<std::string>& records, bool d
     f.rowCount = static_cast<int32_t>(f.rows->rows.size());
     f.distinctRows = distinctRows ? 1 : 0;
     f.currentRow = -1;
-    setCurrentRow(first, -1);
+    // Moving the row mark cannot fail.
+    (void)setCurrentRow(first, -1);
 }
 
 }  // namespace
@@ -162,7 +163,7 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
     if (f.rows && !f.rows->rows.empty()) {
         for (std::string& input : f.rows->rows) {
             if (row > MAX_DISTINCT_ROWS) return tooManyRows(stmt);
-            setCurrentRow(first, row);
+            (void)setCurrentRow(first, row);
             SQLNODE* producer = nullptr;
             std::memcpy(&producer, input.data(), SELECT_BYTES);
             if (!producer) return TLVX_ERR_WRONG_KIND;
@@ -207,7 +208,8 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
             return true;
         });
     SORT_DATA keys;
-    SortInstructions(instruction, &keys);
+    // Fixed texts the planner wrote: reading them cannot fail.
+    (void)SortInstructions(instruction, &keys);
     keys.longTexts = &stmt->execution.longKeys;
     SortRecordList(records, keys, true);
     records.splice(records.end(), kept);
@@ -215,7 +217,7 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
         char text[32];
         std::snprintf(text, sizeof text, "S(%d,%d,N,A)", SELECT_BYTES, ROW_NUMBER_DIGITS);
         SORT_DATA byRow;
-        SortInstructions(text, &byRow, false);
+        (void)SortInstructions(text, &byRow, false);
         SortRecordList(records, byRow);
     }
     publish(stmt, first, records, true);
@@ -239,7 +241,7 @@ int Keyset(STMT* stmt, SQLNODE* select) {
         if (rc == RES_NO_DATA) {
             f.distinctRows = 0;
             f.currentRow = -1;
-            setCurrentRow(first, -1);
+            (void)setCurrentRow(first, -1);
             return TLVX_OK;
         }
         if (rc) return rc;

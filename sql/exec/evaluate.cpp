@@ -194,7 +194,7 @@ bool materialised(SQLNODE* node, RecordSlot& slot) {
     return true;
 }
 
-int readRecord(STMT* stmt, SQLNODE* node, const RecordSlot& slot) {
+[[nodiscard]] int readRecord(STMT* stmt, SQLNODE* node, const RecordSlot& slot) {
     if (slot.offset < 0 || slot.length < 0) return TLVX_ERR_WRONG_KIND;
     return RetrieveSortRecordValue(slot.select, node, static_cast<unsigned long>(slot.offset),
                                    static_cast<unsigned int>(slot.length), stmt);
@@ -202,7 +202,7 @@ int readRecord(STMT* stmt, SQLNODE* node, const RecordSlot& slot) {
 
 // --- column references
 
-int readColumn(Frame& f, SQLNODE* node) {
+[[nodiscard]] int readColumn(Frame& f, SQLNODE* node) {
     ColumnNode& c = AsColumn(node);
     if (!knownType(node->valueType)) return TLVX_ERR_NOT_SUPPORTED;
     pointAt(node, c.valueText);
@@ -314,7 +314,7 @@ int compareTruth(Frame& f, SQLNODE* node, SQLNODE* left, int op, SQLNODE* right,
 }
 
 // EXISTS: TRUE when the subquery gives a row; never NULL.
-int exists(Frame& f, SQLNODE* node) {
+[[nodiscard]] int exists(Frame& f, SQLNODE* node) {
     SQLNODE* subquery = AsComparison(node).left;
     if (!subquery || subquery->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
     SubqueryRows* held = HeldRows(f.stmt, subquery);
@@ -340,7 +340,7 @@ int exists(Frame& f, SQLNODE* node) {
 // [NOT] IN over a value list: TRUE on the first equal item; otherwise UNKNOWN
 // when an item was NULL (as SQL has it: 2 IN (1, NULL) is not known to be
 // false), else FALSE. NOT IN is the negation.
-int inList(Frame& f, SQLNODE* node, SQLNODE* left) {
+[[nodiscard]] int inList(Frame& f, SQLNODE* node, SQLNODE* left) {
     const ComparisonNode& c = AsComparison(node);
     Truth result = Truth::False;
     bool sawNull = false;
@@ -365,7 +365,7 @@ int inList(Frame& f, SQLNODE* node, SQLNODE* left) {
 }
 
 // x [NOT] BETWEEN a AND b is x >= a AND x <= b, three-valued.
-int between(Frame& f, SQLNODE* node, SQLNODE* left, SQLNODE* low, SQLNODE* high) {
+[[nodiscard]] int between(Frame& f, SQLNODE* node, SQLNODE* left, SQLNODE* low, SQLNODE* high) {
     Truth result = Truth::Unknown;
     if (!left->isNull) {
         Truth aboveLow = Truth::Unknown, belowHigh = Truth::Unknown;
@@ -410,7 +410,7 @@ struct SubqueryCursor {
 };
 
 // Runs a subquery that reads nothing of the outer row and holds its values.
-int holdRows(Frame& f, SQLNODE* subquery, SubqueryRows& held) {
+[[nodiscard]] int holdRows(Frame& f, SQLNODE* subquery, SubqueryRows& held) {
     int rc = ExecuteQuery(f.stmt, subquery, false);
     held.cut = rc == TLVX_ERR_TRUNCATED;
     if (held.cut) rc = 0;
@@ -431,7 +431,7 @@ int holdRows(Frame& f, SQLNODE* subquery, SubqueryRows& held) {
 // x op ALL / ANY (subquery), and x op (single-value subquery). A subquery that
 // reads the outer query's row runs again at every evaluation; any other runs
 // once per execution and its values are held.
-int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifier) {
+[[nodiscard]] int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifier) {
     SQLNODE* subquery = AsComparison(node).right;
     if (!subquery || subquery->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
     // A NULL compares as unknown with every row; only an empty ALL or ANY is known.
@@ -500,7 +500,7 @@ int quantified(Frame& f, SQLNODE* node, SQLNODE* left, int op, int16_t quantifie
     return 0;
 }
 
-int comparison(Frame& f, SQLNODE* node) {
+[[nodiscard]] int comparison(Frame& f, SQLNODE* node) {
     const ComparisonNode& c = AsComparison(node);
     if (c.op == OP_EXISTS) return exists(f, node);
     SQLNODE* left = c.left;
@@ -558,7 +558,7 @@ int comparison(Frame& f, SQLNODE* node) {
 
 // AND and OR chains nested to the right are walked in one frame, so a long
 // chain costs no nesting; AND stops at the first FALSE, OR at the first TRUE.
-int junction(Frame& f, SQLNODE* node, int op) {
+[[nodiscard]] int junction(Frame& f, SQLNODE* node, int op) {
     const Truth decisive = op == OP_AND ? Truth::False : Truth::True;
     Truth result = op == OP_AND ? Truth::True : Truth::False;
     SQLNODE* link = node;
@@ -591,7 +591,7 @@ int junction(Frame& f, SQLNODE* node, int op) {
     return 0;
 }
 
-int boolean(Frame& f, SQLNODE* node) {
+[[nodiscard]] int boolean(Frame& f, SQLNODE* node) {
     const BooleanNode& b = AsBoolean(node);
     switch (b.op) {
     case OP_AND:
@@ -622,7 +622,7 @@ std::string operandText(const SQLNODE* n) {
     return "(expression)";
 }
 
-int arithmetic(Frame& f, SQLNODE* node) {
+[[nodiscard]] int arithmetic(Frame& f, SQLNODE* node) {
     ArithmeticNode& a = AsArithmetic(node);
     if (node->valueType == TLVX_BINARY) return TLVX_ERR_WRONG_KIND;
     if (!knownType(node->valueType)) return TLVX_ERR_NOT_SUPPORTED;
@@ -671,7 +671,7 @@ int aggregate(Frame& f, SQLNODE* node) {
     return readRecord(f.stmt, node, slot);
 }
 
-int scalarCall(Frame& f, SQLNODE* node) {
+[[nodiscard]] int scalarCall(Frame& f, SQLNODE* node) {
     ScalarNode& s = AsScalar(node);
     if (!knownType(node->valueType)) return TLVX_ERR_NOT_SUPPORTED;
     pointAt(node, s.resultText);
@@ -697,7 +697,7 @@ int scalarCall(Frame& f, SQLNODE* node) {
 
 // --- literals and parameters
 
-int numberLiteral(SQLNODE* node) {
+[[nodiscard]] int numberLiteral(SQLNODE* node) {
     const NumberNode& n = AsNumber(node);
     switch (node->valueType) {
     case TLVX_NUMERIC: node->value.text = n.text ? n.text : emptyText; break;
@@ -716,7 +716,7 @@ int parameter(SQLNODE* node) {
     return 0;
 }
 
-int dispatch(Frame& f, SQLNODE* node) {
+[[nodiscard]] int dispatch(Frame& f, SQLNODE* node) {
     switch (node->nodeKind) {
     case NODE_BOOLEAN: return boolean(f, node);
     case NODE_COMPARISON: return comparison(f, node);

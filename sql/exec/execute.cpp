@@ -33,7 +33,7 @@ namespace {
 // SQL_DIAG_DYNAMIC_FUNCTION_CODE values of the statement kinds.
 constexpr int32_t FUNCTION_SELECT = 85;
 
-int tableFailed(STMT* stmt, int code) {
+[[nodiscard]] int tableFailed(STMT* stmt, int code) {
     if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
     return code;
 }
@@ -68,7 +68,7 @@ bool removesDuplicates(SQLNODE* select) {
 
 // Hands the ORDER BY of the tables that carry it to the service; takes it away
 // again when the service cannot sort (rows of a service statement).
-int pushSorts(STMT* stmt, SelectNode& s) {
+[[nodiscard]] int pushSorts(STMT* stmt, SelectNode& s) {
     std::vector<unsigned short> columns;
     std::vector<bool> descending;
     for (SQLNODE* item = s.tableList; item; item = AsTableItem(item).nextTable) {
@@ -100,7 +100,7 @@ int pushSorts(STMT* stmt, SelectNode& s) {
 
 // Hands the parameters that the tree carries for a service statement to it,
 // in chain order.
-int handOverParameters(STMT* stmt, SQLNODE* root) {
+[[nodiscard]] int handOverParameters(STMT* stmt, SQLNODE* root) {
     if (!AsRoot(root).parametersAppended || !stmt->serviceStatement) return 0;
     for (SQLNODE* p = AsRoot(root).firstParameter; p; p = AsParameter(p).nextParameter) {
         int16_t cType = 0;
@@ -115,7 +115,7 @@ int handOverParameters(STMT* stmt, SQLNODE* root) {
     return 0;
 }
 
-int materialise(STMT* stmt, SQLNODE*& select, bool topLevel) {
+[[nodiscard]] int materialise(STMT* stmt, SQLNODE*& select, bool topLevel) {
     SelectNode& first = AsSelect(AsSelect(select).firstUnion ? AsSelect(select).firstUnion : select);
     bool materialised = false;
     emptyRecords(first);
@@ -136,7 +136,8 @@ int materialise(STMT* stmt, SQLNODE*& select, bool topLevel) {
         }
     }
     if (removesDuplicates(select)) {
-        setCurrentRow(select, -1);
+        // Moving the row mark cannot fail.
+        (void)setCurrentRow(select, -1);
         if (first.rows) first.rowCount = static_cast<int32_t>(first.rows->rows.size());
         if ((code = Distinct(stmt, select)) != 0) {
             emptyRecords(AsSelect(AsSelect(select).firstUnion ? AsSelect(select).firstUnion : select));
@@ -156,7 +157,7 @@ int materialise(STMT* stmt, SQLNODE*& select, bool topLevel) {
     return 0;
 }
 
-int runSelect(STMT* stmt, SQLNODE* select, bool nested, bool topLevel) {
+[[nodiscard]] int runSelect(STMT* stmt, SQLNODE* select, bool nested, bool topLevel) {
     SelectNode& s = AsSelect(select);
     SelectNode& first = AsSelect(s.firstUnion ? s.firstUnion : select);
     stmt->changedInTransaction = true;
@@ -202,7 +203,7 @@ int runSelect(STMT* stmt, SQLNODE* select, bool nested, bool topLevel) {
             publishRowCount(stmt, 0);
         }
         first.rowCount = 0;
-        setCurrentRow(select, -2);
+        (void)setCurrentRow(select, -2);
         if (topLevel) resetGetData(stmt);
         // An aggregate over no rows still yields its one row.
         if (!s.firstAggregate) return 0;
@@ -213,7 +214,7 @@ int runSelect(STMT* stmt, SQLNODE* select, bool nested, bool topLevel) {
         stmt->resultKind = RESULT_QUERY;
         stmt->catalog.catalogSubKind = 0;
     }
-    setCurrentRow(select, -1);
+    (void)setCurrentRow(select, -1);
     if (topLevel) resetGetData(stmt);
     return nested ? 0 : materialise(stmt, select, topLevel);
 }

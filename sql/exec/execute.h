@@ -12,4 +12,4 @@ struct STMT;
 
 // Runs the statement's tree (node null) or a sub-run of `node` (a subquery, the
 // next UNION branch); `nested` only prepares a SELECT. 0 or a driver code.
-int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested);
+[[nodiscard]] int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested);

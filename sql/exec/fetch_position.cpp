@@ -26,7 +26,7 @@ SelectNode& firstOf(SQLNODE* select) {
 bool hasRecords(const SelectNode& first) { return first.rows && !first.rows->rows.empty(); }
 
 // Without materialised rows only the next row exists.
-int streamedRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType) {
+[[nodiscard]] int streamedRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType) {
     SelectNode& first = firstOf(select);
     if (fetchType != SQL_FETCH_NEXT) {
         stmt->error.setDetail("No sort file and fetch type is not SQL_FETCH_NEXT");
@@ -45,7 +45,7 @@ int streamedRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType) {
 
 // The index of the row that the orientation asks for, or -1 / -2 (before the
 // first, after the last) with 1038, or another code with nothing moved.
-int targetRow(const SelectNode& first, unsigned short fetchType, long offset, long& row) {
+[[nodiscard]] int targetRow(const SelectNode& first, unsigned short fetchType, long offset, long& row) {
     // The row count names the records; never a row past the list.
     const long size = static_cast<long>(first.rows->rows.size());
     const long n = first.rowCount >= 0 && first.rowCount < size ? first.rowCount : size;
@@ -110,7 +110,7 @@ int targetRow(const SelectNode& first, unsigned short fetchType, long offset, lo
 }
 
 // Puts the tables of the record's SELECT back on the row's records.
-int positionTables(STMT* stmt, SQLNODE*& select) {
+[[nodiscard]] int positionTables(STMT* stmt, SQLNODE*& select) {
     SelectNode& first = firstOf(select);
     if (!first.rows->currentSet || first.rows->current == first.rows->rows.end()) return RES_NO_DATA;
     const std::string& record = *first.rows->current;
@@ -210,14 +210,15 @@ int FetchRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType, long offset
     long row = 0;
     int code = targetRow(first, fetchType, offset, row);
     if (code == RES_NO_DATA) {
-        if (row == -1 || row == -2) setCurrentRow(select, row);
+        // Moving the row mark cannot fail.
+        if (row == -1 || row == -2) (void)setCurrentRow(select, row);
         return RES_NO_DATA;
     }
     if (code != 0) return code;
     if (fetchType == SQL_FETCH_NEXT && first.currentRow >= 0) {
         if ((code = incrementCurrentRow(select, 1)) != 0) return code;
     } else {
-        setCurrentRow(select, row);
+        (void)setCurrentRow(select, row);
     }
     // Grouped and DISTINCT rows are read from the record itself; a grouped
     // record by the aggregates of the UNION member that made it.

@@ -14,6 +14,6 @@ struct STMT;
 // May replace `select` by the UNION branch that produced the row.
 [[nodiscard]] int FetchRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType, long offset);
 // Makes `row` (-2, -1 or an index) current on the first SELECT.
-int setCurrentRow(SQLNODE* select, long row);
+[[nodiscard]] int setCurrentRow(SQLNODE* select, long row);
 // Moves the current row forward by n; 1038 with row -2 past the last.
-int incrementCurrentRow(SQLNODE* select, int n);
+[[nodiscard]] int incrementCurrentRow(SQLNODE* select, int n);

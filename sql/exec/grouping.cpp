@@ -109,8 +109,8 @@ bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& uni
 // and the sum has an integer digit (the decimal arithmetic writes a sum below
 // one in a form of its own), else by the decimal arithmetic. `canonical`: the
 // text is already in the fitted form (no leading zeros, `scale` decimals).
-int slotSum(const SQLNODE* aggregate, const unsigned char* g, const unsigned char* p, std::string& sum,
-            bool& canonical) {
+[[nodiscard]] int slotSum(const SQLNODE* aggregate, const unsigned char* g, const unsigned char* p,
+                          std::string& sum, bool& canonical) {
     canonical = false;
     const uint32_t width = AsAggregate(aggregate).rowLength;
     const int scale = aggregate->scale;
@@ -138,7 +138,7 @@ int slotSum(const SQLNODE* aggregate, const unsigned char* g, const unsigned cha
 }
 
 // g += p as exact decimal text, fitted to the aggregate's precision and scale.
-int addNumericSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+[[nodiscard]] int addNumericSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
     const AggregateNode& a = AsAggregate(aggregate);
     std::string sum;
     bool canonical = false;
@@ -164,7 +164,7 @@ int addNumericSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned ch
     return TLVX_OK;
 }
 
-int addDoubleSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+[[nodiscard]] int addDoubleSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
     const double left = readDouble(g), right = readDouble(p);
     const double sum = left + right;
     if (std::isinf(sum) && !std::isinf(left) && !std::isinf(right)) return CONV_OUT_OF_RANGE;
@@ -174,7 +174,7 @@ int addDoubleSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned cha
 }
 
 // Folds the slot p of a later record of the group into the group's slot g.
-int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+[[nodiscard]] int foldAggregate(STMT* stmt, SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
     AggregateNode& a = AsAggregate(aggregate);
     const uint32_t width = a.rowLength;
     const unsigned char pFlag = p[width];
@@ -275,7 +275,8 @@ struct groupKeys {
 void planGroupKeys(SQLNODE* select, groupKeys& keys) {
     const SelectNode& s = AsSelect(select);
     if (!s.sortInstructions) return;
-    SortInstructions(s.sortInstructions, &keys.order.data);
+    // The planner's own text: reading it cannot fail.
+    (void)SortInstructions(s.sortInstructions, &keys.order.data);
     auto key = keys.order.data.keys.begin();
     for (SQLNODE* item = s.orderBy; item && key != keys.order.data.keys.end(); item = AsSortItem(item).nextSort) {
         SQLNODE* term = AsSortItem(item).sortTerm;
@@ -299,7 +300,7 @@ bool sameGroup(const groupKeys& keys, const std::string& a, const std::string& b
 
 // Writes the key of each ORDER BY term computed from the group into the kept
 // record, then sorts the kept records by the whole ORDER BY.
-int orderGroups(STMT* stmt, SQLNODE* select, groupKeys& keys, std::list<std::string>& kept) {
+[[nodiscard]] int orderGroups(STMT* stmt, SQLNODE* select, groupKeys& keys, std::list<std::string>& kept) {
     if (keys.computed.empty()) return TLVX_OK;
     SelectNode& s = AsSelect(select);
     const bool pushed = stmt->pushDown.wherePushedDown;
@@ -453,6 +454,7 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     f.distinctRows = 0;
     f.rowCount = count;
     f.currentRow = -1;
-    setCurrentRow(first, -1);
+    // Moving the row mark cannot fail.
+    (void)setCurrentRow(first, -1);
     return TLVX_OK;
 }

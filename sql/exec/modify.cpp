@@ -41,7 +41,7 @@ constexpr int32_t FUNCTION_DELETE = 19;
 constexpr int32_t FUNCTION_UPDATE = 82;
 constexpr short PUT_CUT = 2;
 
-int tableFailed(STMT* stmt, int code) {
+[[nodiscard]] int tableFailed(STMT* stmt, int code) {
     if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
     return code;
 }
@@ -97,7 +97,7 @@ valueSource sourceOf(const SQLNODE* value) {
 
 // Converts the evaluated `value` into what column reference `column` holds and
 // puts it into the current record of `def`. 0 or a driver code.
-int storeValue(STMT* stmt, QDBTABLEDEF* def, SQLNODE* column, SQLNODE* value) {
+[[nodiscard]] int storeValue(STMT* stmt, QDBTABLEDEF* def, SQLNODE* column, SQLNODE* value) {
     ColumnNode& c = AsColumn(column);
     const bool null = value->isNull != 0;
     const int32_t from = value->valueType;
@@ -178,7 +178,7 @@ int storeValue(STMT* stmt, QDBTABLEDEF* def, SQLNODE* column, SQLNODE* value) {
 }
 
 // A value cut while it was evaluated is still a value: the run reports it at its end.
-int evaluate(STMT* stmt, SQLNODE* node) {
+[[nodiscard]] int evaluate(STMT* stmt, SQLNODE* node) {
     int code = EvaluateExpression(stmt, node);
     if (code == TLVX_ERR_TRUNCATED) {
         noteCut(stmt);
@@ -188,12 +188,12 @@ int evaluate(STMT* stmt, SQLNODE* node) {
 }
 
 // Takes a new record that could not be written out of the cache again.
-int discard(STMT* stmt, QDBTABLEDEF* def, int code) {
+[[nodiscard]] int discard(STMT* stmt, QDBTABLEDEF* def, int code) {
     if (QDBDeleteRecord(def) == 0) stmt->inTransaction = true;
     return code;
 }
 
-int runServiceStatement(STMT* stmt) {
+[[nodiscard]] int runServiceStatement(STMT* stmt) {
     if (!stmt->serviceStatement) return 0;
     int scratch = 0;
     int functionCode = stmt->dynamicFunctionCode;
@@ -214,7 +214,7 @@ QDBTABLEDEF* writeTarget(STMT* stmt, SQLNODE* table, int32_t functionCode) {
 
 // Runs the statement's service statement and rewinds the table; the counters
 // start at 0. 0, 1038 (no row can come) or a code.
-int rewindTarget(STMT* stmt, SQLNODE* table) {
+[[nodiscard]] int rewindTarget(STMT* stmt, SQLNODE* table) {
     if (int code = runServiceStatement(stmt)) return code;
     int code = Rewind(stmt, table);
     stmt->rowsAffected = 0;
@@ -224,7 +224,7 @@ int rewindTarget(STMT* stmt, SQLNODE* table) {
 
 // One new record from the values of `values` (value-list items) for the
 // columns of `columns`.
-int insertRow(STMT* stmt, QDBTABLEDEF* def, SQLNODE* columns, SQLNODE* values, bool rerun) {
+[[nodiscard]] int insertRow(STMT* stmt, QDBTABLEDEF* def, SQLNODE* columns, SQLNODE* values, bool rerun) {
     stmt->changedInTransaction = true;
     if (!rerun) {
         short code = QDBInsertRecord(def);
@@ -272,7 +272,7 @@ bool serviceSelectsRows(STMT* stmt, QDBTABLEDEF* def, SQLNODE* where, bool where
 
 // Deletes every record the loop finds, one by one; `idsOnly` when the service
 // has already selected exactly the records to delete.
-int deleteRowByRow(STMT* stmt, SQLNODE* table, SQLNODE* where, bool idsOnly) {
+[[nodiscard]] int deleteRowByRow(STMT* stmt, SQLNODE* table, SQLNODE* where, bool idsOnly) {
     QDBTABLEDEF* def = AsTable(table).tableDef;
     stmt->rowsAffected = 0;
     for (;;) {

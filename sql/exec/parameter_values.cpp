@@ -167,7 +167,8 @@ SQLLEN roomFor(const SQLNODE* node, const SQLLEN* offset, SQLLEN need) {
 }
 
 // Appends n bytes of data at the running offset of a CHAR node.
-int appendText(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, const void* data, SQLLEN n) {
+[[nodiscard]] int appendText(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, const void* data,
+                             SQLLEN n) {
     const SQLLEN o = offset ? std::max<SQLLEN>(*offset, 0) : 0;
     if (!node->value.text || charRoom(stmt, node, cType) - o < n) {
         if (!expandKeeping(node, roomFor(node, offset, n + o), false, o)) return TLVX_ERR_NO_MEMORY;
@@ -178,7 +179,7 @@ int appendText(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, con
     return 0;
 }
 
-int appendBytes(STMT* stmt, SQLNODE* node, SQLLEN* offset, const void* data, SQLLEN n) {
+[[nodiscard]] int appendBytes(STMT* stmt, SQLNODE* node, SQLLEN* offset, const void* data, SQLLEN n) {
     const SQLLEN o = offset ? std::max<SQLLEN>(*offset, 0) : 0;
     if (!node->value.binary || binaryRoom(stmt, node) - o < n) {
         if (!expandKeeping(node, roomFor(node, offset, n + o), true, o)) return TLVX_ERR_NO_MEMORY;
@@ -189,7 +190,7 @@ int appendBytes(STMT* stmt, SQLNODE* node, SQLLEN* offset, const void* data, SQL
     return 0;
 }
 
-int appendHex(STMT* stmt, SQLNODE* node, SQLLEN* offset, const char* text, SQLLEN n) {
+[[nodiscard]] int appendHex(STMT* stmt, SQLNODE* node, SQLLEN* offset, const char* text, SQLLEN n) {
     n -= n % 2;
     const SQLLEN bytes = n / 2;
     const SQLLEN o = offset ? std::max<SQLLEN>(*offset, 0) : 0;
@@ -214,7 +215,7 @@ int putText(STMT* stmt, SQLNODE* node, const std::string& text) {
 
 // Text the service cannot hold is refused whole: a NUL would cut it short,
 // and a shortened value would select or store something else.
-int refuseNonXmlText(STMT* stmt, std::string_view text) {
+[[nodiscard]] int refuseNonXmlText(STMT* stmt, std::string_view text) {
     if (FirstNonXmlCharacter(text) == std::string_view::npos) return 0;
     stmt->error.setDetail(
         "a text value holds a character that QuickBase cannot store (NUL or another character "
@@ -222,7 +223,7 @@ int refuseNonXmlText(STMT* stmt, std::string_view text) {
     return CONV_BAD_CHARACTER;
 }
 
-int toChar(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void* p, SQLLEN length) {
+[[nodiscard]] int toChar(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void* p, SQLLEN length) {
     int64_t s = 0;
     uint64_t u = 0;
     bool isUnsigned = false;
@@ -281,7 +282,7 @@ bool isDecimalText(const char* t, SQLLEN n) {
     return i == n;
 }
 
-int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN length) {
+[[nodiscard]] int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN length) {
     std::string source;
     int remembered = 0;
     int64_t s = 0;
@@ -336,7 +337,7 @@ int toNumeric(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN le
     return rc == 0 ? remembered : rc;
 }
 
-int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN length) {
+[[nodiscard]] int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN length) {
     if (c == SQL_C_BINARY) {
         c = binaryReading(stmt, node->sqlType, false);
         if (!c) return TLVX_ERR_WRONG_KIND;
@@ -345,12 +346,9 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
     int64_t s = 0;
     uint64_t u = 0;
     bool isUnsigned = false;
-    if (integerValue(c, p, s, u, isUnsigned)) {
-        if (isUnsigned) UnsignedBigIntToDouble(u, &node->value.number);
-        else
-            SignedBigIntToDouble(s, &node->value.number);
-        return 0;
-    }
+    if (integerValue(c, p, s, u, isUnsigned))
+        return isUnsigned ? UnsignedBigIntToDouble(u, &node->value.number)
+                          : SignedBigIntToDouble(s, &node->value.number);
     switch (c) {
     case SQL_C_FLOAT: node->value.number = readAs<float>(p); return 0;
     case SQL_C_DOUBLE: node->value.number = readAs<double>(p); return 0;
@@ -367,13 +365,13 @@ int toDouble(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN len
 
 // A date/time text that did not parse is the driver's own refusal, never a
 // service error: its code, with the text in the statement's detail.
-int dateTextFailed(STMT* stmt, int parserCode, const char* what, const char* text, SQLLEN length) {
+[[nodiscard]] int dateTextFailed(STMT* stmt, int parserCode, const char* what, const char* text, SQLLEN length) {
     stmt->error.setDetail("Cannot convert '" + std::string(text, static_cast<size_t>(textLength(text, length))) +
                           "' to a " + what + ".");
     return parserCode != 0 ? parserCode : CONV_BAD_DATETIME;
 }
 
-int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN length) {
+[[nodiscard]] int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN length) {
     const int kind = node->valueType;  // DATE, TIME or TIMESTAMP
     if (c == SQL_C_BINARY) {
         const SQLLEN need = kind == TLVX_TIMESTAMP ? 16 : 6;
@@ -437,7 +435,8 @@ int toDateTime(STMT* stmt, SQLNODE* node, SQLSMALLINT c, const void* p, SQLLEN l
     return TLVX_ERR_NOT_SUPPORTED;
 }
 
-int toBinary(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void* p, SQLLEN length) {
+[[nodiscard]] int toBinary(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT c, const void* p,
+                           SQLLEN length) {
     if (c == SQL_C_BINARY) return appendBytes(stmt, node, offset, p, textLength(p, length));
     if (c == SQL_C_CHAR) return appendHex(stmt, node, offset, static_cast<const char*>(p), textLength(p, length));
     const SQLLEN size = CTypeSize(c);

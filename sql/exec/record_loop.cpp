@@ -26,14 +26,14 @@ constexpr int NOT_MATCHED = 998;  // internal: the record fails its join conditi
 constexpr int MAX_TERMS = 100;
 
 // After a failed call into the record cache: the connection's text goes to the statement.
-int tableFailed(STMT* stmt, int code) {
+[[nodiscard]] int tableFailed(STMT* stmt, int code) {
     if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
     return code;
 }
 
 // A value cut to its buffer (1002) is still a value: the run goes on and
 // reports it when it ends.
-int evaluate(STMT* stmt, SQLNODE* node) {
+[[nodiscard]] int evaluate(STMT* stmt, SQLNODE* node) {
     int code = EvaluateExpression(stmt, node);
     if (code != TLVX_ERR_TRUNCATED) return code;
     stmt->execution.pendingCode = code;
@@ -51,7 +51,7 @@ bool owesOnlyNullRow(const TableNode& t) {
     return left && AsTable(left).nullRow;
 }
 
-int readNext(STMT* stmt, QDBTABLEDEF* def, bool idsOnly) {
+[[nodiscard]] int readNext(STMT* stmt, QDBTABLEDEF* def, bool idsOnly) {
     def->qdb->currentStatement = stmt;
     int code = QDBNextRecord(def, idsOnly);
     if (code == 0) stmt->inTransaction = true;
@@ -61,7 +61,7 @@ int readNext(STMT* stmt, QDBTABLEDEF* def, bool idsOnly) {
 }
 
 // The value of an evaluated node as one restriction row's C type, value and length.
-int setRowValue(SQLNODE* value, restriction& row, std::list<std::string>& valueTexts) {
+[[nodiscard]] int setRowValue(SQLNODE* value, restriction& row, std::list<std::string>& valueTexts) {
     void* data = nullptr;
     int code = NodeCValue(value, row.cType, data, row.length);
     if (code != 0) return code;
@@ -78,7 +78,7 @@ int setRowValue(SQLNODE* value, restriction& row, std::list<std::string>& valueT
 }
 
 // The key restrictions of one rewind of the table, from the current outer records.
-int restrictTable(STMT* stmt, SQLNODE* tableNode) {
+[[nodiscard]] int restrictTable(STMT* stmt, SQLNODE* tableNode) {
     TableNode& t = AsTable(tableNode);
     if (t.keyRestrictionCount == 0) return 0;
     QDBSTATEMENT* service = stmt->serviceStatement;
@@ -128,7 +128,7 @@ int restrictTable(STMT* stmt, SQLNODE* tableNode) {
     return 0;
 }
 
-int rewindTable(STMT* stmt, SQLNODE* tableNode) {
+[[nodiscard]] int rewindTable(STMT* stmt, SQLNODE* tableNode) {
     TableNode& t = AsTable(tableNode);
     // A SELECT standing in the FROM clause has no table of its own to read.
     if (!t.tableDef) return TLVX_ERR_NOT_SUPPORTED;
@@ -143,7 +143,7 @@ int rewindTable(STMT* stmt, SQLNODE* tableNode) {
     return 0;
 }
 
-int rewindItem(STMT* stmt, SQLNODE* item) {
+[[nodiscard]] int rewindItem(STMT* stmt, SQLNODE* item) {
     TableItemNode& it = AsTableItem(item);
     TableNode& t = AsTable(it.table);
     bool onlyNull = owesOnlyNullRow(t);

@@ -22,7 +22,7 @@ struct STMT;
 [[nodiscard]] int NextSingleTableRecord(STMT* stmt, SQLNODE* table, bool idsOnly);
 // 0 when the table's current record may be used, 998 when it fails the
 // table's join condition, or an evaluation code.
-int isThereOuterJoinPredicate(STMT* stmt, SQLNODE* table);
+[[nodiscard]] int isThereOuterJoinPredicate(STMT* stmt, SQLNODE* table);
 // The value side of a key restriction, for the last of `rows`; 0 or a code.
 [[nodiscard]] int fCTypeRgbValueCbValue(STMT* stmt, SQLNODE* table, SQLNODE* comparison,
                                         std::vector<restriction>& rows,

@@ -43,7 +43,7 @@ Civil today() {
     return c;
 }
 
-int MakeDate(const SQLNODE* v, Civil& out) {
+[[nodiscard]] int MakeDate(const SQLNODE* v, Civil& out) {
     DATE_STRUCT d{};
     switch (v->valueType) {
     case TLVX_CHAR: {
@@ -65,7 +65,7 @@ int MakeDate(const SQLNODE* v, Civil& out) {
     return 0;
 }
 
-int MakeTimestamp(const SQLNODE* v, Civil& out) {
+[[nodiscard]] int MakeTimestamp(const SQLNODE* v, Civil& out) {
     TIMESTAMP_STRUCT t{};
     switch (v->valueType) {
     case TLVX_CHAR: {
@@ -110,7 +110,7 @@ bool localSeconds(const Civil& c, int64_t& seconds) {
     return tlvxclock::fromLocal(fields, seconds);
 }
 
-int putTimestamp(SQLNODE* call, const Civil& c) {
+[[nodiscard]] int putTimestamp(SQLNODE* call, const Civil& c) {
     if (c.year < 1 || c.year > 9999) return CONV_OUT_OF_RANGE;
     call->value.timestamp = {static_cast<SQLSMALLINT>(c.year),
                              static_cast<SQLUSMALLINT>(c.month),
@@ -133,7 +133,7 @@ Civil fromDaysAndSeconds(int64_t days, int64_t secondOfDay) {
     return c;
 }
 
-int timestampAdd(SQLNODE* call, SQLNODE* countArg, SQLNODE* value) {
+[[nodiscard]] int timestampAdd(SQLNODE* call, SQLNODE* countArg, SQLNODE* value) {
     double count = countArg->value.number;
     if (countArg->valueType == TLVX_CHAR || countArg->valueType == TLVX_NUMERIC) {
         const int rc = CharToDouble(textOf(countArg), SQL_NTS, false, -1.7e308, 1.7e308, &count);
@@ -172,7 +172,7 @@ int timestampAdd(SQLNODE* call, SQLNODE* countArg, SQLNODE* value) {
     }
 }
 
-int timestampDiff(SQLNODE* call, SQLNODE* from, SQLNODE* to) {
+[[nodiscard]] int timestampDiff(SQLNODE* call, SQLNODE* from, SQLNODE* to) {
     Civil a, b;
     int rc = MakeTimestamp(from, a);
     if (!rc) rc = MakeTimestamp(to, b);
@@ -196,7 +196,7 @@ int timestampDiff(SQLNODE* call, SQLNODE* from, SQLNODE* to) {
 }
 
 // The time fields of a CHAR (parsed as a time), TIME or TIMESTAMP argument.
-int timeOf(const SQLNODE* v, TIME_STRUCT& t) {
+[[nodiscard]] int timeOf(const SQLNODE* v, TIME_STRUCT& t) {
     if (v->valueType == TLVX_CHAR) return CharToTime(textOf(v), SQL_NTS, &t);
     if (v->valueType == TLVX_TIME) t = v->value.time;
     else if (v->valueType == TLVX_TIMESTAMP)
@@ -207,7 +207,7 @@ int timeOf(const SQLNODE* v, TIME_STRUCT& t) {
 }
 
 // The date fields of a CHAR (parsed as a date), DATE or TIMESTAMP argument.
-int dateOf(const SQLNODE* v, DATE_STRUCT& d) {
+[[nodiscard]] int dateOf(const SQLNODE* v, DATE_STRUCT& d) {
     if (v->valueType == TLVX_CHAR) return CharToDate(textOf(v), SQL_NTS, &d);
     if (v->valueType == TLVX_DATE) d = v->value.date;
     else if (v->valueType == TLVX_TIMESTAMP)

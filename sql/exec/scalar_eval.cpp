@@ -138,7 +138,7 @@ bool isNumber(int t) { return t == TLVX_INTEGER || t == TLVX_NUMERIC || t == TLV
 
 // A number argument in the kind its row takes, when the check chose the row by
 // promoting it: a copy in `into` (its decimal text in `text`). 0, 1011 or 1059.
-int promote(SQLNODE*& arg, int16_t want, SQLNODE& into, std::string& text) {
+[[nodiscard]] int promote(SQLNODE*& arg, int16_t want, SQLNODE& into, std::string& text) {
     if (want == 0 || want == arg->valueType || !isNumber(want) || !isNumber(arg->valueType)) return 0;
     into = *arg;
     into.valueType = want;
@@ -161,7 +161,7 @@ int promote(SQLNODE*& arg, int16_t want, SQLNODE& into, std::string& text) {
     return 0;
 }
 
-int compute(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** args) {
+[[nodiscard]] int compute(ScalarContext& cx, SQLNODE* call, int row, SQLNODE** args) {
     call->isNull = 0;
     if (row < 0 || row >= SCALAR_ROWS) return 0;
     if (row < ROW_FIRST_NUMERIC) return ComputeStringScalar(cx, call, row, args);

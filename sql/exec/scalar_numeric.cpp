@@ -22,7 +22,7 @@ double numberOf(const SQLNODE* n) {
 }
 
 // A double written as decimal text and fitted to the call.
-int putDoubleAsDecimal(SQLNODE* call, double value) {
+[[nodiscard]] int putDoubleAsDecimal(SQLNODE* call, double value) {
     if (!std::isfinite(value)) return CONV_OUT_OF_RANGE;
     return scalar::putDecimal(call, scalar::decimalOfDouble(value));
 }
@@ -33,7 +33,7 @@ bool hasFraction(const std::string& t) {
 }
 
 // CEILING (up) or FLOOR of a decimal text: the next whole number, decimals kept as zeros.
-int wholeDecimal(SQLNODE* call, const std::string& t, bool up) {
+[[nodiscard]] int wholeDecimal(SQLNODE* call, const std::string& t, bool up) {
     std::string out = t;
     const bool negative = !t.empty() && t[0] == '-';
     if (hasFraction(t)) {

@@ -96,7 +96,8 @@ size_t trailingBlanksStart(std::string_view s) {
     return n;
 }
 
-int replaceAll(ScalarContext& cx, SQLNODE* call, std::string_view s, std::string_view from, std::string_view to) {
+[[nodiscard]] int replaceAll(ScalarContext& cx, SQLNODE* call, std::string_view s, std::string_view from,
+                             std::string_view to) {
     if (from.empty()) return CODE_FUNCTION_ARGUMENTS;
     if (s.size() > REPLACE_LIMIT) {
         cx.errorMessage = "REPLACE cannot replace characters in fields with more than 65535 characters.";

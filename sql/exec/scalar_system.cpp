@@ -38,14 +38,14 @@ bool isPlainText(int t) { return t == SQL_CHAR || t == SQL_VARCHAR; }
 bool isBinaryFamily(int t) { return t == SQL_BINARY || t == SQL_VARBINARY; }
 
 // Pads a text result with blanks up to the call's precision in characters.
-int padText(SQLNODE* call, std::string text) {
+[[nodiscard]] int padText(SQLNODE* call, std::string text) {
     const int64_t characters = scalar::characterCount(text);
     if (call->sqlType == SQL_CHAR && characters < call->precision)
         text.append(static_cast<size_t>(call->precision - characters), ' ');
     return putText(call, text);
 }
 
-int padBinary(SQLNODE* call, std::string bytes) {
+[[nodiscard]] int padBinary(SQLNODE* call, std::string bytes) {
     if (call->sqlType == SQL_BINARY && bytes.size() < static_cast<size_t>(std::max<int32_t>(call->precision, 0)))
         bytes.append(static_cast<size_t>(call->precision) - bytes.size(), '\0');
     return putBinary(call, bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -61,7 +61,7 @@ std::string dateText(const SQLNODE* v) {
     return buffer;
 }
 
-int ifNull(SQLNODE* call, SQLNODE* a, SQLNODE* b) {
+[[nodiscard]] int ifNull(SQLNODE* call, SQLNODE* a, SQLNODE* b) {
     SQLNODE* source = a->isNull ? b : a;
     if (source->isNull) {
         call->isNull = 1;
@@ -127,7 +127,7 @@ const NumberTarget numberTargets[] = {
 };
 // clang-format on
 
-int toNumber(SQLNODE* call, const NumberTarget& t, SQLNODE* v, int source) {
+[[nodiscard]] int toNumber(SQLNODE* call, const NumberTarget& t, SQLNODE* v, int source) {
     double value = 0;
     if (isNumberFamily(source)) {
         value = v->value.number;
@@ -182,7 +182,7 @@ std::string hexOf(const unsigned char* bytes, int64_t length) {
     return out;
 }
 
-int toText(SQLNODE* call, SQLNODE* v, int source) {
+[[nodiscard]] int toText(SQLNODE* call, SQLNODE* v, int source) {
     std::string text;
     const size_t precision = static_cast<size_t>(std::max<int32_t>(call->precision, 0));
     if (isNumberFamily(source)) {
@@ -215,7 +215,7 @@ int toText(SQLNODE* call, SQLNODE* v, int source) {
     return padText(call, text);
 }
 
-int toDecimal(SQLNODE* call, SQLNODE* v, int source) {
+[[nodiscard]] int toDecimal(SQLNODE* call, SQLNODE* v, int source) {
     std::string text;
     double parsed = 0;
     if (isNumberFamily(source)) {
@@ -238,7 +238,7 @@ int toDecimal(SQLNODE* call, SQLNODE* v, int source) {
     return putDecimal(call, text);
 }
 
-int toDateTime(SQLNODE* call, SQLNODE* v, int source) {
+[[nodiscard]] int toDateTime(SQLNODE* call, SQLNODE* v, int source) {
     const int target = call->sqlType;
     const bool date = isDateSql(target), time = isTimeSql(target);
     if (isNumberFamily(source) || isDecimalText(source))
@@ -302,7 +302,7 @@ int toDateTime(SQLNODE* call, SQLNODE* v, int source) {
     return 0;
 }
 
-int toBinary(SQLNODE* call, SQLNODE* v, int source) {
+[[nodiscard]] int toBinary(SQLNODE* call, SQLNODE* v, int source) {
     std::string bytes;
     auto append = [&](const void* p, size_t n) { bytes.append(static_cast<const char*>(p), n); };
     const double x = std::trunc(v->value.number);
@@ -344,7 +344,7 @@ int toBinary(SQLNODE* call, SQLNODE* v, int source) {
     return padBinary(call, bytes);
 }
 
-int convert(SQLNODE* call, SQLNODE* v) {
+[[nodiscard]] int convert(SQLNODE* call, SQLNODE* v) {
     const int target = call->sqlType, source = v->sqlType;
     const bool knownSource = isNumberFamily(source) || isDecimalText(source) || isPlainText(source) ||
                              isBinaryFamily(source) || isDateSql(source) || isTimeSql(source) ||

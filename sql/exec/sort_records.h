@@ -57,7 +57,7 @@ struct SORT_DATA {
 // Parses a sort or DISTINCT instruction into `out`, appending its keys; 0.
 // `keysFlagged` false: the keys have no NULL-flag byte after them (the row
 // number of a DISTINCT record, for one).
-int SortInstructions(const std::string& text, SORT_DATA* out, bool keysFlagged = true);
+[[nodiscard]] int SortInstructions(const std::string& text, SORT_DATA* out, bool keysFlagged = true);
 
 // <0, 0, >0 as record a sorts before, with, after record b on one key (its
 // order applied). The one rule by which records are both sorted and found

@@ -35,7 +35,8 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
     plan.keys = SORT_DATA{};
     plan.filler.clear();
     const SelectNode& s = AsSelect(select);
-    if (s.sortInstructions) SortInstructions(s.sortInstructions, &plan.keys);
+    // The planner's own text: reading it cannot fail.
+    if (s.sortInstructions) (void)SortInstructions(s.sortInstructions, &plan.keys);
     if (!s.groupBy && !s.hasAggregates) return;
     long groupEnd = GroupKeysEnd(select);
     for (const SORT_KEY& key : plan.keys.keys)
@@ -50,7 +51,7 @@ unsigned int groupKeyWidth(SQLNODE* term) {
     return length < 0 ? 0 : static_cast<unsigned int>(length);
 }
 
-int writeKeys(STMT* stmt, const BranchPlan& plan, std::string& record) {
+[[nodiscard]] int writeKeys(STMT* stmt, const BranchPlan& plan, std::string& record) {
     const SelectNode& s = AsSelect(plan.select);
     if (s.groupBy) {
         for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
@@ -72,7 +73,7 @@ int writeKeys(STMT* stmt, const BranchPlan& plan, std::string& record) {
 
 // One accumulator slot and its flag byte: what the aggregate takes from this
 // row. Under the empty-input mark the argument counts as NULL unevaluated.
-int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInput) {
+[[nodiscard]] int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInput) {
     const AggregateNode& a = AsAggregate(aggregate);
     SQLNODE* argument = a.expression;
     const unsigned int width = a.rowLength;
@@ -118,7 +119,8 @@ int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInp
             double value = 0.0;
             if (!null) {
                 if (!argument->value.text) return CODE_SORT_RECORD;
-                CharToDouble(argument->value.text, SQL_NTS, false, -1.7e308, 1.7e308, &value);
+                if (int rc = CharToDouble(argument->value.text, SQL_NTS, false, -1.7e308, 1.7e308, &value))
+                    return rc;
             }
             number(value);
             break;
@@ -142,7 +144,7 @@ int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInp
     return 0;
 }
 
-int writeBookmarks(STMT* stmt, SQLNODE* select, std::string& record) {
+[[nodiscard]] int writeBookmarks(STMT* stmt, SQLNODE* select, std::string& record) {
     for (SQLNODE* item = AsSelect(select).tableList; item; item = AsTableItem(item).nextTable) {
         TableNode& t = AsTable(AsTableItem(item).table);
         uint32_t bookmark = 0;
@@ -165,7 +167,7 @@ int writeBookmarks(STMT* stmt, SQLNODE* select, std::string& record) {
 
 // Under the empty-input mark only an aggregate-only SELECT makes its record,
 // which has no keys to evaluate.
-int makeRecord(STMT* stmt, SelectNode& first, const BranchPlan& plan, bool emptyInput) {
+[[nodiscard]] int makeRecord(STMT* stmt, SelectNode& first, const BranchPlan& plan, bool emptyInput) {
     SQLNODE* select = plan.select;
     const SelectNode& s = AsSelect(select);
     std::string& record = first.rows->rows.emplace_back();
@@ -174,9 +176,10 @@ int makeRecord(STMT* stmt, SelectNode& first, const BranchPlan& plan, bool empty
     std::memcpy(identity, &select, sizeof select);
     record.append(identity, sizeof identity);
     if (int rc = writeKeys(stmt, plan, record)) return rc;
-    if (first.currentRow == -1) setCurrentRow(select, 0);
+    // The record was just appended: moving onto it cannot fail.
+    if (first.currentRow == -1) (void)setCurrentRow(select, 0);
     else
-        incrementCurrentRow(select, 1);
+        (void)incrementCurrentRow(select, 1);
     ++first.rowCount;
     for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate)
         if (int rc = writeSlot(stmt, a, record, emptyInput)) return rc;
@@ -196,7 +199,7 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
     return grouping;
 }
 
-int sortRows(STMT* stmt, SQLNODE* select) {
+[[nodiscard]] int sortRows(STMT* stmt, SQLNODE* select) {
     SQLNODE* firstNode = AsSelect(select).firstUnion ? AsSelect(select).firstUnion : select;
     SelectNode& first = AsSelect(firstNode);
     if (!first.rows) first.rows = newRecordList(stmt->parseTree.slot());
@@ -228,7 +231,7 @@ int sortRows(STMT* stmt, SQLNODE* select) {
         if (code == RES_NO_DATA) {
             if (!first.rows->rows.empty()) break;
             if (!AsSelect(select).hasAggregates) {
-                setCurrentRow(select, -2);
+                (void)setCurrentRow(select, -2);
                 return 0;
             }
             // An aggregate over no rows still yields its one row.
@@ -248,7 +251,7 @@ int sortRows(STMT* stmt, SQLNODE* select) {
     }
     first.rowCount = static_cast<int32_t>(first.rows->rows.size());
     first.distinctRows = 0;
-    setCurrentRow(select, -1);
+    (void)setCurrentRow(select, -1);
     return 0;
 }
 

@@ -57,7 +57,7 @@ int64_t binaryLength(const SQLNODE* n) {
 }
 
 // A DOUBLE temporary from a NUMERIC node's text.
-int parsedDouble(const SQLNODE* numeric, SQLNODE& out) {
+[[nodiscard]] int parsedDouble(const SQLNODE* numeric, SQLNODE& out) {
     out = *numeric;
     out.valueType = TLVX_DOUBLE;
     out.sqlType = SQL_DOUBLE;
@@ -274,7 +274,7 @@ int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE*
 
 namespace {
 
-int doubleAlgebra(SQLNODE* result, double a, opTLVX op, double b) {
+[[nodiscard]] int doubleAlgebra(SQLNODE* result, double a, opTLVX op, double b) {
     switch (op) {
     case OP_NEGATE: result->value.number = -a; return 0;
     case OP_ADD: result->value.number = a + b; return 0;
@@ -288,7 +288,7 @@ int doubleAlgebra(SQLNODE* result, double a, opTLVX op, double b) {
     }
 }
 
-int moveDate(SQLNODE* result, DATE_STRUCT date, SQLNODE* count, bool back) {
+[[nodiscard]] int moveDate(SQLNODE* result, DATE_STRUCT date, SQLNODE* count, bool back) {
     int64_t days = 0;
     if (isNumber(count->valueType) && !ToInteger(count, days)) return CONV_OUT_OF_RANGE;
     return DateAdd(date, back ? -days : days, &result->value.date);

@@ -11,7 +11,7 @@ namespace {
 
 const char* asText(const unsigned char* tok) { return reinterpret_cast<const char*>(tok); }
 
-int makeBoolean(SQLNODELIST** tree, int op, SQLNODE* left, SQLNODE* right, SQLNODE** out) {
+[[nodiscard]] int makeBoolean(SQLNODELIST** tree, int op, SQLNODE* left, SQLNODE* right, SQLNODE** out) {
     SQLNODE* node = NewNode(tree, NODE_BOOLEAN);
     if (!node) return TLVX_ERR_NO_MEMORY;
     node->boolean.op = op;
@@ -23,7 +23,7 @@ int makeBoolean(SQLNODELIST** tree, int op, SQLNODE* left, SQLNODE* right, SQLNO
 
 // A subquery after "(" SELECT, which must be closed by ")"; a TOP or LIMIT inside
 // it leaves the statement's row limit alone.
-int parseSubquery(GRAMMAR_ARGS) {
+[[nodiscard]] int parseSubquery(GRAMMAR_ARGS) {
     int32_t rowLimit = stmt->rowLimit;
     int rc = ParseSelect(stmt, text, length, tree, out, tok, nullptr);
     stmt->rowLimit = rowLimit;
@@ -54,8 +54,8 @@ int opposite(int op) {
 
 // The ODBC LIKE escape clause after a pattern: {escape 'c'} or its vendor form.
 // Its character goes into the tree; any other escape group there is refused.
-int parseLikeEscape(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** escape,
-                    unsigned char* tok) {
+[[nodiscard]] int parseLikeEscape(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree,
+                                  SQLNODE** escape, unsigned char* tok) {
     *escape = nullptr;
     unsigned char next = NextByte(*text, *length);
     if (next != '{' && next != '-') return TLVX_OK;
@@ -184,7 +184,7 @@ int ParseComparison(GRAMMAR_ARGS) {
             isNullTest = true;
         }
         if (!isNullTest && PeekToken(stmt, *text, *length, tok) == TOKEN_SYMBOL) {
-            GetSymbol(stmt, text, length, nullptr, tok);
+            (void)GetSymbol(stmt, text, length, nullptr, tok);  // just peeked: cannot fail
             static const struct {
                 const char* symbol;
                 int op;

@@ -12,7 +12,8 @@ const char* asText(const unsigned char* tok) { return reinterpret_cast<const cha
 
 // The syntax message of this grammar: the token the failed read left, the text
 // given, and the context from where it left off.
-int refuse(ParseContext* stmt, SqlText text, std::size_t length, const unsigned char* tok, const char* middle) {
+[[nodiscard]] int refuse(ParseContext* stmt, SqlText text, std::size_t length, const unsigned char* tok,
+                         const char* middle) {
     SyntaxMessage(stmt, asText(tok), middle, text, length);
     return PARSE_SYNTAX;
 }

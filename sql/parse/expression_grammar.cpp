@@ -15,7 +15,7 @@ namespace {
 
 const char* asText(const unsigned char* tok) { return reinterpret_cast<const char*>(tok); }
 
-int makeArithmetic(SQLNODELIST** tree, int op, SQLNODE* left, SQLNODE* right, SQLNODE** out) {
+[[nodiscard]] int makeArithmetic(SQLNODELIST** tree, int op, SQLNODE* left, SQLNODE* right, SQLNODE** out) {
     SQLNODE* node = NewNode(tree, NODE_ARITHMETIC);
     if (!node) return TLVX_ERR_NO_MEMORY;
     ArithmeticNode& a = node->arithmetic;
@@ -27,7 +27,8 @@ int makeArithmetic(SQLNODELIST** tree, int op, SQLNODE* left, SQLNODE* right, SQ
 }
 
 // A numeric literal typed from GetNumber's result; tok holds its text.
-int makeNumber(SQLNODELIST** tree, double value, int16_t type, int16_t scale, unsigned char* tok, SQLNODE** out) {
+[[nodiscard]] int makeNumber(SQLNODELIST** tree, double value, int16_t type, int16_t scale, unsigned char* tok,
+                             SQLNODE** out) {
     SQLNODE* node = NewNode(tree, NODE_NUMBER);
     if (!node) return TLVX_ERR_NO_MEMORY;
     std::size_t n = std::strlen(asText(tok));
@@ -63,8 +64,8 @@ int makeNumber(SQLNODELIST** tree, double value, int16_t type, int16_t scale, un
 }
 
 // A date, time or timestamp literal from an escape group; 1018 when it is none.
-int parseDatetimeEscape(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** out,
-                        unsigned char* tok) {
+[[nodiscard]] int parseDatetimeEscape(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree,
+                                      SQLNODE** out, unsigned char* tok) {
     SqlText after;
     std::size_t left;
     int rc = GetEscape(stmt, *text, *length, tok, &after, &left);

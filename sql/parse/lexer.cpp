@@ -127,7 +127,7 @@ void SetParseDetail(ParseContext* stmt, const char* text) {
 namespace {
 
 // 1013 for a text that ends inside `what`, quoting it from its opening on.
-int endedInside(ParseContext* stmt, const char* what, SqlText start, std::size_t length) {
+[[nodiscard]] int endedInside(ParseContext* stmt, const char* what, SqlText start, std::size_t length) {
     if (stmt)
         stmt->errorDetail = std::string("the SQL text ends inside ") + what + ": " + MessageContext(start, length);
     return PARSE_TEXT_ENDED;

@@ -43,8 +43,9 @@ SqlText SkipBlanks(SqlText text, std::size_t* length);
 // tok. With allowSpaces an unquoted name may run across single spaces until a
 // keyword follows (keepOn: ON does not end it). The outputs are written only on
 // success. 0, 1013, 1014 or 1016.
-int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok, tokenType* cls,
-             SqlText* after, std::size_t* lengthAfter, bool allowSpaces, bool keepOn);
+[[nodiscard]] int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok,
+                           tokenType* cls, SqlText* after, std::size_t* lengthAfter, bool allowSpaces,
+                           bool keepOn);
 
 // Readers of one literal; each advances the caller's position.
 // A string literal, copied into the tree.
@@ -58,8 +59,8 @@ int GetToken(ParseContext* stmt, SqlText text, std::size_t length, unsigned char
 [[nodiscard]] int GetInteger(ParseContext* stmt, SqlText* text, std::size_t* length, uint32_t* value,
                              unsigned char* tok);
 // One escape group whole: "{" to the next "}", or "--" to the next "--".
-int GetEscape(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok, SqlText* after,
-              std::size_t* lengthAfter);
+[[nodiscard]] int GetEscape(ParseContext* stmt, SqlText text, std::size_t length, unsigned char* tok,
+                            SqlText* after, std::size_t* lengthAfter);
 
 // The context's error detail text; the parser writes its messages there.
 void SetParseDetail(ParseContext* stmt, const char* text);

@@ -32,7 +32,7 @@ struct Statement {
     int (*grammar)(GRAMMAR_ARGS);
 };
 
-int parseSelectStatement(GRAMMAR_ARGS) {
+[[nodiscard]] int parseSelectStatement(GRAMMAR_ARGS) {
     dropForUpdate(*text, length);
     int rc = ParseSelect(stmt, text, length, tree, out, tok, nullptr);
     if (rc != TLVX_OK) return rc;
@@ -52,8 +52,8 @@ const Statement statements[] = {
 };
 // clang-format on
 
-int parseStatement(ParseContext* stmt, QDB* qdb, SqlText text, std::size_t length, SQLNODELIST** tree,
-                   unsigned char* tok) {
+[[nodiscard]] int parseStatement(ParseContext* stmt, QDB* qdb, SqlText text, std::size_t length,
+                                 SQLNODELIST** tree, unsigned char* tok) {
     SqlText origin = text;
     int rc = GetKeyword(stmt, &text, &length, nullptr, tok);
     if (rc != TLVX_OK) return rc;

@@ -36,7 +36,7 @@ SQLNODE* newTable(SQLNODELIST** tree, char* name) {
 }
 
 // The derived table "(" SELECT ... ")" [name], "(" already read.
-int parseDerivedTable(GRAMMAR_ARGS) {
+[[nodiscard]] int parseDerivedTable(GRAMMAR_ARGS) {
     int32_t rowLimit = stmt->rowLimit;
     int rc = GetKeyword(stmt, text, length, "SELECT", tok);
     SQLNODE* inner = nullptr;
@@ -65,8 +65,8 @@ int parseDerivedTable(GRAMMAR_ARGS) {
 
 // One FROM element: an escaped join, a bare join chain or a single table;
 // first and last are its first and last table-list items.
-int parseFromElement(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree, SQLNODE** first,
-                     SQLNODE** last, unsigned char* tok) {
+[[nodiscard]] int parseFromElement(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree,
+                                   SQLNODE** first, SQLNODE** last, unsigned char* tok) {
     Mark mark = Save(text, length, tree);
     unsigned char next = NextByte(*text, *length);
     int rc;

@@ -22,7 +22,7 @@ void setMessage(ParseContext* stmt, std::string message) {
 }
 
 // 1013 for a statement that stops where more was expected.
-int endedWhere(ParseContext* stmt, const char* expected) {
+[[nodiscard]] int endedWhere(ParseContext* stmt, const char* expected) {
     setMessage(stmt, std::string("the SQL text ends where ") + expected + " was expected");
     return PARSE_TEXT_ENDED;
 }
@@ -46,7 +46,8 @@ void peekQuotedName(ParseContext* stmt, SqlText text, std::size_t length, unsign
     tokenType cls;
     SqlText after;
     std::size_t left;
-    GetToken(stmt, text, length, tok, &cls, &after, &left, false, false);
+    // Only for the message: the caller reports the failure itself.
+    (void)GetToken(stmt, text, length, tok, &cls, &after, &left, false, false);
 }
 
 }  // namespace

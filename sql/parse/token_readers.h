@@ -19,7 +19,8 @@ void SyntaxMessage(ParseContext* stmt, const char* found, const char* middle, Sq
 std::string MessageContext(SqlText text, std::size_t length);
 
 // A symbol (any when expected is null).
-int GetSymbol(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected, unsigned char* tok);
+[[nodiscard]] int GetSymbol(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected,
+                            unsigned char* tok);
 // A keyword (any when expected is null); the keyword found is left in tok.
 [[nodiscard]] int GetKeyword(ParseContext* stmt, SqlText* text, std::size_t* length, const char* expected,
                              unsigned char* tok);

@@ -106,7 +106,7 @@ bool outerStarNames(SQLNODE* list, const char* derivedName, bool caseSensitive) 
     return false;
 }
 
-int merge(SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
+[[nodiscard]] int merge(SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
     SelectNode& s = AsSelect(select);
     TableNode& d = AsTable(AsTableItem(s.tableList).table);
     SelectNode& in = AsSelect(d.derivedSelect);

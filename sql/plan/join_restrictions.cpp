@@ -67,12 +67,12 @@ int FindRestriction(STMT* stmt, std::list<SQLNODE*>* nodes, bool caseSensitive, 
             if (t.tableDef) t.tableDef->pushDown.wherePushed = false;
             return 0;
         }
-        FindRestriction(stmt, nodes, caseSensitive, table, b.left, statement, count, chain);
+        (void)FindRestriction(stmt, nodes, caseSensitive, table, b.left, statement, count, chain);
         expression = b.right;
         // A chain's operands are looked at for what they restrict; what they
         // return is no answer of the chain's.
         if (!expression || expression->nodeKind != NODE_BOOLEAN) {
-            FindRestriction(stmt, nodes, caseSensitive, table, expression, statement, count, chain);
+            (void)FindRestriction(stmt, nodes, caseSensitive, table, expression, statement, count, chain);
             return 0;
         }
     }

@@ -18,5 +18,5 @@ struct STMT;
 // order decides which column comparisons serve. 0, or 1019 for a part that
 // cannot serve (callers ignore it). Half of an OR or anything under a NOT
 // clears the table's whole-WHERE flag.
-int FindRestriction(STMT* stmt, std::list<SQLNODE*>* nodes, bool caseSensitive, SQLNODE* table,
-                    SQLNODE* expression, SQLNODE* statement, int16_t* count, SQLNODE** chain);
+[[nodiscard]] int FindRestriction(STMT* stmt, std::list<SQLNODE*>* nodes, bool caseSensitive, SQLNODE* table,
+                                  SQLNODE* expression, SQLNODE* statement, int16_t* count, SQLNODE** chain);

@@ -136,16 +136,18 @@ struct Optimizer {
                            (AsSelect(statement).tableList &&
                             !AsTableItem(AsSelect(statement).tableList).nextTable);
         if (!keys && alone && qdb && (qdb->msAccessCaller || qdb->sqlServerCaller)) keys = where;
+        // A condition that restricts nothing leaves the keys unset: no failure.
         if (keys)
-            FindRestriction(stmt, nodes, caseSensitive, tableNode, keys, statement, &t.keyRestrictionCount,
-                            &t.firstKeyRestriction);
+            (void)FindRestriction(stmt, nodes, caseSensitive, tableNode, keys, statement, &t.keyRestrictionCount,
+                                  &t.firstKeyRestriction);
         if (outerJoins && t.joinCondition) {
             if (where) p.wherePushed = false;
             return;
         }
         std::string criteria;
-        FindStaticRestriction(stmt, nodes, caseSensitive, tableNode, where, statement, criteria,
-                              MAX_CRITERIA_TERMS - reportTerms(def));
+        // Nothing sendable: the criteria stay empty and WHERE runs here.
+        (void)FindStaticRestriction(stmt, nodes, caseSensitive, tableNode, where, statement, criteria,
+                                    MAX_CRITERIA_TERMS - reportTerms(def));
         p.whereCriteria = criteria;
         if (pending && where) {
             // The criteria select among the stored records as the service has

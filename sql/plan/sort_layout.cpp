@@ -113,7 +113,7 @@ long tableCount(SQLNODE* select) {
 // aggregate, for one) keeps its room before the slots: the records are sorted
 // on the grouping keys before grouping, and the group records on the whole
 // instruction after it.
-int layOrder(Planner& p) {
+[[nodiscard]] int layOrder(Planner& p) {
     SelectNode& s = AsSelect(p.select);
     bool grouped = s.groupBy || s.hasAggregates;
     std::vector<PlannedKey> keys;
@@ -166,7 +166,7 @@ void setDistinctKey(SQLNODE* term, long start, long length) {
 
 // The DISTINCT instruction: one ascending key per select-list expression from
 // offset 16 (literals passed over), and the duplicate window over them.
-int layDistinct(Planner& p) {
+[[nodiscard]] int layDistinct(Planner& p) {
     SelectNode& s = AsSelect(p.select);
     p.offset = 16;
     p.count = 0;
@@ -204,7 +204,7 @@ bool removesDuplicates(SQLNODE* select) {
 
 // Steps after the clauses' checks: ORDER BY layout, accumulators of an
 // aggregate-only SELECT without one, DISTINCT, or the plain bookmark layout.
-int layOut(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, const Widths& widths) {
+[[nodiscard]] int layOut(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, const Widths& widths) {
     SelectNode& s = AsSelect(select);
     const std::string& limitText = setting(stmt->dbc, keys::MAXGROUPBYCOLUMNS);
     Planner p{stmt, nodes, select, MaxSortKeys(stmt), limitText, widths};
@@ -227,7 +227,7 @@ int layOut(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, const Widths& width
 
 // A later branch of a UNION without an ORDER BY of its own sorts by the
 // positions of the first branch's ORDER BY columns in the first select list.
-int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
+[[nodiscard]] int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
     SelectNode& s = AsSelect(select);
     SQLNODE* first = s.firstUnion;
     if (!first || first == select || s.orderBy || !AsSelect(first).orderBy) return 0;
@@ -267,7 +267,8 @@ int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool case
 // the branches before it (one instruction cannot compare them).
 bool widen(std::vector<long>& widths, std::string& letters, const char* instruction, bool firstBranch) {
     SORT_DATA data;
-    if (instruction) SortInstructions(instruction, &data);
+    // The planner's own text: reading it cannot fail.
+    if (instruction) (void)SortInstructions(instruction, &data);
     if (firstBranch) letters.clear();
     if (!firstBranch && data.keys.size() != letters.size()) return false;
     if (widths.size() < data.keys.size()) widths.resize(data.keys.size(), 0);
@@ -308,7 +309,7 @@ std::string keyPlaces(SQLNODE* select) {
 // Every branch of a UNION is sorted, and freed of duplicates, by one
 // instruction: its keys must lie at the same offsets in every branch's
 // records, and be of one kind.
-int unifyUnion(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first) {
+[[nodiscard]] int unifyUnion(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first) {
     Widths widths;
     std::string sortLetters;
     std::string distinctLetters;

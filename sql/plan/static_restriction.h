@@ -19,6 +19,6 @@ constexpr int MAX_CRITERIA_TERMS = 100;
 // table's term count and whole-WHERE flag are updated. More than `budget`
 // terms (or a comparison whose value cannot be evaluated) send nothing.
 // 0, or 1019 when the WHERE holds a condition that is no comparison.
-int FindStaticRestriction(STMT* stmt, std::list<SQLNODE*>* nodes, bool caseSensitive, SQLNODE* table,
-                          SQLNODE* expression, SQLNODE* statement, std::string& criteria,
-                          int budget = MAX_CRITERIA_TERMS);
+[[nodiscard]] int FindStaticRestriction(STMT* stmt, std::list<SQLNODE*>* nodes, bool caseSensitive, SQLNODE* table,
+                                        SQLNODE* expression, SQLNODE* statement, std::string& criteria,
+                                        int budget = MAX_CRITERIA_TERMS);

@@ -642,13 +642,13 @@ TEST_F(ClientTest, RefusedUrlSendsNothing) {
     requestState setup;
     qdbXMLHTTP transport(settings, setup);
     ASSERT_TRUE(setup.errdetail.empty()) << setup.errdetail;
-    transport.APIPost("x", "/db/main?a=API_Authenticate", "tolvex-test", "", "b");
+    (void)transport.APIPost("x", "/db/main?a=API_Authenticate", "tolvex-test", "", "b");
     requestState first;
     ASSERT_TRUE(transport.perform(first, discardReply, nullptr)) << first.errdetail;
     ASSERT_EQ(qbemu::log().size(), 1u);
 
     // Longer than libcurl takes for any text option.
-    transport.APIPost("y", "/db/" + std::string(9000000, 'a'), "tolvex-test", "", "b");
+    (void)transport.APIPost("y", "/db/" + std::string(9000000, 'a'), "tolvex-test", "", "b");
     requestState refused;
     EXPECT_FALSE(transport.perform(refused, discardReply, nullptr));
     EXPECT_EQ(refused.errtext, "HTTP error");

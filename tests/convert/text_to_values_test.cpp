@@ -202,7 +202,7 @@ TEST(ValuesToTextTest, DoublesAndNumerics) {
     m.val[0] = 12345 & 0xFF;
     m.val[1] = 12345 >> 8;
     double d = 0;
-    NumericToDouble(m, &d);
+    EXPECT_EQ(NumericToDouble(m, &d), 0);
     EXPECT_DOUBLE_EQ(d, 123.45);
     const struct {
         int size;
@@ -220,27 +220,27 @@ TEST(ValuesToTextTest, DoublesAndNumerics) {
     m.scale = 3;
     m.val[0] = 5;
     m.val[1] = 0;
-    NumericToChar(m, buf, sizeof buf);
+    EXPECT_EQ(NumericToChar(m, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, ".005");
     m.scale = -3;
     m.val[0] = 12;
-    NumericToChar(m, buf, sizeof buf);
+    EXPECT_EQ(NumericToChar(m, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "12000");
     // All 16 magnitude bytes count: 2^64 is not read as 0.
     SQL_NUMERIC_STRUCT big{};
     big.sign = 1;
     big.val[8] = 1;
-    NumericToChar(big, buf, sizeof buf);
+    EXPECT_EQ(NumericToChar(big, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "18446744073709551616");
 }
 
 TEST(ValuesToTextTest, IntegersDatesAndTimes) {
     char buf[32];
     uint64_t u = 0;
-    DoubleToUnsignedBigInt(18446744073709549568.0, &u);
+    EXPECT_EQ(DoubleToUnsignedBigInt(18446744073709549568.0, &u), 0);
     EXPECT_EQ(u, 18446744073709549568u);
     double d = 0;
-    UnsignedBigIntToDouble(std::numeric_limits<uint64_t>::max(), &d);
+    EXPECT_EQ(UnsignedBigIntToDouble(std::numeric_limits<uint64_t>::max(), &d), 0);
     EXPECT_EQ(d, 18446744073709551616.0);
     TIMESTAMP_STRUCT ts{2024, 1, 31, 7, 5, 9, 123456789};
     TimestampToChar(ts, buf);

@@ -265,7 +265,7 @@ TEST_F(DmlFixture, RollbackSendsNothingAndKeepsTheRecords) {
 
 TEST_F(DmlFixture, RecordsReadBeforeAPurgeAreNotServedAfterIt) {
     // Without FLUSHONREWIND the record cache would otherwise serve the old rows.
-    disconnect();
+    ASSERT_TRUE(SQL_SUCCEEDED(disconnect()));
     ASSERT_TRUE(SQL_SUCCEEDED(connect("DSN=QBEmu;FLUSHONREWIND=")));
     seed();
     EXPECT_EQ(select("SELECT Name FROM {S} ORDER BY Name"), (Rows{"alpha", "beta", "gamma"}));

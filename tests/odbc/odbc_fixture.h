@@ -134,7 +134,7 @@ protected:
     }
 
     // SQLDriverConnect with SQL_DRIVER_NOPROMPT; the output string goes to *out.
-    SQLRETURN connect(const std::string& in, std::string* out = nullptr) {
+    [[nodiscard]] SQLRETURN connect(const std::string& in, std::string* out = nullptr) {
         SQLCHAR buffer[4096] = {};
         SQLSMALLINT length = 0;
         SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, buffer, sizeof buffer,
@@ -144,7 +144,7 @@ protected:
         return rc;
     }
 
-    SQLRETURN disconnect() {
+    [[nodiscard]] SQLRETURN disconnect() {
         SQLRETURN rc = SQLDisconnect(dbc);
         if (SQL_SUCCEEDED(rc)) connected = false;
         return rc;

@@ -44,7 +44,7 @@ TEST_F(Options, EnvironmentAttributes) {
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, qdbSQLSetEnvAttr(bare, SQL_ATTR_CONNECTION_POOLING, V(1), 0));
     EXPECT_EQ(SQL_ERROR, qdbSQLGetEnvAttr(bare, 12345, &v, 0, &len));
     EXPECT_EQ(1084, bare->error.code());
-    qdbSQLFreeHandle(SQL_HANDLE_ENV, bare);
+    EXPECT_EQ(qdbSQLFreeHandle(SQL_HANDLE_ENV, bare), SQL_SUCCESS);
 }
 
 // The login and connection timeouts are kept and read back (the transport
@@ -191,7 +191,7 @@ TEST_F(Options, PointersAndDescriptors) {
     EXPECT_EQ(SQL_ERROR, qdbSQLSetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, foreign, 0));
     EXPECT_EQ(1081, stmt->error.code());
     EXPECT_EQ(&stmt->apdImplicit, stmt->apd);
-    qdbSQLFreeHandle(SQL_HANDLE_DBC, otherDbc);
+    EXPECT_EQ(qdbSQLFreeHandle(SQL_HANDLE_DBC, otherDbc), SQL_SUCCESS);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &p, 0, &len));
     EXPECT_EQ(&stmt->ipd, p);
 }

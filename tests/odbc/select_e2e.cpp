@@ -187,7 +187,7 @@ TEST_F(SelectE2E, BatchRestsNeverOutliveTheirText) {
               prepare(std::string("select Name from ") + CUSTOMERS + "; select Customer from " + ORDERS))
         << diag();
     qbemu::clearLog();
-    direct(std::string("select Project_Name from ") + PROJECTS);
+    EXPECT_TRUE(SQL_SUCCEEDED(direct(std::string("select Project_Name from ") + PROJECTS))) << diag();
     SQLFreeStmt(stmt, SQL_CLOSE);
     EXPECT_FALSE(schemaAsked(ORDERS));
 

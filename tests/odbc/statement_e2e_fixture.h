@@ -21,7 +21,9 @@ protected:
         stmt = newStatement();
     }
 
-    SQLRETURN direct(const std::string& sql) { return SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS); }
+    [[nodiscard]] SQLRETURN direct(const std::string& sql) {
+        return SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    }
     std::string diag() const { return describe(SQL_HANDLE_STMT, stmt); }
     Diagnostic first() const {
         auto all = diagnostics(SQL_HANDLE_STMT, stmt);

@@ -155,7 +155,7 @@ TEST_F(WriteFailuresE2E, EveryFaultKindLeavesEachChangeStoredOnceOrReportedAsUnk
                                  (autocommit ? " under autocommit" : " in a transaction"));
                     qbemu::reset();
                     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-                    disconnect();
+                    ASSERT_TRUE(SQL_SUCCEEDED(disconnect()));
                     ASSERT_TRUE(SQL_SUCCEEDED(connect("DSN=QBEmu")));
                     stmt = newStatement();
                     if (scratch) {

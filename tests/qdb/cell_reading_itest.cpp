@@ -119,7 +119,7 @@ TEST_F(CellReadingITest, TextNumbersDatesAndTimes) {
     EXPECT_EQ(QDBGetData(t, col(t, 15), 0, CellForm::Time, &tm, 6, &len), 0);
     EXPECT_EQ(tm.hour, 9);
     EXPECT_EQ(tm.minute, 0);
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(CellReadingITest, DurationsUsersAndTextNull) {
@@ -138,7 +138,7 @@ TEST_F(CellReadingITest, DurationsUsersAndTextNull) {
     const std::string user = chars(t, 21);
     EXPECT_FALSE(user.empty());
     EXPECT_TRUE(user[0] < '0' || user[0] > '9') << user;  // a name, not an id
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(CellReadingITest, AttachmentsAsLinksRevisionsAndContent) {
@@ -148,7 +148,7 @@ TEST_F(CellReadingITest, AttachmentsAsLinksRevisionsAndContent) {
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(chars(t, 23, 512),
                   "https://" + s.dbc->qdb->cache.client.transport.server + "/up/bq8pttskx/a/r1/e23/v0");
-        QDBCloseTable(t);
+        EXPECT_EQ(QDBCloseTable(t), 0);
     }
     {
         qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"ALLREVISIONS", "1"}}));
@@ -157,7 +157,7 @@ TEST_F(CellReadingITest, AttachmentsAsLinksRevisionsAndContent) {
         const std::string base = "https://" + s.dbc->qdb->cache.client.transport.server +
                                  "/up/bq8pttskx/a/r1/e23/v";
         EXPECT_EQ(chars(t, 23, 512), base + "2\r\n" + base + "1");
-        QDBCloseTable(t);
+        EXPECT_EQ(QDBCloseTable(t), 0);
     }
     {
         qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"FILE", "BINARY"}}));
@@ -181,7 +181,7 @@ TEST_F(CellReadingITest, AttachmentsAsLinksRevisionsAndContent) {
         for (const auto& r : qbemu::log())
             if (r.action.empty()) ++downloads;
         EXPECT_EQ(downloads, 1u);  // once per read, not per piece
-        QDBCloseTable(t);
+        EXPECT_EQ(QDBCloseTable(t), 0);
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(CellReadingITest, DownloadsStayOwnerOnlyUnderFilePath) {
         unlink(path.c_str());
         rmdir(folder.c_str());
         rmdir((base + "/bq8pttskx").c_str());
-        QDBCloseTable(t);
+        EXPECT_EQ(QDBCloseTable(t), 0);
     }
     {
         // A folder that is a symbolic link is not followed.
@@ -228,7 +228,7 @@ TEST_F(CellReadingITest, DownloadsStayOwnerOnlyUnderFilePath) {
         EXPECT_EQ(text.rfind("Cannot use the download folder", 0), 0u) << text;
         EXPECT_EQ(rmdir(elsewhere), 0);  // still empty
         unlink((base + "/bq8pttskx").c_str());
-        QDBCloseTable(t);
+        EXPECT_EQ(QDBCloseTable(t), 0);
     }
     rmdir(root);
 }

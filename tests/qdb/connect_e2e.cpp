@@ -75,6 +75,8 @@ TEST_F(OdbcUnconnectedFixture, QdbAliasTableFailuresReachTheApplication) {
         EXPECT_EQ(diags[0].state, c.state) << diags[0].text;
         EXPECT_NE(diags[0].text.find(c.textPart), std::string::npos) << diags[0].text;
         EXPECT_EQ(qbemu::count("API_GetSchema"), 1u) << c.connection;
-        if (rc != SQL_ERROR) disconnect();
+        if (rc != SQL_ERROR) {
+            EXPECT_TRUE(SQL_SUCCEEDED(disconnect()));
+        }
     }
 }

@@ -56,7 +56,7 @@ TEST_F(OpenTableITest, ByDbidAndLabelWithOneSchemaRequest) {
         EXPECT_EQ(t->dbid, TASKS);
         EXPECT_EQ(t->columnCount, t->columns.size());
         EXPECT_EQ(t->columns[0].fid, 1);  // field id order, built-in fields first
-        QDBCloseTable(t);
+        EXPECT_EQ(QDBCloseTable(t), 0);
         EXPECT_EQ(t, nullptr);
     }
     EXPECT_EQ(schemaRequests(TASKS), 1u);
@@ -106,14 +106,14 @@ TEST_F(OpenTableITest, TasksColumns) {
     EXPECT_EQ(byName(t, "Double_Hours")->updatable, 0);
     // Field 6 gives attachments their paths (the application's variable).
     EXPECT_EQ(t->reading.neededFields, (std::set<int32_t>{3, 6}));
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 
     // The link field of Projects is no column; its unique field is the merge field.
     ASSERT_EQ(open(s, PROJECTS, t), 0) << s.stmt->error.message();
     EXPECT_EQ(byName(t, "Tasks"), nullptr);
     EXPECT_EQ(t->columnOfField(13), -1);
     EXPECT_EQ(s.dbc->qdb->cache.client.schemaCache[PROJECTS].unique_fid, "6");
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(OpenTableITest, Reports) {
@@ -128,18 +128,18 @@ TEST_F(OpenTableITest, Reports) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(t->columns[i].fid, order[i]);
     EXPECT_EQ(t->reading.sortFields, "13");
     EXPECT_EQ(t->reading.sortOrder, "A");
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 
     ASSERT_EQ(open(s, "all columns please bq8pttskx~7", t), 0) << s.stmt->error.message();
     EXPECT_GT(t->columnCount, 20);
     EXPECT_EQ(t->reportView.criteria, "{'10'.GTE.'8'}");
     EXPECT_EQ(t->reading.sortOrder, "D");
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 
     ASSERT_EQ(open(s, "bq8pttskx~0", t), 0);
     EXPECT_EQ(t->qid, 0);
     EXPECT_TRUE(t->reportView.criteria.empty());
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 
     struct Bad {
         const char* name;
@@ -169,7 +169,7 @@ TEST_F(OpenTableITest, ApplicationAliases) {
     EXPECT_EQ(t->dbid, "bq8ptscrx");
     EXPECT_EQ(name, "Scratch Pad");
     EXPECT_EQ(t->name, "Scratch Pad bq8ptappx");
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 
     for (const char* parent : {"bq8ptappx", "Nothing bq8ptappx"}) {
         t = nullptr;
@@ -186,7 +186,7 @@ TEST_F(OpenTableITest, ApplicationAliases) {
     qdbtest::Session named(qdbtest::dataSource("QBEmu", {{"DSN", "Tracker bq8ptappx"}}));
     ASSERT_EQ(open(named, "Projects", t), 0) << named.stmt->error.message();
     EXPECT_EQ(t->dbid, PROJECTS);
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(OpenTableITest, MissingTablesFailWithTheServiceDiagnostic) {
@@ -233,7 +233,7 @@ TEST_F(OpenTableITest, AliasTableNames) {
     ASSERT_EQ(open(s, "My Tasks", t), 0) << s.stmt->error.message();
     EXPECT_EQ(t->dbid, TASKS);
     EXPECT_EQ(t->name, "My Tasks");
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 
     // A dbid taken from the alias table is checked before any request.
     qbemu::clearLog();

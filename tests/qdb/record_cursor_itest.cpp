@@ -96,8 +96,8 @@ TEST_F(RecordCursorITest, PassCostsOneListAndOnePagePerChunkSecondPassNothing) {
     EXPECT_EQ(pass(wider).size(), 2500u);
     EXPECT_EQ(qbemu::count("API_GenResultsTable"), 1u);
     EXPECT_EQ(requests("API_DoQuery").front().field("clist"), "6.8");
-    QDBCloseTable(wider);
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(wider), 0);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(RecordCursorITest, ServiceRefusalHalvesThePageAndEveryRecordComesOnce) {
@@ -115,7 +115,7 @@ TEST_F(RecordCursorITest, ServiceRefusalHalvesThePageAndEveryRecordComesOnce) {
     EXPECT_EQ(pages[1].field("options"), "num-500.skp-0.sortorder-A");
     EXPECT_EQ(pages[5].field("options"), "num-500.skp-2000.sortorder-A");
     EXPECT_EQ(t->reading.chunkSize, 500);
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(RecordCursorITest, RefusedDownToTheFloorFailsWithNothingCached) {
@@ -129,7 +129,7 @@ TEST_F(RecordCursorITest, RefusedDownToTheFloorFailsWithNothingCached) {
     EXPECT_EQ(t->reading.chunkSize, 31);
     EXPECT_EQ(requests("API_DoQuery").size(), 5u);  // 1000, 500, 250, 125, 62
     EXPECT_TRUE(s.dbc->qdb->cache.tableCaches[READINGS].empty());
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(RecordCursorITest, BadRepliesFailCleanlyAndLeaveNothingCached) {
@@ -146,7 +146,7 @@ TEST_F(RecordCursorITest, BadRepliesFailCleanlyAndLeaveNothingCached) {
         EXPECT_TRUE(s.dbc->qdb->cache.tableCaches[CUSTOMERS].empty()) << fault;
         // The next pass asks again and reads every record.
         EXPECT_EQ(pass(t).size(), 6u) << fault;
-        QDBCloseTable(t);
+        EXPECT_EQ(QDBCloseTable(t), 0);
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(RecordCursorITest, HolesAreLoadedByIdInGroupsOfAHundred) {
         }
     }
     EXPECT_EQ(byId, 6u);  // 250 gone in the first window, 250 shifted out of the second: 100, 100, 50 each
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(RecordCursorITest, JoinIndexServesTheInnerTableWithoutRequests) {
@@ -218,8 +218,8 @@ TEST_F(RecordCursorITest, JoinIndexServesTheInnerTableWithoutRequests) {
     EXPECT_EQ(outer, 6u);
     EXPECT_TRUE(qbemu::log().empty());
     EXPECT_EQ(joined.size(), 7u);  // every order but the one without a customer
-    QDBCloseTable(orders);
-    QDBCloseTable(customers);
+    EXPECT_EQ(QDBCloseTable(orders), 0);
+    EXPECT_EQ(QDBCloseTable(customers), 0);
 }
 
 TEST_F(RecordCursorITest, AForwardPassThatDropsBehindHoldsTwoPagesAndAsksNoMore) {
@@ -252,7 +252,7 @@ TEST_F(RecordCursorITest, AForwardPassThatDropsBehindHoldsTwoPagesAndAsksNoMore)
     EXPECT_EQ(QDBPosition(t, static_cast<unsigned int>(whole.front().first)), 0);
     EXPECT_EQ(text(t, sensor), whole.front().second);
     EXPECT_EQ(qbemu::count("API_DoQuery"), 1u);
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(RecordCursorITest, BookmarksReposition) {
@@ -278,7 +278,7 @@ TEST_F(RecordCursorITest, BookmarksReposition) {
     EXPECT_EQ(QDBPosition(t, bookmark), 0);
     EXPECT_EQ(text(t, name), there);
     EXPECT_EQ(QDBPosition(t, 999999), 1);
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(RecordCursorITest, NewRestrictionValuesGetTheirOwnList) {
@@ -306,5 +306,5 @@ TEST_F(RecordCursorITest, NewRestrictionValuesGetTheirOwnList) {
     EXPECT_FALSE(seen.empty());
     auto lists = requests("API_GenResultsTable");
     EXPECT_EQ(lists[1].field("query"), "{'7'.EX.'C-002'}");
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }

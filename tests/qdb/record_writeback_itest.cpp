@@ -84,7 +84,7 @@ protected:
         return table;
     }
     void TearDown() override {
-        for (QDBTABLEDEF*& t : tables) QDBCloseTable(t);
+        for (QDBTABLEDEF*& t : tables) EXPECT_EQ(QDBCloseTable(t), 0);
     }
 
     static short put(QDBTABLEDEF* t, int fid, const std::string& text,
@@ -415,7 +415,7 @@ TEST_F(RecordWritebackITest, EveryFaultKindOnAnAddUploadOrEditFailsTheWriteWitho
             EXPECT_FALSE(hasPendingChanges(s.dbc->qdb));
             qbemu::clearFaults();
             tables.clear();
-            QDBCloseTable(t);
+            EXPECT_EQ(QDBCloseTable(t), 0);
         }
         SCOPED_TRACE(std::string(k.name) + " on API_EditRecord");
         qbemu::reset();
@@ -434,6 +434,6 @@ TEST_F(RecordWritebackITest, EveryFaultKindOnAnAddUploadOrEditFailsTheWriteWitho
         }
         qbemu::clearFaults();
         tables.clear();
-        QDBCloseTable(t);
+        EXPECT_EQ(QDBCloseTable(t), 0);
     }
 }

@@ -94,7 +94,7 @@ TEST_F(ServiceStatementTest, PageNameComesFromTheOneComparison) {
         Prepared p = prepare(std::string("SELECT * FROM bq2x3y4z5~pages WHERE ") + c.where);
         ASSERT_NE(nullptr, p.service) << c.where;
         EXPECT_EQ(c.page, p.service->parameter1) << c.where;
-        QDBFreeStatement(p.service);
+        EXPECT_EQ(QDBFreeStatement(p.service), 0);
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(ServiceStatementTest, OneRowAnswers) {
         EXPECT_EQ(c.table, p.service->kind);
         EXPECT_EQ(c.table, p.service->target);
         EXPECT_EQ(c.number, p.service->bareNumber) << c.text;
-        QDBFreeStatement(p.service);
+        EXPECT_EQ(QDBFreeStatement(p.service), 0);
     }
     // A keep-alive "select 1" leaves the newest record id (@@identity) alone.
     EXPECT_EQ(newest, qdb->cache.lastRecordId);

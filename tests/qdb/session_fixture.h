@@ -41,7 +41,9 @@ struct Session {
     }
     ~Session() {
         delete stmt;
-        if (dbc->qdb) QDBClose(dbc->qdb);
+        if (dbc->qdb) {
+            EXPECT_EQ(QDBClose(dbc->qdb), 0);
+        }
         env.connections = nullptr;
         delete dbc;
     }

@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override {
         delete table;
-        QDBFreeStatement(s.stmt->serviceStatement);
+        EXPECT_EQ(QDBFreeStatement(s.stmt->serviceStatement), 0);
         s.stmt->serviceStatement = nullptr;
     }
 
@@ -38,7 +38,7 @@ protected:
                 int recordId = -1) {
         QDB* qdb = s.dbc->qdb;
         qdb->currentStatement = s.stmt;
-        QDBFreeStatement(s.stmt->serviceStatement);
+        EXPECT_EQ(QDBFreeStatement(s.stmt->serviceStatement), 0);
         s.stmt->serviceStatement = new QDBSTATEMENT(qdb);
         s.stmt->serviceStatement->target = target;
         s.stmt->serviceStatement->kind = kind;

@@ -47,14 +47,14 @@ TEST(TableColumns, OrderNamesAndBuiltInFields) {
     ASSERT_EQ(openIn(s, t), 0) << s.stmt->error.message();
     EXPECT_EQ(names(t),
               (std::vector<std::string>{"Date_Created", "Record_ID_", "Last_Modified_By", "Name", "City"}));
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 
     // An INSERT without a column list meets the user's fields only.
     s.stmt->insertWithoutColumnList = true;
     ASSERT_EQ(openIn(s, t), 0);
     EXPECT_EQ(names(t), (std::vector<std::string>{"Name", "City"}));
     EXPECT_EQ(t->columnOfField(6), 0);
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
     s.stmt->insertWithoutColumnList = false;
 
     // A definition with another column order keeps its own field map.
@@ -69,15 +69,15 @@ TEST(TableColumns, OrderNamesAndBuiltInFields) {
     EXPECT_EQ(report->columnOfField(7), 0);
     EXPECT_EQ(all->columnOfField(7), 4);
     EXPECT_EQ(all->columnOfField(3), 1);
-    QDBCloseTable(report);
-    QDBCloseTable(all);
+    EXPECT_EQ(QDBCloseTable(report), 0);
+    EXPECT_EQ(QDBCloseTable(all), 0);
 
     qdbtest::Session fids(qdbtest::Settings{{"USEFIDS", "1"}});
     fids.open();
     plant(fids, {{3, "Record ID#"}, {6, "Name"}, {7, "name"}});
     ASSERT_EQ(openIn(fids, t), 0);
     EXPECT_EQ(names(t), (std::vector<std::string>{"fid3", "fid6", "fid7"}));
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST(TableColumns, DuplicateNames) {
@@ -97,7 +97,7 @@ TEST(TableColumns, DuplicateNames) {
     plant(ignoring, {{3, "Record ID#"}, {6, "Name"}, {7, "NAME"}});
     ASSERT_EQ(openIn(ignoring, t), 0);
     EXPECT_EQ(names(t), (std::vector<std::string>{"Record_ID_", "Name", "NAME"}));
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST(TableColumns, KeyMergeFieldAndRefusedTypes) {
@@ -116,11 +116,11 @@ TEST(TableColumns, KeyMergeFieldAndRefusedTypes) {
     EXPECT_EQ(t->keyColumnName, "Record_ID_");
     EXPECT_EQ(schema.unique_fid, "7");
     EXPECT_EQ(t->columnOfField(8), -1);  // a formula URL is no column...
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
     schema.fields[8]["formula"] = "x/AmazonS3/download.aspx?y";
     ASSERT_EQ(openIn(s, t), 0);
     EXPECT_EQ(t->columns[t->columnOfField(8)].qbType, FT_URL);  // ...unless it serves a file
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 
     schema.fields[7]["@base_type"] = "xml";
     EXPECT_EQ(openIn(s, t), 4);

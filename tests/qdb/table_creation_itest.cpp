@@ -134,7 +134,7 @@ TEST_F(TableCreationITest, CreatesTheTableAndItsColumns) {
 
     EXPECT_EQ(QDBCreateIndex(t, reinterpret_cast<const unsigned char*>("i"), false, 0, nullptr, nullptr), 3);
     EXPECT_EQ(QDBDeleteIndex(qdb, reinterpret_cast<const unsigned char*>("i")), 3);
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
 TEST_F(TableCreationITest, LabelsAndRefusedNames) {
@@ -151,7 +151,7 @@ TEST_F(TableCreationITest, LabelsAndRefusedNames) {
         QDBTABLEDEF* t = nullptr;
         ASSERT_EQ(QDBCreateTable(qdb, c.name, &t), 0) << c.name << " " << s.stmt->error.message();
         EXPECT_EQ(qbemu::stateJson("tables/" + qdb->lastCreatedDbid)["name"].str(), c.label);
-        QDBCloseTable(t);
+        EXPECT_EQ(QDBCloseTable(t), 0);
     }
 
     qbemu::clearLog();
@@ -173,5 +173,5 @@ TEST_F(TableCreationITest, LabelsAndRefusedNames) {
     auto made = qbemu::stateJson("tables/" + r->lastCreatedDbid);
     EXPECT_EQ(made["name"].str(), "Walls bq9crmapp");
     EXPECT_EQ(made["app"].str(), TRACKER);
-    QDBCloseTable(t);
+    EXPECT_EQ(QDBCloseTable(t), 0);
 }

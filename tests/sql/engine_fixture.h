@@ -40,7 +40,7 @@ protected:
 
     // Parses, checks and optimizes `sql` into the statement's tree; 0 or the
     // first failing code.
-    int prepare(const std::string& text) {
+    [[nodiscard]] int prepare(const std::string& text) {
         std::string sql = withSampleTables(text);
         STMT* stmt = session.stmt;
         SQLNODELIST* tree = nullptr;

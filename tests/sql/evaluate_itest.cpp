@@ -44,13 +44,13 @@ protected:
         SQLNODE* table = AsTableItem(AsSelect(select).tableList).table;
         QDBTABLEDEF* def = AsTable(table).tableDef;
         std::set<std::string> ids;
-        QDBRewind(def);
+        EXPECT_EQ(QDBRewind(def), 0);
         while ((rc = QDBNextRecord(def, false)) == 0) {
             SQLNODE* where = AsSelect(select).where;
             if ((rc = EvaluateExpression(session.stmt, where)) != 0) return {"error " + std::to_string(rc)};
             if (!where->isNull && where->value.number == 1.0) {
                 unsigned int id = 0;
-                QDBGetBookmark(def, &id);
+                EXPECT_EQ(QDBGetBookmark(def, &id), 0);
                 ids.insert(std::to_string(id));
             }
         }

@@ -269,7 +269,7 @@ protected:
             s.rows->rows.push_back(record);
         }
         s.rowCount = static_cast<int32_t>(ids.size());
-        setCurrentRow(select, -1);
+        EXPECT_EQ(setCurrentRow(select, -1), 0);
     }
     // The fetch's code and the row it left current (its text, or the row state).
     std::string fetch(unsigned short type, long offset = 0) {
@@ -552,7 +552,7 @@ TEST_F(ExecuteITest, ParametersOfAServiceStatementAreHandedOverInChainOrder) {
     AsRoot(root).parametersAppended = 1;
     stmt->serviceStatement = new QDBSTATEMENT(session.dbc->qdb);
     stmt->serviceStatement->parameter2 = "old";
-    ExecuteQuery(stmt, nullptr, false);  // the service statement itself is not run here
+    EXPECT_EQ(ExecuteQuery(stmt, nullptr, false), 0);  // the service statement itself is not run here
     EXPECT_EQ(stmt->serviceStatement->parameter1, "abc");
     EXPECT_EQ(stmt->serviceStatement->parameter2, "");  // NULL is the empty text
     EXPECT_EQ(stmt->serviceStatement->parameter2Length, 0);
@@ -560,6 +560,6 @@ TEST_F(ExecuteITest, ParametersOfAServiceStatementAreHandedOverInChainOrder) {
     // The service takes texts only: a date is offered as a date and refused.
     AsParameter(second).nextParameter = parameter(1, TLVX_DATE, false);
     EXPECT_EQ(ExecuteQuery(stmt, nullptr, false), 4);
-    QDBFreeStatement(stmt->serviceStatement);
+    EXPECT_EQ(QDBFreeStatement(stmt->serviceStatement), 0);
     stmt->serviceStatement = nullptr;
 }

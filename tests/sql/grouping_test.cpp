@@ -51,7 +51,7 @@ public:
             SQLNODE* item = AllocateNode(&tree, NODE_GROUP_ITEM);
             AsGroupItem(item).groupTerm = column;
             s.groupBy = item;
-            AllocateSortColumnsNode(&tree, &s.orderBy, column, false);
+            EXPECT_EQ(AllocateSortColumnsNode(&tree, &s.orderBy, column, false), 0);
             s.sortInstructions = AllocateString(&tree, "S(8," + std::to_string(keyWidth) + ",C,A)");
         } else {
             s.hasAggregates = 1;
@@ -115,7 +115,7 @@ public:
         SelectNode& s = AsSelect(select);
         if (s.sortInstructions) {
             SORT_DATA keys;
-            SortInstructions(s.sortInstructions, &keys);
+            EXPECT_EQ(SortInstructions(s.sortInstructions, &keys), 0);
             s.rows->rows.sort(listSorter(keys));
         }
         return GroupBy(&stmt, select);

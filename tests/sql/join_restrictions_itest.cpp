@@ -28,7 +28,9 @@ protected:
         // What FindRestriction itself does to the flag: the optimizer's static
         // criteria may already have cleared it for comparisons they keep local.
         AsTable(t).tableDef->pushDown.wherePushed = true;
-        FindRestriction(session.stmt, nullptr, false, t, AsSelect(statement()).where, statement(), &count, &first);
+        // 1019 only says the condition restricts nothing: the chain is the answer.
+        (void)FindRestriction(session.stmt, nullptr, false, t, AsSelect(statement()).where, statement(), &count,
+                              &first);
         std::vector<SQLNODE*> out;
         for (SQLNODE* c = first; c; c = AsComparison(c).nextKeyRestriction) out.push_back(c);
         EXPECT_EQ(static_cast<size_t>(count), out.size());

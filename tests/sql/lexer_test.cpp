@@ -219,7 +219,7 @@ TEST(LexerTest, EscapeGroups) {
     Reader other("x");
     SqlText after;
     std::size_t left;
-    GetEscape(&other.context, other.p, other.left, other.tok.get(), &after, &left);
+    EXPECT_EQ(GetEscape(&other.context, other.p, other.left, other.tok.get(), &after, &left), PARSE_SYNTAX);
     EXPECT_EQ("<escape-sequence>", other.context.errorDetail);
 }
 

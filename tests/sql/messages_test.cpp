@@ -85,10 +85,10 @@ TEST(MessagesTest, ReaderFormsAndContext) {
 
 TEST(MessagesTest, ContextIsCutAtTwentyFourCharactersOrTheEnd) {
     Reader r("x\n  line two\tand more text after that");
-    GetSymbol(&r.context, &r.p, &r.left, "(", r.tok.get());
+    EXPECT_EQ(GetSymbol(&r.context, &r.p, &r.left, "(", r.tok.get()), PARSE_SYNTAX);
     EXPECT_EQ("While parsing SQL found 'x' instead of '(' near: \n  line two\tand more tex", r.detail());
     Reader nul(std::string("x abc\0def", 9));
-    GetSymbol(&nul.context, &nul.p, &nul.left, "(", nul.tok.get());
+    EXPECT_EQ(GetSymbol(&nul.context, &nul.p, &nul.left, "(", nul.tok.get()), PARSE_SYNTAX);
     EXPECT_EQ("While parsing SQL found 'x' instead of '(' near:  abc", nul.detail());
 }
 

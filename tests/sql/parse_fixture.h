@@ -22,7 +22,7 @@ struct Statement {
     explicit Statement(const char* nameRule = "lnunc") { setting(&dbc, keys::FIELDNAMECHARACTERS) = nameRule; }
     ~Statement() { FreeTree(tree); }
 
-    int parse(const std::string& sql) {
+    [[nodiscard]] int parse(const std::string& sql) {
         FreeTree(tree);
         return Parse(&stmt, nullptr, sql.data(), sql.size(), &tree);
     }

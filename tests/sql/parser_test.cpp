@@ -312,7 +312,7 @@ TEST(ParserTest, StatementFlags) {
          {"ALTEROQ TABLE t ADD a INTEGER", "CREATEOQ TABLE t (a INTEGER)", "INSERTOQ INTO t VALUES (1)",
           "DELETEOQ FROM t", "UPDATEOQ t SET a = 1", "INSERTOQ t VALUES (1)"}) {
         Statement oq;
-        oq.parse(sql);
+        (void)oq.parse(sql);  // the flag is the point here, not the outcome
         EXPECT_TRUE(oq.stmt.openQuery) << sql;
         EXPECT_EQ(0, oq.parse("SELECT a FROM t"));
         EXPECT_TRUE(oq.stmt.openQuery) << sql;

@@ -110,7 +110,7 @@ public:
         return c;
     }
     // Check, then give the call the buffer the check asks for.
-    int check(SQLNODE* c) {
+    [[nodiscard]] int check(SQLNODE* c) {
         context.errorDetail.clear();
         const int rc = ScalarCheck(context, c);
         if (rc == 0) {
@@ -120,7 +120,7 @@ public:
         return rc;
     }
     // Check and evaluate; the code of the first that fails.
-    int run(SQLNODE* c) {
+    [[nodiscard]] int run(SQLNODE* c) {
         const int rc = check(c);
         if (rc) return rc;
         context.errorDetail.clear();

@@ -48,7 +48,7 @@ std::string sorted(const std::string& instruction, std::vector<std::string> reco
     for (size_t i = 0; i < records.size(); ++i) records[i][7] = static_cast<char>('a' + i);
     std::list<std::string> list(records.begin(), records.end());
     listSorter sorter;
-    SortInstructions(instruction, &sorter.data);
+    EXPECT_EQ(SortInstructions(instruction, &sorter.data), 0);
     std::list<std::string> byForms = list;
     list.sort(sorter);
     SortRecordList(byForms, sorter.data);
@@ -166,7 +166,7 @@ TEST(SortRecords, DuplicatesAreFoundByTheSortsOwnKeyRule) {
     // clang-format on
     for (const Case& c : cases) {
         listUniquer uniquer;
-        SortInstructions(c.instruction, &uniquer.data);
+        EXPECT_EQ(SortInstructions(c.instruction, &uniquer.data), 0);
         EXPECT_EQ(uniquer(c.a, c.b), c.duplicate)
             << c.instruction << " " << c.a.substr(16) << "|" << c.b.substr(16);
     }
@@ -210,7 +210,7 @@ TEST(SortRecords, ByteFormsSortAndDropDuplicatesAsTheComparator) {
             records.push_back(r);
         }
         SORT_DATA data;
-        SortInstructions(instruction, &data);
+        EXPECT_EQ(SortInstructions(instruction, &data), 0);
         data.longTexts = &longTexts;
         for (bool unique : {false, true}) {
             std::list<std::string> expected(records.begin(), records.end()), actual = expected;
@@ -228,7 +228,7 @@ TEST(SortRecords, KeysWithoutFlagByteIgnoreTheByteAfterThem) {
     std::vector<std::string> records = {record({"00000002", text("N", 1)}), record({"00000001", text(" ", 1)})};
     std::list<std::string> list(records.begin(), records.end());
     listSorter sorter;
-    SortInstructions("S(8,8,N,A)", &sorter.data, false);
+    EXPECT_EQ(SortInstructions("S(8,8,N,A)", &sorter.data, false), 0);
     list.sort(sorter);
     EXPECT_EQ(list.front().substr(8, 8), "00000001");
 }
