@@ -116,9 +116,16 @@ bool qdbTableCache::view(int rid, int fid, std::string_view& out) const {
 bool qdbTableCache::holdsAll(int rid, const std::set<int>& fids) const {
     const row* r = find(rid);
     if (!r) return false;
+    if (r->shape && r->shape == heldShape && fids.size() == heldFids.size() &&
+        std::equal(fids.begin(), fids.end(), heldFids.begin()))
+        return true;
     std::string_view text;
     for (int fid : fids)
         if (fid != 3 && !cell(*r, slotOf(fid), text)) return false;
+    if (r->shape) {
+        heldShape = r->shape;
+        heldFids.assign(fids.begin(), fids.end());
+    }
     return true;
 }
 
@@ -336,6 +343,7 @@ void qdbTableCache::beginRecord(int rid) {
         loadStart = arena.size();
         narrowStart = narrow.size();
         wideStart = wide.size();
+        lastShape = 0;
     }
     if (recordOpen) endRecord();
     recordOpen = true;
@@ -403,6 +411,16 @@ void qdbTableCache::endRecord() {
         if (present) end += openCells[next++].length;
         pushEntry(r, present, end);
     }
+    // The same slots as the load's last record: the same shape.
+    bool sameSlots = lastShape != 0 && lastSlots.size() == openCells.size();
+    for (size_t i = 0; sameSlots && i < openCells.size(); ++i) sameSlots = lastSlots[i] == openCells[i].slot;
+    if (!sameSlots) {
+        if (++nextShape == 0) ++nextShape;
+        lastShape = nextShape;
+        lastSlots.clear();
+        for (const pendingCell& c : openCells) lastSlots.push_back(c.slot);
+    }
+    r.shape = lastShape;
     stagedRows.push_back(r);
     openCells.clear();
 }
@@ -473,6 +491,7 @@ void qdbTableCache::compactIfWasteful(bool keepRoom) {
     fresh.slotFids = slotFids;
     fresh.fidSlots = fidSlots;
     fresh.slotByFid = slotByFid;
+    fresh.nextShape = nextShape;
     fresh.arena.reserve(keepRoom ? arena.capacity() : liveText);
     if (keepRoom) {
         fresh.narrow.reserve(narrow.capacity());
@@ -489,6 +508,7 @@ void qdbTableCache::compactIfWasteful(bool keepRoom) {
             for (int s = 0; s < r.cellCount; ++s)
                 if (cell(r, s, value)) cells.emplace_back(s, value);
             fresh.rows.push_back(fresh.writeRow(rid, cells));
+            fresh.rows.back().shape = r.shape;
             into.emplace_back(rid, static_cast<uint32_t>(fresh.rows.size() - 1));
         }
     }

@@ -37,7 +37,9 @@ public:
     // The same text where the cache holds it, without a copy; valid until the
     // cache changes. False also for field 3, which is not stored as text.
     bool view(int rid, int fid, std::string_view& out) const;
-    // True when the record is cached with every field of `fids`.
+    // True when the record is cached with every field of `fids`. Records of
+    // one reply that hold the same fields share a shape, and a shape found
+    // complete for these fids answers for the rest of its page.
     bool holdsAll(int rid, const std::set<int>& fids) const;
     // The cached record ids, ascending.
     std::vector<int> ids() const;
@@ -89,6 +91,8 @@ private:
         uint16_t cellCount;  // slots this record has entries for
         uint8_t wide;        // entries in `wide` (runs of 32 KiB and more)
         uint8_t live;
+        // Rows with the same non-zero shape hold the same slots; 0: its own.
+        uint32_t shape;
     };
     struct pendingCell {
         uint32_t slot;
@@ -151,4 +155,12 @@ private:
     int32_t openRid = 0;
     bool recordOpen = false;
     bool cellOpen = false;
+    // The slots of the load's last record and its shape; shapes are numbered
+    // from nextShape, so records of different loads never share one.
+    std::vector<uint32_t> lastSlots;
+    uint32_t lastShape = 0;
+    uint32_t nextShape = 0;
+    // The last shape holdsAll found complete, and for which fids.
+    mutable uint32_t heldShape = 0;
+    mutable std::vector<int> heldFids;
 };

@@ -231,32 +231,36 @@ int compare(const std::string& l, const std::string& r) {
 int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision, int16_t scale) {
     if (!text) text = "";
     const size_t n = length < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(length));
-    std::string t(text, n);
+    // Bounds into the text, no copy: every character lands at or before the
+    // place it is read from, so `out` may be `text` itself.
+    const char* begin = text;
+    const char* end = text + n;
     const int s = scale < 0 ? 0 : scale;
-    size_t i = 0;
-    while (i < t.size() && t[i] == ' ') ++i;
-    const bool negative = i < t.size() && t[i] == '-';
-    if (negative) ++i;
-    t.erase(0, i);
-    if (t.size() > 1 && t[0] == '0') t = stripLeadingZeros(t);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    if (t.find('.') != std::string::npos)
-        while (!t.empty() && t.back() == '0') t.pop_back();
+    while (begin < end && *begin == ' ') ++begin;
+    const bool negative = begin < end && *begin == '-';
+    if (negative) ++begin;
+    if (end - begin > 1 && *begin == '0')
+        while (begin < end && *begin == '0') ++begin;
+    while (end > begin && end[-1] == ' ') --end;
+    const char* point = static_cast<const char*>(std::memchr(begin, '.', static_cast<size_t>(end - begin)));
+    if (point)
+        while (end > begin && end[-1] == '0') --end;
     bool cut = false;
-    const size_t point = t.find('.');
-    std::string integer = point == std::string::npos ? t : t.substr(0, point);
-    std::string fraction = point == std::string::npos ? std::string() : t.substr(point + 1);
-    if (point != std::string::npos && s == 0) {
-        cut = !fraction.empty();
-        fraction.clear();
+    const char* integer = begin;
+    size_t integerLength = static_cast<size_t>((point ? point : end) - begin);
+    const char* fraction = point ? point + 1 : end;
+    size_t fractionLength = static_cast<size_t>(end - fraction);
+    if (point && s == 0) {
+        cut = fractionLength != 0;
+        fractionLength = 0;
     }
-    if (fraction.size() > static_cast<size_t>(s)) {
-        fraction.resize(static_cast<size_t>(s));
+    if (fractionLength > static_cast<size_t>(s)) {
+        fractionLength = static_cast<size_t>(s);
         cut = true;
     }
     // A lone "0" before the point is no digit of the value: 0 fits NUMERIC(p,p).
-    if (integer == "0" && precision - s < 1) integer.clear();
-    if (static_cast<long>(integer.size()) > static_cast<long>(precision) - s) return CONV_OUT_OF_RANGE;
+    if (integerLength == 1 && *integer == '0' && precision - s < 1) integerLength = 0;
+    if (static_cast<long>(integerLength) > static_cast<long>(precision) - s) return CONV_OUT_OF_RANGE;
 
     long pos = 0;
     bool lastIsInteger = false;
@@ -265,22 +269,21 @@ int BCDNormalize(const char* text, long length, char* out, long size, int32_t pr
         out[pos++] = '-';
         lastIsInteger = true;
     }
-    for (char c : integer) {
+    for (size_t i = 0; i < integerLength; ++i) {
         if (pos >= size) return CONV_OUT_OF_RANGE;
-        out[pos++] = c;
+        out[pos++] = integer[i];
         lastIsInteger = true;
     }
     if (s > 0) {
-        const std::string digits = fraction + std::string(static_cast<size_t>(s) - fraction.size(), '0');
         if (pos < size) {
             out[pos++] = '.';
             lastIsInteger = false;
         } else {
             cut = true;
         }
-        for (char c : digits) {
+        for (size_t i = 0; i < static_cast<size_t>(s); ++i) {
             if (pos < size) {
-                out[pos++] = c;
+                out[pos++] = i < fractionLength ? fraction[i] : '0';
                 lastIsInteger = false;
             } else {
                 cut = true;

@@ -2,13 +2,61 @@
 // the clock and the local calendar through here (reentrant *_r calls, 64-bit time_t).
 #include "convert/clock.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 
 namespace tlvxclock {
 
 namespace {
 bool pinned = false;
 int64_t pinnedSeconds = 0;
+
+// Bumped whenever the process zone may have been read again.
+std::atomic<uint64_t> zoneGeneration{1};
+
+// One UTC day of the zone: the local offset before and from `change`. The
+// zone rules never change the offset twice within a day.
+struct zoneDay {
+    int64_t day = INT64_MIN;
+    int64_t change = 0;
+    int64_t before = 0, after = 0;
+    uint64_t generation = 0;
+    const char* names[2] = {nullptr, nullptr};
+    long westOfUtc = 0;
+};
+thread_local zoneDay zoneDays[64];
+
+// Local wall seconds minus the instant, when the breakdown is plain arithmetic.
+bool localOffset(int64_t seconds, int64_t& offset) {
+    std::tm b{};
+    if (!toLocal(seconds, b)) return false;
+    offset = fromUtc(b) - seconds;
+    return b.tm_sec < 60 && offset == b.tm_gmtoff;
+}
+
+bool fillZoneDay(zoneDay& z, int64_t day, uint64_t generation) {
+    z.day = INT64_MIN;
+    const int64_t first = day * 86400, last = first + 86399;
+    if (!localOffset(first, z.before) || !localOffset(last, z.after)) return false;
+    z.change = last + 1;
+    if (z.before != z.after) {
+        int64_t low = first, high = last;  // offset(low) is before, offset(high) after
+        while (high - low > 1) {
+            const int64_t middle = low + (high - low) / 2;
+            int64_t offset = 0;
+            if (!localOffset(middle, offset) || (offset != z.before && offset != z.after)) return false;
+            (offset == z.before ? low : high) = middle;
+        }
+        z.change = high;
+    }
+    z.day = day;
+    z.generation = generation;
+    z.names[0] = tzname[0];
+    z.names[1] = tzname[1];
+    z.westOfUtc = timezone;
+    return true;
+}
 }  // namespace
 
 int64_t nowSeconds() {
@@ -23,11 +71,28 @@ void setClockForTesting(int64_t seconds) {
 
 void unpinClock() { pinned = false; }
 
-void refreshTimeZone() { tzset(); }
+void refreshTimeZone() {
+    tzset();
+    zoneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool toLocal(int64_t seconds, std::tm& out) {
     time_t t = static_cast<time_t>(seconds);
     return localtime_r(&t, &out) != nullptr;
+}
+
+bool toLocalSeconds(int64_t seconds, int64_t& wall) {
+    const int64_t day = floorDiv(seconds, 86400);
+    zoneDay& z = zoneDays[static_cast<uint64_t>(day) % 64];
+    const uint64_t generation = zoneGeneration.load(std::memory_order_relaxed);
+    // tzset (also inside mktime) may have read another zone: its names or
+    // offset then differ from those the day was filled with.
+    if (z.day != day || z.generation != generation || z.names[0] != tzname[0] || z.names[1] != tzname[1] ||
+        z.westOfUtc != timezone) {
+        if (!fillZoneDay(z, day, generation)) return false;
+    }
+    wall = seconds + (seconds < z.change ? z.before : z.after);
+    return true;
 }
 
 bool toUtc(int64_t seconds, std::tm& out) {
@@ -40,6 +105,7 @@ bool fromLocal(const std::tm& fields, int64_t& seconds) {
     copy.tm_isdst = -1;
     errno = 0;
     time_t t = mktime(&copy);
+    zoneGeneration.fetch_add(1, std::memory_order_relaxed);
     // -1 is also a real instant (one second before 1970 UTC); only errno tells.
     if (t == static_cast<time_t>(-1) && errno != 0) return false;
     seconds = static_cast<int64_t>(t);

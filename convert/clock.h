@@ -19,6 +19,12 @@ void refreshTimeZone();
 // Breakdowns of an instant; false when the year does not fit struct tm.
 bool toLocal(int64_t seconds, std::tm& out);
 bool toUtc(int64_t seconds, std::tm& out);
+// The local wall-clock time of an instant as seconds since 1970 (what toLocal
+// breaks down), through a per-thread cache of the zone's offset per day of the
+// value; the day a zone changes its offset is split at the exact second. False
+// where the breakdown is not plain arithmetic (leap-second zones, failures):
+// toLocal then answers.
+bool toLocalSeconds(int64_t seconds, int64_t& wall);
 // Instant of a local wall-clock time (DST chosen by the zone rules); false on failure.
 bool fromLocal(const std::tm& fields, int64_t& seconds);
 // Instant of a UTC wall-clock time; pure arithmetic, never fails.

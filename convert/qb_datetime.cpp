@@ -95,6 +95,21 @@ void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, in
     const int64_t fractionMs = tlvxclock::floorMod(ms, 1000);
     if (t > kYear3000) t = kYear3000;
     if (t < kYear0001) t = kYear0001;
+    int64_t wall = 0;
+    if (tlvxclock::toLocalSeconds(t, wall)) {
+        int64_t year;
+        unsigned month, day;
+        tlvxclock::civilFromDays(tlvxclock::floorDiv(wall, 86400), year, month, day);
+        const int64_t second = tlvxclock::floorMod(wall, 86400);
+        out->year = static_cast<SQLSMALLINT>(year);
+        out->month = static_cast<SQLUSMALLINT>(month);
+        out->day = static_cast<SQLUSMALLINT>(day);
+        out->hour = static_cast<SQLUSMALLINT>(second / 3600);
+        out->minute = static_cast<SQLUSMALLINT>(second / 60 % 60);
+        out->second = static_cast<SQLUSMALLINT>(second % 60);
+        out->fraction = static_cast<SQLUINTEGER>(fractionMs * 1000000);
+        return;
+    }
     std::tm b{};
     if (!tlvxclock::toLocal(t, b)) tlvxclock::toUtc(t, b);
     out->year = static_cast<SQLSMALLINT>(b.tm_year + 1900);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,30 @@ TEST(TableCache, LoadsMergeAndOrderOfCellsDoesNotMatter) {
     EXPECT_EQ(cellOf(cache, 30, 7), "(absent)");
     EXPECT_EQ(cellOf(cache, 40, 3), "(absent)");
     EXPECT_EQ(cache.textBytes(), 1u + 1 + 1 + 1 + 0 + 3 + 5);
+}
+
+// The field check answers from the record's shape once one record of it was
+// found complete; records of a page that lack a field, a wider set of fields
+// and records merged with earlier texts are still checked for themselves.
+TEST(TableCache, FieldCheckPerShapeStaysExact) {
+    qdbTableCache cache;
+    load(cache, 1, {{6, "a"}, {7, "b"}});
+    load(cache, 2, {{6, "a"}});
+    load(cache, 3, {{6, "a"}, {7, "b"}});
+    load(cache, 4, {{7, "b"}, {6, "a"}});  // the same fields in another order
+    load(cache, 6, {{7, "b"}});
+    cache.commitLoad();
+    load(cache, 5, {{6, "a"}});  // a second reply that brought fewer fields
+    load(cache, 2, {{7, "b"}});  // merged with its earlier text
+    cache.commitLoad();
+    // clang-format off
+    const struct { int rid; std::set<int> fids; bool held; } cases[] = {
+        {1, {6, 7}, true}, {2, {6, 7}, true}, {3, {6, 7}, true}, {6, {6, 7}, false}, {5, {6, 7}, false},
+        {3, {6, 7, 8}, false}, {4, {6, 7}, true}, {1, {6}, true}, {5, {6}, true}, {5, {7}, false},
+        {9, {6}, false},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(cache.holdsAll(c.rid, c.fids), c.held) << c.rid;
 }
 
 TEST(TableCache, AbandonedLoadLeavesNothing) {

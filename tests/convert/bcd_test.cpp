@@ -52,6 +52,10 @@ TEST(BcdTest, NormalizeInPlaceAndIntoATightBuffer) {
     char text[] = "  0012.50";
     EXPECT_EQ(BCDNormalize(text, 9, text, 10, 8, 2), 0);
     EXPECT_STREQ(text, "12.50");
+    // In place with a sign and fraction digits padded past the text's own end.
+    char signed_[16] = "  -0012.5";
+    EXPECT_EQ(BCDNormalize(signed_, 9, signed_, sizeof signed_, 8, 3), 0);
+    EXPECT_STREQ(signed_, "-12.500");
     // No room for the last fraction digit's terminator: the digit gives way.
     char out[5];
     EXPECT_EQ(BCDNormalize("12.34", 5, out, 5, 6, 2), TLVX_ERR_TRUNCATED);

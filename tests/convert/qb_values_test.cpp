@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -152,6 +153,60 @@ TEST_F(ZoneTest, TimestampsInAZoneWithDaylightSaving) {
                 << show(stamp) << " offset " << offset << " -> " << ms << " -> " << show(back);
         }
     }
+}
+
+// The zone offset cached per day of the value gives what localtime_r gives,
+// to the second, across DST changes (also half-hour ones and a local mean time
+// change at an odd second), and a zone changed in between is not answered from
+// the last zone's days.
+TEST_F(ZoneTest, TimestampsMatchTheZoneRulesAcrossChanges) {
+    const struct {
+        const char* tz;
+        int64_t from;  // a year of seconds from here
+    } zones[] = {{"America/New_York", 1704067200},
+                 {"Australia/Lord_Howe", 1704067200},
+                 {"Europe/Dublin", 1704067200},
+                 {"Europe/Amsterdam", -1041379200}};
+    auto check = [](int64_t t) {
+        TIMESTAMP_STRUCT got{};
+        strMilliSecondsToTimestamp(std::to_string(t * 1000 + 250), &got);
+        std::tm b{};
+        const time_t at = static_cast<time_t>(t);
+        localtime_r(&at, &b);
+        const TIMESTAMP_STRUCT want{static_cast<SQLSMALLINT>(b.tm_year + 1900),
+                                    static_cast<SQLUSMALLINT>(b.tm_mon + 1),
+                                    static_cast<SQLUSMALLINT>(b.tm_mday),
+                                    static_cast<SQLUSMALLINT>(b.tm_hour),
+                                    static_cast<SQLUSMALLINT>(b.tm_min),
+                                    static_cast<SQLUSMALLINT>(b.tm_sec),
+                                    250000000};
+        return sameTimestamp(got, want) ? std::string()
+                                        : std::to_string(t) + ": " + show(got) + " != " + show(want);
+    };
+    auto offsetAt = [](int64_t t) {
+        std::tm b{};
+        const time_t at = static_cast<time_t>(t);
+        localtime_r(&at, &b);
+        return b.tm_gmtoff;
+    };
+    for (const auto& z : zones) {
+        zone(z.tz);
+        int changes = 0;
+        constexpr int64_t step = 997;
+        for (int64_t t = z.from; t < z.from + 366 * 86400; t += step) {
+            ASSERT_EQ(check(t), "") << z.tz;
+            // Every second around a change of the offset.
+            if (offsetAt(t) != offsetAt(t + step)) {
+                ++changes;
+                for (int64_t s = t; s <= t + step; ++s) ASSERT_EQ(check(s), "") << z.tz;
+            }
+        }
+        EXPECT_GE(changes, 1) << z.tz;
+    }
+    zone("America/New_York");
+    EXPECT_EQ(check(1720108800), "");
+    zone("Asia/Kolkata");
+    EXPECT_EQ(check(1720108800), "");
 }
 
 TEST(CToQuickBaseTextTest, EachCType) {
