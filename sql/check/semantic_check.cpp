@@ -778,10 +778,6 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     if (!select) return 0;
     Check check{stmt, nodes, caseSensitive};
     SelectNode& s = AsSelect(select);
-    SQLNODE* root = nodes ? RootOf(*nodes) : nullptr;
-    SQLNODE* statement = root && root->nodeKind == NODE_ROOT ? AsRoot(root).statement : nullptr;
-    if (statement && statement->nodeKind == NODE_SELECT && AsSelect(statement).nextUnion && s.groupBy)
-        return fail(stmt, PARSE_SYNTAX, "GROUP BY is not allowed with UNION ALL in this release.");
     s.enclosingStatement = parent;
     int rc = MergeDerivedTables(nodes, select, caseSensitive);
     if (!rc) rc = checkTableList(check, s.tableList, select);
