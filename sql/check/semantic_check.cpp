@@ -778,6 +778,15 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     if (!select) return 0;
     Check check{stmt, nodes, caseSensitive};
     SelectNode& s = AsSelect(select);
+    // The members' rows are grouped and kept apart: an ORDER BY written over
+    // the whole UNION could not sort them as one (a GROUP BY member's own sort
+    // is added later).
+    SQLNODE* root = nodes ? RootOf(*nodes) : nullptr;
+    if (root && root->nodeKind == NODE_ROOT && AsRoot(root).statement == select && s.nextUnion && s.orderBy)
+        for (SQLNODE* b = select; b; b = AsSelect(b).nextUnion)
+            if (AsSelect(b).groupBy)
+                return fail(stmt, PARSE_SYNTAX,
+                            "ORDER BY is not allowed over a UNION with GROUP BY in this release.");
     s.enclosingStatement = parent;
     int rc = MergeDerivedTables(nodes, select, caseSensitive);
     if (!rc) rc = checkTableList(check, s.tableList, select);

@@ -164,6 +164,12 @@ TEST_F(GroupingE2E, AggregateBesidePlainMembersOfAUnion) {
         if (!std::strstr(c.sql, "UNION ALL")) std::sort(rows.begin(), rows.end());
         EXPECT_EQ(c.rows, rows) << c.sql;
     }
+    // Their rows are kept apart: no ORDER BY sorts them as one.
+    SQLCHAR ordered[] =
+        "SELECT Customer FROM bq9crmrdr GROUP BY Customer UNION ALL SELECT Name FROM bq9crmcst ORDER BY 1";
+    SQLCloseCursor(stmt);
+    EXPECT_EQ(SQL_ERROR, SQLExecDirect(stmt, ordered, SQL_NTS));
+    EXPECT_NE(std::string::npos, diag().find("ORDER BY is not allowed over a UNION with GROUP BY")) << diag();
 }
 
 // The DISTINCT key of an aggregate laid out with no width of its own: the
