@@ -108,10 +108,11 @@ bool sameColumn(const SQLNODE* a, const SQLNODE* b) {
            AsColumn(a).tableNode == AsColumn(b).tableNode && AsColumn(a).fieldId == AsColumn(b).fieldId;
 }
 
-// Wraps one branch's column, and the ORDER BY terms of that branch that name it.
+// Wraps one branch's column, and the ORDER BY terms of that branch that name it
+// (a grouped branch's sort finds its groups: it keeps its terms).
 [[nodiscard]] int convertBranch(STMT* stmt, SQLNODELIST** nodes, SQLNODE* branch, SQLNODE* item, const Target& t) {
     SQLNODE* original = AsValueItem(item).expression;
-    for (SQLNODE* o = AsSelect(branch).orderBy; o; o = AsSortItem(o).nextSort)
+    for (SQLNODE* o = AsSelect(branch).groupBy ? nullptr : AsSelect(branch).orderBy; o; o = AsSortItem(o).nextSort)
         if (sameColumn(AsSortItem(o).sortTerm, original))
             if (int rc = wrap(stmt, nodes, branch, AsSortItem(o).sortTerm, t)) return rc;
     if (int rc = wrap(stmt, nodes, branch, AsValueItem(item).expression, t)) return rc;
@@ -130,10 +131,6 @@ int UnifyUnionColumns(STMT* stmt, SQLNODELIST** nodes, SQLNODE* first, bool& con
     std::vector<SQLNODE*> items;
     bool compared = false;  // duplicates removed: every column is compared
     for (SQLNODE* b : branches) {
-        // Grouped members keep their own layout (the members are not laid out as
-        // one); a member that aggregates without GROUP BY has one row, whose
-        // columns are converted after grouping like any other's.
-        if (AsSelect(b).groupBy) return 0;
         items.push_back(AsSelect(b).selectList);
         compared = compared || AsSelect(b).unionDistinct || AsSelect(b).distinct;
     }

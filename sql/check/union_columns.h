@@ -10,8 +10,7 @@
 
 struct STMT;
 
-// Over the checked branches of the UNION that starts at `first`, unless one is
-// grouped or aggregated: 0, with
+// Over the checked branches of the UNION that starts at `first`: 0, with
 // `converted` set when a branch was wrapped (its records are to be laid out
 // again), or 1015 (text beside a number in one column of a UNION that removes
 // duplicates, with the detail) or 1001.

@@ -120,12 +120,15 @@ bool removesDuplicates(SQLNODE* select) {
     bool materialised = false;
     emptyRecords(first);
     SelectNode& s = AsSelect(select);
+    // Members that group beside members that do not: every member's rows are
+    // made, and only the grouping members' folded.
+    const bool mixed = UnionMixesGrouping(select);
     int code;
-    if ((s.orderBy || s.hasAggregates) && !s.sortPushedDown) {
+    if (((s.orderBy || s.hasAggregates) && !s.sortPushedDown) || mixed) {
         if ((code = Sort(stmt, select)) != 0) return code;
         materialised = first.rows && !first.rows->rows.empty();
     }
-    if (s.groupBy || s.hasAggregates) {
+    if (s.groupBy || s.hasAggregates || mixed) {
         if ((code = GroupBy(stmt, select)) != 0) {
             emptyRecords(first);
             return code;
@@ -205,8 +208,9 @@ bool removesDuplicates(SQLNODE* select) {
         first.rowCount = 0;
         (void)setCurrentRow(select, -2);
         if (topLevel) resetGetData(stmt);
-        // An aggregate over no rows still yields its one row.
-        if (!s.firstAggregate) return 0;
+        // An aggregate over no rows still yields its one row; a later member
+        // that groups its own.
+        if (!s.firstAggregate && !UnionMixesGrouping(select)) return 0;
     } else if (rewound != 0) {
         return rewound;
     }

@@ -114,11 +114,10 @@ bool hasRecords(const SelectNode& first) { return first.rows && !first.rows->row
     SelectNode& first = firstOf(select);
     if (!first.rows->currentSet || first.rows->current == first.rows->rows.end()) return RES_NO_DATA;
     const std::string& record = *first.rows->current;
-    const size_t offset = static_cast<size_t>(AsSelect(select).bookmarkOffset);
     SQLNODE* producer = nullptr;
     if (record.size() >= sizeof producer) std::memcpy(&producer, record.data(), sizeof producer);
     if (producer && producer->nodeKind == NODE_SELECT) select = producer;
-    size_t at = offset;
+    size_t at = static_cast<size_t>(AsSelect(select).bookmarkOffset);
     for (SQLNODE* item = AsSelect(select).tableList; item; item = AsTableItem(item).nextTable, at += 4) {
         TableNode& t = AsTable(AsTableItem(item).table);
         uint32_t bookmark = NULL_ROW_BOOKMARK;
@@ -221,13 +220,15 @@ int FetchRow(STMT* stmt, SQLNODE*& select, unsigned short fetchType, long offset
         (void)setCurrentRow(select, row);
     }
     // Grouped and DISTINCT rows are read from the record itself; a grouped
-    // record by the aggregates of the UNION member that made it.
+    // record by the aggregates of the UNION member that made it, and a plain
+    // record beside grouped ones by the tables of its own member.
     if (!first.distinctRows && first.rows->currentSet && first.rows->current != first.rows->rows.end()) {
         const std::string& record = *first.rows->current;
         SQLNODE* producer = nullptr;
         if (record.size() >= sizeof producer) std::memcpy(&producer, record.data(), sizeof producer);
         if (producer && producer->nodeKind == NODE_SELECT &&
-            (AsSelect(producer).groupBy || AsSelect(producer).hasAggregates))
+            (AsSelect(producer).groupBy || AsSelect(producer).hasAggregates || AsSelect(select).groupBy ||
+             AsSelect(select).hasAggregates))
             select = producer;
     }
     SelectNode& s = AsSelect(select);

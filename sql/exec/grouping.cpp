@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
@@ -401,6 +402,18 @@ SQLNODE* layoutOf(SQLNODE* select, const std::string& record) {
     return producer && producer->nodeKind == NODE_SELECT ? producer : select;
 }
 
+bool GroupsRows(const SQLNODE* select) {
+    const SelectNode& s = AsSelect(select);
+    return s.groupBy || s.hasAggregates;
+}
+
+bool UnionMixesGrouping(SQLNODE* select) {
+    bool grouped = false, plain = false;
+    for (SQLNODE* s = firstSelectOf(select); s; s = AsSelect(s).nextUnion)
+        (GroupsRows(s) ? grouped : plain) = true;
+    return grouped && plain;
+}
+
 int GroupBy(STMT* stmt, SQLNODE* select) {
     SQLNODE* first = firstSelectOf(select);
     SelectNode& f = AsSelect(first);
@@ -410,6 +423,7 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     for (std::string& record : rows) {
         if (record.size() < SELECT_BYTES) return CODE_GROUP_RECORD;
         SQLNODE* layout = layoutOf(select, record);
+        if (!GroupsRows(layout)) continue;
         const size_t rowLength = static_cast<size_t>(std::max(AsSelect(layout).rowLength, 0));
         if (record.size() < rowLength) record.resize(rowLength, ' ');
         if (!slotsFit(layout, record)) return CODE_GROUP_RECORD;
@@ -421,16 +435,23 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     std::list<std::string> kept;
     int count = 0;
 
-    // Each group is folded by the aggregates of the member that made it.
-    auto it = rows.begin();
-    std::string* group = &*it;
-    SQLNODE* layout = layoutOf(select, *group);
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(group->data());
-    int rc = initGroupAggregates(layout, bytes);
-    if (rc) return rc;
-    for (++it; it != rows.end(); ++it) {
-        if (sameGroup(keys, *group, *it)) {
-            const unsigned char* next = reinterpret_cast<const unsigned char*>(it->data());
+    // Each group is folded by the aggregates and keys of the member that made
+    // it; a record of a member that does not group is a row of its own.
+    std::string* group = nullptr;
+    SQLNODE* layout = nullptr;
+    SQLNODE* planned = select;
+    groupKeys own;
+    const groupKeys* found = &keys;
+    unsigned char* bytes = nullptr;
+    int rc = TLVX_OK;
+    auto close = [&] {
+        if (!group) return TLVX_OK;
+        group = nullptr;
+        return calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count);
+    };
+    for (std::string& record : rows) {
+        if (group && sameGroup(*found, *group, record)) {
+            const unsigned char* next = reinterpret_cast<const unsigned char*>(record.data());
             for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
                 const uint32_t offset = AsAggregate(a).rowOffset;
                 if ((rc = foldAggregate(stmt, a, bytes + offset, next + offset)) != TLVX_OK) {
@@ -440,14 +461,25 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
             }
             continue;
         }
-        if ((rc = calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count)) != TLVX_OK)
-            return rc;
-        group = &*it;
-        layout = layoutOf(select, *group);
+        if ((rc = close()) != TLVX_OK) return rc;
+        layout = layoutOf(select, record);
+        if (!GroupsRows(layout)) {
+            kept.push_back(std::move(record));
+            ++count;
+            continue;
+        }
+        if (layout != planned) {
+            own = groupKeys{};
+            planGroupKeys(layout, own);
+            own.grouping.data.longTexts = &stmt->execution.longKeys;
+            found = layout == select ? &keys : &own;
+            planned = layout;
+        }
+        group = &record;
         bytes = reinterpret_cast<unsigned char*>(group->data());
         if ((rc = initGroupAggregates(layout, bytes)) != TLVX_OK) return rc;
     }
-    if ((rc = calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count)) != TLVX_OK) return rc;
+    if ((rc = close()) != TLVX_OK) return rc;
     if ((rc = orderGroups(stmt, select, keys, kept)) != TLVX_OK) return rc;
 
     rows.swap(kept);

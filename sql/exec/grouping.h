@@ -11,6 +11,11 @@
 struct STMT;
 
 [[nodiscard]] int GroupBy(STMT* stmt, SQLNODE* select);
+// Whether the SELECT's rows are groups (GROUP BY or aggregates).
+bool GroupsRows(const SQLNODE* select);
+// Whether the UNION chain of `select` has a member that groups beside one that
+// does not: every member's rows are then materialised, each by its own layout.
+bool UnionMixesGrouping(SQLNODE* select);
 // The accumulator width of a typed aggregate whose planned width is `width`:
 // an aggregate over DISTINCT values of a text, decimal, date or time keeps the
 // whole value in its slot (the count stays in its first 8 bytes), since the

@@ -3,6 +3,8 @@
 #include "sql/exec/sorting.h"
 
 #include <cstring>
+#include <iterator>
+#include <list>
 #include <new>
 
 #include "base/helpers.h"
@@ -13,6 +15,7 @@
 #include "qdb/table_def.h"
 #include "sql/exec/evaluate.h"
 #include "sql/exec/fetch_position.h"
+#include "sql/exec/grouping.h"
 #include "sql/node_access.h"
 #include "sql/exec/record_loop.h"
 #include "sql/plan/sort_layout.h"
@@ -183,8 +186,12 @@ unsigned int groupKeyWidth(SQLNODE* term) {
     ++first.rowCount;
     for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate)
         if (int rc = writeSlot(stmt, a, record, emptyInput)) return rc;
-    if (!s.hasAggregates && !s.groupBy) return writeBookmarks(stmt, select, record);
-    return 0;
+    if (s.hasAggregates || s.groupBy) return 0;
+    // A member laid out without a sort record (beside a grouping one) has its
+    // bookmarks behind its identity.
+    if (s.bookmarkOffset < static_cast<int32_t>(sizeof select))
+        AsSelect(select).bookmarkOffset = static_cast<int32_t>(record.size());
+    return writeBookmarks(stmt, select, record);
 }
 
 // The sort that runs before grouping orders the records on the grouping keys
@@ -210,6 +217,26 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
     BranchPlan plan;
     planBranch(plan, select);
     bool branchMadeRecords = false;
+    // In a UNION a grouping member's records are sorted on its own keys, apart:
+    // each member's keys lie in a layout of its own, which no sort over all the
+    // records can follow.
+    bool grouping = false;
+    for (SQLNODE* b = first.nextUnion ? firstNode : nullptr; b && !grouping; b = AsSelect(b).nextUnion)
+        grouping = GroupsRows(b);
+    size_t branchStart = 0;
+    auto sortBranch = [&] {
+        if (!grouping || !GroupsRows(plan.select) || plan.keys.keys.empty()) return;
+        std::list<std::string> branch;
+        auto& rows = first.rows->rows;
+        branch.splice(branch.end(), rows, std::next(rows.begin(), static_cast<long>(branchStart)), rows.end());
+        SORT_DATA keys = sortBeforeGrouping(plan.select, plan.keys);
+        keys.longTexts = &stmt->execution.longKeys;
+        SortRecordList(branch, keys);
+        rows.splice(rows.end(), branch);
+        // Records are appended behind the position: it stays on the last.
+        first.rows->current = std::prev(rows.end());
+        first.rows->currentSet = true;
+    };
     for (;;) {
         int code;
         {
@@ -223,6 +250,8 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
                 branchMadeRecords = true;
             }
             if (!AsSelect(select).nextUnion) break;
+            sortBranch();
+            branchStart = first.rows->rows.size();
             code = NextUnionBranch(stmt, select, tables, where);
             if (code == -1) return stmt->error.code();
             planBranch(plan, select);
@@ -243,8 +272,9 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
         branchMadeRecords = true;
         if (emptyInput) break;
     }
+    sortBranch();
     const SelectNode& last = AsSelect(select);
-    if (!last.hasAggregates && !plan.keys.keys.empty()) {
+    if (!grouping && !last.hasAggregates && !plan.keys.keys.empty()) {
         SORT_DATA keys = sortBeforeGrouping(select, plan.keys);
         keys.longTexts = &stmt->execution.longKeys;
         SortRecordList(first.rows->rows, keys);

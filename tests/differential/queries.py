@@ -44,6 +44,9 @@ RULES = {
             "timestamp (shown to the millisecond).",
     "WIDE": "A UNION column takes the widest type of its members: a DATE beside a TIMESTAMP reads as that "
             "TIMESTAMP at midnight, SQLite writing datetime(d).",
+    "TYPED": "A UNION column is typed by all its members; SQLite's ODBC driver types it by its first "
+             "member's declared type, which an aggregate has none of (its rows then read as text): SQLite "
+             "writes the plain member first, where duplicates are removed and the order is not asked.",
     "DIV": "An INTEGER divided by an INTEGER is exact (51/2 is 25.5; SQLite divides a REAL), while a "
            "NUMERIC quotient keeps the sum of its operands' scales (a NUMERIC(19,0) amount / 4 is cut "
            "to a whole number, as SQLite's integer division cuts it).",
@@ -387,7 +390,31 @@ def unions():
         Query("union_all_timestamp_date", "SELECT updated FROM %s UNION ALL SELECT joined FROM %s" % (I, O),
               "SELECT updated FROM %s UNION ALL SELECT datetime(joined) FROM %s" % (I, O), rules=("WIDE",)),
         Query("union_text_beside_number", "SELECT name FROM %s UNION SELECT rank FROM %s" % (I, O)),
+    ] + mixed_unions()
+
+
+# SQLite's text of a UNION of `a` and `b`, whose first member is then b's first.
+def sqlite_first(a, b):
+    first, _, rest = b.partition(" UNION ALL ")
+    return "%s UNION %s" % (first, a) + (" UNION ALL " + rest if rest else "")
+
+
+# UNIONs whose members aggregate and do not (GROUP BY stays refused in a UNION):
+# each member gives the rows it gives alone.
+def mixed_unions():
+    count, plain = "SELECT COUNT(*) FROM %s" % I, "SELECT owner FROM %s" % I
+    cases = [
+        ("count_then_plain", count, plain),
+        ("plain_then_count", plain, count),
+        ("sum_then_two", "SELECT SUM(rank) FROM %s" % O, "%s UNION ALL SELECT %s FROM %s" % (plain, KEY, O)),
     ]
+    out = []
+    for name, a, b in cases:
+        out.append(Query("union_all_mixed_" + name, "%s UNION ALL %s" % (a, b)))
+        typed = a.startswith(("SELECT COUNT", "SELECT SUM", "SELECT MAX"))
+        out.append(Query("union_mixed_" + name, "%s UNION %s" % (a, b), sqlite_first(a, b) if typed else None,
+                         rules=("TYPED",) if typed else ()))
+    return out
 
 
 def derived():

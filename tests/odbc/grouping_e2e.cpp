@@ -4,6 +4,8 @@
 // customer and one without a date, NUMERIC amounts, one negative).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +129,40 @@ TEST_F(GroupingE2E, AggregateMembersOfAUnion) {
     };
     // clang-format on
     for (const Case& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+}
+
+// Each member of a UNION gives the rows it gives alone, whether it aggregates,
+// groups or neither and whichever comes first; UNION ALL keeps the members'
+// order and UNION removes duplicates across them all.
+TEST_F(GroupingE2E, AggregateBesidePlainMembersOfAUnion) {
+    struct Case {
+        const char* sql;
+        Rows rows;
+        // clang-format off
+    } cases[] = {
+        {"SELECT COUNT(*) FROM bq9crmrdr UNION ALL SELECT [Order No] FROM bq9crmrdr WHERE [Order No] < 1003",
+         {"8", "1001", "1002"}},
+        {"SELECT [Order No] FROM bq9crmrdr WHERE [Order No] < 1003 UNION ALL SELECT COUNT(*) FROM bq9crmrdr",
+         {"1001", "1002", "8"}},
+        {"SELECT COUNT(*) + 1000 FROM bq9crmrdr UNION SELECT [Order No] FROM bq9crmrdr WHERE [Order No] > 1006",
+         {"1007", "1008"}},
+        {"SELECT [Order No] FROM bq9crmrdr WHERE [Order No] > 1006 UNION SELECT MAX([Order No]) FROM bq9crmrdr",
+         {"1007", "1008"}},
+        {"SELECT MAX([Order No]) FROM bq9crmrdr WHERE 1=0 UNION ALL SELECT [Order No] FROM bq9crmrdr WHERE "
+         "[Order No] = 1001 UNION ALL SELECT COUNT(*) FROM bq9crmrdr WHERE [Order No] < 1003", {"NULL", "1001", "2"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        Rows rows = query(c.sql);
+        // A UNION without ALL asks for no order.
+        if (!std::strstr(c.sql, "UNION ALL")) std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(c.rows, rows) << c.sql;
+    }
+    // GROUP BY stays refused in a UNION, in any member.
+    SQLCHAR grouped[] = "SELECT [Order No] FROM bq9crmrdr UNION ALL SELECT Customer FROM bq9crmrdr GROUP BY Customer";
+    SQLCloseCursor(stmt);
+    EXPECT_EQ(SQL_ERROR, SQLExecDirect(stmt, grouped, SQL_NTS));
+    EXPECT_NE(std::string::npos, diag().find("GROUP BY is not allowed with UNION ALL")) << diag();
 }
 
 // The DISTINCT key of an aggregate laid out with no width of its own: the
