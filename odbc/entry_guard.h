@@ -23,8 +23,8 @@ struct DBC;
 struct STMT;
 struct DESC;
 
-// Records a caught exception on a handle: errorCode, errorMessage and (DBC,
-// STMT) errorDetail. A null handle records nothing. Defined with the handles.
+// Records a caught exception on a handle: error code, message and (DBC,
+// STMT) detail. A null handle records nothing. Defined with the handles.
 void recordCaught(ENV* env, int code, const std::string& text);
 void recordCaught(DBC* dbc, int code, const std::string& text);
 void recordCaught(STMT* stmt, int code, const std::string& text);

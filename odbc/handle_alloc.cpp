@@ -130,7 +130,7 @@ void unlinkImplicitDescriptors(DBC* dbc, STMT* stmt) {
     return rc;
 }
 
-// A new connection or statement of `parent`, whose errorCode is cleared first;
+// A new connection or statement of `parent`, whose error code is cleared first;
 // when memory runs out the parent records 1001 and nothing is made.
 template <class Child, class Parent>
 Child* makeChild(Parent* parent) {

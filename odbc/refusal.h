@@ -8,8 +8,8 @@
 #include "base/internal_codes.h"
 #include "odbc/entry_guard.h"
 
-// Records 1003 on an ENV, DBC, STMT or DESC with `what` as errorDetail and
-// errorMessage (as the entry guard records, so a null handle records nothing)
+// Records 1003 on an ENV, DBC, STMT or DESC with `what` as detail and
+// message (as the entry guard records, so a null handle records nothing)
 // and returns 1003. The diagnostic then reads "ErrCode:1003: <what>".
 template <class Handle>
 [[nodiscard]] int recordRefusal(Handle* handle, const std::string& what) {

@@ -29,7 +29,7 @@ template <class Run>
     } else {
         *tree = made;
     }
-    stmt->error.setDetail(std::move(context.errorDetail));
+    stmt->error.setDetail(std::move(context.detail));
     stmt->rowLimit = context.rowLimit;
     stmt->execution.evalDepth = context.depth;
     stmt->openQuery = context.openQuery;

@@ -220,11 +220,11 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, Cell
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     short code = cache.fetchRecord(table);
-    qdb->errorCode = code;
+    qdb->lastResult = code;
     if (code != 0) return code;
     QDBCOLUMNDEF* def = table->column(column);
     if (!def) {
-        qdb->errorCode = 4;
+        qdb->lastResult = 4;
         return 4;
     }
     std::string copy;
@@ -247,7 +247,7 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, Cell
         case CellResult::NoData: code = 100; break;
         }
     }
-    qdb->errorCode = code;
+    qdb->lastResult = code;
     // A ticket is a bearer secret: once read whole its row leaves the cache.
     if (code == 0 && (table->dbid == TOLVEX_RETURN_TICKET_DBID || table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID))
         cache.tableCaches.erase(table->dbid);
@@ -263,7 +263,7 @@ bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, st
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     code = cache.fetchRecord(table);
-    qdb->errorCode = code;
+    qdb->lastResult = code;
     if (code != 0) return false;
     const QDBCOLUMNDEF* def = table->column(column);
     // Durations change unit, users become names, the record id may be a

@@ -262,7 +262,7 @@ bool QDBOutcomeUnknown(const requestState& failed) {
 }
 
 short QDBCommitTxn(QDB* qdb, failedChanges failed) {
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     bool anyFailed = false;
     requestState failure;
     std::string notes;
@@ -324,5 +324,5 @@ short QDBCommitTxn(QDB* qdb, failedChanges failed) {
     }
     failure.errdetail += notes;
     QDBSetErrorMessage(qdb, failure, false);
-    return qdb->errorCode;
+    return qdb->lastResult;
 }

@@ -153,7 +153,7 @@ std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const 
 
 short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fids) {
     QDB* qdb = table->qdb;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     const statementParts* statement = qdb->currentStatement;
     if (statement && statement->serviceStatement) {
         const std::string kind = crushToLower(statement->serviceStatement->kind);

@@ -17,13 +17,13 @@ requestState& requestOf(QDB* qdb) {
 
 short recorded(QDB* qdb, requestState& state) {
     if (state.errcode != QDB_NO_ERROR) QDBSetErrorMessage(qdb, state, false);
-    return qdb->errorCode;
+    return qdb->lastResult;
 }
 
 }  // namespace
 
 short QDBDeleteTable(QDB* qdb, const char* tableName) {
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     const std::string name = tableName ? tableName : "";
     std::string dbid = getLastWord(name, " ");
     requestState& state = requestOf(qdb);

@@ -106,7 +106,7 @@ short QDBSort(QDBTABLEDEF* table, unsigned short count, const std::vector<unsign
     QDB* qdb = table->qdb;
     statementParts* statement = qdb->currentStatement;
     if (statement && statement->serviceStatement) return 3;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     tableReadState& r = table->reading;
     r.sortFields.clear();
     r.sortOrder.clear();

@@ -38,7 +38,7 @@ short completeOneRow(QDBSTATEMENT* statement, const std::string& value, int* row
     *rowCount = static_cast<int>(statement->recordIds.size());
     if (cache.client.state.errcode != QDB_NO_ERROR) {
         QDBSetErrorMessage(qdb, cache.client.state, false);
-        return qdb->errorCode;
+        return qdb->lastResult;
     }
     cache.tableComplete[statement->target] = true;
     return 0;
@@ -51,7 +51,7 @@ bool answerSystemVariable(QDBSTATEMENT* statement, int* rowCount, short& result)
     std::string value;
     if (target == TOLVEX_RETURN_LATEST_RID_DBID) {
         if (cache.lastRecordTable.empty()) {
-            qdb->errorCode = CODE_NO_LATEST_RECORD;
+            qdb->lastResult = CODE_NO_LATEST_RECORD;
             result = CODE_NO_LATEST_RECORD;
             return true;
         }
@@ -102,7 +102,7 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
                                   QuickBaseTableCache::tableQuery(definition), "3", "sortorder-A", ids);
         if (cache.client.state.errcode != QDB_NO_ERROR) {
             QDBSetErrorMessage(qdb, cache.client.state, false);
-            return qdb->errorCode;
+            return qdb->lastResult;
         }
         foldPendingIds(definition, ids);
         value = tos(ids.size());
@@ -116,7 +116,7 @@ short answerRecordCount(QDBSTATEMENT* statement, int* rowCount) {
                                                     QuickBaseTableCache::tableQuery(definition));
         if (cache.client.state.errcode != QDB_NO_ERROR) {
             QDBSetErrorMessage(qdb, cache.client.state, false);
-            return qdb->errorCode;
+            return qdb->lastResult;
         }
         value = tos<int>(count);
     } else if (query.whereNeverTrue) {

@@ -54,7 +54,7 @@ void setOptionFlags(QDB* qdb, DBC* connection) {
 
 [[nodiscard]] short failAliasLoad(QDB* qdb, requestState& request) {
     QDBSetErrorMessage(qdb, request, false);
-    return qdb->errorCode;
+    return qdb->lastResult;
 }
 
 // Reads every record of the alias table into the two alias maps.

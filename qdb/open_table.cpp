@@ -42,7 +42,7 @@ bool colonsAllowed(const std::string& rule) {
 [[nodiscard]] short dropTable(QDB* connection, QDBTABLEDEF*& table) {
     delete table;
     table = nullptr;
-    return connection->errorCode;
+    return connection->lastResult;
 }
 
 // Records the request's failure as it stands, then drops the table.
@@ -113,12 +113,12 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
     try {
         definition = new QDBTABLEDEF(connection);
     } catch (...) {
-        connection->errorCode = 7;
+        connection->lastResult = 7;
         return 7;
     }
     definition->name = name;
     definition->qdb = connection;
-    connection->errorCode = 0;
+    connection->lastResult = 0;
 
     DBC* dbc = connection->dbc;
     const std::string rule = setting(dbc, keys::FIELDNAMECHARACTERS);
@@ -129,7 +129,7 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
     }
 
     const std::string suffix = systemSuffix(dbid);
-    if (openReport(connection, definition, name, dbid) == reportStepResult::FAILED) return connection->errorCode;
+    if (openReport(connection, definition, name, dbid) == reportStepResult::FAILED) return connection->lastResult;
 
     statementParts* statement = connection->currentStatement;
     if (statement && statement->serviceStatement)
@@ -201,5 +201,5 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
 
     createQuickBaseFields(connection, definition, name, dbid);
     if (definition) *table = definition;
-    return connection->errorCode;
+    return connection->lastResult;
 }

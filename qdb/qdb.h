@@ -48,7 +48,7 @@ struct QDB {
     int32_t defaultIsolation = 2;
     statementParts* currentStatement = nullptr;  // statement the service layer works for; not owned
     DBC* dbc = nullptr;                          // owning connection; not owned
-    int16_t errorCode = 0;                       // last service-layer result; 999 after a recorded failure
+    int16_t lastResult = 0;                      // last service-layer result; 999 after a recorded failure
     // Pending changes (qdb/pending_changes.h), by table dbid: CSV lines for the
     // next import, record ids for the next purge, and the deleted rows of
     // system tables ("dbid~fields", "dbid~usersroles", ...), which the

@@ -48,7 +48,7 @@ bool QuickBaseTableCache::isComplete(const std::string& dbid, const std::string&
 short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
     tableReadState& r = table->reading;
     QDB* qdb = table->qdb;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     r.chunkPosition = 0;
     r.windowStart = 0;
     r.cursor = 0;
@@ -131,11 +131,11 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
     table->writing.recordChanged = false;
     r.positioned = false;
     if (!r.heldRecord.empty()) r.heldRecord.clear();
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     while (!r.positioned) {
         if (r.recordIds.empty() || r.cursor >= r.recordIds.size()) {
             endPass(table, signature);
-            qdb->errorCode = 1;
+            qdb->lastResult = 1;
             return 1;
         }
         r.currentRecordId = r.recordIds[r.cursor++];
@@ -146,7 +146,7 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
             if (code != 0) return code;
         }
     }
-    return qdb->errorCode;
+    return qdb->lastResult;
 }
 
 void QuickBaseTableCache::endPass(QDBTABLEDEF* table, const std::string& signature) {
@@ -177,7 +177,7 @@ void QuickBaseTableCache::endPass(QDBTABLEDEF* table, const std::string& signatu
 short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
     tableReadState& r = table->reading;
     QDB* qdb = table->qdb;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     if (r.positioned) return 0;
     r.positioned = true;
     // A new record of the transaction is read from its pending line.
@@ -199,12 +199,12 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
         r.chunkPosition = r.cursor - 1;
     if (!held && r.chunkPosition < r.cursor) {
         short code = GetNextChunkOfRecords(table, tableQuery(table));
-        qdb->errorCode = code;
+        qdb->lastResult = code;
         if (code != 0) return code;
     }
     // Gone from the service since the id list was made: the step moves on.
     if (!records.contains(r.currentRecordId)) r.positioned = false;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     return 0;
 }
 
@@ -252,7 +252,7 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
     r.changeCounter = changeCounters[table->dbid];
     auto fail = [&] {
         QDBSetErrorMessage(qdb, table->request, false);
-        return qdb->errorCode;
+        return qdb->lastResult;
     };
     if (r.chunkPosition < n) {
         for (;;) {
@@ -295,12 +295,12 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
     if (r.foldPending && !settlePendingRecord(table, rid) && rid < 1) {
         // A new record of the transaction deleted since.
         r.positioned = false;
-        qdb->errorCode = 1;
+        qdb->lastResult = 1;
         return 1;
     }
     if (records.holdsAll(rid, r.neededFields)) {
         r.positioned = true;
-        qdb->errorCode = 0;
+        qdb->lastResult = 0;
         return 0;
     }
     if (r.recordIds.empty()) {
@@ -311,7 +311,7 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
         if (table->request.errcode != QDB_NO_ERROR) {
             r.recordIds.clear();
             QDBSetErrorMessage(qdb, table->request, false);
-            return qdb->errorCode;
+            return qdb->lastResult;
         }
         r.recordIndex = client.ridPositions;
         if (r.foldPending) {
@@ -328,7 +328,7 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
     }
     auto at = r.recordIndex.find(rid);
     if (at == r.recordIndex.end()) {
-        qdb->errorCode = 1;
+        qdb->lastResult = 1;
         return 1;
     }
     r.cursor = at->second + 1;
@@ -343,11 +343,11 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
     }
     if (!records.contains(rid)) {
         r.positioned = false;
-        qdb->errorCode = 1;
+        qdb->lastResult = 1;
         return 1;
     }
     r.positioned = true;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     return 0;
 }
 
@@ -365,7 +365,7 @@ int QDBPosition(QDBTABLEDEF* table, unsigned int recordId) { return table->qdb->
 
 int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark) {
     *bookmark = static_cast<unsigned int>(table->reading.currentRecordId);
-    table->qdb->errorCode = 0;
+    table->qdb->lastResult = 0;
     return 0;
 }
 

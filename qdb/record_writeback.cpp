@@ -144,7 +144,7 @@ struct recordWrite {
 
 short QDBUpdateRecord(QDBTABLEDEF* table) {
     QDB* qdb = table->qdb;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     tableReadState& r = table->reading;
     if (!r.positioned) return refuseWrite(qdb, "The table '" + table->name + "' has no current record to write.");
     tableWriteState& w = table->writing;
@@ -198,7 +198,7 @@ short QDBUpdateRecord(QDBTABLEDEF* table) {
     }
     if (code == 0 && table->request.errcode != QDB_NO_ERROR) {
         QDBSetErrorMessage(qdb, table->request, false);
-        code = qdb->errorCode;
+        code = qdb->lastResult;
     }
     if (code != 0 && recordId >= 1 && r.positioned && r.currentRecordId == cachedId &&
         !(statement && statement->serviceStatement)) {
@@ -208,6 +208,6 @@ short QDBUpdateRecord(QDBTABLEDEF* table) {
         r.positioned = false;
     }
     w.resetRecord();
-    qdb->errorCode = code;
+    qdb->lastResult = code;
     return code;
 }

@@ -38,13 +38,13 @@ short refuseWrite(QDB* qdb, const std::string& text) {
     refused.errtext = "Invalid input";
     refused.errdetail = text;
     QDBSetErrorMessage(qdb, refused, false);
-    return qdb->errorCode;
+    return qdb->lastResult;
 }
 
 short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
                  valueSource source) {
     QDB* qdb = table->qdb;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     QDBCOLUMNDEF* def = table->column(column);
     if (!def) return refuseWrite(qdb, "No column " + tos<int>(column) + " in the table '" + table->name + "'.");
     if (!def->updatable) return 0;
@@ -96,7 +96,7 @@ short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const v
 
 short QDBInsertRecord(QDBTABLEDEF* table) {
     QDB* qdb = table->qdb;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     qdbTableCache& records = qdb->cache.tableCaches[table->dbid];
     tableWriteState& w = table->writing;
     // An earlier statement's new records may still be cached or pending under
@@ -123,7 +123,7 @@ short QDBInsertRecord(QDBTABLEDEF* table) {
 
 short QDBDeleteRecord(QDBTABLEDEF* table) {
     QDB* qdb = table->qdb;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     tableReadState& r = table->reading;
     if (!r.positioned) return 0;
     const int id = r.currentRecordId;

@@ -6,7 +6,7 @@
 
 short QDBRollbackTxn(QDB* qdb) {
     QDBDiscardPending(qdb);
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     return 0;
 }
 
@@ -32,6 +32,6 @@ void QDBDiscardPending(QDB* qdb) {
 
 short QDBSetTxnIsolation(QDB* qdb, int64_t level) {
     short code = (level & qdb->supportedIsolation) != 0 ? 0 : 3;
-    qdb->errorCode = code;
+    qdb->lastResult = code;
     return code;
 }

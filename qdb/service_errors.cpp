@@ -78,7 +78,7 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
     }
     if (qdb->msAccessCaller && !retrying && failed.errdetail.find("MSysConf") == std::string::npos)
         std::printf("%s, %s\n", failed.errdetail.c_str(), TolvexProductName().c_str());
-    qdb->errorCode = TLVX_ERR_SERVICE;
+    qdb->lastResult = TLVX_ERR_SERVICE;
     // The service may echo the connection's own secrets: they never reach a diagnostic.
     const std::vector<std::string> secrets = qdb->cache.client.secretValues();
     std::string message = cut(maskValues(prependSQLErrorString(failed), secrets));
@@ -92,10 +92,10 @@ void QDBSetErrorMessage(QDB* qdb, requestState& failed, bool retrying) {
 }
 
 void QDBGetErrorMessage(QDB* qdb, std::string& text) {
-    if (qdb->errorCode == TLVX_ERR_SERVICE)
+    if (qdb->lastResult == TLVX_ERR_SERVICE)
         text = cut(maskValues(prependSQLErrorString(qdb->cache.client.state), qdb->cache.client.secretValues()));
     else
-        text = DefaultDiagnosticText(qdb->errorCode);
+        text = DefaultDiagnosticText(qdb->lastResult);
     if (qdb->dbc && qdb->dbc->env) setEnvironmentText(qdb->dbc->env, text);
 }
 

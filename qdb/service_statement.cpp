@@ -22,10 +22,10 @@ constexpr short SERVICE_REFUSED = 4;
 short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value, long length) {
     QDB* qdb = statement->qdb;
     auto refuse = [&] {
-        if (qdb) qdb->errorCode = SERVICE_REFUSED;
+        if (qdb) qdb->lastResult = SERVICE_REFUSED;
         return SERVICE_REFUSED;
     };
-    if (qdb) qdb->errorCode = 0;
+    if (qdb) qdb->lastResult = 0;
     if (cType != SQL_C_CHAR || length > 255) return refuse();
     if (length == SQL_NULL_DATA) length = 0;
     std::string text = value ? static_cast<const char*>(value) : "";
@@ -45,7 +45,7 @@ short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, 
 short QDBFreeStatement(QDBSTATEMENT* statement) {
     if (!statement) return 0;
     if (QDB* qdb = statement->qdb) {
-        qdb->errorCode = 0;
+        qdb->lastResult = 0;
         // A ticket is a bearer secret: its row leaves the cache with its statement.
         for (const std::string* secret : {&TOLVEX_RETURN_TICKET_DBID, &TOLVEX_RETURN_NEW_TICKET_DBID})
             if (statement->target == *secret) qdb->cache.tableCaches.erase(*secret);

@@ -27,7 +27,7 @@ bool roleRemovalDone(const std::string& code) {
 }
 
 short QDBSendSystemDeletions(QDB* qdb, failedChanges failed) {
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     QuickBaseTableCache& cache = qdb->cache;
     requestState& st = cache.client.state;
     for (auto entry = qdb->pendingSystemDeletes.begin(); entry != qdb->pendingSystemDeletes.end();) {
@@ -59,7 +59,7 @@ short QDBSendSystemDeletions(QDB* qdb, failedChanges failed) {
                                     "next commit. SQLEndTran with SQL_ROLLBACK discards what stays pending.";
                     QDBSetErrorMessage(qdb, st, false);
                 }
-                return qdb->errorCode;
+                return qdb->lastResult;
             }
             rows.erase(rows.begin());
         }

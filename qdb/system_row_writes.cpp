@@ -37,7 +37,7 @@ struct rowWrite {
     short end(bool forgetSchema) {
         if (failed()) QDBSetErrorMessage(qdb, cache.client.state, false);
         if (forgetSchema) cache.client.schemaCache.erase(target);
-        return qdb->errorCode;
+        return qdb->lastResult;
     }
 };
 
@@ -114,7 +114,7 @@ short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& k
     statementParts* statement = qdb->currentStatement;
     QDBSTATEMENT* service = statement ? statement->serviceStatement : nullptr;
     QuickBaseTableCache& cache = qdb->cache;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     cache.client.state.errcode = QDB_NO_ERROR;
     cache.client.state.errtext.clear();
     cache.client.state.errdetail.clear();
@@ -132,6 +132,6 @@ short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& k
     }
     if (lower == "usersroles") return usersAndRoles(w);
     if (lower == "fields") return fields(w);
-    qdb->errorCode = 4;
+    qdb->lastResult = 4;
     return 4;
 }

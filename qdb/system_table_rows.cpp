@@ -34,7 +34,7 @@ struct rowWriter {
 [[nodiscard]] short finish(QDBSTATEMENT* statement, const std::string& resultName, int* rowCount) {
     statement->qdb->cache.tableComplete[resultName] = true;
     *rowCount = static_cast<int>(statement->recordIds.size());
-    statement->qdb->errorCode = 0;
+    statement->qdb->lastResult = 0;
     return 0;
 }
 
@@ -42,7 +42,7 @@ bool failed(QDB* qdb, short& result) {
     requestState& state = qdb->cache.client.state;
     if (state.errcode == QDB_NO_ERROR) return false;
     QDBSetErrorMessage(qdb, state, false);
-    result = qdb->errorCode;
+    result = qdb->lastResult;
     return true;
 }
 

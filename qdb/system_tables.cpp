@@ -63,12 +63,12 @@ std::string textVariableColumn(const std::string& kind) {
     definition->request.errdetail = detail;
     QDBSetErrorMessage(connection, definition->request, false);
     delete definition;
-    return connection->errorCode;
+    return connection->lastResult;
 }
 
 short opened(QDB* connection, QDBTABLEDEF* definition, QDBTABLEDEF** result) {
     *result = definition;
-    connection->errorCode = 0;
+    connection->lastResult = 0;
     return 0;
 }
 
@@ -130,11 +130,11 @@ short OpenMetaTable(QDB* connection, std::string& name, QDBTABLEDEF* definition,
             return opened(connection, definition, result);
         }
         createSingleIntegerColumn(definition, service->kind);
-        connection->errorCode = 0;
+        connection->lastResult = 0;
         createQuickBaseFields(connection, definition, service->kind, definition->dbid);
-        if (connection->errorCode != 0) return connection->errorCode;
+        if (connection->lastResult != 0) return connection->lastResult;
         *result = definition;
-        return connection->errorCode;
+        return connection->lastResult;
     }
     return refuse(connection, definition, "No such table", name + " does not exist.");
 }
@@ -142,7 +142,7 @@ short OpenMetaTable(QDB* connection, std::string& name, QDBTABLEDEF* definition,
 short QDBExecute(QDBSTATEMENT* statement, int* rowCount, int* dynamicFunctionCode) {
     if (!statement) return 0;
     QDB* qdb = statement->qdb;
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     *rowCount = 0;
     *dynamicFunctionCode = SQL_DIAG_SELECT_CURSOR_CODE;
     if (statement->target.empty()) return 0;

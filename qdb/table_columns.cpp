@@ -21,7 +21,7 @@ namespace {
 // Records the table's failure, destroys it and leaves `code` on the connection.
 void fail(QDB* qdb, QDBTABLEDEF*& table, short code) {
     QDBSetErrorMessage(qdb, table->request, false);
-    qdb->errorCode = code;
+    qdb->lastResult = code;
     delete table;
     table = nullptr;
 }

@@ -94,11 +94,11 @@ short QDBAddColumn(QDBTABLEDEF* table, const char* name, unsigned short typeRow,
 // The connection's code becomes 3 so that the message read for the statement
 // is this refusal, not an older failure still held by the connection.
 short QDBCreateIndex(QDBTABLEDEF* table, const unsigned char*, bool, unsigned short, unsigned short*, bool*) {
-    if (table && table->qdb) table->qdb->errorCode = 3;
+    if (table && table->qdb) table->qdb->lastResult = 3;
     return 3;
 }
 
 short QDBDeleteIndex(QDB* connection, const unsigned char*) {
-    if (connection) connection->errorCode = 3;
+    if (connection) connection->lastResult = 3;
     return 3;
 }

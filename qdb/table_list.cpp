@@ -163,7 +163,7 @@ short QDBGetTableList(statementParts* statement, std::string name) {
     }
     if (request.errcode != QDB_NO_ERROR) {
         QDBSetErrorMessage(qdb, request, false);
-        return qdb->errorCode;
+        return qdb->lastResult;
     }
     extendWithAliases(qdb);
     cursor.list = list;
@@ -178,7 +178,7 @@ short QDBTableListed(statementParts* statement, const std::string& name, bool& l
     fetchList(qdb, request, tlTables, qdb->cache.cachedTables);
     if (request.errcode != QDB_NO_ERROR) {
         QDBSetErrorMessage(qdb, request, false);
-        return qdb->errorCode;
+        return qdb->lastResult;
     }
     extendWithAliases(qdb);
     if (qdb->aliases.count(name)) {
@@ -208,7 +208,7 @@ short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::str
     QDB* qdb = cursor->qdb;
     statementParts* statement = cursor->statement;
     if (!cursor->list || !qdb || !statement) return 1;  // never prepared, or the last one failed
-    qdb->errorCode = 0;
+    qdb->lastResult = 0;
     const std::string rule = setting(qdb->dbc, keys::FIELDNAMECHARACTERS);
     std::vector<tableListItem>& rows = *cursor->list;
 

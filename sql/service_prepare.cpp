@@ -194,7 +194,7 @@ bool recogniseSystemTable(QDB* qdb, SQLNODE* select, const std::string& name, QD
         statement->qid = parts.qid;
         if (kind == "pages") pageNameFromWhere(select->select.where, statement);
     }
-    qdb->errorCode = SERVICE_DONE;
+    qdb->lastResult = SERVICE_DONE;
     result = SERVICE_DONE;
     return true;
 }
@@ -286,12 +286,12 @@ short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableTex
             made->target = dbid;
             made->kind = TOLVEX_RETURN_COUNT_ALL;
             tableText.clear();
-            qdb->errorCode = SERVICE_DONE;
+            qdb->lastResult = SERVICE_DONE;
             return SERVICE_DONE;
         }
     } else if (statement) {
         SQLNODE* table = tableOfWrite(statement);
-        if (table && getSchemaNameFromTableName(qdb, out, table)) return qdb->errorCode;
+        if (table && getSchemaNameFromTableName(qdb, out, table)) return qdb->lastResult;
     }
 
     // The one-row answers never parse: they have no FROM clause.
@@ -306,10 +306,10 @@ short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableTex
         made->target = name;
         if (variable.empty()) made->bareNumber = STOI(digits);
         tableText = name;
-        qdb->errorCode = SERVICE_DONE;
+        qdb->lastResult = SERVICE_DONE;
         return SERVICE_DONE;
     }
-    qdb->errorCode = SERVICE_NOT_HERE;
+    qdb->lastResult = SERVICE_NOT_HERE;
     return SERVICE_NOT_HERE;
 }
 
@@ -372,9 +372,9 @@ bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode
         statement->target = parts.dbid;
         statement->dbidSystemTable = true;
         *out = statement;
-        qdb->errorCode = SERVICE_DONE;
+        qdb->lastResult = SERVICE_DONE;
     } catch (const std::bad_alloc&) {
-        qdb->errorCode = SERVICE_NO_MEMORY;
+        qdb->lastResult = SERVICE_NO_MEMORY;
     }
     return true;
 }

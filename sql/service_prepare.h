@@ -12,7 +12,7 @@ struct STMT;
 
 // Looks at the connection's current statement, which the caller has parsed
 // from `text` (the statement's text, or the rest of a batch from that statement
-// on) after clearing its push-down flags: the parse code is in its errorCode and
+// on) after clearing its push-down flags: the parse code is in its error code and
 // the tree, when the parse succeeded, in its parseTree. Sets the one-table and
 // ids-only flags and recognises what the service layer answers itself. 3 for
 // ordinary SQL (a parse error then stays on the statement), 0 when a service

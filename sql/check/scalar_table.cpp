@@ -172,16 +172,16 @@ const char* keywordOf(SQLNODE* item) {
 [[nodiscard]] int takeInterval(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     SQLNODE* first = call->scalar.arguments;
     if (!first) {
-        cx.errorDetail = name + " is missing all arguments.";
+        cx.detail = name + " is missing all arguments.";
         return CODE_FUNCTION_ARGUMENTS;
     }
     SQLNODE* e = first->valueItem.expression;
     if (!e || e->nodeKind != NODE_COLUMN) {
-        cx.errorDetail = name + " second argument is not of sqlNode::COLUMN.";
+        cx.detail = name + " second argument is not of sqlNode::COLUMN.";
         return CODE_FUNCTION_ARGUMENTS;
     }
     if (e->column.qualifier) {
-        cx.errorDetail = name + " second argument should not have a table alias.";
+        cx.detail = name + " second argument should not have a table alias.";
         return CODE_FUNCTION_ARGUMENTS;
     }
     call->scalar.arguments = first->valueItem.nextValue;
@@ -199,14 +199,14 @@ const char* keywordOf(SQLNODE* item) {
             call->scalar.interval = i.interval;
             return 0;
         }
-    cx.errorDetail = name + " first argument (" + word + ") is not a recognized interval.";
+    cx.detail = name + " first argument (" + word + ") is not a recognized interval.";
     return CODE_FUNCTION_ARGUMENTS;
 }
 
 [[nodiscard]] int takeDatePart(ScalarContext& cx, SQLNODE* call, const std::string& name) {
     SQLNODE* first = call->scalar.arguments;
     const char* word = keywordOf(first);
-    cx.errorDetail = name + ": the first argument must be YEAR, MONTH, DAY, HOUR, MINUTE or SECOND";
+    cx.detail = name + ": the first argument must be YEAR, MONTH, DAY, HOUR, MINUTE or SECOND";
     if (!word) return CODE_FUNCTION_ARGUMENTS;
     call->scalar.arguments = first->valueItem.nextValue;
     static const char* const parts[][2] = {{"YEAR", "Y"}, {"MONTH", "M"},  {"DAY", "D"},
@@ -214,7 +214,7 @@ const char* keywordOf(SQLNODE* item) {
     for (const auto& p : parts)
         if (sameName(word, p[0])) {
             call->scalar.datePart = static_cast<uint8_t>(p[1][0]);
-            cx.errorDetail.clear();
+            cx.detail.clear();
             return 0;
         }
     return CODE_FUNCTION_ARGUMENTS;
@@ -224,13 +224,13 @@ const char* keywordOf(SQLNODE* item) {
 [[nodiscard]] int takeTargetType(ScalarContext& cx, SQLNODE* call, const std::string& name, std::string& keyword) {
     SQLNODE* first = call->scalar.arguments;
     SQLNODE* second = first ? first->valueItem.nextValue : nullptr;
-    cx.errorDetail = name + ": takes a value and a type keyword such as SQL_VARCHAR";
+    cx.detail = name + ": takes a value and a type keyword such as SQL_VARCHAR";
     if (!second || second->valueItem.nextValue) return CODE_FUNCTION_ARGUMENTS;
     const char* word = keywordOf(second);
     if (!word) return CODE_FUNCTION_ARGUMENTS;
     first->valueItem.nextValue = nullptr;
     keyword = word;
-    cx.errorDetail.clear();
+    cx.detail.clear();
     return 0;
 }
 
@@ -353,7 +353,7 @@ void typeAs(SQLNODE* call, int32_t valueType, int16_t sqlType, int32_t precision
             return 0;
         }
     if (is("SQL_LONGVARBINARY") || is("SQL_LONGVARCHAR")) return TLVX_ERR_NOT_SUPPORTED;
-    cx.errorDetail = name + ": unknown target type " + keyword;
+    cx.detail = name + ": unknown target type " + keyword;
     return CODE_FUNCTION_ARGUMENTS;
 }
 
@@ -362,8 +362,7 @@ void typeAs(SQLNODE* call, int32_t valueType, int16_t sqlType, int32_t precision
     const int t = arg->valueType;
     if (t == TLVX_CHAR || t == TLVX_DATE || t == TLVX_TIMESTAMP || (timeToo && t == TLVX_TIME)) return 0;
     if (t == TLVX_BINARY || t == TLVX_NUMERIC || t == TLVX_INTEGER || t == TLVX_DOUBLE || t == TLVX_TIME) {
-        cx.errorDetail = name + ": the argument must be a date" + (timeToo ? ", a time" : "") +
-                         ", a timestamp or text";
+        cx.detail = name + ": the argument must be a date" + (timeToo ? ", a time" : "") + ", a timestamp or text";
         return CODE_FUNCTION_ARGUMENTS;
     }
     return TLVX_ERR_NOT_SUPPORTED;
@@ -419,7 +418,7 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     int row = 0;
     while (scalarFuncs[row].name[0] && !sameName(scalarFuncs[row].name, name.c_str())) ++row;
     if (!scalarFuncs[row].name[0]) {
-        cx.errorDetail = "unknown scalar function " + name;
+        cx.detail = "unknown scalar function " + name;
         return CODE_UNKNOWN_FUNCTION;
     }
 
@@ -452,16 +451,16 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
             }
             SQLNODE* e = item->valueItem.expression;
             if (e->nodeKind == NODE_PARAMETER) {
-                cx.errorDetail = name + " Argument number " + std::to_string(n) +
-                                 " is a parameter marker, whose type nothing here gives.";
+                cx.detail = name + " Argument number " + std::to_string(n) +
+                            " is a parameter marker, whose type nothing here gives.";
                 return CODE_UNTYPED_OPERAND;
             }
             if (e->nodeKind == NODE_NULL) {
-                cx.errorDetail = name + " Argument number " + std::to_string(n) + " cannot be null.";
+                cx.detail = name + " Argument number " + std::to_string(n) + " cannot be null.";
                 return CODE_FUNCTION_ARGUMENTS;
             }
             if (e->sqlType == SQL_LONGVARBINARY) {
-                cx.errorDetail = name + " Argument number " + std::to_string(n) + " cannot be binary.";
+                cx.detail = name + " Argument number " + std::to_string(n) + " cannot be binary.";
                 return CODE_FUNCTION_ARGUMENTS;
             }
             if (f.argumentTypes[n - 1] != 0 && f.argumentTypes[n - 1] != e->valueType) {
@@ -477,9 +476,9 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
             if (row >= 0) break;
             int given = 0;
             for (SQLNODE* a = call->scalar.arguments; a; a = a->valueItem.nextValue) ++given;
-            cx.errorDetail = !detail.empty() ? detail + name
-                                             : name + " does not take " + std::to_string(given) +
-                                                   (given == 1 ? " argument" : " arguments") + " of these types";
+            cx.detail = !detail.empty() ? detail + name
+                                        : name + " does not take " + std::to_string(given) +
+                                              (given == 1 ? " argument" : " arguments") + " of these types";
             return CODE_FUNCTION_ARGUMENTS;
         }
     }
@@ -529,7 +528,7 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
                            : t == TLVX_BINARY  ? "binary"
                                                : nullptr;
         if (word) {
-            cx.errorDetail = name + " third argument is " + word + ". Should be char, date, time or timestamp.";
+            cx.detail = name + " third argument is " + word + ". Should be char, date, time or timestamp.";
             return CODE_FUNCTION_ARGUMENTS;
         }
         if (t != TLVX_CHAR && t != TLVX_DATE && t != TLVX_TIME && t != TLVX_TIMESTAMP)
@@ -538,7 +537,7 @@ int ScalarCheck(ScalarContext& cx, SQLNODE* call) {
     }
     case ROW_IFNULL:
         rc = ScalarIfNullType(first, argument(call, 1), call);
-        if (rc == CODE_FUNCTION_ARGUMENTS) cx.errorDetail = name + ": its two arguments have no common type";
+        if (rc == CODE_FUNCTION_ARGUMENTS) cx.detail = name + ": its two arguments have no common type";
         return rc;
     default: break;
     }

@@ -670,7 +670,7 @@ long accumulatorWidth(const SQLNODE* node) {
         return check(arguments, aggregatesAllowed, joinScope, parent);
     };
     int rc = ScalarCheck(context, node);
-    if (!context.errorDetail.empty()) stmt->error.setDetail(context.errorDetail);
+    if (!context.detail.empty()) stmt->error.setDetail(context.detail);
     if (rc) return rc;
     return AllocateScalarBuffer(check.nodes, node);
 }

@@ -685,12 +685,12 @@ int aggregate(Frame& f, SQLNODE* node) {
     const int rc = EvaluateScalar(context, node);
     if (rc == CONV_DIVIDE_BY_ZERO && s.functionName) {
         const std::string call = std::string("{fn ") + s.functionName + "()}";
-        context.errorDetail = f.stmt->error.detail().empty() ? "division by zero in " + call
-                                                             : f.stmt->error.detail() + ", an argument of " + call;
+        context.detail = f.stmt->error.detail().empty() ? "division by zero in " + call
+                                                        : f.stmt->error.detail() + ", an argument of " + call;
     }
     if (rc) {
-        f.stmt->error.setDetail(context.errorDetail);
-        if (!context.errorMessage.empty()) f.stmt->error.setMessage(context.errorMessage);
+        f.stmt->error.setDetail(context.detail);
+        if (!context.message.empty()) f.stmt->error.setMessage(context.message);
     }
     return rc;
 }

@@ -26,9 +26,9 @@ struct ScalarSession {
 };
 
 struct ScalarContext {
-    std::string errorDetail;   // copied to the statement's error detail by the caller
-    std::string errorMessage;  // a longer message some functions set (REPLACE)
-    int odbcVersion = 3;       // 2 or 3: the date and time type codes to report
+    std::string detail;   // copied to the statement's error detail by the caller
+    std::string message;  // a longer message some functions set (REPLACE)
+    int odbcVersion = 3;  // 2 or 3: the date and time type codes to report
     RandomState* random = nullptr;
     ScalarSession* session = nullptr;
     // Where a text result longer than its call's buffer is kept whole, by

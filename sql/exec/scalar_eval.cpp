@@ -205,6 +205,6 @@ int EvaluateScalar(ScalarContext& cx, SQLNODE* call) {
         ComputingScope scope(&cx);
         rc = compute(cx, call, row, args);
     }
-    if (rc) cx.errorDetail = (row >= 0 && row < SCALAR_ROWS) ? scalarFuncs[row].name : "";
+    if (rc) cx.detail = (row >= 0 && row < SCALAR_ROWS) ? scalarFuncs[row].name : "";
     return rc;
 }

@@ -100,7 +100,7 @@ size_t trailingBlanksStart(std::string_view s) {
                              std::string_view to) {
     if (from.empty()) return CODE_FUNCTION_ARGUMENTS;
     if (s.size() > REPLACE_LIMIT) {
-        cx.errorMessage = "REPLACE cannot replace characters in fields with more than 65535 characters.";
+        cx.message = "REPLACE cannot replace characters in fields with more than 65535 characters.";
         return CODE_FUNCTION_ARGUMENTS;
     }
     if (from == to) return putText(call, s);

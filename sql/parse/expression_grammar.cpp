@@ -211,7 +211,7 @@ int ParseTerm(GRAMMAR_ARGS) {
     if (rc == TLVX_ERR_NO_MEMORY) return rc;
     Restore(mark, text, length, tree);
     rc = ParseScalar(stmt, text, length, tree, out, tok);
-    if (rc != TLVX_OK && stmt->errorDetail.empty()) SetParseDetail(stmt, "<identifier>");
+    if (rc != TLVX_OK && stmt->detail.empty()) SetParseDetail(stmt, "<identifier>");
     return rc;
 }
 

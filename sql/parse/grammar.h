@@ -66,7 +66,7 @@ struct ChainDepth {
 
 // 1094 with a detail naming the limit.
 [[nodiscard]] int TooDeep(std::string& detail);
-[[nodiscard]] inline int TooDeep(ParseContext* stmt) { return TooDeep(stmt->errorDetail); }
+[[nodiscard]] inline int TooDeep(ParseContext* stmt) { return TooDeep(stmt->detail); }
 
 // Codes that trying another alternative cannot mend: memory, nesting beyond
 // the limit and a literal out of range end the parse.

@@ -121,7 +121,7 @@ SqlText SkipBlanks(SqlText text, std::size_t* length) {
 }
 
 void SetParseDetail(ParseContext* stmt, const char* text) {
-    if (stmt) stmt->errorDetail.assign(text);
+    if (stmt) stmt->detail.assign(text);
 }
 
 namespace {
@@ -129,7 +129,7 @@ namespace {
 // 1013 for a text that ends inside `what`, quoting it from its opening on.
 [[nodiscard]] int endedInside(ParseContext* stmt, const char* what, SqlText start, std::size_t length) {
     if (stmt)
-        stmt->errorDetail = std::string("the SQL text ends inside ") + what + ": " + MessageContext(start, length);
+        stmt->detail = std::string("the SQL text ends inside ") + what + ": " + MessageContext(start, length);
     return PARSE_TEXT_ENDED;
 }
 
@@ -450,7 +450,7 @@ int GetEscape(ParseContext* stmt, SqlText text, std::size_t length, unsigned cha
         tok[0] = '\0';
         *after = text;
         *lengthAfter = length;
-        if (stmt) stmt->errorDetail = "the SQL text ends where an escape group was expected";
+        if (stmt) stmt->detail = "the SQL text ends where an escape group was expected";
         return PARSE_TEXT_ENDED;
     }
     std::size_t end = 0;  // one past the group

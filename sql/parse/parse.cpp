@@ -102,7 +102,7 @@ int ParsePassthrough(GRAMMAR_ARGS) {
 }
 
 int Parse(ParseContext& context, QDB* qdb, const char* text, std::size_t length, SQLNODELIST** tree) {
-    context.errorDetail.clear();
+    context.detail.clear();
     context.hasBatchRest = false;
     context.batchRestOffset = 0;
     context.batchRestLength = 0;

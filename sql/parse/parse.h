@@ -11,7 +11,7 @@ struct QDB;
 
 // Parses the statement at text[0..length) (a NUL also ends it) into a new tree
 // in *tree; the caller frees any earlier tree first. 0, or a parser code with
-// the message in context.errorDetail; on failure no tree remains (*tree is
+// the message in context.detail; on failure no tree remains (*tree is
 // null, or untouched when already the first word failed).
 // When a ";" ends the statement, context.hasBatchRest is set and the rest of the
 // batch is the context.batchRestLength bytes at text + context.batchRestOffset;

@@ -8,7 +8,7 @@
 #include <string>
 
 struct ParseContext {
-    std::string errorDetail;               // the message of the last refusal
+    std::string detail;                    // the message of the last refusal
     bool spacesAllowed = false;            // unquoted table names may run across single spaces
     int32_t maxRows = 0;                   // SQL_ATTR_MAX_ROWS; TOP and LIMIT stay within it
     int32_t rowLimit = 0;                  // the row limit TOP or LIMIT sets

@@ -18,7 +18,7 @@ bool onlyBlanksLeft(SqlText text, std::size_t length, SqlText* next) {
 }
 
 void setMessage(ParseContext* stmt, std::string message) {
-    if (stmt) stmt->errorDetail = std::move(message);
+    if (stmt) stmt->detail = std::move(message);
 }
 
 // 1013 for a statement that stops where more was expected.

@@ -328,13 +328,13 @@ int JoinPrefetch::fetchList(QDBTABLEDEF* def, const std::string& query, std::vec
     cache.client.getRidVector(def->request, def->dbid, query, r.sortFields, r.ridOptions, batch);
     if (def->request.errcode != QDB_NO_ERROR) {
         QDBSetErrorMessage(qdb, def->request, false);
-        return failed(stmt_, qdb, qdb->errorCode);
+        return failed(stmt_, qdb, qdb->lastResult);
     }
     r.recordIds = batch;
     r.chunkPosition = 0;
     while (r.chunkPosition < r.recordIds.size()) {
         const short code = cache.GetNextChunkOfRecords(def, query);
-        qdb->errorCode = code;
+        qdb->lastResult = code;
         if (code != 0) return failed(stmt_, qdb, code);
     }
     ids.insert(ids.end(), batch.begin(), batch.end());

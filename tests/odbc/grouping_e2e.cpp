@@ -159,7 +159,8 @@ TEST_F(GroupingE2E, AggregateBesidePlainMembersOfAUnion) {
         EXPECT_EQ(c.rows, rows) << c.sql;
     }
     // GROUP BY stays refused in a UNION, in any member.
-    SQLCHAR grouped[] = "SELECT [Order No] FROM bq9crmrdr UNION ALL SELECT Customer FROM bq9crmrdr GROUP BY Customer";
+    SQLCHAR grouped[] =
+        "SELECT [Order No] FROM bq9crmrdr UNION ALL SELECT Customer FROM bq9crmrdr GROUP BY Customer";
     SQLCloseCursor(stmt);
     EXPECT_EQ(SQL_ERROR, SQLExecDirect(stmt, grouped, SQL_NTS));
     EXPECT_NE(std::string::npos, diag().find("GROUP BY is not allowed with UNION ALL")) << diag();

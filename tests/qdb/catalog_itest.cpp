@@ -109,7 +109,7 @@ TEST_F(CatalogITest, BadCredentialsSurfaceAtTheFirstRequest) {
         qdbtest::Session session(dataSource(dsn));
         QDB* qdb = session.open();
         EXPECT_EQ(QDBGetTableList(session.stmt, "%"), 999) << dsn;
-        EXPECT_EQ(qdb->errorCode, 999);
+        EXPECT_EQ(qdb->lastResult, 999);
         EXPECT_EQ(session.stmt->error.code(), 999);
         EXPECT_TRUE(
             startsWith(session.stmt->error.message(), "28000 28000 [Tolvex][QuickBase]Unknown username/password"))

@@ -402,7 +402,7 @@ TEST_F(CommitITest, IsolationLevelsWithoutReadCommittedAreRefused) {
     QDB* qdb = connect(s);
     for (auto [level, code] : {std::pair{2, 0}, {3, 0}, {10, 0}, {1, 3}, {4, 3}, {8, 3}}) {
         EXPECT_EQ(QDBSetTxnIsolation(qdb, level), code) << level;
-        EXPECT_EQ(qdb->errorCode, code);
+        EXPECT_EQ(qdb->lastResult, code);
     }
 }
 

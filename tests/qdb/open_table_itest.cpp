@@ -220,7 +220,7 @@ TEST_F(OpenTableITest, TransportFailureEndsTheOpening) {
     QDBTABLEDEF* t = nullptr;
     EXPECT_EQ(open(s, "Tasks bq8pttskx", t), 999);
     EXPECT_EQ(t, nullptr);
-    EXPECT_EQ(s.dbc->qdb->errorCode, 999);
+    EXPECT_EQ(s.dbc->qdb->lastResult, 999);
     EXPECT_FALSE(s.stmt->error.message().empty());
     EXPECT_EQ(schemaRequests(TASKS), 1u);
 }

@@ -56,7 +56,7 @@ TEST(ServiceErrors, SetErrorMessageStoresCutTextsEverywhere) {
     requestState failed = failure("4", "Invalid ticket", std::string(600, 'd'));
     QDBSetErrorMessage(qdb, failed, false);
 
-    EXPECT_EQ(qdb->errorCode, 999);
+    EXPECT_EQ(qdb->lastResult, 999);
     EXPECT_EQ(qdb->cache.client.state.errcode, "4");
     EXPECT_EQ(session.stmt->error.code(), 999);
     EXPECT_EQ(session.stmt->error.detail(), std::string(511, 'd'));
@@ -85,10 +85,10 @@ TEST(ServiceErrors, GetErrorMessageForDriverCodes) {
     qdbtest::Session session;
     QDB* qdb = session.open();
     std::string text = "an older, much longer message";
-    qdb->errorCode = 1001;
+    qdb->lastResult = 1001;
     QDBGetErrorMessage(qdb, text);
     EXPECT_EQ(text, "S0000 ErrCode:1001");
-    qdb->errorCode = -1;
+    qdb->lastResult = -1;
     QDBGetErrorMessage(qdb, text);
     EXPECT_EQ(text, "S0000 ErrCode:-1");
     EXPECT_EQ(session.env.error.message(), "S0000 ErrCode:-1");
@@ -114,6 +114,6 @@ TEST(ServiceErrors, MsAccessCallersAlsoGetALineOnStandardOutput) {
         ::testing::internal::CaptureStdout();
         QDBSetErrorMessage(qdb, failed, c.retrying);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.detail;
-        EXPECT_EQ(qdb->errorCode, 999);
+        EXPECT_EQ(qdb->lastResult, 999);
     }
 }

@@ -166,7 +166,7 @@ TEST_F(ServiceStatementTest, ParametersAndRelease) {
     EXPECT_EQ(0, QDBParameter(&statement, 1, SQL_C_CHAR, longest.data(), 255));
     EXPECT_EQ(longest, statement.parameter1);
     EXPECT_EQ(4, QDBParameter(&statement, 1, SQL_C_CHAR, tooLong.data(), 256));
-    EXPECT_EQ(4, qdb->errorCode);
+    EXPECT_EQ(4, qdb->lastResult);
     EXPECT_EQ(longest, statement.parameter1);
     EXPECT_EQ(0, QDBParameter(&statement, 2, SQL_C_CHAR, nullptr, SQL_NULL_DATA));
     EXPECT_EQ(0, statement.parameter2Length);
@@ -175,7 +175,7 @@ TEST_F(ServiceStatementTest, ParametersAndRelease) {
     EXPECT_EQ(4, QDBParameter(&statement, 3, SQL_C_CHAR, longest.data(), 1));
     EXPECT_EQ(0, QDBFreeStatement(nullptr));
     EXPECT_EQ(0, QDBFreeStatement(new QDBSTATEMENT(qdb)));
-    EXPECT_EQ(0, qdb->errorCode);
+    EXPECT_EQ(0, qdb->lastResult);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(Session, NewRecordDefaults) {
     EXPECT_TRUE(qdb->multipleTxn);
     EXPECT_FALSE(qdb->cursorsDeleted);
     EXPECT_EQ(qdb->currentStatement, nullptr);
-    EXPECT_EQ(qdb->errorCode, 0);
+    EXPECT_EQ(qdb->lastResult, 0);
     EXPECT_TRUE(qdb->aliases.empty());
     EXPECT_EQ(qdb->cache.client.userAgent, "Tolvex ODBC/6.21.9.77 (Macintosh)");
     EXPECT_TRUE(qdb->cache.cachedTables.empty());

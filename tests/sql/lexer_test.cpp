@@ -148,7 +148,7 @@ TEST(LexerTest, Numbers) {
             EXPECT_EQ(c.scale, scale) << c.text;
             EXPECT_EQ(c.token, r.token()) << c.text;
         } else {
-            EXPECT_EQ(c.token, r.context.errorDetail) << c.text;
+            EXPECT_EQ(c.token, r.context.detail) << c.text;
         }
     }
     Reader negativeZero("-0");
@@ -182,7 +182,7 @@ TEST(LexerTest, Integers) {
         if (c.rc == 0) {
             EXPECT_EQ(c.value, value) << c.text;
         }
-        EXPECT_EQ(c.detail, r.context.errorDetail) << c.text;
+        EXPECT_EQ(c.detail, r.context.detail) << c.text;
     }
 }
 
@@ -220,7 +220,7 @@ TEST(LexerTest, EscapeGroups) {
     SqlText after;
     std::size_t left;
     EXPECT_EQ(GetEscape(&other.context, other.p, other.left, other.tok.get(), &after, &left), PARSE_SYNTAX);
-    EXPECT_EQ("<escape-sequence>", other.context.errorDetail);
+    EXPECT_EQ("<escape-sequence>", other.context.detail);
 }
 
 TEST(LexerTest, StringsGoIntoTheTree) {
@@ -235,7 +235,7 @@ TEST(LexerTest, StringsGoIntoTheTree) {
     EXPECT_EQ("'abc", unclosed.rest());  // the position is left where it was
     Reader number("12");
     EXPECT_EQ(1015, GetString(&number.context, &number.p, &number.left, &number.s.tree, &text, number.tok.get()));
-    EXPECT_EQ("<string>", number.context.errorDetail);
+    EXPECT_EQ("<string>", number.context.detail);
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(ParameterTest, BadDateTextIsTheDriversOwnError) {
     EXPECT_GT(code, 1000);
     EXPECT_EQ(stmt->error.detail(), "Cannot convert 'abc' to a Date.");
     EXPECT_EQ(qdb.cache.client.state.errtext, "");
-    EXPECT_EQ(qdb.errorCode, 0);
+    EXPECT_EQ(qdb.lastResult, 0);
     dbc->qdb = nullptr;
 }
 

@@ -49,11 +49,11 @@ struct Reader {
         left = text.size();
         s.tree = new SQLNODELIST;
         AllocateNode(&s.tree, NODE_ROOT);
-        context.errorDetail = detail;
+        context.detail = detail;
     }
     std::string rest() const { return std::string(reinterpret_cast<const char*>(p), left); }
     std::string token() const { return reinterpret_cast<char*>(tok.get()); }
-    std::string detail() const { return context.errorDetail; }
+    std::string detail() const { return context.detail; }
 };
 
 }  // namespace parsetest

@@ -97,7 +97,7 @@ TEST(ScalarCheckTest, Refusals) {
     for (auto& c : cases) {
         EXPECT_EQ(t.check(c.call), c.code) << c.call->scalar.functionName << " / " << c.detail;
         if (!c.detail.empty()) {
-            EXPECT_EQ(t.context.errorDetail, c.detail);
+            EXPECT_EQ(t.context.detail, c.detail);
         }
     }
 }

@@ -45,7 +45,7 @@ TEST(ScalarDateTimeTest, Fields) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName << " " << t.context.errorDetail;
+        ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName << " " << t.context.detail;
         EXPECT_EQ(c.call->value.number, c.expected) << c.call->scalar.functionName;
     }
 }
@@ -90,7 +90,7 @@ TEST(ScalarDateTimeTest, TimestampAdd) {
     // clang-format on
     for (const auto& c : cases) {
         SQLNODE* call = t.call("TIMESTAMPADD", {t.word(c.interval), c.count, c.value});
-        ASSERT_EQ(t.run(call), 0) << c.interval << " " << t.context.errorDetail;
+        ASSERT_EQ(t.run(call), 0) << c.interval << " " << t.context.detail;
         const TIMESTAMP_STRUCT& r = call->value.timestamp;
         EXPECT_EQ(r.year, c.expected.year) << c.interval;
         EXPECT_EQ(r.month, c.expected.month) << c.interval;
@@ -105,7 +105,7 @@ TEST(ScalarDateTimeTest, TimestampAdd) {
     EXPECT_EQ(t.run(huge), 1011);
     SQLNODE* bad = t.call("TIMESTAMPADD", {t.word("SQL_TSI_DAY"), t.text("x"), t.date(2024, 1, 1)});
     EXPECT_NE(t.run(bad), 0);
-    EXPECT_EQ(t.context.errorDetail, "TIMESTAMPADD");
+    EXPECT_EQ(t.context.detail, "TIMESTAMPADD");
 }
 
 struct DiffCase {
@@ -182,7 +182,7 @@ TEST(ScalarDateTimeTest, ParseFailuresAndWrongTypes) {
     Calls t;
     SQLNODE* hour = t.call("HOUR", {t.text("25:00")});
     EXPECT_NE(t.run(hour), 0);
-    EXPECT_EQ(t.context.errorDetail, "HOUR");
+    EXPECT_EQ(t.context.detail, "HOUR");
     SQLNODE* week = t.call("WEEK", {t.text("2024-02-30")});
     EXPECT_NE(t.run(week), 0);
     SQLNODE* nullDate = t.call("YEAR", {t.null(TLVX_DATE)});

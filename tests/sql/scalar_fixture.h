@@ -111,7 +111,7 @@ public:
     }
     // Check, then give the call the buffer the check asks for.
     [[nodiscard]] int check(SQLNODE* c) {
-        context.errorDetail.clear();
+        context.detail.clear();
         const int rc = ScalarCheck(context, c);
         if (rc == 0) {
             const size_t size = ScalarBufferSize(c);
@@ -123,7 +123,7 @@ public:
     [[nodiscard]] int run(SQLNODE* c) {
         const int rc = check(c);
         if (rc) return rc;
-        context.errorDetail.clear();
+        context.detail.clear();
         return EvaluateScalar(context, c);
     }
     std::string resultText(SQLNODE* c) { return c->value.text ? c->value.text : ""; }

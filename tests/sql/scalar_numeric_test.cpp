@@ -96,7 +96,7 @@ TEST(ScalarNumericTest, RefusalsAreCodesNotSignals) {
     };
     for (auto& c : cases) {
         EXPECT_EQ(t.run(c.call), c.code) << c.call->scalar.functionName;
-        EXPECT_EQ(t.context.errorDetail, c.call->scalar.functionName);
+        EXPECT_EQ(t.context.detail, c.call->scalar.functionName);
     }
     // And the next call works normally.
     SQLNODE* after = t.call("MOD", {t.integer(9), t.integer(4)});
@@ -183,7 +183,7 @@ TEST(ScalarNumericTest, EveryNumberKindFitsEveryNumberFunction) {
                 EXPECT_EQ(t.run(call), 1059) << what;
                 continue;
             }
-            ASSERT_EQ(t.run(call), 0) << what << " " << t.context.errorDetail;
+            ASSERT_EQ(t.run(call), 0) << what << " " << t.context.detail;
             EXPECT_NEAR(resultOf(t, call), c.expected, 1e-9) << what;
         }
     }

@@ -50,7 +50,7 @@ TEST(ScalarStringTest, TextResults) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName << " " << t.context.errorDetail;
+        ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName << " " << t.context.detail;
         EXPECT_EQ(t.resultText(c.call), c.expected) << c.call->scalar.functionName;
         EXPECT_EQ(c.call->isNull, 0);
     }
@@ -116,7 +116,7 @@ TEST(ScalarStringTest, Failures) {
     // clang-format on
     for (auto& c : cases) {
         EXPECT_EQ(t.run(c.call), c.code) << c.call->scalar.functionName;
-        EXPECT_EQ(t.context.errorDetail, c.call->scalar.functionName);
+        EXPECT_EQ(t.context.detail, c.call->scalar.functionName);
     }
     SQLNODE* repeat = t.call("REPEAT", {t.text("ab"), t.integer(127)});
     ASSERT_EQ(t.run(repeat), 0);
@@ -233,8 +233,7 @@ TEST(ScalarStringTest, ReplaceGrowsWithinItsOwnBuffer) {
     EXPECT_EQ(t.run(tooLong), 1059);
     SQLNODE* huge = t.call("REPLACE", {t.text(std::string(1048577, 'a')), t.text("a"), t.text("b")});
     EXPECT_EQ(t.run(huge), 1059);
-    EXPECT_EQ(t.context.errorMessage,
-              "REPLACE cannot replace characters in fields with more than 65535 characters.");
+    EXPECT_EQ(t.context.message, "REPLACE cannot replace characters in fields with more than 65535 characters.");
 }
 
 TEST(ScalarStringTest, NullArgumentsGiveNull) {
@@ -258,7 +257,7 @@ TEST(ScalarStringTest, ArgumentErrorsComeBackWithTheOuterName) {
     ASSERT_EQ(t.check(call), 0);
     t.context.evaluate = [](SQLNODE*) { return 1053; };
     EXPECT_EQ(EvaluateScalar(t.context, call), 1053);
-    EXPECT_EQ(t.context.errorDetail, "UCASE");
+    EXPECT_EQ(t.context.detail, "UCASE");
 }
 
 }  // namespace
