@@ -33,10 +33,12 @@ protected:
 // succeeds; the next execution, direct or prepared, then runs.
 TEST_F(CursorCloseE2E, CancelOnAnIdleStatementClosesItsCursor) {
     SQLHSTMT stmt = newStatement();
-    ASSERT_EQ(SQL_SUCCESS, run(stmt, "select fid3 from bq9crmcst order by fid3")) << describe(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(SQL_SUCCESS, run(stmt, "select fid3 from bq9crmcst order by fid3"))
+        << describe(SQL_HANDLE_STMT, stmt);
     ASSERT_EQ("1", next(stmt));
     ASSERT_EQ(SQL_SUCCESS, SQLCancel(stmt));
-    ASSERT_EQ(SQL_SUCCESS, run(stmt, "select fid3 from bq9crmcst where fid3 = 2")) << describe(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(SQL_SUCCESS, run(stmt, "select fid3 from bq9crmcst where fid3 = 2"))
+        << describe(SQL_HANDLE_STMT, stmt);
     EXPECT_EQ("2", next(stmt));
 
     ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
