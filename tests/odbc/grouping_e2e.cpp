@@ -324,3 +324,26 @@ TEST_F(GroupingE2E, PendingChangeSeenByNarrowAndWideReads) {
               query("SELECT [Order No], Customer, Amount, Shipped FROM bq9crmrdr WHERE [Order No] = 1003"));
     EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
 }
+
+// A decimal sum is written in the normal form of every other decimal value
+// (a column, an arithmetic result): below one without a leading zero, whether
+// it was added in 64-bit units or by the exact arithmetic.
+TEST_F(GroupingE2E, DecimalSumsTakeTheFormOfOtherDecimals) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(stmt, (SQLCHAR*)"UPDATE bq9crmrdr SET Amount = 0.24 WHERE [Order No] = 1006", SQL_NTS)))
+        << diag();
+    const struct {
+        const char* sql;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"SELECT Amount, Amount + 0.24 FROM bq9crmrdr WHERE [Order No] = 1005", {".01|.25"}},
+        {"SELECT SUM(Amount) FROM bq9crmrdr WHERE [Order No] = 1005", {".01"}},
+        {"SELECT SUM(Amount) FROM bq9crmrdr WHERE [Order No] IN (1005, 1006)", {".25"}},
+        {"SELECT SUM(Amount), SUM(Amount * -1) FROM bq9crmrdr WHERE [Order No] IN (1005, 1006)", {".25|-.25"}},
+        {"SELECT Shipped, SUM(Amount) FROM bq9crmrdr WHERE [Order No] IN (1005, 1006, 1008) GROUP BY Shipped",
+         {"0|.24", "1|300.01"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+    EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+}
