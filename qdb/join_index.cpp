@@ -11,21 +11,28 @@
 
 namespace {
 
-std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std::vector<int32_t>& fields,
-                               bool indexed) {
-    std::vector<std::string> key;
-    key.reserve(fields.size());
-    std::string text;
-    for (int32_t fid : fields) {
-        records.get(rid, fid, text);
-        key.push_back(indexed ? joinKeyPart(text) : text);
-    }
-    return key;
+// A cell's text without a copy where the cache holds it (the record id is made).
+std::string_view cellText(const qdbTableCache& records, int rid, int32_t fid, std::string& scratch) {
+    std::string_view text;
+    if (fid != 3 && records.view(rid, fid, text)) return text;
+    records.get(rid, fid, scratch);
+    return scratch;
 }
 
-}  // namespace
+// An integer that a double holds exactly and std::to_chars writes back as the
+// same digits: no leading zero, no trailing zero (the shortest form may give
+// an exponent for those), at most 15 digits.
+bool plainInteger(std::string_view text) {
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    const size_t digits = text.size() - i;
+    if (digits == 0 || digits > 15 || text[i] == '0' || text.back() == '0') return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
 
-std::string joinKeyPart(const std::string& text) {
+std::string keyPart(std::string_view text) {
+    if (plainInteger(text)) return std::string(text);
     // A number by its value: "12.00" in one table finds "12" in the other.
     double number = 0;
     const char* end = text.data() + text.size();
@@ -37,10 +44,26 @@ std::string joinKeyPart(const std::string& text) {
         return std::string(out, written.ptr);
     }
     // Texts as the SQL comparison takes them: ASCII case and trailing blanks do not count.
-    std::string key = crushToLower(text);
+    std::string key = crushToLower(std::string(text));
     while (!key.empty() && key.back() == ' ') key.pop_back();
     return key;
 }
+
+std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std::vector<int32_t>& fields,
+                               bool indexed) {
+    std::vector<std::string> key;
+    key.reserve(fields.size());
+    std::string scratch;
+    for (int32_t fid : fields) {
+        const std::string_view text = cellText(records, rid, fid, scratch);
+        key.push_back(indexed ? keyPart(text) : std::string(text));
+    }
+    return key;
+}
+
+}  // namespace
+
+std::string joinKeyPart(const std::string& text) { return keyPart(text); }
 
 void QuickBaseTableCache::getJoinKeys(QDBTABLEDEF* inner) {
     QDBTABLEDEF* partner = inner->pushDown.joinPartner;
