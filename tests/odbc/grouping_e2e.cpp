@@ -347,3 +347,15 @@ TEST_F(GroupingE2E, DecimalSumsTakeTheFormOfOtherDecimals) {
     for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
     EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
 }
+
+// GROUP BY stays allowed in a UNION inside a subquery: the grouped member's
+// records are sorted on its own keys, so that groups whose records lie apart
+// (Shipped alternates) still give one sum each.
+TEST_F(GroupingE2E, GroupedMemberOfAUnionInASubquery) {
+    EXPECT_EQ((Rows{"4"}), query("SELECT COUNT(*) FROM bq9crmrdr WHERE Shipped IN (SELECT Shipped FROM bq9crmrdr "
+                                 "GROUP BY Shipped HAVING SUM(Amount) = 545.50 UNION ALL SELECT Shipped FROM "
+                                 "bq9crmrdr WHERE 1 = 0)"));
+    EXPECT_EQ((Rows{"8"}),
+              query("SELECT COUNT(*) FROM bq9crmrdr WHERE Shipped IN (SELECT Shipped FROM bq9crmrdr "
+                    "GROUP BY Shipped HAVING COUNT(*) = 4 UNION SELECT Shipped FROM bq9crmrdr WHERE 1 = 0)"));
+}
