@@ -358,4 +358,7 @@ TEST_F(GroupingE2E, GroupedMemberOfAUnionInASubquery) {
     EXPECT_EQ((Rows{"8"}),
               query("SELECT COUNT(*) FROM bq9crmrdr WHERE Shipped IN (SELECT Shipped FROM bq9crmrdr "
                     "GROUP BY Shipped HAVING COUNT(*) = 4 UNION SELECT Shipped FROM bq9crmrdr WHERE 1 = 0)"));
+    EXPECT_EQ((Rows{"4"}), query("SELECT COUNT(*) FROM bq9crmrdr WHERE Shipped IN (SELECT Shipped FROM bq9crmrdr "
+                                 "WHERE 1 = 0 UNION ALL SELECT Shipped FROM bq9crmrdr GROUP BY Shipped HAVING "
+                                 "SUM(Amount) > 12000)"));
 }
