@@ -1,6 +1,9 @@
 // Join keys and the join index of equi-joins, and the alias of a table in
 // its application's schema. Reading the caches here changes nothing in them.
 #include <charconv>
+#include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "base/helpers.h"
 #include "base/text_case.h"
@@ -96,9 +99,29 @@ void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner, const std::vector<i
     r.joinIndex[{}];
     auto records = tableCaches.find(inner->dbid);
     if (records == tableCaches.end()) return;
-    for (int rid : ids)
-        if (records->second.contains(rid))
-            r.joinIndex[keyOf(records->second, rid, r.joinFields, true)].insert(rid);
+    // The records are gathered by key in a hash table first: the ordered
+    // index then takes each key once, and its ids in their order.
+    struct gathered {
+        std::vector<std::string> key;
+        std::vector<int32_t> ids;
+    };
+    std::vector<gathered> groups;
+    std::unordered_map<std::string, size_t> groupOf;
+    std::string flat;
+    for (int rid : ids) {
+        if (!records->second.contains(rid)) continue;
+        std::vector<std::string> key = keyOf(records->second, rid, r.joinFields, true);
+        flat.clear();
+        // Each part behind its length: no two tuples give one text.
+        for (const std::string& part : key) flat.append(std::to_string(part.size())).append(1, ':').append(part);
+        auto [at, added] = groupOf.try_emplace(flat, groups.size());
+        if (added) groups.push_back({std::move(key), {}});
+        groups[at->second].ids.push_back(rid);
+    }
+    for (gathered& g : groups) {
+        std::set<int32_t>& held = r.joinIndex[std::move(g.key)];
+        for (int32_t rid : g.ids) held.insert(held.end(), rid);
+    }
 }
 
 std::string QuickBaseTableCache::getMasTagFromDBID(std::string tableName, const std::string& applicationDbid) {
