@@ -192,21 +192,30 @@ void startUnits(const SQLNODE* aggregate, unitSum& sum, const unsigned char* g) 
     return TLVX_OK;
 }
 
+// Takes a later row's slot p as the group's first value when the group's
+// slot g holds none yet. True when nothing is left to fold: p was taken, or
+// holds no value.
+bool tookFirstValue(SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+    AggregateNode& a = AsAggregate(aggregate);
+    const unsigned char pFlag = p[a.rowLength];
+    if (!holdsValue(pFlag)) return true;
+    if (holdsValue(g[a.rowLength])) return false;
+    std::memcpy(g, p, a.rowLength);
+    g[a.rowLength] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
+    if (a.aggregate == AGG_AVG) a.valueCount = 1.0;
+    firstOfDistinct(aggregate, p);
+    return true;
+}
+
 // Folds a later row's slot p into a unit-summed group's slot g.
-[[nodiscard]] int foldUnits(const SQLNODE* aggregate, unitSum& sum, unsigned char* g, const unsigned char* p) {
-    const AggregateNode& a = AsAggregate(aggregate);
-    const uint32_t width = a.rowLength;
-    const unsigned char pFlag = p[width];
-    if (!holdsValue(pFlag)) return TLVX_OK;
-    if (!holdsValue(g[width])) {
-        // The group's first value.
-        std::memcpy(g, p, width);
-        g[width] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
-        firstOfDistinct(const_cast<SQLNODE*>(aggregate), p);
-        startUnits(aggregate, sum, g);
+[[nodiscard]] int foldUnits(SQLNODE* aggregate, unitSum& sum, unsigned char* g, const unsigned char* p) {
+    if (tookFirstValue(aggregate, g, p)) {
+        // Units already counting stand for the slot's text.
+        if (!sum.active) startUnits(aggregate, sum, g);
         return TLVX_OK;
     }
-    if (!firstOfDistinct(const_cast<SQLNODE*>(aggregate), p)) return TLVX_OK;
+    if (!firstOfDistinct(aggregate, p)) return TLVX_OK;
+    const uint32_t width = AsAggregate(aggregate).rowLength;
     int64_t right = 0;
     if (sum.active && scaledUnits(p, width, aggregate->scale, right)) {
         // Both below 10^18: the sum stays within 64 bits.
@@ -238,15 +247,7 @@ void startUnits(const SQLNODE* aggregate, unitSum& sum, const unsigned char* g) 
     AggregateNode& a = AsAggregate(aggregate);
     const uint32_t width = a.rowLength;
     const unsigned char pFlag = p[width];
-    if (!holdsValue(pFlag)) return TLVX_OK;
-    if (!holdsValue(g[width])) {
-        // The group's first value.
-        std::memcpy(g, p, width);
-        g[width] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
-        if (a.aggregate == AGG_AVG) a.valueCount = 1.0;
-        firstOfDistinct(aggregate, p);
-        return TLVX_OK;
-    }
+    if (tookFirstValue(aggregate, g, p)) return TLVX_OK;
     if (a.aggregate == AGG_COUNT && pFlag != '1') return TLVX_OK;
 
     const int type = aggregate->valueType;
