@@ -53,8 +53,10 @@ int transferProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 // The authorities libcurl trusts by default (its CA bundle and directory),
 // parsed once and shared by every connection's TLS context: parsing the
-// bundle costs more than the handshake itself. The store is loaded again when
-// the bundle file changes; a context keeps the store it was given.
+// bundle costs more than the handshake itself. Process-wide, not in the
+// environment: the driver manager gives each connection an environment of its
+// own. The store is loaded again when the bundle file changes; a context
+// keeps the store it was given. Connections' threads call in at once: it locks.
 class sharedAuthorities {
 public:
     // A new reference to the store, copying the verification flags of
