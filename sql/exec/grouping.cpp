@@ -80,15 +80,12 @@ constexpr int64_t UNITS_LIMIT = 1000000000000000000;  // 10^18: sums of two stay
 // `scale`, at most 18 digits) as a count of 10^-scale units; false for any
 // other text, which the exact decimal arithmetic then adds.
 bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& units) {
-    uint32_t end = 0;
-    while (end < width && p[end] != '\0') ++end;
-    while (end > 0 && p[end - 1] == ' ') --end;
     uint32_t i = 0;
-    const bool negative = end > 0 && p[0] == '-';
+    const bool negative = width > 0 && p[0] == '-';
     if (negative) ++i;
     int64_t value = 0;
     int digits = 0, decimals = -1;
-    for (; i < end; ++i) {
+    for (; i < width && p[i] != ' ' && p[i] != '\0'; ++i) {
         const unsigned char c = p[i];
         if (c == '.' && decimals < 0) {
             decimals = 0;
@@ -97,6 +94,9 @@ bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& uni
         if (c < '0' || c > '9' || ++digits > 18 || (decimals >= 0 && ++decimals > scale)) return false;
         value = value * 10 + (c - '0');
     }
+    // Only the padding may follow: blanks up to the end or a NUL.
+    for (; i < width && p[i] != '\0'; ++i)
+        if (p[i] != ' ') return false;
     if (digits == 0) return false;
     for (int d = std::max(decimals, 0); d < scale; ++d) {
         if (++digits > 18) return false;
