@@ -52,15 +52,12 @@ std::string keyPart(std::string_view text) {
     return key;
 }
 
-std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std::vector<int32_t>& fields,
-                               bool indexed) {
+// The partner's key tuple as its texts stand.
+std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std::vector<int32_t>& fields) {
     std::vector<std::string> key;
     key.reserve(fields.size());
     std::string scratch;
-    for (int32_t fid : fields) {
-        const std::string_view text = cellText(records, rid, fid, scratch);
-        key.push_back(indexed ? keyPart(text) : std::string(text));
-    }
+    for (int32_t fid : fields) key.emplace_back(cellText(records, rid, fid, scratch));
     return key;
 }
 
@@ -83,7 +80,7 @@ void QuickBaseTableCache::getJoinKeys(QDBTABLEDEF* inner, const std::vector<int3
     if (records == tableCaches.end()) return;
     for (int rid : partnerIds)
         if (records->second.contains(rid))
-            inner->reading.joinKeys.insert(keyOf(records->second, rid, inner->reading.joinPartnerFields, false));
+            inner->reading.joinKeys.insert(keyOf(records->second, rid, inner->reading.joinPartnerFields));
 }
 
 void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner) {
@@ -107,15 +104,19 @@ void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner, const std::vector<i
     };
     std::vector<gathered> groups;
     std::unordered_map<std::string, size_t> groupOf;
-    std::string flat;
+    std::vector<std::string> key;
+    std::string flat, scratch;
     for (int rid : ids) {
         if (!records->second.contains(rid)) continue;
-        std::vector<std::string> key = keyOf(records->second, rid, r.joinFields, true);
+        key.clear();
         flat.clear();
-        // Each part behind its length: no two tuples give one text.
-        for (const std::string& part : key) flat.append(std::to_string(part.size())).append(1, ':').append(part);
+        for (int32_t fid : r.joinFields) {
+            key.push_back(keyPart(cellText(records->second, rid, fid, scratch)));
+            // Each part behind its length: no two tuples give one text.
+            flat.append(std::to_string(key.back().size())).append(1, ':').append(key.back());
+        }
         auto [at, added] = groupOf.try_emplace(flat, groups.size());
-        if (added) groups.push_back({std::move(key), {}});
+        if (added) groups.push_back({key, {}});
         groups[at->second].ids.push_back(rid);
     }
     for (gathered& g : groups) {
