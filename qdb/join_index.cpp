@@ -1,6 +1,9 @@
 // Join keys and the join index of equi-joins, and the alias of a table in
 // its application's schema. Reading the caches here changes nothing in them.
 #include <charconv>
+#include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "base/helpers.h"
 #include "base/text_case.h"
@@ -11,21 +14,28 @@
 
 namespace {
 
-std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std::vector<int32_t>& fields,
-                               bool indexed) {
-    std::vector<std::string> key;
-    key.reserve(fields.size());
-    std::string text;
-    for (int32_t fid : fields) {
-        records.get(rid, fid, text);
-        key.push_back(indexed ? joinKeyPart(text) : text);
-    }
-    return key;
+// A cell's text without a copy where the cache holds it (the record id is made).
+std::string_view cellText(const qdbTableCache& records, int rid, int32_t fid, std::string& scratch) {
+    std::string_view text;
+    if (fid != 3 && records.view(rid, fid, text)) return text;
+    records.get(rid, fid, scratch);
+    return scratch;
 }
 
-}  // namespace
+// An integer that a double holds exactly and std::to_chars writes back as the
+// same digits: no leading zero, no trailing zero (the shortest form may give
+// an exponent for those), at most 15 digits.
+bool plainInteger(std::string_view text) {
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    const size_t digits = text.size() - i;
+    if (digits == 0 || digits > 15 || text[i] == '0' || text.back() == '0') return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
 
-std::string joinKeyPart(const std::string& text) {
+std::string keyPart(std::string_view text) {
+    if (plainInteger(text)) return std::string(text);
     // A number by its value: "12.00" in one table finds "12" in the other.
     double number = 0;
     const char* end = text.data() + text.size();
@@ -37,10 +47,23 @@ std::string joinKeyPart(const std::string& text) {
         return std::string(out, written.ptr);
     }
     // Texts as the SQL comparison takes them: ASCII case and trailing blanks do not count.
-    std::string key = crushToLower(text);
+    std::string key = crushToLower(std::string(text));
     while (!key.empty() && key.back() == ' ') key.pop_back();
     return key;
 }
+
+// The partner's key tuple as its texts stand.
+std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std::vector<int32_t>& fields) {
+    std::vector<std::string> key;
+    key.reserve(fields.size());
+    std::string scratch;
+    for (int32_t fid : fields) key.emplace_back(cellText(records, rid, fid, scratch));
+    return key;
+}
+
+}  // namespace
+
+std::string joinKeyPart(const std::string& text) { return keyPart(text); }
 
 void QuickBaseTableCache::getJoinKeys(QDBTABLEDEF* inner) {
     QDBTABLEDEF* partner = inner->pushDown.joinPartner;
@@ -57,7 +80,7 @@ void QuickBaseTableCache::getJoinKeys(QDBTABLEDEF* inner, const std::vector<int3
     if (records == tableCaches.end()) return;
     for (int rid : partnerIds)
         if (records->second.contains(rid))
-            inner->reading.joinKeys.insert(keyOf(records->second, rid, inner->reading.joinPartnerFields, false));
+            inner->reading.joinKeys.insert(keyOf(records->second, rid, inner->reading.joinPartnerFields));
 }
 
 void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner) {
@@ -73,9 +96,33 @@ void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner, const std::vector<i
     r.joinIndex[{}];
     auto records = tableCaches.find(inner->dbid);
     if (records == tableCaches.end()) return;
-    for (int rid : ids)
-        if (records->second.contains(rid))
-            r.joinIndex[keyOf(records->second, rid, r.joinFields, true)].insert(rid);
+    // The records are gathered by key in a hash table first: the ordered
+    // index then takes each key once, and its ids in their order.
+    struct gathered {
+        std::vector<std::string> key;
+        std::vector<int32_t> ids;
+    };
+    std::vector<gathered> groups;
+    std::unordered_map<std::string, size_t> groupOf;
+    std::vector<std::string> key;
+    std::string flat, scratch;
+    for (int rid : ids) {
+        if (!records->second.contains(rid)) continue;
+        key.clear();
+        flat.clear();
+        for (int32_t fid : r.joinFields) {
+            key.push_back(keyPart(cellText(records->second, rid, fid, scratch)));
+            // Each part behind its length: no two tuples give one text.
+            flat.append(std::to_string(key.back().size())).append(1, ':').append(key.back());
+        }
+        auto [at, added] = groupOf.try_emplace(flat, groups.size());
+        if (added) groups.push_back({key, {}});
+        groups[at->second].ids.push_back(rid);
+    }
+    for (gathered& g : groups) {
+        std::set<int32_t>& held = r.joinIndex[std::move(g.key)];
+        for (int32_t rid : g.ids) held.insert(held.end(), rid);
+    }
 }
 
 std::string QuickBaseTableCache::getMasTagFromDBID(std::string tableName, const std::string& applicationDbid) {

@@ -80,15 +80,12 @@ constexpr int64_t UNITS_LIMIT = 1000000000000000000;  // 10^18: sums of two stay
 // `scale`, at most 18 digits) as a count of 10^-scale units; false for any
 // other text, which the exact decimal arithmetic then adds.
 bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& units) {
-    uint32_t end = 0;
-    while (end < width && p[end] != '\0') ++end;
-    while (end > 0 && p[end - 1] == ' ') --end;
     uint32_t i = 0;
-    const bool negative = end > 0 && p[0] == '-';
+    const bool negative = width > 0 && p[0] == '-';
     if (negative) ++i;
     int64_t value = 0;
     int digits = 0, decimals = -1;
-    for (; i < end; ++i) {
+    for (; i < width && p[i] != ' ' && p[i] != '\0'; ++i) {
         const unsigned char c = p[i];
         if (c == '.' && decimals < 0) {
             decimals = 0;
@@ -97,6 +94,9 @@ bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& uni
         if (c < '0' || c > '9' || ++digits > 18 || (decimals >= 0 && ++decimals > scale)) return false;
         value = value * 10 + (c - '0');
     }
+    // Only the padding may follow: blanks up to the end or a NUL.
+    for (; i < width && p[i] != '\0'; ++i)
+        if (p[i] != ' ') return false;
     if (digits == 0) return false;
     for (int d = std::max(decimals, 0); d < scale; ++d) {
         if (++digits > 18) return false;
@@ -106,54 +106,13 @@ bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& uni
     return true;
 }
 
-// The sum of two slots as decimal text: in 64-bit units when both are plain
-// and the sum has an integer digit (the decimal arithmetic writes a sum below
-// one in a form of its own), else by the decimal arithmetic. `canonical`: the
-// text is already in the fitted form (no leading zeros, `scale` decimals).
-[[nodiscard]] int slotSum(const SQLNODE* aggregate, const unsigned char* g, const unsigned char* p,
-                          std::string& sum, bool& canonical) {
-    canonical = false;
-    const uint32_t width = AsAggregate(aggregate).rowLength;
-    const int scale = aggregate->scale;
-    int64_t left = 0, right = 0;
-    if (scale >= 0 && scale <= 18 && scaledUnits(g, width, scale, left) && scaledUnits(p, width, scale, right)) {
-        int64_t one = 1;
-        for (int d = 0; d < scale; ++d) one *= 10;
-        const int64_t total = left + right;
-        const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
-        if (magnitude >= static_cast<uint64_t>(one) && magnitude < static_cast<uint64_t>(UNITS_LIMIT)) {
-            char text[24];
-            const char* end = std::to_chars(text, text + sizeof text, magnitude / static_cast<uint64_t>(one)).ptr;
-            sum.assign(total < 0 ? "-" : "").append(text, static_cast<size_t>(end - text));
-            if (scale > 0) {
-                std::string fraction(static_cast<size_t>(scale), '0');
-                for (uint64_t rest = magnitude % static_cast<uint64_t>(one), d = fraction.size(); rest; rest /= 10)
-                    fraction[--d] = static_cast<char>('0' + rest % 10);
-                sum.append(1, '.').append(fraction);
-            }
-            canonical = true;
-            return TLVX_OK;
-        }
-    }
-    return bcd::algebra(slotText(g, width), BCD_ADD, slotText(p, width), scale, sum);
-}
-
-// g += p as exact decimal text, fitted to the aggregate's precision and scale.
+// g += p by the exact decimal arithmetic, fitted to the aggregate's precision
+// and scale: for texts that are not plain or a sum beyond 64-bit units.
 [[nodiscard]] int addNumericSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
     const AggregateNode& a = AsAggregate(aggregate);
     std::string sum;
-    bool canonical = false;
-    int rc = slotSum(aggregate, g, p, sum, canonical);
+    int rc = bcd::algebra(slotText(g, a.rowLength), BCD_ADD, slotText(p, a.rowLength), aggregate->scale, sum);
     if (rc) return rc;
-    if (canonical && sum.size() <= a.rowLength) {
-        // As fitting would leave it, once its integer digits fit the precision.
-        const size_t point = std::min(sum.find('.'), sum.size());
-        const long integerDigits = static_cast<long>(point) - (sum[0] == '-' ? 1 : 0);
-        if (integerDigits > static_cast<long>(aggregate->precision) - aggregate->scale) return CONV_OUT_OF_RANGE;
-        std::memset(g, ' ', a.rowLength);
-        std::memcpy(g, sum.data(), sum.size());
-        return TLVX_OK;
-    }
     std::string fitted(a.rowLength + 1, '\0');
     rc = BCDNormalize(sum.c_str(), static_cast<long>(sum.size()), fitted.data(), static_cast<long>(fitted.size()),
                       aggregate->precision, aggregate->scale);
@@ -163,6 +122,115 @@ bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& uni
     std::memset(g, ' ', a.rowLength);
     std::memcpy(g, fitted.data(), length);
     return TLVX_OK;
+}
+
+// A SUM of decimals adds its group's plain values as 10^-scale units: the
+// group's slot is parsed once, each row's value once, and the total is
+// written back when the group ends or before the exact arithmetic takes over.
+struct unitSum {
+    bool active = false;
+    int64_t units = 0;
+};
+
+bool sumsInUnits(const SQLNODE* aggregate) {
+    return AsAggregate(aggregate).aggregate == AGG_SUM && aggregate->valueType == TLVX_NUMERIC &&
+           aggregate->scale >= 0 && aggregate->scale <= 18;
+}
+
+int64_t powerOfTen(int n) {
+    int64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+// Units beyond the aggregate's precision: out of range, as the fitted text would be.
+bool beyondPrecision(const SQLNODE* aggregate, uint64_t magnitude) {
+    return aggregate->precision <= 18 && magnitude >= static_cast<uint64_t>(powerOfTen(aggregate->precision));
+}
+
+// Starts the units of a group whose slot holds a value (else leaves them off).
+void startUnits(const SQLNODE* aggregate, unitSum& sum, const unsigned char* g) {
+    const AggregateNode& a = AsAggregate(aggregate);
+    sum.active = holdsValue(g[a.rowLength]) && scaledUnits(g, a.rowLength, aggregate->scale, sum.units);
+}
+
+// Writes the units into the group's slot in the normal form of a decimal
+// (the form BCDNormalize gives: no leading zero, `scale` decimals).
+[[nodiscard]] int writeUnits(const SQLNODE* aggregate, unitSum& sum, unsigned char* g) {
+    if (!sum.active) return TLVX_OK;
+    sum.active = false;
+    const AggregateNode& a = AsAggregate(aggregate);
+    const int scale = aggregate->scale;
+    const uint64_t one = static_cast<uint64_t>(powerOfTen(scale));
+    const uint64_t magnitude = sum.units < 0 ? 0 - static_cast<uint64_t>(sum.units)
+                                             : static_cast<uint64_t>(sum.units);
+    char text[48];
+    char* end = text;
+    if (sum.units < 0) *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, magnitude / one).ptr;
+    if (scale > 0) {
+        *end++ = '.';
+        for (int d = scale - 1; d >= 0; --d) end[d] = '0';
+        char* digit = end + scale;
+        for (uint64_t rest = magnitude % one; rest; rest /= 10) *--digit = static_cast<char>('0' + rest % 10);
+        end += scale;
+    }
+    std::string fitted(static_cast<size_t>(end - text), ' ');
+    if (magnitude < one) {
+        // Below one the normal form drops the integer zero ("0" alone keeps it).
+        fitted.assign(a.rowLength + 1, '\0');
+        if (BCDNormalize(text, static_cast<long>(end - text), fitted.data(), static_cast<long>(fitted.size()),
+                         aggregate->precision, aggregate->scale) == CONV_OUT_OF_RANGE)
+            return CONV_OUT_OF_RANGE;
+        fitted.resize(std::strlen(fitted.c_str()));
+    } else {
+        fitted.assign(text, end);
+    }
+    if (fitted.size() > a.rowLength) return CONV_OUT_OF_RANGE;
+    std::memset(g, ' ', a.rowLength);
+    std::memcpy(g, fitted.data(), fitted.size());
+    return TLVX_OK;
+}
+
+// Takes a later row's slot p as the group's first value when the group's
+// slot g holds none yet. True when nothing is left to fold: p was taken, or
+// holds no value.
+bool tookFirstValue(SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
+    AggregateNode& a = AsAggregate(aggregate);
+    const unsigned char pFlag = p[a.rowLength];
+    if (!holdsValue(pFlag)) return true;
+    if (holdsValue(g[a.rowLength])) return false;
+    std::memcpy(g, p, a.rowLength);
+    g[a.rowLength] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
+    if (a.aggregate == AGG_AVG) a.valueCount = 1.0;
+    firstOfDistinct(aggregate, p);
+    return true;
+}
+
+// Folds a later row's slot p into a unit-summed group's slot g.
+[[nodiscard]] int foldUnits(SQLNODE* aggregate, unitSum& sum, unsigned char* g, const unsigned char* p) {
+    if (tookFirstValue(aggregate, g, p)) {
+        // Units already counting stand for the slot's text.
+        if (!sum.active) startUnits(aggregate, sum, g);
+        return TLVX_OK;
+    }
+    if (!firstOfDistinct(aggregate, p)) return TLVX_OK;
+    const uint32_t width = AsAggregate(aggregate).rowLength;
+    int64_t right = 0;
+    if (sum.active && scaledUnits(p, width, aggregate->scale, right)) {
+        // Both below 10^18: the sum stays within 64 bits.
+        const int64_t total = sum.units + right;
+        const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
+        if (beyondPrecision(aggregate, magnitude)) return CONV_OUT_OF_RANGE;
+        if (magnitude < static_cast<uint64_t>(UNITS_LIMIT)) {
+            sum.units = total;
+            return TLVX_OK;
+        }
+    }
+    int rc = writeUnits(aggregate, sum, g);
+    if (rc == TLVX_OK) rc = addNumericSlot(aggregate, g, p);
+    if (rc == TLVX_OK) startUnits(aggregate, sum, g);
+    return rc;
 }
 
 [[nodiscard]] int addDoubleSlot(const SQLNODE* aggregate, unsigned char* g, const unsigned char* p) {
@@ -179,15 +247,7 @@ bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& uni
     AggregateNode& a = AsAggregate(aggregate);
     const uint32_t width = a.rowLength;
     const unsigned char pFlag = p[width];
-    if (!holdsValue(pFlag)) return TLVX_OK;
-    if (!holdsValue(g[width])) {
-        // The group's first value.
-        std::memcpy(g, p, width);
-        g[width] = pFlag == LONG_FLAG ? LONG_FLAG : ' ';
-        if (a.aggregate == AGG_AVG) a.valueCount = 1.0;
-        firstOfDistinct(aggregate, p);
-        return TLVX_OK;
-    }
+    if (tookFirstValue(aggregate, g, p)) return TLVX_OK;
     if (a.aggregate == AGG_COUNT && pFlag != '1') return TLVX_OK;
 
     const int type = aggregate->valueType;
@@ -443,21 +503,30 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     groupKeys own;
     const groupKeys* found = &keys;
     unsigned char* bytes = nullptr;
+    // One per aggregate of the group's layout, in their order.
+    std::vector<unitSum> sums;
     int rc = TLVX_OK;
+    auto outOfRange = [&](int code) {
+        if (code == CONV_OUT_OF_RANGE) stmt->error.setDetail("SUM out of range of its type");
+        return code;
+    };
     auto close = [&] {
         if (!group) return TLVX_OK;
         group = nullptr;
+        size_t i = 0;
+        for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate, ++i)
+            if (int code = writeUnits(a, sums[i], bytes + AsAggregate(a).rowOffset)) return outOfRange(code);
         return calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count);
     };
     for (std::string& record : rows) {
         if (group && sameGroup(*found, *group, record)) {
             const unsigned char* next = reinterpret_cast<const unsigned char*>(record.data());
-            for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
+            size_t i = 0;
+            for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate, ++i) {
                 const uint32_t offset = AsAggregate(a).rowOffset;
-                if ((rc = foldAggregate(stmt, a, bytes + offset, next + offset)) != TLVX_OK) {
-                    if (rc == CONV_OUT_OF_RANGE) stmt->error.setDetail("SUM out of range of its type");
-                    return rc;
-                }
+                rc = sumsInUnits(a) ? foldUnits(a, sums[i], bytes + offset, next + offset)
+                                    : foldAggregate(stmt, a, bytes + offset, next + offset);
+                if (rc != TLVX_OK) return outOfRange(rc);
             }
             continue;
         }
@@ -478,6 +547,11 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
         group = &record;
         bytes = reinterpret_cast<unsigned char*>(group->data());
         if ((rc = initGroupAggregates(layout, bytes)) != TLVX_OK) return rc;
+        sums.clear();
+        for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
+            sums.emplace_back();
+            if (sumsInUnits(a)) startUnits(a, sums.back(), bytes + AsAggregate(a).rowOffset);
+        }
     }
     if ((rc = close()) != TLVX_OK) return rc;
     if ((rc = orderGroups(stmt, select, keys, kept)) != TLVX_OK) return rc;

@@ -394,7 +394,9 @@ void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool
         return;
     }
     struct Entry {
-        uint64_t head;  // the form's first 8 bytes, big-endian: most comparisons end here
+        // The form's first 16 bytes, big-endian and zero-padded: most
+        // comparisons end here (a date key's day lies past the first 8).
+        uint64_t head, next;
         size_t at, size;
         std::list<std::string>::iterator record;
     };
@@ -410,13 +412,16 @@ void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool
             if (dropDuplicates) records.unique(listUniquer(data));
             return;
         }
-        entries.push_back({0, at, forms.size() - at, it});
+        entries.push_back({0, 0, at, forms.size() - at, it});
     }
     for (Entry& e : entries)
-        for (size_t i = 0; i < 8; ++i)
-            e.head = e.head << 8 | (i < e.size ? static_cast<unsigned char>(forms[e.at + i]) : 0u);
+        for (size_t i = 0; i < 16; ++i) {
+            uint64_t& word = i < 8 ? e.head : e.next;
+            word = word << 8 | (i < e.size ? static_cast<unsigned char>(forms[e.at + i]) : 0u);
+        }
     auto compare = [&forms](const Entry& a, const Entry& b) {
         if (a.head != b.head) return a.head < b.head ? -1 : 1;
+        if (a.next != b.next) return a.next < b.next ? -1 : 1;
         const int c = std::memcmp(forms.data() + a.at, forms.data() + b.at, std::min(a.size, b.size));
         if (c) return c;
         return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);

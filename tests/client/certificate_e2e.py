@@ -15,6 +15,9 @@ import unittest
 import pyodbc
 
 TOP = os.environ["TOLVEX_SOURCE_DIR"]
+sys.path.insert(0, os.path.join(TOP, "tests", "support"))
+
+import qbemu  # noqa: E402
 
 
 def end_with_parent():
@@ -46,20 +49,39 @@ class UntrustedCertificate(unittest.TestCase):
         self.log.close()
         self.folder.cleanup()
 
-    def test_the_message_names_the_server_and_the_trust_store(self):
-        server = "127.0.0.1:%d" % self.port
-        cn = pyodbc.connect("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=%s;"
-                            "UID=ada@tolvex.example;PWD=Analytical-Engine1" % server)
+    def connect(self, server):
+        return pyodbc.connect("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=%s;"
+                              "UID=ada@tolvex.example;PWD=Analytical-Engine1" % server)
+
+    def refused(self, server):
+        cn = self.connect(server)
         try:
             with self.assertRaises(pyodbc.Error) as caught:
                 cn.cursor().tables().fetchall()
         finally:
             cn.close()
-        state, text = caught.exception.args[0], str(caught.exception.args[1])
+        return caught.exception.args[0], str(caught.exception.args[1])
+
+    def test_the_message_names_the_server_and_the_trust_store(self):
+        server = "127.0.0.1:%d" % self.port
+        state, text = self.refused(server)
         self.assertEqual("08S01", state, text)
         self.assertIn("SSL certificate problem", text)
         self.assertIn("server %s" % server, text)
         self.assertIn("add the authority to the system's CA store", text)
+
+    def test_connections_of_one_process_share_the_trusted_authorities_only(self):
+        # The authorities loaded for the first connection serve the later
+        # ones: the trusted server still answers, the other is still refused.
+        for _ in range(2):
+            cn = self.connect(qbemu.server())
+            try:
+                self.assertTrue(cn.cursor().tables().fetchall())
+            finally:
+                cn.close()
+            state, text = self.refused("127.0.0.1:%d" % self.port)
+            self.assertEqual("08S01", state, text)
+            self.assertIn("SSL certificate problem", text)
 
 
 if __name__ == "__main__":

@@ -324,3 +324,41 @@ TEST_F(GroupingE2E, PendingChangeSeenByNarrowAndWideReads) {
               query("SELECT [Order No], Customer, Amount, Shipped FROM bq9crmrdr WHERE [Order No] = 1003"));
     EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
 }
+
+// A decimal sum is written in the normal form of every other decimal value
+// (a column, an arithmetic result): below one without a leading zero, whether
+// it was added in 64-bit units or by the exact arithmetic.
+TEST_F(GroupingE2E, DecimalSumsTakeTheFormOfOtherDecimals) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(stmt, (SQLCHAR*)"UPDATE bq9crmrdr SET Amount = 0.24 WHERE [Order No] = 1006", SQL_NTS)))
+        << diag();
+    const struct {
+        const char* sql;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"SELECT Amount, Amount + 0.24 FROM bq9crmrdr WHERE [Order No] = 1005", {".01|.25"}},
+        {"SELECT SUM(Amount) FROM bq9crmrdr WHERE [Order No] = 1005", {".01"}},
+        {"SELECT SUM(Amount) FROM bq9crmrdr WHERE [Order No] IN (1005, 1006)", {".25"}},
+        {"SELECT SUM(Amount), SUM(Amount * -1) FROM bq9crmrdr WHERE [Order No] IN (1005, 1006)", {".25|-.25"}},
+        {"SELECT Shipped, SUM(Amount) FROM bq9crmrdr WHERE [Order No] IN (1005, 1006, 1008) GROUP BY Shipped",
+         {"0|.24", "1|300.01"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+    EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+}
+
+// GROUP BY stays allowed in a UNION inside a subquery: the grouped member's
+// records are sorted on its own keys, so that groups whose records lie apart
+// (Shipped alternates) still give one sum each.
+TEST_F(GroupingE2E, GroupedMemberOfAUnionInASubquery) {
+    EXPECT_EQ((Rows{"4"}), query("SELECT COUNT(*) FROM bq9crmrdr WHERE Shipped IN (SELECT Shipped FROM bq9crmrdr "
+                                 "GROUP BY Shipped HAVING SUM(Amount) = 545.50 UNION ALL SELECT Shipped FROM "
+                                 "bq9crmrdr WHERE 1 = 0)"));
+    EXPECT_EQ((Rows{"8"}),
+              query("SELECT COUNT(*) FROM bq9crmrdr WHERE Shipped IN (SELECT Shipped FROM bq9crmrdr "
+                    "GROUP BY Shipped HAVING COUNT(*) = 4 UNION SELECT Shipped FROM bq9crmrdr WHERE 1 = 0)"));
+    EXPECT_EQ((Rows{"4"}), query("SELECT COUNT(*) FROM bq9crmrdr WHERE Shipped IN (SELECT Shipped FROM bq9crmrdr "
+                                 "WHERE 1 = 0 UNION ALL SELECT Shipped FROM bq9crmrdr GROUP BY Shipped HAVING "
+                                 "SUM(Amount) > 12000)"));
+}
