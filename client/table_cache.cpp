@@ -149,8 +149,7 @@ std::map<int, std::string> qdbTableCache::fields(int rid) const {
 }
 
 void qdbTableCache::roomInArena(size_t more) {
-    // Offsets are 32-bit: a table's cached text stays below 4 GiB.
-    if (arena.size() + more >= 0xFFFFFFF0u) throw std::bad_alloc();
+    if (arena.size() + more >= arenaLimit) throw std::bad_alloc();
     if (arena.size() + more <= arena.capacity()) return;
     // A fresh string reserves what it is asked; a growing one would double.
     std::string bigger;
@@ -174,7 +173,7 @@ void qdbTableCache::expectRecords(size_t records) {
     if (held == 0 || records <= held) return;
     const size_t more = records - held;
     const auto ahead = [&](size_t now) { return now + now / held * more + now / held * more / 16; };
-    if (ahead(arena.size()) < 0xFFFFFFF0u && ahead(arena.size()) > arena.capacity()) {
+    if (ahead(arena.size()) < arenaLimit && ahead(arena.size()) > arena.capacity()) {
         std::string bigger;
         bigger.reserve(ahead(arena.size()));
         bigger.append(arena);
@@ -353,20 +352,6 @@ void qdbTableCache::beginRecord(int rid) {
     recordStart = static_cast<uint32_t>(arena.size());
 }
 
-void qdbTableCache::beginCell(int fid) {
-    if (!recordOpen) return;
-    endCell();
-    if (fid == 3) return;  // the record id is the record's own
-    openCells.push_back(pendingCell{static_cast<uint32_t>(addSlot(fid)), static_cast<uint32_t>(arena.size()), 0});
-    cellOpen = true;
-}
-
-void qdbTableCache::appendCell(const char* text, size_t length) {
-    if (!cellOpen) return;
-    roomInArena(length);
-    arena.append(text, length);
-    openCells.back().length += static_cast<uint32_t>(length);
-}
 
 void qdbTableCache::resetCell() {
     if (!cellOpen) return;
@@ -374,7 +359,12 @@ void qdbTableCache::resetCell() {
     openCells.back().length = 0;
 }
 
-void qdbTableCache::endCell() { cellOpen = false; }
+void qdbTableCache::dropCell() {
+    if (!cellOpen) return;
+    arena.resize(openCells.back().start);
+    openCells.pop_back();
+    cellOpen = false;
+}
 
 void qdbTableCache::endRecord() {
     if (!recordOpen) return;
