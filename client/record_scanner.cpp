@@ -345,6 +345,7 @@ private:
                 p = at;
                 return true;
             }
+            if (p < end && *p == '<') continue;
             const char* text = p;
             while (p < end && isSpace(*p)) ++p;
             if (p == end || *p != '<') {
@@ -376,9 +377,18 @@ private:
         qdbTableCache& cache = *info.tableCache;
         try {
             if (info.askedFids && fid != RIDFID && !info.asked(fid)) return took::none;
+            const char* text = q + 1;
+            const char* stop = empty ? text : skipPlain(text, end);
+            if (empty ||
+                (end - stop >= 4 && stop[0] == '<' && stop[1] == '/' && stop[2] == 'f' && stop[3] == '>')) {
+                // Text alone, as most cells are: one copy into the cache.
+                cache.addCell(fid, text, static_cast<size_t>(stop - text));
+                p = empty ? text : stop + 4;
+                return took::whole;
+            }
             cache.beginCell(fid);
-            p = q + 1;
-            const took t = empty ? took::whole : cellText(cache);
+            p = text;
+            const took t = cellText(cache);
             if (t == took::whole) cache.endCell();
             else
                 cache.dropCell();

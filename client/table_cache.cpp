@@ -371,11 +371,15 @@ void qdbTableCache::endRecord() {
     endCell();
     recordOpen = false;
     // Last value of a field wins; the run must hold the cells in slot order.
+    // The same slots as the load's last record: the same shape.
     bool inPlace = true;
+    bool sameSlots = lastShape != 0 && lastSlots.size() == openCells.size();
     uint32_t expected = recordStart;
     for (size_t i = 0; i < openCells.size(); ++i) {
-        if (openCells[i].start != expected || (i && openCells[i].slot <= openCells[i - 1].slot)) inPlace = false;
-        expected = openCells[i].start + openCells[i].length;
+        const pendingCell& c = openCells[i];
+        if (c.start != expected || (i && c.slot <= openCells[i - 1].slot)) inPlace = false;
+        sameSlots = sameSlots && lastSlots[i] == c.slot;
+        expected = c.start + c.length;
     }
     if (!inPlace) {
         std::vector<pendingCell> order(openCells);
@@ -391,19 +395,23 @@ void qdbTableCache::endRecord() {
         arena.resize(recordStart);
         arena += copy;
         openCells.swap(kept);
+        sameSlots = lastShape != 0 && lastSlots.size() == openCells.size();
+        for (size_t i = 0; sameSlots && i < openCells.size(); ++i) sameSlots = lastSlots[i] == openCells[i].slot;
     }
     const int slots = openCells.empty() ? 0 : static_cast<int>(openCells.back().slot) + 1;
     row r = startRow(openRid, recordStart, slots, arena.size() - recordStart);
     uint32_t end = 0;
-    size_t next = 0;
-    for (int slot = 0; slot < slots; ++slot) {
-        bool present = next < openCells.size() && openCells[next].slot == static_cast<uint32_t>(slot);
-        if (present) end += openCells[next++].length;
-        pushEntry(r, present, end);
+    if (!r.wide && openCells.size() == static_cast<size_t>(slots)) {
+        // Every slot present, as in most pages: the entries are the running ends.
+        for (const pendingCell& c : openCells) narrow.push_back(static_cast<uint16_t>(end += c.length));
+    } else {
+        size_t next = 0;
+        for (int slot = 0; slot < slots; ++slot) {
+            bool present = next < openCells.size() && openCells[next].slot == static_cast<uint32_t>(slot);
+            if (present) end += openCells[next++].length;
+            pushEntry(r, present, end);
+        }
     }
-    // The same slots as the load's last record: the same shape.
-    bool sameSlots = lastShape != 0 && lastSlots.size() == openCells.size();
-    for (size_t i = 0; sameSlots && i < openCells.size(); ++i) sameSlots = lastSlots[i] == openCells[i].slot;
     if (!sameSlots) {
         if (++nextShape == 0) ++nextShape;
         lastShape = nextShape;

@@ -78,6 +78,16 @@ public:
         arena.append(text, length);
         openCells.back().length += static_cast<uint32_t>(length);
     }
+    // A whole cell at once, as beginCell, appendCell and endCell would.
+    void addCell(int fid, const char* text, size_t length) {
+        beginCell(fid);
+        if (!cellOpen) return;
+        cellOpen = false;
+        if (length == 0) return;
+        if (length > arena.capacity() - arena.size() || arena.size() + length >= arenaLimit) roomInArena(length);
+        arena.append(text, length);
+        openCells.back().length = static_cast<uint32_t>(length);
+    }
     // Drops what the open cell holds so far (a child element gives its value).
     void resetCell();
     void endCell() { cellOpen = false; }
