@@ -232,6 +232,19 @@ private:
         return true;
     }
 
+    // Past a byte of text at p of class high or bracket: its UTF-8 sequence,
+    // or a "]" that starts no "]]>"; false on a fault.
+    bool pastTextByte() {
+        if (*p == ']') {
+            if (end - p >= 3 && p[1] == ']' && p[2] == '>') return false;
+            ++p;
+            return true;
+        }
+        const size_t n = utf8Length(p, end);
+        p += n;
+        return n != 0;
+    }
+
     // A reference at p ("&"): its character(s) into `out`; 0 when declined.
     size_t reference(char* out) {
         ++p;
@@ -282,15 +295,9 @@ private:
             const unsigned char c = static_cast<unsigned char>(*p);
             switch (classes.of[c]) {
             case plain: ++p; continue;
-            case high: {
-                const size_t n = utf8Length(p, end);
-                if (n == 0) return false;
-                p += n;
-                continue;
-            }
+            case high:
             case bracket:
-                if (end - p >= 3 && p[1] == ']' && p[2] == '>') return false;
-                ++p;
+                if (!pastTextByte()) return false;
                 continue;
             case refused: return false;
             default: break;
@@ -408,15 +415,9 @@ private:
             p = skipPlain(p, end);
             if (p == end) return took::fault;
             switch (classes.of[static_cast<unsigned char>(*p)]) {
-            case high: {
-                const size_t n = utf8Length(p, end);
-                if (n == 0) return took::fault;
-                p += n;
-                continue;
-            }
+            case high:
             case bracket:
-                if (end - p >= 3 && p[1] == ']' && p[2] == '>') return took::fault;
-                ++p;
+                if (!pastTextByte()) return took::fault;
                 continue;
             case lessThan:
                 if (p > run) cache.appendCell(run, static_cast<size_t>(p - run));
@@ -460,15 +461,9 @@ private:
             p = skipPlain(p, end);
             if (p == end) return took::fault;
             switch (classes.of[static_cast<unsigned char>(*p)]) {
-            case high: {
-                const size_t n = utf8Length(p, end);
-                if (n == 0) return took::fault;
-                p += n;
-                continue;
-            }
+            case high:
             case bracket:
-                if (end - p >= 3 && p[1] == ']' && p[2] == '>') return took::fault;
-                ++p;
+                if (!pastTextByte()) return took::fault;
                 continue;
             case lessThan:
                 if (static_cast<size_t>(end - p) < tag.size() + 3 || p[1] != '/' ||

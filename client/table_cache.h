@@ -82,11 +82,13 @@ public:
     void addCell(int fid, const char* text, size_t length) {
         beginCell(fid);
         if (!cellOpen) return;
-        cellOpen = false;
-        if (length == 0) return;
-        if (length > arena.capacity() - arena.size() || arena.size() + length >= arenaLimit) roomInArena(length);
-        arena.append(text, length);
-        openCells.back().length = static_cast<uint32_t>(length);
+        if (length) {
+            if (length > arena.capacity() - arena.size() || arena.size() + length >= arenaLimit)
+                roomInArena(length);
+            arena.append(text, length);
+            openCells.back().length = static_cast<uint32_t>(length);
+        }
+        cellOpen = false;  // open until here, for dropCell after a failure
     }
     // Drops what the open cell holds so far (a child element gives its value).
     void resetCell();
