@@ -395,7 +395,7 @@ private:
             }
             cache.beginCell(fid);
             p = text;
-            const took t = cellText(cache);
+            const took t = textUpTo("f", &cache);
             if (t == took::whole) cache.endCell();
             else
                 cache.dropCell();
@@ -407,10 +407,14 @@ private:
         }
     }
 
-    // The cell's text up to its end tag, into the cache.
-    took cellText(qdbTableCache& cache) {
+    // Text up to the end tag of `tag`: into the cache when there is one,
+    // else only checked.
+    took textUpTo(std::string_view tag, qdbTableCache* cache) {
         const char* run = p;
         char decoded[4];
+        const auto keep = [cache](const char* text, size_t length) {
+            if (cache && length) cache->appendCell(text, length);
+        };
         for (;;) {
             p = skipPlain(p, end);
             if (p == end) return took::fault;
@@ -420,22 +424,24 @@ private:
                 if (!pastTextByte()) return took::fault;
                 continue;
             case lessThan:
-                if (p > run) cache.appendCell(run, static_cast<size_t>(p - run));
-                if (end - p < 4 || p[1] != '/' || p[2] != 'f' || p[3] != '>') return took::none;
-                p += 4;
+                keep(run, static_cast<size_t>(p - run));
+                if (static_cast<size_t>(end - p) < tag.size() + 3 || p[1] != '/' ||
+                    std::memcmp(p + 2, tag.data(), tag.size()) != 0 || p[2 + tag.size()] != '>')
+                    return took::none;
+                p += tag.size() + 3;
                 return took::whole;
             case ampersand: {
-                if (p > run) cache.appendCell(run, static_cast<size_t>(p - run));
+                keep(run, static_cast<size_t>(p - run));
                 const size_t n = reference(decoded);
                 if (n == 0) return took::fault;
-                cache.appendCell(decoded, n);
+                keep(decoded, n);
                 break;
             }
             case carriageReturn:  // CR, alone or before LF, is one LF
-                if (p > run) cache.appendCell(run, static_cast<size_t>(p - run));
+                keep(run, static_cast<size_t>(p - run));
                 ++p;
                 if (p < end && *p == '\n') ++p;
-                cache.appendCell("\n", 1);
+                keep("\n", 1);
                 break;
             default: return took::fault;
             }
@@ -456,28 +462,7 @@ private:
         }
         if (*p != '>') return took::none;
         ++p;
-        char decoded[4];
-        for (;;) {
-            p = skipPlain(p, end);
-            if (p == end) return took::fault;
-            switch (classes.of[static_cast<unsigned char>(*p)]) {
-            case high:
-            case bracket:
-                if (!pastTextByte()) return took::fault;
-                continue;
-            case lessThan:
-                if (static_cast<size_t>(end - p) < tag.size() + 3 || p[1] != '/' ||
-                    std::memcmp(p + 2, tag.data(), tag.size()) != 0 || p[2 + tag.size()] != '>')
-                    return took::none;
-                p += tag.size() + 3;
-                return took::whole;
-            case ampersand:
-                if (reference(decoded) == 0) return took::fault;
-                continue;
-            case carriageReturn: ++p; continue;
-            default: return took::fault;
-            }
-        }
+        return textUpTo(tag, nullptr);
     }
 
     // Markup at p ("<"): a tag or a CDATA section.
