@@ -208,7 +208,8 @@ void QuickBaseClient::PostParsePathXML(requestState& st, const std::string& path
 
 void QuickBaseClient::PostParseWholeXML(requestState& st, const std::string& id, const std::string& action,
                                         void* userData, XML_StartElementHandler start, XML_EndElementHandler end,
-                                        XML_CharacterDataHandler chars, void (*restart)(void*)) {
+                                        XML_CharacterDataHandler chars, void (*restart)(void*),
+                                        tableCacheExpatUserInfo* cells) {
     st.errcode.clear();
     // Prepares only: a setup failure is reported by the transfer below.
     (void)APIPostQDBAPI(st, apiPath(id, action));
@@ -222,7 +223,7 @@ void QuickBaseClient::PostParseWholeXML(requestState& st, const std::string& id,
     XMLParser parser(nullptr);
     XMLParser* completed = nullptr;
     const bool scanned = transferred && isSuccessStatus(st.httpStatus) &&
-                         scanWholeReply(body, scanHandlers{&watch, watchStart, watchEnd, watchChars});
+                         scanWholeReply(body, scanHandlers{&watch, watchStart, watchEnd, watchChars, cells});
     if (transferred && !scanned) {
         restart(userData);
         watch = envelopeWatch{userData, start, end, chars};

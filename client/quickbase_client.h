@@ -26,6 +26,8 @@ enum tableListTypes {
     tlEmptyRow = 3,
 };
 
+struct tableCacheExpatUserInfo;
+
 struct QuickBaseClient {
     std::string uid;     // the signed-in user's id
     requestState state;  // the client's own request state
@@ -68,10 +70,12 @@ struct QuickBaseClient {
     // transfer: by the linear reader when it takes the reply, else by expat,
     // after `restart(userData)` undoes what the reader handed the handlers. A
     // reply expat refuses gives the diagnostic a refusal during the transfer
-    // gives.
+    // gives. `cells`: the record handlers' state when they are the handlers,
+    // for the reader to fill their cache itself.
     void PostParseWholeXML(requestState& state, const std::string& id, const std::string& action, void* userData,
                            XML_StartElementHandler start, XML_EndElementHandler end,
-                           XML_CharacterDataHandler chars, void (*restart)(void*));
+                           XML_CharacterDataHandler chars, void (*restart)(void*),
+                           tableCacheExpatUserInfo* cells = nullptr);
     [[nodiscard]] int APIPostQDBAPI(requestState& state, const std::string& path);
     [[nodiscard]] int APINoXMLParsePost(requestState& state, const std::string& path, std::ostream& target);
     [[nodiscard]] int getResponseStream(requestState& state, const std::string& path);

@@ -40,7 +40,7 @@ void QuickBaseClient::loadRecordMap(requestState& st, const std::string& dbid, s
     info.userNameById = &userNameById;
     info.userIdByName = &userIdByName;
     PostParseWholeXML(st, dbid, "API_DoQuery", &info, startElementTableCache, endElementTableCache,
-                      characterHandlerTableCache, restartTableCache);
+                      characterHandlerTableCache, restartTableCache, &info);
     if (st.errcode == QDB_NO_ERROR && !info.rejected.empty())
         qbc::setError(st, QDB_ERROR_XML_PARSING, "Unexpected record reply.",
                       "The reply to API_DoQuery holds " + info.rejected + ".");

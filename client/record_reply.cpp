@@ -12,7 +12,7 @@
 
 #include "client/client_util.h"
 
-bool tableCacheExpatUserInfo::asked(int fid) {
+bool tableCacheExpatUserInfo::askedFirst(int fid) {
     if (!askedTableMade) {
         askedTableMade = true;
         if (!askedFids->empty() && *askedFids->begin() >= 0 && *askedFids->rbegin() < 65536) {

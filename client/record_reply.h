@@ -23,7 +23,13 @@ struct tableCacheExpatUserInfo : expatUserInfo {
     // the ids are too large for one; the set answers then).
     std::vector<char> askedTable;
     bool askedTableMade = false;
-    bool asked(int fid);
+    bool asked(int fid) {
+        if (askedTableMade && !askedTable.empty())
+            return fid >= 0 && static_cast<size_t>(fid) < askedTable.size() &&
+                   askedTable[static_cast<size_t>(fid)];
+        return askedFirst(fid);
+    }
+    bool askedFirst(int fid);
 
     bool inRecord = false;
     bool inCell = false;

@@ -10,8 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "base/constants.h"
 #include "base/hex_text.h"
 #include "base/text_case.h"
+#include "client/record_reply.h"
+#include "client/table_cache.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -37,6 +44,32 @@ struct byteClasses {
     }
 };
 constexpr byteClasses classes;
+
+// Past the bytes of class plain at p: 16 at a time where SSE2 is there (a
+// tab or a line end stops the block but not the run).
+const char* skipPlain(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20), less = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'),
+                  close = _mm_set1_epi8(']'), del = _mm_set1_epi8(0x7F);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed: bytes of 0x80 and above are below 0x20 too.
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, less)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, close)), _mm_cmpeq_epi8(x, del)));
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask == 0) {
+            p += 16;
+            continue;
+        }
+        p += __builtin_ctz(static_cast<unsigned>(mask));
+        if (classes.of[static_cast<unsigned char>(*p)] != plain) return p;
+        ++p;
+    }
+#endif
+    while (p < end && classes.of[static_cast<unsigned char>(*p)] == plain) ++p;
+    return p;
+}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -109,6 +142,12 @@ public:
             if (!markup()) return false;
             if (depth == 0) break;
             if (!content()) return false;
+            while (readingCells()) {
+                const char* at = p;
+                if (!recordElements()) return false;
+                if (p == at) break;
+                if (!content()) return false;
+            }
         }
         skipSpace();
         return p == end;
@@ -193,6 +232,19 @@ private:
         return true;
     }
 
+    // Past a byte of text at p of class high or bracket: its UTF-8 sequence,
+    // or a "]" that starts no "]]>"; false on a fault.
+    bool pastTextByte() {
+        if (*p == ']') {
+            if (end - p >= 3 && p[1] == ']' && p[2] == '>') return false;
+            ++p;
+            return true;
+        }
+        const size_t n = utf8Length(p, end);
+        p += n;
+        return n != 0;
+    }
+
     // A reference at p ("&"): its character(s) into `out`; 0 when declined.
     size_t reference(char* out) {
         ++p;
@@ -238,21 +290,14 @@ private:
         bool joined = false;  // the text so far is in `pending`
         char decoded[4];
         while (p < end) {
-            while (classes.of[static_cast<unsigned char>(*p)] == plain && ++p < end) {
-            }
+            p = skipPlain(p, end);
             if (p == end) break;
             const unsigned char c = static_cast<unsigned char>(*p);
             switch (classes.of[c]) {
             case plain: ++p; continue;
-            case high: {
-                const size_t n = utf8Length(p, end);
-                if (n == 0) return false;
-                p += n;
-                continue;
-            }
+            case high:
             case bracket:
-                if (end - p >= 3 && p[1] == ']' && p[2] == '>') return false;
-                ++p;
+                if (!pastTextByte()) return false;
                 continue;
             case refused: return false;
             default: break;
@@ -281,6 +326,143 @@ private:
             run = p;
         }
         return false;
+    }
+
+    // Inside a record the handlers store a cell's text and ignore every other
+    // element but a record or a luser, so the reader takes those elements
+    // itself, below the envelope's two levels. Each element is taken whole or
+    // not at all: a cell's text goes into the cache as it is read and is
+    // dropped again when the cell turns out to hold more than text.
+    bool readingCells() const {
+        const tableCacheExpatUserInfo* info = h.cells;
+        return info && depth >= 2 && info->inRecord && !info->inCell && info->rejected.empty();
+    }
+
+    enum class took { none, whole, fault };
+
+    // Elements at p ("<") while they are of the forms taken; false on a
+    // fault. Stops at the "<" of markup it leaves to the handlers, or at the
+    // start of text that is not whitespace.
+    bool recordElements() {
+        for (;;) {
+            const char* at = p;
+            const took t = end - at > 2 && at[1] == 'f' && at[2] == ' ' ? cell() : otherElement();
+            if (t == took::fault) return false;
+            if (t == took::none) {
+                p = at;
+                return true;
+            }
+            if (p < end && *p == '<') continue;
+            const char* text = p;
+            while (p < end && isSpace(*p)) ++p;
+            if (p == end || *p != '<') {
+                p = text;
+                return true;
+            }
+        }
+    }
+
+    // `<f id="N">text</f>` or `<f id="N"/>`, N a field id the request asked
+    // for; anything else about it is the handlers' to judge.
+    took cell() {
+        const char* q = p + 3;
+        if (end - q < 6 || q[0] != 'i' || q[1] != 'd' || q[2] != '=' || (q[3] != '"' && q[3] != '\''))
+            return took::none;
+        const char quote = q[3];
+        q += 4;
+        int fid = 0;
+        for (int digits = 0; q < end && *q >= '0' && *q <= '9'; ++q) {
+            if (++digits > 9) return took::none;
+            fid = fid * 10 + (*q - '0');
+        }
+        if (fid == 0 || q == end || *q != quote) return took::none;
+        ++q;
+        const bool empty = q < end && *q == '/';
+        if (empty) ++q;
+        if (q == end || *q != '>') return took::none;
+        tableCacheExpatUserInfo& info = *h.cells;
+        qdbTableCache& cache = *info.tableCache;
+        try {
+            if (info.askedFids && fid != RIDFID && !info.asked(fid)) return took::none;
+            const char* text = q + 1;
+            const char* stop = empty ? text : skipPlain(text, end);
+            if (empty ||
+                (end - stop >= 4 && stop[0] == '<' && stop[1] == '/' && stop[2] == 'f' && stop[3] == '>')) {
+                // Text alone, as most cells are: one copy into the cache.
+                cache.addCell(fid, text, static_cast<size_t>(stop - text));
+                p = empty ? text : stop + 4;
+                return took::whole;
+            }
+            cache.beginCell(fid);
+            p = text;
+            const took t = textUpTo("f", &cache);
+            if (t == took::whole) cache.endCell();
+            else
+                cache.dropCell();
+            return t;
+        } catch (...) {
+            // The handlers meet the same shortage and refuse the reply.
+            cache.dropCell();
+            return took::none;
+        }
+    }
+
+    // Text up to the end tag of `tag`: into the cache when there is one,
+    // else only checked.
+    took textUpTo(std::string_view tag, qdbTableCache* cache) {
+        const char* run = p;
+        char decoded[4];
+        const auto keep = [cache](const char* text, size_t length) {
+            if (cache && length) cache->appendCell(text, length);
+        };
+        for (;;) {
+            p = skipPlain(p, end);
+            if (p == end) return took::fault;
+            switch (classes.of[static_cast<unsigned char>(*p)]) {
+            case high:
+            case bracket:
+                if (!pastTextByte()) return took::fault;
+                continue;
+            case lessThan:
+                keep(run, static_cast<size_t>(p - run));
+                if (static_cast<size_t>(end - p) < tag.size() + 3 || p[1] != '/' ||
+                    std::memcmp(p + 2, tag.data(), tag.size()) != 0 || p[2 + tag.size()] != '>')
+                    return took::none;
+                p += tag.size() + 3;
+                return took::whole;
+            case ampersand: {
+                keep(run, static_cast<size_t>(p - run));
+                const size_t n = reference(decoded);
+                if (n == 0) return took::fault;
+                keep(decoded, n);
+                break;
+            }
+            case carriageReturn:  // CR, alone or before LF, is one LF
+                keep(run, static_cast<size_t>(p - run));
+                ++p;
+                if (p < end && *p == '\n') ++p;
+                keep("\n", 1);
+                break;
+            default: return took::fault;
+            }
+            run = p;
+        }
+    }
+
+    // `<name>text</name>` or `<name/>` with no attributes, of a name the
+    // handlers ignore inside a record (update_id).
+    took otherElement() {
+        ++p;
+        const std::string_view tag = readName();
+        if (tag.empty() || tag == "f" || tag == "record" || tag == "luser" || p == end) return took::none;
+        if (*p == '/') {
+            if (end - p < 2 || p[1] != '>') return took::none;
+            p += 2;
+            return took::whole;
+        }
+        if (*p != '>') return took::none;
+        ++p;
+        return textUpTo(tag, nullptr);
     }
 
     // Markup at p ("<"): a tag or a CDATA section.

@@ -13,11 +13,19 @@
 
 #include <expat.h>
 
+struct tableCacheExpatUserInfo;
+
 struct scanHandlers {
     void* userData = nullptr;
     XML_StartElementHandler start = nullptr;
     XML_EndElementHandler end = nullptr;
     XML_CharacterDataHandler chars = nullptr;
+    // The record reply handlers' state, when they are the ones behind these
+    // handlers: the reader then fills their cache with the cells of a record
+    // itself, taking each cell whole, without events, where the handlers
+    // would do no more than store its text. The other elements still go
+    // through the handlers.
+    tableCacheExpatUserInfo* cells = nullptr;
 };
 
 // True when `document` was read whole: the handlers then saw exactly the

@@ -149,8 +149,7 @@ std::map<int, std::string> qdbTableCache::fields(int rid) const {
 }
 
 void qdbTableCache::roomInArena(size_t more) {
-    // Offsets are 32-bit: a table's cached text stays below 4 GiB.
-    if (arena.size() + more >= 0xFFFFFFF0u) throw std::bad_alloc();
+    if (arena.size() + more >= arenaLimit) throw std::bad_alloc();
     if (arena.size() + more <= arena.capacity()) return;
     // A fresh string reserves what it is asked; a growing one would double.
     std::string bigger;
@@ -174,7 +173,7 @@ void qdbTableCache::expectRecords(size_t records) {
     if (held == 0 || records <= held) return;
     const size_t more = records - held;
     const auto ahead = [&](size_t now) { return now + now / held * more + now / held * more / 16; };
-    if (ahead(arena.size()) < 0xFFFFFFF0u && ahead(arena.size()) > arena.capacity()) {
+    if (ahead(arena.size()) < arenaLimit && ahead(arena.size()) > arena.capacity()) {
         std::string bigger;
         bigger.reserve(ahead(arena.size()));
         bigger.append(arena);
@@ -353,20 +352,6 @@ void qdbTableCache::beginRecord(int rid) {
     recordStart = static_cast<uint32_t>(arena.size());
 }
 
-void qdbTableCache::beginCell(int fid) {
-    if (!recordOpen) return;
-    endCell();
-    if (fid == 3) return;  // the record id is the record's own
-    openCells.push_back(pendingCell{static_cast<uint32_t>(addSlot(fid)), static_cast<uint32_t>(arena.size()), 0});
-    cellOpen = true;
-}
-
-void qdbTableCache::appendCell(const char* text, size_t length) {
-    if (!cellOpen) return;
-    roomInArena(length);
-    arena.append(text, length);
-    openCells.back().length += static_cast<uint32_t>(length);
-}
 
 void qdbTableCache::resetCell() {
     if (!cellOpen) return;
@@ -374,18 +359,27 @@ void qdbTableCache::resetCell() {
     openCells.back().length = 0;
 }
 
-void qdbTableCache::endCell() { cellOpen = false; }
+void qdbTableCache::dropCell() {
+    if (!cellOpen) return;
+    arena.resize(openCells.back().start);
+    openCells.pop_back();
+    cellOpen = false;
+}
 
 void qdbTableCache::endRecord() {
     if (!recordOpen) return;
     endCell();
     recordOpen = false;
     // Last value of a field wins; the run must hold the cells in slot order.
+    // The same slots as the load's last record: the same shape.
     bool inPlace = true;
+    bool sameSlots = lastShape != 0 && lastSlots.size() == openCells.size();
     uint32_t expected = recordStart;
     for (size_t i = 0; i < openCells.size(); ++i) {
-        if (openCells[i].start != expected || (i && openCells[i].slot <= openCells[i - 1].slot)) inPlace = false;
-        expected = openCells[i].start + openCells[i].length;
+        const pendingCell& c = openCells[i];
+        if (c.start != expected || (i && c.slot <= openCells[i - 1].slot)) inPlace = false;
+        sameSlots = sameSlots && lastSlots[i] == c.slot;
+        expected = c.start + c.length;
     }
     if (!inPlace) {
         std::vector<pendingCell> order(openCells);
@@ -401,19 +395,23 @@ void qdbTableCache::endRecord() {
         arena.resize(recordStart);
         arena += copy;
         openCells.swap(kept);
+        sameSlots = lastShape != 0 && lastSlots.size() == openCells.size();
+        for (size_t i = 0; sameSlots && i < openCells.size(); ++i) sameSlots = lastSlots[i] == openCells[i].slot;
     }
     const int slots = openCells.empty() ? 0 : static_cast<int>(openCells.back().slot) + 1;
     row r = startRow(openRid, recordStart, slots, arena.size() - recordStart);
     uint32_t end = 0;
-    size_t next = 0;
-    for (int slot = 0; slot < slots; ++slot) {
-        bool present = next < openCells.size() && openCells[next].slot == static_cast<uint32_t>(slot);
-        if (present) end += openCells[next++].length;
-        pushEntry(r, present, end);
+    if (!r.wide && openCells.size() == static_cast<size_t>(slots)) {
+        // Every slot present, as in most pages: the entries are the running ends.
+        for (const pendingCell& c : openCells) narrow.push_back(static_cast<uint16_t>(end += c.length));
+    } else {
+        size_t next = 0;
+        for (int slot = 0; slot < slots; ++slot) {
+            bool present = next < openCells.size() && openCells[next].slot == static_cast<uint32_t>(slot);
+            if (present) end += openCells[next++].length;
+            pushEntry(r, present, end);
+        }
     }
-    // The same slots as the load's last record: the same shape.
-    bool sameSlots = lastShape != 0 && lastSlots.size() == openCells.size();
-    for (size_t i = 0; sameSlots && i < openCells.size(); ++i) sameSlots = lastSlots[i] == openCells[i].slot;
     if (!sameSlots) {
         if (++nextShape == 0) ++nextShape;
         lastShape = nextShape;

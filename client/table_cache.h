@@ -61,12 +61,40 @@ public:
     // --- staged loads (the reply handler)
     // Starts a record of the load; cells follow until endRecord.
     void beginRecord(int rid);
-    // Starts, extends and ends the text of one cell of the open record.
-    void beginCell(int fid);
-    void appendCell(const char* text, size_t length);
+    // Starts, extends and ends the text of one cell of the open record (the
+    // reader of record replies calls them for every cell: kept inline).
+    void beginCell(int fid) {
+        if (!recordOpen) return;
+        cellOpen = false;
+        if (fid == 3) return;  // the record id is the record's own
+        int slot = fid >= 0 && static_cast<size_t>(fid) < slotByFid.size() ? slotByFid[fid] : -1;
+        if (slot < 0) slot = addSlot(fid);
+        openCells.push_back(pendingCell{static_cast<uint32_t>(slot), static_cast<uint32_t>(arena.size()), 0});
+        cellOpen = true;
+    }
+    void appendCell(const char* text, size_t length) {
+        if (!cellOpen) return;
+        if (length > arena.capacity() - arena.size() || arena.size() + length >= arenaLimit) roomInArena(length);
+        arena.append(text, length);
+        openCells.back().length += static_cast<uint32_t>(length);
+    }
+    // A whole cell at once, as beginCell, appendCell and endCell would.
+    void addCell(int fid, const char* text, size_t length) {
+        beginCell(fid);
+        if (!cellOpen) return;
+        if (length) {
+            if (length > arena.capacity() - arena.size() || arena.size() + length >= arenaLimit)
+                roomInArena(length);
+            arena.append(text, length);
+            openCells.back().length = static_cast<uint32_t>(length);
+        }
+        cellOpen = false;  // open until here, for dropCell after a failure
+    }
     // Drops what the open cell holds so far (a child element gives its value).
     void resetCell();
-    void endCell();
+    void endCell() { cellOpen = false; }
+    // Takes back the open cell whole, as if it had never begun.
+    void dropCell();
     void endRecord();
     // Records staged since the last commit or abandon.
     size_t staged() const { return stagedRows.size(); }
@@ -103,6 +131,8 @@ private:
     using indexEntry = std::pair<int32_t, uint32_t>;  // (rid, row)
 
     static constexpr uint16_t narrowAbsent = 0x8000;
+    // Offsets are 32-bit: a table's cached text stays below 4 GiB.
+    static constexpr size_t arenaLimit = 0xFFFFFFF0u;
     static constexpr uint32_t wideAbsent = 0x80000000u;
 
     // Slot of a field id; -1 when the table has never seen it.

@@ -3,6 +3,7 @@
 // outside the reader's subset is declined (expat then judges it).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "tests/client/reply_events.h"
@@ -119,4 +120,103 @@ TEST(RecordScanner, DeclinesFaultsAndFormsItDoesNotRead) {
         EXPECT_EQ(expatEvents(c.xml, fromExpat), c.expatTakes) << c.name;
         EXPECT_FALSE(scannerEvents(c.xml, fromScanner)) << c.name;
     }
+}
+
+namespace {
+
+// Counts the events that reach the record handlers on their way through.
+struct countedTarget : recordTarget {
+    int events = 0;
+    static void start(void* data, const char* name, const char** atts) {
+        auto* self = static_cast<countedTarget*>(data);
+        ++self->events;
+        startElementTableCache(&self->info, name, atts);
+    }
+    static void end(void* data, const char* name) {
+        auto* self = static_cast<countedTarget*>(data);
+        ++self->events;
+        endElementTableCache(&self->info, name);
+    }
+    static void chars(void* data, const char* s, int len) {
+        auto* self = static_cast<countedTarget*>(data);
+        ++self->events;
+        characterHandlerTableCache(&self->info, s, len);
+    }
+    scanHandlers counted() { return scanHandlers{this, start, end, chars, &info}; }
+};
+
+}  // namespace
+
+TEST(RecordScanner, FillsTheCellsOfARecordItselfAsTheHandlersWould) {
+    const std::set<int> asked{6, 7, 8, 9};
+    // clang-format off
+    const std::string records[] = {
+        // taken whole: the cells, empty ones, the record id's own, update_id
+        "<record rid=\"7\"><f id=\"6\">Plan</f><f id=\"7\"/><f id=\"3\">7</f><f id='8'>x</f>"
+        "<update_id>1700000000000</update_id><update_id/></record>",
+        "<record rid=\"7\">\r\n\t<f id=\"006\">a &amp; b &lt;&#233;&#x20AC;&gt;</f>\r\n\t<f id=\"7\">one\r\ntwo\rthree\n</f>"
+        "\r\n\t<f id=\"8\">caf\xC3\xA9 \xF0\x9F\x98\x80 ]] ]></f>\r\n</record>",
+        // the same field twice in a record: the last one wins
+        "<record rid=\"7\"><f id=\"6\">first</f><f id=\"7\">b</f><f id=\"6\">second</f></record>",
+        // left to the handlers in the middle of a record, after cells taken
+        "<record rid=\"7\"><f id=\"6\">a</f><f id=\"7\">line one<BR/>line two</f><f id=\"8\">c</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a.pdf<url>https://h/a</url></f><f id=\"7\">x<version_numbers>1.</version_numbers></f>"
+        "<f id=\"8\"><![CDATA[<raw>]]></f></record>",
+        "<record rid=\"7\"><f id = \"6\" >a</f ><f id=\"7\" x=\"1\">b</f><f id=\"8\">c</f>text<f id=\"9\">d</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f><note kind=\"x\">n</note><other><f id=\"7\">in</f></other></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f><luser id=\"u1\">Ann</luser><record rid=\"8\"><f id=\"6\">b</f></record></record>",
+        // refused by the handlers: an id that is no number, a field not asked for
+        "<record rid=\"7\"><f id=\"6\">a</f><f id=\"0\">b</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f><f id=\"12\">b</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f><f id=\"12345678901\">b</f></record>",
+    };
+    // clang-format on
+    for (const std::string& record : records) {
+        const std::string xml = reply(record);
+        recordTarget byExpat;
+        countedTarget byScanner;
+        byExpat.info.askedFids = &asked;
+        byScanner.info.askedFids = &asked;
+        ASSERT_TRUE(
+            feedXml(xml, &byExpat.info, startElementTableCache, endElementTableCache, characterHandlerTableCache))
+            << record;
+        ASSERT_TRUE(scanWholeReply(xml, byScanner.counted())) << record;
+        EXPECT_EQ(byScanner.said(), byExpat.said()) << record;
+        EXPECT_EQ(byScanner.cells(), byExpat.cells()) << record;
+        EXPECT_EQ(byScanner.nameById, byExpat.nameById) << record;
+    }
+    // The first record's cells reached the cache without an event of their own:
+    // the record's start and end, besides the envelope's.
+    countedTarget plain, envelope;
+    ASSERT_TRUE(scanWholeReply(reply(records[0]), plain.counted()));
+    ASSERT_TRUE(scanWholeReply(reply(""), envelope.counted()));
+    EXPECT_EQ(plain.events - envelope.events, 2);
+    EXPECT_EQ(plain.cells()[7][6], "Plan");
+    recordTarget decoded;
+    ASSERT_TRUE(scanWholeReply(reply(records[1]), decoded.handlers()));
+    auto cells = decoded.cells();
+    EXPECT_EQ(cells[7][6], "a & b <\xC3\xA9\xE2\x82\xAC>");
+    EXPECT_EQ(cells[7][7], "one\ntwo\nthree\n");
+}
+
+TEST(RecordScanner, DeclinesFaultsInsideTheCellsItTakes) {
+    const char* const records[] = {
+        "<record rid=\"7\"><f id=\"6\">a]]>b</f></record>",
+        "<record rid=\"7\"><f id=\"6\">&nbsp;</f></record>",
+        "<record rid=\"7\"><f id=\"6\">\xC3(</f></record>",
+        "<record rid=\"7\"><f id=\"6\">\x01</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f><update_id>&#0;</update_id></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f><update_id>1</update_idx></record>",
+    };
+    for (const char* record : records) {
+        const std::string xml = reply(record);
+        recordTarget byScanner;
+        replyEvents fromExpat;
+        EXPECT_FALSE(expatEvents(xml, fromExpat)) << record;
+        EXPECT_FALSE(scanWholeReply(xml, byScanner.handlers())) << record;
+    }
+    // A reply cut inside a cell.
+    const std::string cut = reply("<record rid=\"7\"><f id=\"6\">abc");
+    recordTarget byScanner;
+    EXPECT_FALSE(scanWholeReply(cut.substr(0, cut.find("abc") + 3), byScanner.handlers()));
 }

@@ -81,8 +81,10 @@ struct recordTarget {
     recordTarget(const recordTarget&) = delete;
     recordTarget& operator=(const recordTarget&) = delete;
 
+    // As the driver binds them: the reader fills the cells itself.
     scanHandlers handlers() {
-        return scanHandlers{&info, startElementTableCache, endElementTableCache, characterHandlerTableCache};
+        return scanHandlers{&info, startElementTableCache, endElementTableCache, characterHandlerTableCache,
+                            &info};
     }
     // The cells by record id, once the load is committed.
     std::map<int, std::map<int, std::string>> cells() {

@@ -115,7 +115,7 @@ int main() {
             bind(scanned, linear, texts);
             auto begin = std::chrono::steady_clock::now();
             if (!scanWholeReply(xml, scanHandlers{&scanned, startElementTableCache, endElementTableCache,
-                                                  characterHandlerTableCache}))
+                                                  characterHandlerTableCache, &scanned}))
                 std::abort();
             linear.commitLoad();
             bestScanner = std::min(
