@@ -75,27 +75,14 @@ void pointAt(SQLNODE* node, char* buffer) {
     if (buffer && textLike(node->valueType)) node->value.text = buffer;
 }
 
-// The empty value of the node's type, for a NULL.
+// The empty value of the node's type, for a NULL; a text without a buffer
+// reads the shared empty text, which nothing writes.
 void setEmpty(SQLNODE* node) {
-    switch (node->valueType) {
-    case TLVX_BINARY:
-        if (node->value.binary) std::memset(node->value.binary, 0, sizeof(int64_t));
-        break;
-    case TLVX_CHAR:
-    case TLVX_NUMERIC:
-        if (node->value.text) {
-            if (node->value.text != emptyText) node->value.text[0] = '\0';
-        } else {
-            node->value.text = emptyText;
-        }
-        break;
-    case TLVX_INTEGER:
-    case TLVX_DOUBLE: node->value.number = 0.0; break;
-    case TLVX_DATE: node->value.date = DATE_STRUCT{}; break;
-    case TLVX_TIME: node->value.time = TIME_STRUCT{}; break;
-    case TLVX_TIMESTAMP: node->value.timestamp = TIMESTAMP_STRUCT{}; break;
-    default: break;
+    if (node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC) {
+        if (!node->value.text) node->value.text = emptyText;
+        if (node->value.text == emptyText) return;
     }
+    (void)ClearValue(node);
 }
 
 void setNull(SQLNODE* node) {
@@ -136,61 +123,53 @@ bool distinctRecords(SQLNODE* owner) {
     return AsSelect(first).distinctRows != 0;
 }
 
-bool materialised(SQLNODE* node, RecordSlot& slot) {
+// Where a node lies in its SELECT's records: its DISTINCT key and, for a
+// node that is grouped, its grouping key or accumulator.
+struct Placement {
     SQLNODE* owner = nullptr;
     int32_t keyStart = 0, keyLength = 0;
     bool grouped = false;
     int32_t groupStart = 0, groupLength = 0;
+};
+
+// A column or scalar call: grouped when its value comes from the grouped row.
+template <typename Payload>
+Placement fromRowPlacement(const Payload& p) {
+    return {p.owningStatement, p.sortKeyOffset, p.sortKeyLength, p.fromRow != 0, p.rowOffset, p.rowLength};
+}
+
+bool materialised(SQLNODE* node, RecordSlot& slot) {
+    Placement at;
     switch (node->nodeKind) {
     case NODE_ARITHMETIC: {
         const ArithmeticNode& a = AsArithmetic(node);
-        owner = a.owningStatement;
-        keyStart = a.sortKeyOffset;
-        keyLength = a.sortKeyLength;
+        at = {a.owningStatement, a.sortKeyOffset, a.sortKeyLength};
         break;
     }
-    case NODE_COLUMN: {
-        const ColumnNode& c = AsColumn(node);
-        owner = c.owningStatement;
-        keyStart = c.sortKeyOffset;
-        keyLength = c.sortKeyLength;
-        grouped = c.fromRow != 0;
-        groupStart = c.rowOffset;
-        groupLength = c.rowLength;
-        break;
-    }
-    case NODE_SCALAR: {
-        const ScalarNode& s = AsScalar(node);
-        owner = s.owningStatement;
-        keyStart = s.sortKeyOffset;
-        keyLength = s.sortKeyLength;
-        grouped = s.fromRow != 0;
-        groupStart = s.rowOffset;
-        groupLength = s.rowLength;
-        break;
-    }
+    case NODE_COLUMN: at = fromRowPlacement(AsColumn(node)); break;
+    case NODE_SCALAR: at = fromRowPlacement(AsScalar(node)); break;
     case NODE_AGGREGATE: {
         const AggregateNode& g = AsAggregate(node);
-        owner = g.owningSelect;
-        keyStart = g.sortKeyOffset;
-        keyLength = g.sortKeyLength;
-        grouped = true;
-        groupStart = static_cast<int32_t>(g.rowOffset);
-        groupLength = static_cast<int32_t>(g.rowLength);
+        at = {g.owningSelect,
+              g.sortKeyOffset,
+              g.sortKeyLength,
+              true,
+              static_cast<int32_t>(g.rowOffset),
+              static_cast<int32_t>(g.rowLength)};
         break;
     }
     default: return false;
     }
-    slot.select = owner;
+    slot.select = at.owner;
     // A node that is no DISTINCT key (a WHERE operand, say) is not in the record.
-    if (keyLength > 0 && distinctRecords(owner)) {
-        slot.offset = keyStart;
-        slot.length = keyLength;
+    if (at.keyLength > 0 && distinctRecords(at.owner)) {
+        slot.offset = at.keyStart;
+        slot.length = at.keyLength;
         return true;
     }
-    if (!grouped) return false;
-    slot.offset = groupStart;
-    slot.length = groupLength;
+    if (!at.grouped) return false;
+    slot.offset = at.groupStart;
+    slot.length = at.groupLength;
     return true;
 }
 
