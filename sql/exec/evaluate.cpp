@@ -18,6 +18,7 @@
 #include "sql/exec/fetch_position.h"
 #include "sql/parse/grammar.h"
 #include "sql/node_access.h"
+#include "sql/node_walk.h"
 #include "sql/exec/scalar_eval.h"
 #include "sql/exec/scalar_session.h"
 #include "sql/exec/sort_records.h"
@@ -610,18 +611,19 @@ std::string operandText(const SQLNODE* n) {
     if (materialised(node, slot)) return readRecord(f.stmt, node, slot);
     if (textLike(node->valueType) && !a.resultText) return TLVX_ERR_WRONG_KIND;
     if (!a.left) return TLVX_ERR_WRONG_KIND;
-    int rc = f.operand(a.left);
+    // The operands in order (negation has no right one); a NULL one makes the
+    // result NULL and leaves the rest unread.
+    int rc = 0;
+    bool null = false;
+    (void)WalkSlots<child_fields::arithmetic>(node, [&](SQLNODE* operand) {
+        rc = f.operand(operand);
+        null = rc == 0 && operand->isNull;
+        return rc != 0 || null ? Walk::Abort : Walk::Continue;
+    });
     if (rc) return rc;
-    if (a.left->isNull) {
+    if (null) {
         setNull(node);
         return 0;
-    }
-    if (a.right) {
-        if ((rc = f.operand(a.right)) != 0) return rc;
-        if (a.right->isNull) {
-            setNull(node);
-            return 0;
-        }
     }
     node->isNull = 0;
     unsigned char* work1 = nullptr;

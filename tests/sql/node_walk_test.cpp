@@ -2,6 +2,7 @@
 // fields read only when reached, and depth that costs no call stack.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "sql/node.h"
@@ -105,6 +106,24 @@ TEST(NodeWalkTest, ChildFieldsAreReadWhenReached) {
         return Walk::Continue;
     });
     EXPECT_EQ("Acn", visits);
+}
+
+// One level over a kind's fields named in the code: the fields of the table,
+// null ones skipped, stopping at Abort.
+TEST(NodeWalkTest, SlotsOfAKindWalkOneLevel) {
+    Tree t;
+    SQLNODE* tree = t.comparison(t.leaf(NODE_COLUMN), t.boolean(OP_AND, t.leaf(NODE_STRING), nullptr));
+    EXPECT_EQ(ChildrenOf(NODE_COMPARISON).slots, child_fields::comparison);
+    EXPECT_EQ(ChildrenOf(NODE_COMPARISON).count, std::size(child_fields::comparison));
+    for (SQLNODE* stop : {static_cast<SQLNODE*>(nullptr), tree->comparison.left}) {
+        std::string visits;
+        const Walk result = WalkSlots<child_fields::comparison>(tree, [&](SQLNODE* n) {
+            visits += letter(n);
+            return n == stop ? Walk::Abort : Walk::Continue;
+        });
+        EXPECT_EQ(stop ? "c" : "cA", visits);
+        EXPECT_EQ(stop ? Walk::Abort : Walk::Continue, result);
+    }
 }
 
 // A chain far deeper than the parser allows, walked on a small stack.
