@@ -215,24 +215,14 @@ int ParseTerm(GRAMMAR_ARGS) {
 int ParseSimpleterm(GRAMMAR_ARGS) {
     // One look at the next token picks the only form that can match.
     tokenType cls = PeekToken(stmt, *text, *length, tok);
-    if (cls == TOKEN_STRING) {
-        SQLNODE* node = NewNode(tree, NODE_STRING);
-        if (!node) return TLVX_ERR_NO_MEMORY;
-        int rc = GetString(stmt, text, length, tree, &node->string.text, tok);
-        if (rc != TLVX_OK) return rc;
-        *out = node;
-        return TLVX_OK;
-    }
+    if (cls == TOKEN_STRING) return ParseStringLiteral(stmt, text, length, tree, out, tok);
     if (cls == TOKEN_SYMBOL && std::strcmp(asText(tok), "?") == 0) {
         TrySymbol(stmt, text, length, "?", tok);
         return AppendParameter(tree, out);
     }
     if (cls == TOKEN_KEYWORD && strcmpi(asText(tok), "USER") == 0) {
         TryKeyword(stmt, text, length, "USER", tok);
-        SQLNODE* node = NewNode(tree, NODE_USER);
-        if (!node) return TLVX_ERR_NO_MEMORY;
-        *out = node;
-        return TLVX_OK;
+        return NewLeaf(tree, NODE_USER, out);
     }
     if (cls == TOKEN_NUMBER ||
         (cls == TOKEN_SYMBOL && (std::strcmp(asText(tok), "-") == 0 || std::strcmp(asText(tok), "+") == 0))) {
@@ -356,7 +346,7 @@ int ParseValueOrNull(GRAMMAR_ARGS) {
     if (rc == TLVX_OK && cls == TOKEN_KEYWORD && strcmpi(asText(tok), "NULL") == 0) {
         *text = after;
         *length = left;
-        return (*out = NewNode(tree, NODE_NULL)) ? TLVX_OK : TLVX_ERR_NO_MEMORY;
+        return NewLeaf(tree, NODE_NULL, out);
     }
     return ParseExpression(stmt, text, length, tree, out, tok);
 }
