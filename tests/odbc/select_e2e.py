@@ -83,11 +83,16 @@ class StatementKinds(SelectCase):
              "having count(*) > 1) d where d.Customer <> 'C-001'" % ORDERS, None,
              [("C-004", decimal.Decimal("12000.01"))]),
         ]
-        for sql, description, rows in cases:
-            with self.subTest(sql=sql):
-                self.assertEqual(self.rows(sql), rows)
-                if description:
-                    self.assertEqual(self.description(), description)
+        cn = pyodbc.connect("DSN=QBEmu")  # pyodbc's default: autocommit off
+        try:
+            cur = cn.cursor()
+            for sql, description, rows in cases:
+                with self.subTest(sql=sql):
+                    self.assertEqual([tuple(r) for r in cur.execute(sql).fetchall()], rows)
+                    if description:
+                        self.assertEqual([(d[0], d[1]) for d in cur.description], description)
+        finally:
+            cn.close()
 
     def test_order_by_and_union(self):
         self.assertEqual(self.rows("select fid3 from %s where VIP = 0 order by Credit_Limit desc" % CUSTOMERS),
