@@ -106,9 +106,33 @@ Walk walkSlots(SQLNODE* node, Visit& visit, std::index_sequence<I...>) {
 }
 }  // namespace node_walk_detail
 
-template <const auto& Slots, typename Visit>
+// Count: the first so many fields only (the operands an arm reads in order).
+template <const auto& Slots, std::size_t Count = std::size(Slots), typename Visit>
 Walk WalkSlots(SQLNODE* node, Visit&& visit) {
-    return node_walk_detail::walkSlots<Slots>(node, visit, std::make_index_sequence<std::size(Slots)>{});
+    static_assert(Count <= std::size(Slots));
+    return node_walk_detail::walkSlots<Slots>(node, visit, std::make_index_sequence<Count>{});
+}
+
+// A chain nested through the last field of its kind (a value list, an AND
+// chain): visit(child) for the other fields of each link in order, then for
+// the last one, unless link(last) takes it as the next link of the chain,
+// walked in the same frame and never visited itself. A long chain costs no
+// nesting; a visit answering Abort ends the walk (Prune and Continue are alike).
+template <const auto& Slots, typename Link, typename Visit>
+Walk WalkChain(SQLNODE* node, Link&& link, Visit&& visit) {
+    constexpr std::size_t last = std::size(Slots) - 1;
+    while (node) {
+        if (node_walk_detail::walkSlots<Slots>(node, visit, std::make_index_sequence<last>{}) == Walk::Abort)
+            return Walk::Abort;
+        SQLNODE* tail = ChildAt(node, Slots[last]);
+        if (tail && link(tail)) {
+            node = tail;
+            continue;
+        }
+        if (tail && visit(tail) == Walk::Abort) return Walk::Abort;
+        break;
+    }
+    return Walk::Continue;
 }
 
 // Calls visit(child) for each non-null child of node, in field order.

@@ -324,21 +324,23 @@ int compareTruth(Frame& f, SQLNODE* node, SQLNODE* left, int op, SQLNODE* right,
     const ComparisonNode& c = AsComparison(node);
     Truth result = Truth::False;
     bool sawNull = false;
-    for (SQLNODE* item = c.right; item; item = AsValueItem(item).nextValue) {
-        SQLNODE* value = AsValueItem(item).expression;
-        int rc = f.operand(value);
-        if (rc) return rc;
-        if (value->isNull) {
-            sawNull = true;
-            continue;
-        }
-        Truth equal;
-        if ((rc = compareTruth(f, node, left, OP_EQ, value, equal)) != 0) return rc;
-        if (equal == Truth::True) {
+    int rc = 0;
+    // Each item is compared as it is evaluated; the walk stops at the first match.
+    (void)WalkChain<child_fields::valueItem>(
+        c.right, [](SQLNODE*) { return true; },
+        [&](SQLNODE* value) {
+            if ((rc = f.operand(value)) != 0) return Walk::Abort;
+            if (value->isNull) {
+                sawNull = true;
+                return Walk::Continue;
+            }
+            Truth equal;
+            if ((rc = compareTruth(f, node, left, OP_EQ, value, equal)) != 0) return Walk::Abort;
+            if (equal != Truth::True) return Walk::Continue;
             result = Truth::True;
-            break;
-        }
-    }
+            return Walk::Abort;
+        });
+    if (rc) return rc;
     if (result == Truth::False && sawNull) result = Truth::Unknown;
     setTruth(node, c.op == OP_NOT_IN ? negated(result) : result);
     return 0;
@@ -485,8 +487,6 @@ struct SubqueryCursor {
     if (c.op == OP_EXISTS) return exists(f, node);
     SQLNODE* left = c.left;
     if (!left) return TLVX_ERR_WRONG_KIND;
-    int rc = f.operand(left);
-    if (rc) return rc;
     int op = c.op;
     int16_t quantifier = c.quantifier;
     const bool subquery = c.right && c.right->nodeKind == NODE_SELECT;
@@ -502,8 +502,15 @@ struct SubqueryCursor {
             quantifier = QUANT_SUBQUERY;
         }
     }
-    if (quantifier != QUANT_NONE) return quantified(f, node, left, op, quantifier);
-    if (op == OP_IN || op == OP_NOT_IN) {
+    // The operands in field order: the left one alone before a list or a
+    // subquery, with the right one (and BETWEEN's third) otherwise. A NULL
+    // one is evaluated on: = NULL and BETWEEN read the others.
+    int rc = 0;
+    const auto operand = [&](SQLNODE* n) { return (rc = f.operand(n)) != 0 ? Walk::Abort : Walk::Continue; };
+    if (quantifier != QUANT_NONE || op == OP_IN || op == OP_NOT_IN) {
+        (void)WalkSlots<child_fields::comparison, 1>(node, operand);
+        if (rc) return rc;
+        if (quantifier != QUANT_NONE) return quantified(f, node, left, op, quantifier);
         if (left->isNull) {
             setTruth(node, Truth::Unknown);
             return 0;
@@ -511,13 +518,14 @@ struct SubqueryCursor {
         return inList(f, node, left);
     }
     SQLNODE* right = c.right;
-    if (!right) return TLVX_ERR_WRONG_KIND;
-    if ((rc = f.operand(right)) != 0) return rc;
-    if (op == OP_BETWEEN || op == OP_NOT_BETWEEN) {
-        if (!c.third) return TLVX_ERR_WRONG_KIND;
-        if ((rc = f.operand(c.third)) != 0) return rc;
-        return between(f, node, left, right, c.third);
+    const bool range = op == OP_BETWEEN || op == OP_NOT_BETWEEN;
+    if (!right || (range && !c.third)) return TLVX_ERR_WRONG_KIND;
+    if (range) {
+        (void)WalkSlots<child_fields::comparison, 3>(node, operand);
+        return rc ? rc : between(f, node, left, right, c.third);
     }
+    (void)WalkSlots<child_fields::comparison, 2>(node, operand);
+    if (rc) return rc;
     // = and <> against the NULL literal or a NULL parameter test for NULL.
     if (right->isNull && (right->nodeKind == NODE_NULL || right->nodeKind == NODE_PARAMETER) &&
         (op == OP_EQ || op == OP_NE)) {
@@ -536,37 +544,30 @@ struct SubqueryCursor {
 
 // --- Boolean operators
 
-// AND and OR chains nested to the right are walked in one frame, so a long
-// chain costs no nesting; AND stops at the first FALSE, OR at the first TRUE.
+// AND and OR chains nested to the right are walked as one chain in one frame,
+// so a long chain costs no nesting; AND stops at the first FALSE, OR at the
+// first TRUE. A link that lacks an operand is none: it fails as an operand.
 [[nodiscard]] int junction(Frame& f, SQLNODE* node, int op) {
+    if (!AsBoolean(node).left || !AsBoolean(node).right) return TLVX_ERR_WRONG_KIND;
     const Truth decisive = op == OP_AND ? Truth::False : Truth::True;
     Truth result = op == OP_AND ? Truth::True : Truth::False;
-    SQLNODE* link = node;
-    for (;;) {
-        const BooleanNode& b = AsBoolean(link);
-        SQLNODE* operands[2] = {b.left, b.right};
-        SQLNODE* next = nullptr;
-        if (b.right && b.right->nodeKind == NODE_BOOLEAN && AsBoolean(b.right).op == op) {
-            next = b.right;
-            operands[1] = nullptr;
+    const auto link = [op](SQLNODE* right) {
+        if (right->nodeKind != NODE_BOOLEAN) return false;
+        const BooleanNode& b = AsBoolean(right);
+        return b.op == op && b.left && b.right;
+    };
+    int rc = 0;
+    (void)WalkChain<child_fields::boolean>(node, link, [&](SQLNODE* operand) {
+        if ((rc = f.operand(operand)) != 0) return Walk::Abort;
+        const Truth t = truthOf(operand);
+        if (t == decisive) {
+            result = decisive;
+            return Walk::Abort;
         }
-        for (SQLNODE* operand : operands) {
-            if (!operand) {
-                if (next) continue;
-                return TLVX_ERR_WRONG_KIND;
-            }
-            const int rc = f.operand(operand);
-            if (rc) return rc;
-            const Truth t = truthOf(operand);
-            if (t == decisive) {
-                setTruth(node, decisive);
-                return 0;
-            }
-            if (t == Truth::Unknown) result = Truth::Unknown;
-        }
-        if (!next) break;
-        link = next;
-    }
+        if (t == Truth::Unknown) result = Truth::Unknown;
+        return Walk::Continue;
+    });
+    if (rc) return rc;
     setTruth(node, result);
     return 0;
 }
@@ -578,7 +579,11 @@ struct SubqueryCursor {
     case OP_OR: return junction(f, node, b.op);
     case OP_NOT: {
         if (!b.left) return TLVX_ERR_WRONG_KIND;
-        const int rc = f.operand(b.left);
+        int rc = 0;
+        (void)WalkSlots<child_fields::boolean, 1>(node, [&](SQLNODE* operand) {
+            rc = f.operand(operand);
+            return Walk::Continue;
+        });
         if (rc) return rc;
         setTruth(node, negated(truthOf(b.left)));
         return 0;

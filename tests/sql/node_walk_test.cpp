@@ -126,6 +126,40 @@ TEST(NodeWalkTest, SlotsOfAKindWalkOneLevel) {
     }
 }
 
+// The first fields only: the left operand of a comparison alone, or both.
+TEST(NodeWalkTest, SlotsOfAKindUpToACount) {
+    Tree t;
+    SQLNODE* tree = t.comparison(t.leaf(NODE_COLUMN), t.leaf(NODE_STRING));
+    std::string visits;
+    const auto visit = [&](SQLNODE* n) {
+        visits += letter(n);
+        return Walk::Continue;
+    };
+    (void)WalkSlots<child_fields::comparison, 1>(tree, visit);
+    visits += "/";
+    (void)WalkSlots<child_fields::comparison, 2>(tree, visit);
+    EXPECT_EQ("c/cs", visits);
+}
+
+// AND(c, AND(s, OR(n, n))) as an AND chain: the inner AND is the next link,
+// never visited; the OR ends the chain and is visited as its last operand.
+TEST(NodeWalkTest, ChainThroughTheLastField) {
+    Tree t;
+    SQLNODE* inner = t.boolean(OP_AND, t.leaf(NODE_STRING),
+                               t.boolean(OP_OR, t.leaf(NODE_NUMBER), t.leaf(NODE_NUMBER)));
+    SQLNODE* tree = t.boolean(OP_AND, t.leaf(NODE_COLUMN), inner);
+    const auto isAnd = [](SQLNODE* n) { return n->nodeKind == NODE_BOOLEAN && n->boolean.op == OP_AND; };
+    for (SQLNODE* stop : {static_cast<SQLNODE*>(nullptr), inner->boolean.left}) {
+        std::string visits;
+        const Walk result = WalkChain<child_fields::boolean>(tree, isAnd, [&](SQLNODE* n) {
+            visits += letter(n);
+            return n == stop ? Walk::Abort : Walk::Continue;
+        });
+        EXPECT_EQ(stop ? "cs" : "csO", visits);
+        EXPECT_EQ(stop ? Walk::Abort : Walk::Continue, result);
+    }
+}
+
 // A chain far deeper than the parser allows, walked on a small stack.
 TEST(NodeWalkTest, DepthCostsNoCallStack) {
     Tree t;
