@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "sql/node.h"
 #include "sql/node_walk.h"
@@ -41,6 +42,17 @@ std::string letter(const SQLNODE* n) {
     case NODE_NUMBER: return "n";
     default: return "?";
     }
+}
+
+// What a walk given the visit visits, the visit answering Abort at stop.
+template <typename WalkWith>
+std::pair<std::string, Walk> visitsUntil(SQLNODE* stop, WalkWith walk) {
+    std::string visits;
+    const Walk result = walk([&](SQLNODE* n) {
+        visits += letter(n);
+        return n == stop ? Walk::Abort : Walk::Continue;
+    });
+    return {visits, result};
 }
 
 // AND(a = 1, OR('x', b = 'y')), walked with each kind of answer from enter.
@@ -116,11 +128,8 @@ TEST(NodeWalkTest, SlotsOfAKindWalkOneLevel) {
     EXPECT_EQ(ChildrenOf(NODE_COMPARISON).slots, child_fields::comparison);
     EXPECT_EQ(ChildrenOf(NODE_COMPARISON).count, std::size(child_fields::comparison));
     for (SQLNODE* stop : {static_cast<SQLNODE*>(nullptr), tree->comparison.left}) {
-        std::string visits;
-        const Walk result = WalkSlots<child_fields::comparison>(tree, [&](SQLNODE* n) {
-            visits += letter(n);
-            return n == stop ? Walk::Abort : Walk::Continue;
-        });
+        const auto [visits, result] = visitsUntil(
+            stop, [&](auto visit) { return WalkSlots<child_fields::comparison>(tree, visit); });
         EXPECT_EQ(stop ? "c" : "cA", visits);
         EXPECT_EQ(stop ? Walk::Abort : Walk::Continue, result);
     }
@@ -130,15 +139,12 @@ TEST(NodeWalkTest, SlotsOfAKindWalkOneLevel) {
 TEST(NodeWalkTest, SlotsOfAKindUpToACount) {
     Tree t;
     SQLNODE* tree = t.comparison(t.leaf(NODE_COLUMN), t.leaf(NODE_STRING));
-    std::string visits;
-    const auto visit = [&](SQLNODE* n) {
-        visits += letter(n);
-        return Walk::Continue;
-    };
-    (void)WalkSlots<child_fields::comparison, 1>(tree, visit);
-    visits += "/";
-    (void)WalkSlots<child_fields::comparison, 2>(tree, visit);
-    EXPECT_EQ("c/cs", visits);
+    EXPECT_EQ("c", visitsUntil(nullptr, [&](auto visit) {
+                       return WalkSlots<child_fields::comparison, 1>(tree, visit);
+                   }).first);
+    EXPECT_EQ("cs", visitsUntil(nullptr, [&](auto visit) {
+                        return WalkSlots<child_fields::comparison, 2>(tree, visit);
+                    }).first);
 }
 
 // AND(c, AND(s, OR(n, n))) as an AND chain: the inner AND is the next link,
@@ -150,11 +156,8 @@ TEST(NodeWalkTest, ChainThroughTheLastField) {
     SQLNODE* tree = t.boolean(OP_AND, t.leaf(NODE_COLUMN), inner);
     const auto isAnd = [](SQLNODE* n) { return n->nodeKind == NODE_BOOLEAN && n->boolean.op == OP_AND; };
     for (SQLNODE* stop : {static_cast<SQLNODE*>(nullptr), inner->boolean.left}) {
-        std::string visits;
-        const Walk result = WalkChain<child_fields::boolean>(tree, isAnd, [&](SQLNODE* n) {
-            visits += letter(n);
-            return n == stop ? Walk::Abort : Walk::Continue;
-        });
+        const auto [visits, result] = visitsUntil(
+            stop, [&](auto visit) { return WalkChain<child_fields::boolean>(tree, isAnd, visit); });
         EXPECT_EQ(stop ? "cs" : "csO", visits);
         EXPECT_EQ(stop ? Walk::Abort : Walk::Continue, result);
     }
