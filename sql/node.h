@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <set>
 #include <string>
@@ -432,6 +433,42 @@ struct SQLNODE {
         ScalarNode scalar;
     };
 };
+
+// A value the statement fixes for a run: a literal, a parameter or USER.
+inline bool IsFixedValue(const SQLNODE* node) {
+    switch (node ? node->nodeKind : 0) {
+    case NODE_STRING:
+    case NODE_NUMBER:
+    case NODE_PARAMETER:
+    case NODE_USER:
+    case NODE_NULL:
+    case NODE_DATE:
+    case NODE_TIME:
+    case NODE_TIMESTAMP: return true;
+    default: return false;
+    }
+}
+
+// Writes the empty value of the node's type (a zero byte count, an empty text,
+// zero, a zeroed date or time) into its value; a text or binary value without
+// a buffer is left alone. False for a type that has none.
+inline bool ClearValue(SQLNODE* node) {
+    switch (node->valueType) {
+    case TLVX_BINARY:
+        if (node->value.binary) std::memset(node->value.binary, 0, sizeof(int64_t));
+        return true;
+    case TLVX_CHAR:
+    case TLVX_NUMERIC:
+        if (node->value.text) node->value.text[0] = '\0';
+        return true;
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: node->value.number = 0.0; return true;
+    case TLVX_DATE: node->value.date = DATE_STRUCT{}; return true;
+    case TLVX_TIME: node->value.time = TIME_STRUCT{}; return true;
+    case TLVX_TIMESTAMP: node->value.timestamp = TIMESTAMP_STRUCT{}; return true;
+    default: return false;
+    }
+}
 
 // A new node of the kind, appended to the tree, with header defaults; null when
 // memory runs out (callers then return 1001). The first node of a list is the root.

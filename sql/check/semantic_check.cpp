@@ -274,16 +274,8 @@ SQLNODE* columnOfTable(SQLNODELIST** nodes, SQLNODE* table, unsigned i, sqlNode 
         if (!column) return fail(check.stmt, CODE_INSERT_COUNT, "INSERT: more values than columns");
         SQLNODE* expression = AsValueItem(value).expression;
         if (!expression) continue;
-        if (!fromSelect) {
+        if (!fromSelect && !IsFixedValue(expression)) {
             switch (expression->nodeKind) {
-            case NODE_STRING:
-            case NODE_NUMBER:
-            case NODE_PARAMETER:
-            case NODE_USER:
-            case NODE_NULL:
-            case NODE_DATE:
-            case NODE_TIME:
-            case NODE_TIMESTAMP:
             case NODE_SCALAR: break;
             case NODE_ARITHMETIC:
             case NODE_AGGREGATE:

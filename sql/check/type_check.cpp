@@ -240,39 +240,30 @@ int16_t exactRanking(int16_t a, int16_t b) {
     }
 }
 
+// The literal becomes a node of the kind, holding the value parsed from its text.
+template <typename Value>
+[[nodiscard]] int parsedLiteral(SQLNODE* literal, int kind, int (*parse)(const char*, SQLLEN, Value*),
+                                Value SQLNODE::*payload, Value NodeValue::*value) {
+    Value parsed{};
+    if (int rc = parse(literal->string.text, SQL_NTS, &parsed)) return rc;
+    literal->nodeKind = kind;
+    literal->*payload = parsed;
+    literal->value.*value = parsed;
+    return 0;
+}
+
 [[nodiscard]] int coerceLiteral(SQLNODE* literal, int32_t valueType) {
     if (!literal || literal->nodeKind != NODE_STRING || !literal->string.text) return TLVX_ERR_WRONG_KIND;
-    const char* text = literal->string.text;
+    int rc;
     switch (valueType) {
-    case TLVX_DATE: {
-        DATE_STRUCT d{};
-        int rc = CharToDate(text, SQL_NTS, &d);
-        if (rc) return rc;
-        literal->nodeKind = NODE_DATE;
-        literal->date = d;
-        literal->value.date = d;
+    case TLVX_DATE: rc = parsedLiteral(literal, NODE_DATE, CharToDate, &SQLNODE::date, &NodeValue::date); break;
+    case TLVX_TIME: rc = parsedLiteral(literal, NODE_TIME, CharToTime, &SQLNODE::time, &NodeValue::time); break;
+    case TLVX_TIMESTAMP:
+        rc = parsedLiteral(literal, NODE_TIMESTAMP, CharToTimestamp, &SQLNODE::timestamp, &NodeValue::timestamp);
         break;
-    }
-    case TLVX_TIME: {
-        TIME_STRUCT t{};
-        int rc = CharToTime(text, SQL_NTS, &t);
-        if (rc) return rc;
-        literal->nodeKind = NODE_TIME;
-        literal->time = t;
-        literal->value.time = t;
-        break;
-    }
-    case TLVX_TIMESTAMP: {
-        TIMESTAMP_STRUCT ts{};
-        int rc = CharToTimestamp(text, SQL_NTS, &ts);
-        if (rc) return rc;
-        literal->nodeKind = NODE_TIMESTAMP;
-        literal->timestamp = ts;
-        literal->value.timestamp = ts;
-        break;
-    }
     default: return TLVX_ERR_WRONG_KIND;
     }
+    if (rc) return rc;
     literal->valueType = valueType;
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "sql/exec/fetch_position.h"
 #include "sql/parse/grammar.h"
 #include "sql/node_access.h"
+#include "sql/node_walk.h"
 #include "sql/exec/scalar_eval.h"
 #include "sql/exec/scalar_session.h"
 #include "sql/exec/sort_records.h"
@@ -75,27 +76,14 @@ void pointAt(SQLNODE* node, char* buffer) {
     if (buffer && textLike(node->valueType)) node->value.text = buffer;
 }
 
-// The empty value of the node's type, for a NULL.
+// The empty value of the node's type, for a NULL; a text without a buffer
+// reads the shared empty text, which nothing writes.
 void setEmpty(SQLNODE* node) {
-    switch (node->valueType) {
-    case TLVX_BINARY:
-        if (node->value.binary) std::memset(node->value.binary, 0, sizeof(int64_t));
-        break;
-    case TLVX_CHAR:
-    case TLVX_NUMERIC:
-        if (node->value.text) {
-            if (node->value.text != emptyText) node->value.text[0] = '\0';
-        } else {
-            node->value.text = emptyText;
-        }
-        break;
-    case TLVX_INTEGER:
-    case TLVX_DOUBLE: node->value.number = 0.0; break;
-    case TLVX_DATE: node->value.date = DATE_STRUCT{}; break;
-    case TLVX_TIME: node->value.time = TIME_STRUCT{}; break;
-    case TLVX_TIMESTAMP: node->value.timestamp = TIMESTAMP_STRUCT{}; break;
-    default: break;
+    if (node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC) {
+        if (!node->value.text) node->value.text = emptyText;
+        if (node->value.text == emptyText) return;
     }
+    (void)ClearValue(node);
 }
 
 void setNull(SQLNODE* node) {
@@ -136,61 +124,53 @@ bool distinctRecords(SQLNODE* owner) {
     return AsSelect(first).distinctRows != 0;
 }
 
-bool materialised(SQLNODE* node, RecordSlot& slot) {
+// Where a node lies in its SELECT's records: its DISTINCT key and, for a
+// node that is grouped, its grouping key or accumulator.
+struct Placement {
     SQLNODE* owner = nullptr;
     int32_t keyStart = 0, keyLength = 0;
     bool grouped = false;
     int32_t groupStart = 0, groupLength = 0;
+};
+
+// A column or scalar call: grouped when its value comes from the grouped row.
+template <typename Payload>
+Placement fromRowPlacement(const Payload& p) {
+    return {p.owningStatement, p.sortKeyOffset, p.sortKeyLength, p.fromRow != 0, p.rowOffset, p.rowLength};
+}
+
+bool materialised(SQLNODE* node, RecordSlot& slot) {
+    Placement at;
     switch (node->nodeKind) {
     case NODE_ARITHMETIC: {
         const ArithmeticNode& a = AsArithmetic(node);
-        owner = a.owningStatement;
-        keyStart = a.sortKeyOffset;
-        keyLength = a.sortKeyLength;
+        at = {a.owningStatement, a.sortKeyOffset, a.sortKeyLength};
         break;
     }
-    case NODE_COLUMN: {
-        const ColumnNode& c = AsColumn(node);
-        owner = c.owningStatement;
-        keyStart = c.sortKeyOffset;
-        keyLength = c.sortKeyLength;
-        grouped = c.fromRow != 0;
-        groupStart = c.rowOffset;
-        groupLength = c.rowLength;
-        break;
-    }
-    case NODE_SCALAR: {
-        const ScalarNode& s = AsScalar(node);
-        owner = s.owningStatement;
-        keyStart = s.sortKeyOffset;
-        keyLength = s.sortKeyLength;
-        grouped = s.fromRow != 0;
-        groupStart = s.rowOffset;
-        groupLength = s.rowLength;
-        break;
-    }
+    case NODE_COLUMN: at = fromRowPlacement(AsColumn(node)); break;
+    case NODE_SCALAR: at = fromRowPlacement(AsScalar(node)); break;
     case NODE_AGGREGATE: {
         const AggregateNode& g = AsAggregate(node);
-        owner = g.owningSelect;
-        keyStart = g.sortKeyOffset;
-        keyLength = g.sortKeyLength;
-        grouped = true;
-        groupStart = static_cast<int32_t>(g.rowOffset);
-        groupLength = static_cast<int32_t>(g.rowLength);
+        at = {g.owningSelect,
+              g.sortKeyOffset,
+              g.sortKeyLength,
+              true,
+              static_cast<int32_t>(g.rowOffset),
+              static_cast<int32_t>(g.rowLength)};
         break;
     }
     default: return false;
     }
-    slot.select = owner;
+    slot.select = at.owner;
     // A node that is no DISTINCT key (a WHERE operand, say) is not in the record.
-    if (keyLength > 0 && distinctRecords(owner)) {
-        slot.offset = keyStart;
-        slot.length = keyLength;
+    if (at.keyLength > 0 && distinctRecords(at.owner)) {
+        slot.offset = at.keyStart;
+        slot.length = at.keyLength;
         return true;
     }
-    if (!grouped) return false;
-    slot.offset = groupStart;
-    slot.length = groupLength;
+    if (!at.grouped) return false;
+    slot.offset = at.groupStart;
+    slot.length = at.groupLength;
     return true;
 }
 
@@ -344,21 +324,23 @@ int compareTruth(Frame& f, SQLNODE* node, SQLNODE* left, int op, SQLNODE* right,
     const ComparisonNode& c = AsComparison(node);
     Truth result = Truth::False;
     bool sawNull = false;
-    for (SQLNODE* item = c.right; item; item = AsValueItem(item).nextValue) {
-        SQLNODE* value = AsValueItem(item).expression;
-        int rc = f.operand(value);
-        if (rc) return rc;
-        if (value->isNull) {
-            sawNull = true;
-            continue;
-        }
-        Truth equal;
-        if ((rc = compareTruth(f, node, left, OP_EQ, value, equal)) != 0) return rc;
-        if (equal == Truth::True) {
+    int rc = 0;
+    // Each item is compared as it is evaluated; the walk stops at the first match.
+    (void)WalkChain<child_fields::valueItem>(
+        c.right, [](SQLNODE*) { return true; },
+        [&](SQLNODE* value) {
+            if ((rc = f.operand(value)) != 0) return Walk::Abort;
+            if (value->isNull) {
+                sawNull = true;
+                return Walk::Continue;
+            }
+            Truth equal;
+            if ((rc = compareTruth(f, node, left, OP_EQ, value, equal)) != 0) return Walk::Abort;
+            if (equal != Truth::True) return Walk::Continue;
             result = Truth::True;
-            break;
-        }
-    }
+            return Walk::Abort;
+        });
+    if (rc) return rc;
     if (result == Truth::False && sawNull) result = Truth::Unknown;
     setTruth(node, c.op == OP_NOT_IN ? negated(result) : result);
     return 0;
@@ -505,8 +487,6 @@ struct SubqueryCursor {
     if (c.op == OP_EXISTS) return exists(f, node);
     SQLNODE* left = c.left;
     if (!left) return TLVX_ERR_WRONG_KIND;
-    int rc = f.operand(left);
-    if (rc) return rc;
     int op = c.op;
     int16_t quantifier = c.quantifier;
     const bool subquery = c.right && c.right->nodeKind == NODE_SELECT;
@@ -522,8 +502,15 @@ struct SubqueryCursor {
             quantifier = QUANT_SUBQUERY;
         }
     }
-    if (quantifier != QUANT_NONE) return quantified(f, node, left, op, quantifier);
-    if (op == OP_IN || op == OP_NOT_IN) {
+    // The operands in field order: the left one alone before a list or a
+    // subquery, with the right one (and BETWEEN's third) otherwise. A NULL
+    // one is evaluated on: = NULL and BETWEEN read the others.
+    int rc = 0;
+    const auto operand = [&](SQLNODE* n) { return (rc = f.operand(n)) != 0 ? Walk::Abort : Walk::Continue; };
+    if (quantifier != QUANT_NONE || op == OP_IN || op == OP_NOT_IN) {
+        (void)WalkSlots<child_fields::comparison, 1>(node, operand);
+        if (rc) return rc;
+        if (quantifier != QUANT_NONE) return quantified(f, node, left, op, quantifier);
         if (left->isNull) {
             setTruth(node, Truth::Unknown);
             return 0;
@@ -531,13 +518,14 @@ struct SubqueryCursor {
         return inList(f, node, left);
     }
     SQLNODE* right = c.right;
-    if (!right) return TLVX_ERR_WRONG_KIND;
-    if ((rc = f.operand(right)) != 0) return rc;
-    if (op == OP_BETWEEN || op == OP_NOT_BETWEEN) {
-        if (!c.third) return TLVX_ERR_WRONG_KIND;
-        if ((rc = f.operand(c.third)) != 0) return rc;
-        return between(f, node, left, right, c.third);
+    const bool range = op == OP_BETWEEN || op == OP_NOT_BETWEEN;
+    if (!right || (range && !c.third)) return TLVX_ERR_WRONG_KIND;
+    if (range) {
+        (void)WalkSlots<child_fields::comparison, 3>(node, operand);
+        return rc ? rc : between(f, node, left, right, c.third);
     }
+    (void)WalkSlots<child_fields::comparison, 2>(node, operand);
+    if (rc) return rc;
     // = and <> against the NULL literal or a NULL parameter test for NULL.
     if (right->isNull && (right->nodeKind == NODE_NULL || right->nodeKind == NODE_PARAMETER) &&
         (op == OP_EQ || op == OP_NE)) {
@@ -556,37 +544,30 @@ struct SubqueryCursor {
 
 // --- Boolean operators
 
-// AND and OR chains nested to the right are walked in one frame, so a long
-// chain costs no nesting; AND stops at the first FALSE, OR at the first TRUE.
+// AND and OR chains nested to the right are walked as one chain in one frame,
+// so a long chain costs no nesting; AND stops at the first FALSE, OR at the
+// first TRUE. A link that lacks an operand is none: it fails as an operand.
 [[nodiscard]] int junction(Frame& f, SQLNODE* node, int op) {
+    if (!AsBoolean(node).left || !AsBoolean(node).right) return TLVX_ERR_WRONG_KIND;
     const Truth decisive = op == OP_AND ? Truth::False : Truth::True;
     Truth result = op == OP_AND ? Truth::True : Truth::False;
-    SQLNODE* link = node;
-    for (;;) {
-        const BooleanNode& b = AsBoolean(link);
-        SQLNODE* operands[2] = {b.left, b.right};
-        SQLNODE* next = nullptr;
-        if (b.right && b.right->nodeKind == NODE_BOOLEAN && AsBoolean(b.right).op == op) {
-            next = b.right;
-            operands[1] = nullptr;
+    const auto link = [op](SQLNODE* right) {
+        if (right->nodeKind != NODE_BOOLEAN) return false;
+        const BooleanNode& b = AsBoolean(right);
+        return b.op == op && b.left && b.right;
+    };
+    int rc = 0;
+    (void)WalkChain<child_fields::boolean>(node, link, [&](SQLNODE* operand) {
+        if ((rc = f.operand(operand)) != 0) return Walk::Abort;
+        const Truth t = truthOf(operand);
+        if (t == decisive) {
+            result = decisive;
+            return Walk::Abort;
         }
-        for (SQLNODE* operand : operands) {
-            if (!operand) {
-                if (next) continue;
-                return TLVX_ERR_WRONG_KIND;
-            }
-            const int rc = f.operand(operand);
-            if (rc) return rc;
-            const Truth t = truthOf(operand);
-            if (t == decisive) {
-                setTruth(node, decisive);
-                return 0;
-            }
-            if (t == Truth::Unknown) result = Truth::Unknown;
-        }
-        if (!next) break;
-        link = next;
-    }
+        if (t == Truth::Unknown) result = Truth::Unknown;
+        return Walk::Continue;
+    });
+    if (rc) return rc;
     setTruth(node, result);
     return 0;
 }
@@ -598,7 +579,11 @@ struct SubqueryCursor {
     case OP_OR: return junction(f, node, b.op);
     case OP_NOT: {
         if (!b.left) return TLVX_ERR_WRONG_KIND;
-        const int rc = f.operand(b.left);
+        int rc = 0;
+        (void)WalkSlots<child_fields::boolean, 1>(node, [&](SQLNODE* operand) {
+            rc = f.operand(operand);
+            return Walk::Continue;
+        });
         if (rc) return rc;
         setTruth(node, negated(truthOf(b.left)));
         return 0;
@@ -631,18 +616,19 @@ std::string operandText(const SQLNODE* n) {
     if (materialised(node, slot)) return readRecord(f.stmt, node, slot);
     if (textLike(node->valueType) && !a.resultText) return TLVX_ERR_WRONG_KIND;
     if (!a.left) return TLVX_ERR_WRONG_KIND;
-    int rc = f.operand(a.left);
+    // The operands in order (negation has no right one); a NULL one makes the
+    // result NULL and leaves the rest unread.
+    int rc = 0;
+    bool null = false;
+    (void)WalkSlots<child_fields::arithmetic>(node, [&](SQLNODE* operand) {
+        rc = f.operand(operand);
+        null = rc == 0 && operand->isNull;
+        return rc != 0 || null ? Walk::Abort : Walk::Continue;
+    });
     if (rc) return rc;
-    if (a.left->isNull) {
+    if (null) {
         setNull(node);
         return 0;
-    }
-    if (a.right) {
-        if ((rc = f.operand(a.right)) != 0) return rc;
-        if (a.right->isNull) {
-            setNull(node);
-            return 0;
-        }
     }
     node->isNull = 0;
     unsigned char* work1 = nullptr;

@@ -518,22 +518,7 @@ int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cTy
         if (!positioned(stmt) && node->parameter.valueText &&
             (node->valueType == TLVX_BINARY || node->valueType == TLVX_CHAR || node->valueType == TLVX_NUMERIC))
             node->value.text = node->parameter.valueText;
-        switch (node->valueType) {
-        case TLVX_BINARY:
-            if (node->value.binary) setBinaryCount(node, 0);
-            break;
-        case TLVX_CHAR:
-        case TLVX_NUMERIC:
-            if (node->value.text) node->value.text[0] = '\0';
-            break;
-        case TLVX_INTEGER:
-        case TLVX_DOUBLE: node->value.number = 0.0; break;
-        case TLVX_DATE: node->value.date = DATE_STRUCT{}; break;
-        case TLVX_TIME: node->value.time = TIME_STRUCT{}; break;
-        case TLVX_TIMESTAMP: node->value.timestamp = TIMESTAMP_STRUCT{}; break;
-        default: return TLVX_ERR_NOT_SUPPORTED;
-        }
-        return 0;
+        return ClearValue(node) ? 0 : TLVX_ERR_NOT_SUPPORTED;
     }
     if (length == SQL_DEFAULT_PARAM) return TLVX_ERR_NOT_SUPPORTED;
     if (cType == SQL_C_DEFAULT) {

@@ -63,22 +63,18 @@ void TextProgram::classRun(const std::bitset<256>& set) { repeat(CLASS, 0, class
 
 void TextProgram::literalRun(unsigned char c) { repeat(BYTE, c, 0); }
 
-void TextProgram::beginOrClass(const std::bitset<256>& set) {
-    // SPLIT a, b; a: BEGIN; JUMP end; b: CLASS; end:
+void TextProgram::edgeOrClass(Op edge, const std::bitset<256>& set) {
+    // SPLIT a, b; a: edge; JUMP end; b: CLASS; end:
     int32_t at = static_cast<int32_t>(code_.size());
     emit(SPLIT, 0, at + 1, at + 3);
-    emit(BEGIN);
+    emit(edge);
     emit(JUMP, 0, at + 4);
     emit(CLASS, 0, classIndex(set));
 }
 
-void TextProgram::classOrEnd(const std::bitset<256>& set) {
-    int32_t at = static_cast<int32_t>(code_.size());
-    emit(SPLIT, 0, at + 1, at + 3);
-    emit(END);
-    emit(JUMP, 0, at + 4);
-    emit(CLASS, 0, classIndex(set));
-}
+void TextProgram::beginOrClass(const std::bitset<256>& set) { edgeOrClass(BEGIN, set); }
+
+void TextProgram::classOrEnd(const std::bitset<256>& set) { edgeOrClass(END, set); }
 
 void TextProgram::alternative() {
     // Close the current alternative; the next starts here. Its jumps are

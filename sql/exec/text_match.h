@@ -44,7 +44,8 @@ private:
     };
     int32_t emit(Op op, unsigned char c = 0, int32_t x = 0, int32_t y = 0);
     int32_t classIndex(const std::bitset<256>& set);
-    void repeat(Op op, unsigned char c, int32_t x);  // zero or more of one test
+    void repeat(Op op, unsigned char c, int32_t x);          // zero or more of one test
+    void edgeOrClass(Op edge, const std::bitset<256>& set);  // BEGIN or END, else one byte of set
     std::vector<Inst> finished() const;
 
     Mode mode_;

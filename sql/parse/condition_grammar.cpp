@@ -288,19 +288,9 @@ int ParseTextComparisonOperators(ParseContext* stmt, SqlText* text, std::size_t*
 
 int ParsePattern(GRAMMAR_ARGS) {
     tokenType cls = PeekToken(stmt, *text, *length, tok);
-    if (cls == TOKEN_STRING) {
-        SQLNODE* node = NewNode(tree, NODE_STRING);
-        if (!node) return TLVX_ERR_NO_MEMORY;
-        int rc = GetString(stmt, text, length, tree, &node->string.text, tok);
-        if (rc != TLVX_OK) return rc;
-        *out = node;
-        return TLVX_OK;
-    }
+    if (cls == TOKEN_STRING) return ParseStringLiteral(stmt, text, length, tree, out, tok);
     if (TrySymbol(stmt, text, length, "?", tok)) return AppendParameter(tree, out);
     int rc = GetKeyword(stmt, text, length, "USER", tok);
     if (rc != TLVX_OK) return rc;
-    SQLNODE* node = NewNode(tree, NODE_USER);
-    if (!node) return TLVX_ERR_NO_MEMORY;
-    *out = node;
-    return TLVX_OK;
+    return NewLeaf(tree, NODE_USER, out);
 }

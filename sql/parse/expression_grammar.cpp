@@ -113,62 +113,59 @@ bool isAggregateName(const char* word, int* aggregate) {
 
 }  // namespace
 
-int ParseExpression(GRAMMAR_ARGS) {
-    DepthGuard depth(stmt);
-    if (!depth.ok) return TooDeep(stmt);
+namespace {
+
+// The operator that follows in a chain, or 0 (the position restored) when none does.
+using ChainOperator = int (*)(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree,
+                              unsigned char* tok);
+using ChainOperand = int (*)(GRAMMAR_ARGS);
+
+int additiveOperator(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree,
+                     unsigned char* tok) {
+    Mark mark = Save(text, length, tree);
+    if (TrySymbol(stmt, text, length, "+", tok)) return OP_ADD;
+    if (TrySymbol(stmt, text, length, "-", tok)) return OP_SUBTRACT;
+    Restore(mark, text, length, tree);
+    return 0;
+}
+
+int multiplicativeOperator(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree,
+                           unsigned char* tok) {
+    Mark mark = Save(text, length, tree);
+    // "*)" closes the vendor escape form.
+    if (TrySymbol(stmt, text, length, "*", tok) && !(*length > 0 && **text == ')')) return OP_MULTIPLY;
+    Restore(mark, text, length, tree);
+    if (TrySymbol(stmt, text, length, "/", tok)) return OP_DIVIDE;
+    Restore(mark, text, length, tree);
+    return 0;
+}
+
+// Operands joined by operators; the chain nests to the left, one level per operator.
+[[nodiscard]] int parseChain(GRAMMAR_ARGS, ChainOperand operand, ChainOperator nextOperator) {
     SQLNODE* result = nullptr;
-    int rc = ParseTimes(stmt, text, length, tree, &result, tok);
+    int rc = operand(stmt, text, length, tree, &result, tok);
     if (rc != TLVX_OK) return rc;
-    // The chain nests to the left, one level per operator.
     ChainDepth chain(stmt);
-    for (;;) {
-        Mark mark = Save(text, length, tree);
-        int op;
-        if (TrySymbol(stmt, text, length, "+", tok)) {
-            op = OP_ADD;
-        } else if (TrySymbol(stmt, text, length, "-", tok)) {
-            op = OP_SUBTRACT;
-        } else {
-            Restore(mark, text, length, tree);
-            break;
-        }
+    while (const int op = nextOperator(stmt, text, length, tree, tok)) {
         if (!chain.deeper()) return TooDeep(stmt);
         SQLNODE* right = nullptr;
-        if ((rc = ParseTimes(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
+        if ((rc = operand(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
         if ((rc = makeArithmetic(tree, op, result, right, &result)) != TLVX_OK) return rc;
     }
     *out = result;
     return TLVX_OK;
 }
 
+}  // namespace
+
+int ParseExpression(GRAMMAR_ARGS) {
+    DepthGuard depth(stmt);
+    if (!depth.ok) return TooDeep(stmt);
+    return parseChain(stmt, text, length, tree, out, tok, ParseTimes, additiveOperator);
+}
+
 int ParseTimes(GRAMMAR_ARGS) {
-    SQLNODE* result = nullptr;
-    int rc = ParseNeg(stmt, text, length, tree, &result, tok);
-    if (rc != TLVX_OK) return rc;
-    ChainDepth chain(stmt);
-    for (;;) {
-        Mark mark = Save(text, length, tree);
-        int op;
-        if (TrySymbol(stmt, text, length, "*", tok)) {
-            // "*)" closes the vendor escape form.
-            if (*length > 0 && **text == ')') {
-                Restore(mark, text, length, tree);
-                break;
-            }
-            op = OP_MULTIPLY;
-        } else if (TrySymbol(stmt, text, length, "/", tok)) {
-            op = OP_DIVIDE;
-        } else {
-            Restore(mark, text, length, tree);
-            break;
-        }
-        if (!chain.deeper()) return TooDeep(stmt);
-        SQLNODE* right = nullptr;
-        if ((rc = ParseNeg(stmt, text, length, tree, &right, tok)) != TLVX_OK) return rc;
-        if ((rc = makeArithmetic(tree, op, result, right, &result)) != TLVX_OK) return rc;
-    }
-    *out = result;
-    return TLVX_OK;
+    return parseChain(stmt, text, length, tree, out, tok, ParseNeg, multiplicativeOperator);
 }
 
 int ParseNeg(GRAMMAR_ARGS) {
@@ -218,24 +215,14 @@ int ParseTerm(GRAMMAR_ARGS) {
 int ParseSimpleterm(GRAMMAR_ARGS) {
     // One look at the next token picks the only form that can match.
     tokenType cls = PeekToken(stmt, *text, *length, tok);
-    if (cls == TOKEN_STRING) {
-        SQLNODE* node = NewNode(tree, NODE_STRING);
-        if (!node) return TLVX_ERR_NO_MEMORY;
-        int rc = GetString(stmt, text, length, tree, &node->string.text, tok);
-        if (rc != TLVX_OK) return rc;
-        *out = node;
-        return TLVX_OK;
-    }
+    if (cls == TOKEN_STRING) return ParseStringLiteral(stmt, text, length, tree, out, tok);
     if (cls == TOKEN_SYMBOL && std::strcmp(asText(tok), "?") == 0) {
         TrySymbol(stmt, text, length, "?", tok);
         return AppendParameter(tree, out);
     }
     if (cls == TOKEN_KEYWORD && strcmpi(asText(tok), "USER") == 0) {
         TryKeyword(stmt, text, length, "USER", tok);
-        SQLNODE* node = NewNode(tree, NODE_USER);
-        if (!node) return TLVX_ERR_NO_MEMORY;
-        *out = node;
-        return TLVX_OK;
+        return NewLeaf(tree, NODE_USER, out);
     }
     if (cls == TOKEN_NUMBER ||
         (cls == TOKEN_SYMBOL && (std::strcmp(asText(tok), "-") == 0 || std::strcmp(asText(tok), "+") == 0))) {
@@ -359,7 +346,7 @@ int ParseValueOrNull(GRAMMAR_ARGS) {
     if (rc == TLVX_OK && cls == TOKEN_KEYWORD && strcmpi(asText(tok), "NULL") == 0) {
         *text = after;
         *length = left;
-        return (*out = NewNode(tree, NODE_NULL)) ? TLVX_OK : TLVX_ERR_NO_MEMORY;
+        return NewLeaf(tree, NODE_NULL, out);
     }
     return ParseExpression(stmt, text, length, tree, out, tok);
 }

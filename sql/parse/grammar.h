@@ -76,6 +76,12 @@ inline bool EndsParse(int rc) {
 
 // Node makers; null when memory runs out.
 SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind);
+// The text literal that comes next, as a new string node.
+[[nodiscard]] int ParseStringLiteral(GRAMMAR_ARGS);
+// A new node of a kind that holds nothing (USER, NULL) in *out; 1001 on no memory.
+[[nodiscard]] inline int NewLeaf(SQLNODELIST** tree, sqlNode kind, SQLNODE** out) {
+    return (*out = NewNode(tree, kind)) ? TLVX_OK : TLVX_ERR_NO_MEMORY;
+}
 // A new parameter marker appended to the chain with the next ordinal.
 [[nodiscard]] int AppendParameter(SQLNODELIST** tree, SQLNODE** out);
 // Reads the rest of the vendor escape opening after "--":

@@ -107,6 +107,15 @@ int TooDeep(std::string& detail) {
 
 SQLNODE* NewNode(SQLNODELIST** tree, sqlNode kind) { return AllocateNode(tree, kind); }
 
+int ParseStringLiteral(GRAMMAR_ARGS) {
+    SQLNODE* node = NewNode(tree, NODE_STRING);
+    if (!node) return TLVX_ERR_NO_MEMORY;
+    int rc = GetString(stmt, text, length, tree, &node->string.text, tok);
+    if (rc != TLVX_OK) return rc;
+    *out = node;
+    return TLVX_OK;
+}
+
 int AppendParameter(SQLNODELIST** tree, SQLNODE** out) {
     SQLNODE* node = NewNode(tree, NODE_PARAMETER);
     if (!node) return TLVX_ERR_NO_MEMORY;

@@ -20,19 +20,7 @@ bool isColumn(const SQLNODE* node) { return node && node->nodeKind == NODE_COLUM
 
 // Value sides a rewind can evaluate once per outer row.
 bool servesAsValue(const SQLNODE* node) {
-    switch (node ? node->nodeKind : 0) {
-    case NODE_VALUE_ITEM:
-    case NODE_COLUMN:
-    case NODE_STRING:
-    case NODE_NUMBER:
-    case NODE_PARAMETER:
-    case NODE_USER:
-    case NODE_NULL:
-    case NODE_DATE:
-    case NODE_TIME:
-    case NODE_TIMESTAMP: return true;
-    default: return false;
-    }
+    return node && (node->nodeKind == NODE_VALUE_ITEM || node->nodeKind == NODE_COLUMN || IsFixedValue(node));
 }
 
 // A column compared with a column of a table read no earlier than its own

@@ -39,24 +39,9 @@ struct piece {
     }
 };
 
-// Values fixed for the run: evaluated once, while push-down runs.
-bool isFixedValue(const SQLNODE* node) {
-    switch (node ? node->nodeKind : 0) {
-    case NODE_STRING:
-    case NODE_NUMBER:
-    case NODE_PARAMETER:
-    case NODE_USER:
-    case NODE_NULL:
-    case NODE_DATE:
-    case NODE_TIME:
-    case NODE_TIMESTAMP: return true;
-    default: return false;
-    }
-}
-
 bool fixedList(SQLNODE* first) {
     for (SQLNODE* item = first; item; item = AsValueItem(item).nextValue)
-        if (!isFixedValue(AsValueItem(item).expression)) return false;
+        if (!IsFixedValue(AsValueItem(item).expression)) return false;
     return first != nullptr;
 }
 
@@ -100,9 +85,9 @@ struct walker {
         if (!column || column->nodeKind != NODE_COLUMN || !ownColumn(column)) return piece::nothing();
         // A column on both sides, or a value that is no fixed value, stays
         // with the driver.
-        if (list ? !(value && value->nodeKind == NODE_VALUE_ITEM && fixedList(value)) : !isFixedValue(value))
+        if (list ? !(value && value->nodeKind == NODE_VALUE_ITEM && fixedList(value)) : !IsFixedValue(value))
             return piece::nothing();
-        if (between && !isFixedValue(c.third)) return piece::nothing();
+        if (between && !IsFixedValue(c.third)) return piece::nothing();
         if ((c.op == OP_LIKE || c.op == OP_NOT_LIKE) && c.escape) {
             const SQLNODE* e = c.escape;
             const char* text = e->nodeKind == NODE_STRING ? AsString(e).text : nullptr;

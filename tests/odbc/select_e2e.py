@@ -62,6 +62,38 @@ class StatementKinds(SelectCase):
                 self.assertEqual(self.rows(sql), rows)
                 self.assertEqual(self.description(), description)
 
+    def test_derived_table_names_its_computed_columns(self):
+        # A computed column of a derived table is known outside by its alias;
+        # the outer WHERE of a grouping one filters its groups.
+        cases = [
+            ("select d.x from (select Amount + 1 as x from %s where Order_No = 1001) d" % ORDERS,
+             [("x", decimal.Decimal)], [(decimal.Decimal("200.99"),)]),
+            ("select x, Order_No from (select Order_No, Amount * 2 as x from %s) d where x > 5000" % ORDERS,
+             [("x", decimal.Decimal), ("Order_No", float)], [(decimal.Decimal("24000.00"), 1004.0)]),
+            ("select d.x from (select {fn UCASE(City)} as x from %s where fid3 = 1) d" % CUSTOMERS,
+             [("x", str)], [("ZüRICH",)]),
+            ("select sum(d.x) from (select Amount + 1 as x from %s where Order_No < 1003) d" % ORDERS,
+             None, [(decimal.Decimal("1201.99"),)]),
+            ("select x from (select count(*) as x from %s) d" % ORDERS, [("x", int)], [(8,)]),
+            ("select x from (select count(*) as x from %s) d where x > 8" % ORDERS, None, []),
+            ("select d.Customer, d.n from (select Customer, count(*) as n from %s group by Customer) d "
+             "where d.n > 1 order by d.Customer" % ORDERS, [("Customer", str), ("n", int)],
+             [("C-001", 2), ("C-004", 2)]),
+            ("select * from (select Customer, sum(Amount) as total from %s group by Customer "
+             "having count(*) > 1) d where d.Customer <> 'C-001'" % ORDERS, None,
+             [("C-004", decimal.Decimal("12000.01"))]),
+        ]
+        cn = pyodbc.connect("DSN=QBEmu")  # pyodbc's default: autocommit off
+        try:
+            cur = cn.cursor()
+            for sql, description, rows in cases:
+                with self.subTest(sql=sql):
+                    self.assertEqual([tuple(r) for r in cur.execute(sql).fetchall()], rows)
+                    if description:
+                        self.assertEqual([(d[0], d[1]) for d in cur.description], description)
+        finally:
+            cn.close()
+
     def test_order_by_and_union(self):
         self.assertEqual(self.rows("select fid3 from %s where VIP = 0 order by Credit_Limit desc" % CUSTOMERS),
                          [(2,), (6,), (5,), (3,)])
@@ -97,6 +129,9 @@ class Diagnostics(SelectCase):
              "the SQL text ends inside a text literal: 'Acme"),
             ("select * from %s order" % CUSTOMERS, "ErrCode:1013", "the SQL text ends where 'BY' was expected"),
             ("select * from %s where Amount / 0 > 1" % ORDERS, "ErrCode:1053", "division by zero in Amount / 0"),
+            # The same in a select list: an error, not a NULL.
+            ("select Amount / 0 from %s" % ORDERS, "ErrCode:1053", "division by zero in Amount / 0"),
+            ("select Order_No / (fid3 - fid3) from %s" % ORDERS, "ErrCode:1053", "division by zero"),
             ("select * from %s where {fn MOD(fid3, 0)} > 1" % ORDERS, "ErrCode:1053",
              "division by zero in {fn MOD()}"),
             ("select {fn LEFT(Name)} from %s" % CUSTOMERS, "ErrCode:1059",

@@ -164,6 +164,10 @@ TEST_F(EvaluateTest, ThreeValuedLogic) {
     EXPECT_EQ(truth(t.logic(OP_AND, F(), t.broken())), "F");
     EXPECT_EQ(truth(t.logic(OP_OR, T(), t.broken())), "T");
     EXPECT_EQ(truth(t.logic(OP_AND, T(), t.broken())), "error 1019");
+    // So does each link of a chain; a link that lacks an operand fails.
+    EXPECT_EQ(truth(t.logic(OP_AND, T(), t.logic(OP_AND, F(), t.logic(OP_AND, t.broken(), T())))), "F");
+    EXPECT_EQ(truth(t.logic(OP_OR, F(), t.logic(OP_OR, T(), t.broken()))), "T");
+    EXPECT_EQ(truth(t.logic(OP_AND, T(), t.logic(OP_AND, nullptr, t.logic(OP_AND, T(), T())))), "error 1019");
 }
 
 TEST_F(EvaluateTest, InListsAndBetweenFollowSql) {
@@ -199,6 +203,9 @@ TEST_F(EvaluateTest, InListsAndBetweenFollowSql) {
     };
     // clang-format on
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(truth(cases[i].expression), cases[i].expected) << i;
+    // IN compares each item as it is evaluated and stops at a match.
+    EXPECT_EQ(truth(t.cmp(OP_IN, t.num(2), t.list({t.null(), t.num(2), t.broken()}))), "T");
+    EXPECT_EQ(truth(t.cmp(OP_NOT_IN, t.num(2), t.list({t.num(1), t.broken(), t.num(2)}))), "error 1019");
 }
 
 TEST_F(EvaluateTest, NullTestsAgainstTheNullLiteralAndNullParameters) {

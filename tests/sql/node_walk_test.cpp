@@ -2,7 +2,9 @@
 // fields read only when reached, and depth that costs no call stack.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "sql/node.h"
 #include "sql/node_walk.h"
@@ -40,6 +42,17 @@ std::string letter(const SQLNODE* n) {
     case NODE_NUMBER: return "n";
     default: return "?";
     }
+}
+
+// What a walk given the visit visits, the visit answering Abort at stop.
+template <typename WalkWith>
+std::pair<std::string, Walk> visitsUntil(SQLNODE* stop, WalkWith walk) {
+    std::string visits;
+    const Walk result = walk([&](SQLNODE* n) {
+        visits += letter(n);
+        return n == stop ? Walk::Abort : Walk::Continue;
+    });
+    return {visits, result};
 }
 
 // AND(a = 1, OR('x', b = 'y')), walked with each kind of answer from enter.
@@ -105,6 +118,49 @@ TEST(NodeWalkTest, ChildFieldsAreReadWhenReached) {
         return Walk::Continue;
     });
     EXPECT_EQ("Acn", visits);
+}
+
+// One level over a kind's fields named in the code: the fields of the table,
+// null ones skipped, stopping at Abort.
+TEST(NodeWalkTest, SlotsOfAKindWalkOneLevel) {
+    Tree t;
+    SQLNODE* tree = t.comparison(t.leaf(NODE_COLUMN), t.boolean(OP_AND, t.leaf(NODE_STRING), nullptr));
+    EXPECT_EQ(ChildrenOf(NODE_COMPARISON).slots, child_fields::comparison);
+    EXPECT_EQ(ChildrenOf(NODE_COMPARISON).count, std::size(child_fields::comparison));
+    for (SQLNODE* stop : {static_cast<SQLNODE*>(nullptr), tree->comparison.left}) {
+        const auto [visits, result] = visitsUntil(
+            stop, [&](auto visit) { return WalkSlots<child_fields::comparison>(tree, visit); });
+        EXPECT_EQ(stop ? "c" : "cA", visits);
+        EXPECT_EQ(stop ? Walk::Abort : Walk::Continue, result);
+    }
+}
+
+// The first fields only: the left operand of a comparison alone, or both.
+TEST(NodeWalkTest, SlotsOfAKindUpToACount) {
+    Tree t;
+    SQLNODE* tree = t.comparison(t.leaf(NODE_COLUMN), t.leaf(NODE_STRING));
+    EXPECT_EQ("c", visitsUntil(nullptr, [&](auto visit) {
+                       return WalkSlots<child_fields::comparison, 1>(tree, visit);
+                   }).first);
+    EXPECT_EQ("cs", visitsUntil(nullptr, [&](auto visit) {
+                        return WalkSlots<child_fields::comparison, 2>(tree, visit);
+                    }).first);
+}
+
+// AND(c, AND(s, OR(n, n))) as an AND chain: the inner AND is the next link,
+// never visited; the OR ends the chain and is visited as its last operand.
+TEST(NodeWalkTest, ChainThroughTheLastField) {
+    Tree t;
+    SQLNODE* inner = t.boolean(OP_AND, t.leaf(NODE_STRING),
+                               t.boolean(OP_OR, t.leaf(NODE_NUMBER), t.leaf(NODE_NUMBER)));
+    SQLNODE* tree = t.boolean(OP_AND, t.leaf(NODE_COLUMN), inner);
+    const auto isAnd = [](SQLNODE* n) { return n->nodeKind == NODE_BOOLEAN && n->boolean.op == OP_AND; };
+    for (SQLNODE* stop : {static_cast<SQLNODE*>(nullptr), inner->boolean.left}) {
+        const auto [visits, result] = visitsUntil(
+            stop, [&](auto visit) { return WalkChain<child_fields::boolean>(tree, isAnd, visit); });
+        EXPECT_EQ(stop ? "cs" : "csO", visits);
+        EXPECT_EQ(stop ? Walk::Abort : Walk::Continue, result);
+    }
 }
 
 // A chain far deeper than the parser allows, walked on a small stack.

@@ -572,8 +572,24 @@ TEST_F(SemanticCheckITest, DerivedTablesOfColumnsReadTheirTable) {
     ASSERT_EQ(check(cases[0].sql), 0) << detail();
     EXPECT_STREQ(AsValueItem(item(0)).alias, "n");
     EXPECT_EQ(AsValueItem(item(1)).alias, nullptr);
-    // A derived table that groups is not merged: its columns stay out of reach.
-    EXPECT_EQ(check("SELECT x.Task FROM (SELECT Task, COUNT(*) FROM {Tasks} GROUP BY Task) x"), 1021);
+    // A derived table that groups merges into a query that picks its rows: the
+    // outer WHERE joins its HAVING, and a computed column is a copy of its own.
+    ASSERT_EQ(check("SELECT x.Task, x.n FROM (SELECT Task, COUNT(*) AS n FROM {Tasks} GROUP BY Task) x "
+                    "WHERE x.n > 1"),
+              0)
+        << detail();
+    EXPECT_EQ(AsSelect(statement()).where, nullptr);
+    ASSERT_NE(AsSelect(statement()).groupBy, nullptr);
+    SQLNODE* having = AsSelect(statement()).having;
+    ASSERT_TRUE(having && having->nodeKind == NODE_COMPARISON);
+    ASSERT_EQ(AsComparison(having).left->nodeKind, NODE_AGGREGATE);
+    ASSERT_EQ(selected(1)->nodeKind, NODE_AGGREGATE);
+    EXPECT_NE(AsComparison(having).left, selected(1));
+    EXPECT_STREQ(AsValueItem(item(1)).alias, "n");
+    // Under a query that groups again it is not merged: its columns stay out of reach.
+    EXPECT_EQ(check("SELECT x.Task, COUNT(*) FROM (SELECT Task, COUNT(*) FROM {Tasks} GROUP BY Task) x "
+                    "GROUP BY x.Task"),
+              1021);
     EXPECT_EQ(check("SELECT x.Nothing FROM (SELECT Task FROM {Tasks}) x"), 1021);
 }
 
