@@ -332,14 +332,18 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
         return 1;
     }
     r.cursor = at->second + 1;
-    // A record it could not load is loaded by id below.
+    // A record its chunk could not bring is loaded by id below.
     (void)fetchRecord(table);
     if (!records.holdsAll(rid, r.neededFields)) {
         // Flushed or written back since its chunk was loaded: load it by id.
-        if (loadChunkPart(table, queryCriteria::recordIdQuery({rid}), "") != 0)
+        // A failed load fails the positioning: the fields it misses would
+        // read as NULL, or the record as deleted.
+        if (loadChunkPart(table, queryCriteria::recordIdQuery({rid}), "") != 0) {
+            r.positioned = false;
             QDBSetErrorMessage(qdb, table->request, false);
-        else if (r.foldPending)
-            applyPendingValues(table);
+            return qdb->lastResult;
+        }
+        if (r.foldPending) applyPendingValues(table);
     }
     if (!records.contains(rid)) {
         r.positioned = false;
