@@ -22,8 +22,8 @@ class qdbTableCache;
 // What the record cache keeps in an opened table to read its records: the query
 // that selects them, the ordered record ids, the cursor, the fetch list and the
 // index of an indexed join. The current record is kept by id and looked up in
-// the shared cache at each read, so a flush by another statement cannot leave
-// it dangling.
+// the shared cache at each read (the table's entry of it kept until any entry
+// is erased), so a flush by another statement cannot leave it dangling.
 struct tableReadState {
     int32_t currentRecordId = 0;          // the bookmark of the current record
     bool positioned = false;              // the current record is settled (taken, found or loaded)
