@@ -97,8 +97,11 @@ void judgeEnvelope(requestState& st, const envelopeWatch& watch) {
                       "<errcode>; check QUICKBASESERVER and any proxy.");
 }
 
-// Fields of the reply that belong to one transfer only.
+// Fields of the reply that belong to one transfer only. An error reply need
+// not bring a detail: an earlier request's must not stand in for it.
 void startTransfer(requestState& state) {
+    state.errtext.clear();
+    state.errdetail.clear();
     state.httpStatus.clear();
     state.contentDisposition.clear();
     state.responseContentType.clear();

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <string>
 
 namespace tlvxclock {
 
@@ -22,10 +24,31 @@ struct zoneDay {
     int64_t change = 0;
     int64_t before = 0, after = 0;
     uint64_t generation = 0;
-    const char* names[2] = {nullptr, nullptr};
-    long westOfUtc = 0;
 };
 thread_local zoneDay zoneDays[64];
+
+// The zone this thread's days were filled in. glibc's zone globals (tzname,
+// timezone) are rewritten by every localtime_r under a lock of its own, so
+// they are not read here: a new TZ text is the sign of another zone, and
+// tzset, which takes that lock, then reads it.
+struct zoneSeen {
+    uint64_t process = 0;  // zoneGeneration when last looked at
+    const char* tz = nullptr;
+    std::string tzText;
+    uint64_t days = 1;  // the generation the days are filled in
+};
+thread_local zoneSeen seen;
+
+uint64_t currentZone() {
+    const uint64_t process = zoneGeneration.load(std::memory_order_relaxed);
+    const char* tz = std::getenv("TZ");
+    if (process == seen.process && tz == seen.tz && (!tz || seen.tzText == tz)) return seen.days;
+    tzset();
+    seen.process = process;
+    seen.tz = tz;
+    seen.tzText = tz ? tz : "";
+    return ++seen.days;
+}
 
 // Local wall seconds minus the instant, when the breakdown is plain arithmetic.
 bool localOffset(int64_t seconds, int64_t& offset) {
@@ -52,9 +75,6 @@ bool fillZoneDay(zoneDay& z, int64_t day, uint64_t generation) {
     }
     z.day = day;
     z.generation = generation;
-    z.names[0] = tzname[0];
-    z.names[1] = tzname[1];
-    z.westOfUtc = timezone;
     return true;
 }
 }  // namespace
@@ -84,11 +104,8 @@ bool toLocal(int64_t seconds, std::tm& out) {
 bool toLocalSeconds(int64_t seconds, int64_t& wall) {
     const int64_t day = floorDiv(seconds, 86400);
     zoneDay& z = zoneDays[static_cast<uint64_t>(day) % 64];
-    const uint64_t generation = zoneGeneration.load(std::memory_order_relaxed);
-    // tzset (also inside mktime) may have read another zone: its names or
-    // offset then differ from those the day was filled with.
-    if (z.day != day || z.generation != generation || z.names[0] != tzname[0] || z.names[1] != tzname[1] ||
-        z.westOfUtc != timezone) {
+    const uint64_t generation = currentZone();
+    if (z.day != day || z.generation != generation) {
         if (!fillZoneDay(z, day, generation)) return false;
     }
     wall = seconds + (seconds < z.change ? z.before : z.after);

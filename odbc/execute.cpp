@@ -284,6 +284,7 @@ SQLRETURN qdbSQLExecute(STMT* stmt) {
     if (qdb) qdb->currentStatement = stmt;
     if (stmt->resultKind != RESULT_NONE || stmt->needData || !stmt->parseTree || !qdb)
         return sequenceError(stmt, "SQLExecute");
+    stmt->cursorClosedByTransaction = false;
     SQLNODE* root = stmt->parseTree.root();
     if (!root || root->nodeKind != NODE_ROOT) return fail(stmt, TLVX_ERR_WRONG_KIND);
     SQLNODE* statement = AsRoot(root).statement;
@@ -419,7 +420,10 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {
         // Nothing ran on the statement: the flag is not for its next call.
         stmt->cancelRequested = false;
         stmt->error.setCode(0);
-        if (!stmt->needData) return SQL_SUCCESS;
+        // The driver manager takes the cursor of an idle statement as closed
+        // after a cancel (ODBC 2's rule): so does the driver.
+        if (!stmt->needData)
+            return stmt->resultKind == RESULT_NONE ? SQL_SUCCESS : qdbSQLFreeStmt(stmt, SQL_CLOSE);
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) {
             stmt->needData = false;
             stmt->needDataParam = nullptr;

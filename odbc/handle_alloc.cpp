@@ -51,6 +51,7 @@ void resetCursor(STMT* stmt) {
     stmt->fetch.rowNumber = 0;
     stmt->rowStatusArray = nullptr;
     stmt->pendingOperation = PENDING_OPERATION_NONE;
+    stmt->cursorClosedByTransaction = false;
 }
 
 [[nodiscard]] SQLRETURN closeStatement(STMT* stmt) {
@@ -229,6 +230,10 @@ SQLRETURN qdbSQLCloseCursor(STMT* stmt) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     if (stmt->resultKind == RESULT_NONE) {
+        if (stmt->cursorClosedByTransaction) {
+            stmt->cursorClosedByTransaction = false;
+            return SQL_SUCCESS;
+        }
         return sequenceError(stmt, "SQLCloseCursor");
     }
     return qdbSQLFreeStmt(stmt, SQL_CLOSE);

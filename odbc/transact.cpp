@@ -55,8 +55,10 @@ short TxnEnd(DBC* dbc, bool commit) {
 
     for (STMT* s = dbc->statements; code == 0 && s != nullptr; s = s->next) {
         // With no result open the close never commits again.
+        const bool wasOpen = s->resultKind != RESULT_NONE;
         s->resultKind = RESULT_NONE;
         SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
+        s->cursorClosedByTransaction = wasOpen;
         if (!succeeded(rc)) {
             copyDiagnostic(s, dbc);
             code = static_cast<short>(s->error.code());

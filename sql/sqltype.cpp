@@ -12,7 +12,8 @@ const SQLTYPEINFO* FindSQLTypeForStmt(STMT* stmt, SQLSMALLINT sqlType) {
     int count = qdb ? qdb->typeCount : NumTypes();
     if (!table || count <= 0) return nullptr;
     // Asked for every cell: the ODBC version is read once, not once a row.
-    const int odbcVersion = stmt->dbc->env->odbcVersion;
+    // Without a connection (no public path gives one) the codes are ODBC 3's.
+    const int odbcVersion = stmt && stmt->dbc && stmt->dbc->env ? stmt->dbc->env->odbcVersion : SQL_OV_ODBC3;
     for (int i = 0; i < count; ++i)
         if (AdjustDateTimeType(odbcVersion, table[i].DATA_TYPE) == sqlType) return &table[i];
     return nullptr;

@@ -131,6 +131,9 @@ struct STMT : statementParts {
     // Transaction flags and statement options.
     bool inTransaction = false;
     bool changedInTransaction = false;
+    // The transaction's end closed the open cursor: the driver manager may
+    // still take it as open, so SQLCloseCursor succeeds once.
+    bool cursorClosedByTransaction = false;
     uint16_t concurrency = SQL_CONCUR_READ_ONLY;
     uint16_t cursorType = SQL_CURSOR_FORWARD_ONLY;
     uint16_t retrieveData = SQL_RD_ON;

@@ -209,6 +209,30 @@ TEST_F(ZoneTest, TimestampsMatchTheZoneRulesAcrossChanges) {
     EXPECT_EQ(check(1720108800), "");
 }
 
+// A host that changes TZ itself (with or without its own tzset, never through
+// refreshTimeZone) gets the new zone's wall clock from the next timestamp on,
+// as localtime_r gives it once the zone is read again.
+TEST_F(ZoneTest, TimestampsFollowAZoneTheHostSets) {
+    const int64_t t = 1720108800;  // 2024-07-04 16:00 UTC
+    auto hourOf = [&] {
+        TIMESTAMP_STRUCT got{};
+        strMilliSecondsToTimestamp(std::to_string(t * 1000), &got);
+        return got.hour;
+    };
+    zone("UTC");
+    EXPECT_EQ(16, hourOf());
+    const struct {
+        const char* tz;
+        bool hostTzset;
+        int hour;
+    } changes[] = {{"America/New_York", true, 12}, {"Asia/Kolkata", false, 21}, {"Europe/Dublin", true, 17}};
+    for (const auto& c : changes) {
+        setenv("TZ", c.tz, 1);
+        if (c.hostTzset) tzset();
+        EXPECT_EQ(c.hour, hourOf()) << c.tz;
+    }
+}
+
 TEST(CToQuickBaseTextTest, EachCType) {
     auto render = [](SQLSMALLINT type, const void* value, SQLLEN length, bool* unsupported = nullptr) {
         void* p = const_cast<void*>(value);

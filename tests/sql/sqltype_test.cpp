@@ -52,4 +52,12 @@ TEST_F(SqlTypeForStatement, DateTimeCodesFollowTheOdbcVersion) {
         EXPECT_FALSE(GetUnsignedAttribute(stmt, type)) << type;
 }
 
+// No statement reads the built-in table with ODBC 3's date/time codes
+// instead of following a null pointer.
+TEST(SqlTypeForStatementAlone, NoStatementReadsTheBuiltInTable) {
+    ASSERT_NE(nullptr, FindSQLTypeForStmt(nullptr, SQL_TYPE_TIMESTAMP));
+    EXPECT_STREQ("DATETIME", FindSQLTypeForStmt(nullptr, SQL_TYPE_TIMESTAMP)->TYPE_NAME);
+    EXPECT_FALSE(GetUnsignedAttribute(nullptr, SQL_INTEGER));
+}
+
 }  // namespace
