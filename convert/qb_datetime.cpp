@@ -47,9 +47,16 @@ int64_t parseMilliseconds(std::string_view text) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    // Up to 18 digits cannot overflow: read them in one pass; longer runs go
+    // to from_chars for its range check.
     uint64_t value = 0;
-    auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    if (res.ec != std::errc() || value > static_cast<uint64_t>(INT64_MAX)) return 0;
+    size_t end = i;
+    while (end < text.size() && end - i < 19 && text[end] >= '0' && text[end] <= '9')
+        value = value * 10 + static_cast<unsigned>(text[end++] - '0');
+    if (end - i > 18) {
+        auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
+        if (res.ec != std::errc() || value > static_cast<uint64_t>(INT64_MAX)) return 0;
+    }
     return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
 
