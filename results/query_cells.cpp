@@ -2,6 +2,7 @@
 // SQL_C_CHAR or SQL_C_BINARY is read straight from the record cache, piece by
 // piece; every other value is evaluated and converted.
 #include "base/internal_codes.h"
+#include "convert/bcd.h"
 #include "convert/to_c_types.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
@@ -10,6 +11,7 @@
 #include "sql/node.h"
 #include "sql/sqltype.h"
 #include "sql/statement_record.h"
+#include "sql/check/column_resolution.h"
 #include "sql/check/type_adjust.h"
 
 #include <cstring>
@@ -291,6 +293,40 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
     return true;
 }
 
+// A NUMERIC column of the table's current record: its stored text fitted to
+// the column into the node's own value buffer, as the evaluator reads it, and
+// delivered as the evaluated value is. False: nothing done.
+bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result) {
+    SQLNODE* tableNode = expr->column.tableNode;
+    char* text = expr->column.valueText;
+    if (!tableNode || tableNode->nodeKind != NODE_TABLE || tableNode->table.nullRow ||
+        !tableNode->table.tableDef || expr->column.columnIndex < 0 || !text)
+        return false;
+    const long size = ValueBufferSize(expr);
+    if (size <= 0) return false;
+    int64_t indicator = 0;
+    const short code = QDBGetData(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
+                                  0, CellForm::Text, text, size, &indicator);
+    if (code != 0 && code != 2) {
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
+        result = fail(s, code);
+        return true;
+    }
+    s->inTransaction = true;
+    expr->value.text = text;
+    if (indicator == SQL_NULL_DATA) {
+        expr->isNull = 1;
+        text[0] = '\0';
+        result = nullCell(s, t);
+        return true;
+    }
+    expr->isNull = 0;
+    // A text that does not fit stays as read.
+    (void)BCDNormalize(text, static_cast<long>(std::strlen(text)), text, size, expr->precision, expr->scale);
+    result = deliver(s, expr, t, text, code == 2 ? TLVX_ERR_TRUNCATED : 0);
+    return true;
+}
+
 // Column 0: the row number as the bookmark. Apart from the cells of the
 // select list, whose every read would otherwise clear a whole node.
 [[nodiscard]] SQLRETURN bookmarkCell(STMT* s, const CellTarget& t) {
@@ -330,7 +366,8 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
         if ((expr->valueType == TLVX_DOUBLE || expr->valueType == TLVX_INTEGER) && t.cType == SQL_C_CHAR &&
             storedNumberText(s, expr, t, result))
             return result;
-        if (storedValue(s, expr, t, result)) return result;
+        if (expr->valueType == TLVX_NUMERIC ? storedNumeric(s, expr, t, result) : storedValue(s, expr, t, result))
+            return result;
     }
     return evaluated(s, expr, t, false);
 }

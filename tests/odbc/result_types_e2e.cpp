@@ -215,3 +215,39 @@ TEST_F(ResultTypesE2E, LiteralsAtTheEndsOfTheirRange) {
         EXPECT_EQ(value, c.value) << text(1);
     }
 }
+
+namespace {
+
+// A NUMERIC column read straight from the record cache gives what its
+// evaluated value gave: the text fitted to the column's scale, whole or cut
+// with a warning, and numbers of the other C types.
+TEST_F(ResultTypesE2E, NumericColumnInEachCType) {
+    ASSERT_EQ(
+        SQL_SUCCESS,
+        prepare("SELECT Hours, Hours, Hours, Hours, Hours FROM Tasks WHERE fid3 IN (1, 8, 9) ORDER BY fid3"));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << describe(SQL_HANDLE_STMT, stmt);
+    std::vector<std::string> seen;
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+        std::string row = text(1);
+        char small[3] = {};
+        SQLLEN length = 0;
+        const SQLRETURN cut = SQLGetData(stmt, 2, SQL_C_CHAR, small, sizeof small, &length);
+        row += " " + std::to_string(cut) + ":" + small + ":" + std::to_string(length);
+        double d = 0;
+        SQLINTEGER n = 0;
+        SQL_NUMERIC_STRUCT numeric{};
+        const SQLRETURN asDouble = SQLGetData(stmt, 3, SQL_C_DOUBLE, &d, 0, &length);
+        row += " " + std::to_string(asDouble) + ":" + (length == SQL_NULL_DATA ? "NULL" : std::to_string(d));
+        const SQLRETURN asLong = SQLGetData(stmt, 4, SQL_C_SLONG, &n, 0, &length);
+        row += " " + std::to_string(asLong) + ":" + std::to_string(n);
+        const SQLRETURN asNumeric = SQLGetData(stmt, 5, SQL_C_NUMERIC, &numeric, 0, &length);
+        row += " " + std::to_string(asNumeric) + ":" + std::to_string(numeric.val[0]) + "/" +
+               std::to_string(numeric.scale);
+        seen.push_back(row);
+    }
+    // Row 9 holds 1.25: fitted to one place. A cut text and a dropped fraction warn (1).
+    EXPECT_EQ(seen, (std::vector<std::string>{"12.5 1:12:4 0:12.500000 1:12 0:125/1",
+                                              "NULL 0::-1 0:NULL 0:0 0:0/0", "1.2 1:1.:3 0:1.200000 1:1 0:12/1"}));
+}
+
+}  // namespace
