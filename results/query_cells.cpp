@@ -4,6 +4,7 @@
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/to_c_types.h"
+#include "convert/values_to_text.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "results/cells.h"
@@ -249,6 +250,28 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
     return deliver(s, expr, t, data, evaluation);
 }
 
+// A date or time value as SQL_C_CHAR into a buffer that holds it whole: its
+// text written straight there, with what the conversion would set. False:
+// nothing done, take deliver's way.
+bool dateText(STMT* s, const CellTarget& t, CellForm form, const void* value) {
+    if (t.cType != SQL_C_CHAR || !t.buffer || s->fetch.getDataOffset != 0) return false;
+    char text[32];
+    if (form == CellForm::Date) DateToChar(*static_cast<const DATE_STRUCT*>(value), text);
+    else if (form == CellForm::Time)
+        TimeToChar(*static_cast<const TIME_STRUCT*>(value), text);
+    else
+        TimestampToChar(*static_cast<const TIMESTAMP_STRUCT*>(value), text);
+    const SQLLEN n = static_cast<SQLLEN>(std::strlen(text));
+    if (n >= t.bufferLength) return false;
+    std::memcpy(t.buffer, text, static_cast<size_t>(n) + 1);
+    if (t.indicator) *t.indicator = 0;
+    if (t.length) *t.length = n;
+    s->fetch.getDataOffset += n;
+    s->error.setCode(0);
+    endPiece(s, t, 0);
+    return true;
+}
+
 // A number, date or time column of the table's current record, read from
 // the record cache's storage in the form the evaluator reads it and delivered
 // as an evaluated value is, without evaluating the node. False: nothing
@@ -288,8 +311,11 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
         return true;
     }
     s->inTransaction = true;
-    result = indicator == SQL_NULL_DATA ? nullCell(s, t)
-                                        : deliver(s, expr, t, &value, code == 2 ? TLVX_ERR_TRUNCATED : 0);
+    if (indicator == SQL_NULL_DATA) result = nullCell(s, t);
+    else if (form != CellForm::Double && form != CellForm::WholeNumber && dateText(s, t, form, &value))
+        result = SQL_SUCCESS;
+    else
+        result = deliver(s, expr, t, &value, code == 2 ? TLVX_ERR_TRUNCATED : 0);
     return true;
 }
 

@@ -251,3 +251,33 @@ TEST_F(ResultTypesE2E, NumericColumnInEachCType) {
 }
 
 }  // namespace
+
+namespace {
+
+// A date or timestamp column as text: whole into a buffer one byte longer than
+// it, cut with a warning into one of its own length, the whole length said.
+TEST_F(ResultTypesE2E, DateColumnsAsTextAtTheBufferEdge) {
+    ASSERT_EQ(SQL_SUCCESS, prepare("SELECT [Due Date], [Due Date], [Last Worked], [Last Worked] FROM Tasks "
+                                   "WHERE fid3 = 2"));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << describe(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << describe(SQL_HANDLE_STMT, stmt);
+    const struct {
+        SQLUSMALLINT column;
+        SQLLEN size;
+        SQLRETURN rc;
+        const char* text;
+        SQLLEN length;
+    } reads[] = {{1, 11, SQL_SUCCESS, "2024-01-31", 10},
+                 {2, 10, SQL_SUCCESS_WITH_INFO, "2024-01-3", 10},
+                 {3, 24, SQL_SUCCESS, "2024-01-30 17:45:10.000", 23},
+                 {4, 23, SQL_SUCCESS_WITH_INFO, "2024-01-30 17:45:10.00", 23}};
+    for (const auto& r : reads) {
+        char buffer[32] = {};
+        SQLLEN length = 0;
+        EXPECT_EQ(r.rc, SQLGetData(stmt, r.column, SQL_C_CHAR, buffer, r.size, &length)) << r.column;
+        EXPECT_STREQ(r.text, buffer) << r.column;
+        EXPECT_EQ(r.length, length) << r.column;
+    }
+}
+
+}  // namespace
