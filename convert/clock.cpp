@@ -25,27 +25,39 @@ struct zoneDay {
     int64_t before = 0, after = 0;
     uint64_t generation = 0;
 };
-thread_local zoneDay zoneDays[64];
 
 // The zone this thread's days were filled in. glibc's zone globals (tzname,
 // timezone) are rewritten by every localtime_r under a lock of its own, so
 // they are not read here: a new TZ text is the sign of another zone, and
-// tzset, which takes that lock, then reads it.
+// tzset, which takes that lock, then reads it. setenv gives a changed TZ a
+// new string, so its text is compared only when the pointer differs.
 struct zoneSeen {
     uint64_t process = 0;  // zoneGeneration when last looked at
     const char* tz = nullptr;
     std::string tzText;
+    bool tzSet = false;
     uint64_t days = 1;  // the generation the days are filled in
 };
-thread_local zoneSeen seen;
 
-uint64_t currentZone() {
+// One thread-local block: each thread_local of a shared library costs a call to reach.
+struct zoneState {
+    zoneSeen seen;
+    zoneDay days[64];
+};
+thread_local zoneState zone;
+
+uint64_t currentZone(zoneSeen& seen) {
     const uint64_t process = zoneGeneration.load(std::memory_order_relaxed);
     const char* tz = std::getenv("TZ");
-    if (process == seen.process && tz == seen.tz && (!tz || seen.tzText == tz)) return seen.days;
+    if (process == seen.process && tz == seen.tz) return seen.days;
+    if (process == seen.process && tz && seen.tzSet && seen.tzText == tz) {
+        seen.tz = tz;
+        return seen.days;
+    }
     tzset();
     seen.process = process;
     seen.tz = tz;
+    seen.tzSet = tz != nullptr;
     seen.tzText = tz ? tz : "";
     return ++seen.days;
 }
@@ -103,8 +115,9 @@ bool toLocal(int64_t seconds, std::tm& out) {
 
 bool toLocalSeconds(int64_t seconds, int64_t& wall) {
     const int64_t day = floorDiv(seconds, 86400);
-    zoneDay& z = zoneDays[static_cast<uint64_t>(day) % 64];
-    const uint64_t generation = currentZone();
+    zoneState& state = zone;
+    zoneDay& z = state.days[static_cast<uint64_t>(day) % 64];
+    const uint64_t generation = currentZone(state.seen);
     if (z.day != day || z.generation != generation) {
         if (!fillZoneDay(z, day, generation)) return false;
     }

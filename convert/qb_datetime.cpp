@@ -47,9 +47,18 @@ int64_t parseMilliseconds(std::string_view text) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    // Up to 18 digits cannot overflow: read them in one pass; longer runs go
+    // to from_chars for its range check.
+    const char* const first = text.data() + i;
+    const char* const stop = first + std::min<size_t>(text.size() - i, 19);
+    const char* p = first;
     uint64_t value = 0;
-    auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    if (res.ec != std::errc() || value > static_cast<uint64_t>(INT64_MAX)) return 0;
+    for (unsigned digit; p != stop && (digit = static_cast<unsigned char>(*p) - '0') < 10; ++p)
+        value = value * 10 + digit;
+    if (p - first > 18) {
+        auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
+        if (res.ec != std::errc() || value > static_cast<uint64_t>(INT64_MAX)) return 0;
+    }
     return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
 

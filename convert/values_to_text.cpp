@@ -11,6 +11,13 @@
 #include "convert/text_to_values.h"
 
 std::string DoubleText(double value) {
+    // A whole number below 10^15 is its digits in the general form: written
+    // as an integer, without the general form's digit search. -0 keeps its sign.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value) && (value != 0 || !std::signbit(value))) {
+        char digits[24];
+        auto res = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+        return std::string(digits, res.ptr);
+    }
     char buf[360];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     return std::string(buf, res.ptr);

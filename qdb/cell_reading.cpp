@@ -77,6 +77,15 @@ bool ownDirectory(const std::string& parent, const std::string& name, std::strin
 
 }  // namespace
 
+const qdbTableCache* QuickBaseTableCache::cachedRecords(QDBTABLEDEF* table) const {
+    tableReadState& r = table->reading;
+    if (r.records && r.recordsGeneration == tableCaches.generation) return r.records;
+    auto records = tableCaches.find(table->dbid);
+    r.records = records == tableCaches.end() ? nullptr : &records->second;
+    r.recordsGeneration = tableCaches.generation;
+    return r.records;
+}
+
 void QuickBaseTableCache::getCellString(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
                                         std::string& text) const {
     text.clear();
@@ -87,8 +96,11 @@ void QuickBaseTableCache::getCellString(QDBTABLEDEF* table, const std::string& d
         if (held == r.heldRecord.end() || held->second.empty()) return;
         text = held->second;
     } else {
-        auto records = tableCaches.find(dbid);
-        if (records == tableCaches.end() || !records->second.get(recordId, fieldId, text) || text.empty()) return;
+        const qdbTableCache* records = nullptr;
+        if (&dbid == &table->dbid) records = cachedRecords(table);
+        else if (auto found = tableCaches.find(dbid); found != tableCaches.end())
+            records = &found->second;
+        if (!records || !records->get(recordId, fieldId, text) || text.empty()) return;
     }
     // An unsaved record's temporary id reads as NULL.
     if (fieldId == RIDFID && recordId < 1 && STOI(text) == recordId) {
@@ -206,10 +218,9 @@ bool storedCell(const QuickBaseTableCache& cache, QDBTABLEDEF* table, const QDBC
     if (!r.positioned || !r.heldRecord.empty() || def.fid == RIDFID || def.qbType == FT_FILE ||
         (def.qbType == FT_USER && !table->qdb->rawUserField))
         return false;
-    auto records = cache.tableCaches.find(table->dbid);
     text = {};
     // Not cached (or not this field): an empty cell, as getCellString gives.
-    if (records != cache.tableCaches.end()) records->second.view(r.currentRecordId, def.fid, text);
+    if (const qdbTableCache* records = cache.cachedRecords(table)) records->view(r.currentRecordId, def.fid, text);
     return true;
 }
 
@@ -272,9 +283,9 @@ bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, st
         def->qbType == FT_USER || def->qbType == FT_FILE || table->dbid == TOLVEX_RETURN_TICKET_DBID ||
         table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID)
         return false;
-    auto records = cache.tableCaches.find(table->dbid);
-    return records != cache.tableCaches.end() &&
-           records->second.view(table->reading.currentRecordId, def->fid, text) && IsDoubleText(text, wholeOnly);
+    const qdbTableCache* records = cache.cachedRecords(table);
+    return records && records->view(table->reading.currentRecordId, def->fid, text) &&
+           IsDoubleText(text, wholeOnly);
 }
 
 short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link,

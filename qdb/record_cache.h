@@ -19,8 +19,20 @@ struct statementParts;
 struct QDBTABLEDEF;
 struct QDBCOLUMNDEF;
 
-// Table dbid -> that table's records. Indexing creates an empty entry.
-using qdbTableCaches = std::map<std::string, qdbTableCache>;
+// Table dbid -> that table's records. Indexing creates an empty entry. Every
+// erase raises the generation, so that an entry's address kept by a reader
+// (cachedRecords) is known stale; an insert moves no entry.
+struct qdbTableCaches : std::map<std::string, qdbTableCache> {
+    uint64_t generation = 0;
+    size_type erase(const std::string& dbid) {
+        ++generation;
+        return std::map<std::string, qdbTableCache>::erase(dbid);
+    }
+    void clear() noexcept {
+        ++generation;
+        std::map<std::string, qdbTableCache>::clear();
+    }
+};
 
 // One part of a join key as the join index compares it: a number by its value,
 // a text without regard to ASCII case or trailing blanks. It may find more
@@ -97,6 +109,9 @@ struct QuickBaseTableCache {
     void getCellString(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
                        std::string& text) const;
     void getRawCellString(const qdbTableCache* records, int recordId, int fieldId, std::string& text) const;
+    // The table's records, null when none are cached; found by dbid once
+    // while no entry is erased, not at every cell.
+    const qdbTableCache* cachedRecords(QDBTABLEDEF* table) const;
     // A file field's cell as its link (or links, one per revision).
     std::string attachmentText(QDBTABLEDEF* table, QDBCOLUMNDEF& column, const std::string& cached);
     // Downloads one version of the current record's attachment under FILEPATH;

@@ -5,6 +5,7 @@
 // positioning. A kept id list and the table's completeness belong to the exact
 // query, sort and fields they were made with, so no pass reuses another's.
 #include <algorithm>
+#include <string_view>
 
 #include "base/constants.h"
 #include "base/helpers.h"
@@ -26,6 +27,29 @@ statementParts* currentStatement(QDBTABLEDEF* table) {
 // What identifies a fetched list: the query, the slist and the options.
 std::string listSignature(const std::string& query, const tableReadState& r) {
     return query + '\n' + r.sortFields + '\n' + r.ridOptions;
+}
+
+// Whether `kept` is listSignature(query, r), compared in place: a step of a
+// pass builds no signature of its own.
+bool isListSignature(std::string_view kept, std::string_view query, const tableReadState& r) {
+    if (kept.size() != query.size() + r.sortFields.size() + r.ridOptions.size() + 2) return false;
+    for (std::string_view part : {query, std::string_view(r.sortFields), std::string_view(r.ridOptions)}) {
+        if (kept.substr(0, part.size()) != part) return false;
+        kept.remove_prefix(part.size());
+        if (!kept.empty() && kept.front() != '\n') return false;
+        if (!kept.empty()) kept.remove_prefix(1);
+    }
+    return kept.empty();
+}
+
+// The id list's options: the sort order of each sort field.
+void setListOptions(tableReadState& r) {
+    constexpr std::string_view prefix = "sortorder-";
+    if (r.ridOptions.size() == prefix.size() + r.sortOrder.size() && r.ridOptions.starts_with(prefix) &&
+        r.ridOptions.ends_with(r.sortOrder))
+        return;
+    r.ridOptions.assign(prefix);
+    r.ridOptions += r.sortOrder;
 }
 
 }  // namespace
@@ -103,16 +127,16 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
 short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
     tableReadState& r = table->reading;
     QDB* qdb = table->qdb;
-    r.ridOptions = "sortorder-" + r.sortOrder;
+    setListOptions(r);
     const std::string query = tableQuery(table);
-    const std::string signature = listSignature(query, r);
-    if (!r.recordIds.empty() && !r.listGiven && r.listQuery != signature) {
+    if (!r.recordIds.empty() && !r.listGiven && !isListSignature(r.listQuery, query, r)) {
         // The criteria changed since the list was fetched: it is not this pass's.
         r.recordIds.clear();
         r.recordIndex.clear();
         r.cursor = r.chunkPosition = r.windowStart = 0;
     }
     if (r.recordIds.empty() && !r.listGiven) {
+        const std::string signature = listSignature(query, r);
         if (isComplete(table->dbid, signature, r.neededFields)) {
             r.recordIds = keptResults[table->dbid].ids;
         } else {
@@ -134,7 +158,7 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
     qdb->lastResult = 0;
     while (!r.positioned) {
         if (r.recordIds.empty() || r.cursor >= r.recordIds.size()) {
-            endPass(table, signature);
+            endPass(table, listSignature(query, r));
             qdb->lastResult = 1;
             return 1;
         }
@@ -332,14 +356,18 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
         return 1;
     }
     r.cursor = at->second + 1;
-    // A record it could not load is loaded by id below.
+    // A record its chunk could not bring is loaded by id below.
     (void)fetchRecord(table);
     if (!records.holdsAll(rid, r.neededFields)) {
         // Flushed or written back since its chunk was loaded: load it by id.
-        if (loadChunkPart(table, queryCriteria::recordIdQuery({rid}), "") != 0)
+        // A failed load fails the positioning: the fields it misses would
+        // read as NULL, or the record as deleted.
+        if (loadChunkPart(table, queryCriteria::recordIdQuery({rid}), "") != 0) {
+            r.positioned = false;
             QDBSetErrorMessage(qdb, table->request, false);
-        else if (r.foldPending)
-            applyPendingValues(table);
+            return qdb->lastResult;
+        }
+        if (r.foldPending) applyPendingValues(table);
     }
     if (!records.contains(rid)) {
         r.positioned = false;

@@ -17,12 +17,13 @@
 #include "qdb/criteria_operators.h"
 
 struct QDBTABLEDEF;
+class qdbTableCache;
 
 // What the record cache keeps in an opened table to read its records: the query
 // that selects them, the ordered record ids, the cursor, the fetch list and the
 // index of an indexed join. The current record is kept by id and looked up in
-// the shared cache at each read, so a flush by another statement cannot leave
-// it dangling.
+// the shared cache at each read (the table's entry of it kept until any entry
+// is erased), so a flush by another statement cannot leave it dangling.
 struct tableReadState {
     int32_t currentRecordId = 0;          // the bookmark of the current record
     bool positioned = false;              // the current record is settled (taken, found or loaded)
@@ -63,6 +64,10 @@ struct tableReadState {
     // the table's records: the pass reads it until its next step.
     int32_t heldRecordId = 0;
     std::map<int, std::string> heldRecord;
+    // The table's entry of the record cache and the cache's generation when
+    // it was found (QuickBaseTableCache::cachedRecords); null: look it up.
+    const qdbTableCache* records = nullptr;
+    uint64_t recordsGeneration = 0;
 };
 
 // Results of these calls (also left in the connection's table-layer code):

@@ -2,7 +2,9 @@
 // SQL_C_CHAR or SQL_C_BINARY is read straight from the record cache, piece by
 // piece; every other value is evaluated and converted.
 #include "base/internal_codes.h"
+#include "convert/bcd.h"
 #include "convert/to_c_types.h"
+#include "convert/values_to_text.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "results/cells.h"
@@ -10,6 +12,7 @@
 #include "sql/node.h"
 #include "sql/sqltype.h"
 #include "sql/statement_record.h"
+#include "sql/check/column_resolution.h"
 #include "sql/check/type_adjust.h"
 
 #include <cstring>
@@ -247,6 +250,28 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
     return deliver(s, expr, t, data, evaluation);
 }
 
+// A date or time value as SQL_C_CHAR into a buffer that holds it whole: its
+// text written straight there, with what the conversion would set. False:
+// nothing done, take deliver's way.
+bool dateText(STMT* s, const CellTarget& t, CellForm form, const void* value) {
+    if (t.cType != SQL_C_CHAR || !t.buffer || s->fetch.getDataOffset != 0) return false;
+    char text[32];
+    if (form == CellForm::Date) DateToChar(*static_cast<const DATE_STRUCT*>(value), text);
+    else if (form == CellForm::Time)
+        TimeToChar(*static_cast<const TIME_STRUCT*>(value), text);
+    else
+        TimestampToChar(*static_cast<const TIMESTAMP_STRUCT*>(value), text);
+    const SQLLEN n = static_cast<SQLLEN>(std::strlen(text));
+    if (n >= t.bufferLength) return false;
+    std::memcpy(t.buffer, text, static_cast<size_t>(n) + 1);
+    if (t.indicator) *t.indicator = 0;
+    if (t.length) *t.length = n;
+    s->fetch.getDataOffset += n;
+    s->error.setCode(0);
+    endPiece(s, t, 0);
+    return true;
+}
+
 // A number, date or time column of the table's current record, read from
 // the record cache's storage in the form the evaluator reads it and delivered
 // as an evaluated value is, without evaluating the node. False: nothing
@@ -286,8 +311,45 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
         return true;
     }
     s->inTransaction = true;
-    result = indicator == SQL_NULL_DATA ? nullCell(s, t)
-                                        : deliver(s, expr, t, &value, code == 2 ? TLVX_ERR_TRUNCATED : 0);
+    if (indicator == SQL_NULL_DATA) result = nullCell(s, t);
+    else if (form != CellForm::Double && form != CellForm::WholeNumber && dateText(s, t, form, &value))
+        result = SQL_SUCCESS;
+    else
+        result = deliver(s, expr, t, &value, code == 2 ? TLVX_ERR_TRUNCATED : 0);
+    return true;
+}
+
+// A NUMERIC column of the table's current record: its stored text fitted to
+// the column into the node's own value buffer, as the evaluator reads it, and
+// delivered as the evaluated value is. False: nothing done.
+bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result) {
+    SQLNODE* tableNode = expr->column.tableNode;
+    char* text = expr->column.valueText;
+    if (!tableNode || tableNode->nodeKind != NODE_TABLE || tableNode->table.nullRow ||
+        !tableNode->table.tableDef || expr->column.columnIndex < 0 || !text)
+        return false;
+    const long size = ValueBufferSize(expr);
+    if (size <= 0) return false;
+    int64_t indicator = 0;
+    const short code = QDBGetData(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
+                                  0, CellForm::Text, text, size, &indicator);
+    if (code != 0 && code != 2) {
+        if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
+        result = fail(s, code);
+        return true;
+    }
+    s->inTransaction = true;
+    expr->value.text = text;
+    if (indicator == SQL_NULL_DATA) {
+        expr->isNull = 1;
+        text[0] = '\0';
+        result = nullCell(s, t);
+        return true;
+    }
+    expr->isNull = 0;
+    // A text that does not fit stays as read.
+    (void)BCDNormalize(text, static_cast<long>(std::strlen(text)), text, size, expr->precision, expr->scale);
+    result = deliver(s, expr, t, text, code == 2 ? TLVX_ERR_TRUNCATED : 0);
     return true;
 }
 
@@ -330,7 +392,8 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
         if ((expr->valueType == TLVX_DOUBLE || expr->valueType == TLVX_INTEGER) && t.cType == SQL_C_CHAR &&
             storedNumberText(s, expr, t, result))
             return result;
-        if (storedValue(s, expr, t, result)) return result;
+        if (expr->valueType == TLVX_NUMERIC ? storedNumeric(s, expr, t, result) : storedValue(s, expr, t, result))
+            return result;
     }
     return evaluated(s, expr, t, false);
 }

@@ -64,6 +64,23 @@ TEST(QuickBaseDateTest, MillisecondsToDates) {
     }
 }
 
+TEST(QuickBaseDateTest, LeadingMilliseconds) {
+    const struct {
+        const char* text;
+        int64_t ms;
+        // clang-format off
+    } cases[] = {
+        {"", 0}, {"-", 0}, {"--5", 0}, {"+-5", 0}, {"abc", 0},
+        {" \t\r\n42", 42}, {"+7", 7}, {"-1706684709123", -1706684709123}, {"12.5e3", 12}, {"00000000000000000001", 1},
+        {"999999999999999999", 999999999999999999},           // the longest run read without a range check
+        {"1000000000000000000", 1000000000000000000},
+        {"9223372036854775807", INT64_MAX}, {"-9223372036854775807", -INT64_MAX},
+        {"9223372036854775808", 0}, {"99999999999999999999", 0},  // does not fit
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(parseMilliseconds(c.text), c.ms) << c.text;
+}
+
 TEST(QuickBaseDateTest, DatesRoundTrip) {
     EXPECT_EQ(DateToMilliseconds(DATE_STRUCT{1970, 1, 1}), "000000");
     EXPECT_EQ(DateToMilliseconds(DATE_STRUCT{1969, 12, 31}), "-86400000");
@@ -225,7 +242,12 @@ TEST_F(ZoneTest, TimestampsFollowAZoneTheHostSets) {
         const char* tz;
         bool hostTzset;
         int hour;
-    } changes[] = {{"America/New_York", true, 12}, {"Asia/Kolkata", false, 21}, {"Europe/Dublin", true, 17}};
+    } changes[] = {{"America/New_York", true, 12},
+                   {"Asia/Kolkata", false, 21},
+                   {"Europe/Dublin", true, 17},
+                   // setenv hands a text it held before the same string again
+                   {"Asia/Kolkata", false, 21},
+                   {"America/New_York", false, 12}};
     for (const auto& c : changes) {
         setenv("TZ", c.tz, 1);
         if (c.hostTzset) tzset();

@@ -2,6 +2,8 @@
 // structures, 64-bit integers, date/time texts in plain, brace and vendor form.
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +190,13 @@ TEST(ValuesToTextTest, DoublesAndNumerics) {
     EXPECT_TRUE(DoubleToChar(123.456, false, buf, 5));
     EXPECT_EQ(std::string(buf, 6), "123.4x");
     EXPECT_EQ(DoubleText(static_cast<float>(0.1)), "0.100000001490116");
+    // Whole numbers take a shorter way to the same text as the general form.
+    for (double v : {0.0, -0.0, 1.0, -1.0, 42.0, -987654321.0, 999999999999999.0, -999999999999999.0, 1e15, -1e15,
+                     1e16, 123456789012345678.0, 0.5, -2.5, 1e-300}) {
+        char general[64];
+        auto res = std::to_chars(general, general + sizeof general, v, std::chars_format::general, 15);
+        EXPECT_EQ(DoubleText(v), std::string(general, res.ptr)) << v;
+    }
 
     SQL_NUMERIC_STRUCT n{};
     ASSERT_EQ(DoubleToNumeric(-0.25, &n), 0);

@@ -223,6 +223,23 @@ TEST_F(FetchScrollE2E, BookmarksFindTheirRowsAgain) {
     EXPECT_EQ(rowNumber(), 2);
 }
 
+// A row whose record left the cache (another statement's pass over the table
+// flushed it and kept other fields) is loaded again; when that load fails the
+// fetch fails with the service's error, never a row of empty cells or a row
+// said deleted. The same fetch succeeds once the service answers.
+TEST_F(FetchScrollE2E, ReloadThatFailsFailsTheFetch) {
+    scrollable();
+    run(std::string("SELECT City FROM ") + CUSTOMERS + " ORDER BY [Customer Code]");
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, codes, sizeof codes[0], codeLengths));
+    ASSERT_EQ(scroll(SQL_FETCH_FIRST), "Zürich (1)");
+    EXPECT_EQ(textRows(std::string("SELECT Name FROM ") + CUSTOMERS).size(), 6u);
+    qbemu::fault(R"({"action":"API_DoQuery","kind":"errcode","code":1,"count":2})");
+    const std::string failed = scroll(SQL_FETCH_ABSOLUTE, 3);
+    EXPECT_EQ(failed.rfind("(error [IM001 999 ", 0), 0u) << failed;
+    qbemu::clearFaults();
+    EXPECT_EQ(scroll(SQL_FETCH_ABSOLUTE, 3), "Dublin (1)");
+}
+
 // SQLSetPos SQL_POSITION keeps the row; SQL_REFRESH fills the bound buffers
 // from it again.
 TEST_F(FetchScrollE2E, SetPosPositionsAndRefreshes) {

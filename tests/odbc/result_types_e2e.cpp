@@ -215,3 +215,69 @@ TEST_F(ResultTypesE2E, LiteralsAtTheEndsOfTheirRange) {
         EXPECT_EQ(value, c.value) << text(1);
     }
 }
+
+namespace {
+
+// A NUMERIC column read straight from the record cache gives what its
+// evaluated value gave: the text fitted to the column's scale, whole or cut
+// with a warning, and numbers of the other C types.
+TEST_F(ResultTypesE2E, NumericColumnInEachCType) {
+    ASSERT_EQ(
+        SQL_SUCCESS,
+        prepare("SELECT Hours, Hours, Hours, Hours, Hours FROM Tasks WHERE fid3 IN (1, 8, 9) ORDER BY fid3"));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << describe(SQL_HANDLE_STMT, stmt);
+    std::vector<std::string> seen;
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+        std::string row = text(1);
+        char small[3] = {};
+        SQLLEN length = 0;
+        const SQLRETURN cut = SQLGetData(stmt, 2, SQL_C_CHAR, small, sizeof small, &length);
+        row += " " + std::to_string(cut) + ":" + small + ":" + std::to_string(length);
+        double d = 0;
+        SQLINTEGER n = 0;
+        SQL_NUMERIC_STRUCT numeric{};
+        const SQLRETURN asDouble = SQLGetData(stmt, 3, SQL_C_DOUBLE, &d, 0, &length);
+        row += " " + std::to_string(asDouble) + ":" + (length == SQL_NULL_DATA ? "NULL" : std::to_string(d));
+        const SQLRETURN asLong = SQLGetData(stmt, 4, SQL_C_SLONG, &n, 0, &length);
+        row += " " + std::to_string(asLong) + ":" + std::to_string(n);
+        const SQLRETURN asNumeric = SQLGetData(stmt, 5, SQL_C_NUMERIC, &numeric, 0, &length);
+        row += " " + std::to_string(asNumeric) + ":" + std::to_string(numeric.val[0]) + "/" +
+               std::to_string(numeric.scale);
+        seen.push_back(row);
+    }
+    // Row 9 holds 1.25: fitted to one place. A cut text and a dropped fraction warn (1).
+    EXPECT_EQ(seen, (std::vector<std::string>{"12.5 1:12:4 0:12.500000 1:12 0:125/1",
+                                              "NULL 0::-1 0:NULL 0:0 0:0/0", "1.2 1:1.:3 0:1.200000 1:1 0:12/1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A date or timestamp column as text: whole into a buffer one byte longer than
+// it, cut with a warning into one of its own length, the whole length said.
+TEST_F(ResultTypesE2E, DateColumnsAsTextAtTheBufferEdge) {
+    ASSERT_EQ(SQL_SUCCESS, prepare("SELECT [Due Date], [Due Date], [Last Worked], [Last Worked] FROM Tasks "
+                                   "WHERE fid3 = 2"));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << describe(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << describe(SQL_HANDLE_STMT, stmt);
+    const struct {
+        SQLUSMALLINT column;
+        SQLLEN size;
+        SQLRETURN rc;
+        const char* text;
+        SQLLEN length;
+    } reads[] = {{1, 11, SQL_SUCCESS, "2024-01-31", 10},
+                 {2, 10, SQL_SUCCESS_WITH_INFO, "2024-01-3", 10},
+                 {3, 24, SQL_SUCCESS, "2024-01-30 17:45:10.000", 23},
+                 {4, 23, SQL_SUCCESS_WITH_INFO, "2024-01-30 17:45:10.00", 23}};
+    for (const auto& r : reads) {
+        char buffer[32] = {};
+        SQLLEN length = 0;
+        EXPECT_EQ(r.rc, SQLGetData(stmt, r.column, SQL_C_CHAR, buffer, r.size, &length)) << r.column;
+        EXPECT_STREQ(r.text, buffer) << r.column;
+        EXPECT_EQ(r.length, length) << r.column;
+    }
+}
+
+}  // namespace

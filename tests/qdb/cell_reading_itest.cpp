@@ -122,6 +122,25 @@ TEST_F(CellReadingITest, TextNumbersDatesAndTimes) {
     EXPECT_EQ(QDBCloseTable(t), 0);
 }
 
+// A reader keeps where the table's records are between cells; once they are
+// dropped (a flush, a commit, a rollback) it reads what the cache holds now:
+// a new entry of the table, or nothing.
+TEST_F(CellReadingITest, CellsFollowTheCacheWhenItsRecordsAreDropped) {
+    qdbtest::Session s(qdbtest::dataSource("QBEmu"));
+    QDBTABLEDEF* t = openOn(s, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(chars(t, 6), "Design the mill");
+    qdbTableCaches& caches = t->qdb->cache.tableCaches;
+    caches.erase(t->dbid);
+    caches[t->dbid].set(1, 6, "Read again");
+    EXPECT_EQ(chars(t, 6), "Read again");
+    caches.clear();
+    EXPECT_EQ(chars(t, 6), "");
+    caches[t->dbid].set(1, 6, "Once more");
+    EXPECT_EQ(chars(t, 6), "Once more");
+    EXPECT_EQ(QDBCloseTable(t), 0);
+}
+
 TEST_F(CellReadingITest, DurationsUsersAndTextNull) {
     qdbtest::Session s(qdbtest::dataSource("QBEmu", {{"TEXTNULL", "1"}}));
     setDurationUnit("min", s.dbc);
