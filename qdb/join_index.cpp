@@ -1,8 +1,12 @@
 // Join keys and the join index of equi-joins, and the alias of a table in
 // its application's schema. Reading the caches here changes nothing in them.
+#include "qdb/join_index.h"
+
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "base/helpers.h"
@@ -34,23 +38,8 @@ bool plainInteger(std::string_view text) {
     return true;
 }
 
-std::string keyPart(std::string_view text) {
-    if (plainInteger(text)) return std::string(text);
-    // A number by its value: "12.00" in one table finds "12" in the other.
-    double number = 0;
-    const char* end = text.data() + text.size();
-    auto parsed = std::from_chars(text.data(), end, number);
-    if (!text.empty() && parsed.ec == std::errc() && parsed.ptr == end) {
-        if (number == 0) return "0";
-        char out[32];
-        auto written = std::to_chars(out, out + sizeof out, number);
-        return std::string(out, written.ptr);
-    }
-    // Texts as the SQL comparison takes them: ASCII case and trailing blanks do not count.
-    std::string key = crushToLower(std::string(text));
-    while (!key.empty() && key.back() == ' ') key.pop_back();
-    return key;
-}
+// Whether an empty cell of part `k` is NULL, which equals nothing.
+bool emptyIsNull(const std::vector<bool>& flags, size_t k) { return k < flags.size() && flags[k]; }
 
 // The partner's key tuple as its texts stand.
 std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std::vector<int32_t>& fields) {
@@ -63,7 +52,99 @@ std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std:
 
 }  // namespace
 
-std::string joinKeyPart(const std::string& text) { return keyPart(text); }
+bool JoinIndex::appendPart(std::string& key, std::string_view text) {
+    const size_t at = key.size();
+    uint32_t length = 0;
+    key.append(sizeof length, '\0');
+    bool exact = false;
+    double number = 0;
+    const char* end = text.data() + text.size();
+    if (plainInteger(text)) {
+        key.append(text);
+        exact = true;
+    } else if (auto parsed = std::from_chars(text.data(), end, number);
+               !text.empty() && parsed.ec == std::errc() && parsed.ptr == end) {
+        // A number by its value: "12.00" in one table finds "12" in the other.
+        char out[32];
+        auto written = std::to_chars(out, out + sizeof out, number == 0 ? 0.0 : number);
+        key.append(out, written.ptr);
+        exact = std::isfinite(number) && std::fabs(number) < 9007199254740992.0;
+    } else {
+        // Texts as the SQL comparison takes them: ASCII case and trailing blanks do not count.
+        size_t size = text.size();
+        while (size > 0 && text[size - 1] == ' ') --size;
+        for (size_t i = 0; i < size; ++i) key.push_back(asciiLower(text[i]));
+    }
+    length = static_cast<uint32_t>(key.size() - at - sizeof length);
+    std::memcpy(key.data() + at, &length, sizeof length);
+    return exact;
+}
+
+void JoinIndex::clear() {
+    groupOf_.clear();
+    groups_.clear();
+    added_.clear();
+    ids_.clear();
+    built_ = false;
+    exact_ = false;
+}
+
+void JoinIndex::begin() {
+    clear();
+    built_ = true;
+}
+
+void JoinIndex::add(std::string_view key, int32_t rid) {
+    auto at = groupOf_.find(key);
+    if (at == groupOf_.end()) {
+        at = groupOf_.emplace(std::string(key), static_cast<uint32_t>(groups_.size())).first;
+        groups_.emplace_back();
+    }
+    ++groups_[at->second].count;
+    added_.emplace_back(at->second, rid);
+}
+
+void JoinIndex::finish(bool exactNumbers) {
+    exact_ = exactNumbers;
+    uint32_t next = 0;
+    for (group& g : groups_) {
+        g.first = next;
+        next += g.count;
+        g.count = 0;
+    }
+    ids_.resize(added_.size());
+    for (const auto& [g, rid] : added_) ids_[groups_[g].first + groups_[g].count++] = rid;
+    added_.clear();
+    added_.shrink_to_fit();
+    // Each key's ids ascending and once (batches of keys may bring a record twice),
+    // moved down over what the duplicates left.
+    uint32_t kept = 0;
+    for (group& g : groups_) {
+        auto from = ids_.begin() + g.first;
+        auto to = from + g.count;
+        if (!std::is_sorted(from, to)) std::sort(from, to);
+        to = std::unique(from, to);
+        const auto count = static_cast<uint32_t>(to - from);
+        std::copy(from, to, ids_.begin() + kept);
+        g.first = kept;
+        g.count = count;
+        kept += count;
+    }
+    ids_.resize(kept);
+}
+
+std::span<const int32_t> JoinIndex::find(std::string_view key) const {
+    auto at = groupOf_.find(key);
+    if (at == groupOf_.end()) return {};
+    const group& g = groups_[at->second];
+    return {ids_.data() + g.first, g.count};
+}
+
+std::string joinKeyPart(const std::string& text) {
+    std::string key;
+    (void)JoinIndex::appendPart(key, text);
+    return key.substr(sizeof(uint32_t));
+}
 
 void QuickBaseTableCache::getJoinKeys(QDBTABLEDEF* inner) {
     QDBTABLEDEF* partner = inner->pushDown.joinPartner;
@@ -85,44 +166,59 @@ void QuickBaseTableCache::getJoinKeys(QDBTABLEDEF* inner, const std::vector<int3
 
 void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner) {
     auto records = tableCaches.find(inner->dbid);
-    if (records == tableCaches.end()) return;
+    if (records == tableCaches.end()) {
+        inner->reading.joinIndex.begin();
+        inner->reading.joinIndex.finish(true);
+        return;
+    }
     buildJoinIndex(inner, records->second.ids());
 }
 
 void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner, const std::vector<int32_t>& ids) {
     tableReadState& r = inner->reading;
-    r.joinIndex.clear();
-    // A key no lookup has: the index counts as built even when it holds no record.
-    r.joinIndex[{}];
+    r.joinIndex.begin();
+    bool exact = true;
     auto records = tableCaches.find(inner->dbid);
-    if (records == tableCaches.end()) return;
-    // The records are gathered by key in a hash table first: the ordered
-    // index then takes each key once, and its ids in their order.
-    struct gathered {
-        std::vector<std::string> key;
-        std::vector<int32_t> ids;
-    };
-    std::vector<gathered> groups;
-    std::unordered_map<std::string, size_t> groupOf;
-    std::vector<std::string> key;
-    std::string flat, scratch;
-    for (int rid : ids) {
-        if (!records->second.contains(rid)) continue;
-        key.clear();
-        flat.clear();
-        for (int32_t fid : r.joinFields) {
-            key.push_back(keyPart(cellText(records->second, rid, fid, scratch)));
-            // Each part behind its length: no two tuples give one text.
-            flat.append(std::to_string(key.back().size())).append(1, ':').append(key.back());
+    if (records != tableCaches.end()) {
+        const qdbTableCache& cached = records->second;
+        std::string key, scratch;
+        for (int rid : ids) {
+            if (!cached.contains(rid)) continue;
+            key.clear();
+            bool null = false;
+            for (size_t k = 0; k < r.joinFields.size() && !null; ++k) {
+                const std::string_view text = cellText(cached, rid, r.joinFields[k], scratch);
+                null = text.empty() && emptyIsNull(r.joinEmptyIsNull, k);
+                if (!null) exact &= JoinIndex::appendPart(key, text);
+            }
+            // A NULL part equals nothing: no outer record finds the record.
+            if (!null) r.joinIndex.add(key, rid);
         }
-        auto [at, added] = groupOf.try_emplace(flat, groups.size());
-        if (added) groups.push_back({key, {}});
-        groups[at->second].ids.push_back(rid);
     }
-    for (gathered& g : groups) {
-        std::set<int32_t>& held = r.joinIndex[std::move(g.key)];
-        for (int32_t rid : g.ids) held.insert(held.end(), rid);
+    r.joinIndex.finish(exact);
+}
+
+void QuickBaseTableCache::readJoinIndex(QDBTABLEDEF* inner) {
+    tableReadState& r = inner->reading;
+    QDBTABLEDEF* partner = inner->pushDown.joinPartner;
+    if (!r.joinIndex.built()) buildJoinIndex(inner);
+    r.recordIds.clear();
+    r.recordIndex.clear();
+    r.listQuery.clear();
+    r.listGiven = true;
+    auto partnerRecords = tableCaches.find(partner->dbid);
+    const bool positioned = partner->reading.positioned && partnerRecords != tableCaches.end();
+    std::string key, scratch;
+    for (size_t k = 0; k < r.joinPartnerFields.size(); ++k) {
+        const std::string_view text = positioned
+                                          ? cellText(partnerRecords->second, partner->reading.currentRecordId,
+                                                     r.joinPartnerFields[k], scratch)
+                                          : std::string_view();
+        if (text.empty() && emptyIsNull(r.joinPartnerEmptyIsNull, k)) return;
+        (void)JoinIndex::appendPart(key, text);
     }
+    const std::span<const int32_t> ids = r.joinIndex.find(key);
+    r.recordIds.assign(ids.begin(), ids.end());
 }
 
 std::string QuickBaseTableCache::getMasTagFromDBID(std::string tableName, const std::string& applicationDbid) {

@@ -135,6 +135,10 @@ struct QuickBaseTableCache {
     // those of `ids`) by their join-field tuple, each part as joinKeyPart gives it.
     void buildJoinIndex(QDBTABLEDEF* inner);
     void buildJoinIndex(QDBTABLEDEF* inner, const std::vector<int32_t>& ids);
+    // The rewind of an indexed join: the inner table's list becomes the ids
+    // whose join fields carry its partner's current values (none for a NULL
+    // part); the index is built first when it is not.
+    void readJoinIndex(QDBTABLEDEF* inner);
     // The alias (upper case) under which the application knows the table that
     // `tableName` ends in; empty when none, after at most one schema refetch.
     std::string getMasTagFromDBID(std::string tableName, const std::string& applicationDbid);

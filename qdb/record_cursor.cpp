@@ -102,25 +102,7 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
         }
         return 0;
     }
-    // Through the join index: the ids whose join fields carry the partner's values.
-    std::vector<std::string> key;
-    key.reserve(r.joinPartnerFields.size());
-    auto partnerRecords = tableCaches.find(partner->dbid);
-    std::string text;
-    for (int32_t fid : r.joinPartnerFields) {
-        text.clear();
-        if (partner->reading.positioned && partnerRecords != tableCaches.end())
-            partnerRecords->second.get(partner->reading.currentRecordId, fid, text);
-        key.push_back(joinKeyPart(text));
-    }
-    if (r.joinIndex.empty()) buildJoinIndex(table);
-    auto ids = r.joinIndex.find(key);
-    if (ids == r.joinIndex.end()) r.recordIds.clear();
-    else
-        r.recordIds.assign(ids->second.begin(), ids->second.end());
-    r.recordIndex.clear();
-    r.listQuery.clear();
-    r.listGiven = true;
+    readJoinIndex(table);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "client/query_string.h"
 #include "convert/cell_conversion.h"
 #include "qdb/criteria_operators.h"
+#include "qdb/join_index.h"
 
 struct QDBTABLEDEF;
 class qdbTableCache;
@@ -51,12 +52,15 @@ struct tableReadState {
     bool dropBehind = false;
     uint64_t droppedUpTo = 0;  // index in recordIds below which the pass dropped its records
     // Indexed joins: this table's and the partner's (outer table's) fields of the
-    // equalities; the partner's value tuples; the index of this table's records
-    // that its rewind reads (each table its own, so two tables can join one partner).
+    // equalities, and for each whether an empty cell of it is NULL; the
+    // partner's value tuples; the index of this table's records that its
+    // rewind reads (each table its own, so two tables can join one partner).
     std::vector<int32_t> joinFields;
     std::vector<int32_t> joinPartnerFields;
+    std::vector<bool> joinEmptyIsNull;
+    std::vector<bool> joinPartnerEmptyIsNull;
     std::set<std::vector<std::string>> joinKeys;
-    std::map<std::vector<std::string>, std::set<int32_t>> joinIndex;
+    JoinIndex joinIndex;
     // Attachment content being read in pieces, by column: the link it came
     // from (so another cell never gets it) and the bytes.
     std::map<uint16_t, std::pair<std::string, std::string>> heldAttachments;

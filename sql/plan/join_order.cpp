@@ -9,8 +9,6 @@
 #include "sql/plan/join_order.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
@@ -87,6 +85,8 @@ void forgetJoin(STMT* stmt, QDBTABLEDEF* def) {
     def->pushDown.joinPartner = nullptr;
     r.joinFields.clear();
     r.joinPartnerFields.clear();
+    r.joinEmptyIsNull.clear();
+    r.joinPartnerEmptyIsNull.clear();
     r.joinKeys.clear();
     r.joinIndex.clear();
     def->qdb->currentStatement = stmt;
@@ -120,8 +120,8 @@ private:
     SQLNODE* keyPairs(SQLNODE* table, std::vector<KeyPair>& pairs) const;
     std::vector<std::string> batches(QDBTABLEDEF* def, const std::vector<KeyPair>& pairs) const;
     static bool indexDecides(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs);
-    bool wholeIsCheaper(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs,
-                        size_t batchCount) const;
+    bool wholeIsCheaper(SQLNODE* table, size_t batchCount) const;
+    static bool keyedByEveryRecordId(SQLNODE* partner, const std::vector<KeyPair>& pairs);
 
     STMT* stmt_;
     SelectNode& select_;
@@ -304,18 +304,29 @@ SQLNODE* JoinPrefetch::keyPairs(SQLNODE* table, std::vector<KeyPair>& pairs) con
     return partner;
 }
 
-// The key values of the table's join keys as its query writes them.
+// The key values of the table's join keys as its query writes them; a key
+// with a NULL part equals nothing and is not asked for.
 std::vector<std::string> JoinPrefetch::batches(QDBTABLEDEF* def, const std::vector<KeyPair>& pairs) const {
+    const tableReadState& r = def->reading;
     std::vector<int32_t> fields;
-    for (const KeyPair& pair : pairs) fields.push_back(pair.own->fid);
+    std::vector<bool> texts;
+    for (const KeyPair& pair : pairs) {
+        fields.push_back(pair.own->fid);
+        const ComparisonNode& cmp = AsComparison(pair.comparison);
+        texts.push_back(cmp.left->valueType == TLVX_CHAR && cmp.right->valueType == TLVX_CHAR);
+    }
     std::vector<std::vector<std::string>> tuples;
-    tuples.reserve(def->reading.joinKeys.size());
-    for (const std::vector<std::string>& key : def->reading.joinKeys) {
+    tuples.reserve(r.joinKeys.size());
+    for (const std::vector<std::string>& key : r.joinKeys) {
+        bool null = false;
+        for (size_t k = 0; k < fields.size(); ++k)
+            null = null || (key[k].empty() && k < r.joinPartnerEmptyIsNull.size() && r.joinPartnerEmptyIsNull[k]);
+        if (null) continue;
         tuples.emplace_back();
         for (size_t k = 0; k < fields.size(); ++k)
             tuples.back().push_back(cachedStringToQueryCriteria(def, fields[k], key[k]));
     }
-    return joinKeyBatches(fields, tuples, termsIn(QuickBaseTableCache::tableQuery(def)));
+    return joinKeyBatches(fields, tuples, termsIn(QuickBaseTableCache::tableQuery(def)), texts);
 }
 
 // One id list and the chunks of its records; the ids are added to `ids`.
@@ -343,37 +354,38 @@ int JoinPrefetch::fetchList(QDBTABLEDEF* def, const std::string& query, std::vec
 
 // Reading the table whole costs one id list and a page per chunk of records;
 // each batch of keys costs an id list and its pages. Whole is taken when the
-// batches' id lists alone cost as much, or when the keys are every record id
-// of a partner read without criteria: then nearly every record matches and
-// the batches would fetch the same pages and their id lists besides.
-bool JoinPrefetch::wholeIsCheaper(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs,
-                                  size_t batchCount) const {
+// batches' id lists alone cost as much.
+bool JoinPrefetch::wholeIsCheaper(SQLNODE* table, size_t batchCount) const {
     QDBTABLEDEF* def = defOf(table);
     for (const auto& [counted, count] : counts_) {
         if (counted != table) continue;
         const int64_t chunk = std::max<int64_t>(def->reading.chunkSize, 1);
         if (static_cast<int64_t>(batchCount) >= 1 + (count + chunk - 1) / chunk) return true;
     }
+    return false;
+}
+
+// Whole is taken too when the keys are every record id of a partner read
+// without criteria: then nearly every record matches, and the batches would
+// fetch the same pages and their id lists besides. Known before any key is
+// gathered.
+bool JoinPrefetch::keyedByEveryRecordId(SQLNODE* partner, const std::vector<KeyPair>& pairs) {
     if (!QuickBaseTableCache::tableQuery(defOf(partner)).empty()) return false;
     for (const KeyPair& pair : pairs)
         if (pair.partner->qbType == FT_RECORD_ID) return true;
     return false;
 }
 
-// A number key part that names one value exactly: finite and below 2^53,
-// where a double holds every integer, so equal parts are equal SQL numbers.
-bool exactNumberPart(const std::string& part) {
-    double number = 0;
-    const char* end = part.data() + part.size();
-    auto parsed = std::from_chars(part.data(), end, number);
-    return !part.empty() && parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(number) &&
-           std::fabs(number) < 9007199254740992.0;
+// Whether an empty cell of the column reads as NULL, as the evaluator reads
+// it: numbers, dates and times always, texts under TEXTNULL.
+static bool emptyIsNull(const SQLNODE* column, const QDB* qdb) {
+    return (column->valueType != TLVX_CHAR && column->valueType != TLVX_NUMERIC) || (qdb && qdb->textNull);
 }
 
 // True when a record the index gives always meets the table's join condition:
 // the condition is nothing but the indexed equalities (joined by AND), each of
-// two INTEGER or DOUBLE columns, and every key of the index is exact numbers.
-// A NULL or a text key falls to the executor's test, as does a transaction's
+// two INTEGER or DOUBLE columns, and every key of the index is exact numbers
+// (a NULL part is in no key). A text key falls to the executor's test, as does a transaction's
 // read, whose pending values may differ from what the index was built on, and
 // a partner that can stand on its NULL row (the right side of an outer join),
 // whose last record would still give the key.
@@ -405,13 +417,7 @@ bool JoinPrefetch::indexDecides(SQLNODE* table, SQLNODE* partner, const std::vec
             !numeric(AsComparison(leaf).right))
             return false;
     }
-    if (leaves.size() != pairs.size()) return false;
-    for (const auto& [key, ids] : r.joinIndex) {
-        (void)ids;
-        for (const std::string& part : key)
-            if (!exactNumberPart(part)) return false;
-    }
-    return true;
+    return leaves.size() == pairs.size() && r.joinIndex.exactNumbersOnly();
 }
 
 // A table joined by equal columns: only the records whose keys occur in its
@@ -428,16 +434,21 @@ int JoinPrefetch::fetchByKeys(SQLNODE* table) {
     for (const KeyPair& pair : pairs) {
         r.joinFields.push_back(pair.own->fid);
         r.joinPartnerFields.push_back(pair.partner->fid);
+        const ComparisonNode& cmp = AsComparison(pair.comparison);
+        r.joinEmptyIsNull.push_back(emptyIsNull(cmp.left, def->qdb));
+        r.joinPartnerEmptyIsNull.push_back(emptyIsNull(cmp.right, def->qdb));
     }
     QuickBaseTableCache& cache = def->qdb->cache;
     // The service cannot select among pending changes by key: the table is
     // read whole, as it will be after the commit, and indexed all the same.
+    bool whole = r.foldPending || keyedByEveryRecordId(partner, pairs);
     std::vector<std::string> keyBatches;
-    if (!r.foldPending) {
+    if (!whole) {
         cache.getJoinKeys(def, *fetchedIds(partner));
         keyBatches = batches(def, pairs);
+        whole = wholeIsCheaper(table, keyBatches.size());
     }
-    if (r.foldPending || wholeIsCheaper(table, partner, pairs, keyBatches.size())) {
+    if (whole) {
         // A rewind with a partner reads through the index: not yet.
         def->pushDown.joinPartner = nullptr;
         const int code = passIds(def, ids);
@@ -494,24 +505,46 @@ int JoinPrefetch::run() {
 
 }  // namespace
 
+namespace {
+
+// One part of a key tuple's term. A text part is asked for as the driver
+// compares texts, without regard to trailing blanks (nor to ASCII case, which
+// the service ignores as well): the value without its trailing blanks, or
+// that value followed by a blank and anything. A record that only starts so
+// may come too; the join index and the join condition leave it out.
+bool addKeyPart(queryCriteria& term, int32_t fid, const std::string& value, bool text) {
+    if (!text) return term.add(fid, "EX", value);
+    const std::string kept = value.substr(0, value.find_last_not_of(' ') + 1);
+    return term.addAnyOf({queryTerm{fid, "EX", kept}, queryTerm{fid, "SW", kept + ' '}});
+}
+
+}  // namespace
+
 std::vector<std::string> joinKeyBatches(const std::vector<int32_t>& fields,
-                                        const std::vector<std::vector<std::string>>& tuples, int ownTerms) {
+                                        const std::vector<std::vector<std::string>>& tuples, int ownTerms,
+                                        const std::vector<bool>& textParts) {
     const int width = static_cast<int>(fields.size());
     if (width == 0 || ownTerms + width > MAX_TERMS) return {std::string()};
-    std::vector<std::string> terms;
+    // Each tuple's term with the criteria it counts.
+    std::vector<std::pair<std::string, int>> terms;
     terms.reserve(tuples.size());
     for (const std::vector<std::string>& tuple : tuples) {
         queryCriteria term;
-        for (size_t k = 0; k < fields.size(); ++k)
-            if (k >= tuple.size() || !term.add(fields[k], "EX", tuple[k])) return {std::string()};
-        terms.push_back(term.text());
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const bool text = k < textParts.size() && textParts[k];
+            if (k >= tuple.size() || !addKeyPart(term, fields[k], tuple[k], text)) return {std::string()};
+        }
+        const int count = static_cast<int>(term.termCount());
+        if (ownTerms + count > MAX_TERMS) return {std::string()};
+        terms.emplace_back(term.text(), count);
     }
     const int budget = (MAX_TERMS - ownTerms) / width;
     std::vector<std::string> out;
     while (!terms.empty()) {
         std::vector<std::string> batch;
-        for (int remaining = budget; !terms.empty() && (batch.empty() || remaining > width); remaining -= width) {
-            batch.push_back(std::move(terms.back()));
+        for (int remaining = budget; !terms.empty() && (batch.empty() || remaining > terms.back().second);) {
+            remaining -= terms.back().second;
+            batch.push_back(std::move(terms.back().first));
             terms.pop_back();
         }
         out.push_back(queryCriteria::eitherOf(batch));

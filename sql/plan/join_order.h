@@ -34,6 +34,9 @@ struct STMT;
 // criteria terms leaves beside the table's own `ownTerms` (at least one), the
 // tuples taken from the end. No batch for no tuples; one empty batch (the
 // table under its own criteria alone) when not even one tuple fits, or a value
-// cannot be written without saying more than that value.
+// cannot be written without saying more than that value. A part marked in
+// `textParts` asks for the values equal to it as texts compare, trailing
+// blanks aside (two terms: the value, or the value and a blank first).
 std::vector<std::string> joinKeyBatches(const std::vector<int32_t>& fields,
-                                        const std::vector<std::vector<std::string>>& tuples, int ownTerms);
+                                        const std::vector<std::vector<std::string>>& tuples, int ownTerms,
+                                        const std::vector<bool>& textParts = {});

@@ -65,7 +65,7 @@ TEST_F(JoinPushdownE2E, InnerTableComesInKeyBatches) {
     EXPECT_EQ(customers[0], "");
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_NE(orders[0].find("{'7'.EX.'C-001'}"), std::string::npos) << orders[0];
-    EXPECT_EQ(terms(orders[0]), 6u) << orders[0];
+    EXPECT_EQ(terms(orders[0]), 12u) << orders[0];  // each code, or it and a blank first
     // One page of records per table; the rows come from the record cache.
     EXPECT_EQ(qbemu::count("API_DoQuery"), 2u);
 }
@@ -186,4 +186,54 @@ TEST_F(JoinPushdownE2E, NullNumberKeysJoinNothing) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM bq9crmrdr o LEFT OUTER JOIN bq9crmrdr p ON p.[Order No] = o.[Order No] "
                    "WHERE p.fid3 IS NULL"),
               (Rows{"2"}));
+}
+
+// The key rule, case by case: texts equal without regard to ASCII case and
+// trailing blanks (on either side, though the service compares them as they
+// stand), numbers by value however written, NULL equal to nothing; outer joins
+// keep their unmatched rows, and a condition beyond the equalities still holds.
+TEST_F(JoinPushdownE2E, KeysMatchAsTheComparisonDoes) {
+    addRecord("bq9crmcst", "_fid_6=C-007&_fid_7=Trailing&_fid_8=Paris%20%20");
+    addRecord("bq9crmcst", "_fid_6=C-008&_fid_7=Upper&_fid_8=PARIS");
+    addRecord("bq9crmrdr", "_fid_6=1009&_fid_7=c-002%20&_fid_9=5");  // C-002's, no date
+    addRecord("bq6fwkrdg", "_fid_7=1001");                           // read back as 1001.00
+    const struct {
+        const char* sql;
+        Rows rows;
+        // clang-format off
+    } cases[] = {
+        {"SELECT o.[Order No], c.Name FROM bq9crmrdr o INNER JOIN bq9crmcst c ON o.Customer = c.[Customer Code]",
+         {"1001|Acme Corp", "1002|Acme Corp", "1003|Babbage & Sons", "1004|Société Générale d'Essai",
+          "1005|Société Générale d'Essai", "1007|O'Brien Ltd", "1008|Lowercase inc", "1009|Babbage & Sons"}},
+        {"SELECT o.[Order No], c.[Customer Code] FROM bq9crmrdr o LEFT OUTER JOIN bq9crmcst c "
+         "ON c.[Customer Code] = o.Customer",
+         {"1001|C-001", "1002|C-001", "1003|C-002", "1004|C-004", "1005|C-004", "1006|-", "1007|C-003",
+          "1008|C-006", "1009|C-002"}},
+        {"SELECT c.[Customer Code], o.[Order No] FROM bq9crmcst c LEFT OUTER JOIN bq9crmrdr o "
+         "ON o.Customer = c.[Customer Code]",
+         {"C-001|1001", "C-001|1002", "C-002|1003", "C-002|1009", "C-003|1007", "C-004|1004", "C-004|1005",
+          "C-005|-", "C-006|1008", "C-007|-", "C-008|-"}},
+        // An empty text is a text: C-005 has no city and meets itself.
+        {"SELECT c.[Customer Code], d.[Customer Code] FROM bq9crmcst c INNER JOIN bq9crmcst d ON d.City = c.City",
+         {"C-001|C-001", "C-002|C-002", "C-002|C-006", "C-003|C-003", "C-004|C-004", "C-004|C-007", "C-004|C-008",
+          "C-005|C-005", "C-006|C-002", "C-006|C-006", "C-007|C-004", "C-007|C-007", "C-007|C-008", "C-008|C-004",
+          "C-008|C-007", "C-008|C-008"}},
+        {"SELECT o.[Order No], p.[Order No] FROM bq9crmrdr o LEFT OUTER JOIN bq9crmrdr p "
+         "ON p.[Ordered On] = o.[Ordered On]",
+         {"1001|1001", "1002|1002", "1003|1003", "1004|1004", "1005|1005", "1006|-", "1007|1007", "1008|1008",
+          "1009|-"}},
+        {"SELECT o.[Order No], r.Value FROM bq9crmrdr o INNER JOIN bq6fwkrdg r ON r.Value = o.[Order No]",
+         {"1001|1001.00"}},
+        {"SELECT o.[Order No], c.Name FROM bq9crmrdr o INNER JOIN bq9crmcst c "
+         "ON o.Customer = c.[Customer Code] AND o.Amount > 100",
+         {"1001|Acme Corp", "1002|Acme Corp", "1004|Société Générale d'Essai", "1008|Lowercase inc"}},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(sorted(rows(c.sql)), sorted(c.rows)) << c.sql;
+    // The customers' codes are asked for as the comparison takes them.
+    qbemu::clearLog();
+    (void)rows(cases[0].sql);
+    const auto orders = listQueries("bq9crmrdr");
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_NE(orders[0].find("({'7'.EX.'C-002'}OR{'7'.SW.'C-002 '})"), std::string::npos) << orders[0];
 }

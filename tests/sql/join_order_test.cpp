@@ -66,3 +66,16 @@ TEST(JoinKeyBatches, ValuesAreEscapedAndTuplesJoinedByOr) {
               std::vector<std::string>{"({'7'.EX.'a\\\\b'})OR({'7'.EX.'O''Brien'})"});
     EXPECT_EQ(joinKeyBatches(fields(2), {{"1", "x"}}, 0), std::vector<std::string>{"{'7'.EX.'1'}AND{'8'.EX.'x'}"});
 }
+
+TEST(JoinKeyBatches, TextKeysAskForTheValueWithAndWithoutTrailingBlanks) {
+    // Trailing blanks do not count in a text comparison, so each text part is
+    // the value alone or the value and a blank first: two terms.
+    EXPECT_EQ(joinKeyBatches(fields(2), {{"C-1  ", "5"}, {"", "6"}}, 0, {true, false}),
+              std::vector<std::string>{"(({'7'.EX.''}OR{'7'.SW.' '})AND{'8'.EX.'6'})OR(({'7'.EX.'C-1'}OR{'7'.SW."
+                                       "'C-1 '})AND{'8'.EX.'5'})"});
+    std::vector<size_t> sizes;
+    for (const std::string& b : joinKeyBatches(fields(1), keys(100, 1), 0, {true})) sizes.push_back(terms(b));
+    EXPECT_EQ(sizes, (std::vector<size_t>{98, 98, 4}));
+    // The two terms do not fit beside 99 of the table's own.
+    EXPECT_EQ(joinKeyBatches(fields(1), keys(2, 1), 99, {true}), std::vector<std::string>{""});
+}
