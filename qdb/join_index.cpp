@@ -52,56 +52,114 @@ std::vector<std::string> keyOf(const qdbTableCache& records, int rid, const std:
 
 }  // namespace
 
-bool JoinIndex::appendPart(std::string& key, std::string_view text) {
+namespace {
+
+// Appends one part behind its length, ASCII-lowered when `lower`.
+void putPart(std::string& key, const char* text, size_t size, bool lower) {
+    const auto length = static_cast<uint32_t>(size);
+    key.append(reinterpret_cast<const char*>(&length), sizeof length);
     const size_t at = key.size();
-    uint32_t length = 0;
-    key.append(sizeof length, '\0');
-    bool exact = false;
+    key.append(text, size);
+    if (lower)
+        for (size_t i = at; i < key.size(); ++i) key[i] = asciiLower(key[i]);
+}
+
+}  // namespace
+
+bool JoinIndex::appendPart(std::string& key, std::string_view text) {
+    if (plainInteger(text)) {
+        putPart(key, text.data(), text.size(), false);
+        return true;
+    }
     double number = 0;
     const char* end = text.data() + text.size();
-    if (plainInteger(text)) {
-        key.append(text);
-        exact = true;
-    } else if (auto parsed = std::from_chars(text.data(), end, number);
-               !text.empty() && parsed.ec == std::errc() && parsed.ptr == end) {
+    if (auto parsed = std::from_chars(text.data(), end, number);
+        !text.empty() && parsed.ec == std::errc() && parsed.ptr == end) {
         // A number by its value: "12.00" in one table finds "12" in the other.
         char out[32];
         auto written = std::to_chars(out, out + sizeof out, number == 0 ? 0.0 : number);
-        key.append(out, written.ptr);
-        exact = std::isfinite(number) && std::fabs(number) < 9007199254740992.0;
-    } else {
-        // Texts as the SQL comparison takes them: ASCII case and trailing blanks do not count.
-        size_t size = text.size();
-        while (size > 0 && text[size - 1] == ' ') --size;
-        for (size_t i = 0; i < size; ++i) key.push_back(asciiLower(text[i]));
+        putPart(key, out, static_cast<size_t>(written.ptr - out), false);
+        return std::isfinite(number) && std::fabs(number) < 9007199254740992.0;
     }
-    length = static_cast<uint32_t>(key.size() - at - sizeof length);
-    std::memcpy(key.data() + at, &length, sizeof length);
-    return exact;
+    // Texts as the SQL comparison takes them: ASCII case and trailing blanks do not count.
+    size_t size = text.size();
+    while (size > 0 && text[size - 1] == ' ') --size;
+    putPart(key, text.data(), size, true);
+    return false;
+}
+
+uint64_t JoinIndex::hashOf(std::string_view key) {
+    // Eight bytes at a time, each word mixed in by a multiply.
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+    size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, key.data() + i, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    uint64_t tail = 0;
+    if (i < key.size()) std::memcpy(&tail, key.data() + i, key.size() - i);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+}
+
+size_t JoinIndex::slotOf(std::string_view key, uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const uint32_t held = slots_[at];
+        if (held == 0) return at;
+        const group& g = groups_[held - 1];
+        if (g.hash == hash && g.keyLength == key.size() &&
+            std::memcmp(keys_.data() + g.keyStart, key.data(), key.size()) == 0)
+            return at;
+    }
+}
+
+void JoinIndex::grow() {
+    std::vector<uint32_t> old(std::max<size_t>(16, slots_.size() * 2), 0);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t g = 0; g < groups_.size(); ++g) {
+        size_t at = groups_[g].hash & mask;
+        while (slots_[at]) at = (at + 1) & mask;
+        slots_[at] = g + 1;
+    }
 }
 
 void JoinIndex::clear() {
-    groupOf_.clear();
+    slots_.clear();
     groups_.clear();
+    keys_.clear();
     added_.clear();
     ids_.clear();
     built_ = false;
     exact_ = false;
 }
 
-void JoinIndex::begin() {
+void JoinIndex::begin(size_t records) {
     clear();
     built_ = true;
+    added_.reserve(records);
+    slots_.assign(16, 0);
 }
 
 void JoinIndex::add(std::string_view key, int32_t rid) {
-    auto at = groupOf_.find(key);
-    if (at == groupOf_.end()) {
-        at = groupOf_.emplace(std::string(key), static_cast<uint32_t>(groups_.size())).first;
-        groups_.emplace_back();
+    if (slots_.empty()) grow();
+    const uint64_t hash = hashOf(key);
+    size_t at = slotOf(key, hash);
+    if (slots_[at] == 0) {
+        if ((groups_.size() + 1) * 2 > slots_.size()) {
+            grow();
+            at = slotOf(key, hash);
+        }
+        groups_.push_back({hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(key.size()), 0, 0});
+        keys_.append(key);
+        slots_[at] = static_cast<uint32_t>(groups_.size());
     }
-    ++groups_[at->second].count;
-    added_.emplace_back(at->second, rid);
+    const uint32_t g = slots_[at] - 1;
+    ++groups_[g].count;
+    added_.emplace_back(g, rid);
 }
 
 void JoinIndex::finish(bool exactNumbers) {
@@ -134,9 +192,10 @@ void JoinIndex::finish(bool exactNumbers) {
 }
 
 std::span<const int32_t> JoinIndex::find(std::string_view key) const {
-    auto at = groupOf_.find(key);
-    if (at == groupOf_.end()) return {};
-    const group& g = groups_[at->second];
+    if (slots_.empty()) return {};
+    const uint32_t held = slots_[slotOf(key, hashOf(key))];
+    if (held == 0) return {};
+    const group& g = groups_[held - 1];
     return {ids_.data() + g.first, g.count};
 }
 
@@ -176,7 +235,7 @@ void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner) {
 
 void QuickBaseTableCache::buildJoinIndex(QDBTABLEDEF* inner, const std::vector<int32_t>& ids) {
     tableReadState& r = inner->reading;
-    r.joinIndex.begin();
+    r.joinIndex.begin(ids.size());
     bool exact = true;
     auto records = tableCaches.find(inner->dbid);
     if (records != tableCaches.end()) {

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class JoinIndex {
@@ -15,8 +14,8 @@ public:
     void clear();
     // Built, even when it holds no record: a rewind does not build it again.
     bool built() const { return built_; }
-    // Starts a build: what the index held goes.
-    void begin();
+    // Starts a build of about `records` records: what the index held goes.
+    void begin(size_t records = 0);
     // One record under its flat key (a record may come twice: it is kept once).
     void add(std::string_view key, int32_t rid);
     // Ends a build; `exactNumbers` is false when any part added was no
@@ -34,16 +33,23 @@ public:
     static bool appendPart(std::string& key, std::string_view text);
 
 private:
-    struct hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
     struct group {
+        uint64_t hash = 0;
+        uint32_t keyStart = 0;  // in keys_
+        uint32_t keyLength = 0;
         uint32_t first = 0;  // in ids_, once finished
         uint32_t count = 0;
     };
-    std::unordered_map<std::string, uint32_t, hash, std::equal_to<>> groupOf_;
+    static uint64_t hashOf(std::string_view key);
+    // The slot of `key`: its group's, or the empty one where it would go.
+    size_t slotOf(std::string_view key, uint64_t hash) const;
+    void grow();
+
+    // Open addressing: group number + 1 per slot, 0 for none; a power of two
+    // at most half full.
+    std::vector<uint32_t> slots_;
     std::vector<group> groups_;
+    std::string keys_;
     // While building: (group, rid) in the order added; then the ids by group.
     std::vector<std::pair<uint32_t, int32_t>> added_;
     std::vector<int32_t> ids_;

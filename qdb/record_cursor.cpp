@@ -110,7 +110,8 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
     tableReadState& r = table->reading;
     QDB* qdb = table->qdb;
     setListOptions(r);
-    const std::string query = tableQuery(table);
+    // A given list (a join index's, a service statement's) is no answer to the query.
+    const std::string query = r.listGiven ? std::string() : tableQuery(table);
     if (!r.recordIds.empty() && !r.listGiven && !isListSignature(r.listQuery, query, r)) {
         // The criteria changed since the list was fetched: it is not this pass's.
         r.recordIds.clear();
