@@ -2,6 +2,7 @@
 // to ASCII case and trailing blanks; integers keep their digits unparsed.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,23 @@ TEST(JoinIndex, RecordsByKeyAscendingAndOnce) {
     index.clear();
     EXPECT_FALSE(index.built());
     EXPECT_TRUE(idsOf(index, key({"12"})).empty());
+}
+
+TEST(JoinIndex, ManyKeysGrowTheTableAndEachFindsItsOwn) {
+    // Keys of every length around the hash's 8-byte words, each with a few
+    // ids; the table grows many times over.
+    JoinIndex index;
+    std::map<std::string, std::vector<int32_t>> expected;
+    index.begin();
+    for (int32_t rid = 1; rid <= 12000; ++rid) {
+        const std::string text = std::string(static_cast<size_t>(rid % 19), 'k') + std::to_string(rid % 4000);
+        index.add(key({text.c_str()}), rid);
+        expected[key({text.c_str()})].push_back(rid);
+    }
+    index.finish(false);
+    EXPECT_EQ(index.keyCount(), expected.size());
+    for (const auto& [k, ids] : expected) ASSERT_EQ(idsOf(index, k), ids);
+    EXPECT_TRUE(idsOf(index, key({"k4000"})).empty());
 }
 
 TEST(JoinIndex, ExactNumbersAreFiniteAndBelowTwoToThe53) {
