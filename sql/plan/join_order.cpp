@@ -74,6 +74,12 @@ bool indexable(const QDBCOLUMNDEF& a, const QDBCOLUMNDEF& b) {
     return a.qbType == b.qbType || (numeric(a.qbType) && numeric(b.qbType));
 }
 
+// Whether an empty cell of the column reads as NULL, as the evaluator reads
+// it: numbers, dates and times always, texts under TEXTNULL.
+bool emptyIsNull(const SQLNODE* column, const QDB* qdb) {
+    return (column->valueType != TLVX_CHAR && column->valueType != TLVX_NUMERIC) || (qdb && qdb->textNull);
+}
+
 int failed(STMT* stmt, QDB* qdb, int code) {
     QDBGetErrorMessage(qdb, stmt->error);
     return code;
@@ -376,19 +382,13 @@ bool JoinPrefetch::keyedByEveryRecordId(SQLNODE* partner, const std::vector<KeyP
     return false;
 }
 
-// Whether an empty cell of the column reads as NULL, as the evaluator reads
-// it: numbers, dates and times always, texts under TEXTNULL.
-static bool emptyIsNull(const SQLNODE* column, const QDB* qdb) {
-    return (column->valueType != TLVX_CHAR && column->valueType != TLVX_NUMERIC) || (qdb && qdb->textNull);
-}
-
 // True when a record the index gives always meets the table's join condition:
 // the condition is nothing but the indexed equalities (joined by AND), each of
 // two INTEGER or DOUBLE columns, and every key of the index is exact numbers
-// (a NULL part is in no key). A text key falls to the executor's test, as does a transaction's
-// read, whose pending values may differ from what the index was built on, and
-// a partner that can stand on its NULL row (the right side of an outer join),
-// whose last record would still give the key.
+// (a NULL part is in no key). A text key falls to the executor's test, as
+// does a transaction's read, whose pending values may differ from what the
+// index was built on, and a partner that can stand on its NULL row (the right
+// side of an outer join), whose last record would still give the key.
 bool JoinPrefetch::indexDecides(SQLNODE* table, SQLNODE* partner, const std::vector<KeyPair>& pairs) {
     const TableNode& t = tableOf(table);
     const TableNode& p = tableOf(partner);
@@ -502,10 +502,6 @@ int JoinPrefetch::run() {
     }
     return 0;
 }
-
-}  // namespace
-
-namespace {
 
 // One part of a key tuple's term. A text part is asked for as the driver
 // compares texts, without regard to trailing blanks (nor to ASCII case, which
