@@ -18,6 +18,7 @@ import qbemu  # noqa: E402
 READINGS = "Field_Log__Readings_bq6fwkrdg"
 TASKS = "Project_Tracker__Tasks_bq8pttskx"
 ORDERS = "Sales_CRM__Orders_bq9crmrdr"
+CUSTOMERS = "Sales_CRM__Customers_bq9crmcst"
 
 
 class RecordPages(unittest.TestCase):
@@ -95,10 +96,14 @@ class RecordPages(unittest.TestCase):
 
         self.assertTrue(self.rows("select fid3, Amount from %s where Amount > 0" % ORDERS))
         self.assertEqual(schemas(), ["bq9crmrdr"])
+        # A join reads the two tables it names.
+        self.assertTrue(self.rows("select o.Order_No, c.Name from %s o inner join %s c on o.Customer = c.Customer_Code"
+                                  % (ORDERS, CUSTOMERS)))
+        self.assertEqual(schemas(), ["bq9crmrdr", "bq9crmcst"])
         # Customer Name shows a field of Customers: its size is that field's,
         # found through the application's table aliases.
         self.assertEqual(len(self.rows("select Customer_Name from %s" % ORDERS)), 8)
-        self.assertEqual(schemas(), ["bq9crmrdr", "bq9crmapp", "bq9crmcst"])
+        self.assertEqual(schemas(), ["bq9crmrdr", "bq9crmcst", "bq9crmapp"])
         self.rows("select * from %s" % ORDERS)
         self.assertEqual(len(schemas()), 3)
         # Typed when named as the catalog types it: a reference to a table keyed
