@@ -15,6 +15,7 @@
 
 #include "base/text_case.h"
 #include "client/api_log.h"
+#include "client/authority_bundle.h"
 #include "client/client_util.h"
 #include "client/multipart.h"
 #include "client/reply_headers.h"
@@ -97,8 +98,9 @@ private:
     static X509_STORE* load(const char* file, const char* path, X509_STORE* model) {
         X509_STORE* fresh = X509_STORE_new();
         if (!fresh) return nullptr;
-        // The directory is searched by subject when a chain needs it, as libcurl's is.
-        if ((file && X509_STORE_load_file(fresh, file) != 1) || (path && X509_STORE_load_path(fresh, path) != 1)) {
+        // The bundle first, as libcurl loads it; the directory is searched by
+        // subject when a chain needs it, as libcurl's is.
+        if ((file && !addAuthorityBundle(fresh, file)) || (path && X509_STORE_load_path(fresh, path) != 1)) {
             X509_STORE_free(fresh);
             return nullptr;
         }

@@ -195,9 +195,14 @@ bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& sch
     }
     if (readOnly) column.updatable = 0;
 
-    // A text lookup is sized by the field it finally shows.
+    // A text lookup is sized by the field it finally shows; a numeric field
+    // with a mastag may be a reference. Both need the master's schema.
+    const char base = baseType.empty() ? '\0' : baseType[0];
+    const bool followLookup = fieldType == "text" && mode == "lookup" && !options.dontFollowRelationships;
+    const bool referenceTest = base == 'f' && field.count("mastag");
+    column.relationPending = options.deferRelations && (followLookup || referenceTest);
     const schemaField* sizing = &field;
-    if (fieldType == "text" && mode == "lookup" && !options.dontFollowRelationships) {
+    if (followLookup && !column.relationPending) {
         std::set<std::string> visited;
         sizing = cache.findSourceField(table->dbid, &field, visited);
     }
@@ -230,7 +235,6 @@ bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& sch
     t.fewLines = lineCount < 2;
     t.mode = mode;
 
-    const char base = baseType.empty() ? '\0' : baseType[0];
     if (base == 't') {
         mapText(column, fieldType, t, options);
         return true;
@@ -239,7 +243,7 @@ bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& sch
 
     fieldFacts facts;
     facts.fieldType = fieldType;
-    facts.reference = base == 'f' && isReference(cache, table->dbid, field);
+    facts.reference = referenceTest && !column.relationPending && isReference(cache, table->dbid, field);
     facts.hasDecimalPlaces = !decimalPlaces.empty();
     facts.key = key;
     facts.dateAsDateTime = options.dateAsDateTime;

@@ -18,6 +18,9 @@ struct fieldMappingOptions {
     bool sqlServerCaller = false;
     bool binaryFiles = false;   // FILE=BINARY
     bool allRevisions = false;  // ALLREVISIONS
+    // References and text lookups are left pending (QDBCOLUMNDEF::relationPending)
+    // instead of reading the other tables' schemas.
+    bool deferRelations = false;
 };
 
 fieldMappingOptions mappingOptions(QDB* qdb);

@@ -107,7 +107,7 @@ bool checkForQuickBaseError(QDBTABLEDEF* table) {
     return true;
 }
 
-short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDEF** table) {
+short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDEF** table, bool deferRelations) {
     std::string dbid = getLastWord(name, " ");
     QDBTABLEDEF* definition = nullptr;
     try {
@@ -199,7 +199,7 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
         return failTable(connection, definition);
     }
 
-    createQuickBaseFields(connection, definition, name, dbid);
+    createQuickBaseFields(connection, definition, name, dbid, deferRelations);
     if (definition) *table = definition;
     return connection->lastResult;
 }

@@ -35,7 +35,8 @@ bool skippedLink(const schemaField& field, const std::string& fieldType, const s
 
 }  // namespace
 
-void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tableName, std::string dbid) {
+void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tableName, std::string dbid,
+                           bool deferRelations) {
     QuickBaseTableCache& cache = qdb->cache;
     DBC* dbc = qdb->dbc;
     table->dbid = dbid;
@@ -57,7 +58,7 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
     const bool useFids = settingOn(dbc, keys::USEFIDS);
     const bool ignoreDuplicates = settingOn(dbc, keys::IGNOREDUPEFIELDNAMES);
     const std::string rule = setting(dbc, keys::FIELDNAMECHARACTERS);
-    const fieldMappingOptions options = mappingOptions(qdb);
+    fieldMappingOptions options = mappingOptions(qdb);
     const bool insertWithoutColumns = qdb->currentStatement && qdb->currentStatement->insertWithoutColumnList;
 
     std::vector<std::string>& columnIds = table->reportView.columnIds;
@@ -91,6 +92,8 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
             return;
         }
 
+        // A report's columns come from its own schema: typed at once.
+        options.deferRelations = deferRelations && table->qid == 0 && !table->reading.neededFields.count(fid);
         if (!mapFieldType(cache, table, schema, field, fidText, column, options)) {
             // The service's last texts would say nothing about this: name the field.
             table->request.errtext = "Unsupported field type";
@@ -103,4 +106,21 @@ void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tab
         table->fieldColumns.emplace(fid, position);
         ++table->columnCount;
     }
+}
+
+void settleColumn(QDBTABLEDEF* table, unsigned index) {
+    QDBCOLUMNDEF* column = table ? table->column(index) : nullptr;
+    if (!column || !column->relationPending || !table->qdb) return;
+    column->relationPending = false;
+    QuickBaseTableCache& cache = table->qdb->cache;
+    auto schema = cache.client.schemaCache.find(table->dbid);
+    if (schema == cache.client.schemaCache.end()) return;
+    auto field = schema->second.fields.find(column->fid);
+    if (field == schema->second.fields.end()) return;
+    // Mapped afresh: the pending mapping's choices (a scale, a size) must not stay.
+    QDBCOLUMNDEF settled;
+    settled.name = column->name;
+    if (mapFieldType(cache, table, schema->second, field->second, column->fidText, settled,
+                     mappingOptions(table->qdb)))
+        *column = std::move(settled);
 }

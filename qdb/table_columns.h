@@ -13,5 +13,14 @@ struct QDBTABLEDEF;
 // Sends no request for the table itself. On success the connection's error code
 // is left alone; on failure the definition is destroyed, `table` becomes null
 // and the code is 999 (two columns with one name) or 4 (a field type that
-// cannot be mapped), the failure recorded on the connection.
-void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tableName, std::string dbid);
+// cannot be mapped), the failure recorded on the connection. With
+// `deferRelations` a column whose type needs another table's schema (a
+// reference, a text lookup) is left pending, unless it is in the fetch list
+// already: settleColumn types it when a statement names it.
+void createQuickBaseFields(QDB* qdb, QDBTABLEDEF*& table, const std::string& tableName, std::string dbid,
+                           bool deferRelations = false);
+
+// Types the column at `index` if it is pending, reading the other tables'
+// schemas it needs (at most once per connection); a failed read leaves the
+// type that a master that cannot be read gives.
+void settleColumn(QDBTABLEDEF* table, unsigned index);

@@ -62,6 +62,9 @@ struct QDBCOLUMNDEF {
     int32_t fieldKind = FK_PLAIN;
     int32_t qbType = FT_TEXT;
     int32_t conversionClass = CC_TEXT;
+    // Typed as if its master could not be read, until settleColumn types it
+    // (qdb/table_columns.h): a reference or text lookup no statement named yet.
+    bool relationPending = false;
     requestState request;  // attachment downloads of this column
 
     QDBCOLUMNDEF() = default;

@@ -13,6 +13,7 @@
 #include "base/text_case.h"
 #include "qdb/identifiers.h"
 #include "qdb/qdb.h"
+#include "qdb/table_columns.h"
 #include "qdb/table_def.h"
 #include "sql/node_access.h"
 #include "sql/check/semantic_check.h"
@@ -330,6 +331,7 @@ int FindColumn(STMT* stmt, bool caseSensitive, SQLNODE* column, SQLNODE* table) 
         }
     }
     if (index < 0) return notFound(stmt, column);
+    settleColumn(def, static_cast<unsigned>(index));
     const QDBCOLUMNDEF& col = def->columns[index];
     if (qdb) qdb->cache.addFIDToCList(def, col.fid);
     c.tableNode = table;

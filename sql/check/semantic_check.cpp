@@ -133,7 +133,10 @@ SQLNODE* columnOfTable(SQLNODELIST** nodes, SQLNODE* table, unsigned i, sqlNode 
     std::string name = t.tableName;
     qdb->currentStatement = stmt;
     QDBTABLEDEF* def = nullptr;
-    short rc = QDBOpenTable(qdb, name, readOnly, &def);
+    // A read-only SELECT types the columns that need other tables' schemas
+    // when it names them (FindColumn), so it reads only the schemas it needs.
+    const bool deferRelations = readOnly && parent && parent->nodeKind == NODE_SELECT;
+    short rc = QDBOpenTable(qdb, name, readOnly, &def, deferRelations);
     if (rc != 0) {
         t.tableDef = nullptr;
         QDBGetErrorMessage(qdb, stmt->error);

@@ -3,8 +3,10 @@ a table of several pages reads the same rows in every layout the service
 writes its pages in, and a page broken before its end fails the fetch with
 08S01, as a transfer stopped by the parser does, then leaves nothing behind:
 the next run reads every row. A fresh connection asks each schema once and
-each run one id list and its pages; a second cursor on the table and the
-transaction's own writes read every row."""
+each run one id list and its pages, and the schema of a table it does not
+name only for a column that needs it (a lookup's size, a reference's type);
+a second cursor on the table and the transaction's own writes read every
+row."""
 import os
 import sys
 import unittest
@@ -15,6 +17,8 @@ import qbemu  # noqa: E402
 
 READINGS = "Field_Log__Readings_bq6fwkrdg"
 TASKS = "Project_Tracker__Tasks_bq8pttskx"
+ORDERS = "Sales_CRM__Orders_bq9crmrdr"
+CUSTOMERS = "Sales_CRM__Customers_bq9crmcst"
 
 
 class RecordPages(unittest.TestCase):
@@ -80,6 +84,38 @@ class RecordPages(unittest.TestCase):
         # Each run: one id list and one page per 1,000 records.
         mine = [r["action"] for r in qbemu.log() if r["target"] == "bq6fwkrdg" and r["action"] != "API_GetSchema"]
         self.assertEqual(mine, (["API_GenResultsTable"] + ["API_DoQuery"] * 3) * 2)
+
+    def test_a_table_not_named_is_read_for_the_columns_that_need_it_only(self):
+        self.cn.close()
+        qbemu.clear_log()
+        self.cn = pyodbc.connect("DSN=QBEmu")
+        self.cur = self.cn.cursor()
+
+        def schemas():
+            return [r["target"] for r in qbemu.log() if r["action"] == "API_GetSchema"]
+
+        self.assertTrue(self.rows("select fid3, Amount from %s where Amount > 0" % ORDERS))
+        self.assertEqual(schemas(), ["bq9crmrdr"])
+        # A join reads the two tables it names.
+        self.assertTrue(self.rows("select o.Order_No, c.Name from %s o inner join %s c on o.Customer = c.Customer_Code"
+                                  % (ORDERS, CUSTOMERS)))
+        self.assertEqual(schemas(), ["bq9crmrdr", "bq9crmcst"])
+        # Customer Name shows a field of Customers: its size is that field's,
+        # found through the application's table aliases.
+        self.assertEqual(len(self.rows("select Customer_Name from %s" % ORDERS)), 8)
+        self.assertEqual(schemas(), ["bq9crmrdr", "bq9crmcst", "bq9crmapp"])
+        self.rows("select * from %s" % ORDERS)
+        self.assertEqual(len(schemas()), 3)
+        # Typed when named as the catalog types it: a reference to a table keyed
+        # by record id is an integer, a lookup has its shown field's size.
+        described = {d[0]: (d[1], d[3]) for d in
+                     self.cur.execute("select Related_Project, Project_Name from %s" % TASKS).description}
+        self.cur.fetchall()
+        catalog = {c.column_name: (c.data_type, c.column_size) for c in self.cur.columns(table=TASKS)}
+        self.assertEqual(described["Related_Project"], (int, catalog["Related_Project"][1]))
+        self.assertEqual(catalog["Related_Project"][0], pyodbc.SQL_INTEGER)
+        self.assertEqual(described["Project_Name"][1], 80)
+        self.assertEqual(catalog["Project_Name"][1], 80)
 
     def test_a_second_cursor_on_the_table_loses_no_row_while_the_first_reads_on(self):
         sql = "select fid3, Sensor from %s" % READINGS

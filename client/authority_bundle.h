@@ -1,0 +1,12 @@
+// A CA bundle file put in an OpenSSL store. Decoding every certificate of the
+// system bundle costs more than a short run's handshakes, so a bundle of plain
+// certificates is indexed by subject name and a certificate is decoded only
+// when a chain asks for its subject (as OpenSSL's hashed directory does). A
+// bundle holding anything else is loaded whole, as OpenSSL loads it.
+#pragma once
+
+#include <openssl/x509.h>
+
+// Adds the authorities of `file` to `store`, ahead of any lookup added later;
+// false when the file cannot be read or holds no certificate.
+bool addAuthorityBundle(X509_STORE* store, const char* file);
