@@ -81,13 +81,14 @@ constexpr int64_t UNITS_LIMIT = 1000000000000000000;  // 10^18: sums of two stay
 // `scale`, at most 18 digits) as a count of 10^-scale units; false for any
 // other text, which the exact decimal arithmetic then adds.
 bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& units) {
-    uint32_t i = 0;
+    const unsigned char* q = p;
+    const unsigned char* const end = p + width;
     const bool negative = width > 0 && p[0] == '-';
-    if (negative) ++i;
+    if (negative) ++q;
     int64_t value = 0;
     int digits = 0, decimals = -1;
-    for (; i < width && p[i] != ' ' && p[i] != '\0'; ++i) {
-        const unsigned char c = p[i];
+    for (; q < end && *q != ' ' && *q != '\0'; ++q) {
+        const unsigned char c = *q;
         if (c == '.' && decimals < 0) {
             decimals = 0;
             continue;
@@ -95,10 +96,14 @@ bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& uni
         if (c < '0' || c > '9' || ++digits > 18 || (decimals >= 0 && ++decimals > scale)) return false;
         value = value * 10 + (c - '0');
     }
-    // Only the padding may follow: blanks up to the end or a NUL.
-    for (; i < width && p[i] != '\0'; ++i)
-        if (p[i] != ' ') return false;
-    if (digits == 0) return false;
+    // Only the padding may follow: blanks up to the end or a NUL. Eight at a time.
+    constexpr uint64_t blanks = 0x2020202020202020ull;
+    for (uint64_t word; end - q >= 8; q += 8) {
+        std::memcpy(&word, q, 8);
+        if (word != blanks) break;
+    }
+    while (q < end && *q == ' ') ++q;
+    if ((q < end && *q != '\0') || digits == 0) return false;
     for (int d = std::max(decimals, 0); d < scale; ++d) {
         if (++digits > 18) return false;
         value *= 10;
