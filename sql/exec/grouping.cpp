@@ -1,7 +1,10 @@
 // GROUP BY and aggregates: the sorted grouped records are folded, one pass, into
 // the first record of each group; AVG is divided and HAVING tested when a group
 // ends; ORDER BY items computed from the groups (an aggregate, an expression)
-// are written into the kept group records, which are then sorted again.
+// are written into the kept group records, which are then sorted again. A
+// SELECT of one member without DISTINCT aggregates has its records folded as
+// they are made instead (GroupFold), by the same folds, and only its groups
+// sorted.
 #include "sql/exec/grouping.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// GROUP BY and aggregates over the sorted records.
+// GROUP BY and aggregates over the sorted records, or folded as they are made.
 #pragma once
 
 #include <cstdint>
