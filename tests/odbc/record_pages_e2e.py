@@ -29,21 +29,26 @@ class RecordPages(unittest.TestCase):
     def rows(self, sql):
         return [tuple(r) for r in self.cur.execute(sql).fetchall()]
 
-    def test_every_layout_gives_the_same_rows(self):
-        wanted = {}
+    def each_layout(self):
+        """A fresh emulator and connection for each page layout the service
+        writes: (layout, cursor); the connection closes when the turn ends."""
         for layout in ({}, {"compact_xml": True}, {"xml_char_refs": True}):
             qbemu.reset()
             qbemu.limits(layout)
             cn = pyodbc.connect("DSN=QBEmu")
             try:
-                cur = cn.cursor()
-                for table in (READINGS, TASKS):
-                    got = [tuple(r) for r in cur.execute("select * from %s" % table).fetchall()]
-                    self.assertTrue(got, table)
-                    wanted.setdefault(table, got)
-                    self.assertEqual(got, wanted[table], "%s in layout %s" % (table, layout))
+                yield layout, cn.cursor()
             finally:
                 cn.close()
+
+    def test_every_layout_gives_the_same_rows(self):
+        wanted = {}
+        for layout, cur in self.each_layout():
+            for table in (READINGS, TASKS):
+                got = [tuple(r) for r in cur.execute("select * from %s" % table).fetchall()]
+                self.assertTrue(got, table)
+                wanted.setdefault(table, got)
+                self.assertEqual(got, wanted[table], "%s in layout %s" % (table, layout))
         self.assertEqual(len(wanted[READINGS]), 2500)
         # The last layout's pages: three of 1,000 readings at most, one of tasks.
         self.assertEqual(qbemu.count("API_DoQuery"), 4)
@@ -55,19 +60,12 @@ class RecordPages(unittest.TestCase):
         # request more than a plain read (one id list and the pages).
         sql = ("select Day, COUNT(*), COUNT(Value), SUM(Value), MIN(Value), MAX(Value), AVG(Value), MIN(Sensor), "
                "MAX(Sensor) from %s group by Day" % READINGS)
-        for layout in ({}, {"compact_xml": True}, {"xml_char_refs": True}):
-            qbemu.reset()
-            qbemu.limits(layout)
-            cn = pyodbc.connect("DSN=QBEmu")
-            try:
-                cur = cn.cursor()
-                plain = [tuple(r) for r in cur.execute("select Day, Value, Sensor from %s" % READINGS).fetchall()]
-                qbemu.clear_log()
-                grouped = [tuple(r) for r in cur.execute(sql).fetchall()]
-                mine = [r["action"] for r in qbemu.log() if r["target"] == "bq6fwkrdg"]
-                self.assertEqual(mine, ["API_GenResultsTable"] + ["API_DoQuery"] * 3, layout)
-            finally:
-                cn.close()
+        for layout, cur in self.each_layout():
+            plain = [tuple(r) for r in cur.execute("select Day, Value, Sensor from %s" % READINGS).fetchall()]
+            qbemu.clear_log()
+            grouped = [tuple(r) for r in cur.execute(sql).fetchall()]
+            mine = [r["action"] for r in qbemu.log() if r["target"] == "bq6fwkrdg"]
+            self.assertEqual(mine, ["API_GenResultsTable"] + ["API_DoQuery"] * 3, layout)
             # Value reads as an exact decimal; AVG adds the values as doubles,
             # in the rows' order; texts compare without regard to case.
             groups = {}
