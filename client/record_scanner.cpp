@@ -346,7 +346,9 @@ private:
     bool recordElements() {
         for (;;) {
             const char* at = p;
-            const took t = end - at > 2 && at[1] == 'f' && at[2] == ' ' ? cell() : otherElement();
+            const took t = end - at > 2 && at[1] == 'f' && at[2] == ' ' ? cell()
+                           : end - at > 1 && at[1] == '/'               ? nextRecord()
+                                                                        : otherElement();
             if (t == took::fault) return false;
             if (t == took::none) {
                 p = at;
@@ -405,6 +407,42 @@ private:
             cache.dropCell();
             return took::none;
         }
+    }
+
+    // `</record>`, whitespace and `<record rid="N">` (N a positive whole
+    // number): the events of one record's end and the next one's start, whose
+    // handlers would end the record, start the next and drop the whitespace.
+    took nextRecord() {
+        static constexpr std::string_view close = "</record>";
+        if (depth == 0 || names[depth - 1] != "record" || static_cast<size_t>(end - p) < close.size() ||
+            std::string_view(p, close.size()) != close)
+            return took::none;
+        const char* q = p + close.size();
+        while (q < end && isSpace(*q)) ++q;
+        static constexpr std::string_view open = "<record rid=";
+        if (static_cast<size_t>(end - q) < open.size() + 2 || std::string_view(q, open.size()) != open ||
+            (q[open.size()] != '"' && q[open.size()] != '\''))
+            return took::none;
+        const char quote = q[open.size()];
+        q += open.size() + 1;
+        int rid = 0;
+        int digits = 0;
+        for (; q < end && *q >= '0' && *q <= '9'; ++q) {
+            if (++digits > 9) return took::none;
+            rid = rid * 10 + (*q - '0');
+        }
+        if (rid == 0 || end - q < 2 || q[0] != quote || q[1] != '>') return took::none;
+        tableCacheExpatUserInfo& info = *h.cells;
+        try {
+            info.tableCache->endRecord();
+            info.tableCache->beginRecord(rid);
+            info.text.clear();
+        } catch (...) {
+            // As the handlers do: the reply is refused.
+            if (info.rejected.empty()) info.rejected = "no memory for the records";
+        }
+        p = q + 2;
+        return took::whole;
     }
 
     // Text up to the end tag of `tag`: into the cache when there is one,

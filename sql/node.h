@@ -128,6 +128,8 @@ struct recordList {
     std::list<std::string> rows;
     std::list<std::string>::iterator current;
     bool currentSet = false;  // false while `current` is unset
+    // One record per group, folded while the records were made (GroupFold).
+    bool folded = false;
     recordList();
 };
 

@@ -55,6 +55,7 @@ void emptyRecords(SelectNode& first) {
         first.rows->rows.clear();
         first.rows->currentSet = false;
     }
+    if (first.rows) first.rows->folded = false;
     first.distinctRows = 0;
 }
 

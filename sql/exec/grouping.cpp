@@ -1,7 +1,10 @@
 // GROUP BY and aggregates: the sorted grouped records are folded, one pass, into
 // the first record of each group; AVG is divided and HAVING tested when a group
 // ends; ORDER BY items computed from the groups (an aggregate, an expression)
-// are written into the kept group records, which are then sorted again.
+// are written into the kept group records, which are then sorted again. A
+// SELECT of one member without DISTINCT aggregates has its records folded as
+// they are made instead (GroupFold), by the same folds, and only its groups
+// sorted.
 #include "sql/exec/grouping.h"
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "base/internal_codes.h"
@@ -80,13 +84,14 @@ constexpr int64_t UNITS_LIMIT = 1000000000000000000;  // 10^18: sums of two stay
 // `scale`, at most 18 digits) as a count of 10^-scale units; false for any
 // other text, which the exact decimal arithmetic then adds.
 bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& units) {
-    uint32_t i = 0;
+    const unsigned char* q = p;
+    const unsigned char* const end = p + width;
     const bool negative = width > 0 && p[0] == '-';
-    if (negative) ++i;
+    if (negative) ++q;
     int64_t value = 0;
     int digits = 0, decimals = -1;
-    for (; i < width && p[i] != ' ' && p[i] != '\0'; ++i) {
-        const unsigned char c = p[i];
+    for (; q < end && *q != ' ' && *q != '\0'; ++q) {
+        const unsigned char c = *q;
         if (c == '.' && decimals < 0) {
             decimals = 0;
             continue;
@@ -94,10 +99,14 @@ bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& uni
         if (c < '0' || c > '9' || ++digits > 18 || (decimals >= 0 && ++decimals > scale)) return false;
         value = value * 10 + (c - '0');
     }
-    // Only the padding may follow: blanks up to the end or a NUL.
-    for (; i < width && p[i] != '\0'; ++i)
-        if (p[i] != ' ') return false;
-    if (digits == 0) return false;
+    // Only the padding may follow: blanks up to the end or a NUL. Eight at a time.
+    constexpr uint64_t blanks = 0x2020202020202020ull;
+    for (uint64_t word; end - q >= 8; q += 8) {
+        std::memcpy(&word, q, 8);
+        if (word != blanks) break;
+    }
+    while (q < end && *q == ' ') ++q;
+    if ((q < end && *q != '\0') || digits == 0) return false;
     for (int d = std::max(decimals, 0); d < scale; ++d) {
         if (++digits > 18) return false;
         value *= 10;
@@ -388,6 +397,81 @@ bool sameGroup(const groupKeys& keys, const std::string& a, const std::string& b
     return TLVX_OK;
 }
 
+
+// AVG's sum divided by its count of values (the node's: the group's own).
+void divideAverages(SQLNODE* select, unsigned char* record) {
+    for (SQLNODE* node = AsSelect(select).firstAggregate; node; node = AsAggregate(node).nextAggregate) {
+        AggregateNode& a = AsAggregate(node);
+        unsigned char* g = record + a.rowOffset;
+        if (a.aggregate == AGG_AVG && g[a.rowLength] == ' ' && a.valueCount != 0.0)
+            writeDouble(g, readDouble(g) / a.valueCount);
+    }
+}
+
+// Keeps an ended group's record when it passes HAVING.
+[[nodiscard]] int keepGroup(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record,
+                            std::list<std::string>& kept, int& count) {
+    SelectNode& s = AsSelect(select);
+    if (having) {
+        const bool pushed = stmt->pushDown.wherePushedDown;
+        stmt->pushDown.wherePushedDown = false;
+        s.groupRow = record;
+        const int rc = EvaluateExpression(stmt, having);
+        stmt->pushDown.wherePushedDown = pushed;
+        s.groupRow = nullptr;
+        if (rc) return rc;
+        if (having->isNull || having->value.number != 1.0) return TLVX_OK;
+    }
+    kept.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(s.rowLength));
+    ++count;
+    return TLVX_OK;
+}
+
+
+[[nodiscard]] int outOfRange(STMT* stmt, int code) {
+    if (code == CONV_OUT_OF_RANGE) stmt->error.setDetail("SUM out of range of its type");
+    return code;
+}
+
+// Starts a group on its first record: its aggregates, and the units of each
+// (appended to `sums`, one per aggregate in their order).
+[[nodiscard]] int startGroup(SQLNODE* layout, unsigned char* bytes, std::vector<unitSum>& sums) {
+    if (int rc = initGroupAggregates(layout, bytes)) return rc;
+    for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
+        sums.emplace_back();
+        if (sumsInUnits(a)) startUnits(a, sums.back(), bytes + AsAggregate(a).rowOffset);
+    }
+    return TLVX_OK;
+}
+
+// Folds the slots of a later record of the group into the group's record.
+[[nodiscard]] int foldRecord(STMT* stmt, SQLNODE* layout, unitSum* sums, unsigned char* bytes,
+                             const unsigned char* next) {
+    size_t i = 0;
+    for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate, ++i) {
+        const uint32_t offset = AsAggregate(a).rowOffset;
+        const int rc = sumsInUnits(a) ? foldUnits(a, sums[i], bytes + offset, next + offset)
+                                      : foldAggregate(stmt, a, bytes + offset, next + offset);
+        if (rc != TLVX_OK) return outOfRange(stmt, rc);
+    }
+    return TLVX_OK;
+}
+
+// Writes the units still counting into the group's slots.
+[[nodiscard]] int writeGroupUnits(STMT* stmt, SQLNODE* layout, unitSum* sums, unsigned char* bytes) {
+    size_t i = 0;
+    for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate, ++i)
+        if (int code = writeUnits(a, sums[i], bytes + AsAggregate(a).rowOffset)) return outOfRange(stmt, code);
+    return TLVX_OK;
+}
+
+bool sameKeys(const std::vector<SORT_KEY>& a, const std::vector<SORT_KEY>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SORT_KEY& x, const SORT_KEY& y) {
+        return x.start == y.start && x.length == y.length && x.type == y.type && x.descending == y.descending &&
+               x.flagged == y.flagged;
+    });
+}
+
 }  // namespace
 
 uint32_t GroupAccumulatorWidth(const SQLNODE* aggregate, uint32_t width) {
@@ -432,26 +516,8 @@ int initGroupAggregates(SQLNODE* select, unsigned char*& record) {
 
 int calculateAverages(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record,
                       std::list<std::string>& kept, int& count) {
-    SelectNode& s = AsSelect(select);
-    for (SQLNODE* node = s.firstAggregate; node; node = AsAggregate(node).nextAggregate) {
-        AggregateNode& a = AsAggregate(node);
-        unsigned char* g = record + a.rowOffset;
-        if (a.aggregate == AGG_AVG && g[a.rowLength] == ' ' && a.valueCount != 0.0)
-            writeDouble(g, readDouble(g) / a.valueCount);
-    }
-    if (having) {
-        const bool pushed = stmt->pushDown.wherePushedDown;
-        stmt->pushDown.wherePushedDown = false;
-        s.groupRow = record;
-        const int rc = EvaluateExpression(stmt, having);
-        stmt->pushDown.wherePushedDown = pushed;
-        s.groupRow = nullptr;
-        if (rc) return rc;
-        if (having->isNull || having->value.number != 1.0) return TLVX_OK;
-    }
-    kept.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(s.rowLength));
-    ++count;
-    return TLVX_OK;
+    divideAverages(select, record);
+    return keepGroup(stmt, select, having, record, kept, count);
 }
 
 // The SELECT whose layout a record has: its producer (a UNION member of its
@@ -506,28 +572,26 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     // One per aggregate of the group's layout, in their order.
     std::vector<unitSum> sums;
     int rc = TLVX_OK;
-    auto outOfRange = [&](int code) {
-        if (code == CONV_OUT_OF_RANGE) stmt->error.setDetail("SUM out of range of its type");
-        return code;
-    };
     auto close = [&] {
         if (!group) return TLVX_OK;
         group = nullptr;
-        size_t i = 0;
-        for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate, ++i)
-            if (int code = writeUnits(a, sums[i], bytes + AsAggregate(a).rowOffset)) return outOfRange(code);
+        if (int code = writeGroupUnits(stmt, layout, sums.data(), bytes)) return code;
         return calculateAverages(stmt, layout, AsSelect(layout).having, bytes, kept, count);
     };
+    const bool folded = f.rows->folded;
+    f.rows->folded = false;
     for (std::string& record : rows) {
+        if (folded) {
+            // Ended as they were folded: only HAVING is left.
+            rc = keepGroup(stmt, select, AsSelect(select).having, reinterpret_cast<unsigned char*>(record.data()),
+                           kept, count);
+            if (rc != TLVX_OK) return rc;
+            continue;
+        }
         if (group && sameGroup(*found, *group, record)) {
-            const unsigned char* next = reinterpret_cast<const unsigned char*>(record.data());
-            size_t i = 0;
-            for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate, ++i) {
-                const uint32_t offset = AsAggregate(a).rowOffset;
-                rc = sumsInUnits(a) ? foldUnits(a, sums[i], bytes + offset, next + offset)
-                                    : foldAggregate(stmt, a, bytes + offset, next + offset);
-                if (rc != TLVX_OK) return outOfRange(rc);
-            }
+            rc = foldRecord(stmt, layout, sums.data(), bytes,
+                            reinterpret_cast<const unsigned char*>(record.data()));
+            if (rc != TLVX_OK) return rc;
             continue;
         }
         if ((rc = close()) != TLVX_OK) return rc;
@@ -546,12 +610,8 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
         }
         group = &record;
         bytes = reinterpret_cast<unsigned char*>(group->data());
-        if ((rc = initGroupAggregates(layout, bytes)) != TLVX_OK) return rc;
         sums.clear();
-        for (SQLNODE* a = AsSelect(layout).firstAggregate; a; a = AsAggregate(a).nextAggregate) {
-            sums.emplace_back();
-            if (sumsInUnits(a)) startUnits(a, sums.back(), bytes + AsAggregate(a).rowOffset);
-        }
+        if ((rc = startGroup(layout, bytes, sums)) != TLVX_OK) return rc;
     }
     if ((rc = close()) != TLVX_OK) return rc;
     if ((rc = orderGroups(stmt, select, keys, kept)) != TLVX_OK) return rc;
@@ -562,5 +622,105 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     f.currentRow = -1;
     // Moving the row mark cannot fail.
     (void)setCurrentRow(first, -1);
+    return TLVX_OK;
+}
+
+struct GroupFold::state {
+    STMT* stmt = nullptr;
+    SQLNODE* select = nullptr;
+    // The grouping keys: those the sort before grouping would order on.
+    SORT_DATA keys;
+    size_t aggregates = 0;
+    std::unordered_map<std::string, uint32_t> index;
+    std::vector<std::list<std::string>::iterator> groups;
+    // Per group, one per aggregate: its units, and AVG's count of values
+    // (the aggregate node holds the count of the group being folded).
+    std::vector<unitSum> sums;
+    std::vector<double> counts;
+    std::string form;
+
+    void loadCounts(size_t group) {
+        const double* count = counts.data() + group * aggregates;
+        for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate)
+            AsAggregate(a).valueCount = *count++;
+    }
+    void storeCounts(size_t group) {
+        double* count = counts.data() + group * aggregates;
+        for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate)
+            *count++ = AsAggregate(a).valueCount;
+    }
+};
+
+bool GroupFold::Applies(SQLNODE* select) {
+    const SelectNode& s = AsSelect(select);
+    if (s.nextUnion || (s.firstUnion && s.firstUnion != select) || !GroupsRows(select)) return false;
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate)
+        if (AsAggregate(a).distinctValues) return false;
+    groupKeys keys;
+    planGroupKeys(select, keys);
+    if (!s.groupBy) return keys.grouping.data.keys.empty();
+    // The groups are found by the keys the sort would order them on.
+    SORT_DATA sorted;
+    if (s.sortInstructions) (void)SortInstructions(s.sortInstructions, &sorted);
+    const long groupEnd = GroupKeysEnd(select);
+    std::erase_if(sorted.keys, [groupEnd](const SORT_KEY& key) { return key.start >= groupEnd; });
+    return !sorted.keys.empty() && sameKeys(sorted.keys, keys.grouping.data.keys);
+}
+
+GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>()) {
+    s->stmt = stmt;
+    s->select = select;
+    groupKeys keys;
+    planGroupKeys(select, keys);
+    s->keys = keys.grouping.data;
+    s->keys.longTexts = &stmt->execution.longKeys;
+    for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate) ++s->aggregates;
+}
+
+GroupFold::~GroupFold() = default;
+
+int GroupFold::add(std::list<std::string>& spare) {
+    SelectNode& f = AsSelect(s->select);
+    auto& rows = f.rows->rows;
+    std::string& record = rows.back();
+    const size_t rowLength = static_cast<size_t>(std::max(f.rowLength, 0));
+    if (record.size() < SELECT_BYTES) return CODE_GROUP_RECORD;
+    if (record.size() < rowLength) record.resize(rowLength, ' ');
+    s->form.clear();
+    if (!slotsFit(s->select, record) || !AppendGroupForm(s->keys, record, s->form)) return CODE_GROUP_RECORD;
+    const auto [at, added] = s->index.try_emplace(s->form, static_cast<uint32_t>(s->groups.size()));
+    if (added) {
+        s->groups.push_back(std::prev(rows.end()));
+        if (int rc = startGroup(s->select, reinterpret_cast<unsigned char*>(record.data()), s->sums)) return rc;
+        s->counts.resize(s->counts.size() + s->aggregates);
+        s->storeCounts(s->groups.size() - 1);
+        return TLVX_OK;
+    }
+    const size_t group = at->second;
+    s->loadCounts(group);
+    int rc = foldRecord(s->stmt, s->select, s->sums.data() + group * s->aggregates,
+                        reinterpret_cast<unsigned char*>(s->groups[group]->data()),
+                        reinterpret_cast<const unsigned char*>(record.data()));
+    s->storeCounts(group);
+    if (rc != TLVX_OK) return rc;
+    // Folded: the row mark goes back to the last group's record.
+    spare.splice(spare.begin(), rows, std::prev(rows.end()));
+    f.rows->current = std::prev(rows.end());
+    f.rows->currentSet = true;
+    f.currentRow = static_cast<int64_t>(rows.size()) - 1;
+    f.rowCount = static_cast<int32_t>(rows.size());
+    return TLVX_OK;
+}
+
+int GroupFold::finish() {
+    SelectNode& f = AsSelect(s->select);
+    for (size_t group = 0; group < s->groups.size(); ++group) {
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(s->groups[group]->data());
+        s->loadCounts(group);
+        if (int rc = writeGroupUnits(s->stmt, s->select, s->sums.data() + group * s->aggregates, bytes)) return rc;
+        divideAverages(s->select, bytes);
+    }
+    SortRecordList(f.rows->rows, s->keys);
+    f.rows->folded = true;
     return TLVX_OK;
 }

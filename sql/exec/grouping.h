@@ -1,8 +1,9 @@
-// GROUP BY and aggregates over the sorted records.
+// GROUP BY and aggregates over the sorted records, or folded as they are made.
 #pragma once
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,28 @@ uint32_t GroupAccumulatorWidth(const SQLNODE* aggregate, uint32_t width);
 [[nodiscard]] int initGroupAggregates(SQLNODE* select, unsigned char*& record);
 [[nodiscard]] int calculateAverages(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record,
                                     std::list<std::string>& kept, int& count);
+
+// Groups folded while the records are made, for a SELECT of one member whose
+// aggregates take no DISTINCT: each record finds its group by the form of its
+// grouping keys, a group's first record stays and the others are folded into
+// it, so no record is kept or sorted beyond one per group. GroupBy then keeps
+// the groups (HAVING, ORDER BY) as it keeps those it folds itself.
+class GroupFold {
+public:
+    static bool Applies(SQLNODE* select);
+    GroupFold(STMT* stmt, SQLNODE* select);
+    ~GroupFold();
+    GroupFold(const GroupFold&) = delete;
+    GroupFold& operator=(const GroupFold&) = delete;
+    // Takes the last record of the SELECT's rows: a new group's first stays
+    // (the row mark on it); any other is folded and moved to `spare`, for the
+    // next record to reuse. 0 or a code.
+    [[nodiscard]] int add(std::list<std::string>& spare);
+    // Ends every group (sums written, averages divided) and sorts the groups
+    // on their keys, as the rows GroupBy folds are sorted.
+    [[nodiscard]] int finish();
+
+private:
+    struct state;
+    std::unique_ptr<state> s;
+};

@@ -296,6 +296,20 @@ bool appendKeyForms(const SORT_DATA& data, const std::string& record, std::strin
     return true;
 }
 
+// Value classes of a group form's key: NULL, a value, a long text's value.
+constexpr char GROUP_NULL = '\x00';
+constexpr char GROUP_VALUE = '\x01';
+constexpr char GROUP_LONG = '\x02';
+
+// A text key as compareText sees it, for equality: folded, and nothing from
+// its first zero byte on (a long text's number stands for its whole text).
+void appendFoldedKey(std::string& out, KeyView x, size_t length) {
+    const size_t from = out.size();
+    out.resize(from + length, '\0');
+    char* to = out.data() + from;
+    for (size_t i = 0; i < x.size && x.bytes[i] != 0; ++i) to[i] = static_cast<char>(lowerAscii(x.bytes[i]));
+}
+
 // The text buffer a node's CHAR or NUMERIC value is read into.
 char* textBuffer(SQLNODE* node) {
     if (node->value.text) return node->value.text;
@@ -386,6 +400,31 @@ bool listUniquer::operator()(const std::string& a, const std::string& b) const {
     }
     return compareBytes(viewOf(a, data.windowOffset, data.windowLength),
                         viewOf(b, data.windowOffset, data.windowLength)) == 0;
+}
+
+bool AppendGroupForm(const SORT_DATA& data, const std::string& record, std::string& out) {
+    for (const SORT_KEY& key : data.keys) {
+        const size_t end = static_cast<size_t>(key.start) + key.length;
+        if (end + (key.flagged ? 1 : 0) > record.size()) return false;
+        const unsigned char flag = key.flagged ? static_cast<unsigned char>(record[end]) : NOT_NULL_FLAG;
+        if (isNullFlag(flag)) {
+            out.push_back(GROUP_NULL);
+            continue;
+        }
+        const KeyView x = viewOf(record, key.start, key.length);
+        out.push_back(key.type == 'C' && flag == LONG_FLAG ? GROUP_LONG : GROUP_VALUE);
+        switch (key.type) {
+        case 'C': appendFoldedKey(out, x, key.length); break;
+        case 'B': out.append(reinterpret_cast<const char*>(x.bytes), x.size); break;
+        case 'N': appendDecimalForm(out, x); break;
+        case 'E':
+            // No number's form is eight 0xFF bytes: every NaN has those.
+            if (!appendDoubleForm(out, readDouble(x))) out.append(8, '\xFF');
+            break;
+        default: break;  // compares equal
+        }
+    }
+    return true;
 }
 
 void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool dropDuplicates) {

@@ -73,6 +73,12 @@ int compareRecordKeys(const SORT_DATA& data, const std::string& a, const std::st
 // its keys) are sorted by the comparator itself.
 void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool dropDuplicates = false);
 
+// Appends a form of the record's keys that is equal for two records exactly
+// when `listUniquer` finds them equal (it never orders them): the form that
+// finds a record's group without a sort. A NaN is equal to NaNs alone. False
+// when a key or its flag lies past the record.
+bool AppendGroupForm(const SORT_DATA& data, const std::string& record, std::string& out);
+
 // "Less" of a stable list sort over records.
 struct listSorter {
     SORT_DATA data;

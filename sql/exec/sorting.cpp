@@ -6,6 +6,7 @@
 #include <iterator>
 #include <list>
 #include <new>
+#include <optional>
 
 #include "base/helpers.h"
 #include "base/internal_codes.h"
@@ -170,10 +171,17 @@ unsigned int groupKeyWidth(SQLNODE* term) {
 
 // Under the empty-input mark only an aggregate-only SELECT makes its record,
 // which has no keys to evaluate.
-[[nodiscard]] int makeRecord(STMT* stmt, SelectNode& first, const BranchPlan& plan, bool emptyInput) {
+// A record handed back by a fold (`spare`) is reused with its room.
+[[nodiscard]] int makeRecord(STMT* stmt, SelectNode& first, const BranchPlan& plan, bool emptyInput,
+                             std::list<std::string>& spare) {
     SQLNODE* select = plan.select;
     const SelectNode& s = AsSelect(select);
-    std::string& record = first.rows->rows.emplace_back();
+    auto& rows = first.rows->rows;
+    if (spare.empty()) rows.emplace_back();
+    else
+        rows.splice(rows.end(), spare, spare.begin());
+    std::string& record = rows.back();
+    record.clear();
     if (s.rowLength > 0) record.reserve(static_cast<size_t>(s.rowLength));
     char identity[sizeof select];
     std::memcpy(identity, &select, sizeof select);
@@ -217,6 +225,14 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
     BranchPlan plan;
     planBranch(plan, select);
     bool branchMadeRecords = false;
+    std::optional<GroupFold> fold;
+    if (GroupFold::Applies(select)) fold.emplace(stmt, select);
+    std::list<std::string> spare;
+    auto made = [&](bool empty) {
+        int rc = makeRecord(stmt, first, plan, empty, spare);
+        if (rc == 0 && fold) rc = fold->add(spare);
+        return rc;
+    };
     // In a UNION a grouping member's records are sorted on its own keys, apart:
     // each member's keys lie in a layout of its own, which no sort over all the
     // records can follow.
@@ -246,7 +262,7 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
         while (code == RES_NO_DATA) {
             // An aggregate without GROUP BY yields its one row also over no records.
             if (!branchMadeRecords && AsSelect(select).hasAggregates && !AsSelect(select).groupBy) {
-                if (int rc = makeRecord(stmt, first, plan, true)) return rc;
+                if (int rc = made(true)) return rc;
                 branchMadeRecords = true;
             }
             if (!AsSelect(select).nextUnion) break;
@@ -268,13 +284,15 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
         } else if (code != 0) {
             return code;
         }
-        if (int rc = makeRecord(stmt, first, plan, emptyInput)) return rc;
+        if (int rc = made(emptyInput)) return rc;
         branchMadeRecords = true;
         if (emptyInput) break;
     }
     sortBranch();
     const SelectNode& last = AsSelect(select);
-    if (!grouping && !last.hasAggregates && !plan.keys.keys.empty()) {
+    if (fold) {
+        if (int rc = fold->finish()) return rc;
+    } else if (!grouping && !last.hasAggregates && !plan.keys.keys.empty()) {
         SORT_DATA keys = sortBeforeGrouping(select, plan.keys);
         keys.longTexts = &stmt->execution.longKeys;
         SortRecordList(first.rows->rows, keys);

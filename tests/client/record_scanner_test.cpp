@@ -149,6 +149,9 @@ struct countedTarget : recordTarget {
 
 TEST(RecordScanner, FillsTheCellsOfARecordItselfAsTheHandlersWould) {
     const std::set<int> asked{6, 7, 8, 9};
+    const std::string threeRecords =
+        "<record rid=\"7\"><f id=\"6\">a</f></record>\r\n\t<record rid=\"8\">"
+        "<f id=\"6\">b</f></record><record rid='9'><f id=\"7\">c</f></record>";
     // clang-format off
     const std::string records[] = {
         // taken whole: the cells, empty ones, the record id's own, update_id
@@ -165,6 +168,15 @@ TEST(RecordScanner, FillsTheCellsOfARecordItselfAsTheHandlersWould) {
         "<record rid=\"7\"><f id = \"6\" >a</f ><f id=\"7\" x=\"1\">b</f><f id=\"8\">c</f>text<f id=\"9\">d</f></record>",
         "<record rid=\"7\"><f id=\"6\">a</f><note kind=\"x\">n</note><other><f id=\"7\">in</f></other></record>",
         "<record rid=\"7\"><f id=\"6\">a</f><luser id=\"u1\">Ann</luser><record rid=\"8\"><f id=\"6\">b</f></record></record>",
+        // one record's end and the next one's start taken together, or left
+        // to the handlers when they are of another form
+        threeRecords,
+        "<record rid=\"7\"><f id=\"6\">a</f></record ><record rid=\"8\"><f id=\"6\">b</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f></record><record rid=\"8\"/><record rid=\"9\" x=\"1\"></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f></record>text<record rid=\"08\"><f id=\"6\">b</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f></record><record rid=\"0\"><f id=\"6\">b</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f></record><record rid=\"12345678901\"><f id=\"6\">b</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f></record><record id=\"8\"><f id=\"6\">b</f></record>",
         // refused by the handlers: an id that is no number, a field not asked for
         "<record rid=\"7\"><f id=\"6\">a</f><f id=\"0\">b</f></record>",
         "<record rid=\"7\"><f id=\"6\">a</f><f id=\"12\">b</f></record>",
@@ -192,6 +204,12 @@ TEST(RecordScanner, FillsTheCellsOfARecordItselfAsTheHandlersWould) {
     ASSERT_TRUE(scanWholeReply(reply(""), envelope.counted()));
     EXPECT_EQ(plain.events - envelope.events, 2);
     EXPECT_EQ(plain.cells()[7][6], "Plan");
+    // Records that follow one another: the first one's start and the last
+    // one's end.
+    countedTarget following;
+    ASSERT_TRUE(scanWholeReply(reply(threeRecords), following.counted()));
+    EXPECT_EQ(following.events - envelope.events, 2);
+    EXPECT_EQ(following.cells()[9][7], "c");
     recordTarget decoded;
     ASSERT_TRUE(scanWholeReply(reply(records[1]), decoded.handlers()));
     auto cells = decoded.cells();
@@ -207,6 +225,8 @@ TEST(RecordScanner, DeclinesFaultsInsideTheCellsItTakes) {
         "<record rid=\"7\"><f id=\"6\">\x01</f></record>",
         "<record rid=\"7\"><f id=\"6\">a</f><update_id>&#0;</update_id></record>",
         "<record rid=\"7\"><f id=\"6\">a</f><update_id>1</update_idx></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f></record><record rid=\"8'><f id=\"6\">b</f></record>",
+        "<record rid=\"7\"><f id=\"6\">a</f></record>\x01<record rid=\"8\"><f id=\"6\">b</f></record>",
     };
     for (const char* record : records) {
         const std::string xml = reply(record);

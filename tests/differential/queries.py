@@ -530,6 +530,12 @@ def groups():
               "GROUP BY category" % I, rules=TEXT, fold=True),
         Query("group_sum_large", "SELECT kind, SUM(amount) FROM %s WHERE amount > 1000 GROUP BY kind" % E,
               rules=TEXT, fold=True),
+        # Groups whose records arrive interleaved, each with averages and extremes of its own.
+        Query("group_interleaved", "SELECT owner, AVG(price), AVG(weight), MIN(price), MAX(name), COUNT(name) "
+              "FROM %s GROUP BY owner" % I, rules=TEXT, fold=True),
+        Query("group_double_key", "SELECT weight, COUNT(*), SUM(price) FROM %s GROUP BY weight" % I),
+        Query("group_having_avg_order", "SELECT category, AVG(weight), COUNT(*) FROM %s GROUP BY category "
+              "HAVING AVG(weight) > 1 ORDER BY 3 DESC, 1" % I, rules=TEXT, fold=True, order=[2, 0]),
     ]
     return out
 

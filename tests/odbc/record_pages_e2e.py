@@ -33,24 +33,61 @@ class RecordPages(unittest.TestCase):
     def rows(self, sql):
         return [tuple(r) for r in self.cur.execute(sql).fetchall()]
 
-    def test_every_layout_gives_the_same_rows(self):
-        wanted = {}
+    def each_layout(self):
+        """A fresh emulator and connection for each page layout the service
+        writes: (layout, cursor); the connection closes when the turn ends."""
         for layout in ({}, {"compact_xml": True}, {"xml_char_refs": True}):
             qbemu.reset()
             qbemu.limits(layout)
             cn = pyodbc.connect("DSN=QBEmu")
             try:
-                cur = cn.cursor()
-                for table in (READINGS, TASKS):
-                    got = [tuple(r) for r in cur.execute("select * from %s" % table).fetchall()]
-                    self.assertTrue(got, table)
-                    wanted.setdefault(table, got)
-                    self.assertEqual(got, wanted[table], "%s in layout %s" % (table, layout))
+                yield layout, cn.cursor()
             finally:
                 cn.close()
+
+    def test_every_layout_gives_the_same_rows(self):
+        wanted = {}
+        for layout, cur in self.each_layout():
+            for table in (READINGS, TASKS):
+                got = [tuple(r) for r in cur.execute("select * from %s" % table).fetchall()]
+                self.assertTrue(got, table)
+                wanted.setdefault(table, got)
+                self.assertEqual(got, wanted[table], "%s in layout %s" % (table, layout))
         self.assertEqual(len(wanted[READINGS]), 2500)
         # The last layout's pages: three of 1,000 readings at most, one of tasks.
         self.assertEqual(qbemu.count("API_DoQuery"), 4)
+
+    def test_groups_folded_from_the_pages_agree_with_the_rows_in_every_layout(self):
+        # Each record is folded into its group as the pages are read (the
+        # days repeat every 730 readings, so every page adds to most groups):
+        # the same groups, values and order as the plain rows give, and no
+        # request more than a plain read (one id list and the pages).
+        sql = ("select Day, COUNT(*), COUNT(Value), SUM(Value), MIN(Value), MAX(Value), AVG(Value), MIN(Sensor), "
+               "MAX(Sensor) from %s group by Day" % READINGS)
+        for layout, cur in self.each_layout():
+            plain = [tuple(r) for r in cur.execute("select Day, Value, Sensor from %s" % READINGS).fetchall()]
+            qbemu.clear_log()
+            grouped = [tuple(r) for r in cur.execute(sql).fetchall()]
+            mine = [r["action"] for r in qbemu.log() if r["target"] == "bq6fwkrdg"]
+            self.assertEqual(mine, ["API_GenResultsTable"] + ["API_DoQuery"] * 3, layout)
+            # Value reads as an exact decimal; AVG adds the values as doubles,
+            # in the rows' order; texts compare without regard to case.
+            groups = {}
+            for day, value, sensor in plain:
+                g = groups.setdefault(day, [day, 0, 0, None, None, None, 0.0, None, None])
+                g[1] += 1
+                if value is not None:
+                    g[2] += 1
+                    g[3] = value if g[3] is None else g[3] + value
+                    g[4] = value if g[4] is None else min(g[4], value)
+                    g[5] = value if g[5] is None else max(g[5], value)
+                    g[6] += float(value)
+                g[7] = sensor if g[7] is None else min(g[7], sensor, key=str.lower)
+                g[8] = sensor if g[8] is None else max(g[8], sensor, key=str.lower)
+            expected = [tuple(g[:6]) + (g[6] / g[2] if g[2] else None, g[7], g[8])
+                        for _, g in sorted(groups.items())]
+            self.assertEqual(len(expected), 730)
+            self.assertEqual(grouped, expected, layout)
 
     def test_a_broken_page_fails_with_08S01_and_leaves_nothing(self):
         whole = self.rows("select fid3, Sensor from %s" % READINGS)

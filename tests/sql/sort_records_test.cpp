@@ -175,26 +175,26 @@ TEST(SortRecords, DuplicatesAreFoundByTheSortsOwnKeyRule) {
 // Sorting by byte forms against the comparator and its duplicate test, over
 // random records of every key type: case, padding and control bytes in texts,
 // long texts, decimals of several forms, signed zeros, NULLs, both orders.
-TEST(SortRecords, ByteFormsSortAndDropDuplicatesAsTheComparator) {
-    std::mt19937 random(27);
-    auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
-    const std::vector<std::string> texts = {"",    "a", "A",        "ab",       "aB ", "ab!", " ab",
-                                            "a b", "b", "\xc3\xa9", "\xc3\x89", "zz",  "Z"};
-    // A byte below a blank has no byte form: those rounds take the comparator.
-    const std::vector<std::string> controls = {"\x01", "a\x1f", "ab\x1f", std::string("a\0b", 3)};
-    const std::vector<std::string> decimals = {"0",   "-0",   "0.0",   "1", "1.0", "01",  "-1", "-1.5",
-                                               "-12", "12.5", "12.50", "3", ".5",  "-.5", "99"};
-    const std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 2.5, -2.5, 1e300, -1e300};
+// Random records over a text key (with case, control bytes, NULLs and long
+// texts), a double, a decimal and bytes, each record labelled in byte 7.
+struct RandomKeys {
+    std::mt19937 random{27};
     std::vector<std::string> longTexts = {"abcdefghijklmno", "ABCDEFGHIJKLMNO", "abcdefghijklmnop ",
                                           "abcdefghijklmnop", "abc"};
-    for (int round = 0; round < 300; ++round) {
-        const bool descending = random() % 2;
-        const char order = descending ? 'D' : 'A';
-        std::string instruction = std::string("S(8,12,C,") + order + ",21,8,E," + (random() % 2 ? 'D' : 'A') +
-                                  ",30,5,N," + order + ",36,2,B," + order + ")";
-        std::vector<std::string> records;
-        for (int i = 0; i < 24; ++i) {
-            std::string t = round % 5 == 0 && i % 4 == 0 ? pick(controls) : pick(texts);
+
+    std::string pick(const std::vector<std::string>& from) { return from[random() % from.size()]; }
+
+    // `controls`: how often (1 in n records, 0 never) a text holds a byte below a blank.
+    std::vector<std::string> records(int count, int controls, const std::vector<double>& doubles) {
+        static const std::vector<std::string> texts = {"",    "a", "A",        "ab",       "aB ", "ab!", " ab",
+                                                       "a b", "b", "\xc3\xa9", "\xc3\x89", "zz",  "Z"};
+        static const std::vector<std::string> control = {"\x01", "a\x1f", "ab\x1f", std::string("a\0b", 3),
+                                                         std::string("a\0c", 3)};
+        static const std::vector<std::string> decimals = {"0",   "-0",   "0.0",   "1", "1.0", "01",  "-1", "-1.5",
+                                                          "-12", "12.5", "12.50", "3", ".5",  "-.5", "99"};
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i) {
+            std::string t = controls && i % controls == 0 ? pick(control) : pick(texts);
             std::string flag = random() % 6 ? " " : "N";
             if (random() % 8 == 0) {
                 char digits[16];
@@ -207,11 +207,25 @@ TEST(SortRecords, ByteFormsSortAndDropDuplicatesAsTheComparator) {
                                     text(pick(decimals), 5, random() % 9 == 0),
                                     std::string(1, static_cast<char>(random() % 3)) + "x "});
             r[7] = static_cast<char>('A' + i);
-            records.push_back(r);
+            out.push_back(r);
         }
+        return out;
+    }
+};
+
+TEST(SortRecords, ByteFormsSortAndDropDuplicatesAsTheComparator) {
+    RandomKeys keys;
+    const std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 2.5, -2.5, 1e300, -1e300};
+    for (int round = 0; round < 300; ++round) {
+        const bool descending = keys.random() % 2;
+        const char order = descending ? 'D' : 'A';
+        std::string instruction = std::string("S(8,12,C,") + order + ",21,8,E," + (keys.random() % 2 ? 'D' : 'A') +
+                                  ",30,5,N," + order + ",36,2,B," + order + ")";
+        // A byte below a blank has no byte form: those rounds take the comparator.
+        std::vector<std::string> records = keys.records(24, round % 5 == 0 ? 4 : 0, doubles);
         SORT_DATA data;
         EXPECT_EQ(SortInstructions(instruction, &data), 0);
-        data.longTexts = &longTexts;
+        data.longTexts = &keys.longTexts;
         for (bool unique : {false, true}) {
             std::list<std::string> expected(records.begin(), records.end()), actual = expected;
             expected.sort(listSorter(data));
@@ -220,6 +234,41 @@ TEST(SortRecords, ByteFormsSortAndDropDuplicatesAsTheComparator) {
             ASSERT_EQ(labels(actual), labels(expected)) << instruction << (unique ? " unique" : "");
         }
     }
+}
+
+TEST(SortRecords, GroupFormsAreEqualExactlyWhenTheUniquerFindsRecordsEqual) {
+    RandomKeys keys;
+    // The statement numbers each long text once, by its folded text.
+    keys.longTexts = {"abcdefghijklmno", "ABCDEFGHIJKLMNOQ", "abcdefghijklmnop ", "abcdefghijklmnop", "abc"};
+    const std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 2.5, 1e300};
+    for (const char* instruction :
+         {"S(8,12,C,A)", "S(21,8,E,D)", "S(30,5,N,A)", "S(36,2,B,A)", "S(8,12,C,D,21,8,E,A,30,5,N,A,36,2,B,D)"}) {
+        SORT_DATA data;
+        EXPECT_EQ(SortInstructions(instruction, &data), 0);
+        for (const std::vector<std::string>* longTexts :
+             {&keys.longTexts, static_cast<std::vector<std::string>*>(nullptr)}) {
+            data.longTexts = longTexts;
+            const std::vector<std::string> records = keys.records(60, 3, doubles);
+            std::vector<std::string> forms(records.size());
+            for (size_t i = 0; i < records.size(); ++i) ASSERT_TRUE(AppendGroupForm(data, records[i], forms[i]));
+            for (size_t i = 0; i < records.size(); ++i)
+                for (size_t j = 0; j < records.size(); ++j)
+                    ASSERT_EQ(forms[i] == forms[j], listUniquer(data)(records[i], records[j]))
+                        << instruction << ": " << records[i] << " / " << records[j];
+        }
+    }
+    // Every NaN is one group, apart from the numbers (the comparator finds a
+    // NaN equal to anything); a record shorter than its keys has no form.
+    SORT_DATA data;
+    EXPECT_EQ(SortInstructions("S(8,8,E,A)", &data), 0);
+    std::string nan, otherNan, one;
+    ASSERT_TRUE(AppendGroupForm(data, record({real(std::nan(""))}), nan));
+    ASSERT_TRUE(AppendGroupForm(data, record({real(-std::nan("7"))}), otherNan));
+    ASSERT_TRUE(AppendGroupForm(data, record({real(1.0)}), one));
+    EXPECT_EQ(nan, otherNan);
+    EXPECT_NE(nan, one);
+    std::string none;
+    EXPECT_FALSE(AppendGroupForm(data, record({number(1.0)}), none));
 }
 
 TEST(SortRecords, KeysWithoutFlagByteIgnoreTheByteAfterThem) {

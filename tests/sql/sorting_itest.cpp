@@ -192,21 +192,25 @@ TEST_F(SortingITest, AggregateOverNoRowsStillMakesItsRecord) {
     EXPECT_EQ(r[AsAggregate(count).rowOffset + AsAggregate(count).rowLength], ' ');  // counts nothing
     EXPECT_EQ(r[AsAggregate(sum).rowOffset + AsAggregate(sum).rowLength], 'N');      // a NULL sum
 
-    // Over rows: COUNT's flag says the row counts, SUM's that its value is there.
+    // Over rows, folded into the one group as they are made: the row whose
+    // Credit Limit is NULL is neither counted nor summed.
     records = sortedRecords("SELECT COUNT([Credit Limit]), SUM([Credit Limit]) FROM {Customers}");
-    ASSERT_EQ(records.size(), 6u);
-    std::string flags;
+    ASSERT_EQ(records.size(), 1u);
     count = AsSelect(statement()).firstAggregate;
     sum = AsAggregate(count).nextAggregate;
-    for (const std::string& record : records)
-        flags += std::string(1, record[AsAggregate(count).rowOffset + AsAggregate(count).rowLength]) +
-                 record[AsAggregate(sum).rowOffset + AsAggregate(sum).rowLength] + ",";
-    EXPECT_EQ(flags, "1 ,1 , N,1 ,1 ,1 ,");
+    const std::string& folded = records.front();
+    double counted = 0.0;
+    std::memcpy(&counted, folded.data() + AsAggregate(count).rowOffset, sizeof counted);
+    EXPECT_EQ(counted, 5.0);
+    const std::string total = folded.substr(AsAggregate(sum).rowOffset, AsAggregate(sum).rowLength);
+    EXPECT_EQ(total.substr(0, total.find_last_not_of(' ') + 1), "126500.50");
+    EXPECT_EQ(folded[AsAggregate(sum).rowOffset + AsAggregate(sum).rowLength], ' ');
 }
 
 TEST_F(SortingITest, GroupedRecordsSortOnTheirGroupingKeysFirst) {
-    // The COUNT in the ORDER BY is known only per group: before grouping the
-    // records sort on City alone and hold empty room for that key.
+    // The COUNT in the ORDER BY is known only per group: the groups, folded
+    // as the records are made (London and london are one, by the first
+    // record's text), sort on City alone and hold empty room for that key.
     std::list<std::string> records = sortedRecords(
         "SELECT City, COUNT(*) FROM {Customers} GROUP BY City ORDER BY COUNT(*) DESC");
     const SelectNode& s = AsSelect(statement());
@@ -220,5 +224,5 @@ TEST_F(SortingITest, GroupedRecordsSortOnTheirGroupingKeysFirst) {
         cities.push_back(key.substr(0, key.find_last_not_of(' ') + 1));
         EXPECT_EQ(r.substr(room, 9), std::string(8, '\0') + ' ');
     }
-    EXPECT_EQ(cities, (std::vector<std::string>{"", "Dublin", "London", "london", "Paris", "Zürich"}));
+    EXPECT_EQ(cities, (std::vector<std::string>{"", "Dublin", "London", "Paris", "Zürich"}));
 }
