@@ -1,0 +1,51 @@
+"""pyodbc in its default mode (autocommit off) through the unixODBC driver
+manager to the emulator: values at the edges of their types are stored as
+written and read back equal, with the emulator's records as the witness."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ["TOLVEX_SOURCE_DIR"], "tests", "support"))
+import pyodbc  # noqa: E402
+import qbemu  # noqa: E402
+
+SCRATCH = "bq8ptscrx"
+QTY, CODE = 7, 9
+
+
+class WrittenValues(unittest.TestCase):
+    def setUp(self):
+        qbemu.reset()
+        self.cn = pyodbc.connect("DSN=QBEmu")
+        self.cur = self.cn.cursor()
+
+    def tearDown(self):
+        self.cn.rollback()
+        self.cn.close()
+
+    def stored(self, fid):
+        return {r.get(CODE): r.get(fid, "") for r in qbemu.records(SCRATCH)}
+
+    def test_numbers_that_print_with_an_exponent_are_sent_in_full(self):
+        # The service drops every character of a number that is not a digit,
+        # a sign or a point: 1e+20 would be stored as 120.
+        cases = [("big", 1e20, "100000000000000000000"), ("small", 1.5e-7, "0.00000015"),
+                 ("negative", -2.5e25, "-25" + "0" * 24), ("int", 2**60, "1152921504606850000")]
+        self.cur.executemany("insert into %s (Code, Qty) values (?, ?)" % SCRATCH,
+                             [(code, value) for code, value, _ in cases])
+        self.cur.execute("insert into %s (Code, Qty) values ('literal', 3E+21)" % SCRATCH)
+        self.cn.commit()
+        want = {code: text for code, _, text in cases}
+        want["literal"] = "3000000000000000000000"
+        self.assertEqual(self.stored(QTY), want)
+        rows = self.cur.execute("select Code, Qty from %s" % SCRATCH).fetchall()
+        self.assertEqual({r.Code: r.Qty for r in rows},
+                         {"big": 1e20, "small": 1.5e-7, "negative": -2.5e25, "int": 1.15292150460685e18,
+                          "literal": 3e21})
+        # Pushed down as a criterion in the same form.
+        found = self.cur.execute("select Code from %s where Qty = ?" % SCRATCH, 1e20).fetchall()
+        self.assertEqual([r.Code for r in found], ["big"])
+
+
+if __name__ == "__main__":
+    unittest.main()
