@@ -11,6 +11,7 @@
 #include "sql/exec/modify.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +119,8 @@ valueSource sourceOf(const SQLNODE* value) {
         } else {
             return TLVX_ERR_WRONG_KIND;
         }
+        // The service has no infinity or NaN: their text would be stored as NULL.
+        if (!std::isfinite(number)) return CONV_OUT_OF_RANGE;
         column->value.number = number;
         cType = SQL_C_DOUBLE;
         data = &column->value.number;

@@ -46,6 +46,19 @@ class WrittenValues(unittest.TestCase):
         found = self.cur.execute("select Code from %s where Qty = ?" % SCRATCH, 1e20).fetchall()
         self.assertEqual([r.Code for r in found], ["big"])
 
+    def test_infinity_and_nan_are_refused_not_stored_as_null(self):
+        for value in (float("inf"), float("-inf"), float("nan")):
+            with self.assertRaises(pyodbc.Error) as failure:
+                self.cur.execute("insert into %s (Code, Qty) values ('x', ?)" % SCRATCH, value)
+            self.assertIn("ErrCode:1011", str(failure.exception))
+            self.assertEqual(failure.exception.args[0], "S0000")
+        self.cur.execute("insert into %s (Code, Qty) values ('kept', 1)" % SCRATCH)
+        self.cur.execute("update %s set Qty = ? where Code = 'kept'" % SCRATCH, 2.0)
+        with self.assertRaises(pyodbc.Error):
+            self.cur.execute("update %s set Qty = ? where Code = 'kept'" % SCRATCH, float("inf"))
+        self.cn.commit()
+        self.assertEqual(self.stored(QTY), {"kept": "2"})
+
 
 if __name__ == "__main__":
     unittest.main()
