@@ -1,6 +1,7 @@
 """pyodbc in its default mode (autocommit off) through the unixODBC driver
 manager to the emulator: values at the edges of their types are stored as
-written and read back equal, with the emulator's records as the witness."""
+written and read back equal, with the emulator's records as the witness, and
+a stored value that its column cannot hold is refused with a named code."""
 import os
 import sys
 import unittest
@@ -58,6 +59,32 @@ class WrittenValues(unittest.TestCase):
             self.cur.execute("update %s set Qty = ? where Code = 'kept'" % SCRATCH, float("inf"))
         self.cn.commit()
         self.assertEqual(self.stored(QTY), {"kept": "2"})
+
+
+class StoredValues(unittest.TestCase):
+    CUSTOMERS = "bq9crmcst"
+    CREDIT_LIMIT = 9
+
+    def setUp(self):
+        qbemu.reset()
+        self.cn = pyodbc.connect("DSN=QBEmu")
+        self.cur = self.cn.cursor()
+
+    def tearDown(self):
+        self.cn.close()
+
+    def test_a_number_wider_than_its_column_is_out_of_range(self):
+        # Another client stored 24 integer digits in a NUMERIC(19,2) column.
+        qbemu.api(self.CUSTOMERS, "API_EditRecord", rid="1", **{"_fid_%d" % self.CREDIT_LIMIT: "1" + "0" * 23})
+        for sql in ("select Credit_Limit from %s where Record_ID_ = 1",
+                    "select Credit_Limit * 2 from %s where Record_ID_ = 1",
+                    "select sum(Credit_Limit) from %s"):
+            with self.assertRaises(pyodbc.Error) as failure:
+                self.cur.execute(sql % self.CUSTOMERS).fetchall()
+            self.assertEqual(failure.exception.args[0], "S0000", sql)
+            self.assertIn("ErrCode:1011", str(failure.exception), sql)
+        rows = self.cur.execute("select Credit_Limit from %s where Record_ID_ = 2" % self.CUSTOMERS).fetchall()
+        self.assertEqual([str(r[0]) for r in rows], ["1200.50"])
 
 
 if __name__ == "__main__":
