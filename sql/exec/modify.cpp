@@ -121,6 +121,10 @@ valueSource sourceOf(const SQLNODE* value) {
         }
         // The service has no infinity or NaN: their text would be stored as NULL.
         if (!std::isfinite(number)) return CONV_OUT_OF_RANGE;
+        // What an INTEGER column could not read back is not stored: every
+        // read of the record would fail.
+        if (!null && column->sqlType == SQL_INTEGER && (number < -2147483648.0 || number > 2147483647.0))
+            return CONV_OUT_OF_RANGE;
         column->value.number = number;
         cType = SQL_C_DOUBLE;
         data = &column->value.number;

@@ -60,6 +60,23 @@ class WrittenValues(unittest.TestCase):
         self.cn.commit()
         self.assertEqual(self.stored(QTY), {"kept": "2"})
 
+    def test_an_integer_column_takes_only_what_it_reads_back(self):
+        # Related Project is an INTEGER column: a value beyond 32 bits would be
+        # stored and then fail every read of the record.
+        tasks = "bq8pttskx"
+        for value in (2**31, -2**31 - 1):
+            with self.assertRaises(pyodbc.Error) as failure:
+                self.cur.execute("insert into %s (Task, Related_Project) values ('wide', ?)" % tasks, value)
+            self.assertIn("ErrCode:1011", str(failure.exception))
+        for value in (2**31 - 1, -2**31):
+            self.cur.execute("insert into %s (Task, Related_Project) values (?, ?)" % tasks, str(value), value)
+        self.cn.commit()
+        rows = self.cur.execute("select Task, Related_Project from %s where Task in (?, ?)" % tasks,
+                                str(2**31 - 1), str(-2**31)).fetchall()
+        self.assertEqual(sorted((r.Task, r.Related_Project) for r in rows),
+                         sorted([(str(2**31 - 1), 2**31 - 1), (str(-2**31), -2**31)]))
+        self.assertNotIn("wide", [r.get(6) for r in qbemu.records(tasks)])
+
 
 class StoredValues(unittest.TestCase):
     CUSTOMERS = "bq9crmcst"
