@@ -12,9 +12,10 @@ import qbemu  # noqa: E402
 
 SCRATCH = "bq8ptscrx"
 QTY, CODE = 7, 9
+CUSTOMERS, CREDIT_LIMIT = "bq9crmcst", 9
 
 
-class WrittenValues(unittest.TestCase):
+class ValueEdges(unittest.TestCase):
     def setUp(self):
         qbemu.reset()
         self.cn = pyodbc.connect("DSN=QBEmu")
@@ -77,30 +78,17 @@ class WrittenValues(unittest.TestCase):
                          sorted([(str(2**31 - 1), 2**31 - 1), (str(-2**31), -2**31)]))
         self.assertNotIn("wide", [r.get(6) for r in qbemu.records(tasks)])
 
-
-class StoredValues(unittest.TestCase):
-    CUSTOMERS = "bq9crmcst"
-    CREDIT_LIMIT = 9
-
-    def setUp(self):
-        qbemu.reset()
-        self.cn = pyodbc.connect("DSN=QBEmu")
-        self.cur = self.cn.cursor()
-
-    def tearDown(self):
-        self.cn.close()
-
     def test_a_number_wider_than_its_column_is_out_of_range(self):
         # Another client stored 24 integer digits in a NUMERIC(19,2) column.
-        qbemu.api(self.CUSTOMERS, "API_EditRecord", rid="1", **{"_fid_%d" % self.CREDIT_LIMIT: "1" + "0" * 23})
+        qbemu.api(CUSTOMERS, "API_EditRecord", rid="1", **{"_fid_%d" % CREDIT_LIMIT: "1" + "0" * 23})
         for sql in ("select Credit_Limit from %s where Record_ID_ = 1",
                     "select Credit_Limit * 2 from %s where Record_ID_ = 1",
                     "select sum(Credit_Limit) from %s"):
             with self.assertRaises(pyodbc.Error) as failure:
-                self.cur.execute(sql % self.CUSTOMERS).fetchall()
+                self.cur.execute(sql % CUSTOMERS).fetchall()
             self.assertEqual(failure.exception.args[0], "S0000", sql)
             self.assertIn("ErrCode:1011", str(failure.exception), sql)
-        rows = self.cur.execute("select Credit_Limit from %s where Record_ID_ = 2" % self.CUSTOMERS).fetchall()
+        rows = self.cur.execute("select Credit_Limit from %s where Record_ID_ = 2" % CUSTOMERS).fetchall()
         self.assertEqual([str(r[0]) for r in rows], ["1200.50"])
 
 
