@@ -119,12 +119,7 @@ valueSource sourceOf(const SQLNODE* value) {
         } else {
             return TLVX_ERR_WRONG_KIND;
         }
-        // The service has no infinity or NaN: their text would be stored as NULL.
-        if (!std::isfinite(number)) return CONV_OUT_OF_RANGE;
-        // What an INTEGER column could not read back is not stored: every
-        // read of the record would fail.
-        if (!null && column->sqlType == SQL_INTEGER && (number < -2147483648.0 || number > 2147483647.0))
-            return CONV_OUT_OF_RANGE;
+        if (!null && !StorableNumber(number, column->sqlType)) return CONV_OUT_OF_RANGE;
         column->value.number = number;
         cType = SQL_C_DOUBLE;
         data = &column->value.number;
@@ -322,6 +317,12 @@ int purge(STMT* stmt, QDBTABLEDEF* def) {
 }
 
 }  // namespace
+
+bool StorableNumber(double number, int16_t sqlType) {
+    if (!std::isfinite(number)) return false;
+    // A value an INTEGER column could not read back would fail every read of its record.
+    return sqlType != SQL_INTEGER || (number >= -2147483648.0 && number <= 2147483647.0);
+}
 
 int ExecuteInsert(STMT* stmt, SQLNODE* insert) {
     stmt->dynamicFunctionCode = FUNCTION_INSERT;
