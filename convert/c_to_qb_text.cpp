@@ -2,6 +2,7 @@
 // (to_chars via the helpers); timestamps go through qb_datetime with the offset.
 #include "convert/c_to_qb_text.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/helpers.h"
@@ -18,7 +19,34 @@ T readAs(const void* p) {
     return v;
 }
 
+// A number text with its exponent, if any, written out as digits.
+std::string withoutExponent(std::string t) {
+    const size_t e = t.find_first_of("eE");
+    if (e == std::string::npos) return t;
+    const int exp10 = std::atoi(t.c_str() + e + 1);
+    std::string mantissa = t.substr(0, e);
+    const bool negative = !mantissa.empty() && mantissa[0] == '-';
+    if (negative) mantissa.erase(0, 1);
+    size_t point = mantissa.find('.');
+    if (point == std::string::npos) point = mantissa.size();
+    else
+        mantissa.erase(point, 1);
+    const long newPoint = static_cast<long>(point) + exp10;
+    if (newPoint <= 0) {
+        mantissa.insert(0, static_cast<size_t>(-newPoint), '0');
+        mantissa.insert(0, "0.");
+    } else if (newPoint >= static_cast<long>(mantissa.size())) {
+        mantissa += std::string(static_cast<size_t>(newPoint) - mantissa.size(), '0');
+    } else {
+        mantissa.insert(static_cast<size_t>(newPoint), 1, '.');
+    }
+    if (negative) mantissa.insert(0, 1, '-');
+    return mantissa;
+}
+
 }  // namespace
+
+std::string PlainDoubleText(double value) { return withoutExponent(DoubleText(value)); }
 
 std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* length, bool utc,
                                     int32_t minuteOffset, bool* unsupported) {
@@ -64,8 +92,10 @@ std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* le
     case SQL_C_STINYINT: return std::to_string(readAs<int8_t>(v));
     case SQL_C_SBIGINT: return std::to_string(readAs<int64_t>(v));
     case SQL_C_UBIGINT: return std::to_string(readAs<uint64_t>(v));
-    case SQL_C_FLOAT: return tos(static_cast<double>(readAs<float>(v)));
-    case SQL_C_DOUBLE: return DoubleText(readAs<double>(v));
+    // The service drops every character of a number but digits, sign and
+    // point: 1e+20 would be stored as 120.
+    case SQL_C_FLOAT: return withoutExponent(tos(static_cast<double>(readAs<float>(v))));
+    case SQL_C_DOUBLE: return PlainDoubleText(readAs<double>(v));
     case SQL_C_DATE:
     case SQL_C_TYPE_DATE: return DateToMilliseconds(readAs<DATE_STRUCT>(v));
     case SQL_C_TIME:

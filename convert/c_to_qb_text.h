@@ -13,3 +13,7 @@
 // has no QuickBase text, so callers can refuse instead of writing an empty value.
 std::string convertSQLCTypeToString(SQLSMALLINT* cType, void** value, SQLLEN* length, bool utc,
                                     int32_t minuteOffset, bool* unsupported = nullptr);
+
+// The "%.15g" text of a number with its exponent written out as digits
+// (1e+20 as 100000000000000000000), the only form the service reads whole.
+std::string PlainDoubleText(double value);

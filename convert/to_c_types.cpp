@@ -271,6 +271,9 @@ void decodeUtf8(const unsigned char* s, SQLLEN n, std::vector<uint16_t>& units, 
     if (2 * remaining >= usable) {
         count = (usable - 2) / 2;
         if (count > 0 && endsAt[static_cast<size_t>(count - 1)] < 0) --count;
+        // Room for half a pair only: "truncated" with nothing written would
+        // be answered again at every call.
+        if (count == 0 && remaining > 0 && usable > 2) return CONV_OUT_OF_RANGE;
         result = TLVX_ERR_TRUNCATED;
     }
     if (target) {

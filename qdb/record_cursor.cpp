@@ -150,7 +150,11 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
             r.positioned = true;
         } else {
             short code = fetchRecord(table);
-            if (code != 0) return code;
+            if (code != 0) {
+                // Not read: a fetch after the failure asks for this record again.
+                --r.cursor;
+                return code;
+            }
         }
     }
     return qdb->lastResult;

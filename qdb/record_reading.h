@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/internal_codes.h"
 #include "client/query_string.h"
 #include "convert/cell_conversion.h"
 #include "qdb/criteria_operators.h"
@@ -102,6 +103,12 @@ struct tableReadState {
 // Bytes gives the attachment's content.
 [[nodiscard]] short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form,
                                void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
+// The driver code for QDBGetData's `code` in `form`: its 4 for a stored text
+// that is no value of the form (a number wider than its column, letters in a
+// number field) is out of range; a failed attachment download keeps its code.
+inline int CellReadCode(short code, CellForm form) {
+    return code == 4 && form != CellForm::Bytes ? CONV_OUT_OF_RANGE : code;
+}
 // A number cell of the current record whose stored text is already its text
 // as SQL_C_CHAR (IsDoubleText; `wholeOnly` for INTEGER columns): true with
 // `text` viewing the cache. False otherwise, with `code` nonzero when the

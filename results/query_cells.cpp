@@ -307,7 +307,7 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
     // evaluation says it.
     if (code != 0 && code != 2) {
         if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
-        result = fail(s, code);
+        result = fail(s, CellReadCode(code, form));
         return true;
     }
     s->inTransaction = true;
@@ -335,7 +335,7 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
                                   0, CellForm::Text, text, size, &indicator);
     if (code != 0 && code != 2) {
         if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
-        result = fail(s, code);
+        result = fail(s, CellReadCode(code, CellForm::Text));
         return true;
     }
     s->inTransaction = true;

@@ -19,6 +19,7 @@
 #include "results/positioned_writes.h"
 #include "results/rowset_fetch.h"
 #include "results/seams.h"
+#include "sql/exec/modify.h"
 #include "sql/statement_record.h"
 
 namespace {
@@ -46,7 +47,9 @@ namespace {
                           bound);
     }
     case TLVX_INTEGER:
-    case TLVX_DOUBLE: return QDBPutData(table, index, SQL_C_DOUBLE, &value.value.number, null ? -1 : 8, bound);
+    case TLVX_DOUBLE:
+        if (!null && !StorableNumber(value.value.number, column->sqlType)) return CONV_OUT_OF_RANGE;
+        return QDBPutData(table, index, SQL_C_DOUBLE, &value.value.number, null ? -1 : 8, bound);
     case TLVX_DATE: return QDBPutData(table, index, SQL_C_DATE, &value.value.date, null ? -1 : 6, bound);
     case TLVX_TIME: return QDBPutData(table, index, SQL_C_TIME, &value.value.time, null ? -1 : 6, bound);
     case TLVX_TIMESTAMP:

@@ -243,7 +243,7 @@ bool materialised(SQLNODE* node, RecordSlot& slot) {
     // A cut value (2) is kept and reported as 1002 when the evaluation ends.
     if (rc != 0 && rc != 2) {
         if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->error);
-        return rc;
+        return CellReadCode(rc, form);
     }
     if (rc == 2 && node->valueType == TLVX_CHAR && indicator >= length) {
         // Read again whole: the value buffer has the described size only.

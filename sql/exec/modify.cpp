@@ -11,6 +11,7 @@
 #include "sql/exec/modify.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ valueSource sourceOf(const SQLNODE* value) {
         } else {
             return TLVX_ERR_WRONG_KIND;
         }
+        if (!null && !StorableNumber(number, column->sqlType)) return CONV_OUT_OF_RANGE;
         column->value.number = number;
         cType = SQL_C_DOUBLE;
         data = &column->value.number;
@@ -315,6 +317,12 @@ int purge(STMT* stmt, QDBTABLEDEF* def) {
 }
 
 }  // namespace
+
+bool StorableNumber(double number, int16_t sqlType) {
+    if (!std::isfinite(number)) return false;
+    // A value an INTEGER column could not read back would fail every read of its record.
+    return sqlType != SQL_INTEGER || (number >= -2147483648.0 && number <= 2147483647.0);
+}
 
 int ExecuteInsert(STMT* stmt, SQLNODE* insert) {
     stmt->dynamicFunctionCode = FUNCTION_INSERT;

@@ -14,3 +14,7 @@ struct STMT;
 [[nodiscard]] int ExecuteInsert(STMT* stmt, SQLNODE* insert);
 [[nodiscard]] int ExecuteUpdate(STMT* stmt, SQLNODE* update);
 [[nodiscard]] int ExecuteDelete(STMT* stmt, SQLNODE* del);
+// Whether a number may be stored in a column of ODBC SQL type `sqlType`: the
+// service has no infinity or NaN (their text would be stored as NULL), and an
+// INTEGER column reads back 32 bits only.
+bool StorableNumber(double number, int16_t sqlType);

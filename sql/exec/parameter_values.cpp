@@ -14,6 +14,7 @@
 #include "base/internal_codes.h"
 #include "base/xml_chars.h"
 #include "convert/bcd.h"
+#include "convert/c_to_qb_text.h"
 #include "convert/clock.h"
 #include "convert/text_to_values.h"
 #include "convert/to_c_types.h"
@@ -91,32 +92,6 @@ bool integerValue(SQLSMALLINT c, const void* p, int64_t& s, uint64_t& u, bool& i
 
 std::string integerText(int64_t s, uint64_t u, bool isUnsigned) {
     return isUnsigned ? std::to_string(u) : std::to_string(s);
-}
-
-// "%.15g" text without an exponent: the digits written out in full.
-std::string plainDoubleText(double v) {
-    std::string t = DoubleText(v);
-    const size_t e = t.find_first_of("eE");
-    if (e == std::string::npos) return t;
-    const int exp10 = std::atoi(t.c_str() + e + 1);
-    std::string mantissa = t.substr(0, e);
-    const bool negative = !mantissa.empty() && mantissa[0] == '-';
-    if (negative) mantissa.erase(0, 1);
-    size_t point = mantissa.find('.');
-    if (point == std::string::npos) point = mantissa.size();
-    else
-        mantissa.erase(point, 1);
-    long newPoint = static_cast<long>(point) + exp10;
-    if (newPoint <= 0) {
-        mantissa.insert(0, static_cast<size_t>(-newPoint), '0');
-        mantissa.insert(0, 1, '.');
-    } else if (newPoint >= static_cast<long>(mantissa.size())) {
-        mantissa += std::string(static_cast<size_t>(newPoint) - mantissa.size(), '0');
-    } else {
-        mantissa.insert(static_cast<size_t>(newPoint), 1, '.');
-    }
-    if (negative) mantissa.insert(0, 1, '-');
-    return mantissa;
 }
 
 SQLLEN textLength(const void* data, SQLLEN length) {
@@ -311,7 +286,7 @@ bool isDecimalText(const char* t, SQLLEN n) {
             const double v = c == SQL_C_FLOAT ? readAs<float>(p) : readAs<double>(p);
             // "inf" and "nan" are no decimal text; the fitting would store their letters.
             if (!std::isfinite(v)) return CONV_OUT_OF_RANGE;
-            source = plainDoubleText(v);
+            source = PlainDoubleText(v);
             break;
         }
         case SQL_C_CHAR: {

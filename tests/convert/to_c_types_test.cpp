@@ -188,11 +188,11 @@ TEST(ConvertSqlToCTest, WideReadsDecodeUtf8) {
     EXPECT_EQ(wide[1], 0x20AC);
     EXPECT_EQ(wide[2], 0xD83D);
     EXPECT_EQ(wide[3], 0xDE00);
-    // A surrogate pair is not split across pieces.
+    // A surrogate pair is not split across pieces: a buffer with room for
+    // one unit cannot take it, and says so instead of "truncated" for ever.
     offset = 5;
     EXPECT_EQ(ConvertSqlToC(SQL_VARCHAR, false, utf8, 9, &offset, SQL_C_WCHAR, wide, 4, &length),
-              TLVX_ERR_TRUNCATED);
-    EXPECT_EQ(wide[0], 0);
+              CONV_OUT_OF_RANGE);
     EXPECT_EQ(offset, 5);
 }
 

@@ -4,6 +4,7 @@
 // write the emulator holds exactly the rows written.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -299,4 +300,29 @@ TEST_F(PositionedWritesE2E, FailedWritesAreErrorsAndLeaveNoPartialChanges) {
     auto expected = sample();
     expected["C-004"] = "Essai SA/Paris";
     EXPECT_EQ(stored(), expected);
+}
+
+// A number written through the cursor: infinity is refused rather than stored
+// as NULL, and a large value reaches the service in digits.
+TEST_F(PositionedWritesE2E, NumbersAtTheirLimits) {
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLExecDirect(stmt, (SQLCHAR*)"insert into bq8ptscrx (Code, Qty) values ('pw', 1)", SQL_NTS))
+        << diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &status, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)"select Qty from bq8ptscrx", SQL_NTS)) << diag();
+    double qty = 0;
+    SQLLEN qtyLength = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_DOUBLE, &qty, sizeof qty, &qtyLength));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << diag();
+    auto storedQty = [] { return qbemu::records("bq8ptscrx").at(0)[7]; };
+    qty = HUGE_VAL;
+    EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE));
+    EXPECT_NE(diag().find("Qty"), std::string::npos) << diag();
+    EXPECT_EQ(storedQty(), "1");
+    qty = 1e20;
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_EQ(storedQty(), "100000000000000000000");
 }

@@ -2,7 +2,8 @@
 a table of several pages reads the same rows in every layout the service
 writes its pages in, and a page broken before its end fails the fetch with
 08S01, as a transfer stopped by the parser does, then leaves nothing behind:
-the next run reads every row. A fresh connection asks each schema once and
+the next run reads every row, and a fetch that goes on after the failure
+skips none. A fresh connection asks each schema once and
 each run one id list and its pages, and the schema of a table it does not
 name only for a column that needs it (a lookup's size, a reference's type);
 a second cursor on the table and the transaction's own writes read every
@@ -105,6 +106,23 @@ class RecordPages(unittest.TestCase):
             self.assertEqual(self.rows("select fid3, Sensor from %s" % READINGS), whole, kind)
             self.cn.close()
         self.cn = pyodbc.connect("DSN=QBEmu")
+
+    def test_fetching_on_after_a_failed_page_skips_no_row(self):
+        sql = "select fid3, Sensor from %s" % READINGS
+        whole = self.rows(sql)
+        # A dropped connection is tried again once by libcurl: two drops fail it.
+        for kind, count in (("errcode", 1), ("drop", 2)):
+            # A fresh connection: the pages are not in its record cache yet.
+            self.cn.close()
+            self.cn = pyodbc.connect("DSN=QBEmu")
+            self.cur = self.cn.cursor()
+            self.cur.execute(sql)
+            got = [tuple(r) for r in self.cur.fetchmany(1000)]
+            qbemu.fault({"action": "API_DoQuery", "kind": kind, "code": 84, "text": "Database error", "count": count})
+            with self.assertRaises(pyodbc.Error):
+                self.cur.fetchone()
+            got += [tuple(r) for r in self.cur.fetchall()]
+            self.assertEqual(got, whole, kind)
 
     def test_a_fresh_connection_asks_one_schema_a_table_and_the_pages_floor(self):
         self.cn.close()

@@ -389,6 +389,40 @@ TEST_F(SelectE2E, NonAsciiAndDateTimeValuesThroughGetData) {
     EXPECT_EQ((Rows{{"Zürich"}, {"Paris"}}), query("select City" + from(CUSTOMERS) + " where VIP = 1"));
 }
 
+// UTF-16 in pieces never splits a surrogate pair: the pieces join to the whole
+// text, and a buffer with room for one unit only refuses the pair instead of
+// answering "truncated" with nothing written for ever.
+TEST_F(SelectE2E, WideTextInPiecesKeepsSurrogatePairsWhole) {
+    ASSERT_EQ(SQL_SUCCESS, direct("insert into bq8ptscrx (Code, Name) values ('pairs', 'a\xF0\x9F\x98\x80"
+                                  "b\xF0\x9F\x98\x81')"))
+        << diag();
+    const std::vector<int> whole{'a', 0xD83D, 0xDE00, 'b', 0xD83D, 0xDE01};
+    const std::string select = "select Name from bq8ptscrx where Code = 'pairs'";
+    for (SQLLEN units : {2, 3, 4}) {
+        ASSERT_EQ(SQL_SUCCESS, direct(select)) << diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << diag();
+        std::vector<int> joined;
+        SQLRETURN rc = SQL_SUCCESS;
+        for (int call = 0; call < 10; ++call) {
+            SQLWCHAR piece[4] = {};
+            SQLLEN indicator = 0;
+            rc = SQLGetData(stmt, 1, SQL_C_WCHAR, piece, units * sizeof(SQLWCHAR), &indicator);
+            if (!SQL_SUCCEEDED(rc)) break;
+            for (SQLLEN i = 0; i < units && piece[i]; ++i) joined.push_back(piece[i]);
+        }
+        if (units == 2) {
+            // 'a' fits; the pair after it needs two units and a NUL.
+            EXPECT_EQ(SQL_ERROR, rc) << diag();
+            EXPECT_EQ(1011, first().native) << diag();
+            EXPECT_EQ(std::vector<int>{'a'}, joined);
+        } else {
+            EXPECT_EQ(SQL_NO_DATA, rc) << units << " " << diag();
+            EXPECT_EQ(whole, joined) << units;
+        }
+        ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+    }
+}
+
 // A number read as text: the stored text where it is the value's own text
 // (Priority, a DOUBLE), the same results as the converted value where a buffer
 // cuts it, the decimal column (Hours, NUMERIC) by its own rules, and a value

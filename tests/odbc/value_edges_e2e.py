@@ -1,0 +1,96 @@
+"""pyodbc in its default mode (autocommit off) through the unixODBC driver
+manager to the emulator: values at the edges of their types are stored as
+written and read back equal, with the emulator's records as the witness, and
+a stored value that its column cannot hold is refused with a named code."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ["TOLVEX_SOURCE_DIR"], "tests", "support"))
+import pyodbc  # noqa: E402
+import qbemu  # noqa: E402
+
+SCRATCH = "bq8ptscrx"
+QTY, CODE = 7, 9
+CUSTOMERS, CREDIT_LIMIT = "bq9crmcst", 9
+
+
+class ValueEdges(unittest.TestCase):
+    def setUp(self):
+        qbemu.reset()
+        self.cn = pyodbc.connect("DSN=QBEmu")
+        self.cur = self.cn.cursor()
+
+    def tearDown(self):
+        self.cn.rollback()
+        self.cn.close()
+
+    def stored(self, fid):
+        return {r.get(CODE): r.get(fid, "") for r in qbemu.records(SCRATCH)}
+
+    def test_numbers_that_print_with_an_exponent_are_sent_in_full(self):
+        # The service drops every character of a number that is not a digit,
+        # a sign or a point: 1e+20 would be stored as 120.
+        cases = [("big", 1e20, "100000000000000000000"), ("small", 1.5e-7, "0.00000015"),
+                 ("negative", -2.5e25, "-25" + "0" * 24), ("int", 2**60, "1152921504606850000")]
+        self.cur.executemany("insert into %s (Code, Qty) values (?, ?)" % SCRATCH,
+                             [(code, value) for code, value, _ in cases])
+        self.cur.execute("insert into %s (Code, Qty) values ('literal', 3E+21)" % SCRATCH)
+        self.cn.commit()
+        want = {code: text for code, _, text in cases}
+        want["literal"] = "3000000000000000000000"
+        self.assertEqual(self.stored(QTY), want)
+        rows = self.cur.execute("select Code, Qty from %s" % SCRATCH).fetchall()
+        self.assertEqual({r.Code: r.Qty for r in rows},
+                         {"big": 1e20, "small": 1.5e-7, "negative": -2.5e25, "int": 1.15292150460685e18,
+                          "literal": 3e21})
+        # Pushed down as a criterion in the same form.
+        found = self.cur.execute("select Code from %s where Qty = ?" % SCRATCH, 1e20).fetchall()
+        self.assertEqual([r.Code for r in found], ["big"])
+
+    def test_infinity_and_nan_are_refused_not_stored_as_null(self):
+        for value in (float("inf"), float("-inf"), float("nan")):
+            with self.assertRaises(pyodbc.Error) as failure:
+                self.cur.execute("insert into %s (Code, Qty) values ('x', ?)" % SCRATCH, value)
+            self.assertIn("ErrCode:1011", str(failure.exception))
+            self.assertEqual(failure.exception.args[0], "S0000")
+        self.cur.execute("insert into %s (Code, Qty) values ('kept', 1)" % SCRATCH)
+        self.cur.execute("update %s set Qty = ? where Code = 'kept'" % SCRATCH, 2.0)
+        with self.assertRaises(pyodbc.Error):
+            self.cur.execute("update %s set Qty = ? where Code = 'kept'" % SCRATCH, float("inf"))
+        self.cn.commit()
+        self.assertEqual(self.stored(QTY), {"kept": "2"})
+
+    def test_an_integer_column_takes_only_what_it_reads_back(self):
+        # Related Project is an INTEGER column: a value beyond 32 bits would be
+        # stored and then fail every read of the record.
+        tasks = "bq8pttskx"
+        for value in (2**31, -2**31 - 1):
+            with self.assertRaises(pyodbc.Error) as failure:
+                self.cur.execute("insert into %s (Task, Related_Project) values ('wide', ?)" % tasks, value)
+            self.assertIn("ErrCode:1011", str(failure.exception))
+        for value in (2**31 - 1, -2**31):
+            self.cur.execute("insert into %s (Task, Related_Project) values (?, ?)" % tasks, str(value), value)
+        self.cn.commit()
+        rows = self.cur.execute("select Task, Related_Project from %s where Task in (?, ?)" % tasks,
+                                str(2**31 - 1), str(-2**31)).fetchall()
+        self.assertEqual(sorted((r.Task, r.Related_Project) for r in rows),
+                         sorted([(str(2**31 - 1), 2**31 - 1), (str(-2**31), -2**31)]))
+        self.assertNotIn("wide", [r.get(6) for r in qbemu.records(tasks)])
+
+    def test_a_number_wider_than_its_column_is_out_of_range(self):
+        # Another client stored 24 integer digits in a NUMERIC(19,2) column.
+        qbemu.api(CUSTOMERS, "API_EditRecord", rid="1", **{"_fid_%d" % CREDIT_LIMIT: "1" + "0" * 23})
+        for sql in ("select Credit_Limit from %s where Record_ID_ = 1",
+                    "select Credit_Limit * 2 from %s where Record_ID_ = 1",
+                    "select sum(Credit_Limit) from %s"):
+            with self.assertRaises(pyodbc.Error) as failure:
+                self.cur.execute(sql % CUSTOMERS).fetchall()
+            self.assertEqual(failure.exception.args[0], "S0000", sql)
+            self.assertIn("ErrCode:1011", str(failure.exception), sql)
+        rows = self.cur.execute("select Credit_Limit from %s where Record_ID_ = 2" % CUSTOMERS).fetchall()
+        self.assertEqual([str(r[0]) for r in rows], ["1200.50"])
+
+
+if __name__ == "__main__":
+    unittest.main()
