@@ -49,7 +49,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orient
 TOLVEX_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                                            SQLLEN bufferLength, SQLLEN* lengthIndicator) {
     return entryGuard("SQLGetData", S(h), [&] {
-        tlvxclock::ZoneHold zone(getDataZone(S(h)->fetch));
+        // Reading a cell does not end the span of the row's look at TZ.
+        --S(h)->fetch.calls;
         return qdbSQLGetData(S(h), column, cType, data, bufferLength, lengthIndicator);
     });
 }

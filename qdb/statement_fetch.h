@@ -16,8 +16,8 @@ struct statementFetch {
     // The look at TZ of the last fetch call, good for the SQLGetData calls
     // that follow it with no other call on the statement between.
     tlvxclock::ZoneMark zoneMark;
-    uint64_t calls = 0;     // entry calls on the statement, counted as each begins
-    uint64_t zoneCall = 0;  // the last call zoneMark was good for
+    uint64_t calls = 0;     // entry calls on the statement but SQLGetData, counted as each begins
+    uint64_t zoneCall = 0;  // the value of `calls` zoneMark was last good for
 };
 
 // The zone mark of a fetch call: a fresh look at TZ.
@@ -27,10 +27,11 @@ inline tlvxclock::ZoneMark* fetchZone(statementFetch& f) {
     return &f.zoneMark;
 }
 
-// The zone mark of a SQLGetData call: the previous call's, when that one
-// held it (a fetch or a SQLGetData); else a fresh look.
+// The zone mark for a timestamp that a SQLGetData call reads: the last look
+// of this row (the fetch's, or an earlier SQLGetData's) when no other call
+// came between; else a fresh look.
 inline tlvxclock::ZoneMark* getDataZone(statementFetch& f) {
-    if (f.zoneCall + 1 != f.calls) f.zoneMark = {};
+    if (f.zoneCall != f.calls) f.zoneMark = {};
     f.zoneCall = f.calls;
     return &f.zoneMark;
 }

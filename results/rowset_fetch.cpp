@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/internal_codes.h"
+#include "results/cells.h"
 #include "results/results.h"
 #include "results/seams.h"
 #include "sql/statement_record.h"
@@ -113,9 +114,10 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     warning = 0;
     DESC* ard = s->ard;
     const SQLLEN offset = ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0;
+    RowColumns columns;
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
         SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength, r->octetLengthPtr,
-                                   r->indicatorPtr, offset, false);
+                                   r->indicatorPtr, offset, false, &columns);
         if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) continue;
         if (rc == SQL_SUCCESS_WITH_INFO) {
             warning = s->error.code();
