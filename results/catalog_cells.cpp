@@ -527,8 +527,7 @@ void endPiece(STMT* s, const CellTarget& t, int code) {
 }
 
 SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
-                      SQLLEN* lengthPtr, SQLLEN* indicatorPtr, SQLLEN bindOffset, bool getDataCall,
-                      RowColumns* columns) {
+                      SQLLEN* lengthPtr, SQLLEN* indicatorPtr, SQLLEN bindOffset, bool getDataCall) {
     s->error.setCode(0);
     const SQLLEN row = s->fetch.rowsetIndex;
     const SQLLEN bindType = s->ard->bindType;
@@ -553,7 +552,7 @@ SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
     t.indicator = shift(indicatorPtr);
     switch (s->resultKind) {
     case RESULT_NONE: return fail(s, TLVX_ERR_SEQUENCE);
-    case RESULT_QUERY: return queryCell(s, t, columns);
+    case RESULT_QUERY: return queryCell(s, t);
     default:
         if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS) return catalogCell(s, t);
         return fail(s, TLVX_ERR_SEQUENCE);

@@ -5,10 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <vector>
-
 struct STMT;
-struct SQLNODE;
 
 // getDataOffset once a value has been returned whole: the next SQLGetData of
 // the same column answers SQL_NO_DATA. Every reset of the offset to 0 (fetch,
@@ -31,22 +28,5 @@ bool startPiece(STMT* stmt, const CellTarget& target);
 // After a conversion with result `code`: marks the value complete when it is.
 void endPiece(STMT* stmt, const CellTarget& target, int code);
 
-// The select-list expressions of a query row, looked up once for all the
-// bound columns of that row (a walk of the list per cell otherwise). It
-// lives on the stack of one row's transfer, where nothing replaces the
-// statement's tree, so it cannot outlive the tree it points into.
-class RowColumns {
-public:
-    RowColumns() = default;
-    RowColumns(const RowColumns&) = delete;
-    RowColumns& operator=(const RowColumns&) = delete;
-
-private:
-    friend SQLRETURN queryCell(STMT*, const CellTarget&, RowColumns*);
-    bool built = false;
-    SQLNODE* select = nullptr;
-    std::vector<SQLNODE*> expressions;  // column n at n - 1; null where an item has none
-};
-
 // The cell of a query row (result kind 8).
-[[nodiscard]] SQLRETURN queryCell(STMT* stmt, const CellTarget& target, RowColumns* columns = nullptr);
+[[nodiscard]] SQLRETURN queryCell(STMT* stmt, const CellTarget& target);

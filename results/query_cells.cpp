@@ -408,26 +408,25 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
 
 }  // namespace
 
-SQLRETURN queryCell(STMT* s, const CellTarget& t, RowColumns* columns) {
-    SQLNODE* select = columns && columns->built ? columns->select : selectOf(s);
+SQLRETURN queryCell(STMT* s, const CellTarget& t) {
+    // Looked up once per row: good while no call but SQLGetData came on the
+    // statement since (each other call counts in fetch.calls).
+    SelectColumns& columns = s->cellColumns;
+    if (columns.built && columns.call != s->fetch.calls) columns.built = false;
+    SQLNODE* select = columns.built ? columns.select : selectOf(s);
     if (!select) return fail(s, TLVX_ERR_SEQUENCE);
     SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
     if (first->select.currentRow == -1 || first->select.currentRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
     if (t.column == 0) return bookmarkCell(s, t);
-    if (columns && !columns->built) {
+    if (!columns.built) {
+        columns.expressions.clear();
         for (SQLNODE* item = select->select.selectList; item; item = item->valueItem.nextValue)
-            columns->expressions.push_back(item->valueItem.expression);
-        columns->select = select;
-        columns->built = true;
+            columns.expressions.push_back(item->valueItem.expression);
+        columns.select = select;
+        columns.call = s->fetch.calls;
+        columns.built = true;
     }
-    SQLNODE* expr = nullptr;
-    if (columns) {
-        if (t.column <= columns->expressions.size()) expr = columns->expressions[t.column - 1];
-    } else {
-        SQLNODE* item = select->select.selectList;
-        for (int i = 1; item && i < t.column; ++i) item = item->valueItem.nextValue;
-        if (item) expr = item->valueItem.expression;
-    }
+    SQLNODE* expr = t.column <= columns.expressions.size() ? columns.expressions[t.column - 1] : nullptr;
     if (!expr) return fail(s, TLVX_ERR_BAD_COLUMN);
     if (!startPiece(s, t)) return SQL_NO_DATA;
     const bool direct = expr->nodeKind == NODE_COLUMN &&

@@ -6,7 +6,6 @@
 #include <sqlext.h>
 
 struct STMT;
-class RowColumns;
 
 [[nodiscard]] SQLRETURN qdbSQLTables(STMT* stmt, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                                      SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
@@ -22,11 +21,10 @@ class RowColumns;
 [[nodiscard]] SQLRETURN qdbSQLGetData(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                                       SQLLEN bufferLength, SQLLEN* lengthIndicator);
 // One column of the current row into an application buffer (fetch, SQLGetData,
-// positioned writes). bindOffset is added to every pointer. `columns`: the
-// select list as looked up for the other columns of the same row.
+// positioned writes). bindOffset is added to every pointer.
 [[nodiscard]] SQLRETURN ODBCGetData(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                                     SQLLEN bufferLength, SQLLEN* lengthPtr, SQLLEN* indicatorPtr,
-                                    SQLLEN bindOffset, bool getDataCall, RowColumns* columns = nullptr);
+                                    SQLLEN bindOffset, bool getDataCall);
 [[nodiscard]] SQLRETURN qdbSQLRowCount(STMT* stmt, SQLLEN* rowCount);
 [[nodiscard]] SQLRETURN qdbSQLColAttributes(STMT* stmt, SQLUSMALLINT column, SQLUSMALLINT attribute,
                                             SQLPOINTER text, SQLSMALLINT textLength, SQLSMALLINT* textLengthOut,

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "base/internal_codes.h"
-#include "results/cells.h"
 #include "results/results.h"
 #include "results/seams.h"
 #include "sql/statement_record.h"
@@ -114,10 +113,12 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     warning = 0;
     DESC* ard = s->ard;
     const SQLLEN offset = ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0;
-    RowColumns columns;
+    // The row's columns are looked up anew: a fetch may have replaced the
+    // statement's tree since.
+    s->cellColumns.built = false;
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
         SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength, r->octetLengthPtr,
-                                   r->indicatorPtr, offset, false, &columns);
+                                   r->indicatorPtr, offset, false);
         if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) continue;
         if (rc == SQL_SUCCESS_WITH_INFO) {
             warning = s->error.code();
