@@ -253,6 +253,17 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
     return deliver(s, expr, t, data, evaluation);
 }
 
+// A value's text of n characters, which the SQL_C_CHAR buffer holds with its
+// terminator, delivered whole as the conversion would deliver it.
+void wholeText(STMT* s, const CellTarget& t, const char* text, SQLLEN n) {
+    std::memcpy(t.buffer, text, static_cast<size_t>(n) + 1);
+    if (t.indicator) *t.indicator = 0;
+    if (t.length) *t.length = n;
+    s->fetch.getDataOffset += n;
+    s->error.setCode(0);
+    endPiece(s, t, 0);
+}
+
 // A date or time value as SQL_C_CHAR into a buffer that holds it whole: its
 // text written straight there, with what the conversion would set. False:
 // nothing done, take deliver's way.
@@ -266,12 +277,7 @@ bool dateText(STMT* s, const CellTarget& t, CellForm form, const void* value) {
         TimestampToChar(*static_cast<const TIMESTAMP_STRUCT*>(value), text);
     const SQLLEN n = static_cast<SQLLEN>(std::strlen(text));
     if (n >= t.bufferLength) return false;
-    std::memcpy(t.buffer, text, static_cast<size_t>(n) + 1);
-    if (t.indicator) *t.indicator = 0;
-    if (t.length) *t.length = n;
-    s->fetch.getDataOffset += n;
-    s->error.setCode(0);
-    endPiece(s, t, 0);
+    wholeText(s, t, text, n);
     return true;
 }
 
@@ -343,12 +349,7 @@ bool plainNumeric(STMT* s, SQLNODE* expr, QDBTABLEDEF* table, long size, const C
         n >= t.bufferLength)
         return false;
     s->inTransaction = true;
-    std::memcpy(t.buffer, fitted, static_cast<size_t>(n) + 1);
-    if (t.indicator) *t.indicator = 0;
-    if (t.length) *t.length = n;
-    s->fetch.getDataOffset += n;
-    s->error.setCode(0);
-    endPiece(s, t, 0);
+    wholeText(s, t, fitted, n);
     result = SQL_SUCCESS;
     return true;
 }

@@ -227,16 +227,17 @@ TEST_F(ZoneTest, TimestampsMatchTheZoneRulesAcrossChanges) {
     EXPECT_EQ(check(1720108800), "");
 }
 
+// The local hour of 2024-07-04 16:00 UTC.
+int hourOf() {
+    TIMESTAMP_STRUCT got{};
+    strMilliSecondsToTimestamp(std::to_string(int64_t{1720108800} * 1000), &got);
+    return got.hour;
+}
+
 // A host that changes TZ itself (with or without its own tzset, never through
 // refreshTimeZone) gets the new zone's wall clock from the next timestamp on,
 // as localtime_r gives it once the zone is read again.
 TEST_F(ZoneTest, TimestampsFollowAZoneTheHostSets) {
-    const int64_t t = 1720108800;  // 2024-07-04 16:00 UTC
-    auto hourOf = [&] {
-        TIMESTAMP_STRUCT got{};
-        strMilliSecondsToTimestamp(std::to_string(t * 1000), &got);
-        return got.hour;
-    };
     zone("UTC");
     EXPECT_EQ(16, hourOf());
     const struct {
@@ -261,12 +262,6 @@ TEST_F(ZoneTest, TimestampsFollowAZoneTheHostSets) {
 // hold on the same thread only; another thread, or a zone read since
 // (refreshTimeZone), makes the hold look again.
 TEST_F(ZoneTest, AHoldLooksAtTheZoneOnceAndAMarkCarriesIt) {
-    const int64_t t = 1720108800;  // 2024-07-04 16:00 UTC
-    auto hourOf = [&] {
-        TIMESTAMP_STRUCT got{};
-        strMilliSecondsToTimestamp(std::to_string(t * 1000), &got);
-        return got.hour;
-    };
     zone("UTC");
     tlvxclock::ZoneMark mark;
     {
