@@ -303,6 +303,46 @@ int BCDNormalize(const char* text, long length, char* out, long size, int32_t pr
     return cut ? TLVX_ERR_TRUNCATED : 0;
 }
 
+bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_t cutScale, char* out, long size,
+                 long& length) {
+    const size_t n = text.size();
+    size_t i = 0;
+    const bool negative = n > 0 && text[0] == '-';
+    if (negative) ++i;
+    const size_t integer = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+    const size_t integerLength = i - integer;
+    // A leading 0 (a lone 0, 0.5, -0) has rules of its own there.
+    if (integerLength == 0 || text[integer] == '0') return false;
+    size_t fraction = i, fractionLength = 0;
+    if (i < n) {
+        if (text[i] != '.') return false;
+        fraction = ++i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        fractionLength = i - fraction;
+        if (i != n || fractionLength == 0) return false;
+    }
+    const size_t places = scale > 0 ? static_cast<size_t>(scale) : 0;
+    if (static_cast<long>(integerLength) > static_cast<long>(precision) - static_cast<long>(places)) return false;
+    const size_t whole = (negative ? 1 : 0) + integerLength;
+    const long total = static_cast<long>(whole + (places ? places + 1 : 0));
+    const size_t cut = cutScale > 0 ? static_cast<size_t>(cutScale) : 0;
+    // The cut text must fit as well: the general way refuses it otherwise.
+    const size_t cutLength = fractionLength ? std::min(n, whole + 1 + cut) : n;
+    if (total >= size || static_cast<long>(cutLength) >= size) return false;
+    const size_t kept = std::min({fractionLength, places, cut});
+    std::memcpy(out, text.data(), whole);
+    if (places) {
+        char* p = out + whole;
+        *p++ = '.';
+        std::memcpy(p, text.data() + fraction, kept);
+        std::memset(p + kept, '0', places - kept);
+    }
+    out[total] = '\0';
+    length = total;
+    return true;
+}
+
 void BCDFixNegZero(char* text, long size) {
     if (!text || size <= 0 || text[0] != '-') return;
     long i = 1;

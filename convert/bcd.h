@@ -5,11 +5,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Canonical form of text[0..length) in out (size bytes; may be text itself).
 // 0, 1002 (fraction digits dropped) or 1011 (integer digits do not fit).
 [[nodiscard]] int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision,
                                int16_t scale);
+// The common case of a stored number text read as NUMERIC(precision, scale),
+// in one pass: its fraction cut to cutScale digits (the field's own places),
+// then the canonical form BCDNormalize gives. Only for plain texts (an
+// optional "-", integer digits not starting with 0, an optional point with
+// fraction digits) whose form fits both the precision and `size` bytes with
+// a terminator; false (out untouched) sends every other text the general way.
+bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_t cutScale, char* out, long size,
+                 long& length);
 // Removes a leading "-" when only zeros and points follow (within size bytes).
 void BCDFixNegZero(char* text, long size);
 // Magnitudes (no sign) compared: -1, 0, 1.

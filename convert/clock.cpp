@@ -39,9 +39,14 @@ struct zoneSeen {
     uint64_t days = 1;  // the generation the days are filled in
 };
 
+// Numbers threads for ZoneMark, never reusing one.
+std::atomic<uint64_t> lastThread{0};
+
 // One thread-local block: each thread_local of a shared library costs a call to reach.
 struct zoneState {
     zoneSeen seen;
+    bool held = false;    // a ZoneHold lives: TZ was looked at when it began
+    uint64_t thread = 0;  // this thread's number, 0 until a mark needs one
     zoneDay days[64];
 };
 thread_local zoneState zone;
@@ -91,6 +96,26 @@ bool fillZoneDay(zoneDay& z, int64_t day, uint64_t generation) {
 }
 }  // namespace
 
+ZoneHold::ZoneHold(ZoneMark* mark) {
+    zoneState& state = zone;
+    outer = state.held;
+    if (outer) return;
+    const uint64_t process = zoneGeneration.load(std::memory_order_relaxed);
+    if (!mark || mark->thread == 0 || mark->thread != state.thread || mark->process != process ||
+        mark->days != state.seen.days || process != state.seen.process) {
+        currentZone(state.seen);
+        if (mark) {
+            if (state.thread == 0) state.thread = lastThread.fetch_add(1, std::memory_order_relaxed) + 1;
+            *mark = {state.thread, state.seen.process, state.seen.days};
+        }
+    }
+    state.held = true;
+}
+
+ZoneHold::~ZoneHold() {
+    if (!outer) zone.held = false;
+}
+
 int64_t nowSeconds() {
     if (pinned) return pinnedSeconds;
     return static_cast<int64_t>(std::time(nullptr));
@@ -117,7 +142,11 @@ bool toLocalSeconds(int64_t seconds, int64_t& wall) {
     const int64_t day = floorDiv(seconds, 86400);
     zoneState& state = zone;
     zoneDay& z = state.days[static_cast<uint64_t>(day) % 64];
-    const uint64_t generation = currentZone(state.seen);
+    // Held: TZ was looked at when the hold began; a zone read since (tzset
+    // from refreshTimeZone or mktime) is looked at again.
+    const uint64_t generation = state.held && state.seen.process == zoneGeneration.load(std::memory_order_relaxed)
+                                    ? state.seen.days
+                                    : currentZone(state.seen);
     if (z.day != day || z.generation != generation) {
         if (!fillZoneDay(z, day, generation)) return false;
     }

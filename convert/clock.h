@@ -16,6 +16,31 @@ void unpinClock();
 // Re-reads TZ (after a test or host changed it).
 void refreshTimeZone();
 
+// Where a look at TZ found the zone: good for a later ZoneHold on the same
+// thread while no zone was read since.
+struct ZoneMark {
+    uint64_t thread = 0;  // 0: none
+    uint64_t process = 0;
+    uint64_t days = 0;
+};
+
+// While one lives, toLocalSeconds on this thread takes the zone as of the
+// hold's start instead of looking at TZ for every value (a getenv per
+// timestamp). A fetch call holds the zone for its rows, so a host that
+// changes TZ between calls is followed from the next call on. With a mark
+// that is still this thread's current zone the hold looks at TZ not at all;
+// otherwise it looks once and leaves its finding in the mark.
+class ZoneHold {
+public:
+    explicit ZoneHold(ZoneMark* mark = nullptr);
+    ~ZoneHold();
+    ZoneHold(const ZoneHold&) = delete;
+    ZoneHold& operator=(const ZoneHold&) = delete;
+
+private:
+    bool outer;  // the hold this one nests in, if any
+};
+
 // Breakdowns of an instant; false when the year does not fit struct tm.
 bool toLocal(int64_t seconds, std::tm& out);
 bool toUtc(int64_t seconds, std::tm& out);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/internal_codes.h"
+#include "convert/clock.h"
 #include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handles.h"
@@ -245,7 +246,10 @@ SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation) {
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset) {
-    return entryGuard("SQLFetchScroll", S(h), [&] { return qdbSQLFetchScroll(S(h), orientation, offset); });
+    return entryGuard("SQLFetchScroll", S(h), [&] {
+        tlvxclock::ZoneHold zone(fetchZone(S(h)->fetch));
+        return qdbSQLFetchScroll(S(h), orientation, offset);
+    });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT h, SQLSMALLINT operation) {
@@ -255,5 +259,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT h, SQLSMALLINT operat
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT operation,
                                           SQLUSMALLINT lockType) {
-    return entryGuard("SQLSetPos", S(h), [&] { return qdbSQLSetPos(S(h), row, operation, lockType); });
+    return entryGuard("SQLSetPos", S(h), [&] {
+        tlvxclock::ZoneHold zone;
+        return qdbSQLSetPos(S(h), row, operation, lockType);
+    });
 }

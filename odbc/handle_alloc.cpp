@@ -26,6 +26,7 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // Steps 3 to 5 of a close: the cursor and the execution state go back to rest.
 void resetCursor(STMT* stmt) {
     stmt->resultKind = RESULT_NONE;
+    stmt->cellColumns = {};
     stmt->catalog.catalogSubKind = 0;
     stmt->catalog.catalogRow = -2;
     stmt->catalog.typeInfoType = 0;

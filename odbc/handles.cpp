@@ -53,7 +53,9 @@ void beginCall(DBC* dbc) noexcept {
 }
 
 void beginCall(STMT* stmt) noexcept {
-    if (stmt) stmt->error.clearDetail();
+    if (!stmt) return;
+    stmt->error.clearDetail();
+    ++stmt->fetch.calls;
 }
 
 void recordCaught(STMT* stmt, int code, const std::string& text) { setDiagnostic(stmt, code, text, text); }

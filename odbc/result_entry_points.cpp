@@ -1,5 +1,6 @@
 // The exported result-set and catalog entry points: each guards its worker so
 // that no exception crosses the C interface.
+#include "convert/clock.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
 #include "odbc/handles.h"
@@ -31,6 +32,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLS
 TOLVEX_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
     return entryGuard("SQLFetch", S(h), [&] {
         STMT* s = S(h);
+        tlvxclock::ZoneHold zone(fetchZone(s->fetch));
         return qdbSQLExtendedFetch(s, SQL_FETCH_NEXT, 0, static_cast<SQLULEN*>(s->ird.rowsProcessedPtr),
                                    static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr), false);
     });
@@ -38,14 +40,19 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientation, SQLLEN offset,
                                                  SQLULEN* rowCount, SQLUSMALLINT* rowStatusArray) {
-    return entryGuard("SQLExtendedFetch", S(h),
-                      [&] { return qdbSQLExtendedFetch(S(h), orientation, offset, rowCount, rowStatusArray); });
+    return entryGuard("SQLExtendedFetch", S(h), [&] {
+        tlvxclock::ZoneHold zone(fetchZone(S(h)->fetch));
+        return qdbSQLExtendedFetch(S(h), orientation, offset, rowCount, rowStatusArray);
+    });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                                            SQLLEN bufferLength, SQLLEN* lengthIndicator) {
-    return entryGuard("SQLGetData", S(h),
-                      [&] { return qdbSQLGetData(S(h), column, cType, data, bufferLength, lengthIndicator); });
+    return entryGuard("SQLGetData", S(h), [&] {
+        // Reading a cell does not end the span of the row's look at TZ.
+        --S(h)->fetch.calls;
+        return qdbSQLGetData(S(h), column, cType, data, bufferLength, lengthIndicator);
+    });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* rowCount) {

@@ -269,8 +269,8 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, Cell
     return code;
 }
 
-bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text,
-                   short& code) {
+bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view& text, int32_t& scale,
+                     short& code) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     code = cache.fetchRecord(table);
@@ -283,9 +283,15 @@ bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, st
         def->qbType == FT_USER || def->qbType == FT_FILE || table->dbid == TOLVEX_RETURN_TICKET_DBID ||
         table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID)
         return false;
+    scale = def->scale;
     const qdbTableCache* records = cache.cachedRecords(table);
-    return records && records->view(table->reading.currentRecordId, def->fid, text) &&
-           IsDoubleText(text, wholeOnly);
+    return records && records->view(table->reading.currentRecordId, def->fid, text);
+}
+
+bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text,
+                   short& code) {
+    int32_t scale = 0;
+    return QDBStoredNumber(table, column, text, scale, code) && IsDoubleText(text, wholeOnly);
 }
 
 short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link,

@@ -114,6 +114,10 @@ inline int CellReadCode(short code, CellForm form) {
 // `text` viewing the cache. False otherwise, with `code` nonzero when the
 // record could not be read (the connection's error is set as QDBGetData sets it).
 bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text, short& code);
+// As QDBNumberText without the text check: the stored text of a number cell
+// that no reading rule changes, and its field's decimal places.
+bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view& text, int32_t& scale,
+                     short& code);
 
 // Destroys the opened table and sets the caller's pointer to null; 0.
 [[nodiscard]] short QDBCloseTable(QDBTABLEDEF*& table);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "convert/clock.h"
+
 struct statementFetch {
     int64_t rowNumber = 0;         // SQL_ROW_NUMBER of the current row
     int32_t rowsetIndex = 0;       // row of the rowset that SQLGetData and positioned calls act on
@@ -11,4 +13,25 @@ struct statementFetch {
     uint16_t getDataColumn = 0;    // column last read with SQLGetData, 0 none
     int64_t getDataOffset = 0;     // bytes of getDataColumn already returned
     int64_t getDataRemaining = 0;  // length of the current value still to be returned
+    // The look at TZ of the last fetch call, good for the SQLGetData calls
+    // that follow it with no other call on the statement between.
+    tlvxclock::ZoneMark zoneMark;
+    uint64_t calls = 0;     // entry calls on the statement but SQLGetData, counted as each begins
+    uint64_t zoneCall = 0;  // the value of `calls` zoneMark was last good for
 };
+
+// The zone mark of a fetch call: a fresh look at TZ.
+inline tlvxclock::ZoneMark* fetchZone(statementFetch& f) {
+    f.zoneMark = {};
+    f.zoneCall = f.calls;
+    return &f.zoneMark;
+}
+
+// The zone mark for a timestamp that a SQLGetData call reads: the last look
+// of this row (the fetch's, or an earlier SQLGetData's) when no other call
+// came between; else a fresh look.
+inline tlvxclock::ZoneMark* getDataZone(statementFetch& f) {
+    if (f.zoneCall != f.calls) f.zoneMark = {};
+    f.zoneCall = f.calls;
+    return &f.zoneMark;
+}

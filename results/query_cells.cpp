@@ -3,6 +3,7 @@
 // piece; every other value is evaluated and converted.
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
+#include "convert/clock.h"
 #include "convert/to_c_types.h"
 #include "convert/values_to_text.h"
 #include "qdb/qdb.h"
@@ -15,7 +16,9 @@
 #include "sql/check/column_resolution.h"
 #include "sql/check/type_adjust.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -250,6 +253,17 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
     return deliver(s, expr, t, data, evaluation);
 }
 
+// A value's text of n characters, which the SQL_C_CHAR buffer holds with its
+// terminator, delivered whole as the conversion would deliver it.
+void wholeText(STMT* s, const CellTarget& t, const char* text, SQLLEN n) {
+    std::memcpy(t.buffer, text, static_cast<size_t>(n) + 1);
+    if (t.indicator) *t.indicator = 0;
+    if (t.length) *t.length = n;
+    s->fetch.getDataOffset += n;
+    s->error.setCode(0);
+    endPiece(s, t, 0);
+}
+
 // A date or time value as SQL_C_CHAR into a buffer that holds it whole: its
 // text written straight there, with what the conversion would set. False:
 // nothing done, take deliver's way.
@@ -263,12 +277,7 @@ bool dateText(STMT* s, const CellTarget& t, CellForm form, const void* value) {
         TimestampToChar(*static_cast<const TIMESTAMP_STRUCT*>(value), text);
     const SQLLEN n = static_cast<SQLLEN>(std::strlen(text));
     if (n >= t.bufferLength) return false;
-    std::memcpy(t.buffer, text, static_cast<size_t>(n) + 1);
-    if (t.indicator) *t.indicator = 0;
-    if (t.length) *t.length = n;
-    s->fetch.getDataOffset += n;
-    s->error.setCode(0);
-    endPiece(s, t, 0);
+    wholeText(s, t, text, n);
     return true;
 }
 
@@ -301,6 +310,10 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
                          : form == CellForm::Timestamp ? sizeof value.timestamp
                                                        : sizeof value.number;
     int64_t indicator = 0;
+    // A timestamp is local time: the row's look at TZ stands for it (inside a
+    // fetch call, that call's).
+    std::optional<tlvxclock::ZoneHold> zone;
+    if (form == CellForm::Timestamp) zone.emplace(getDataZone(s->fetch));
     const short code = QDBGetData(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
                                   0, form, &value, size, &indicator);
     // A whole number with a fraction dropped (2) is kept and said, as the
@@ -319,6 +332,28 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
     return true;
 }
 
+// A NUMERIC cell as SQL_C_CHAR whose stored text BCDFitPlain fits and whose
+// fitted form the buffer holds whole: written there as the general way
+// would deliver it. False: nothing done (an unreadable record included,
+// which the general way reports).
+bool plainNumeric(STMT* s, SQLNODE* expr, QDBTABLEDEF* table, long size, const CellTarget& t, SQLRETURN& result) {
+    std::string_view stored;
+    int32_t cutScale = 0;
+    short code = 0;
+    if (!QDBStoredNumber(table, static_cast<unsigned short>(expr->column.columnIndex), stored, cutScale, code))
+        return false;
+    long n = 0;
+    char fitted[64];
+    if (!BCDFitPlain(stored, expr->precision, expr->scale, cutScale, fitted,
+                     std::min<long>(size, static_cast<long>(sizeof fitted)), n) ||
+        n >= t.bufferLength)
+        return false;
+    s->inTransaction = true;
+    wholeText(s, t, fitted, n);
+    result = SQL_SUCCESS;
+    return true;
+}
+
 // A NUMERIC column of the table's current record: its stored text fitted to
 // the column into the node's own value buffer, as the evaluator reads it, and
 // delivered as the evaluated value is. False: nothing done.
@@ -330,6 +365,9 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
         return false;
     const long size = ValueBufferSize(expr);
     if (size <= 0) return false;
+    if (t.cType == SQL_C_CHAR && t.buffer && s->fetch.getDataOffset == 0 &&
+        plainNumeric(s, expr, tableNode->table.tableDef, size, t, result))
+        return true;
     int64_t indicator = 0;
     const short code = QDBGetData(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
                                   0, CellForm::Text, text, size, &indicator);
@@ -372,15 +410,25 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
 }  // namespace
 
 SQLRETURN queryCell(STMT* s, const CellTarget& t) {
-    SQLNODE* select = selectOf(s);
+    // Looked up once per row: good while no call but SQLGetData came on the
+    // statement since (each other call counts in fetch.calls).
+    SelectColumns& columns = s->cellColumns;
+    if (columns.built && columns.call != s->fetch.calls) columns.built = false;
+    SQLNODE* select = columns.built ? columns.select : selectOf(s);
     if (!select) return fail(s, TLVX_ERR_SEQUENCE);
     SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
     if (first->select.currentRow == -1 || first->select.currentRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
     if (t.column == 0) return bookmarkCell(s, t);
-    SQLNODE* item = select->select.selectList;
-    for (int i = 1; item && i < t.column; ++i) item = item->valueItem.nextValue;
-    if (!item || !item->valueItem.expression) return fail(s, TLVX_ERR_BAD_COLUMN);
-    SQLNODE* expr = item->valueItem.expression;
+    if (!columns.built) {
+        columns.expressions.clear();
+        for (SQLNODE* item = select->select.selectList; item; item = item->valueItem.nextValue)
+            columns.expressions.push_back(item->valueItem.expression);
+        columns.select = select;
+        columns.call = s->fetch.calls;
+        columns.built = true;
+    }
+    SQLNODE* expr = t.column <= columns.expressions.size() ? columns.expressions[t.column - 1] : nullptr;
+    if (!expr) return fail(s, TLVX_ERR_BAD_COLUMN);
     if (!startPiece(s, t)) return SQL_NO_DATA;
     const bool direct = expr->nodeKind == NODE_COLUMN &&
                         (expr->valueType == TLVX_CHAR || expr->valueType == TLVX_BINARY) &&

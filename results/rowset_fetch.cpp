@@ -113,6 +113,9 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     warning = 0;
     DESC* ard = s->ard;
     const SQLLEN offset = ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0;
+    // The row's columns are looked up anew: a fetch may have replaced the
+    // statement's tree since.
+    s->cellColumns.built = false;
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
         SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength, r->octetLengthPtr,
                                    r->indicatorPtr, offset, false);

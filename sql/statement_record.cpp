@@ -60,6 +60,7 @@ STMT::STMT(DBC* owner)
 STMT::~STMT() = default;
 
 void qdbReleasePreparation(STMT* stmt) {
+    stmt->cellColumns = {};
     stmt->parseTree.reset();
     stmt->prepared = false;
     if (stmt->serviceStatement != nullptr) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/error_record.h"
 #include "qdb/connection_record.h"
@@ -94,6 +95,16 @@ struct DESC {
 // The connection, error record, service statement, request, catalog walk,
 // fetch position and push-down flags are the service layer's parts
 // (qdb/statement_parts.h).
+// The select-list expressions of a query, in column order, as the cells of
+// one row look them up once instead of walking the list per cell
+// (results/query_cells.cpp). `call`: the statement's fetch.calls when built.
+struct SelectColumns {
+    bool built = false;
+    uint64_t call = 0;
+    SQLNODE* select = nullptr;
+    std::vector<SQLNODE*> expressions;  // column n at n - 1; null where an item has none
+};
+
 struct STMT : statementParts {
     // Identity and links.
     uint16_t handleType = HANDLE_KIND_STMT;
@@ -107,6 +118,12 @@ struct STMT : statementParts {
 
     // Parse tree.
     ParseTree parseTree;  // the statement's tree, freed when replaced
+    // The columns the cells of the current row are read from: good only
+    // while no call but SQLGetData came on the statement since they were
+    // built, looked up anew for each row of bound columns, and dropped with
+    // the tree and at every cursor close (a transaction end closes cursors
+    // without a call on them).
+    SelectColumns cellColumns;
     bool prepared = false;
 
     // Data at execution, counters and limits.

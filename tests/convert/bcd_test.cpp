@@ -5,9 +5,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/bcd.h"
+#include "convert/qb_numeric.h"
 #include "convert/text_to_values.h"
 #include "tests/convert/int128_text.h"
 
@@ -62,6 +64,106 @@ TEST(BcdTest, NormalizeInPlaceAndIntoATightBuffer) {
     EXPECT_STREQ(out, "12.3");
     // No room for an integer digit: refused rather than cut.
     EXPECT_EQ(BCDNormalize("1234", 4, out, 4, 10, 0), CONV_OUT_OF_RANGE);
+}
+
+// The general way a stored number text becomes NUMERIC(p, s): the fraction
+// cut to the field's places, then BCDNormalize into `size` bytes.
+std::string generalFit(const std::string& text, int precision, int scale, int cutScale, long size, bool& fits) {
+    std::string_view cut;
+    int code = 0;
+    fits = formatStringForNumeric(cut, text, size, cutScale, &code) && code == 0 &&
+           static_cast<long>(cut.size()) < size;  // the cut text and its terminator fit
+    std::vector<char> out(static_cast<size_t>(size) + 1, 'x');
+    const std::string copy(cut);
+    const int rc = BCDNormalize(copy.c_str(), static_cast<long>(copy.size()), out.data(), size, precision,
+                                static_cast<int16_t>(scale));
+    fits = fits && (rc == 0 || rc == TLVX_ERR_TRUNCATED);
+    return fits ? std::string(out.data()) : std::string();
+}
+
+TEST(BcdTest, PlainFitGivesTheGeneralFormOrDeclines) {
+    struct Case {
+        const char* text;
+        int precision, scale, cutScale;
+        const char* fitted;  // null: declined, the general way answers
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"8466.49",  19, 2, 2, "8466.49"},
+        {"2018.87",  19, 3, 3, "2018.870"},   // fraction padded
+        {"5838",     19, 0, 0, "5838"},
+        {"-12.5",    19, 2, 2, "-12.50"},     // negative
+        {"1.500",    19, 2, 2, "1.50"},       // trailing zeros past the scale
+        {"12.569",   19, 2, 2, "12.56"},      // cut, never rounded
+        {"12.569",   19, 2, 1, "12.50"},      // the field's places cut first
+        {"12.7",     19, 0, 0, "12"},
+        {"100",      19, 2, 2, "100.00"},
+        {"99999",    5, 0, 0, "99999"},
+        {"123456",   5, 0, 0, nullptr},       // more integer digits than the precision
+        {"1234",     5, 2, 2, nullptr},
+        {"0",        19, 2, 2, nullptr},      // zero and leading zeros
+        {"0.5",      19, 2, 2, nullptr},
+        {"007",      19, 0, 0, nullptr},
+        {"-0.00",    19, 2, 2, nullptr},
+        {"-0",       19, 0, 0, nullptr},
+        {" 12",      19, 0, 0, nullptr},
+        {"+12",      19, 0, 0, nullptr},
+        {"12.",      19, 2, 2, nullptr},
+        {".5",       19, 2, 2, nullptr},
+        {"1e5",      19, 0, 0, nullptr},
+        {"1.2.3",    19, 2, 2, nullptr},
+        {"",         19, 2, 2, nullptr},
+        {"#",        19, 2, 2, nullptr},
+        {"-",        19, 2, 2, nullptr},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        char out[64];
+        std::memset(out, 'x', sizeof out);
+        long n = -1;
+        const bool fit = BCDFitPlain(c.text, c.precision, static_cast<int16_t>(c.scale), c.cutScale, out,
+                                     c.precision + 3, n);
+        EXPECT_EQ(fit, c.fitted != nullptr) << c.text;
+        if (!fit || !c.fitted) continue;
+        EXPECT_STREQ(out, c.fitted) << c.text;
+        EXPECT_EQ(n, static_cast<long>(std::strlen(c.fitted))) << c.text;
+        bool general = false;
+        EXPECT_EQ(generalFit(c.text, c.precision, c.scale, c.cutScale, c.precision + 3, general), c.fitted)
+            << c.text;
+        EXPECT_TRUE(general) << c.text;
+    }
+    // Too small an output for the form and its terminator: declined.
+    char small[6];
+    long n = 0;
+    EXPECT_FALSE(BCDFitPlain("123.45", 19, 2, 2, small, sizeof small, n));
+    EXPECT_TRUE(BCDFitPlain("12.45", 19, 2, 2, small, sizeof small, n));
+    // The field's places cut less than the column's scale: that text must fit too.
+    EXPECT_FALSE(BCDFitPlain("1.23456", 1, 0, 5, small, 4, n));
+}
+
+TEST(BcdTest, PlainFitAgreesWithTheGeneralWayOnRandomTexts) {
+    std::mt19937 random(20261227);
+    const std::string alphabet = "0123456789-.. e+";
+    int fitted = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const int length = static_cast<int>(random() % 12);
+        for (int k = 0; k < length; ++k)
+            text += random() % 4 ? static_cast<char>('0' + random() % 10) : alphabet[random() % alphabet.size()];
+        const int precision = 1 + static_cast<int>(random() % 20);
+        const int scale = static_cast<int>(random() % static_cast<unsigned>(precision + 1));
+        const int cutScale = static_cast<int>(random() % 6);
+        const long size = precision + 3 - static_cast<long>(random() % 3);
+        char out[64];
+        long n = 0;
+        if (!BCDFitPlain(text, precision, static_cast<int16_t>(scale), cutScale, out, size, n)) continue;
+        ++fitted;
+        bool general = false;
+        ASSERT_EQ(generalFit(text, precision, scale, cutScale, size, general), std::string(out))
+            << text << " p" << precision << " s" << scale << " cut" << cutScale << " size" << size;
+        ASSERT_TRUE(general) << text;
+    }
+    EXPECT_GT(fitted, 20000);
 }
 
 TEST(BcdTest, CompareValuesAndSignedCompare) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "convert/c_to_qb_text.h"
 #include "convert/clock.h"
@@ -226,16 +227,17 @@ TEST_F(ZoneTest, TimestampsMatchTheZoneRulesAcrossChanges) {
     EXPECT_EQ(check(1720108800), "");
 }
 
+// The local hour of 2024-07-04 16:00 UTC.
+int hourOf() {
+    TIMESTAMP_STRUCT got{};
+    strMilliSecondsToTimestamp(std::to_string(int64_t{1720108800} * 1000), &got);
+    return got.hour;
+}
+
 // A host that changes TZ itself (with or without its own tzset, never through
 // refreshTimeZone) gets the new zone's wall clock from the next timestamp on,
 // as localtime_r gives it once the zone is read again.
 TEST_F(ZoneTest, TimestampsFollowAZoneTheHostSets) {
-    const int64_t t = 1720108800;  // 2024-07-04 16:00 UTC
-    auto hourOf = [&] {
-        TIMESTAMP_STRUCT got{};
-        strMilliSecondsToTimestamp(std::to_string(t * 1000), &got);
-        return got.hour;
-    };
     zone("UTC");
     EXPECT_EQ(16, hourOf());
     const struct {
@@ -253,6 +255,45 @@ TEST_F(ZoneTest, TimestampsFollowAZoneTheHostSets) {
         if (c.hostTzset) tzset();
         EXPECT_EQ(c.hour, hourOf()) << c.tz;
     }
+}
+
+// A zone hold looks at TZ once, when it begins: a TZ the host sets while it
+// lives counts from the next hold on. A mark carries that look to a later
+// hold on the same thread only; another thread, or a zone read since
+// (refreshTimeZone), makes the hold look again.
+TEST_F(ZoneTest, AHoldLooksAtTheZoneOnceAndAMarkCarriesIt) {
+    zone("UTC");
+    tlvxclock::ZoneMark mark;
+    {
+        tlvxclock::ZoneHold hold(&mark);
+        EXPECT_EQ(16, hourOf());
+        setenv("TZ", "Asia/Kolkata", 1);
+        EXPECT_EQ(16, hourOf());
+        tlvxclock::ZoneHold nested;  // inside a hold: no new look
+        EXPECT_EQ(16, hourOf());
+    }
+    {
+        tlvxclock::ZoneHold again(&mark);  // the mark stands for the look it made
+        EXPECT_EQ(16, hourOf());
+    }
+    int otherThread = -1;
+    std::thread([&] {
+        tlvxclock::ZoneHold there(&mark);
+        otherThread = hourOf();
+    }).join();
+    EXPECT_EQ(21, otherThread);
+    {
+        tlvxclock::ZoneHold fresh;
+        EXPECT_EQ(21, hourOf());
+    }
+    EXPECT_EQ(21, hourOf());  // no hold: every value looks
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(12, hourOf());
+    tlvxclock::ZoneMark held;
+    { tlvxclock::ZoneHold first(&held); }
+    zone("Europe/Dublin");  // a zone read since the mark
+    tlvxclock::ZoneHold later(&held);
+    EXPECT_EQ(17, hourOf());
 }
 
 TEST(CToQuickBaseTextTest, EachCType) {

@@ -1,13 +1,17 @@
 // Decimal arithmetic on texts against __int128: two scaled integers small
 // enough that the exact result fits 128 bits, one operation, and the result
-// text read back must equal the exact value (division cut toward zero).
+// text read back must equal the exact value (division cut toward zero). The
+// rest of the input is a stored number text: where BCDFitPlain fits it, the
+// general way (the cut to the field's places, BCDNormalize) gives the same.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "convert/bcd.h"
+#include "convert/qb_numeric.h"
 #include "convert/text_to_values.h"
 #include "sql/node.h"
 #include "tests/convert/int128_text.h"
@@ -23,6 +27,28 @@ i128 digits(FuzzedDataProvider& in, int count) {
     i128 v = 0;
     for (int i = 0; i < count; ++i) v = v * 10 + in.ConsumeIntegralInRange<int>(0, 9);
     return in.ConsumeBool() ? -v : v;
+}
+
+void checkPlainFit(FuzzedDataProvider& in) {
+    const int precision = in.ConsumeIntegralInRange<int>(1, 38);
+    const int scale = in.ConsumeIntegralInRange<int>(0, precision);
+    const int cutScale = in.ConsumeIntegralInRange<int>(-1, 8);
+    const long room = in.ConsumeIntegralInRange<long>(1, precision + 3);
+    const std::string text = in.ConsumeRemainingBytesAsString();
+    char fitted[64];
+    long n = 0;
+    if (!BCDFitPlain(text, precision, static_cast<int16_t>(scale), cutScale, fitted, room, n)) return;
+    FUZZ_CHECK(n >= 0 && n < room && fitted[n] == '\0');
+    std::string_view cut;
+    int code = 0;
+    FUZZ_CHECK(formatStringForNumeric(cut, text, room, cutScale, &code) && code == 0);
+    FUZZ_CHECK(static_cast<long>(cut.size()) < room);
+    const std::string copy(cut);
+    char general[64];
+    const int rc = BCDNormalize(copy.c_str(), static_cast<long>(copy.size()), general, room, precision,
+                                static_cast<int16_t>(scale));
+    FUZZ_CHECK(rc == 0 || rc == TLVX_ERR_TRUNCATED);
+    FUZZ_CHECK(std::string(general) == std::string(fitted, static_cast<size_t>(n)));
 }
 
 }  // namespace
@@ -72,5 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     }
+    checkPlainFit(in);
     return 0;
 }
