@@ -49,7 +49,7 @@ class NumericCells(unittest.TestCase):
     def test_more_integer_digits_than_the_buffer_are_refused(self):
         with self.assertRaises(pyodbc.Error) as caught:
             self.amount("1" * 25)
-        self.assertIn("ErrCode:4", str(caught.exception))
+        self.assertIn("ErrCode:1011", str(caught.exception))
 
 
 if __name__ == "__main__":
