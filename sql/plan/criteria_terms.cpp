@@ -5,6 +5,10 @@
 // TEXTNULL, texts) as NULL and compares text folding ASCII letters only. So:
 // - texts are sent only when they are printable ASCII, and, for =, <> and the
 //   orderings, end in no blank (the driver ignores trailing blanks there);
+// - a stored text may end in blanks the service compares and the driver does
+//   not: = and <= also ask for the value and a blank first, and those, <>, >
+//   and NOT IN select more records than the comparison holds for, so the
+//   driver tests them again (they are not exact);
 // - where the driver's NULL takes no part, an X operator also excludes the
 //   empty value ("XEX ''"); where the driver's empty text is less than every
 //   other, < and <= also take the empty value;
@@ -123,18 +127,31 @@ std::optional<std::string> valueFor(const target& t, SQLNODE* value, opQDB op, b
 
 bool negative(opQDB op) { return op == opQDB::NE || op == opQDB::XCT || op == opQDB::XSW; }
 
+// Whether the service's answer for a text with trailing blanks differs from
+// the driver's: "v " is not EX, LTE nor XEX 'v' for the service, nor GT for the driver.
+bool blanksMatter(const target& t, opQDB op) {
+    return t.kind == fieldClass::TEXT &&
+           (op == opQDB::EQ || op == opQDB::NE || op == opQDB::LE || op == opQDB::GT);
+}
+
+// The texts the driver takes as `value` that the service does not: `value` and a blank first.
+queryTerm blankTail(const target& t, const std::string& value) { return queryTerm{t.fid, "SW", value + ' '}; }
+
 // One value under one operator, added to `out`; false when it cannot be.
-bool addComparison(queryCriteria& out, const target& t, opQDB op, const std::string& value) {
+// `fromLike`: as valueFor's.
+bool addComparison(queryCriteria& out, const target& t, opQDB op, const std::string& value, bool fromLike) {
     // Users are never sent, so EQ and NE are EX and XEX here.
     const std::string name = getQuickBaseOperator(op, FT_TEXT);
     if (name == QDB_RESTRICT_ERROR) return false;
     if (orderOperator(op) && value.empty()) return false;
-    // The driver's empty text is not NULL and is less than any other.
-    if ((op == opQDB::LT || op == opQDB::LE) && !t.emptyIsNull)
-        return out.addAnyOf({queryTerm{t.fid, name, value}, queryTerm{t.fid, "EX", ""}});
     // Where the driver reads an empty value as NULL, = '' holds for nothing.
     if (t.emptyIsNull && value.empty() && (op == opQDB::EQ || op == opQDB::NE)) return false;
-    if (!out.add(t.fid, name, value)) return false;
+    std::vector<queryTerm> any{queryTerm{t.fid, name, value}};
+    if (!fromLike && blanksMatter(t, op) && (op == opQDB::EQ || op == opQDB::LE))
+        any.push_back(blankTail(t, value));
+    // The driver's empty text is not NULL and is less than any other.
+    if ((op == opQDB::LT || op == opQDB::LE) && !t.emptyIsNull) any.push_back(queryTerm{t.fid, "EX", ""});
+    if (!out.addAnyOf(any)) return false;
     return !(negative(op) && t.emptyIsNull) || out.add(t.fid, "XEX", "");
 }
 
@@ -159,7 +176,14 @@ bool addList(STMT* stmt, queryCriteria& out, const target& t, SQLNODE* first, op
         values.push_back(*text);
     }
     if (values.empty()) return false;
-    if (op == opQDB::EQ) return out.addAnyOf(t.fid, "EX", values);
+    if (op == opQDB::EQ) {
+        std::vector<queryTerm> any;
+        for (const std::string& value : values) {
+            any.push_back(queryTerm{t.fid, "EX", value});
+            if (blanksMatter(t, op)) any.push_back(blankTail(t, value));
+        }
+        return out.addAnyOf(any);
+    }
     for (const std::string& value : values)
         if (!out.add(t.fid, "XEX", value)) return false;
     return !t.emptyIsNull || out.add(t.fid, "XEX", "");
@@ -167,7 +191,8 @@ bool addList(STMT* stmt, queryCriteria& out, const target& t, SQLNODE* first, op
 
 }  // namespace
 
-std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNODE* value, opQDB op) {
+std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNODE* value, opQDB op, bool& exact) {
+    exact = true;
     if (!table || !column || !value || column->nodeKind != NODE_COLUMN) return std::string();
     QDBTABLEDEF* def = AsTable(table).tableDef;
     if (!def) return std::string();
@@ -178,6 +203,7 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
     t.kind = classOf(def, *columnDef, column);
     t.emptyIsNull = t.kind != fieldClass::TEXT || (def->qdb && def->qdb->textNull);
     if (t.kind == fieldClass::NONE || op == opQDB::ERR || op == opQDB::NONE) return std::string();
+    exact = !blanksMatter(t, op);
 
     queryCriteria out;
     if (value->nodeKind == NODE_VALUE_ITEM) {
@@ -187,11 +213,13 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
     } else {
         if (EvaluateExpression(stmt, value) != 0) return QDB_RESTRICT_ERROR;
         std::optional<std::string> text;
+        bool fromLike = false;
         if (value->isNull) {
             // = and <> against the NULL literal or a NULL parameter test for
             // NULL; against anything else NULL holds for no row.
             const bool test = value->nodeKind == NODE_NULL || value->nodeKind == NODE_PARAMETER;
             if (!test || (op != opQDB::EQ && op != opQDB::NE) || !t.emptyIsNull) return std::string();
+            exact = true;
             if (!out.add(t.fid, op == opQDB::EQ ? "EX" : "XEX", "")) return std::string();
         } else {
             if (op == opQDB::CT || op == opQDB::XCT) {
@@ -202,11 +230,13 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
                 if (pattern.empty() || op == opQDB::NONE) return std::string();
                 SQLNODE plain = *value;
                 plain.value.text = pattern.data();
-                text = valueFor(t, &plain, op, true);
+                // LIKE's equality and prefix count trailing blanks in the driver too.
+                fromLike = exact = true;
+                text = valueFor(t, &plain, op, fromLike);
             } else {
                 text = valueFor(t, value, op, false);
             }
-            if (!text || !addComparison(out, t, op, *text)) return std::string();
+            if (!text || !addComparison(out, t, op, *text, fromLike)) return std::string();
         }
     }
     def->pushDown.termCount += static_cast<int32_t>(out.termCount());

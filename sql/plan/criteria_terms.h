@@ -15,8 +15,10 @@ struct STMT;
 // `column`, a column of `table`'s definition, with `value` under `op`. Empty
 // when nothing is to be restricted (a LIKE pattern of "%"), QDB_RESTRICT_ERROR
 // when the comparison cannot be written so that the service and the driver
-// agree on it. Adds the terms written to the table's term count.
-std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNODE* value, opQDB op);
+// agree on it. Adds the terms written to the table's term count. `exact`:
+// false when the terms select more records than the comparison holds for, so
+// the driver must still test it on every record.
+std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNODE* value, opQDB op, bool& exact);
 
 // A record-cache value of field `fieldId` of `table` as the value of a query
 // term: times of day go from milliseconds to hh:mm:ss, anything else as it is.

@@ -2,7 +2,7 @@
 // A conjunct may be left out (the driver still tests the whole WHERE), but a
 // disjunction is sent only whole, and nothing under a NOT, so the text never
 // excludes a row the WHERE keeps. A comparison counts as pushed down only when
-// its term is in the text that is sent.
+// its term is in the text that is sent and selects just the records it holds for.
 #include "sql/plan/static_restriction.h"
 
 #include <vector>
@@ -66,7 +66,7 @@ struct walker {
     piece term(SQLNODE* column, SQLNODE* value, opQDB op) {
         const int before = def->pushDown.termCount;
         piece p;
-        p.text = createQDBCriteria(stmt, table, column, value, op);
+        p.text = createQDBCriteria(stmt, table, column, value, op, p.complete);
         p.terms = def->pushDown.termCount - before;
         return p;
     }
@@ -107,10 +107,12 @@ struct walker {
             p.text = c.op == OP_BETWEEN ? queryCriteria::both(p.text, upper.text)
                                         : queryCriteria::eitherOf({p.text, upper.text});
             p.terms += upper.terms;
+            p.complete = p.complete && upper.complete;
         }
         if (p.text == QDB_RESTRICT_ERROR) return piece::marker();
         if (p.text.empty()) return piece::nothing();
-        p.comparisons.push_back(node);
+        // Terms that select more than the comparison holds for leave it unmarked: the driver tests it.
+        if (p.complete) p.comparisons.push_back(node);
         return p;
     }
 

@@ -195,9 +195,11 @@ TEST_F(ParametersE2E, ValuesWithQueryCharactersSelectOnlyTheirRows) {
     };
     // clang-format off
     const Case cases[] = {
-        {"It's a 'quoted' task", {"It's a 'quoted' task"}, "{'6'.EX.'It''s a ''quoted'' task'}"},
-        {"back\\slash & <angle>", {"back\\slash & <angle>"}, "{'6'.EX.'back\\\\slash & <angle>'}"},
-        {"}", {}, "{'6'.EX.'}'}"},
+        {"It's a 'quoted' task", {"It's a 'quoted' task"},
+         "{'6'.EX.'It''s a ''quoted'' task'}OR{'6'.SW.'It''s a ''quoted'' task '}"},
+        {"back\\slash & <angle>", {"back\\slash & <angle>"},
+         "{'6'.EX.'back\\\\slash & <angle>'}OR{'6'.SW.'back\\\\slash & <angle> '}"},
+        {"}", {}, "{'6'.EX.'}'}OR{'6'.SW.'} '}"},
         {"x'} OR {'6'.EX.'Punch cards", {}, ""},
         {"Punch cards' OR 'a'='a", {}, ""},
         {"Punch cards OR Print tables", {}, ""},

@@ -48,7 +48,8 @@ std::string numbers(int from, int count) {
 TEST_F(PushDownE2E, WhereArrivesAsCriteria) {
     // clang-format off
     const Case cases[] = {
-        {"Hours > 10 AND Status = 'in progress'", "({'10'.GT.'10'})AND({'24'.EX.'in progress'})",
+        {"Hours > 10 AND Status = 'in progress'",
+         "({'10'.GT.'10'})AND({'24'.EX.'in progress'}OR{'24'.SW.'in progress '})",
          {"Design the mill", "Table of differences"}},
         {"Hours IN (0, 0.5, 3)", "{'10'.EX.'0'}OR{'10'.EX.'.5'}OR{'10'.EX.'3'}",
          {"Write the notes", "Print tables", "Zero hours"}},
@@ -104,9 +105,11 @@ TEST_F(PushDownE2E, SingleTableOrderByArrivesAsSortList) {
 TEST_F(PushDownE2E, HostileValuesRequestNothingBeyondTheMatchingRecords) {
     // clang-format off
     const Case cases[] = {
-        {"Task = 'It''s a ''quoted'' task'", "{'6'.EX.'It''s a ''quoted'' task'}", {"It's a 'quoted' task"}},
-        {"Task = 'back\\slash & <angle>'", "{'6'.EX.'back\\\\slash & <angle>'}", {"back\\slash & <angle>"}},
-        {"Task = 'x''}OR{''3''.GT.''0'", "{'6'.EX.'x''}OR{''3''.GT.''0'}", {}},
+        {"Task = 'It''s a ''quoted'' task'", "{'6'.EX.'It''s a ''quoted'' task'}OR{'6'.SW.'It''s a ''quoted'' task '}",
+         {"It's a 'quoted' task"}},
+        {"Task = 'back\\slash & <angle>'", "{'6'.EX.'back\\\\slash & <angle>'}OR{'6'.SW.'back\\\\slash & <angle> '}",
+         {"back\\slash & <angle>"}},
+        {"Task = 'x''}OR{''3''.GT.''0'", "{'6'.EX.'x''}OR{''3''.GT.''0'}OR{'6'.SW.'x''}OR{''3''.GT.''0 '}", {}},
         {"Task LIKE 'x\\''}OR{''3''.GT.''0%'", "{'6'.SW.'x\\\\''}OR{''3''.GT.''0'}", {}},
         {"Task = 'Print tables OR Zero hours' AND Hours < 5", "{'10'.LT.'5'}", {}},
         {"Task = '_fid_7' AND Hours < 5", "{'10'.LT.'5'}", {}},

@@ -97,11 +97,14 @@ TEST_F(SystemTablesE2E, CountsGoToTheServiceOnce) {
         // Equal numbers written differently: every record counts.
         {" where 1 = 1.0", "4", 0},
         // A literal that would close the query's value must stay a literal.
-        {" where \"Project Name\" = 'x''}OR{''3''.GT.''0'", "0", 1},
-        {" where \"Project Name\" = 'Difference Engine'", "1", 1},
+        {" where \"Project Name\" >= 'x''}OR{''3''.GT.''0'", "0", 1},
+        {" where \"Project Name\" >= 'Difference Engine'", "2", 1},
+        // The service's count of a text equality would miss stored trailing
+        // blanks: the driver counts the records the criteria select.
+        {" where \"Project Name\" = 'Difference Engine'", "1", 0},
         // Ordering the one row of a count leaves it as it is.
         {" order by 1", "4", 1},
-        {" where \"Project Name\" = 'Difference Engine' order by count(*) desc", "1", 1},
+        {" where \"Project Name\" >= 'Difference Engine' order by count(*) desc", "2", 1},
     };
     // clang-format on
     for (const Case& c : cases) {

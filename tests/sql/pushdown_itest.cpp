@@ -29,22 +29,30 @@ struct Case {
 TEST_F(PushDownITest, ComparisonsBecomeTermsWhereServiceAndDriverAgree) {
     // clang-format off
     const Case cases[] = {
-        {"Hours > 10 AND Status = 'in progress'", "({'10'.GT.'10'})AND({'24'.EX.'in progress'})", true},
-        {"Hours > 10 OR Status = 'x'", "({'10'.GT.'10'})OR({'24'.EX.'x'})", true},
+        // A stored text may end in blanks the service compares and the driver
+        // does not: = and <= also take the value and a blank first, and these,
+        // <> and > select more than they hold for, so the driver tests them too.
+        {"Hours > 10 AND Status = 'in progress'", "({'10'.GT.'10'})AND({'24'.EX.'in progress'}OR{'24'.SW.'in progress '})", false},
+        {"Hours > 10 OR Status = 'x'", "({'10'.GT.'10'})OR({'24'.EX.'x'}OR{'24'.SW.'x '})", false},
+        {"Status <= 'M'", "{'24'.LTE.'M'}OR{'24'.SW.'M '}OR{'24'.EX.''}", false},
+        {"Status > 'M'", "{'24'.GT.'M'}", false},
+        {"Status IN ('a', 'b')", "{'24'.EX.'a'}OR{'24'.SW.'a '}OR{'24'.EX.'b'}OR{'24'.SW.'b '}", false},
+        {"Status NOT IN ('a', 'b')", "{'24'.XEX.'a'}AND{'24'.XEX.'b'}", false},
         {"10 < Hours", "{'10'.GT.'10'}", true},
         // An empty number is NULL to the driver, so "is not" leaves it out too;
         // an empty text is '' to it, which is less than any other text.
         {"Hours <> 3", "{'10'.XEX.'3'}AND{'10'.XEX.''}", true},
-        {"Status <> 'x'", "{'24'.XEX.'x'}", true},
+        {"Status <> 'x'", "{'24'.XEX.'x'}", false},
         {"Status < 'M'", "{'24'.LT.'M'}OR{'24'.EX.''}", true},
         {"Status >= 'M'", "{'24'.GTE.'M'}", true},
         {"Hours IS NULL", "{'10'.EX.''}", true},
         {"Status IS NULL", "", false},
-        {"Status = ''", "{'24'.EX.''}", true},
+        {"Status = ''", "{'24'.EX.''}OR{'24'.SW.' '}", false},
         {"Hours BETWEEN 1 AND 5", "({'10'.GTE.'1'})AND({'10'.LTE.'5'})", true},
         {"Hours NOT BETWEEN 1 AND 5", "({'10'.LT.'1'})OR({'10'.GT.'5'})", true},
         {"Hours IN (1, 2)", "{'10'.EX.'1'}OR{'10'.EX.'2'}", true},
-        {"Status NOT BETWEEN 'b' AND 'm'", "({'24'.LT.'b'}OR{'24'.EX.''})OR({'24'.GT.'m'})", true},
+        {"Status NOT BETWEEN 'b' AND 'm'", "({'24'.LT.'b'}OR{'24'.EX.''})OR({'24'.GT.'m'})", false},
+        {"Status BETWEEN 'b' AND 'm'", "({'24'.GTE.'b'})AND({'24'.LTE.'m'}OR{'24'.SW.'m '}OR{'24'.EX.''})", false},
         {"Hours NOT IN (1, 2)", "{'10'.XEX.'1'}AND{'10'.XEX.'2'}AND{'10'.XEX.''}", true},
         {"Task LIKE 'Des%'", "{'6'.SW.'Des'}", true},
         {"Task NOT LIKE '%the%'", "{'6'.XCT.'the'}", true},
@@ -64,16 +72,18 @@ TEST_F(PushDownITest, ComparisonsBecomeTermsWhereServiceAndDriverAgree) {
         {"NOT (Hours > 10 AND Done = 1)", "", false},
         // Chains of mixed operators, nested both ways.
         {"(Hours > 1 OR Hours < 0) AND Status = 'x' AND Hours + 1 > 2",
-         "(({'10'.GT.'1'})OR({'10'.LT.'0'}))AND({'24'.EX.'x'})", false},
+         "(({'10'.GT.'1'})OR({'10'.LT.'0'}))AND({'24'.EX.'x'}OR{'24'.SW.'x '})", false},
         {"Hours > 1 OR (Status = 'x' AND Hours + 1 > 2)", "", false},
-        {"Hours > 1 AND (Status = 'x' OR Done = 1) AND NOT Done = 1",
-         "({'10'.GT.'1'})AND((({'24'.EX.'x'})OR({'17'.EX.'1'}))AND({'17'.XEX.'1'}AND{'17'.XEX.''}))", true},
+        {"Hours > 1 AND (Status >= 'x' OR Done = 1) AND NOT Done = 1",
+         "({'10'.GT.'1'})AND((({'24'.GTE.'x'})OR({'17'.EX.'1'}))AND({'17'.XEX.'1'}AND{'17'.XEX.''}))", true},
+        {"(Hours > 1 AND Done = 1) OR Status >= 'x' OR Hours < 0",
+         "(({'10'.GT.'1'})AND({'17'.EX.'1'}))OR(({'24'.GTE.'x'})OR({'10'.LT.'0'}))", true},
+        {"((Hours > 1 AND Done = 1) AND Status >= 'x') AND Priority = 2",
+         "((({'10'.GT.'1'})AND({'17'.EX.'1'}))AND({'24'.GTE.'x'}))AND({'12'.EX.'2'})", true},
         {"(Hours > 1 AND Done = 1) OR Status = 'x' OR Hours < 0",
-         "(({'10'.GT.'1'})AND({'17'.EX.'1'}))OR(({'24'.EX.'x'})OR({'10'.LT.'0'}))", true},
-        {"((Hours > 1 AND Done = 1) AND Status = 'x') AND Priority = 2",
-         "((({'10'.GT.'1'})AND({'17'.EX.'1'}))AND({'24'.EX.'x'}))AND({'12'.EX.'2'})", true},
+         "(({'10'.GT.'1'})AND({'17'.EX.'1'}))OR(({'24'.EX.'x'}OR{'24'.SW.'x '})OR({'10'.LT.'0'}))", false},
         // Quotes and backslashes are escaped; alternatives and field references refused.
-        {"Task = 'O''Brien \\ {x}'", "{'6'.EX.'O''Brien \\\\ {x}'}", true},
+        {"Task = 'O''Brien \\ {x}'", "{'6'.EX.'O''Brien \\\\ {x}'}OR{'6'.SW.'O''Brien \\\\ {x} '}", false},
         {"Task = 'a OR b' AND Hours < 5", "{'10'.LT.'5'}", false},
         {"Task = '_fid_6'", "", false},
     };
