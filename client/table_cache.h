@@ -37,9 +37,9 @@ public:
     // The same text where the cache holds it, without a copy; valid until the
     // cache changes. False also for field 3, which is not stored as text.
     bool view(int rid, int fid, std::string_view& out) const;
-    // True when the record is cached with every field of `fids`. Records of
-    // one reply that hold the same fields share a shape, and a shape found
-    // complete for these fids answers for the rest of its page.
+    // True when the record is cached with every field of `fids`. Records
+    // loaded with the same fields share a shape, across replies too, and a
+    // shape found complete for these fids answers for every record of it.
     bool holdsAll(int rid, const std::set<int>& fids) const;
     // The cached record ids, ascending.
     std::vector<int> ids() const;
@@ -185,12 +185,17 @@ private:
     int32_t openRid = 0;
     bool recordOpen = false;
     bool cellOpen = false;
-    // The slots of the load's last record and its shape; shapes are numbered
-    // from nextShape, so records of different loads never share one.
+    // The slots of the load's last record and its shape. A shape names one
+    // list of present slots: the same list gets the same number in every
+    // load (up to shapeLimit lists; past that each new list its own number).
     std::vector<uint32_t> lastSlots;
     uint32_t lastShape = 0;
     uint32_t nextShape = 0;
-    // The last shape holdsAll found complete, and for which fids.
-    mutable uint32_t heldShape = 0;
+    std::map<std::vector<uint32_t>, uint32_t> shapeOfSlots;
+    static constexpr size_t shapeLimit = 256;
+    // The shapes holdsAll found complete, and for which fids.
+    mutable std::vector<uint32_t> heldShapes;
     mutable std::vector<int> heldFids;
+    // The shape of a load's record with the present slots of lastSlots.
+    uint32_t shapeOfLastSlots();
 };

@@ -76,6 +76,34 @@ TEST(TableCache, FieldCheckPerShapeStaysExact) {
     for (const auto& c : cases) EXPECT_EQ(cache.holdsAll(c.rid, c.fids), c.held) << c.rid;
 }
 
+// Shapes carry across replies: records of many pages with one layout, a
+// record loaded narrow and read wide later, other fids asked in between, and
+// an erase each keep the answer exact.
+TEST(TableCache, FieldCheckAcrossReplies) {
+    qdbTableCache cache;
+    for (int page = 0; page < 4; ++page) {
+        load(cache, 10 + page, {{6, "a"}, {7, "b"}});
+        load(cache, 20 + page, {{6, "a"}});
+        cache.commitLoad();
+    }
+    std::vector<std::pair<int, bool>> wide;
+    for (int page = 0; page < 4; ++page) wide.insert(wide.end(), {{10 + page, true}, {20 + page, false}});
+    for (const auto& [rid, held] : wide) EXPECT_EQ(cache.holdsAll(rid, {3, 6, 7}), held) << rid;
+    EXPECT_TRUE(cache.holdsAll(21, {6}));
+    EXPECT_FALSE(cache.holdsAll(11, {6, 7, 8}));
+    load(cache, 22, {{7, "b"}});  // the narrow record read wide
+    cache.commitLoad();
+    EXPECT_TRUE(cache.holdsAll(22, {3, 6, 7}));
+    EXPECT_FALSE(cache.holdsAll(23, {3, 6, 7}));
+    EXPECT_TRUE(cache.erase(12));
+    EXPECT_FALSE(cache.holdsAll(12, {3, 6, 7}));
+    EXPECT_TRUE(cache.holdsAll(13, {3, 6, 7}));
+    cache.clear();
+    load(cache, 30, {{6, "a"}});
+    cache.commitLoad();
+    EXPECT_FALSE(cache.holdsAll(30, {3, 6, 7}));
+}
+
 TEST(TableCache, AbandonedLoadLeavesNothing) {
     qdbTableCache cache;
     load(cache, 1, {{6, "kept"}});
