@@ -113,18 +113,19 @@ bool qdbTableCache::view(int rid, int fid, std::string_view& out) const {
     return r && cell(*r, slotOf(fid), out);
 }
 
-bool qdbTableCache::holdsAll(int rid, const std::set<int>& fids) const {
+bool qdbTableCache::holdsAll(int rid, const qdbFieldSet& fids) const {
     const row* r = find(rid);
     if (!r) return false;
-    const bool sameFids = fids.size() == heldFids.size() && std::equal(fids.begin(), fids.end(), heldFids.begin());
+    // Version 0 (no fids) is answered by the walk, which is empty.
+    const bool sameFids = fids.version() != 0 && fids.version() == heldVersion;
     if (r->shape && sameFids && std::find(heldShapes.begin(), heldShapes.end(), r->shape) != heldShapes.end())
         return true;
     std::string_view text;
     for (int fid : fids)
         if (fid != 3 && !cell(*r, slotOf(fid), text)) return false;
-    if (r->shape) {
+    if (r->shape && fids.version() != 0) {
         if (!sameFids) {
-            heldFids.assign(fids.begin(), fids.end());
+            heldVersion = fids.version();
             heldShapes.clear();
         }
         // A few shapes at most: a table's pages hold one or two.

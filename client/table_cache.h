@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/field_set.h"
+
 class qdbTableCache {
 public:
     qdbTableCache();
@@ -39,8 +41,9 @@ public:
     bool view(int rid, int fid, std::string_view& out) const;
     // True when the record is cached with every field of `fids`. Records
     // loaded with the same fields share a shape, across replies too, and a
-    // shape found complete for these fids answers for every record of it.
-    bool holdsAll(int rid, const std::set<int>& fids) const;
+    // shape found complete for one version of fids answers for every record
+    // of it while the fids keep that version.
+    bool holdsAll(int rid, const qdbFieldSet& fids) const;
     // The cached record ids, ascending.
     std::vector<int> ids() const;
     // Every field the record holds (field id -> text, 3 included); empty when
@@ -193,9 +196,9 @@ private:
     uint32_t nextShape = 0;
     std::map<std::vector<uint32_t>, uint32_t> shapeOfSlots;
     static constexpr size_t shapeLimit = 256;
-    // The shapes holdsAll found complete, and for which fids.
+    // The shapes holdsAll found complete, and the version of the fids.
     mutable std::vector<uint32_t> heldShapes;
-    mutable std::vector<int> heldFids;
+    mutable uint64_t heldVersion = 0;
     // The shape of a load's record with the present slots of lastSlots.
     uint32_t shapeOfLastSlots();
 };
