@@ -113,18 +113,24 @@ bool qdbTableCache::view(int rid, int fid, std::string_view& out) const {
     return r && cell(*r, slotOf(fid), out);
 }
 
-bool qdbTableCache::holdsAll(int rid, const std::set<int>& fids) const {
+bool qdbTableCache::holdsAll(int rid, const qdbFieldSet& fids) const {
     const row* r = find(rid);
     if (!r) return false;
-    if (r->shape && r->shape == heldShape && fids.size() == heldFids.size() &&
-        std::equal(fids.begin(), fids.end(), heldFids.begin()))
+    // Version 0 (no fids) is answered by the walk, which is empty.
+    const bool sameFids = fids.version() != 0 && fids.version() == heldVersion;
+    if (r->shape && sameFids && std::find(heldShapes.begin(), heldShapes.end(), r->shape) != heldShapes.end())
         return true;
     std::string_view text;
     for (int fid : fids)
         if (fid != 3 && !cell(*r, slotOf(fid), text)) return false;
-    if (r->shape) {
-        heldShape = r->shape;
-        heldFids.assign(fids.begin(), fids.end());
+    if (r->shape && fids.version() != 0) {
+        if (!sameFids) {
+            heldVersion = fids.version();
+            heldShapes.clear();
+        }
+        // A few shapes at most: a table's pages hold one or two.
+        if (heldShapes.size() == 16) heldShapes.erase(heldShapes.begin());
+        heldShapes.push_back(r->shape);
     }
     return true;
 }
@@ -413,14 +419,23 @@ void qdbTableCache::endRecord() {
         }
     }
     if (!sameSlots) {
-        if (++nextShape == 0) ++nextShape;
-        lastShape = nextShape;
         lastSlots.clear();
         for (const pendingCell& c : openCells) lastSlots.push_back(c.slot);
+        lastShape = shapeOfLastSlots();
     }
     r.shape = lastShape;
     stagedRows.push_back(r);
     openCells.clear();
+}
+
+uint32_t qdbTableCache::shapeOfLastSlots() {
+    auto known = shapeOfSlots.find(lastSlots);
+    if (known != shapeOfSlots.end()) return known->second;
+    // Numbers are never reused: past the last one a record is its own shape.
+    if (nextShape == UINT32_MAX) return 0;
+    ++nextShape;
+    if (shapeOfSlots.size() < shapeLimit) shapeOfSlots.emplace(lastSlots, nextShape);
+    return nextShape;
 }
 
 void qdbTableCache::commitLoad() {
@@ -490,6 +505,7 @@ void qdbTableCache::compactIfWasteful(bool keepRoom) {
     fresh.fidSlots = fidSlots;
     fresh.slotByFid = slotByFid;
     fresh.nextShape = nextShape;
+    fresh.shapeOfSlots = shapeOfSlots;
     fresh.arena.reserve(keepRoom ? arena.capacity() : liveText);
     if (keepRoom) {
         fresh.narrow.reserve(narrow.capacity());

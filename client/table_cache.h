@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/field_set.h"
+
 class qdbTableCache {
 public:
     qdbTableCache();
@@ -37,10 +39,11 @@ public:
     // The same text where the cache holds it, without a copy; valid until the
     // cache changes. False also for field 3, which is not stored as text.
     bool view(int rid, int fid, std::string_view& out) const;
-    // True when the record is cached with every field of `fids`. Records of
-    // one reply that hold the same fields share a shape, and a shape found
-    // complete for these fids answers for the rest of its page.
-    bool holdsAll(int rid, const std::set<int>& fids) const;
+    // True when the record is cached with every field of `fids`. Records
+    // loaded with the same fields share a shape, across replies too, and a
+    // shape found complete for one version of fids answers for every record
+    // of it while the fids keep that version.
+    bool holdsAll(int rid, const qdbFieldSet& fids) const;
     // The cached record ids, ascending.
     std::vector<int> ids() const;
     // Every field the record holds (field id -> text, 3 included); empty when
@@ -185,12 +188,17 @@ private:
     int32_t openRid = 0;
     bool recordOpen = false;
     bool cellOpen = false;
-    // The slots of the load's last record and its shape; shapes are numbered
-    // from nextShape, so records of different loads never share one.
+    // The slots of the load's last record and its shape. A shape names one
+    // list of present slots: the same list gets the same number in every
+    // load (up to shapeLimit lists; past that each new list its own number).
     std::vector<uint32_t> lastSlots;
     uint32_t lastShape = 0;
     uint32_t nextShape = 0;
-    // The last shape holdsAll found complete, and for which fids.
-    mutable uint32_t heldShape = 0;
-    mutable std::vector<int> heldFids;
+    std::map<std::vector<uint32_t>, uint32_t> shapeOfSlots;
+    static constexpr size_t shapeLimit = 256;
+    // The shapes holdsAll found complete, and the version of the fids.
+    mutable std::vector<uint32_t> heldShapes;
+    mutable uint64_t heldVersion = 0;
+    // The shape of a load's record with the present slots of lastSlots.
+    uint32_t shapeOfLastSlots();
 };

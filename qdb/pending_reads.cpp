@@ -157,7 +157,7 @@ void foldPendingIds(QDBTABLEDEF* table, std::vector<int32_t>& ids) {
     qdbTableCache& records = table->qdb->cache.tableCaches[table->dbid];
     for (int rid : overlay.newIds) {
         if (!listed.count(rid)) ids.push_back(rid);
-        stage(records, overlay.values, rid, &table->reading.neededFields);
+        stage(records, overlay.values, rid, &table->reading.neededFields.ids());
     }
     records.commitLoad();
     table->reading.foldedVersion = overlay.version;
@@ -209,7 +209,7 @@ bool settlePendingRecord(QDBTABLEDEF* table, int recordId) {
     if (!overlay->values.contains(recordId)) return false;
     qdbTableCache& records = table->qdb->cache.tableCaches[table->dbid];
     if (!records.holdsAll(recordId, table->reading.neededFields)) {
-        stage(records, overlay->values, recordId, &table->reading.neededFields);
+        stage(records, overlay->values, recordId, &table->reading.neededFields.ids());
         records.commitLoad();
     }
     return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/internal_codes.h"
+#include "client/field_set.h"
 #include "client/query_string.h"
 #include "convert/cell_conversion.h"
 #include "qdb/criteria_operators.h"
@@ -39,7 +40,7 @@ struct tableReadState {
     std::string ridOptions;               // "sortorder-" + sortOrder, options of the id list
     std::string sortFields = "3";         // slist: field ids, each followed by "."
     std::string sortOrder = "A";          // one letter per sort field
-    std::set<int32_t> neededFields;       // grown only by addFIDToCList
+    qdbFieldSet neededFields;             // grown only by addFIDToCList
     int64_t chunkSize = 1000;             // the connection's DoQuery chunk size; halved on "75"
     uint64_t chunkPosition = 0;           // index in recordIds where the next chunk starts
     uint64_t windowStart = 0;             // index in recordIds where the last loaded chunk began

@@ -41,6 +41,6 @@ const schemaField* QuickBaseTableCache::findSourceField(const std::string& dbid,
 
 void QuickBaseTableCache::addFIDToCList(QDBTABLEDEF* table, int fid) {
     if (table->dbid == TOLVEX_RETURN_LATEST_RID_DBID) return;
-    if (!table->reading.neededFields.insert(fid).second) return;
+    if (!table->reading.neededFields.insert(fid)) return;
     tableComplete[table->dbid] = false;
 }

@@ -67,13 +67,50 @@ TEST(TableCache, FieldCheckPerShapeStaysExact) {
     load(cache, 2, {{7, "b"}});  // merged with its earlier text
     cache.commitLoad();
     // clang-format off
-    const struct { int rid; std::set<int> fids; bool held; } cases[] = {
+    const struct { int rid; qdbFieldSet fids; bool held; } cases[] = {
         {1, {6, 7}, true}, {2, {6, 7}, true}, {3, {6, 7}, true}, {6, {6, 7}, false}, {5, {6, 7}, false},
         {3, {6, 7, 8}, false}, {4, {6, 7}, true}, {1, {6}, true}, {5, {6}, true}, {5, {7}, false},
         {9, {6}, false},
     };
     // clang-format on
     for (const auto& c : cases) EXPECT_EQ(cache.holdsAll(c.rid, c.fids), c.held) << c.rid;
+}
+
+// Shapes carry across replies: records of many pages with one layout, a
+// record loaded narrow and read wide later, other fids asked in between, and
+// an erase each keep the answer exact.
+TEST(TableCache, FieldCheckAcrossReplies) {
+    qdbTableCache cache;
+    for (int page = 0; page < 4; ++page) {
+        load(cache, 10 + page, {{6, "a"}, {7, "b"}});
+        load(cache, 20 + page, {{6, "a"}});
+        cache.commitLoad();
+    }
+    std::vector<std::pair<int, bool>> wide;
+    for (int page = 0; page < 4; ++page) wide.insert(wide.end(), {{10 + page, true}, {20 + page, false}});
+    const qdbFieldSet fids{3, 6, 7};  // one version: the shapes answer
+    for (const auto& [rid, held] : wide) EXPECT_EQ(cache.holdsAll(rid, fids), held) << rid;
+    EXPECT_TRUE(cache.holdsAll(21, {6}));
+    EXPECT_FALSE(cache.holdsAll(11, {6, 7, 8}));
+    load(cache, 22, {{7, "b"}});  // the narrow record read wide
+    cache.commitLoad();
+    EXPECT_TRUE(cache.holdsAll(22, fids));
+    EXPECT_FALSE(cache.holdsAll(23, fids));
+    EXPECT_TRUE(cache.erase(12));
+    EXPECT_FALSE(cache.holdsAll(12, fids));
+    EXPECT_TRUE(cache.holdsAll(13, fids));
+    // The same set grown: a new version, checked again.
+    qdbFieldSet growing{3, 6};
+    EXPECT_TRUE(cache.holdsAll(13, growing));
+    growing.insert(8);
+    EXPECT_FALSE(cache.holdsAll(13, growing));
+    growing.clear();
+    growing.insert(6);
+    EXPECT_TRUE(cache.holdsAll(21, growing));
+    cache.clear();
+    load(cache, 30, {{6, "a"}});
+    cache.commitLoad();
+    EXPECT_FALSE(cache.holdsAll(30, fids));
 }
 
 TEST(TableCache, AbandonedLoadLeavesNothing) {
