@@ -134,9 +134,6 @@ bool blanksMatter(const target& t, opQDB op) {
            (op == opQDB::EQ || op == opQDB::NE || op == opQDB::LE || op == opQDB::GT);
 }
 
-// The texts the driver takes as `value` that the service does not: `value` and a blank first.
-queryTerm blankTail(const target& t, const std::string& value) { return queryTerm{t.fid, "SW", value + ' '}; }
-
 // One value under one operator, added to `out`; false when it cannot be.
 // `fromLike`: as valueFor's.
 bool addComparison(queryCriteria& out, const target& t, opQDB op, const std::string& value, bool fromLike) {
@@ -148,7 +145,7 @@ bool addComparison(queryCriteria& out, const target& t, opQDB op, const std::str
     if (t.emptyIsNull && value.empty() && (op == opQDB::EQ || op == opQDB::NE)) return false;
     std::vector<queryTerm> any{queryTerm{t.fid, name, value}};
     if (!fromLike && blanksMatter(t, op) && (op == opQDB::EQ || op == opQDB::LE))
-        any.push_back(blankTail(t, value));
+        any.push_back(TrailingBlanksTerm(t.fid, value));
     // The driver's empty text is not NULL and is less than any other.
     if ((op == opQDB::LT || op == opQDB::LE) && !t.emptyIsNull) any.push_back(queryTerm{t.fid, "EX", ""});
     if (!out.addAnyOf(any)) return false;
@@ -180,7 +177,7 @@ bool addList(STMT* stmt, queryCriteria& out, const target& t, SQLNODE* first, op
         std::vector<queryTerm> any;
         for (const std::string& value : values) {
             any.push_back(queryTerm{t.fid, "EX", value});
-            if (blanksMatter(t, op)) any.push_back(blankTail(t, value));
+            if (blanksMatter(t, op)) any.push_back(TrailingBlanksTerm(t.fid, value));
         }
         return out.addAnyOf(any);
     }
@@ -190,6 +187,8 @@ bool addList(STMT* stmt, queryCriteria& out, const target& t, SQLNODE* first, op
 }
 
 }  // namespace
+
+queryTerm TrailingBlanksTerm(int32_t fid, const std::string& value) { return queryTerm{fid, "SW", value + ' '}; }
 
 std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNODE* value, opQDB op, bool& exact) {
     exact = true;

@@ -4,8 +4,10 @@
 // take safely gives no term, and the comparison stays with the driver.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "client/query_string.h"
 #include "qdb/criteria_operators.h"
 #include "sql/node.h"
 
@@ -19,6 +21,12 @@ struct STMT;
 // false when the terms select more records than the comparison holds for, so
 // the driver must still test it on every record.
 std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNODE* value, opQDB op, bool& exact);
+
+// The term that also selects the stored texts the driver takes as equal to
+// `value` (which ends in no blank) but the service does not: those that go on
+// with trailing blanks. It takes `value`, a blank and anything, which the
+// driver's own test then narrows.
+queryTerm TrailingBlanksTerm(int32_t fid, const std::string& value);
 
 // A record-cache value of field `fieldId` of `table` as the value of a query
 // term: times of day go from milliseconds to hh:mm:ss, anything else as it is.

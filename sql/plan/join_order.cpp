@@ -511,7 +511,7 @@ int JoinPrefetch::run() {
 bool addKeyPart(queryCriteria& term, int32_t fid, const std::string& value, bool text) {
     if (!text) return term.add(fid, "EX", value);
     const std::string kept = value.substr(0, value.find_last_not_of(' ') + 1);
-    return term.addAnyOf({queryTerm{fid, "EX", kept}, queryTerm{fid, "SW", kept + ' '}});
+    return term.addAnyOf({queryTerm{fid, "EX", kept}, TrailingBlanksTerm(fid, kept)});
 }
 
 }  // namespace
