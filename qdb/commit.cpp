@@ -1,6 +1,7 @@
 // Commit of the connection's pending changes: every table's CSV lines as
 // API_ImportFromCSV requests, then the deleted records as API_PurgeRecords of
-// at most 100 ids each. Nothing that was not sent is dropped: it stays pending
+// at most 100 ids each (first, for a table whose new records the import
+// matches by a value that a deleted record may hold). Nothing that was not sent is dropped: it stays pending
 // for the next commit and the failure is reported.
 //
 // A request that the service answered with an error wrote nothing (it checks a
@@ -17,6 +18,7 @@
 // Under autocommit a failed commit belongs to the one statement that wrote the
 // changes: what it could not send is discarded with it, so that no later
 // statement or close sends it, and the application may run it again.
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,24 +108,32 @@ struct tableImport {
         return false;
     }
 
-    // Drops the lines of chunks [first, last) that must not be sent twice;
-    // returns the new end of the range (emptied chunks are removed).
-    size_t dropUnrepeatable(size_t first, size_t last, int matchFid) {
+    // Keeps the lines of chunks [first, last) that `keep`(chunk, begin, end,
+    // record id) takes; a chunk without one record id per line, whose lines
+    // cannot be told apart, is asked once with no id. Returns the new end of
+    // the range (emptied chunks are removed) and counts the lines dropped.
+    template <class Keep>
+    size_t keepLines(size_t first, size_t last, size_t& dropped, Keep keep) {
         for (size_t c = first; c < last;) {
             pendingChunk& chunk = chunks[c];
             std::vector<size_t> ends = csvLineEnds(chunk.text);
             pendingChunk kept;
             kept.fids = chunk.fids;
-            size_t begin = 0;
-            for (size_t line = 0; line < ends.size(); ++line) {
-                // Without one record id per line the lines cannot be told apart.
-                if (ends.size() == chunk.recordIds.size() && repeatable(chunk, begin, ends[line], matchFid)) {
-                    kept.text.append(chunk.text, begin, ends[line] - begin);
-                    kept.recordIds.push_back(chunk.recordIds[line]);
-                } else {
-                    ++givenUp;
+            if (ends.size() != chunk.recordIds.size()) {
+                if (keep(chunk, 0, chunk.text.size(), nullptr)) kept = chunk;
+                else
+                    dropped += ends.size();
+            } else {
+                size_t begin = 0;
+                for (size_t line = 0; line < ends.size(); ++line) {
+                    if (keep(chunk, begin, ends[line], &chunk.recordIds[line])) {
+                        kept.text.append(chunk.text, begin, ends[line] - begin);
+                        kept.recordIds.push_back(chunk.recordIds[line]);
+                    } else {
+                        ++dropped;
+                    }
+                    begin = ends[line];
                 }
-                begin = ends[line];
             }
             if (kept.text.empty()) {
                 chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(c));
@@ -134,6 +144,15 @@ struct tableImport {
             }
         }
         return last;
+    }
+
+    // Drops the lines of chunks [first, last) that must not be sent twice;
+    // returns the new end of the range.
+    size_t dropUnrepeatable(size_t first, size_t last, int matchFid) {
+        return keepLines(first, last, givenUp,
+                         [&](const pendingChunk& chunk, size_t begin, size_t end, const int* id) {
+                             return id && repeatable(chunk, begin, end, matchFid);
+                         });
     }
 
     // Splits a chunk into two of half its lines each; false for a single line.
@@ -153,6 +172,27 @@ struct tableImport {
         }
         chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(c) + 1, std::move(second));
         return true;
+    }
+
+    // Whether a new record's line carries the value the import matches
+    // records by (the merge field, or a key field other than Record ID#).
+    bool addsByMatchValue() const {
+        const int fid = mergeFid.empty() ? keyFid : STOI(mergeFid);
+        if (fid == 3) return false;
+        for (const pendingChunk& chunk : chunks) {
+            if (!chunk.fids.count(fid)) continue;
+            if (chunk.recordIds.empty()) return true;
+            for (int id : chunk.recordIds)
+                if (id < 1) return true;
+        }
+        return false;
+    }
+
+    // Drops the lines of the stored records `ids`, which were purged.
+    void dropRecords(const std::set<int>& ids) {
+        size_t dropped = 0;
+        keepLines(0, chunks.size(), dropped,
+                  [&](const pendingChunk&, size_t, size_t, const int* id) { return !id || !ids.count(*id); });
     }
 
     void run() {
@@ -272,6 +312,22 @@ short QDBCommitTxn(QDB* qdb, failedChanges failed) {
         std::vector<pendingChunk>& chunks = entry->second.chunks;
         const size_t before = chunks.size();
         tableImport import(qdb, dbid, chunks);
+        // A new record with the match value of a record deleted in this
+        // transaction would be merged into that record by the import and
+        // purged with it: such a table's deletions go first.
+        auto deletions = qdb->pendingDeletes.find(dbid);
+        if (deletions != qdb->pendingDeletes.end() && !deletions->second.empty() && import.addsByMatchValue()) {
+            const std::set<int> deleted = deletions->second;
+            requestState purgeFailure;
+            if (anyFailed || !purgeTable(qdb, dbid, deletions->second, purgeFailure, failed)) {
+                if (!anyFailed) failure = purgeFailure;
+                anyFailed = true;
+                notes += leftNote(lineCount(chunks), "CSV line(s)", "written", dbid, failed, false);
+                ++entry;
+                continue;
+            }
+            import.dropRecords(deleted);
+        }
         import.run();
         if (chunks.size() != before || import.givenUp > 0) dropTableCache(qdb->cache, dbid);
         if (import.givenUp > 0)

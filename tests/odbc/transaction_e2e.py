@@ -66,6 +66,57 @@ class Transactions(unittest.TestCase):
         self.assertEqual(len(writes()), 1)
         self.assertEqual(codes(), ["C1"])
 
+    def test_a_record_deleted_and_added_again_by_its_match_value_survives_the_commit(self):
+        # The import matches a new record by the unique field (Scratch Pad) or
+        # the key field (Customers): sent before the purge, it would land on
+        # the deleted record and go with it.
+        customers = "bq9crmcst"
+        cases = [
+            ("unique field", SCRATCH, "Code", "Name", 9, 6, None),
+            ("key field", customers, "[Customer Code]", "Name", 6, 7, None),
+            ("beside an update", SCRATCH, "Code", "Name", 9, 6,
+             "update [%s] set Name = 'kept' where Code = 'K1'" % SCRATCH),
+        ]
+        for name, table, code, text, code_fid, text_fid, other in cases:
+            with self.subTest(name):
+                qbemu.reset()
+                if table == SCRATCH:
+                    self.insert("C1", "K1")
+                    self.cn.commit()
+                before = {r[code_fid]: r for r in qbemu.records(table)}
+                self.assertIn("C1" if table == SCRATCH else "C-001", before)
+                value = "C1" if table == SCRATCH else "C-001"
+                self.cur.execute("update [%s] set %s = 'changed' where %s = ?" % (table, text, code), value)
+                self.cur.execute("delete from [%s] where %s = ?" % (table, code), value)
+                self.assertEqual(self.cur.rowcount, 1)
+                if other:
+                    self.cur.execute(other)
+                self.cur.execute("insert into [%s] (%s, %s) values (?, 'again')" % (table, code, text), value)
+                self.cn.commit()
+                after = {r[code_fid]: r for r in qbemu.records(table)}
+                self.assertEqual(after[value][text_fid], "again")
+                self.assertNotEqual(after[value][3], before[value][3])
+                self.assertEqual(len(after), len(before))
+                if other:
+                    self.assertEqual(after["K1"][6], "kept")
+                self.assertEqual(self.cur.execute("select %s from [%s] where %s = ?" % (text, table, code),
+                                                  value).fetchall()[0][0], "again")
+
+    def test_a_failed_purge_before_such_an_import_keeps_both_for_the_next_commit(self):
+        self.insert("C1")
+        self.cn.commit()
+        self.cur.execute("delete from [%s] where Code = 'C1'" % SCRATCH)
+        self.cur.execute("insert into [%s] (Code, Name) values ('C1', 'again')" % SCRATCH)
+        qbemu.fault({"kind": "errcode", "code": 84, "text": "Database error", "action": "API_PurgeRecords"})
+        qbemu.clear_log()
+        with self.assertRaises(pyodbc.Error) as failure:
+            self.cn.commit()
+        self.assertIn("stay pending", str(failure.exception))
+        self.assertEqual([r["action"] for r in writes()], ["API_PurgeRecords"])
+        self.assertEqual([r[6] for r in qbemu.records(SCRATCH)], ["row C1"])
+        self.cn.commit()
+        self.assertEqual([r[6] for r in qbemu.records(SCRATCH)], ["again"])
+
 
 class DeferredDeletions(unittest.TestCase):
     """A deleted row of the users-and-roles table is removed at commit by the
