@@ -312,7 +312,8 @@ SQLRETURN qdbSQLDescribeParam(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT* sqlT
     if (number == 0 || !p) return fail(stmt, CODE_NO_SUCH_PARAMETER);
     if (sqlType) *sqlType = p->sqlType;
     if (size) *size = static_cast<uint32_t>(p->precision);
-    if (digits) *digits = p->scale;
+    // A type without decimal digits keeps -1 as its scale; ODBC says 0.
+    if (digits) *digits = p->scale > 0 ? p->scale : 0;
     if (nullable) *nullable = SQL_NULLABLE_UNKNOWN;
     return SQL_SUCCESS;
 }

@@ -81,13 +81,16 @@ TEST_F(ParametersE2E, MarkersAreCountedAndDescribed) {
     EXPECT_EQ(3, count);
     EXPECT_EQ(SQL_SUCCESS, SQLNumParams(stmt, nullptr));
 
-    // As the columns they meet are typed.
+    // As the columns they meet are typed; decimal digits 0 where they do not
+    // apply (pyodbc's fast_executemany checks a Decimal's places against them).
     const SQLSMALLINT types[] = {SQL_VARCHAR, SQL_NUMERIC, SQL_TYPE_DATE};
+    const SQLSMALLINT places[] = {0, 1, 0};
     for (SQLUSMALLINT n = 1; n <= 3; ++n) {
         SQLSMALLINT type = 0, digits = -1, nullable = -1;
         SQLULEN size = 0;
         ASSERT_EQ(SQL_SUCCESS, SQLDescribeParam(stmt, n, &type, &size, &digits, &nullable)) << diagnostics();
         EXPECT_EQ(types[n - 1], type) << "parameter " << n;
+        EXPECT_EQ(places[n - 1], digits) << "parameter " << n;
         EXPECT_EQ(SQL_NULLABLE_UNKNOWN, nullable);
     }
     SQLSMALLINT type = 0;

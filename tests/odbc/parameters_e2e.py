@@ -78,6 +78,16 @@ class ParametersTest(unittest.TestCase):
         self.assertEqual([(r.get(6), r.get(7, ""), r.get(8, "") != "") for r in added],
                          [("first", "1.25", True), ("second", "", False), ("third \u00e9", "-3.5", True)])
 
+    def test_whole_decimals_go_to_a_double_column_in_arrays(self):
+        # pyodbc refuses a Decimal with more places than the marker's decimal
+        # digits, so a DOUBLE marker must not describe fewer than none.
+        scratch = "bq8ptscrx"  # Qty (7) is DOUBLE
+        cursor = self.cn.cursor()
+        cursor.fast_executemany = True
+        cursor.executemany("INSERT INTO %s (Qty, Code) VALUES (?, ?)" % scratch,
+                           [(decimal.Decimal("3"), "D1"), (decimal.Decimal("-40"), "D2")])
+        self.assertEqual(sorted((r[9], r[7]) for r in qbemu.records(scratch)), [("D1", "3"), ("D2", "-40")])
+
 
 if __name__ == "__main__":
     unittest.main()
