@@ -7,6 +7,9 @@ int QuickBaseClient::importFromCSV(requestState& st, const std::string& dbid, co
                                    const std::string& clist, const std::string& mergeFieldId) {
     InitRequest(st);
     addParameter(st, "msInUTC", "1");
+    // Percents are read as fractions; without PERCENTTIMES100 they are written
+    // so too, and the service takes a bare number as a percent unless told.
+    if (setting("PERCENTTIMES100").empty()) addParameter(st, "decimalPercent", "1");
     addParameter(st, "records_csv", csv);
     addParameter(st, "clist", clist);
     if (!mergeFieldId.empty()) addParameter(st, "mergeFieldId", mergeFieldId);

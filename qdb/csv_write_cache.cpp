@@ -3,6 +3,8 @@
 // are sent to the service at once instead.
 #include "qdb/csv_write_cache.h"
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <vector>
 
@@ -18,6 +20,40 @@
 #include "qdb/statement_parts.h"
 
 namespace {
+
+constexpr const char* SECONDS_SUFFIX = " sec";
+
+// Moves the point of a plain number text ("-12.5") `places` to the right
+// (left when negative), exactly; false, text unchanged, for any other text.
+bool shiftPoint(std::string& text, int places) {
+    size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const std::string sign = text.substr(0, at);
+    std::string digits;
+    long point = -1;
+    for (; at < text.size(); ++at) {
+        char c = text[at];
+        if (c >= '0' && c <= '9') digits += c;
+        else if (c == '.' && point < 0)
+            point = static_cast<long>(digits.size());
+        else
+            return false;
+    }
+    if (digits.empty()) return false;
+    if (point < 0) point = static_cast<long>(digits.size());
+    point += places;
+    if (point <= 0) {
+        digits.insert(0, static_cast<size_t>(1 - point), '0');
+        point = 1;
+    } else if (point > static_cast<long>(digits.size())) {
+        digits.append(static_cast<size_t>(point) - digits.size(), '0');
+    }
+    std::string whole = digits.substr(0, static_cast<size_t>(point));
+    std::string fraction = digits.substr(static_cast<size_t>(point));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    text = sign + whole + (fraction.empty() ? "" : "." + fraction);
+    return true;
+}
 
 // A scan that accepts a user id: "-" before any digit, digits, a point after
 // two or more digits, lower-case letters after the point.
@@ -197,7 +233,7 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
                 if (listUser && needsUserNames(cache, value)) learnUserNames(qdb, table->dbid);
                 value = makeUserFieldReadyForImport(cache, value, listUser);
             } else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc)
-                value += qdb->dbc->durationSuffix;
+                value = durationForImport(*qdb->dbc, value);
         }
         appendCSVValue(line, value, --remaining == 0);
     }
@@ -206,4 +242,29 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
     notePendingLine(table, before, recordId, columns, line);
     if (recordId == w.unwrittenId) table->writing.unwrittenId = 0;
     return 0;
+}
+
+std::string durationForImport(const DBC& dbc, const std::string& value) {
+    std::string seconds = value;
+    if (dbc.durationUnitMs == 1 && shiftPoint(seconds, -3)) return seconds + SECONDS_SUFFIX;
+    return value + dbc.durationSuffix;
+}
+
+std::string durationFromImport(const DBC& dbc, const std::string& value) {
+    const bool milliseconds = dbc.durationUnitMs == 1;
+    const std::string suffix = milliseconds ? SECONDS_SUFFIX : dbc.durationSuffix;
+    if (value.size() < suffix.size() || value.compare(value.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return value;
+    std::string number = value.substr(0, value.size() - suffix.size());
+    if (milliseconds) {
+        shiftPoint(number, 3);
+        return number;
+    }
+    double amount = 0;
+    auto parsed = std::from_chars(number.data(), number.data() + number.size(), amount);
+    if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) return number;
+    char buffer[400];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, amount * static_cast<double>(dbc.durationUnitMs),
+                             std::chars_format::fixed);
+    return end.ec == std::errc() ? std::string(buffer, end.ptr) : number;
 }

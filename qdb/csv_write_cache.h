@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+struct DBC;
 struct QDBTABLEDEF;
 struct QuickBaseTableCache;
 
@@ -33,3 +34,13 @@ void appendCSVValue(std::string& line, const std::string& value, bool last);
 // becomes its bare id, the form the service takes there.
 std::string makeUserFieldReadyForImport(const QuickBaseTableCache& cache, const std::string& value,
                                         bool listUser = false);
+
+// A duration cell (a number in the connection's unit) in its import form: the
+// number and the unit's suffix. The service counts a number without a unit
+// as days and the driver names no unit of milliseconds, so where the
+// connection reads milliseconds (no DURATION setting) the number goes as
+// seconds. A value that is no plain number keeps the connection's suffix.
+std::string durationForImport(const DBC& dbc, const std::string& value);
+// The cell again from its import form, in the connection's unit; a value
+// without the suffix is returned unchanged.
+std::string durationFromImport(const DBC& dbc, const std::string& value);

@@ -6,7 +6,6 @@
 #include "qdb/pending_reads.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 #include "base/constants.h"
@@ -19,29 +18,13 @@
 
 namespace {
 
-// A duration as the service keeps it, in milliseconds, from its import form
-// (a number in the connection's unit, then the unit's suffix).
-std::string durationFromImport(const QDB* qdb, const std::string& value) {
-    const std::string& suffix = qdb->dbc->durationSuffix;
-    if (value.size() < suffix.size() || value.compare(value.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return value;
-    const std::string number = value.substr(0, value.size() - suffix.size());
-    double amount = 0;
-    auto parsed = std::from_chars(number.data(), number.data() + number.size(), amount);
-    if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) return number;
-    char buffer[400];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer,
-                             amount * static_cast<double>(qdb->dbc->durationUnitMs), std::chars_format::fixed);
-    return end.ec == std::errc() ? std::string(buffer, end.ptr) : number;
-}
-
 // A cell of a pending line as the record cache would hold it after the import.
 std::string cachedForm(QDBTABLEDEF* table, int fid, const std::string& value) {
     const tableWriteState& w = table->writing;
     if (value.empty()) return value;
     if (w.userFids.count(fid) && value.size() > 2 && value.front() == '<' && value.back() == '>')
         return value.substr(1, value.size() - 2);
-    if (w.durationFids.count(fid) && table->qdb->dbc) return durationFromImport(table->qdb, value);
+    if (w.durationFids.count(fid) && table->qdb->dbc) return durationFromImport(*table->qdb->dbc, value);
     return value;
 }
 

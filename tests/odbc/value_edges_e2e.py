@@ -2,6 +2,7 @@
 manager to the emulator: values at the edges of their types are stored as
 written and read back equal, with the emulator's records as the witness, and
 a stored value that its column cannot hold is refused with a named code."""
+import decimal
 import os
 import sys
 import unittest
@@ -90,6 +91,32 @@ class ValueEdges(unittest.TestCase):
             self.assertIn("ErrCode:1011", str(failure.exception), sql)
         rows = self.cur.execute("select Credit_Limit from %s where Record_ID_ = 2" % CUSTOMERS).fetchall()
         self.assertEqual([str(r[0]) for r in rows], ["1200.50"])
+
+    def test_percents_and_durations_read_back_as_written_under_the_default_settings(self):
+        # A percent reads as the service's fraction and a duration as its
+        # milliseconds; the import counts a bare percent number in percent and
+        # a bare duration number in days, so either must be sent in that form.
+        tasks = "bq8pttskx"
+        cases = [  # column, fid, value written, stored, read back
+            ("Percent_Done", 11, decimal.Decimal("0.125"), "0.125", decimal.Decimal("0.125")),
+            ("Percent_Done", 11, decimal.Decimal("-1.5"), "-1.5", decimal.Decimal("-1.500")),
+            ("Time_Spent", 16, 90000, "90000", 90000.0),
+            ("Time_Spent", 16, 1.5, "2", 2.0),
+            ("Time_Spent", 16, -3600000, "-3600000", -3600000.0),
+        ]
+        for n, (column, _, value, _, _) in enumerate(cases):
+            self.cur.execute("insert into %s (Task, %s) values (?, ?)" % (tasks, column), "edge %d" % n, value)
+        own = [self.cur.execute("select %s from %s where Task = ?" % (c[0], tasks), "edge %d" % n).fetchone()[0]
+               for n, c in enumerate(cases)]
+        self.cn.commit()
+        stored = {r[6]: r for r in qbemu.records(tasks)}
+        for n, (column, fid, value, text, back) in enumerate(cases):
+            with self.subTest(column=column, value=value):
+                self.assertEqual(stored["edge %d" % n][fid], text)
+                row = self.cur.execute("select %s from %s where Task = ?" % (column, tasks), "edge %d" % n)
+                self.assertEqual(row.fetchone()[0], back)
+                if value != 1.5:  # the service keeps whole milliseconds
+                    self.assertEqual(own[n], back)
 
 
 if __name__ == "__main__":

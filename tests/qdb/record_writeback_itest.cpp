@@ -300,11 +300,12 @@ TEST_F(RecordWritebackITest, CsvLinesImportAsWritten) {
     const pendingChunk& chunk = lines.chunks[0];
     EXPECT_EQ(chunk.fids, (std::set<int>{3, 6, 7, 16}));
     EXPECT_EQ(chunk.recordIds, (std::vector<int>{-2, -3, -4, -5}));
+    // The duration is in milliseconds without a DURATION setting: it goes as seconds.
     EXPECT_EQ(chunk.text,
-              "\"\",\"task -2\",\"say \"\"hi\"\"\",\"2 day\"\r\n"
-              "\"\",\"task -3\",\"a, b\r\nnext line\",\"2 day\"\r\n"
+              "\"\",\"task -2\",\"say \"\"hi\"\"\",\"0.002 sec\"\r\n"
+              "\"\",\"task -3\",\"a, b\r\nnext line\",\"0.002 sec\"\r\n"
               "\"\",\"task -4\",\"\",\"\"\r\n"
-              "\"\",\"task -5\",\"\"\"\",\"2 day\"\r\n");
+              "\"\",\"task -5\",\"\"\"\",\"0.002 sec\"\r\n");
 
     // The service reads the lines back as the values that were put.
     requestState st;
@@ -315,6 +316,7 @@ TEST_F(RecordWritebackITest, CsvLinesImportAsWritten) {
         qbemu::Json r = recordWith(TASKS, 6, "task -" + std::to_string(i + 2));
         ASSERT_FALSE(r.isNull()) << i;
         EXPECT_EQ(r["values"]["7"].str(), texts[i]) << i;
+        EXPECT_EQ(r["values"]["16"].str(), texts[i].empty() ? "" : "2") << i;
     }
 
     // A record with other fields starts a chunk of its own; nothing is sent.
