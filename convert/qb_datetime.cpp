@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr int64_t kYear3000 = 32503680000;   // 3000-01-01 00:00:00 UTC
-constexpr int64_t kYear0001 = -62135596800;  // 0001-01-01 00:00:00 UTC
+// SQL's dates end with 9999: a later instant reads as its last second.
+constexpr int64_t kLastSecond = 253402300799;  // 9999-12-31 23:59:59 UTC
+constexpr int64_t kYear0001 = -62135596800;    // 0001-01-01 00:00:00 UTC
 
 // "h:m:s" with one or two digits per part, each optionally after a "0"
 // ("09", "009"); the three values, or false.
@@ -69,8 +70,8 @@ void strMilliSecondsToDate(std::string_view text, DATE_STRUCT* out) {
     tlvxclock::civilFromDays(days, year, month, day);
     if (year < 1) {
         year = 1, month = 1, day = 1;
-    } else if (year > 2999) {
-        year = 2999, month = 12, day = 31;
+    } else if (year > 9999) {
+        year = 9999, month = 12, day = 31;
     }
     out->year = static_cast<SQLSMALLINT>(year);
     out->month = static_cast<SQLUSMALLINT>(month);
@@ -102,7 +103,7 @@ void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, in
     const int64_t ms = parseMilliseconds(text);
     int64_t t = tlvxclock::floorDiv(ms, 1000) - 60 * static_cast<int64_t>(minuteOffset);
     const int64_t fractionMs = tlvxclock::floorMod(ms, 1000);
-    if (t > kYear3000) t = kYear3000;
+    if (t > kLastSecond) t = kLastSecond;
     if (t < kYear0001) t = kYear0001;
     int64_t wall = 0;
     if (tlvxclock::toLocalSeconds(t, wall)) {

@@ -2,6 +2,7 @@
 manager to the emulator: values at the edges of their types are stored as
 written and read back equal, with the emulator's records as the witness, and
 a stored value that its column cannot hold is refused with a named code."""
+import datetime
 import decimal
 import os
 import sys
@@ -91,6 +92,18 @@ class ValueEdges(unittest.TestCase):
             self.assertIn("ErrCode:1011", str(failure.exception), sql)
         rows = self.cur.execute("select Credit_Limit from %s where Record_ID_ = 2" % CUSTOMERS).fetchall()
         self.assertEqual([str(r[0]) for r in rows], ["1200.50"])
+
+    def test_dates_up_to_the_last_day_of_sql_read_back_as_written(self):
+        tasks = "bq8pttskx"
+        days = [datetime.date(2999, 12, 31), datetime.date(3000, 1, 1), datetime.date(9999, 12, 31),
+                datetime.date(1, 1, 1)]
+        stamps = [datetime.datetime(d.year, d.month, d.day, 23, 59, 58, 125000) for d in days]
+        self.cur.executemany("insert into %s (Task, Due_Date, Last_Worked) values (?, ?, ?)" % tasks,
+                             [("day %d" % n, d, s) for n, (d, s) in enumerate(zip(days, stamps))])
+        self.cn.commit()
+        rows = self.cur.execute("select Due_Date, Last_Worked from %s where Task like 'day %%' order by Task"
+                                % tasks).fetchall()
+        self.assertEqual([(r[0], r[1]) for r in rows], list(zip(days, stamps)))
 
     def test_percents_and_durations_read_back_as_written_under_the_default_settings(self):
         # A percent reads as the service's fraction and a duration as its

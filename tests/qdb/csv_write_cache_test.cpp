@@ -17,9 +17,14 @@ TEST(DurationImport, MillisecondsGoAsSecondsAndComeBackExactly) {
         const char* back;
     };
     const Case cases[] = {
-        {"90000", "90 sec", "90000"},      {"1.5", "0.0015 sec", "1.5"},    {"-3600000", "-3600 sec", "-3600000"},
-        {"0", "0 sec", "0"},               {"7", "0.007 sec", "7"},         {"+12000.50", "+12.0005 sec", "+12000.5"},
-        {"1e5", "1e5 day", "1e5 day"},     {"2 hours", "2 hours day", "2 hours day"},
+        {"90000", "90 sec", "90000"},
+        {"1.5", "0.0015 sec", "1.5"},
+        {"-3600000", "-3600 sec", "-3600000"},
+        {"0", "0 sec", "0"},
+        {"7", "0.007 sec", "7"},
+        {"+12000.50", "+12.0005 sec", "+12000.5"},
+        {"1e5", "1e5 day", "1e5 day"},
+        {"2 hours", "2 hours day", "2 hours day"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(durationForImport(dbc, c.cell), c.sent) << c.cell;
