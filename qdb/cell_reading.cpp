@@ -206,7 +206,8 @@ int QuickBaseTableCache::downloadPathField(const std::string& dbid) const {
 namespace {
 
 bool isNumberField(const QDBCOLUMNDEF& column) {
-    return column.qbType == FT_NUMBER || column.qbType == FT_PERCENT || column.qbType == FT_REFERENCE;
+    return column.qbType == FT_NUMBER || column.qbType == FT_PERCENT || column.qbType == FT_REFERENCE ||
+           column.qbType == FT_DURATION;
 }
 
 // The current record's cell straight from the cache's storage, when no

@@ -253,8 +253,11 @@ bool mapFieldType(QuickBaseTableCache& cache, QDBTABLEDEF* table, qdbSchema& sch
         column.columnSize = row.columnSize;
         if (row.scale != KEEP_SCALE) column.scale = row.scale;
         column.lookupRank = row.lookupRank;
+        // The service gives a duration the base type float as well: it keeps
+        // the class that reads it in the DURATION unit.
         column.qbType = row.qbType != NUMBER_OR_PERCENT ? row.qbType
                         : fieldType == "percent"        ? FT_PERCENT
+                        : fieldType == "duration"       ? FT_DURATION
                                                         : FT_NUMBER;
         column.conversionClass = row.conversionClass;
         switch (row.extra) {

@@ -131,6 +131,20 @@ class ValueEdges(unittest.TestCase):
                 if value != 1.5:  # the service keeps whole milliseconds
                     self.assertEqual(own[n], back)
 
+    def test_durations_read_and_write_in_the_unit_of_the_duration_setting(self):
+        tasks = "bq8pttskx"  # Time Spent (16): the service gives its type's base as float
+        cn = pyodbc.connect("DSN=QBEmu;DURATION=min")
+        cur = cn.cursor()
+        cur.execute("insert into %s (Task, Time_Spent) values ('minutes', ?)" % tasks, 1.5)
+        self.assertEqual(cur.execute("select Time_Spent from %s where Task = 'minutes'" % tasks).fetchone()[0], 1.5)
+        cn.commit()
+        self.assertEqual([r[16] for r in qbemu.records(tasks) if r[6] == "minutes"], ["90000"])
+        rows = cur.execute("select Task, Time_Spent from %s where Time_Spent >= 1.5 and Time_Spent < 100 "
+                           "order by Time_Spent" % tasks).fetchall()
+        self.assertEqual([tuple(r) for r in rows], [("minutes", 1.5), ("Write the notes", 60.0),
+                                                    ("Design the mill", 90.0)])
+        cn.close()
+
 
 if __name__ == "__main__":
     unittest.main()

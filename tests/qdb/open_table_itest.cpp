@@ -83,7 +83,7 @@ TEST_F(OpenTableITest, TasksColumns) {
         {"Due_Date", 13, SQL_DATE, 10, FT_DATE},
         {"Last_Worked", 14, SQL_TIMESTAMP, 23, FT_TIMESTAMP},
         {"Start_Time", 15, SQL_TIME, 8, FT_TIMESTAMP},
-        {"Time_Spent", 16, SQL_DOUBLE, 15, FT_NUMBER},  // a float-based duration is a number
+        {"Time_Spent", 16, SQL_DOUBLE, 15, FT_DURATION},  // a float-based duration: DURATION applies
         {"Done", 17, SQL_BIT, 1, FT_CHECKBOX},
         {"E_mail", 19, SQL_VARCHAR, 255, FT_EMAIL},
         {"Watchers", 22, SQL_VARCHAR, 255, FT_USER},
