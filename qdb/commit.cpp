@@ -1,8 +1,9 @@
 // Commit of the connection's pending changes: every table's CSV lines as
 // API_ImportFromCSV requests, then the deleted records as API_PurgeRecords of
 // at most 100 ids each (first, for a table whose new records the import
-// matches by a value that a deleted record may hold). Nothing that was not sent is dropped: it stays pending
-// for the next commit and the failure is reported.
+// matches by a value that a deleted record may hold). Nothing that was not
+// sent is dropped: it stays pending for the next commit and the failure is
+// reported.
 //
 // A request that the service answered with an error wrote nothing (it checks a
 // whole import before writing), so it may be sent again. After "82" the
@@ -178,7 +179,7 @@ struct tableImport {
     // records by (the merge field, or a key field other than Record ID#).
     bool addsByMatchValue() const {
         const int fid = mergeFid.empty() ? keyFid : STOI(mergeFid);
-        if (fid == 3) return false;
+        if (fid == RIDFID) return false;
         for (const pendingChunk& chunk : chunks) {
             if (!chunk.fids.count(fid)) continue;
             if (chunk.recordIds.empty()) return true;

@@ -11,6 +11,7 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "base/settings_table.h"
+#include "convert/qb_numeric.h"
 #include "qdb/csv_write_cache.h"
 #include "qdb/qdb.h"
 #include "qdb/pending_changes.h"
@@ -71,6 +72,20 @@ struct recordWrite {
             if (values[fid].empty()) continue;
             sendFids.insert(fid);
             uploadFids.insert(fid);
+        }
+        // The add and the edit take a bare percent as a percent and a bare
+        // duration as days: the cached fraction (times 100 already under
+        // PERCENTTIMES100) and the number in the connection's unit go in the
+        // forms the service reads as such.
+        const bool percentTimes100 = settingOn(qdb, keys::PERCENTTIMES100);
+        for (int fid : sendFids) {
+            const int index = t->columnOfField(fid);
+            const QDBCOLUMNDEF* column = index >= 0 ? t->column(static_cast<unsigned>(index)) : nullptr;
+            auto value = values.find(fid);
+            if (!column || value == values.end() || value->second.empty()) continue;
+            if (column->qbType == FT_PERCENT && !percentTimes100) moveDecimalTwoPlacesToTheRight(value->second);
+            else if (column->qbType == FT_DURATION && qdb->dbc)
+                value->second = durationForImport(*qdb->dbc, value->second);
         }
     }
 

@@ -6,6 +6,7 @@ import datetime
 import decimal
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["TOLVEX_SOURCE_DIR"], "tests", "support"))
@@ -130,6 +131,22 @@ class ValueEdges(unittest.TestCase):
                 self.assertEqual(row.fetchone()[0], back)
                 if value != 1.5:  # the service keeps whole milliseconds
                     self.assertEqual(own[n], back)
+
+    def test_a_record_written_at_once_keeps_its_percent_and_duration(self):
+        # A file attachment sends the record by API_AddRecord and API_EditRecord,
+        # which take a bare percent as a percent and a bare duration as days.
+        tasks = "bq8pttskx"
+        with tempfile.NamedTemporaryFile(suffix=".txt") as attachment:
+            attachment.write(b"notes")
+            attachment.flush()
+            self.cur.execute("insert into %s (Task, Percent_Done, Time_Spent, Attachment) values ('filed', ?, ?, ?)"
+                             % tasks, decimal.Decimal("0.25"), 90000, attachment.name)
+            self.cur.execute("update %s set Percent_Done = 0.5, Time_Spent = 120000, Attachment = ? "
+                             "where Task = 'Design the mill'" % tasks, attachment.name)
+        self.cn.commit()
+        stored = {r[6]: (r[11], r[16]) for r in qbemu.records(tasks)}
+        self.assertEqual(stored["filed"], ("0.25", "90000"))
+        self.assertEqual(stored["Design the mill"], ("0.5", "120000"))
 
     def test_durations_read_and_write_in_the_unit_of_the_duration_setting(self):
         tasks = "bq8pttskx"  # Time Spent (16): the service gives its type's base as float
