@@ -1,13 +1,16 @@
-// The CA bundle as a lookup of its own (see authority_bundle.h). The PEM blocks
-// are read by OpenSSL's own PEM reader; only the outer DER structure is walked
-// here, to find the subject, which OpenSSL then decodes and compares in its
-// canonical form. Whatever the index does not recognise goes to the full load.
+// The CA bundle as a lookup of its own (see authority_bundle.h). The PEM text
+// is read here in the one plain layout bundles are written in (OpenSSL's line
+// reader and decoder cost more than the rest of the index); only the outer DER
+// structure is walked, to find the subject, which OpenSSL then decodes and
+// compares in its canonical form. Whatever the index does not recognise goes
+// to the full load.
 #include "client/authority_bundle.h"
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,13 +18,49 @@
 
 namespace {
 
+constexpr std::string_view BEGIN_CERTIFICATE = "-----BEGIN CERTIFICATE-----";
+constexpr std::string_view END_CERTIFICATE = "-----END CERTIFICATE-----";
+
+// Base64 digit values; 64 for '=', 255 for any other byte.
+constexpr std::array<unsigned char, 256> BASE64 = [] {
+    std::array<unsigned char, 256> t{};
+    t.fill(255);
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (unsigned char i = 0; i < 64; ++i) t[static_cast<unsigned char>(digits[i])] = i;
+    t['='] = 64;
+    return t;
+}();
+
+// One block's base64 text decoded into `out`: whole groups of four, '=' only
+// as the last one or two digits, no other byte.
+bool decodeBase64(std::string_view text, std::string& out) {
+    if (text.empty() || text.size() % 4 != 0) return false;
+    out.resize(text.size() / 4 * 3);
+    char* p = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t groups = text.size() / 4;
+    for (size_t g = 0; g < groups; ++g, in += 4) {
+        const unsigned a = BASE64[in[0]], b = BASE64[in[1]], c = BASE64[in[2]], d = BASE64[in[3]];
+        if ((a | b | c | d) <= 63) {
+            const unsigned v = a << 18 | b << 12 | c << 6 | d;
+            *p++ = static_cast<char>(v >> 16);
+            *p++ = static_cast<char>(v >> 8 & 0xff);
+            *p++ = static_cast<char>(v & 0xff);
+            continue;
+        }
+        // Padding ends the text: "xx==" or "xxx=".
+        if (g + 1 != groups || a > 63 || b > 63 || d != 64 || (c > 63 && c != 64)) return false;
+        const unsigned v = a << 18 | b << 12 | (c & 63) << 6;
+        *p++ = static_cast<char>(v >> 16);
+        if (c != 64) *p++ = static_cast<char>(v >> 8 & 0xff);
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
+    return true;
+}
+
 struct indexedAuthority {
     X509_NAME* subject = nullptr;
     std::string der;
-};
-
-struct opensslFree {
-    void operator()(void* p) const { OPENSSL_free(p); }
 };
 
 struct bundleIndex {
@@ -78,28 +117,23 @@ X509_NAME* subjectOf(const unsigned char* der, long size) {
 // The file's certificates by subject; nullptr when the file holds anything
 // else (trust settings, CRLs, keys, PEM headers, an unreadable block) or none.
 std::unique_ptr<bundleIndex> indexBundle(const char* file) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(file, "r"), BIO_free);
-    if (!bio) return nullptr;
+    std::unique_ptr<FILE, decltype(&std::fclose)> f(std::fopen(file, "rb"), std::fclose);
+    if (!f) return nullptr;
+    std::string text;
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0;) text.append(chunk, n);
+    if (std::ferror(f.get())) return nullptr;
+    std::vector<std::string> blocks;
+    if (!readCertificateBlocks(text, blocks) || blocks.empty()) return nullptr;
     auto index = std::make_unique<bundleIndex>();
-    while (true) {
-        char* name = nullptr;
-        char* header = nullptr;
-        unsigned char* data = nullptr;
-        long length = 0;
-        if (!PEM_read_bio(bio.get(), &name, &header, &data, &length)) {
-            // Only "no further block" ends the file; any other failure is the full load's to report.
-            const bool atEnd = ERR_GET_REASON(ERR_peek_last_error()) == PEM_R_NO_START_LINE;
-            if (!atEnd || index->authorities.empty()) return nullptr;
-            return index;
-        }
-        std::unique_ptr<char, opensslFree> keepName(name);
-        std::unique_ptr<char, opensslFree> keepHeader(header);
-        std::unique_ptr<unsigned char, opensslFree> keepData(data);
-        if (std::strcmp(name, PEM_STRING_X509) != 0 || header[0] != '\0') return nullptr;
-        X509_NAME* subject = subjectOf(data, length);
+    index->authorities.reserve(blocks.size());
+    for (std::string& der : blocks) {
+        X509_NAME* subject = subjectOf(reinterpret_cast<const unsigned char*>(der.data()),
+                                       static_cast<long>(der.size()));
         if (!subject) return nullptr;
-        index->authorities.push_back({subject, std::string(reinterpret_cast<const char*>(data), length)});
+        index->authorities.push_back({subject, std::move(der)});
     }
+    return index;
 }
 
 // Asked by a chain for a subject the store does not hold yet: every bundle
@@ -154,6 +188,43 @@ X509_LOOKUP_METHOD* indexedBundleMethod() {
 }
 
 }  // namespace
+
+bool readCertificateBlocks(std::string_view text, std::vector<std::string>& blocks) {
+    std::string digits;
+    bool inBlock = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t newline = text.find('\n', at);
+        const size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+        std::string_view line = text.substr(at, next - at);
+        at = next;
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!inBlock) {
+            // Text between blocks is skipped, as OpenSSL skips it; any other
+            // boundary line is a layout this reader leaves to OpenSSL.
+            if (line == BEGIN_CERTIFICATE) {
+                inBlock = true;
+                digits.clear();
+            } else if (line.substr(0, 5) == "-----") {
+                return false;
+            }
+            continue;
+        }
+        if (line == END_CERTIFICATE) {
+            std::string der;
+            if (!decodeBase64(digits, der)) return false;
+            blocks.push_back(std::move(der));
+            inBlock = false;
+            continue;
+        }
+        // Inside a block only base64 lines (the decoding refuses any other
+        // byte): headers and blank lines are not.
+        if (line.empty()) return false;
+        digits.append(line);
+    }
+    return !inBlock;
+}
 
 bool addAuthorityBundle(X509_STORE* store, const char* file) {
     ERR_set_mark();

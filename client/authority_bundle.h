@@ -7,6 +7,15 @@
 
 #include <openssl/x509.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 // Adds the authorities of `file` to `store`, ahead of any lookup added later;
 // false when the file cannot be read or holds no certificate.
 bool addAuthorityBundle(X509_STORE* store, const char* file);
+
+// The DER bytes of each certificate block of a PEM text written the plain way
+// (lines between blocks are skipped; a block holds base64 lines only, LF or
+// CRLF); false for any other layout, which is left to OpenSSL's own reader.
+bool readCertificateBlocks(std::string_view text, std::vector<std::string>& blocks);

@@ -48,7 +48,7 @@ std::string headerValue(const std::string& text) {
 // libcurl asks this about once a second and between reads: a set cancel flag
 // stops the transfer (CURLE_ABORTED_BY_CALLBACK).
 int transferProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const std::atomic<bool>* cancel = static_cast<qdbXMLHTTP*>(data)->cancelWatch.load();
+    const std::atomic<bool>* cancel = static_cast<qdbXMLHTTP*>(data)->cancelWatch.load(std::memory_order_acquire);
     return cancel && cancel->load() ? 1 : 0;
 }
 
@@ -310,7 +310,7 @@ void qdbXMLHTTP::recordFailure(requestState& state, CURLcode code) {
     // The ODBC limit ran out when the time taken reached it; libcurl's own
     // connect and stall limits give its message instead.
     const bool spent = code == CURLE_OPERATION_TIMEDOUT && limitMs > 0 && seconds * 1000 + 100 >= limitMs;
-    const std::atomic<bool>* cancel = cancelWatch.load();
+    const std::atomic<bool>* cancel = cancelWatch.load(std::memory_order_acquire);
     if (code == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
         qbc::setError(state, QDB_ERROR_OPERATION_CANCELED, "Operation canceled",
                       "SQLCancel stopped the request to " + server + "; the service may have carried it out.");

@@ -4,7 +4,9 @@
 #include "convert/qb_datetime.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "base/helpers.h"
 #include "convert/clock.h"
@@ -54,6 +56,24 @@ int64_t parseMilliseconds(std::string_view text) {
     const char* const stop = first + std::min<size_t>(text.size() - i, 19);
     const char* p = first;
     uint64_t value = 0;
+    // Eight digits at a time while they are there (a date has 12 or 13);
+    // two runs of eight and three digits more stay below 2^64.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (stop - p >= 8) {
+            uint64_t chunk = 0;
+            std::memcpy(&chunk, p, 8);
+            if (((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+                0x3333333333333333)
+                break;
+            uint64_t v = chunk - 0x3030303030303030;
+            v = v * 10 + (v >> 8);
+            v = ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+                 ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+                32;
+            value = value * 100000000 + v;
+            p += 8;
+        }
+    }
     for (unsigned digit; p != stop && (digit = static_cast<unsigned char>(*p) - '0') < 10; ++p)
         value = value * 10 + digit;
     if (p - first > 18) {

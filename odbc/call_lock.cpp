@@ -13,11 +13,19 @@ void callLock::takeStatement(STMT* stmt) {
     if (!stmt) return;
     take(stmt->dbc);
     if (!held || !held->qdb) return;
-    watched = &held->qdb->cache.client.transport;
-    previousWatch = watched->cancelWatch.load();
-    // A cancel asked while the statement was idle is not for this call.
-    if (previousWatch != &stmt->cancelRequested) stmt->cancelRequested = false;
-    watched->cancelWatch = &stmt->cancelRequested;
+    qdbXMLHTTP& transport = held->qdb->cache.client.transport;
+    const std::atomic<bool>* previous = transport.cancelWatch.load(std::memory_order_relaxed);
+    // A call nested in one on the same statement: the watch is already set.
+    if (previous == &stmt->cancelRequested) return;
+    // A cancel asked while the statement was idle is not for this call (read
+    // first: a store per call would be an atomic exchange per SQLGetData).
+    if (stmt->cancelRequested.load(std::memory_order_relaxed)) stmt->cancelRequested = false;
+    // Written only under the call lock. Release is enough: SQLCancel sets the
+    // flag before it reads the watch, and a running request polls the flag
+    // again and again, so a cancel that reads the old watch still stops it.
+    transport.cancelWatch.store(&stmt->cancelRequested, std::memory_order_release);
+    watched = &transport;
+    previousWatch = previous;
 }
 
 callLock::callLock(DESC* desc) {
@@ -35,7 +43,7 @@ callLock::callLock(SQLSMALLINT handleType, SQLHANDLE handle) {
 }
 
 callLock::~callLock() {
-    if (watched) watched->cancelWatch = previousWatch;
+    if (watched) watched->cancelWatch.store(previousWatch, std::memory_order_release);
     if (held) held->callMutex.unlock();
 }
 
@@ -49,5 +57,6 @@ bool callRunningOn(STMT* stmt) {
     DBC* dbc = stmt->dbc;
     // Read without the lock: the watch is atomic and the session lives as
     // long as the statement.
-    return dbc && dbc->qdb && dbc->qdb->cache.client.transport.cancelWatch.load() == &stmt->cancelRequested;
+    return dbc && dbc->qdb &&
+           dbc->qdb->cache.client.transport.cancelWatch.load(std::memory_order_acquire) == &stmt->cancelRequested;
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/reentrant_mutex.h"
 #include "base/error_record.h"
 #include "base/random_state.h"
 
@@ -74,7 +75,7 @@ struct DBC {
     RandomState randomState;         // RAND's sequence, one per connection
     // Held through every call on the connection, its statements and
     // descriptors (odbc/call_lock.h): they share one transport and cache.
-    std::recursive_mutex callMutex;
+    reentrantMutex callMutex;
 
     // Pushes the new connection at the head of env's list; settings get "DSN" = "".
     explicit DBC(ENV* owner);

@@ -538,11 +538,15 @@ SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTE
     t.bufferLength = bufferLength;
     t.getDataCall = getDataCall;
     const SQLLEN rowShift = bindOffset + bindType * row;
-    // Column-wise arrays of fixed-size types step by the type's size, whatever
-    // buffer length the application gave.
-    const SQLLEN fixed = fixedSize(t.cType);
-    const SQLLEN stride = fixed > 0 ? fixed : bufferLength;
-    if (data) t.buffer = static_cast<char*>(data) + rowShift + stride * columnRow;
+    if (data) {
+        t.buffer = static_cast<char*>(data) + rowShift;
+        // Column-wise arrays of fixed-size types step by the type's size,
+        // whatever buffer length the application gave (row 0 needs no step).
+        if (columnRow != 0) {
+            const SQLLEN fixed = fixedSize(t.cType);
+            t.buffer = static_cast<char*>(t.buffer) + (fixed > 0 ? fixed : bufferLength) * columnRow;
+        }
+    }
     auto shift = [&](SQLLEN* p) {
         return p ? reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(p) + rowShift +
                                              static_cast<SQLLEN>(sizeof(SQLLEN)) * columnRow)

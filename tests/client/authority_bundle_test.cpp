@@ -1,8 +1,11 @@
 // The CA bundle put in a store: plain certificates wait in the index until a
 // chain asks for their subject, then every one of that subject is there; a
 // bundle with trust settings is loaded whole; one with no certificate fails.
-// The certificates are taken from the system bundle.
+// The certificates are taken from the system bundle, which the index's own
+// PEM reading must read as OpenSSL's reader does.
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
 
@@ -10,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +134,76 @@ TEST_F(AuthorityBundle, AFileWithoutCertificatesFails) {
     write(false, "no certificate here\n");
     EXPECT_FALSE(addAuthorityBundle(store, path.c_str()));
     EXPECT_FALSE(addAuthorityBundle(store, "/nonexistent/bundle.crt"));
+}
+
+// Every block of a text as OpenSSL's PEM reader decodes it; false when it
+// stops on anything but the end of the text.
+bool opensslBlocks(const std::string& text, std::vector<std::string>& out) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
+                                                  BIO_free);
+    for (;;) {
+        char* name = nullptr;
+        char* header = nullptr;
+        unsigned char* data = nullptr;
+        long length = 0;
+        if (!PEM_read_bio(bio.get(), &name, &header, &data, &length)) {
+            const bool atEnd = ERR_GET_REASON(ERR_peek_last_error()) == PEM_R_NO_START_LINE;
+            ERR_clear_error();
+            return atEnd;
+        }
+        out.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+    }
+}
+
+TEST(CertificateBlocks, TheSystemBundleReadsAsOpenSslReadsIt) {
+    std::ifstream file(SYSTEM_BUNDLE, std::ios::binary);
+    if (!file) GTEST_SKIP() << "no system CA bundle";
+    std::stringstream all;
+    all << file.rdbuf();
+    const std::string text = all.str();
+    std::vector<std::string> ours, theirs;
+    ASSERT_TRUE(readCertificateBlocks(text, ours));
+    ASSERT_TRUE(opensslBlocks(text, theirs));
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours, theirs);
+}
+
+TEST(CertificateBlocks, PlainLayoutsAreReadAndAnyOtherIsLeftToOpenSsl) {
+    // "MIIB" is the start of a DER sequence; the digits stand for any certificate.
+    const std::string block = "-----BEGIN CERTIFICATE-----\nTUlJQg==\n-----END CERTIFICATE-----\n";
+    struct Case {
+        std::string text;
+        bool read;
+        size_t blocks;
+        // clang-format off
+    } cases[] = {
+        {block, true, 1},
+        {"# Subject: a comment\n" + block + "\n" + block, true, 2},
+        {"-----BEGIN CERTIFICATE-----\r\nTUlJ\r\nQg==\r\n-----END CERTIFICATE-----\r\n", true, 1},
+        {block.substr(0, block.size() - 1), true, 1},                                    // no last newline
+        {"", true, 0},
+        {"-----BEGIN CERTIFICATE-----\nProc-Type: 4,ENCRYPTED\n\nTUlJQg==\n-----END CERTIFICATE-----\n", false, 0},
+        {"-----BEGIN CERTIFICATE-----\nTUlJ Qg==\n-----END CERTIFICATE-----\n", false, 0},   // a blank
+        {"-----BEGIN CERTIFICATE-----\nTU==\nQg==\n-----END CERTIFICATE-----\n", false, 0},  // padding inside
+        {"-----BEGIN CERTIFICATE-----\nTUlJQ\n-----END CERTIFICATE-----\n", false, 0},      // not groups of 4
+        {"-----BEGIN CERTIFICATE-----\nTUlJQg==\n", false, 0},                              // no end
+        {"-----BEGIN TRUSTED CERTIFICATE-----\nTUlJQg==\n-----END TRUSTED CERTIFICATE-----\n", false, 0},
+        {block + "-----BEGIN X509 CRL-----\nAAAA\n-----END X509 CRL-----\n", false, 1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> blocks;
+        ASSERT_EQ(readCertificateBlocks(c.text, blocks), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(blocks.size(), c.blocks);
+        std::vector<std::string> theirs;
+        ASSERT_TRUE(opensslBlocks(c.text, theirs));
+        EXPECT_EQ(blocks, theirs);
+    }
 }
 
 }  // namespace

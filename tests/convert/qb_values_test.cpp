@@ -79,6 +79,9 @@ TEST(QuickBaseDateTest, LeadingMilliseconds) {
         {"1000000000000000000", 1000000000000000000},
         {"9223372036854775807", INT64_MAX}, {"-9223372036854775807", -INT64_MAX},
         {"9223372036854775808", 0}, {"99999999999999999999", 0},  // does not fit
+        // Runs of eight digits are read at once: a run ends anywhere in or after one.
+        {"12345678:9", 12345678}, {"1234567/89", 1234567}, {"87654321987654321x", 87654321987654321},
+        {"1234567890123456789", 1234567890123456789}, {"0909090909090909 ", 909090909090909},
     };
     // clang-format on
     for (const auto& c : cases) EXPECT_EQ(parseMilliseconds(c.text), c.ms) << c.text;
