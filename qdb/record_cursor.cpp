@@ -55,7 +55,10 @@ void setListOptions(tableReadState& r) {
 }  // namespace
 
 std::string QuickBaseTableCache::tableQuery(QDBTABLEDEF* table) {
-    // Key restrictions, pushed WHERE criteria and a report's criteria all hold.
+    // Key restrictions, pushed WHERE criteria and a report's criteria all hold
+    // (asked at every step of a pass: no text is built for no terms).
+    if (table->reading.restrictionTerms.empty())
+        return queryCriteria::both(table->pushDown.whereCriteria, table->reportView.criteria);
     std::string query = queryCriteria::both(table->reading.restrictionTerms.text(), table->pushDown.whereCriteria);
     return queryCriteria::both(query, table->reportView.criteria);
 }
@@ -194,7 +197,7 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
     // A new record of the transaction is read from its pending line.
     if (r.foldPending && settlePendingRecord(table, r.currentRecordId)) return 0;
     statementParts* statement = currentStatement(table);
-    qdbTableCache& records = tableCaches[table->dbid];
+    qdbTableCache& records = recordsOf(table);
     if (statement && statement->pushDown.idsOnly && statement->pushDown.wherePushedDown &&
         statement->pushDown.sortsPushedDown && r.restrictionTermCount <= 100) {
         // Only record ids are needed, and the service did all the filtering.
@@ -214,7 +217,7 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
         if (code != 0) return code;
     }
     // Gone from the service since the id list was made: the step moves on.
-    if (!records.contains(r.currentRecordId)) r.positioned = false;
+    if (!held && !records.contains(r.currentRecordId)) r.positioned = false;
     qdb->lastResult = 0;
     return 0;
 }
