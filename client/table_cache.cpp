@@ -60,6 +60,17 @@ const qdbTableCache::indexEntry* qdbTableCache::entryOf(int rid) const {
             return &index[at];
         }
     }
+    if (index.empty() || rid < index.front().first || rid > index.back().first) return nullptr;
+    // Ids are mostly dense: where the id would stand if they were is tried
+    // first (a join reads the records of a key out of the table's order).
+    const auto span = static_cast<uint64_t>(index.back().first - index.front().first);
+    const size_t guess = span == 0 ? 0
+                                   : static_cast<size_t>(static_cast<uint64_t>(rid - index.front().first) *
+                                                         (index.size() - 1) / span);
+    if (index[guess].first == rid) {
+        lastFound = guess;
+        return &index[guess];
+    }
     auto it = std::lower_bound(index.begin(), index.end(), rid,
                                [](const indexEntry& a, int id) { return a.first < id; });
     if (it == index.end() || it->first != rid) return nullptr;
@@ -440,8 +451,10 @@ uint32_t qdbTableCache::shapeOfLastSlots() {
 
 void qdbTableCache::commitLoad() {
     endRecord();
-    std::stable_sort(stagedRows.begin(), stagedRows.end(),
-                     [](const row& a, const row& b) { return a.rid < b.rid; });
+    const auto byId = [](const row& a, const row& b) { return a.rid < b.rid; };
+    // A page comes in id order as a rule.
+    if (!std::is_sorted(stagedRows.begin(), stagedRows.end(), byId))
+        std::stable_sort(stagedRows.begin(), stagedRows.end(), byId);
     std::vector<indexEntry> added;
     std::vector<std::pair<int, std::string_view>> cells;
     std::vector<std::string> held;

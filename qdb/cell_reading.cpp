@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -81,9 +82,18 @@ const qdbTableCache* QuickBaseTableCache::cachedRecords(QDBTABLEDEF* table) cons
     tableReadState& r = table->reading;
     if (r.records && r.recordsGeneration == tableCaches.generation) return r.records;
     auto records = tableCaches.find(table->dbid);
-    r.records = records == tableCaches.end() ? nullptr : &records->second;
+    r.records = records == tableCaches.end() ? nullptr : const_cast<qdbTableCache*>(&records->second);
     r.recordsGeneration = tableCaches.generation;
     return r.records;
+}
+
+qdbTableCache& QuickBaseTableCache::recordsOf(QDBTABLEDEF* table) {
+    tableReadState& r = table->reading;
+    if (!r.records || r.recordsGeneration != tableCaches.generation) {
+        r.records = &tableCaches[table->dbid];
+        r.recordsGeneration = tableCaches.generation;
+    }
+    return *r.records;
 }
 
 void QuickBaseTableCache::getCellString(QDBTABLEDEF* table, const std::string& dbid, int recordId, int fieldId,
@@ -111,13 +121,16 @@ void QuickBaseTableCache::getCellString(QDBTABLEDEF* table, const std::string& d
     const QDBCOLUMNDEF* column = index >= 0 ? table->column(static_cast<unsigned>(index)) : nullptr;
     if (!column || table->qdb->rawUserField || column->qbType != FT_USER) return;
     if (text[0] != '-' && (text[0] < '1' || text[0] > '9')) return;
-    std::string names;
-    bool first = true;
-    for (const std::string& part : split(text, ';')) {
-        if (!first) names += ';';
-        first = false;
+    // Each id of the list as its name; an empty last part is dropped.
+    std::string names, part;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find(';', from);
+        if (end == std::string::npos) end = text.size();
+        part.assign(text, from, end - from);
+        if (from) names += ';';
         auto name = client.userNameById.find(part);
         names += name == client.userNameById.end() ? part : name->second;
+        from = end + 1;
     }
     text = std::move(names);
 }
@@ -278,15 +291,22 @@ bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view
     qdb->lastResult = code;
     if (code != 0) return false;
     const QDBCOLUMNDEF* def = table->column(column);
-    // Durations change unit, users become names, the record id may be a
-    // temporary one: those take QDBGetData's way.
-    if (!def || !table->reading.positioned || def->fid == RIDFID || def->qbType == FT_DURATION ||
-        def->qbType == FT_USER || def->qbType == FT_FILE || table->dbid == TOLVEX_RETURN_TICKET_DBID ||
+    // Durations change unit, users become names, a held record is read from
+    // its copy: those take QDBGetData's way.
+    tableReadState& r = table->reading;
+    if (!def || !r.positioned || !r.heldRecord.empty() || def->qbType == FT_DURATION || def->qbType == FT_USER ||
+        def->qbType == FT_FILE || table->dbid == TOLVEX_RETURN_TICKET_DBID ||
         table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID)
         return false;
     scale = def->scale;
     const qdbTableCache* records = cache.cachedRecords(table);
-    return records && records->view(table->reading.currentRecordId, def->fid, text);
+    if (def->fid != RIDFID) return records && records->view(r.currentRecordId, def->fid, text);
+    // The record id of a cached record, in decimal; a temporary one (a new
+    // record's) reads as NULL, on QDBGetData's way.
+    if (r.currentRecordId < 1 || !records || !records->contains(r.currentRecordId)) return false;
+    const auto written = std::to_chars(r.idText, r.idText + sizeof r.idText, r.currentRecordId);
+    text = std::string_view(r.idText, static_cast<size_t>(written.ptr - r.idText));
+    return true;
 }
 
 bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text,

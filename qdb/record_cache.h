@@ -112,6 +112,9 @@ struct QuickBaseTableCache {
     // The table's records, null when none are cached; found by dbid once
     // while no entry is erased, not at every cell.
     const qdbTableCache* cachedRecords(QDBTABLEDEF* table) const;
+    // The table's records, their entry made when there is none (as indexing
+    // tableCaches makes it), found the same way.
+    qdbTableCache& recordsOf(QDBTABLEDEF* table);
     // A file field's cell as its link (or links, one per revision).
     std::string attachmentText(QDBTABLEDEF* table, QDBCOLUMNDEF& column, const std::string& cached);
     // Downloads one version of the current record's attachment under FILEPATH;

@@ -5,6 +5,7 @@
 // positioning. A kept id list and the table's completeness belong to the exact
 // query, sort and fields they were made with, so no pass reuses another's.
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "base/constants.h"
@@ -32,14 +33,11 @@ std::string listSignature(const std::string& query, const tableReadState& r) {
 // Whether `kept` is listSignature(query, r), compared in place: a step of a
 // pass builds no signature of its own.
 bool isListSignature(std::string_view kept, std::string_view query, const tableReadState& r) {
-    if (kept.size() != query.size() + r.sortFields.size() + r.ridOptions.size() + 2) return false;
-    for (std::string_view part : {query, std::string_view(r.sortFields), std::string_view(r.ridOptions)}) {
-        if (kept.substr(0, part.size()) != part) return false;
-        kept.remove_prefix(part.size());
-        if (!kept.empty() && kept.front() != '\n') return false;
-        if (!kept.empty()) kept.remove_prefix(1);
-    }
-    return kept.empty();
+    const size_t sort = query.size() + 1, options = sort + r.sortFields.size() + 1;
+    return kept.size() == options + r.ridOptions.size() && kept[sort - 1] == '\n' && kept[options - 1] == '\n' &&
+           std::memcmp(kept.data(), query.data(), query.size()) == 0 &&
+           std::memcmp(kept.data() + sort, r.sortFields.data(), r.sortFields.size()) == 0 &&
+           std::memcmp(kept.data() + options, r.ridOptions.data(), r.ridOptions.size()) == 0;
 }
 
 // The id list's options: the sort order of each sort field.
@@ -55,7 +53,10 @@ void setListOptions(tableReadState& r) {
 }  // namespace
 
 std::string QuickBaseTableCache::tableQuery(QDBTABLEDEF* table) {
-    // Key restrictions, pushed WHERE criteria and a report's criteria all hold.
+    // Key restrictions, pushed WHERE criteria and a report's criteria all hold
+    // (asked at every step of a pass: no text is built for no terms).
+    if (table->reading.restrictionTerms.empty())
+        return queryCriteria::both(table->pushDown.whereCriteria, table->reportView.criteria);
     std::string query = queryCriteria::both(table->reading.restrictionTerms.text(), table->pushDown.whereCriteria);
     return queryCriteria::both(query, table->reportView.criteria);
 }
@@ -194,7 +195,7 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
     // A new record of the transaction is read from its pending line.
     if (r.foldPending && settlePendingRecord(table, r.currentRecordId)) return 0;
     statementParts* statement = currentStatement(table);
-    qdbTableCache& records = tableCaches[table->dbid];
+    qdbTableCache& records = recordsOf(table);
     if (statement && statement->pushDown.idsOnly && statement->pushDown.wherePushedDown &&
         statement->pushDown.sortsPushedDown && r.restrictionTermCount <= 100) {
         // Only record ids are needed, and the service did all the filtering.
@@ -214,7 +215,7 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
         if (code != 0) return code;
     }
     // Gone from the service since the id list was made: the step moves on.
-    if (!records.contains(r.currentRecordId)) r.positioned = false;
+    if (!held && !records.contains(r.currentRecordId)) r.positioned = false;
     qdb->lastResult = 0;
     return 0;
 }

@@ -72,8 +72,10 @@ struct tableReadState {
     std::map<int, std::string> heldRecord;
     // The table's entry of the record cache and the cache's generation when
     // it was found (QuickBaseTableCache::cachedRecords); null: look it up.
-    const qdbTableCache* records = nullptr;
+    qdbTableCache* records = nullptr;
     uint64_t recordsGeneration = 0;
+    // The current record's id as text, for reads of field 3 (QDBStoredNumber).
+    char idText[12] = {};
 };
 
 // Results of these calls (also left in the connection's table-layer code):
@@ -116,7 +118,8 @@ inline int CellReadCode(short code, CellForm form) {
 // record could not be read (the connection's error is set as QDBGetData sets it).
 bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text, short& code);
 // As QDBNumberText without the text check: the stored text of a number cell
-// that no reading rule changes, and its field's decimal places.
+// that no reading rule changes (the record id of a cached record included),
+// and its field's decimal places.
 bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view& text, int32_t& scale,
                      short& code);
 

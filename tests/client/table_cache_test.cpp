@@ -198,6 +198,31 @@ TEST(TableCache, NewRecordsBelowLoadedOnesKeepEveryIdInOrder) {
     EXPECT_EQ(cellOf(cache, 8, 3), "8");
 }
 
+// Look-ups by id in any order, as a join makes them: over sparse ids, a dense
+// run, a page loaded in descending order and ids past either end, each id
+// finds its own record and an absent one none.
+TEST(TableCache, LookUpsByIdInAnyOrderFindExactlyTheirRecords) {
+    qdbTableCache cache;
+    std::vector<int> present;
+    for (int rid = 100; rid <= 5000; rid += 100) present.push_back(rid);
+    for (int rid = 5001; rid <= 6000; ++rid) present.push_back(rid);
+    for (int rid : present) load(cache, rid, {{6, "r" + std::to_string(rid)}});
+    cache.commitLoad();
+    for (int rid = 8000; rid > 7000; rid -= 7) {
+        load(cache, rid, {{6, "r" + std::to_string(rid)}});
+        present.push_back(rid);
+    }
+    cache.commitLoad();
+    std::vector<int> order(present);
+    std::reverse(order.begin(), order.end());
+    std::rotate(order.begin(), order.begin() + 317, order.end());
+    for (int rid : order) ASSERT_EQ(cellOf(cache, rid, 6), "r" + std::to_string(rid)) << rid;
+    for (int rid : {0, -1, 1, 99, 150, 4999, 6001, 6999, 7002, 7999, 8001, 2147483647})
+        EXPECT_FALSE(cache.contains(rid)) << rid;
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(cache.ids(), present);
+}
+
 std::string cellText(int rid, int fid) {
     std::string digits = std::to_string(rid * 31 + fid);
     return "v" + std::string(8 - digits.size(), '0') + digits;

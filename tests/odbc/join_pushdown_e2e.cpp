@@ -237,3 +237,38 @@ TEST_F(JoinPushdownE2E, KeysMatchAsTheComparisonDoes) {
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_NE(orders[0].find("({'7'.EX.'C-002'}OR{'7'.SW.'C-002 '})"), std::string::npos) << orders[0];
 }
+
+// Record-id and user cells of joined rows, read as text: a stored record's
+// id in decimal, a pending new record's id NULL, every cell of an outer
+// join's unmatched row NULL, user ids as names; a buffer too small for an
+// id is out of range, as the conversion has it.
+TEST_F(JoinPushdownE2E, RecordIdAndUserCellsOfJoinedRows) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    (void)rows("INSERT INTO bq9crmrdr ([Order No], Customer) VALUES (1009, 'C-002')");
+    EXPECT_EQ(
+        sorted(rows("SELECT o.fid3, o.[Order No], c.fid3, c.Name FROM bq9crmrdr o LEFT OUTER JOIN bq9crmcst c "
+                    "ON c.[Customer Code] = o.Customer")),
+        sorted({"1|1001|1|Acme Corp", "2|1002|1|Acme Corp", "3|1003|2|Babbage & Sons",
+                "4|1004|4|Société Générale d'Essai", "5|1005|4|Société Générale d'Essai", "6|1006|-|-",
+                "7|1007|3|O'Brien Ltd", "8|1008|6|Lowercase inc", "-|1009|2|Babbage & Sons"}));
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+    EXPECT_EQ(rows("SELECT t.fid3, t.Watchers, t.[Assigned To] FROM bq8pttskx t INNER JOIN bq8pttskx u "
+                   "ON u.fid3 = t.fid3 WHERE t.fid3 < 3 ORDER BY t.fid3"),
+              (Rows{"1|Ada Lovelace;Grace Hopper|Ada Lovelace", "2||Grace Hopper"}));
+
+    SQLHSTMT stmt = newStatement();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
+        stmt, (SQLCHAR*)"SELECT o.fid3 FROM bq9crmrdr o INNER JOIN bq9crmcst c ON c.fid3 = o.fid3", SQL_NTS)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+    char cell[1] = {'x'};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQL_ERROR, SQLGetData(stmt, 1, SQL_C_CHAR, cell, sizeof cell, &length));
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT size = 0;
+    SQLCHAR text[512] = {};
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, text, sizeof text, &size);
+    EXPECT_EQ(std::string("S0000"), reinterpret_cast<char*>(state));
+    EXPECT_NE(std::string(reinterpret_cast<char*>(text)).find("ErrCode:1011"), std::string::npos) << text;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}

@@ -87,4 +87,23 @@ TEST_F(OpenCursorsE2E, TheHeldRowCostsNoRequest) {
     EXPECT_EQ(SQL_NO_DATA, SQLFetch(a));
 }
 
+// The held row is read whole as it was fetched: a number cell too, though
+// the other statement has loaded the record again since, changed by another
+// user of the service.
+TEST_F(OpenCursorsE2E, TheHeldRowKeepsItsNumbersToo) {
+    SQLHSTMT a = newStatement(), b = newStatement();
+    run(a, "select Customer_Code, Credit_Limit, fid3 from bq9crmcst where Customer_Code = 'C-004'");
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(a));
+    EXPECT_EQ("C-004", cell(a, 1));
+    auto dsn = sampleDsn();
+    qbemu::control(
+        "POST",
+        "/db/bq9crmcst?a=API_EditRecord&rid=4&_fid_9=99&username=" + dsn["UID"] + "&password=" + dsn["PWD"], "");
+    run(b, "select Credit_Limit, Customer_Code from bq9crmcst where Customer_Code = 'C-004'");
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(b));
+    EXPECT_EQ("99.00", cell(b, 1));
+    EXPECT_EQ("75000.00", cell(a, 2));
+    EXPECT_EQ("4", cell(a, 3));
+}
+
 }  // namespace
