@@ -632,6 +632,8 @@ struct GroupFold::state {
     SORT_DATA keys;
     size_t aggregates = 0;
     std::unordered_map<std::string, uint32_t> index;
+    // The stored texts of the keys' columns seen, and the group each found.
+    std::unordered_map<std::string, uint32_t> byTexts;
     std::vector<std::list<std::string>::iterator> groups;
     // Per group, one per aggregate: its units, and AVG's count of values
     // (the aggregate node holds the count of the group being folded).
@@ -679,7 +681,34 @@ GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>())
 
 GroupFold::~GroupFold() = default;
 
-int GroupFold::add(std::list<std::string>& spare) {
+bool GroupFold::knownGroup(const std::string& texts, size_t& group) const {
+    const auto found = s->byTexts.find(texts);
+    if (found == s->byTexts.end()) return false;
+    group = found->second;
+    return true;
+}
+
+void GroupFold::remember(const std::string& texts, size_t group) {
+    // Bounded: keys spelled many ways (letter case, number forms) take the
+    // general way beyond a few spellings per group.
+    if (s->byTexts.size() < 4 * s->groups.size() + 1024)
+        s->byTexts.try_emplace(texts, static_cast<uint32_t>(group));
+}
+
+int GroupFold::fold(size_t group, std::string& record) {
+    const size_t rowLength = static_cast<size_t>(std::max(AsSelect(s->select).rowLength, 0));
+    if (group >= s->groups.size()) return CODE_GROUP_RECORD;
+    if (record.size() < rowLength) record.resize(rowLength, ' ');
+    if (!slotsFit(s->select, record)) return CODE_GROUP_RECORD;
+    s->loadCounts(group);
+    const int rc = foldRecord(s->stmt, s->select, s->sums.data() + group * s->aggregates,
+                              reinterpret_cast<unsigned char*>(s->groups[group]->data()),
+                              reinterpret_cast<const unsigned char*>(record.data()));
+    s->storeCounts(group);
+    return rc;
+}
+
+int GroupFold::add(std::list<std::string>& spare, size_t& group) {
     SelectNode& f = AsSelect(s->select);
     auto& rows = f.rows->rows;
     std::string& record = rows.back();
@@ -689,6 +718,7 @@ int GroupFold::add(std::list<std::string>& spare) {
     s->form.clear();
     if (!slotsFit(s->select, record) || !AppendGroupForm(s->keys, record, s->form)) return CODE_GROUP_RECORD;
     const auto [at, added] = s->index.try_emplace(s->form, static_cast<uint32_t>(s->groups.size()));
+    group = at->second;
     if (added) {
         s->groups.push_back(std::prev(rows.end()));
         if (int rc = startGroup(s->select, reinterpret_cast<unsigned char*>(record.data()), s->sums)) return rc;
@@ -696,13 +726,7 @@ int GroupFold::add(std::list<std::string>& spare) {
         s->storeCounts(s->groups.size() - 1);
         return TLVX_OK;
     }
-    const size_t group = at->second;
-    s->loadCounts(group);
-    int rc = foldRecord(s->stmt, s->select, s->sums.data() + group * s->aggregates,
-                        reinterpret_cast<unsigned char*>(s->groups[group]->data()),
-                        reinterpret_cast<const unsigned char*>(record.data()));
-    s->storeCounts(group);
-    if (rc != TLVX_OK) return rc;
+    if (int rc = fold(group, record)) return rc;
     // Folded: the row mark goes back to the last group's record.
     spare.splice(spare.begin(), rows, std::prev(rows.end()));
     f.rows->current = std::prev(rows.end());
