@@ -766,23 +766,44 @@ int EvaluateStoredColumn(STMT* stmt, SQLNODE* node, const StoredColumn& stored) 
     return frame.done(readColumn(frame, node, &stored));
 }
 
-int StoredColumnText(STMT* stmt, SQLNODE* node, const StoredColumn& stored, std::string_view& text) {
-    if (node->nodeKind != NODE_COLUMN || !knownType(node->valueType) || node->valueType == TLVX_BINARY) return 3;
-    ColumnNode& c = AsColumn(node);
+namespace {
+
+// The opened table a column reference's read takes its cell from, as
+// readColumn reads it; null when it reads otherwise (a materialised record,
+// an outer join's NULL row) or not at all.
+QDBTABLEDEF* readTable(SQLNODE* node) {
+    if (node->nodeKind != NODE_COLUMN || !knownType(node->valueType) || node->valueType == TLVX_BINARY)
+        return nullptr;
+    const ColumnNode& c = AsColumn(node);
     RecordSlot slot;
-    if (materialised(node, slot)) return 3;
+    if (materialised(node, slot)) return nullptr;
     SQLNODE* table = c.tableNode;
-    if (!table || table->nodeKind != NODE_TABLE || c.columnIndex < 0 || AsTable(table).nullRow) return 3;
-    QDBTABLEDEF* def = AsTable(table).tableDef;
+    if (!table || table->nodeKind != NODE_TABLE || c.columnIndex < 0 || AsTable(table).nullRow) return nullptr;
+    return AsTable(table).tableDef;
+}
+
+// A code of the stored read: 3 and 0 kept, a failed record read reported.
+int storedReadCode(STMT* stmt, short rc) {
+    if (rc == 0) stmt->inTransaction = true;
+    else if (rc != 3 && stmt->dbc && stmt->dbc->qdb)
+        QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
+    return rc;
+}
+
+}  // namespace
+
+int StoredColumnText(STMT* stmt, SQLNODE* node, const StoredColumn& stored, std::string_view& text) {
+    QDBTABLEDEF* def = readTable(node);
+    return def ? storedReadCode(stmt, QDBStoredText(def, stored, text)) : 3;
+}
+
+int StoredColumnValue(STMT* stmt, SQLNODE* node, const StoredColumn& stored, CellForm form, void* buffer,
+                      int64_t length, int64_t& indicator) {
+    QDBTABLEDEF* def = readTable(node);
     if (!def) return 3;
-    const short rc = QDBStoredText(def, stored, text);
-    if (rc == 3) return 3;
-    if (rc != 0) {
-        if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
-        return rc;
-    }
-    stmt->inTransaction = true;
-    return 0;
+    const short rc = QDBStoredData(def, stored, form, buffer, length, &indicator);
+    // A cut or unconverted value takes the general way, which reports it.
+    return storedReadCode(stmt, rc == 2 || rc == 4 || rc == 100 ? 3 : rc);
 }
 
 bool FindStoredColumn(SQLNODE* node, StoredColumn& out) {

@@ -2,6 +2,7 @@
 // row is made in the layout its SELECT planned, and the records are sorted.
 #include "sql/exec/sorting.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <list>
@@ -13,10 +14,13 @@
 
 #include "base/helpers.h"
 #include "base/internal_codes.h"
+#include "convert/bcd.h"
 #include "convert/text_to_values.h"
+#include "convert/values_to_text.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
+#include "sql/check/column_resolution.h"
 #include "sql/exec/evaluate.h"
 #include "sql/exec/fetch_position.h"
 #include "sql/exec/grouping.h"
@@ -258,12 +262,127 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
     return 0;
 }
 
-// The slots of a record folded into a group found by its stored texts: the
-// keys' room is left blank, as the fold reads the slots alone.
+// One slot and its flag byte written in place straight from the argument's
+// stored text, as writeSlot writes them, for the forms where both take the
+// same conversions: COUNT(*), numbers, decimals, dates and times. 0, 3 for
+// writeSlot's way, or a code.
+[[nodiscard]] int directSlot(STMT* stmt, SQLNODE* aggregate, const StoredColumn* stored, unsigned char* slot) {
+    const AggregateNode& a = AsAggregate(aggregate);
+    SQLNODE* argument = a.expression;
+    const unsigned int width = a.rowLength;
+    const bool numberSlot = aggregate->valueType == TLVX_INTEGER || aggregate->valueType == TLVX_DOUBLE;
+    auto number = [&](double value) {
+        const size_t n = std::min<size_t>(sizeof value, width);
+        std::memcpy(slot, &value, n);
+        std::memset(slot + n, 0, width - n);
+    };
+    auto text = [&](const char* bytes) {
+        const size_t n = strnlen(bytes, width);
+        std::memcpy(slot, bytes, n);
+        std::memset(slot + n, ' ', width - n);
+    };
+    auto flag = [&](bool null) {
+        if (a.aggregate == AGG_COUNT) slot[width] = null ? NOT_NULL_FLAG : COUNT_FLAG;
+        else
+            slot[width] = null ? NULL_FLAG : NOT_NULL_FLAG;
+    };
+    if (!argument) {
+        if (!numberSlot) return 3;
+        std::memset(slot, 0, width);  // COUNT(*): never read
+        flag(false);
+        return 0;
+    }
+    if (!stored) return 3;
+    int64_t indicator = 0;
+    switch (argument->valueType) {
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: {
+        if (!numberSlot) return 3;
+        double value = 0.0;
+        const CellForm form = argument->valueType == TLVX_INTEGER ? CellForm::WholeNumber : CellForm::Double;
+        if (int rc = StoredColumnValue(stmt, argument, *stored, form, &value, sizeof value, indicator)) return rc;
+        const bool null = indicator == SQL_NULL_DATA;
+        number(null ? 0.0 : value);
+        flag(null);
+        return 0;
+    }
+    case TLVX_NUMERIC: {
+        if (!numberSlot && aggregate->valueType != TLVX_NUMERIC) return 3;
+        // The read and the fitting the column's value buffer gets.
+        char buffer[128];
+        const long size = ValueBufferSize(argument);
+        if (!AsColumn(argument).valueText || size <= 0 || size > static_cast<long>(sizeof buffer)) return 3;
+        if (int rc = StoredColumnValue(stmt, argument, *stored, CellForm::Text, buffer, size, indicator))
+            return rc;
+        const bool null = indicator == SQL_NULL_DATA;
+        if (null) buffer[0] = '\0';
+        else
+            (void)BCDNormalize(buffer, static_cast<long>(std::strlen(buffer)), buffer, size, argument->precision,
+                               argument->scale);
+        if (numberSlot) {
+            double value = 0.0;
+            if (!null)
+                if (int rc = CharToDouble(buffer, SQL_NTS, false, -1.7e308, 1.7e308, &value)) return rc;
+            number(value);
+        } else {
+            text(buffer);
+        }
+        flag(null);
+        return 0;
+    }
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: {
+        if (!numberSlot && aggregate->valueType != argument->valueType) return 3;
+        const int type = argument->valueType;
+        DATE_STRUCT date{};
+        TIME_STRUCT time{};
+        TIMESTAMP_STRUCT timestamp{};
+        const CellForm form = type == TLVX_DATE   ? CellForm::Date
+                              : type == TLVX_TIME ? CellForm::Time
+                                                  : CellForm::Timestamp;
+        void* value = type == TLVX_DATE   ? static_cast<void*>(&date)
+                      : type == TLVX_TIME ? static_cast<void*>(&time)
+                                          : static_cast<void*>(&timestamp);
+        const int64_t length = type == TLVX_DATE   ? sizeof date
+                               : type == TLVX_TIME ? sizeof time
+                                                   : sizeof timestamp;
+        if (int rc = StoredColumnValue(stmt, argument, *stored, form, value, length, indicator)) return rc;
+        const bool null = indicator == SQL_NULL_DATA;
+        char out[32] = {};
+        if (type == TLVX_DATE) DateToChar(null ? DATE_STRUCT{} : date, out);
+        else if (type == TLVX_TIME)
+            TimeToChar(null ? TIME_STRUCT{} : time, out);
+        else
+            TimestampToChar(null ? TIMESTAMP_STRUCT{} : timestamp, out);
+        text(out);
+        flag(null);
+        return 0;
+    }
+    default: return 3;
+    }
+}
+
+// The slots of a record folded into a group found by its stored texts, at
+// their places in a record of the SELECT's layout: the keys' room is left
+// blank, as the fold reads the slots alone.
 [[nodiscard]] int makeSlots(STMT* stmt, const BranchPlan& plan, std::string& record) {
-    record.assign(plan.keysEnd, ' ');
+    const SelectNode& s = AsSelect(plan.select);
+    record.assign(std::max(static_cast<size_t>(std::max(s.rowLength, 0)), plan.keysEnd), ' ');
     size_t index = 0;
-    for (SQLNODE* a = AsSelect(plan.select).firstAggregate; a; a = AsAggregate(a).nextAggregate, ++index)
+    bool direct = true;
+    for (SQLNODE* a = s.firstAggregate; a && direct; a = AsAggregate(a).nextAggregate, ++index) {
+        const AggregateNode& n = AsAggregate(a);
+        if (static_cast<size_t>(n.rowOffset) + n.rowLength + 1 > record.size()) return CODE_GROUP_RECORD;
+        const int rc = directSlot(stmt, a, columnAt(plan.slotColumns, index),
+                                  reinterpret_cast<unsigned char*>(record.data()) + n.rowOffset);
+        if (rc != 0 && rc != 3) return rc;
+        direct = rc == 0;
+    }
+    if (direct) return 0;
+    record.assign(plan.keysEnd, ' ');
+    index = 0;
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate, ++index)
         if (int rc = writeSlot(stmt, a, record, false, columnAt(plan.slotColumns, index))) return rc;
     return 0;
 }
