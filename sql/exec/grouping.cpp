@@ -11,9 +11,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
@@ -625,6 +628,63 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     return TLVX_OK;
 }
 
+namespace {
+
+// Groups by the stored texts of their keys, in one flat table probed
+// linearly: the hash and the group inline, the texts one after another, so
+// that a look-up between two pages of records touches few cache lines.
+class textGroups {
+public:
+    size_t size() const { return count; }
+    bool find(std::string_view texts, uint32_t& group) const {
+        if (slots.empty()) return false;
+        const uint64_t hash = std::hash<std::string_view>{}(texts);
+        for (size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
+            const slot& e = slots[at];
+            if (!e.used) return false;
+            if (e.hash == hash && e.length == texts.size() &&
+                std::memcmp(keys.data() + e.start, texts.data(), texts.size()) == 0) {
+                group = e.group;
+                return true;
+            }
+        }
+    }
+    // Adds texts not held yet.
+    void add(std::string_view texts, uint32_t group) {
+        if (2 * (count + 1) > slots.size()) grow();
+        const uint64_t hash = std::hash<std::string_view>{}(texts);
+        place({hash, group, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(texts.size()), true});
+        keys.append(texts);
+        ++count;
+    }
+
+private:
+    struct slot {
+        uint64_t hash = 0;
+        uint32_t group = 0;
+        uint32_t start = 0;
+        uint32_t length = 0;
+        bool used = false;
+    };
+    std::vector<slot> slots;  // a power of two, at most half used
+    std::string keys;
+    size_t count = 0;
+
+    void place(const slot& e) {
+        size_t at = e.hash & (slots.size() - 1);
+        while (slots[at].used) at = (at + 1) & (slots.size() - 1);
+        slots[at] = e;
+    }
+    void grow() {
+        std::vector<slot> old(slots.empty() ? 64 : 2 * slots.size());
+        old.swap(slots);
+        for (const slot& e : old)
+            if (e.used) place(e);
+    }
+};
+
+}  // namespace
+
 struct GroupFold::state {
     STMT* stmt = nullptr;
     SQLNODE* select = nullptr;
@@ -633,7 +693,7 @@ struct GroupFold::state {
     size_t aggregates = 0;
     std::unordered_map<std::string, uint32_t> index;
     // The stored texts of the keys' columns seen, and the group each found.
-    std::unordered_map<std::string, uint32_t> byTexts;
+    textGroups byTexts;
     std::vector<std::list<std::string>::iterator> groups;
     // Per group, one per aggregate: its units, and AVG's count of values
     // (the aggregate node holds the count of the group being folded).
@@ -682,17 +742,18 @@ GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>())
 GroupFold::~GroupFold() = default;
 
 bool GroupFold::knownGroup(const std::string& texts, size_t& group) const {
-    const auto found = s->byTexts.find(texts);
-    if (found == s->byTexts.end()) return false;
-    group = found->second;
+    uint32_t found = 0;
+    if (!s->byTexts.find(texts, found)) return false;
+    group = found;
     return true;
 }
 
 void GroupFold::remember(const std::string& texts, size_t group) {
     // Bounded: keys spelled many ways (letter case, number forms) take the
     // general way beyond a few spellings per group.
-    if (s->byTexts.size() < 4 * s->groups.size() + 1024)
-        s->byTexts.try_emplace(texts, static_cast<uint32_t>(group));
+    uint32_t held = 0;
+    if (s->byTexts.size() < 4 * s->groups.size() + 1024 && !s->byTexts.find(texts, held))
+        s->byTexts.add(texts, static_cast<uint32_t>(group));
 }
 
 int GroupFold::fold(size_t group, std::string& record) {
