@@ -283,6 +283,48 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, Cell
     return code;
 }
 
+bool QDBStoredColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out) {
+    const QDBCOLUMNDEF* def = table->column(column);
+    if (!def || def->fid == RIDFID || def->qbType == FT_FILE || def->qbType == FT_DURATION ||
+        (def->qbType == FT_USER && !table->qdb->rawUserField) || def->sqlType == SQL_LONGVARBINARY ||
+        table->dbid == TOLVEX_RETURN_TICKET_DBID || table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID)
+        return false;
+    out = {table, def->fid, {table->qdb->textNull, isNumberField(*def), def->scale}};
+    return true;
+}
+
+short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text) {
+    QDB* qdb = table->qdb;
+    QuickBaseTableCache& cache = qdb->cache;
+    const short code = cache.fetchRecord(table);
+    qdb->lastResult = code;
+    if (code != 0) return code;
+    const tableReadState& r = table->reading;
+    if (column.table != table || !r.positioned || !r.heldRecord.empty()) return 3;
+    text = {};
+    // Not cached (or not this field): an empty cell, as getCellString gives.
+    if (const qdbTableCache* records = cache.cachedRecords(table))
+        records->view(r.currentRecordId, column.fid, text);
+    return 0;
+}
+
+short QDBStoredData(QDBTABLEDEF* table, const StoredColumn& column, CellForm form, void* buffer,
+                    int64_t bufferLength, int64_t* lengthOrIndicator) {
+    std::string_view text;
+    short code = form == CellForm::Bytes ? 3 : QDBStoredText(table, column, text);
+    if (code != 0) return code;
+    QDB* qdb = table->qdb;
+    int64_t* remaining = qdb->currentStatement ? &qdb->currentStatement->fetch.getDataRemaining : nullptr;
+    switch (convertCell(text, form, column.traits, {buffer, bufferLength, lengthOrIndicator, remaining}, 0)) {
+    case CellResult::Done: code = 0; break;
+    case CellResult::Truncated: code = 2; break;
+    case CellResult::NotConverted: code = 4; break;
+    case CellResult::NoData: code = 100; break;
+    }
+    qdb->lastResult = code;
+    return code;
+}
+
 bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view& text, int32_t& scale,
                      short& code) {
     QDB* qdb = table->qdb;

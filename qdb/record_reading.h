@@ -106,6 +106,24 @@ struct tableReadState {
 // Bytes gives the attachment's content.
 [[nodiscard]] short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form,
                                void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
+// A column whose stored texts no reading rule changes (no record id, file,
+// user name, duration or ticket): its cells convert straight from the cache's
+// storage. Found once per statement, for reads repeated over every record.
+struct StoredColumn {
+    const QDBTABLEDEF* table = nullptr;
+    int32_t fid = 0;
+    CellColumn traits;
+};
+// Whether the table's `column` is such a column; fills `out`.
+bool QDBStoredColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out);
+// QDBGetData of such a column's cell in `form` (not Bytes) without its
+// per-call look-ups: its codes, or 3 when QDBGetData must read the cell (a
+// record held since another statement dropped the table's records).
+[[nodiscard]] short QDBStoredData(QDBTABLEDEF* table, const StoredColumn& column, CellForm form, void* buffer,
+                                  int64_t bufferLength, int64_t* lengthOrIndicator);
+// The current record's stored text of such a column: 0, 3 as QDBStoredData,
+// or the code of a record that could not be read (set as QDBGetData sets it).
+[[nodiscard]] short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text);
 // The driver code for QDBGetData's `code` in `form`: its 4 for a stored text
 // that is no value of the form (a number wider than its column, letters in a
 // number field) is out of range; a failed attachment download keeps its code.

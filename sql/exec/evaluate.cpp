@@ -182,7 +182,8 @@ bool materialised(SQLNODE* node, RecordSlot& slot) {
 
 // --- column references
 
-[[nodiscard]] int readColumn(Frame& f, SQLNODE* node) {
+// `stored`: the column found readable straight from the cache's storage.
+[[nodiscard]] int readColumn(Frame& f, SQLNODE* node, const StoredColumn* stored = nullptr) {
     ColumnNode& c = AsColumn(node);
     if (!knownType(node->valueType)) return TLVX_ERR_NOT_SUPPORTED;
     pointAt(node, c.valueText);
@@ -238,8 +239,9 @@ bool materialised(SQLNODE* node, RecordSlot& slot) {
         break;
     }
     int64_t indicator = 0;
-    const short rc = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, form, buffer, length,
-                                &indicator);
+    short rc = stored ? QDBStoredData(def, *stored, form, buffer, length, &indicator) : 3;
+    if (rc == 3)
+        rc = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, form, buffer, length, &indicator);
     // A cut value (2) is kept and reported as 1002 when the evaluation ends.
     if (rc != 0 && rc != 2) {
         if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->error);
@@ -755,6 +757,61 @@ int EvaluateExpression(STMT* stmt, SQLNODE* node) {
     if (!node) return TLVX_ERR_WRONG_KIND;
     Frame frame{stmt};
     return frame.done(dispatch(frame, node));
+}
+
+int EvaluateStoredColumn(STMT* stmt, SQLNODE* node, const StoredColumn& stored) {
+    if (node->nodeKind != NODE_COLUMN) return EvaluateExpression(stmt, node);
+    // A column reference is a leaf: no depth to guard.
+    Frame frame{stmt};
+    return frame.done(readColumn(frame, node, &stored));
+}
+
+namespace {
+
+// The opened table a column reference's read takes its cell from, as
+// readColumn reads it; null when it reads otherwise (a materialised record,
+// an outer join's NULL row) or not at all.
+QDBTABLEDEF* readTable(SQLNODE* node) {
+    if (node->nodeKind != NODE_COLUMN || !knownType(node->valueType) || node->valueType == TLVX_BINARY)
+        return nullptr;
+    const ColumnNode& c = AsColumn(node);
+    RecordSlot slot;
+    if (materialised(node, slot)) return nullptr;
+    SQLNODE* table = c.tableNode;
+    if (!table || table->nodeKind != NODE_TABLE || c.columnIndex < 0 || AsTable(table).nullRow) return nullptr;
+    return AsTable(table).tableDef;
+}
+
+// A code of the stored read: 3 and 0 kept, a failed record read reported.
+int storedReadCode(STMT* stmt, short rc) {
+    if (rc == 0) stmt->inTransaction = true;
+    else if (rc != 3 && stmt->dbc && stmt->dbc->qdb)
+        QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
+    return rc;
+}
+
+}  // namespace
+
+int StoredColumnText(STMT* stmt, SQLNODE* node, const StoredColumn& stored, std::string_view& text) {
+    QDBTABLEDEF* def = readTable(node);
+    return def ? storedReadCode(stmt, QDBStoredText(def, stored, text)) : 3;
+}
+
+int StoredColumnValue(STMT* stmt, SQLNODE* node, const StoredColumn& stored, CellForm form, void* buffer,
+                      int64_t length, int64_t& indicator) {
+    QDBTABLEDEF* def = readTable(node);
+    if (!def) return 3;
+    const short rc = QDBStoredData(def, stored, form, buffer, length, &indicator);
+    // A cut or unconverted value takes the general way, which reports it.
+    return storedReadCode(stmt, rc == 2 || rc == 4 || rc == 100 ? 3 : rc);
+}
+
+bool FindStoredColumn(SQLNODE* node, StoredColumn& out) {
+    if (!node || node->nodeKind != NODE_COLUMN) return false;
+    const ColumnNode& c = AsColumn(node);
+    SQLNODE* table = c.tableNode;
+    if (!table || table->nodeKind != NODE_TABLE || c.columnIndex < 0 || !AsTable(table).tableDef) return false;
+    return QDBStoredColumn(AsTable(table).tableDef, static_cast<unsigned short>(c.columnIndex), out);
 }
 
 std::string sqlValueNodeToString(SQLNODE* node) {

@@ -2,15 +2,34 @@
 // column reads and arithmetic.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "convert/cell_conversion.h"
 #include "sql/node.h"
 
 struct STMT;
+struct StoredColumn;
 
 // Evaluates `node`; on 0 its value and NULL flag hold the result.
 [[nodiscard]] int EvaluateExpression(STMT* stmt, SQLNODE* node);
+// For a column reference read on every record: whether its cells read
+// straight from the record cache's storage (`out` then says how), found once.
+bool FindStoredColumn(SQLNODE* node, StoredColumn& out);
+// EvaluateExpression of a column reference found so: the same value, without
+// the per-read look-ups of the general path.
+[[nodiscard]] int EvaluateStoredColumn(STMT* stmt, SQLNODE* node, const StoredColumn& stored);
+// The stored text such a column's read of the current record converts: 0,
+// 3 when the read takes another way (a materialised record, an outer join's
+// NULL row, a held record), or the code of a record that could not be read.
+[[nodiscard]] int StoredColumnText(STMT* stmt, SQLNODE* node, const StoredColumn& stored, std::string_view& text);
+// Such a column's value of the current record in `form`, as readColumn reads
+// it into the node: 0, 3 as StoredColumnText (also for a value cut or not
+// converted, which the general way reports), or a code.
+[[nodiscard]] int StoredColumnValue(STMT* stmt, SQLNODE* node, const StoredColumn& stored, CellForm form,
+                                    void* buffer, int64_t length, int64_t& indicator);
 // The service-query text of an evaluated node.
 std::string sqlValueNodeToString(SQLNODE* node);

@@ -11,9 +11,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
@@ -625,6 +628,63 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     return TLVX_OK;
 }
 
+namespace {
+
+// Groups by the stored texts of their keys, in one flat table probed
+// linearly: the hash and the group inline, the texts one after another, so
+// that a look-up between two pages of records touches few cache lines.
+class textGroups {
+public:
+    size_t size() const { return count; }
+    bool find(std::string_view texts, uint32_t& group) const {
+        if (slots.empty()) return false;
+        const uint64_t hash = std::hash<std::string_view>{}(texts);
+        for (size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
+            const slot& e = slots[at];
+            if (!e.used) return false;
+            if (e.hash == hash && e.length == texts.size() &&
+                std::memcmp(keys.data() + e.start, texts.data(), texts.size()) == 0) {
+                group = e.group;
+                return true;
+            }
+        }
+    }
+    // Adds texts not held yet.
+    void add(std::string_view texts, uint32_t group) {
+        if (2 * (count + 1) > slots.size()) grow();
+        const uint64_t hash = std::hash<std::string_view>{}(texts);
+        place({hash, group, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(texts.size()), true});
+        keys.append(texts);
+        ++count;
+    }
+
+private:
+    struct slot {
+        uint64_t hash = 0;
+        uint32_t group = 0;
+        uint32_t start = 0;
+        uint32_t length = 0;
+        bool used = false;
+    };
+    std::vector<slot> slots;  // a power of two, at most half used
+    std::string keys;
+    size_t count = 0;
+
+    void place(const slot& e) {
+        size_t at = e.hash & (slots.size() - 1);
+        while (slots[at].used) at = (at + 1) & (slots.size() - 1);
+        slots[at] = e;
+    }
+    void grow() {
+        std::vector<slot> old(slots.empty() ? 64 : 2 * slots.size());
+        old.swap(slots);
+        for (const slot& e : old)
+            if (e.used) place(e);
+    }
+};
+
+}  // namespace
+
 struct GroupFold::state {
     STMT* stmt = nullptr;
     SQLNODE* select = nullptr;
@@ -632,6 +692,8 @@ struct GroupFold::state {
     SORT_DATA keys;
     size_t aggregates = 0;
     std::unordered_map<std::string, uint32_t> index;
+    // The stored texts of the keys' columns seen, and the group each found.
+    textGroups byTexts;
     std::vector<std::list<std::string>::iterator> groups;
     // Per group, one per aggregate: its units, and AVG's count of values
     // (the aggregate node holds the count of the group being folded).
@@ -679,7 +741,35 @@ GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>())
 
 GroupFold::~GroupFold() = default;
 
-int GroupFold::add(std::list<std::string>& spare) {
+bool GroupFold::knownGroup(const std::string& texts, size_t& group) const {
+    uint32_t found = 0;
+    if (!s->byTexts.find(texts, found)) return false;
+    group = found;
+    return true;
+}
+
+void GroupFold::remember(const std::string& texts, size_t group) {
+    // Bounded: keys spelled many ways (letter case, number forms) take the
+    // general way beyond a few spellings per group.
+    uint32_t held = 0;
+    if (s->byTexts.size() < 4 * s->groups.size() + 1024 && !s->byTexts.find(texts, held))
+        s->byTexts.add(texts, static_cast<uint32_t>(group));
+}
+
+int GroupFold::fold(size_t group, std::string& record) {
+    const size_t rowLength = static_cast<size_t>(std::max(AsSelect(s->select).rowLength, 0));
+    if (group >= s->groups.size()) return CODE_GROUP_RECORD;
+    if (record.size() < rowLength) record.resize(rowLength, ' ');
+    if (!slotsFit(s->select, record)) return CODE_GROUP_RECORD;
+    s->loadCounts(group);
+    const int rc = foldRecord(s->stmt, s->select, s->sums.data() + group * s->aggregates,
+                              reinterpret_cast<unsigned char*>(s->groups[group]->data()),
+                              reinterpret_cast<const unsigned char*>(record.data()));
+    s->storeCounts(group);
+    return rc;
+}
+
+int GroupFold::add(std::list<std::string>& spare, size_t& group) {
     SelectNode& f = AsSelect(s->select);
     auto& rows = f.rows->rows;
     std::string& record = rows.back();
@@ -689,6 +779,7 @@ int GroupFold::add(std::list<std::string>& spare) {
     s->form.clear();
     if (!slotsFit(s->select, record) || !AppendGroupForm(s->keys, record, s->form)) return CODE_GROUP_RECORD;
     const auto [at, added] = s->index.try_emplace(s->form, static_cast<uint32_t>(s->groups.size()));
+    group = at->second;
     if (added) {
         s->groups.push_back(std::prev(rows.end()));
         if (int rc = startGroup(s->select, reinterpret_cast<unsigned char*>(record.data()), s->sums)) return rc;
@@ -696,13 +787,7 @@ int GroupFold::add(std::list<std::string>& spare) {
         s->storeCounts(s->groups.size() - 1);
         return TLVX_OK;
     }
-    const size_t group = at->second;
-    s->loadCounts(group);
-    int rc = foldRecord(s->stmt, s->select, s->sums.data() + group * s->aggregates,
-                        reinterpret_cast<unsigned char*>(s->groups[group]->data()),
-                        reinterpret_cast<const unsigned char*>(record.data()));
-    s->storeCounts(group);
-    if (rc != TLVX_OK) return rc;
+    if (int rc = fold(group, record)) return rc;
     // Folded: the row mark goes back to the last group's record.
     spare.splice(spare.begin(), rows, std::prev(rows.end()));
     f.rows->current = std::prev(rows.end());

@@ -43,7 +43,16 @@ public:
     // Takes the last record of the SELECT's rows: a new group's first stays
     // (the row mark on it); any other is folded and moved to `spare`, for the
     // next record to reuse. 0 or a code.
-    [[nodiscard]] int add(std::list<std::string>& spare);
+    // `group` receives the index of the record's group.
+    [[nodiscard]] int add(std::list<std::string>& spare, size_t& group);
+    // Groups found by the stored texts of their keys' columns: texts equal
+    // convert to keys equal, so a record whose texts were seen belongs to the
+    // group they found, with no key made. `texts` frames every key's text.
+    bool knownGroup(const std::string& texts, size_t& group) const;
+    void remember(const std::string& texts, size_t group);
+    // Folds the slots of `record` (laid out as a record of the SELECT, its
+    // keys unwritten) into the group's record. 0 or a code.
+    [[nodiscard]] int fold(size_t group, std::string& record);
     // Ends every group (sums written, averages divided) and sorts the groups
     // on their keys, as the rows GroupBy folds are sorted.
     [[nodiscard]] int finish();

@@ -581,8 +581,8 @@ const std::string* LongTextOf(STMT* stmt, const unsigned char* slot, unsigned in
     return number < keys.size() ? &keys[number] : nullptr;
 }
 
-int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width) {
-    int rc = EvaluateExpression(stmt, node);
+int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width, const StoredColumn* stored) {
+    int rc = stored ? EvaluateStoredColumn(stmt, node, *stored) : EvaluateExpression(stmt, node);
     if (rc) return rc;
     if (AppendLongText(stmt, node, record, width)) {
         record.push_back(LONG_FLAG);

@@ -19,6 +19,7 @@
 #include "sql/node.h"
 
 struct STMT;
+struct StoredColumn;
 
 // Flag bytes after a key or slot: these two mark NULL, a blank or COUNT_FLAG
 // not NULL.
@@ -118,8 +119,10 @@ bool AppendLongText(STMT* stmt, const SQLNODE* node, std::string& record, unsign
 const std::string* LongTextOf(STMT* stmt, const unsigned char* slot, unsigned int width);
 // Evaluates the expression and appends its key form of `width` bytes (text
 // padded with blanks, bytes with zero bytes) and its NULL-flag byte to
-// `record`. 0 or a code.
-[[nodiscard]] int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width);
+// `record`. 0 or a code. `stored`: the node is a column found by
+// FindStoredColumn, read by EvaluateStoredColumn.
+[[nodiscard]] int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int width,
+                                const StoredColumn* stored = nullptr);
 
 // Reads the value at `offset` (`length` bytes and the flag byte after them) of
 // the SELECT's group record, or else of the current record of its UNION chain,

@@ -2,18 +2,25 @@
 // row is made in the layout its SELECT planned, and the records are sorted.
 #include "sql/exec/sorting.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <list>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/helpers.h"
 #include "base/internal_codes.h"
+#include "convert/bcd.h"
 #include "convert/text_to_values.h"
+#include "convert/values_to_text.h"
 #include "qdb/qdb.h"
 #include "qdb/record_reading.h"
 #include "qdb/table_def.h"
+#include "sql/check/column_resolution.h"
 #include "sql/exec/evaluate.h"
 #include "sql/exec/fetch_position.h"
 #include "sql/exec/grouping.h"
@@ -32,19 +39,24 @@ struct BranchPlan {
     // Room of the ORDER BY keys that grouping does not give (aggregates): their
     // bytes are written on the group records after grouping.
     std::string filler;
+    // Per GROUP BY item, then per aggregate: the plain column it reads, when
+    // its cells read straight from the record cache (else null).
+    std::vector<std::optional<StoredColumn>> keyColumns, slotColumns;
+    // Every GROUP BY item and aggregate argument is such a column (or none, as
+    // COUNT(*)): a fold may then find a record's group by its stored texts.
+    bool storedInputs = false;
+    // Where the slots start in a record: its SELECT's identity and the keys.
+    size_t keysEnd = 0;
 };
 
-void planBranch(BranchPlan& plan, SQLNODE* select) {
-    plan.select = select;
-    plan.keys = SORT_DATA{};
-    plan.filler.clear();
-    const SelectNode& s = AsSelect(select);
-    // The planner's own text: reading it cannot fail.
-    if (s.sortInstructions) (void)SortInstructions(s.sortInstructions, &plan.keys);
-    if (!s.groupBy && !s.hasAggregates) return;
-    long groupEnd = GroupKeysEnd(select);
-    for (const SORT_KEY& key : plan.keys.keys)
-        if (key.start >= groupEnd) plan.filler.append(key.length, '\0').push_back(NOT_NULL_FLAG);
+std::optional<StoredColumn> storedColumnOf(SQLNODE* node) {
+    StoredColumn column;
+    if (!FindStoredColumn(node, column)) return std::nullopt;
+    return column;
+}
+
+const StoredColumn* columnAt(const std::vector<std::optional<StoredColumn>>& columns, size_t index) {
+    return index < columns.size() && columns[index] ? &*columns[index] : nullptr;
 }
 
 // The width of a GROUP BY item's key, as the layout placed it.
@@ -55,13 +67,43 @@ unsigned int groupKeyWidth(SQLNODE* term) {
     return length < 0 ? 0 : static_cast<unsigned int>(length);
 }
 
+void planBranch(BranchPlan& plan, SQLNODE* select) {
+    plan.select = select;
+    plan.keys = SORT_DATA{};
+    plan.filler.clear();
+    plan.keyColumns.clear();
+    plan.slotColumns.clear();
+    const SelectNode& s = AsSelect(select);
+    plan.storedInputs = s.groupBy != nullptr;
+    plan.keysEnd = sizeof(SQLNODE*);
+    for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
+        SQLNODE* term = AsGroupItem(g).groupTerm;
+        plan.keyColumns.push_back(storedColumnOf(term));
+        plan.storedInputs = plan.storedInputs && plan.keyColumns.back();
+        if (term) plan.keysEnd += groupKeyWidth(term) + 1;
+    }
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate) {
+        plan.slotColumns.push_back(storedColumnOf(AsAggregate(a).expression));
+        plan.storedInputs = plan.storedInputs && (plan.slotColumns.back() || !AsAggregate(a).expression);
+    }
+    // The planner's own text: reading it cannot fail.
+    if (s.sortInstructions) (void)SortInstructions(s.sortInstructions, &plan.keys);
+    if (!s.groupBy && !s.hasAggregates) return;
+    long groupEnd = GroupKeysEnd(select);
+    for (const SORT_KEY& key : plan.keys.keys)
+        if (key.start >= groupEnd) plan.filler.append(key.length, '\0').push_back(NOT_NULL_FLAG);
+    plan.keysEnd += plan.filler.size();
+}
+
 [[nodiscard]] int writeKeys(STMT* stmt, const BranchPlan& plan, std::string& record) {
     const SelectNode& s = AsSelect(plan.select);
     if (s.groupBy) {
-        for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
+        size_t index = 0;
+        for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup, ++index) {
             SQLNODE* term = AsGroupItem(g).groupTerm;
             if (!term) continue;
-            if (int rc = appendKeyForm(stmt, term, record, groupKeyWidth(term))) return rc;
+            if (int rc = appendKeyForm(stmt, term, record, groupKeyWidth(term), columnAt(plan.keyColumns, index)))
+                return rc;
         }
     } else if (!s.hasAggregates) {
         size_t index = 0;
@@ -77,12 +119,15 @@ unsigned int groupKeyWidth(SQLNODE* term) {
 
 // One accumulator slot and its flag byte: what the aggregate takes from this
 // row. Under the empty-input mark the argument counts as NULL unevaluated.
-[[nodiscard]] int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInput) {
+// `stored`: the argument's plain column, read straight from the record cache.
+[[nodiscard]] int writeSlot(STMT* stmt, SQLNODE* aggregate, std::string& record, bool emptyInput,
+                            const StoredColumn* stored) {
     const AggregateNode& a = AsAggregate(aggregate);
     SQLNODE* argument = a.expression;
     const unsigned int width = a.rowLength;
     if (argument && !emptyInput)
-        if (int rc = EvaluateExpression(stmt, argument)) return rc;
+        if (int rc = stored ? EvaluateStoredColumn(stmt, argument, *stored) : EvaluateExpression(stmt, argument))
+            return rc;
     const bool null = emptyInput || (argument && argument->isNull);
     const size_t end = record.size() + width;
     bool longText = false;
@@ -192,14 +237,154 @@ unsigned int groupKeyWidth(SQLNODE* term) {
     else
         (void)incrementCurrentRow(select, 1);
     ++first.rowCount;
-    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate)
-        if (int rc = writeSlot(stmt, a, record, emptyInput)) return rc;
+    size_t index = 0;
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate, ++index)
+        if (int rc = writeSlot(stmt, a, record, emptyInput, columnAt(plan.slotColumns, index))) return rc;
     if (s.hasAggregates || s.groupBy) return 0;
     // A member laid out without a sort record (beside a grouping one) has its
     // bookmarks behind its identity.
     if (s.bookmarkOffset < static_cast<int32_t>(sizeof select))
         AsSelect(select).bookmarkOffset = static_cast<int32_t>(record.size());
     return writeBookmarks(stmt, select, record);
+}
+
+// The stored texts of the record's GROUP BY columns, each framed by its
+// length: 0, 3 when a column reads another way, or a code.
+[[nodiscard]] int storedKeyTexts(STMT* stmt, const BranchPlan& plan, std::string& texts) {
+    texts.clear();
+    size_t index = 0;
+    for (SQLNODE* g = AsSelect(plan.select).groupBy; g; g = AsGroupItem(g).nextGroup, ++index) {
+        std::string_view text;
+        if (int rc = StoredColumnText(stmt, AsGroupItem(g).groupTerm, *plan.keyColumns[index], text)) return rc;
+        const auto length = static_cast<uint32_t>(text.size());
+        texts.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
+    }
+    return 0;
+}
+
+// One slot and its flag byte written in place straight from the argument's
+// stored text, as writeSlot writes them, for the forms where both take the
+// same conversions: COUNT(*), numbers, decimals, dates and times. 0, 3 for
+// writeSlot's way, or a code.
+[[nodiscard]] int directSlot(STMT* stmt, SQLNODE* aggregate, const StoredColumn* stored, unsigned char* slot) {
+    const AggregateNode& a = AsAggregate(aggregate);
+    SQLNODE* argument = a.expression;
+    const unsigned int width = a.rowLength;
+    const bool numberSlot = aggregate->valueType == TLVX_INTEGER || aggregate->valueType == TLVX_DOUBLE;
+    auto number = [&](double value) {
+        const size_t n = std::min<size_t>(sizeof value, width);
+        std::memcpy(slot, &value, n);
+        std::memset(slot + n, 0, width - n);
+    };
+    auto text = [&](const char* bytes) {
+        const size_t n = strnlen(bytes, width);
+        std::memcpy(slot, bytes, n);
+        std::memset(slot + n, ' ', width - n);
+    };
+    auto flag = [&](bool null) {
+        if (a.aggregate == AGG_COUNT) slot[width] = null ? NOT_NULL_FLAG : COUNT_FLAG;
+        else
+            slot[width] = null ? NULL_FLAG : NOT_NULL_FLAG;
+    };
+    if (!argument) {
+        if (!numberSlot) return 3;
+        std::memset(slot, 0, width);  // COUNT(*): never read
+        flag(false);
+        return 0;
+    }
+    if (!stored) return 3;
+    int64_t indicator = 0;
+    switch (argument->valueType) {
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: {
+        if (!numberSlot) return 3;
+        double value = 0.0;
+        const CellForm form = argument->valueType == TLVX_INTEGER ? CellForm::WholeNumber : CellForm::Double;
+        if (int rc = StoredColumnValue(stmt, argument, *stored, form, &value, sizeof value, indicator)) return rc;
+        const bool null = indicator == SQL_NULL_DATA;
+        number(null ? 0.0 : value);
+        flag(null);
+        return 0;
+    }
+    case TLVX_NUMERIC: {
+        if (!numberSlot && aggregate->valueType != TLVX_NUMERIC) return 3;
+        // The read and the fitting the column's value buffer gets.
+        char buffer[128];
+        const long size = ValueBufferSize(argument);
+        if (!AsColumn(argument).valueText || size <= 0 || size > static_cast<long>(sizeof buffer)) return 3;
+        if (int rc = StoredColumnValue(stmt, argument, *stored, CellForm::Text, buffer, size, indicator))
+            return rc;
+        const bool null = indicator == SQL_NULL_DATA;
+        if (null) buffer[0] = '\0';
+        else
+            (void)BCDNormalize(buffer, static_cast<long>(std::strlen(buffer)), buffer, size, argument->precision,
+                               argument->scale);
+        if (numberSlot) {
+            double value = 0.0;
+            if (!null)
+                if (int rc = CharToDouble(buffer, SQL_NTS, false, -1.7e308, 1.7e308, &value)) return rc;
+            number(value);
+        } else {
+            text(buffer);
+        }
+        flag(null);
+        return 0;
+    }
+    case TLVX_DATE:
+    case TLVX_TIME:
+    case TLVX_TIMESTAMP: {
+        if (!numberSlot && aggregate->valueType != argument->valueType) return 3;
+        const int type = argument->valueType;
+        DATE_STRUCT date{};
+        TIME_STRUCT time{};
+        TIMESTAMP_STRUCT timestamp{};
+        const CellForm form = type == TLVX_DATE   ? CellForm::Date
+                              : type == TLVX_TIME ? CellForm::Time
+                                                  : CellForm::Timestamp;
+        void* value = type == TLVX_DATE   ? static_cast<void*>(&date)
+                      : type == TLVX_TIME ? static_cast<void*>(&time)
+                                          : static_cast<void*>(&timestamp);
+        const int64_t length = type == TLVX_DATE   ? sizeof date
+                               : type == TLVX_TIME ? sizeof time
+                                                   : sizeof timestamp;
+        if (int rc = StoredColumnValue(stmt, argument, *stored, form, value, length, indicator)) return rc;
+        const bool null = indicator == SQL_NULL_DATA;
+        char out[32] = {};
+        if (type == TLVX_DATE) DateToChar(null ? DATE_STRUCT{} : date, out);
+        else if (type == TLVX_TIME)
+            TimeToChar(null ? TIME_STRUCT{} : time, out);
+        else
+            TimestampToChar(null ? TIMESTAMP_STRUCT{} : timestamp, out);
+        text(out);
+        flag(null);
+        return 0;
+    }
+    default: return 3;
+    }
+}
+
+// The slots of a record folded into a group found by its stored texts, at
+// their places in a record of the SELECT's layout: the keys' room is left
+// blank, as the fold reads the slots alone.
+[[nodiscard]] int makeSlots(STMT* stmt, const BranchPlan& plan, std::string& record) {
+    const SelectNode& s = AsSelect(plan.select);
+    record.assign(std::max(static_cast<size_t>(std::max(s.rowLength, 0)), plan.keysEnd), ' ');
+    size_t index = 0;
+    bool direct = true;
+    for (SQLNODE* a = s.firstAggregate; a && direct; a = AsAggregate(a).nextAggregate, ++index) {
+        const AggregateNode& n = AsAggregate(a);
+        if (static_cast<size_t>(n.rowOffset) + n.rowLength + 1 > record.size()) return CODE_GROUP_RECORD;
+        const int rc = directSlot(stmt, a, columnAt(plan.slotColumns, index),
+                                  reinterpret_cast<unsigned char*>(record.data()) + n.rowOffset);
+        if (rc != 0 && rc != 3) return rc;
+        direct = rc == 0;
+    }
+    if (direct) return 0;
+    record.assign(plan.keysEnd, ' ');
+    index = 0;
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate, ++index)
+        if (int rc = writeSlot(stmt, a, record, false, columnAt(plan.slotColumns, index))) return rc;
+    return 0;
 }
 
 // The sort that runs before grouping orders the records on the grouping keys
@@ -228,9 +413,23 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
     std::optional<GroupFold> fold;
     if (GroupFold::Applies(select)) fold.emplace(stmt, select);
     std::list<std::string> spare;
+    std::string texts, slots;
     auto made = [&](bool empty) {
+        bool known = false;
+        if (fold && !empty && plan.storedInputs) {
+            const int rc = storedKeyTexts(stmt, plan, texts);
+            if (rc != 0 && rc != 3) return rc;
+            known = rc == 0;
+            size_t group = 0;
+            if (known && fold->knownGroup(texts, group)) {
+                int code = makeSlots(stmt, plan, slots);
+                return code ? code : fold->fold(group, slots);
+            }
+        }
         int rc = makeRecord(stmt, first, plan, empty, spare);
-        if (rc == 0 && fold) rc = fold->add(spare);
+        size_t group = 0;
+        if (rc == 0 && fold) rc = fold->add(spare, group);
+        if (rc == 0 && known) fold->remember(texts, group);
         return rc;
     };
     // In a UNION a grouping member's records are sorted on its own keys, apart:

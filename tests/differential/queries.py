@@ -59,7 +59,7 @@ TEXT = ("CASE", "EMPTY", "BLANK")
 
 class Query:
     def __init__(self, name, sql, sqlite=None, rules=(), order=None, fold=False,
-                 check_names=False, textnull=False):
+                 check_names=False, textnull=False, paged=False):
         self.name = name
         self.sql = sql
         self.sqlite = sqlite if sqlite is not None else sql
@@ -68,6 +68,7 @@ class Query:
         self.fold = fold
         self.check_names = check_names
         self.textnull = textnull
+        self.paged = paged
         for rule in self.rules:
             assert rule in RULES, rule
         if self.sqlite != self.sql:
@@ -503,6 +504,21 @@ def groups():
         rules = TEXT if texts else ()
         out.append(Query("group_" + g, "SELECT %s, %s FROM %s GROUP BY %s" % (keys, aggs, table, keys),
                          rules=rules, fold=texts))
+    # Groups and aggregate inputs read from the records' stored texts, over
+    # pages of 7 records: NULL and empty keys, decimals, dates and timestamps,
+    # texts differing in letter case or a trailing blank, and the TEXTNULL form.
+    for keys, table, aggs in [("category", I, "COUNT(*), SUM(price), AVG(price), MIN(made), MAX(updated)"),
+                              ("code", I, "COUNT(*), SUM(weight), MAX(price), COUNT(made)"),
+                              ("made", I, "COUNT(*), SUM(price), MIN(weight), MAX(updated)"),
+                              ("kind, item", E, "COUNT(*), SUM(amount), MIN(score), MAX(happened)")]:
+        g = ident(keys) + "_" + ident(table)[-5:]
+        texts = any(k.strip() in ("category", "kind", "code") for k in keys.split(","))
+        sql = "SELECT %s, %s FROM %s GROUP BY %s" % (keys, aggs, table, keys)
+        rules = TEXT if texts else ()
+        out.append(Query("group_paged_" + g, sql, rules=rules, fold=texts, paged=True))
+        if texts:
+            out.append(Query("group_textnull_" + g, sql, rules=("CASE", "BLANK", "TEXTNULL"), fold=True,
+                             textnull=True))
     out += [
         Query("group_having_count", "SELECT category, COUNT(*) FROM %s GROUP BY category HAVING COUNT(*) > 9" % I,
               rules=TEXT, fold=True),

@@ -196,7 +196,10 @@ def main():
         pairs = {False: (pyodbc.connect("DSN=DiffQB", autocommit=True),
                          pyodbc.connect("DSN=DiffSQLite", autocommit=True)),
                  True: (pyodbc.connect("DSN=DiffQB;TEXTNULL=1", autocommit=True),
-                        pyodbc.connect("DSN=DiffSQLiteNulls", autocommit=True))}
+                        pyodbc.connect("DSN=DiffSQLiteNulls", autocommit=True)),
+                 # Queries marked paged read the records in pages of 7.
+                 "paged": (pyodbc.connect("DSN=DiffQB;DOQUERYCHUNKSIZE=7", autocommit=True),
+                           pyodbc.connect("DSN=DiffSQLite", autocommit=True))}
         return report(pairs)
     finally:
         stop_emulator(emulator)
@@ -224,7 +227,7 @@ def report(pairs):
     print()
     agreeing, empty, known, failures, mended = 0, 0, [], [], []
     for query in chosen:
-        qb, lite = pairs[query.textnull]
+        qb, lite = pairs["paged" if query.paged else query.textnull]
         a = run(qb, query.sql)
         b = run(lite, query.sqlite)
         why = compare(query, a, b)

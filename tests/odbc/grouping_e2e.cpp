@@ -362,3 +362,28 @@ TEST_F(GroupingE2E, GroupedMemberOfAUnionInASubquery) {
                                  "WHERE 1 = 0 UNION ALL SELECT Shipped FROM bq9crmrdr GROUP BY Shipped HAVING "
                                  "SUM(Amount) > 12000)"));
 }
+
+// Records folded into a group found by the stored texts of its keys: a pending
+// update and a pending new record count with their new values, a key spelled
+// with other letter case and a trailing blank joins the group of its first
+// spelling, and the empty key stays a group of its own.
+TEST_F(GroupingE2E, GroupsFoundByStoredKeysSeePendingChanges) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    for (const char* change : {"UPDATE bq9crmrdr SET Customer = 'c-001 ', Amount = 5 WHERE [Order No] = 1007",
+                               "INSERT INTO bq9crmrdr ([Order No], Customer, Amount, [Ordered On], Shipped) "
+                               "VALUES (1009, 'C-001', 0.5, {d '2024-01-01'}, 1)"})
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)change, SQL_NTS))) << change << ": " << diag();
+    const struct {
+        const char* sql;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"SELECT Customer, COUNT(*), SUM(Amount), MIN([Ordered On]), MAX(Amount) FROM bq9crmrdr GROUP BY Customer",
+         {"|1|10.00|NULL|10.00", "C-001|4|1205.49|2024-01-01|1000.00", "C-002|1|45.50|2024-03-15|45.50",
+          "C-004|2|12000.01|2024-04-01|12000.00", "C-006|1|300.00|2024-06-01|300.00"}},
+        {"SELECT Shipped, COUNT(*), COUNT([Ordered On]), SUM(Amount), AVG([Order No]) FROM bq9crmrdr "
+         "GROUP BY Shipped",
+         {"0|4|3|13015.00|1004.75", "1|5|5|546.00|1005.2"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
+    EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+}
