@@ -312,13 +312,23 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
         char buffer[128];
         const long size = ValueBufferSize(argument);
         if (!AsColumn(argument).valueText || size <= 0 || size > static_cast<long>(sizeof buffer)) return 3;
-        if (int rc = StoredColumnValue(stmt, argument, *stored, CellForm::Text, buffer, size, indicator))
-            return rc;
-        const bool null = indicator == SQL_NULL_DATA;
-        if (null) buffer[0] = '\0';
-        else
-            (void)BCDNormalize(buffer, static_cast<long>(std::strlen(buffer)), buffer, size, argument->precision,
-                               argument->scale);
+        // A plain stored number is fitted in one pass, as the read and the
+        // normalising below would leave it.
+        std::string_view plain;
+        long fitted = 0;
+        bool null = false;
+        const int read = stored->traits.number ? StoredColumnText(stmt, argument, *stored, plain) : 3;
+        if (read != 0 && read != 3) return read;
+        if (read != 0 || !BCDFitPlain(plain, argument->precision, argument->scale, stored->traits.scale, buffer,
+                                      size, fitted)) {
+            if (int rc = StoredColumnValue(stmt, argument, *stored, CellForm::Text, buffer, size, indicator))
+                return rc;
+            null = indicator == SQL_NULL_DATA;
+            if (null) buffer[0] = '\0';
+            else
+                (void)BCDNormalize(buffer, static_cast<long>(std::strlen(buffer)), buffer, size,
+                                   argument->precision, argument->scale);
+        }
         if (numberSlot) {
             double value = 0.0;
             if (!null)

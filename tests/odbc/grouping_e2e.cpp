@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/odbc/odbc_fixture.h"
+#include "tests/support/emulator.h"
 
 using namespace odbctest;
 
@@ -65,6 +66,15 @@ protected:
     }
 
     using Rows = std::vector<std::string>;
+
+    // A record put in the service's state as it is stored, past the driver.
+    static void addRecord(const std::string& dbid, const std::string& fields) {
+        auto dsn = sampleDsn();
+        qbemu::control(
+            "POST",
+            "/db/" + dbid + "?a=API_AddRecord&username=" + dsn["UID"] + "&password=" + dsn["PWD"] + "&" + fields,
+            "");
+    }
 };
 
 // Letter case apart, "London" and "london" are one city: one group, shown as
@@ -386,4 +396,19 @@ TEST_F(GroupingE2E, GroupsFoundByStoredKeysSeePendingChanges) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.rows, query(c.sql)) << c.sql;
     EXPECT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+}
+
+// Decimals folded into a known group read as the column reads them, whatever
+// form they are stored in: more places than the field's are cut, leading
+// zeros, a point with no integer digit and a sign are read as numbers, and a
+// text that is no plain number reads the general way.
+TEST_F(GroupingE2E, StoredDecimalsFoldAsTheColumnReadsThem) {
+    int order = 2000;
+    for (const char* amount : {"1", "2.345", "007.10", "-3.5", ".25", "0.5", "-0", "12.999"})
+        addRecord("bq9crmrdr", "_fid_6=" + std::to_string(++order) + "&_fid_7=C-777&_fid_9=" + amount);
+    const Rows read = query("SELECT Amount FROM bq9crmrdr WHERE Customer = 'C-777'");
+    EXPECT_EQ((Rows{"1.00", "2.34", "7.10", "-3.50", ".25", ".50", ".00", "12.99"}), read);
+    EXPECT_EQ((Rows{"C-777|8|20.68|-3.50|12.99"}),
+              query("SELECT Customer, COUNT(*), SUM(Amount), MIN(Amount), MAX(Amount) FROM bq9crmrdr "
+                    "WHERE Customer = 'C-777' GROUP BY Customer"));
 }
