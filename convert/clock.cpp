@@ -45,8 +45,10 @@ std::atomic<uint64_t> lastThread{0};
 // One thread-local block: each thread_local of a shared library costs a call to reach.
 struct zoneState {
     zoneSeen seen;
-    bool held = false;    // a ZoneHold lives: TZ was looked at when it began
-    uint64_t thread = 0;  // this thread's number, 0 until a mark needs one
+    bool held = false;            // a ZoneHold lives
+    bool lookDue = false;         // the hold has not looked at TZ yet: its first local value does
+    ZoneMark* dueMark = nullptr;  // where that look is to be left
+    uint64_t thread = 0;          // this thread's number, 0 until a mark needs one
     zoneDay days[64];
 };
 thread_local zoneState zone;
@@ -94,6 +96,18 @@ bool fillZoneDay(zoneDay& z, int64_t day, uint64_t generation) {
     z.generation = generation;
     return true;
 }
+
+// Looks at TZ for the living hold (most fetch calls convert no local time, and
+// a getenv per call is a scan of the environment).
+void lookForHold(zoneState& state) {
+    currentZone(state.seen);
+    if (ZoneMark* mark = state.dueMark) {
+        if (state.thread == 0) state.thread = lastThread.fetch_add(1, std::memory_order_relaxed) + 1;
+        *mark = {state.thread, state.seen.process, state.seen.days};
+    }
+    state.lookDue = false;
+    state.dueMark = nullptr;
+}
 }  // namespace
 
 ZoneHold::ZoneHold(ZoneMark* mark) {
@@ -103,17 +117,18 @@ ZoneHold::ZoneHold(ZoneMark* mark) {
     const uint64_t process = zoneGeneration.load(std::memory_order_relaxed);
     if (!mark || mark->thread == 0 || mark->thread != state.thread || mark->process != process ||
         mark->days != state.seen.days || process != state.seen.process) {
-        currentZone(state.seen);
-        if (mark) {
-            if (state.thread == 0) state.thread = lastThread.fetch_add(1, std::memory_order_relaxed) + 1;
-            *mark = {state.thread, state.seen.process, state.seen.days};
-        }
+        state.lookDue = true;
+        state.dueMark = mark;
     }
     state.held = true;
 }
 
 ZoneHold::~ZoneHold() {
-    if (!outer) zone.held = false;
+    if (outer) return;
+    zoneState& state = zone;
+    state.held = false;
+    state.lookDue = false;
+    state.dueMark = nullptr;
 }
 
 int64_t nowSeconds() {
@@ -134,6 +149,8 @@ void refreshTimeZone() {
 }
 
 bool toLocal(int64_t seconds, std::tm& out) {
+    zoneState& state = zone;
+    if (state.lookDue) lookForHold(state);
     time_t t = static_cast<time_t>(seconds);
     return localtime_r(&t, &out) != nullptr;
 }
@@ -142,8 +159,9 @@ bool toLocalSeconds(int64_t seconds, int64_t& wall) {
     const int64_t day = floorDiv(seconds, 86400);
     zoneState& state = zone;
     zoneDay& z = state.days[static_cast<uint64_t>(day) % 64];
-    // Held: TZ was looked at when the hold began; a zone read since (tzset
-    // from refreshTimeZone or mktime) is looked at again.
+    if (state.lookDue) lookForHold(state);
+    // Held: TZ was looked at by the hold's first value; a zone read since
+    // (tzset from refreshTimeZone or mktime) is looked at again.
     const uint64_t generation = state.held && state.seen.process == zoneGeneration.load(std::memory_order_relaxed)
                                     ? state.seen.days
                                     : currentZone(state.seen);

@@ -25,11 +25,13 @@ struct ZoneMark {
 };
 
 // While one lives, toLocalSeconds on this thread takes the zone as of the
-// hold's start instead of looking at TZ for every value (a getenv per
-// timestamp). A fetch call holds the zone for its rows, so a host that
+// hold's first local value instead of looking at TZ for every value (a getenv
+// per timestamp). A fetch call holds the zone for its rows, so a host that
 // changes TZ between calls is followed from the next call on. With a mark
 // that is still this thread's current zone the hold looks at TZ not at all;
-// otherwise it looks once and leaves its finding in the mark.
+// otherwise it looks once, at its first local value (toLocal or
+// toLocalSeconds), and leaves its finding in the mark. A hold that converts
+// no local time looks at TZ not at all.
 class ZoneHold {
 public:
     explicit ZoneHold(ZoneMark* mark = nullptr);

@@ -264,10 +264,11 @@ TEST_F(ZoneTest, TimestampsFollowAZoneTheHostSets) {
     }
 }
 
-// A zone hold looks at TZ once, when it begins: a TZ the host sets while it
-// lives counts from the next hold on. A mark carries that look to a later
-// hold on the same thread only; another thread, or a zone read since
-// (refreshTimeZone), makes the hold look again.
+// A zone hold looks at TZ once, at its first local value: a TZ the host sets
+// after that counts from the next hold on. A mark carries that look to a
+// later hold on the same thread only; another thread, or a zone read since
+// (refreshTimeZone), makes the hold look again. A hold that converts nothing
+// leaves its mark unfilled, so the next hold looks.
 TEST_F(ZoneTest, AHoldLooksAtTheZoneOnceAndAMarkCarriesIt) {
     zone("UTC");
     tlvxclock::ZoneMark mark;
@@ -297,10 +298,25 @@ TEST_F(ZoneTest, AHoldLooksAtTheZoneOnceAndAMarkCarriesIt) {
     setenv("TZ", "America/New_York", 1);
     EXPECT_EQ(12, hourOf());
     tlvxclock::ZoneMark held;
-    { tlvxclock::ZoneHold first(&held); }
+    {
+        tlvxclock::ZoneHold first(&held);
+        EXPECT_EQ(12, hourOf());
+    }
     zone("Europe/Dublin");  // a zone read since the mark
-    tlvxclock::ZoneHold later(&held);
-    EXPECT_EQ(17, hourOf());
+    {
+        tlvxclock::ZoneHold later(&held);
+        EXPECT_EQ(17, hourOf());
+    }
+    tlvxclock::ZoneMark idle;
+    {
+        tlvxclock::ZoneHold quiet(&idle);  // converts nothing: no look, no mark
+        setenv("TZ", "Asia/Kolkata", 1);
+        EXPECT_EQ(0u, idle.thread);
+        EXPECT_EQ(21, hourOf());  // the look comes with the first value
+    }
+    setenv("TZ", "UTC", 1);
+    tlvxclock::ZoneHold next;
+    EXPECT_EQ(16, hourOf());
 }
 
 TEST(CToQuickBaseTextTest, EachCType) {
