@@ -10,6 +10,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -35,6 +36,17 @@ constexpr std::array<unsigned char, 256> BASE64 = [] {
     return t;
 }();
 
+// A digit's value put in place for its position in a group of four, with
+// bit 31 set for any byte that is not a digit ('=' included): a group is
+// whole digits when the four OR-ed together leave bit 31 clear.
+constexpr std::array<std::array<uint32_t, 256>, 4> PLACED = [] {
+    std::array<std::array<uint32_t, 256>, 4> t{};
+    for (int at = 0; at < 4; ++at)
+        for (int c = 0; c < 256; ++c)
+            t[at][c] = BASE64[c] < 64 ? uint32_t{BASE64[c]} << (18 - 6 * at) : 0x80000000u;
+    return t;
+}();
+
 // One block's base64 text decoded into `out`: whole groups of four, '=' only
 // as the last one or two digits, no other byte.
 bool decodeBase64(std::string_view text, std::string& out) {
@@ -42,22 +54,21 @@ bool decodeBase64(std::string_view text, std::string& out) {
     out.resize(text.size() / 4 * 3);
     char* p = out.data();
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t groups = text.size() / 4;
-    for (size_t g = 0; g < groups; ++g, in += 4) {
-        const unsigned a = BASE64[in[0]], b = BASE64[in[1]], c = BASE64[in[2]], d = BASE64[in[3]];
-        if ((a | b | c | d) <= 63) {
-            const unsigned v = a << 18 | b << 12 | c << 6 | d;
-            *p++ = static_cast<char>(v >> 16);
-            *p++ = static_cast<char>(v >> 8 & 0xff);
-            *p++ = static_cast<char>(v & 0xff);
-            continue;
-        }
-        // Padding ends the text: "xx==" or "xxx=".
-        if (g + 1 != groups || a > 63 || b > 63 || d != 64 || (c > 63 && c != 64)) return false;
-        const unsigned v = a << 18 | b << 12 | (c & 63) << 6;
+    const unsigned char* last = in + text.size() - 4;
+    for (; in < last; in += 4) {
+        const uint32_t v = PLACED[0][in[0]] | PLACED[1][in[1]] | PLACED[2][in[2]] | PLACED[3][in[3]];
+        if (v & 0x80000000u) return false;  // padding only in the last group
         *p++ = static_cast<char>(v >> 16);
-        if (c != 64) *p++ = static_cast<char>(v >> 8 & 0xff);
+        *p++ = static_cast<char>(v >> 8 & 0xff);
+        *p++ = static_cast<char>(v & 0xff);
     }
+    // The last group: whole, "xx==" or "xxx=".
+    const unsigned a = BASE64[in[0]], b = BASE64[in[1]], c = BASE64[in[2]], d = BASE64[in[3]];
+    if (a > 63 || b > 63 || d > 64 || c > 64 || (c == 64 && d != 64)) return false;
+    const unsigned v = a << 18 | b << 12 | (c & 63) << 6 | (d & 63);
+    *p++ = static_cast<char>(v >> 16);
+    if (c != 64) *p++ = static_cast<char>(v >> 8 & 0xff);
+    if (d != 64) *p++ = static_cast<char>(v & 0xff);
     out.resize(static_cast<size_t>(p - out.data()));
     return true;
 }
@@ -116,6 +127,14 @@ std::string_view subjectOf(const unsigned char* der, long size) {
     const unsigned char* subject = p;
     if (!skip(p, tbsEnd, V_ASN1_SEQUENCE, true)) return {};
     return {reinterpret_cast<const char*>(subject), static_cast<size_t>(p - subject)};
+}
+
+// The size putHeader writes for `length`.
+size_t headerSize(size_t length) {
+    if (length < 0x80) return 2;
+    size_t n = 2;
+    for (size_t rest = length; rest; rest >>= 8) ++n;
+    return n;
 }
 
 // Appends a DER tag and definite length.
@@ -177,43 +196,54 @@ bool wellFormedUtf8(const unsigned char* p, const unsigned char* end) {
     return true;
 }
 
+bool ascii(const unsigned char* p, const unsigned char* end) {
+    unsigned char any = 0;
+    for (; p < end; ++p) any |= *p;
+    return any < 0x80;
+}
+
+// Buffers of one name's reading, kept from name to name.
+struct nameScratch {
+    std::string converted, value;
+    std::vector<std::string> attributes;
+};
+
 // A string value as UTF-8, as ASN1_STRING_to_UTF8 converts it: the one-byte
 // types as Latin-1, BMPString in two bytes and UniversalString in four a
 // character. False for another type or for what OpenSSL refuses.
-bool valueAsUtf8(int tag, const unsigned char* p, const unsigned char* end, std::string& out) {
-    out.clear();
+bool valueAsUtf8(int tag, const unsigned char* p, const unsigned char* end, std::string& scratch,
+                 std::string_view& utf8) {
     const size_t size = static_cast<size_t>(end - p);
-    switch (tag) {
-    case V_ASN1_UTF8STRING:
-        if (!wellFormedUtf8(p, end)) return false;
-        out.assign(reinterpret_cast<const char*>(p), size);
+    const bool oneByte = tag == V_ASN1_PRINTABLESTRING || tag == V_ASN1_T61STRING || tag == V_ASN1_IA5STRING;
+    if ((tag == V_ASN1_UTF8STRING && wellFormedUtf8(p, end)) || (oneByte && ascii(p, end))) {
+        utf8 = {reinterpret_cast<const char*>(p), size};
         return true;
-    case V_ASN1_PRINTABLESTRING:
-    case V_ASN1_T61STRING:
-    case V_ASN1_IA5STRING:
-        for (; p < end; ++p) putUtf8(out, *p);
-        return true;
-    case V_ASN1_BMPSTRING:
-    case V_ASN1_UNIVERSALSTRING: {
+    }
+    scratch.clear();
+    if (oneByte) {
+        for (; p < end; ++p) putUtf8(scratch, *p);
+    } else if (tag == V_ASN1_BMPSTRING || tag == V_ASN1_UNIVERSALSTRING) {
         const size_t width = tag == V_ASN1_BMPSTRING ? 2 : 4;
         if (size % width != 0) return false;
         for (; p < end; p += width) {
             uint32_t c = 0;
             for (size_t i = 0; i < width; ++i) c = c << 8 | p[i];
             if (!unicodeScalar(c)) return false;
-            putUtf8(out, c);
+            putUtf8(scratch, c);
         }
-        return true;
+    } else {
+        return false;
     }
-    default: return false;
-    }
+    utf8 = scratch;
+    return true;
 }
 
 bool canonicalSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // OpenSSL's canonical text: outer white space dropped, each inner run of it
 // one blank, ASCII lower-cased; other bytes kept.
-void appendCanonicalText(std::string_view text, std::string& out) {
+void canonicalText(std::string_view text, std::string& out) {
+    out.clear();
     size_t from = 0, to = text.size();
     while (from < to && canonicalSpace(static_cast<unsigned char>(text[from]))) ++from;
     while (to > from && canonicalSpace(static_cast<unsigned char>(text[to - 1]))) --to;
@@ -241,36 +271,65 @@ bool objectIdentifier(const unsigned char* p, const unsigned char* end) {
 
 // One AttributeTypeAndValue ::= SEQUENCE { type OID, value } at `p`,
 // whole, in its canonical encoding.
-bool canonicalAttribute(const unsigned char*& p, const unsigned char* end, std::string& text, std::string& out) {
+bool canonicalAttribute(const unsigned char*& p, const unsigned char* end, nameScratch& scratch,
+                        std::string& out) {
     const unsigned char* attributeEnd = nullptr;
     const unsigned char* oidEnd = nullptr;
     if (!enter(p, end, V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true, attributeEnd) ||
         !enter(p, attributeEnd, V_ASN1_OBJECT, V_ASN1_UNIVERSAL, false, oidEnd) || !objectIdentifier(p, oidEnd))
         return false;
-    const unsigned char* oid = p;
+    const std::string_view oid(reinterpret_cast<const char*>(p), static_cast<size_t>(oidEnd - p));
     p = oidEnd;
     long length = 0;
     int tag = 0, tagClass = 0;
+    std::string_view utf8;
     const int shape = ASN1_get_object(&p, &length, &tag, &tagClass, attributeEnd - p);
     if ((shape & 0x80) || (shape & V_ASN1_CONSTRUCTED) || tagClass != V_ASN1_UNIVERSAL ||
-        length != attributeEnd - p || !valueAsUtf8(tag, p, attributeEnd, text))
+        length != attributeEnd - p || !valueAsUtf8(tag, p, attributeEnd, scratch.converted, utf8))
         return false;
     p = attributeEnd;
-    std::string value;
-    appendCanonicalText(text, value);
-    const size_t oidSize = static_cast<size_t>(oidEnd - oid);
-    std::string body;
-    putHeader(body, V_ASN1_OBJECT, oidSize);
-    body.append(reinterpret_cast<const char*>(oid), oidSize);
-    putHeader(body, V_ASN1_UTF8STRING, value.size());
-    body += value;
-    putHeader(out, V_ASN1_SEQUENCE | V_ASN1_CONSTRUCTED, body.size());
-    out += body;
+    canonicalText(utf8, scratch.value);
+    const std::string& value = scratch.value;
+    putHeader(out, V_ASN1_SEQUENCE | V_ASN1_CONSTRUCTED,
+              headerSize(oid.size()) + oid.size() + headerSize(value.size()) + value.size());
+    putHeader(out, V_ASN1_OBJECT, oid.size());
+    out += oid;
+    putHeader(out, V_ASN1_UTF8STRING, value.size());
+    out += value;
     return true;
 }
 
 // Names past this size are refused by OpenSSL's decoder (X509_NAME_MAX).
 constexpr size_t LONGEST_NAME = 1024 * 1024;
+
+// See the public canonicalName (authority_bundle.h).
+bool readCanonicalName(std::string_view der, std::string& out, nameScratch& scratch) {
+    out.clear();
+    if (der.size() > LONGEST_NAME) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    const unsigned char* end = p + der.size();
+    const unsigned char* nameEnd = nullptr;
+    if (!enter(p, end, V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true, nameEnd) || nameEnd != end) return false;
+    std::vector<std::string>& attributes = scratch.attributes;
+    while (p < end) {
+        const unsigned char* rdnEnd = nullptr;
+        // An empty RDN is left to OpenSSL.
+        if (!enter(p, end, V_ASN1_SET, V_ASN1_UNIVERSAL, true, rdnEnd) || p == rdnEnd) return false;
+        size_t count = 0;
+        size_t size = 0;
+        for (; p < rdnEnd; ++count) {
+            if (count == attributes.size()) attributes.emplace_back();
+            attributes[count].clear();
+            if (!canonicalAttribute(p, rdnEnd, scratch, attributes[count])) return false;
+            size += attributes[count].size();
+        }
+        // DER orders a SET OF by its members' encodings (shorter first on a tie).
+        std::sort(attributes.begin(), attributes.begin() + static_cast<std::ptrdiff_t>(count));
+        putHeader(out, V_ASN1_SET | V_ASN1_CONSTRUCTED, size);
+        for (size_t i = 0; i < count; ++i) out += attributes[i];
+    }
+    return true;
+}
 
 // The file's certificates by subject; nullptr when the file holds anything
 // else (trust settings, CRLs, keys, PEM headers, an unreadable block) or none.
@@ -278,6 +337,8 @@ std::unique_ptr<bundleIndex> indexBundle(const char* file) {
     std::unique_ptr<FILE, decltype(&std::fclose)> f(std::fopen(file, "rb"), std::fclose);
     if (!f) return nullptr;
     std::string text;
+    struct stat info {};
+    if (fstat(fileno(f.get()), &info) == 0 && info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size));
     char chunk[65536];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0;) text.append(chunk, n);
     if (std::ferror(f.get())) return nullptr;
@@ -285,12 +346,13 @@ std::unique_ptr<bundleIndex> indexBundle(const char* file) {
     if (!readCertificateBlocks(text, blocks) || blocks.empty()) return nullptr;
     auto index = std::make_unique<bundleIndex>();
     index->authorities.reserve(blocks.size());
+    nameScratch scratch;
     for (std::string& der : blocks) {
         const std::string_view subject = subjectOf(reinterpret_cast<const unsigned char*>(der.data()),
                                                    static_cast<long>(der.size()));
         if (subject.empty()) return nullptr;
         indexedAuthority& authority = index->authorities.emplace_back();
-        if (!canonicalName(subject, authority.key)) {
+        if (!readCanonicalName(subject, authority.key, scratch)) {
             const auto* at = reinterpret_cast<const unsigned char*>(subject.data());
             authority.subject = d2i_X509_NAME(nullptr, &at, static_cast<long>(subject.size()));
             if (!authority.subject) return nullptr;
@@ -309,6 +371,8 @@ int authoritiesBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_
     const auto* index = static_cast<const bundleIndex*>(X509_LOOKUP_get_method_data(lookup));
     X509_STORE* store = X509_LOOKUP_get_store(lookup);
     if (!index || !store) return 0;
+    // Nothing this reads or decodes leaves an error for the handshake to find.
+    ERR_set_mark();
     // A name without a key of its own is compared with every subject, as OpenSSL would.
     const unsigned char* nameDer = nullptr;
     size_t nameSize = 0;
@@ -316,7 +380,6 @@ int authoritiesBySubject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_
     const bool keyed = X509_NAME_get0_der(name, &nameDer, &nameSize) == 1 &&
                        canonicalName({reinterpret_cast<const char*>(nameDer), nameSize}, wanted);
     bool any = false;
-    ERR_set_mark();
     for (const indexedAuthority& authority : index->authorities) {
         if (authority.subject ? X509_NAME_cmp(authority.subject, name) != 0 : keyed && authority.key != wanted)
             continue;
@@ -403,30 +466,8 @@ bool readCertificateBlocks(std::string_view text, std::vector<std::string>& bloc
 }
 
 bool canonicalName(std::string_view der, std::string& out) {
-    out.clear();
-    if (der.size() > LONGEST_NAME) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-    const unsigned char* end = p + der.size();
-    const unsigned char* nameEnd = nullptr;
-    if (!enter(p, end, V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true, nameEnd) || nameEnd != end) return false;
-    std::vector<std::string> attributes;
-    std::string text, rdn;
-    while (p < end) {
-        const unsigned char* rdnEnd = nullptr;
-        // An empty RDN is left to OpenSSL.
-        if (!enter(p, end, V_ASN1_SET, V_ASN1_UNIVERSAL, true, rdnEnd) || p == rdnEnd) return false;
-        attributes.clear();
-        while (p < rdnEnd) {
-            if (!canonicalAttribute(p, rdnEnd, text, attributes.emplace_back())) return false;
-        }
-        // DER orders a SET OF by its members' encodings (shorter first on a tie).
-        std::sort(attributes.begin(), attributes.end());
-        rdn.clear();
-        for (const std::string& attribute : attributes) rdn += attribute;
-        putHeader(out, V_ASN1_SET | V_ASN1_CONSTRUCTED, rdn.size());
-        out += rdn;
-    }
-    return true;
+    nameScratch scratch;
+    return readCanonicalName(der, out, scratch);
 }
 
 bool addAuthorityBundle(X509_STORE* store, const char* file) {

@@ -40,7 +40,8 @@ X509_NAME* keyed(const std::string& der, std::string& key) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     const bool two = input.ConsumeBool();
-    const std::string first = two ? input.ConsumeRandomLengthString(size) : input.ConsumeBytesAsString(input.remaining_bytes());
+    const std::string first = two ? input.ConsumeRandomLengthString(size)
+                                  : input.ConsumeBytesAsString(input.remaining_bytes());
     const std::string second = two ? input.ConsumeBytesAsString(input.remaining_bytes()) : std::string();
     std::string firstKey, secondKey;
     X509_NAME* a = keyed(first, firstKey);
