@@ -209,7 +209,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
             s->error.setCode(RES_NO_DATA);
             if (i == 0) {
                 setStatus(r, 0, SQL_ROW_NOROW);
-                s->fetch.rowsetStart = 0;
+                s->fetch.rowsetStart = s->fetch.rowsetEnd = 0;
                 (void)endCall(s, r, SQL_NO_DATA);  // only its resets: the status array goes too
                 s->rowStatusArray = nullptr;
                 return SQL_NO_DATA;
@@ -224,6 +224,8 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
             setStatus(r, i, SQL_ROW_DELETED);
             markNoRows(r, i + 1, rows);
             s->fetch.rowNumber = now.currentRow + 1;
+            if (i == 0) s->fetch.rowsetStart = s->fetch.rowNumber;
+            s->fetch.rowsetEnd = s->fetch.rowNumber;
             s->error.setCode(RES_ROW_DELETED);
             return endCall(s, r, r.odbc2 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR);
         }
@@ -236,6 +238,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         setFetched(r, i + 1);
         s->fetch.rowNumber = now.currentRow + 1;
         if (i == 0) s->fetch.rowsetStart = s->fetch.rowNumber;
+        s->fetch.rowsetEnd = s->fetch.rowNumber;
         int rowWarning = 0;
         SQLRETURN rc = transferBoundColumns(s, rowWarning);
         if (rc == SQL_ERROR) {
