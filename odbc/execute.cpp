@@ -191,7 +191,13 @@ void resetAfterFailure(STMT* stmt) {
 bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end) {
     DBC* dbc = stmt->dbc;
     if (!isWrite(statement) || dbc->qdb->txnCapable == 0 || !dbc->autoCommit) return true;
-    if (succeeded(qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT))) return true;
+    // The commit closes the connection's statements, this one too, which
+    // clears the rows it changed: they are the call's count all the same.
+    const int32_t affected = stmt->rowsAffected;
+    if (succeeded(qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT))) {
+        stmt->rowsAffected = affected;
+        return true;
+    }
     stmt->error.copyFrom(dbc->error);
     const auto* statuses = static_cast<const SQLUSMALLINT*>(stmt->ipd.arrayStatusPtr);
     for (int64_t i = 0; i < end; ++i)

@@ -76,7 +76,14 @@ protected:
         SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
         SQLLEN count = -1;
         if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
+            // The header's row count of a write is SQLRowCount's, also after an autocommit.
+            SQLLEN diagnosed = -1;
+            EXPECT_EQ(SQL_SUCCESS,
+                      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &diagnosed, 0, nullptr));
             EXPECT_TRUE(SQL_SUCCEEDED(SQLRowCount(stmt, &count)));
+            if (sql.rfind("SELECT", 0) != 0) {
+                EXPECT_EQ(diagnosed, count) << sql;
+            }
         } else {
             lastError = odbctest::describe(SQL_HANDLE_STMT, stmt);
             count = -100 - odbctest::firstNative(SQL_HANDLE_STMT, stmt);
