@@ -323,6 +323,9 @@ SQLRETURN qdbRunSuppliedSet(STMT* stmt) {
 SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
+    // A result still open when the call comes stays open: the driver manager
+    // holds it so after the refusal, and the application may fetch or close it.
+    if (stmt->resultKind != RESULT_NONE || stmt->needData) return sequenceError(stmt, "SQLExecDirect");
     stmt->hasBatchRest = false;
     std::string batch;
     populateString(batch, text, length);
