@@ -199,7 +199,7 @@ void setRowsFetched(STMT* s, SQLULEN count) {
 
 bool wantsDataAtExecution(STMT* s, int64_t row) {
     for (const DescriptorRow* r = s->ard->rows; r; r = r->next)
-        if (r->recordNumber != 0 && atExecution(lengthWord(s->ard, r, row))) return true;
+        if (r->recordNumber != 0 && !bindsNothing(r) && atExecution(lengthWord(s->ard, r, row))) return true;
     return false;
 }
 
@@ -214,7 +214,7 @@ int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncat
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
         const SQLLEN length = lengthWord(ard, r, row);
         SQLNODE& node = r->paramNode;
-        if (r->recordNumber == 0 || length == SQL_COLUMN_IGNORE) {
+        if (r->recordNumber == 0 || length == SQL_COLUMN_IGNORE || bindsNothing(r)) {
             node.valueType = 0;
             node.parameter.needsData = 0;
             continue;

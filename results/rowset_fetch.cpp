@@ -108,6 +108,8 @@ SelectNode& cursorOf(SQLNODE* select) {
     return s.firstUnion ? s.firstUnion->select : s;
 }
 
+bool bindsNothing(const DescriptorRow* r) { return !r->dataPtr && !r->octetLengthPtr && !r->indicatorPtr; }
+
 SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     clearGetData(s);
     warning = 0;
@@ -117,9 +119,7 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     // statement's tree since.
     s->cellColumns.built = false;
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
-        // A record with no buffer at all binds nothing (set up for SQLGetData
-        // with SQL_ARD_TYPE, say), whatever column it names.
-        if (!r->dataPtr && !r->octetLengthPtr && !r->indicatorPtr) continue;
+        if (bindsNothing(r)) continue;
         SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength, r->octetLengthPtr,
                                    r->indicatorPtr, offset, false);
         if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) continue;

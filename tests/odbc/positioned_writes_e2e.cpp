@@ -377,3 +377,20 @@ TEST_F(PositionedWritesE2E, SetPosActsOnTheRowOfTheRowsetItNames) {
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << diag();
     EXPECT_STREQ(codes[0], "C-005");
 }
+
+// An ARD record without buffers (its type set for SQLGetData with
+// SQL_ARD_TYPE) binds nothing: an update writes the bound columns alone.
+TEST_F(PositionedWritesE2E, UpdatePassesOverARecordThatBindsNothing) {
+    openCustomers();
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 3, SQL_C_CHAR, nullptr, 0, nullptr));
+    SQLHDESC ard = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(ard, 3, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_CHAR, 0));
+    fetchRow(2);
+    std::strcpy(name, "Babbage Ltd");
+    nameLength = SQL_NTS;
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
+    auto expected = sample();
+    expected["C-002"] = "Babbage Ltd/London";
+    EXPECT_EQ(stored(), expected);
+}
