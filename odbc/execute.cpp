@@ -235,6 +235,8 @@ bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end) {
     stmt->paramsetIndex = 0;
     if (!commitSets(stmt, statement, run.sets)) return SQL_ERROR;
     stmt->rowCount = run.counted ? static_cast<int32_t>(run.rowTotal) : -1;
+    // The rows of every set, not only the last one's.
+    if (run.counted) stmt->rowsAffected = stmt->rowCount > 0 ? stmt->rowCount : 0;
     if (run.cut || run.warning) {
         stmt->error.setCode(run.warning ? run.warning : TLVX_ERR_TRUNCATED);
         if (!odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;

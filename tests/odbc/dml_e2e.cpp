@@ -190,6 +190,28 @@ TEST_P(DmlE2E, UpdateChangesTheMatchingRowsFromTheirOldValues) {
     EXPECT_EQ(scratchRecords(), (Rows{"C|3|gamma", "alpha|10|A", "beta|20|B"}));
 }
 
+// An array of parameter sets counts the rows of every set, in SQLRowCount and
+// in the header's row count alike.
+TEST_P(DmlE2E, AParameterArrayCountsTheRowsOfEverySet) {
+    seed();
+    SQLHSTMT stmt = newStatement();
+    std::string sql = sampleNames("UPDATE {S} SET Qty = Qty + 100 WHERE Qty >= ?");
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS));
+    double floors[3] = {2, 1000, 3};  // beta and gamma, nothing, both again
+    SQLLEN lengths[3] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, floors, 0, lengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << odbctest::describe(SQL_HANDLE_STMT, stmt);
+    SQLLEN diagnosed = -1, count = -1;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &diagnosed, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(diagnosed, 4);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    committedAs({"alpha|1|A", "beta|202|B", "gamma|203|C"});
+}
+
 TEST_P(DmlE2E, DeleteRemovesExactlyTheMatchingRows) {
     seed();
     EXPECT_EQ(2, exec("DELETE FROM {S} WHERE Qty >= 2")) << lastError;
