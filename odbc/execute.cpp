@@ -191,7 +191,13 @@ void resetAfterFailure(STMT* stmt) {
 bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end) {
     DBC* dbc = stmt->dbc;
     if (!isWrite(statement) || dbc->qdb->txnCapable == 0 || !dbc->autoCommit) return true;
-    if (succeeded(qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT))) return true;
+    // The commit closes the connection's statements, this one too, which
+    // clears the rows it changed: they are the call's count all the same.
+    const int32_t affected = stmt->rowsAffected;
+    if (succeeded(qdbSQLTransact(SQL_NULL_HENV, dbc, SQL_COMMIT))) {
+        stmt->rowsAffected = affected;
+        return true;
+    }
     stmt->error.copyFrom(dbc->error);
     const auto* statuses = static_cast<const SQLUSMALLINT*>(stmt->ipd.arrayStatusPtr);
     for (int64_t i = 0; i < end; ++i)
@@ -229,6 +235,8 @@ bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end) {
     stmt->paramsetIndex = 0;
     if (!commitSets(stmt, statement, run.sets)) return SQL_ERROR;
     stmt->rowCount = run.counted ? static_cast<int32_t>(run.rowTotal) : -1;
+    // The rows of every set, not only the last one's.
+    if (run.counted) stmt->rowsAffected = stmt->rowCount > 0 ? stmt->rowCount : 0;
     if (run.cut || run.warning) {
         stmt->error.setCode(run.warning ? run.warning : TLVX_ERR_TRUNCATED);
         if (!odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;
@@ -317,6 +325,9 @@ SQLRETURN qdbRunSuppliedSet(STMT* stmt) {
 SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
+    // A result still open when the call comes stays open: the driver manager
+    // holds it so after the refusal, and the application may fetch or close it.
+    if (stmt->resultKind != RESULT_NONE || stmt->needData) return sequenceError(stmt, "SQLExecDirect");
     stmt->hasBatchRest = false;
     std::string batch;
     populateString(batch, text, length);

@@ -80,35 +80,52 @@ bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <=
     return code;
 }
 
-[[nodiscard]] SQLRETURN refresh(STMT* s, SQLNODE* select) {
+// A fetch of several rows leaves the cursor on the rowset's last row: row n
+// (from 1) of the rowset is row rowsetStart + n - 1 of the result. Only a
+// materialised result can go back to an earlier one. A record found gone is
+// left for the operation's own look to report.
+[[nodiscard]] int goToRowsetRow(STMT* s, SQLNODE*& select, SQLULEN rowNumber) {
+    const int64_t target = s->fetch.rowsetStart + static_cast<int64_t>(rowNumber) - 1;
+    if (target == s->fetch.rowNumber) return 0;
+    SelectNode& first = cursorOf(select);
+    if (!first.rows || first.rows->rows.empty()) return TLVX_ERR_NOT_SUPPORTED;
+    SQLNODE*& root = s->parseTree->front()->root.statement;
+    int code = FetchRow(s, root, SQL_FETCH_ABSOLUTE, static_cast<long>(target));
+    select = root;
+    if (code == 0 || code == 1) s->fetch.rowNumber = cursorOf(select).currentRow + 1;
+    return code == 1 ? 0 : code;
+}
+
+[[nodiscard]] SQLRETURN refresh(STMT* s, SQLNODE* select, int64_t index) {
     int code = refindRow(s, select);
     s->error.setCode(code);
     if (code == 1) {
-        setRowStatus(s, 0, SQL_ROW_DELETED);
+        setRowStatus(s, index, SQL_ROW_DELETED);
         setRowsFetched(s, 1);
         s->error.setCode(RES_ROW_DELETED);
         return SQL_SUCCESS_WITH_INFO;
     }
     if (code != 0) return SQL_ERROR;
     setRowsFetched(s, 1);
-    s->fetch.rowsetIndex = 0;
+    s->fetch.rowsetIndex = static_cast<int32_t>(index);
     int warning = 0;
     SQLRETURN rc = transferBoundColumns(s, warning);
+    s->fetch.rowsetIndex = 0;
     if (rc == SQL_ERROR) {
-        setRowStatus(s, 0, SQL_ROW_ERROR);
+        setRowStatus(s, index, SQL_ROW_ERROR);
         return SQL_ERROR;
     }
-    setRowStatus(s, 0, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
+    setRowStatus(s, index, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
     s->error.setCode(warning);
     return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
-[[nodiscard]] SQLRETURN deleteRow(STMT* s, SQLNODE* select) {
+[[nodiscard]] SQLRETURN deleteRow(STMT* s, SQLNODE* select, int64_t index) {
     s->rowsAffected = 0;
     setRowsFetched(s, 1);
     int code = refindRow(s, select);
     if (code == 1) {
-        setRowStatus(s, 0, SQL_ROW_ERROR);
+        setRowStatus(s, index, SQL_ROW_ERROR);
         return fail(s, RES_ROW_DELETED);
     }
     if (code != 0) return fail(s, code);
@@ -117,13 +134,13 @@ bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <=
     code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
     if (code != 0) {
         if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
-        setRowStatus(s, 0, SQL_ROW_ERROR);
+        setRowStatus(s, index, SQL_ROW_ERROR);
         return fail(s, code);
     }
     s->inTransaction = true;
     s->rowsAffected = 1;
-    setRowStatus(s, 0, SQL_ROW_DELETED);
-    return commitPositionedWrite(s, 0, SQL_SUCCESS);
+    setRowStatus(s, index, SQL_ROW_DELETED);
+    return commitPositionedWrite(s, index, SQL_SUCCESS);
 }
 
 }  // namespace
@@ -182,7 +199,7 @@ void setRowsFetched(STMT* s, SQLULEN count) {
 
 bool wantsDataAtExecution(STMT* s, int64_t row) {
     for (const DescriptorRow* r = s->ard->rows; r; r = r->next)
-        if (r->recordNumber != 0 && atExecution(lengthWord(s->ard, r, row))) return true;
+        if (r->recordNumber != 0 && !bindsNothing(r) && atExecution(lengthWord(s->ard, r, row))) return true;
     return false;
 }
 
@@ -197,7 +214,7 @@ int preparePositionedValues(STMT* s, SQLNODE* select, int64_t row, bool& truncat
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
         const SQLLEN length = lengthWord(ard, r, row);
         SQLNODE& node = r->paramNode;
-        if (r->recordNumber == 0 || length == SQL_COLUMN_IGNORE) {
+        if (r->recordNumber == 0 || length == SQL_COLUMN_IGNORE || bindsNothing(r)) {
             node.valueType = 0;
             node.parameter.needsData = 0;
             continue;
@@ -252,10 +269,15 @@ SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUS
         setRowStatus(s, 0, SQL_ROW_SUCCESS);
         return SQL_SUCCESS;
     }
+    const int64_t rowsetRows = s->fetch.rowsetStart >= 1 && s->fetch.rowsetEnd > s->fetch.rowsetStart
+                                   ? s->fetch.rowsetEnd - s->fetch.rowsetStart + 1
+                                   : 1;
     auto onCurrentRow = [&]() -> int {
         if (s->fetch.rowNumber == 0) return TLVX_ERR_SEQUENCE;
         if (s->fetch.rowNumber == -3) return RES_UNKNOWN_ROW;
-        return rowNumber > 1 ? RES_ROW_RANGE : 0;
+        if (static_cast<int64_t>(rowNumber) > rowsetRows) return RES_ROW_RANGE;
+        // Row 0 stands for every row of the rowset: taken for a one-row rowset only.
+        return rowNumber == 0 && rowsetRows > 1 ? TLVX_ERR_NOT_SUPPORTED : 0;
     };
     auto writable = [&]() -> int {
         if (s->concurrency == SQL_CONCUR_READ_ONLY) return RES_READ_ONLY;
@@ -279,13 +301,18 @@ SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUS
     }
     if (code != 0) return fail(s, code);
     if (rowNumber == 0) rowNumber = 1;
+    const int64_t index = static_cast<int64_t>(rowNumber) - 1;
+    if (operation != SQL_ADD && rowsetRows > 1) {
+        if ((code = goToRowsetRow(s, select, rowNumber)) != 0) return fail(s, code);
+        s->fetch.rowsetIndex = static_cast<int32_t>(index);  // the row status of an update
+    }
     switch (operation) {
     case SQL_POSITION:
         setRowsFetched(s, 1);
-        setRowStatus(s, 0, SQL_ROW_SUCCESS);
+        setRowStatus(s, index, SQL_ROW_SUCCESS);
         return SQL_SUCCESS;
-    case SQL_REFRESH: return refresh(s, select);
-    case SQL_DELETE: return deleteRow(s, select);
+    case SQL_REFRESH: return refresh(s, select, index);
+    case SQL_DELETE: return deleteRow(s, select, index);
     default: break;
     }
     s->pendingOperation = operation == SQL_ADD ? static_cast<int64_t>(rowNumber) : 0;

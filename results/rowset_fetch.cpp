@@ -108,6 +108,8 @@ SelectNode& cursorOf(SQLNODE* select) {
     return s.firstUnion ? s.firstUnion->select : s;
 }
 
+bool bindsNothing(const DescriptorRow* r) { return !r->dataPtr && !r->octetLengthPtr && !r->indicatorPtr; }
+
 SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     clearGetData(s);
     warning = 0;
@@ -117,6 +119,7 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     // statement's tree since.
     s->cellColumns.built = false;
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
+        if (bindsNothing(r)) continue;
         SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength, r->octetLengthPtr,
                                    r->indicatorPtr, offset, false);
         if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) continue;
@@ -209,7 +212,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
             s->error.setCode(RES_NO_DATA);
             if (i == 0) {
                 setStatus(r, 0, SQL_ROW_NOROW);
-                s->fetch.rowsetStart = 0;
+                s->fetch.rowsetStart = s->fetch.rowsetEnd = 0;
                 (void)endCall(s, r, SQL_NO_DATA);  // only its resets: the status array goes too
                 s->rowStatusArray = nullptr;
                 return SQL_NO_DATA;
@@ -224,6 +227,8 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
             setStatus(r, i, SQL_ROW_DELETED);
             markNoRows(r, i + 1, rows);
             s->fetch.rowNumber = now.currentRow + 1;
+            if (i == 0) s->fetch.rowsetStart = s->fetch.rowNumber;
+            s->fetch.rowsetEnd = s->fetch.rowNumber;
             s->error.setCode(RES_ROW_DELETED);
             return endCall(s, r, r.odbc2 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR);
         }
@@ -236,6 +241,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         setFetched(r, i + 1);
         s->fetch.rowNumber = now.currentRow + 1;
         if (i == 0) s->fetch.rowsetStart = s->fetch.rowNumber;
+        s->fetch.rowsetEnd = s->fetch.rowNumber;
         int rowWarning = 0;
         SQLRETURN rc = transferBoundColumns(s, rowWarning);
         if (rc == SQL_ERROR) {

@@ -9,6 +9,7 @@
 struct STMT;
 struct SQLNODE;
 struct SelectNode;
+struct DescriptorRow;
 
 // Where a block fetch reports. SQLExtendedFetch (ODBC 2) registers its status
 // array for later positioned calls and reports a deleted or unreadable row as
@@ -29,6 +30,10 @@ SelectNode& cursorOf(SQLNODE* select);
 // moves forward only. SQL_FETCH_BOOKMARK takes `offset` as the bookmark.
 [[nodiscard]] SQLRETURN fetchQueryRowset(STMT* stmt, SQLUSMALLINT orientation, SQLLEN offset,
                                          const RowsetReport& report);
+// An ARD record with no buffer at all (set up for SQLGetData with
+// SQL_ARD_TYPE, say) binds nothing, whatever column it names.
+bool bindsNothing(const DescriptorRow* r);
+
 // Every bound column of the ARD (the bookmark included) from the current row
 // into row rowsetIndex of the bound arrays. SQL_SUCCESS, SQL_SUCCESS_WITH_INFO
 // with the last warning's code in `warning`, or SQL_ERROR at the first failure.

@@ -84,3 +84,19 @@ TEST_F(CursorCloseE2E, CursorClosedByAnotherStatementsCommitClosesCleanly) {
 }
 
 }  // namespace
+
+// SQLExecDirect over a result that was not fetched yet is refused, and the
+// manager still holds that result open: it stays readable and closes cleanly.
+TEST_F(CursorCloseE2E, ExecutionRefusedOverAnOpenResultLeavesItOpen) {
+    SQLHSTMT stmt = newStatement();
+    ASSERT_EQ(SQL_SUCCESS, run(stmt, "select fid3 from bq9crmcst order by fid3"))
+        << describe(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(SQL_ERROR, run(stmt, "select fid3 from bq9crmcst where fid3 = 2"));
+    EXPECT_EQ(1007, firstNative(SQL_HANDLE_STMT, stmt));
+    EXPECT_EQ("1", next(stmt));
+    EXPECT_EQ(SQL_SUCCESS, SQLCloseCursor(stmt)) << describe(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(SQL_SUCCESS, run(stmt, "select fid3 from bq9crmcst where fid3 = 2"))
+        << describe(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ("2", next(stmt));
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}

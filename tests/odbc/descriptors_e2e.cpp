@@ -250,3 +250,31 @@ TEST_F(DescriptorsE2E, FieldsNoRecordDecidesReadAtTheirWidth) {
 }
 
 }  // namespace
+
+// SQLGetData with SQL_ARD_TYPE reads the precision and scale set on an ARD
+// record that binds nothing; that record must not fail the fetches of a later
+// result with fewer columns.
+TEST_F(DescriptorsE2E, AnUnboundRecordForSqlArdTypeStaysOutOfLaterFetches) {
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLExecDirect(
+                  stmt, (SQLCHAR*)"SELECT Name, City, Credit_Limit FROM bq9crmcst WHERE Customer_Code = 'C-002'",
+                  SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(ard, 3, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_NUMERIC, 0)) << native(ard);
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(ard, 3, SQL_DESC_PRECISION, (SQLPOINTER)10, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(ard, 3, SQL_DESC_SCALE, (SQLPOINTER)2, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << describe(SQL_HANDLE_STMT, stmt);
+    SQL_NUMERIC_STRUCT number{};
+    SQLLEN length = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 3, SQL_ARD_TYPE, &number, sizeof number, &length))
+        << describe(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(number.val[0] | number.val[1] << 8 | number.val[2] << 16, 120050);  // 1200.50
+    ASSERT_EQ(SQL_SUCCESS, SQLCloseCursor(stmt));
+
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLExecDirect(stmt, (SQLCHAR*)"SELECT Name FROM bq9crmcst WHERE Customer_Code = 'C-001'", SQL_NTS));
+    char name[32] = {};
+    SQLLEN nameLength = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, name, sizeof name, &nameLength));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << describe(SQL_HANDLE_STMT, stmt);
+    EXPECT_STREQ(name, "Acme Corp");
+}

@@ -76,7 +76,14 @@ protected:
         SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
         SQLLEN count = -1;
         if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
+            // The header's row count of a write is SQLRowCount's, also after an autocommit.
+            SQLLEN diagnosed = -1;
+            EXPECT_EQ(SQL_SUCCESS,
+                      SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &diagnosed, 0, nullptr));
             EXPECT_TRUE(SQL_SUCCEEDED(SQLRowCount(stmt, &count)));
+            if (sql.rfind("SELECT", 0) != 0) {
+                EXPECT_EQ(diagnosed, count) << sql;
+            }
         } else {
             lastError = odbctest::describe(SQL_HANDLE_STMT, stmt);
             count = -100 - odbctest::firstNative(SQL_HANDLE_STMT, stmt);
@@ -181,6 +188,28 @@ TEST_P(DmlE2E, UpdateChangesTheMatchingRowsFromTheirOldValues) {
     EXPECT_EQ(0, exec("UPDATE {S} SET Qty = 0 WHERE Name = 'nobody'")) << lastError;
     commit();
     EXPECT_EQ(scratchRecords(), (Rows{"C|3|gamma", "alpha|10|A", "beta|20|B"}));
+}
+
+// An array of parameter sets counts the rows of every set, in SQLRowCount and
+// in the header's row count alike.
+TEST_P(DmlE2E, AParameterArrayCountsTheRowsOfEverySet) {
+    seed();
+    SQLHSTMT stmt = newStatement();
+    std::string sql = sampleNames("UPDATE {S} SET Qty = Qty + 100 WHERE Qty >= ?");
+    ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS));
+    double floors[3] = {2, 1000, 3};  // beta and gamma, nothing, both again
+    SQLLEN lengths[3] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0));
+    ASSERT_EQ(SQL_SUCCESS,
+              SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, floors, 0, lengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecute(stmt)) << odbctest::describe(SQL_HANDLE_STMT, stmt);
+    SQLLEN diagnosed = -1, count = -1;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &diagnosed, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(diagnosed, 4);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    committedAs({"alpha|1|A", "beta|202|B", "gamma|203|C"});
 }
 
 TEST_P(DmlE2E, DeleteRemovesExactlyTheMatchingRows) {

@@ -326,3 +326,71 @@ TEST_F(PositionedWritesE2E, NumbersAtTheirLimits) {
     ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
     EXPECT_EQ(storedQty(), "100000000000000000000");
 }
+
+// A rowset of several rows: SQLSetPos on row n reads, updates and deletes the
+// record of row n (the cursor stands on the rowset's last row after the fetch).
+TEST_F(PositionedWritesE2E, SetPosActsOnTheRowOfTheRowsetItNames) {
+    for (auto [attribute, value] : {std::pair<SQLINTEGER, SQLULEN>{SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN},
+                                    {SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK},
+                                    {SQL_ATTR_ROW_ARRAY_SIZE, 3}})
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, attribute, (SQLPOINTER)value, 0)) << diag();
+    SQLUSMALLINT statuses[3] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0));
+    std::string sql = std::string("SELECT [Customer Code], Name FROM ") + CUSTOMERS + " ORDER BY [Customer Code]";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS))) << diag();
+    char codes[3][8] = {}, names[3][32] = {};
+    SQLLEN codeLengths[3] = {}, nameLengths[3] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, codes, sizeof codes[0], codeLengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 2)) << diag();  // C-002 .. C-004
+    ASSERT_STREQ(codes[0], "C-002");
+
+    // Positioned on row 2, SQLGetData reads that row.
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << diag();
+    char code[8] = {};
+    SQLLEN length = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_CHAR, code, sizeof code, &length)) << diag();
+    EXPECT_STREQ(code, "C-003");
+
+    std::strcpy(names[0], "Babbage Ltd");
+    nameLengths[0] = SQL_NTS;
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_EQ(statuses[0], SQL_ROW_UPDATED);
+    std::strcpy(names[1], "changed in the buffer only");
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_REFRESH, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_STREQ(names[1], "O'Brien Ltd");
+    EXPECT_STREQ(codes[0], "C-002");
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_EQ(statuses[2], SQL_ROW_DELETED);
+    auto expected = sample();
+    expected["C-002"] = "Babbage Ltd/London";
+    expected.erase("C-004");
+    EXPECT_EQ(stored(), expected);
+
+    // A row beyond the rowset, and every row at once, are refused; nothing changes.
+    EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 4, SQL_DELETE, SQL_LOCK_NO_CHANGE));
+    EXPECT_EQ(1073, native());
+    EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE));
+    EXPECT_EQ(stored(), expected);
+
+    // The next rowset follows the one the positioned calls worked in.
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << diag();
+    EXPECT_STREQ(codes[0], "C-005");
+}
+
+// An ARD record without buffers (its type set for SQLGetData with
+// SQL_ARD_TYPE) binds nothing: an update writes the bound columns alone.
+TEST_F(PositionedWritesE2E, UpdatePassesOverARecordThatBindsNothing) {
+    openCustomers();
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 3, SQL_C_CHAR, nullptr, 0, nullptr));
+    SQLHDESC ard = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(ard, 3, SQL_DESC_TYPE, (SQLPOINTER)SQL_C_CHAR, 0));
+    fetchRow(2);
+    std::strcpy(name, "Babbage Ltd");
+    nameLength = SQL_NTS;
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diag();
+    auto expected = sample();
+    expected["C-002"] = "Babbage Ltd/London";
+    EXPECT_EQ(stored(), expected);
+}
