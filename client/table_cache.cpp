@@ -244,14 +244,16 @@ void qdbTableCache::pushEntry(const row& r, bool present, uint32_t end) {
         narrow.push_back(static_cast<uint16_t>(present ? end : (end | narrowAbsent)));
 }
 
+uint32_t qdbTableCache::textLength(const row& r) const {
+    if (!r.cellCount) return 0;
+    return r.wide ? (wide[r.cells + r.cellCount - 1] & ~wideAbsent)
+                  : (narrow[r.cells + r.cellCount - 1] & ~narrowAbsent);
+}
+
 void qdbTableCache::retire(row& r) {
     if (!r.live) return;
     r.live = 0;
-    uint32_t length = 0;
-    if (r.cellCount) {
-        length = r.wide ? (wide[r.cells + r.cellCount - 1] & ~wideAbsent)
-                        : (narrow[r.cells + r.cellCount - 1] & ~narrowAbsent);
-    }
+    const uint32_t length = textLength(r);
     liveText -= length;
     deadText += length;
 }
@@ -265,7 +267,7 @@ void mergeEntries(std::vector<std::pair<int32_t, uint32_t>>& into,
                   std::vector<std::pair<int32_t, uint32_t>>::iterator from,
                   std::vector<std::pair<int32_t, uint32_t>>::iterator to, Before before) {
     if (from == to) return;
-    std::sort(from, to, before);
+    if (!std::is_sorted(from, to, before)) std::sort(from, to, before);
     const size_t middle = into.size();
     into.insert(into.end(), from, to);
     if (middle && before(into[middle], into[middle - 1]))
@@ -455,16 +457,16 @@ void qdbTableCache::commitLoad() {
     // A page comes in id order as a rule.
     if (!std::is_sorted(stagedRows.begin(), stagedRows.end(), byId))
         std::stable_sort(stagedRows.begin(), stagedRows.end(), byId);
+    if (appendNewRecords()) {
+        compactIfWasteful();
+        return;
+    }
     std::vector<indexEntry> added;
     std::vector<std::pair<int, std::string_view>> cells;
     std::vector<std::string> held;
     for (size_t i = 0; i < stagedRows.size(); ++i) {
         row staged = stagedRows[i];
-        uint32_t length = staged.cellCount
-                              ? (staged.wide ? (wide[staged.cells + staged.cellCount - 1] & ~wideAbsent)
-                                             : (narrow[staged.cells + staged.cellCount - 1] & ~narrowAbsent))
-                              : 0;
-        liveText += length;
+        liveText += textLength(staged);
         row* old = find(staged.rid);
         if (!old && i + 1 < stagedRows.size() && stagedRows[i + 1].rid == staged.rid) {
             // The same record twice in one reply: the later one merges over it.
@@ -499,6 +501,28 @@ void qdbTableCache::commitLoad() {
     insertIndex(added);
     stagedRows.clear();
     compactIfWasteful();
+}
+
+bool qdbTableCache::appendNewRecords() {
+    // Pages come in id order, each above the ones before: every staged
+    // record is then new and its index entry goes at the end, no look-up or
+    // merge needed. Anything else takes the general way.
+    if (stagedRows.empty() || stagedRows.front().rid <= 0 ||
+        (!index.empty() && stagedRows.front().rid <= index.back().first))
+        return false;
+    for (size_t i = 1; i < stagedRows.size(); ++i)
+        if (stagedRows[i].rid == stagedRows[i - 1].rid) return false;
+    if (rows.size() + stagedRows.size() > rows.capacity())
+        rows.reserve(std::max(rows.size() + stagedRows.size(), rows.size() + rows.size() / 4));
+    if (index.size() + stagedRows.size() > index.capacity())
+        index.reserve(std::max(index.size() + stagedRows.size(), index.size() + index.size() / 4));
+    for (const row& staged : stagedRows) {
+        liveText += textLength(staged);
+        index.emplace_back(staged.rid, static_cast<uint32_t>(rows.size()));
+        rows.push_back(staged);
+    }
+    stagedRows.clear();
+    return true;
 }
 
 void qdbTableCache::abandonLoad() {

@@ -150,7 +150,12 @@ private:
     // A row header for a run at `text` with entries for `slots` slots.
     row startRow(int rid, uint32_t text, int slots, size_t total);
     void pushEntry(const row& r, bool present, uint32_t end);
+    // The length of a row's run of text.
+    uint32_t textLength(const row& r) const;
     void retire(row& r);
+    // commitLoad's way for a load whose records are all new and above every
+    // cached id; false, with nothing done, for any other load.
+    bool appendNewRecords();
     void insertIndex(std::vector<indexEntry>& added);
     // The index entry of `rid`, or null.
     const indexEntry* entryOf(int rid) const;
