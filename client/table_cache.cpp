@@ -389,6 +389,7 @@ void qdbTableCache::endRecord() {
     if (!recordOpen) return;
     endCell();
     recordOpen = false;
+    if (endDenseRecord()) return;
     // Last value of a field wins; the run must hold the cells in slot order.
     // The same slots as the load's last record: the same shape.
     bool inPlace = true;
@@ -439,6 +440,38 @@ void qdbTableCache::endRecord() {
     r.shape = lastShape;
     stagedRows.push_back(r);
     openCells.clear();
+}
+
+bool qdbTableCache::endDenseRecord() {
+    // Slot k in place k, each cell's text right after the one before, all of
+    // the run in 16-bit entries: as most records of a page come.
+    const size_t n = openCells.size();
+    const pendingCell* cells = openCells.data();
+    uint32_t expected = recordStart;
+    for (size_t i = 0; i < n; ++i) {
+        if (cells[i].slot != i || cells[i].start != expected) return false;
+        expected += cells[i].length;
+    }
+    if (expected - recordStart >= narrowAbsent) return false;
+    if (narrow.size() + n > narrow.capacity()) roomForEntries(n, false);
+    row r{};
+    r.rid = openRid;
+    r.text = recordStart;
+    r.cellCount = static_cast<uint16_t>(n);
+    r.live = 1;
+    r.cells = static_cast<uint32_t>(narrow.size());
+    // The same slots as the load's last record when that one was dense too.
+    if (lastShape == 0 || lastSlots.size() != n || (n && lastSlots.back() != n - 1)) {
+        lastSlots.resize(n);
+        for (size_t i = 0; i < n; ++i) lastSlots[i] = static_cast<uint32_t>(i);
+        lastShape = shapeOfLastSlots();
+    }
+    r.shape = lastShape;
+    stagedRows.push_back(r);
+    uint16_t end = 0;
+    for (size_t i = 0; i < n; ++i) narrow.push_back(end = static_cast<uint16_t>(end + cells[i].length));
+    openCells.clear();
+    return true;
 }
 
 uint32_t qdbTableCache::shapeOfLastSlots() {

@@ -132,6 +132,17 @@ TEST(TableCache, PagesInIdOrderAppendAndAnyOtherLoadMerges) {
     load(cache, 10, {{6, "ten"}});
     load(cache, -2, {{6, "minus two"}});
     cache.commitLoad();
+    // A record whose run outgrows 16-bit entries, between short ones.
+    const std::string wideA(40000, 'a'), wideB(30000, 'b');
+    load(cache, 11, {{6, "s"}, {8, "t"}});
+    load(cache, 12, {{6, wideA}, {8, wideB}});
+    load(cache, 13, {{6, "u"}, {8, "v"}});
+    cache.commitLoad();
+    EXPECT_EQ(cellOf(cache, 12, 6), wideA);
+    EXPECT_EQ(cellOf(cache, 12, 8), wideB);
+    EXPECT_EQ(cellOf(cache, 13, 8), "v");
+    EXPECT_TRUE(cache.holdsAll(12, {6, 8}));
+    for (int rid : {11, 12, 13}) EXPECT_TRUE(cache.erase(rid));
     EXPECT_EQ(cache.ids(), (std::vector<int>{-2, 1, 2, 3, 5, 7, 9, 10}));
     // clang-format off
     const struct { int rid, fid; const char* text; } cells[] = {
