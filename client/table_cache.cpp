@@ -358,6 +358,10 @@ void qdbTableCache::clear() { *this = qdbTableCache(); }
 
 void qdbTableCache::beginRecord(int rid) {
     if (stagedRows.empty() && !recordOpen) {
+        // Pages of one read are alike: room for as much text as the last
+        // load brought, at once, rather than growth by quarters, each step a
+        // copy of the arena.
+        if (lastLoadText > arena.capacity() - arena.size()) roomInArena(lastLoadText + lastLoadText / 16);
         loadStart = arena.size();
         narrowStart = narrow.size();
         wideStart = wide.size();
@@ -486,6 +490,7 @@ uint32_t qdbTableCache::shapeOfLastSlots() {
 
 void qdbTableCache::commitLoad() {
     endRecord();
+    if (!stagedRows.empty()) lastLoadText = arena.size() - loadStart;
     const auto byId = [](const row& a, const row& b) { return a.rid < b.rid; };
     // A page comes in id order as a rule.
     if (!std::is_sorted(stagedRows.begin(), stagedRows.end(), byId))
@@ -575,6 +580,7 @@ void qdbTableCache::compactIfWasteful(bool keepRoom) {
     fresh.fidSlots = fidSlots;
     fresh.slotByFid = slotByFid;
     fresh.nextShape = nextShape;
+    fresh.lastLoadText = lastLoadText;
     fresh.shapeOfSlots = shapeOfSlots;
     fresh.arena.reserve(keepRoom ? arena.capacity() : liveText);
     if (keepRoom) {

@@ -191,7 +191,8 @@ private:
     // The load in progress.
     std::vector<row> stagedRows;
     std::vector<pendingCell> openCells;
-    size_t loadStart = 0;  // arena size when the load began
+    size_t loadStart = 0;     // arena size when the load began
+    size_t lastLoadText = 0;  // text the last committed load brought
     size_t narrowStart = 0, wideStart = 0;
     uint32_t recordStart = 0;
     int32_t openRid = 0;
