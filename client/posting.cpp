@@ -191,7 +191,6 @@ void judgeXmlReply(requestState& st, XMLParser* completed, const std::string& se
     judgeStatus(st, server);
 }
 
-
 std::string encodePathSegment(const std::string& text) {
     std::string out;
     out.reserve(text.size());
