@@ -20,15 +20,62 @@ struct rawSink {
     requestState* state;
     std::ostream* stream;
     std::string* text;
+    bool started = false;
 };
+
+// Room at a reply's first bytes for the whole of it, as its Content-Length
+// announces it: one allocation, not a growth by doubling with a copy at each
+// step. The header is the peer's word, so the room it gets is bounded; a
+// longer reply grows past it as usual.
+void roomForReply(std::string& text, int64_t announced) {
+    constexpr int64_t most = int64_t{64} << 20;
+    if (announced <= 0) return;
+    const size_t wanted = text.size() + static_cast<size_t>(std::min(announced, most));
+    if (wanted <= text.capacity()) return;
+    // A fresh string reserves what it is asked; a growing one would double.
+    std::string room;
+    room.reserve(wanted);
+    room.append(text);
+    text.swap(room);
+}
+
+// Appends a reply's bytes to `text`; false when there is no memory for them
+// (no exception may cross libcurl).
+bool keepReplyBytes(std::string& text, bool& started, int64_t announced, const char* data, size_t bytes) {
+    try {
+        if (!started) {
+            started = true;
+            roomForReply(text, announced);
+        }
+        text.append(data, bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 size_t rawWrite(char* data, size_t size, size_t count, void* userData) {
     auto* sink = static_cast<rawSink*>(userData);
     const size_t bytes = size * count;
     if (!isSuccessStatus(sink->state->httpStatus)) return bytes;  // an error page is not content
     if (sink->stream) sink->stream->write(data, static_cast<std::streamsize>(bytes));
-    if (sink->text) sink->text->append(data, bytes);
+    if (sink->text && !keepReplyBytes(*sink->text, sink->started, sink->state->contentLength, data, bytes))
+        return 0;
     return bytes;
+}
+
+// Write data of a reply read whole: its text and the request whose headers
+// announce its length.
+struct wholeSink {
+    requestState* state;
+    std::string* text;
+    bool started = false;
+};
+
+size_t wholeWrite(char* data, size_t size, size_t count, void* userData) {
+    auto* sink = static_cast<wholeSink*>(userData);
+    const size_t bytes = size * count;
+    return keepReplyBytes(*sink->text, sink->started, sink->state->contentLength, data, bytes) ? bytes : 0;
 }
 
 std::string parseFailure(XML_Parser handle) {
@@ -105,6 +152,7 @@ void startTransfer(requestState& state) {
     state.httpStatus.clear();
     state.contentDisposition.clear();
     state.responseContentType.clear();
+    state.contentLength = 0;
 }
 
 }  // namespace
@@ -141,12 +189,6 @@ void judgeXmlReply(requestState& st, XMLParser* completed, const std::string& se
     }
     if (!st.httpStatus.empty() && st.httpStatus != "200") st.errtext = "RESPONSE CODE " + st.httpStatus;
     judgeStatus(st, server);
-}
-
-size_t curlStringResponseCallback(char* data, size_t size, size_t count, void* target) {
-    const size_t bytes = size * count;
-    static_cast<std::string*>(target)->append(data, bytes);
-    return bytes;
 }
 
 std::string encodePathSegment(const std::string& text) {
@@ -216,7 +258,8 @@ void QuickBaseClient::PostParseWholeXML(requestState& st, const std::string& id,
     std::string body;
     body.reserve(wholeReplyHint);
     startTransfer(st);
-    bool transferred = transport.perform(st, curlStringResponseCallback, &body);
+    wholeSink sink{&st, &body};
+    bool transferred = transport.perform(st, wholeWrite, &sink);
     wholeReplyHint = std::min(std::max(wholeReplyHint, body.size() + body.size() / 8), size_t{8} << 20);
     if (st.keepRawResponse) st.rawResponse.append(body);
     envelopeWatch watch{userData, start, end, chars};
@@ -287,7 +330,6 @@ bool QuickBaseClient::downloadToStream(requestState& st, std::ostream& target) {
 }
 
 bool QuickBaseClient::downloadToString(requestState& st, std::string& target) {
-    if (st.contentLength > 0) target.reserve(target.size() + static_cast<size_t>(st.contentLength));
     rawSink sink{&st, nullptr, &target};
     return receiveRaw(st, rawWrite, &sink);
 }

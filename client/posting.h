@@ -38,4 +38,3 @@ bool isSuccessStatus(const std::string& httpStatus);
 void judgeXmlReply(requestState& state, XMLParser* completed, const std::string& server);
 
 size_t curlResponseCallback(char* data, size_t size, size_t count, void* state);
-size_t curlStringResponseCallback(char* data, size_t size, size_t count, void* target);

@@ -59,10 +59,10 @@ void QuickBaseClient::genResultsTable(requestState& st, const std::string& dbid,
     addParameter(st, "clist", clist);
     addParameter(st, "slist", slist);
     addParameter(st, "options", options);
-    std::ostringstream body;
+    reply.clear();
     // A failed transfer leaves its code in the request, which callers read.
-    (void)APINoXMLParsePost(st, apiPath(dbid, "API_GenResultsTable"), body);
-    reply = body.str();
+    (void)APIPostQDBAPI(st, apiPath(dbid, "API_GenResultsTable"));
+    (void)downloadToString(st, reply);
 }
 
 void QuickBaseClient::getRidVector(requestState& st, const std::string& dbid, std::string query, std::string slist,
@@ -134,7 +134,27 @@ bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int
     bool heading = true;
     size_t start = 0;
     uint64_t line = 0;
-    while (start < reply.size()) {
+    const size_t size = reply.size();
+    while (start < size) {
+        if (!heading) {
+            // Most lines are bare digits, read as they are passed; any other
+            // line is read by the general way below.
+            size_t at = start;
+            long long value = 0;
+            while (at < size && at - start < 10 && reply[at] >= '0' && reply[at] <= '9')
+                value = value * 10 + (reply[at++] - '0');
+            size_t next = at;  // past the line end after the digits
+            if (at < size && reply[at] == '\r') ++next;
+            const bool lineEnd = next == size || reply[next] == '\n';
+            if (at > start && value > 0 && value <= INT_MAX && lineEnd) {
+                ++line;
+                const int rid = static_cast<int>(value);
+                if (positions) (*positions)[rid] = rids.size();
+                rids.push_back(rid);
+                start = next + 1;
+                continue;
+            }
+        }
         size_t end = reply.find('\n', start);
         if (end == std::string::npos) end = reply.size();
         size_t stop = end;

@@ -46,8 +46,9 @@ struct byteClasses {
 constexpr byteClasses classes;
 
 // Past the bytes of class plain at p: 16 at a time where SSE2 is there (a
-// tab or a line end stops the block but not the run).
-const char* skipPlain(const char* p, const char* end) {
+// tab or a line end stops the block but not the run). Inline: most cells are
+// shorter than a block, and a call would cost as much as the scan.
+[[gnu::always_inline]] inline const char* skipPlain(const char* p, const char* end) {
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(0x20), less = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'),
                   close = _mm_set1_epi8(']'), del = _mm_set1_epi8(0x7F);
@@ -344,10 +345,12 @@ private:
     // fault. Stops at the "<" of markup it leaves to the handlers, or at the
     // start of text that is not whitespace.
     bool recordElements() {
+        // The elements taken here open and close no level of their own.
+        const bool inRecordElement = depth > 0 && names[depth - 1] == "record";
         for (;;) {
             const char* at = p;
             const took t = end - at > 2 && at[1] == 'f' && at[2] == ' ' ? cell()
-                           : end - at > 1 && at[1] == '/'               ? nextRecord()
+                           : end - at > 1 && at[1] == '/'               ? nextRecord(inRecordElement)
                                                                         : otherElement();
             if (t == took::fault) return false;
             if (t == took::none) {
@@ -412,9 +415,9 @@ private:
     // `</record>`, whitespace and `<record rid="N">` (N a positive whole
     // number): the events of one record's end and the next one's start, whose
     // handlers would end the record, start the next and drop the whitespace.
-    took nextRecord() {
+    took nextRecord(bool inRecordElement) {
         static constexpr std::string_view close = "</record>";
-        if (depth == 0 || names[depth - 1] != "record" || static_cast<size_t>(end - p) < close.size() ||
+        if (!inRecordElement || static_cast<size_t>(end - p) < close.size() ||
             std::string_view(p, close.size()) != close)
             return took::none;
         const char* q = p + close.size();
@@ -490,6 +493,18 @@ private:
     // `<name>text</name>` or `<name/>` with no attributes, of a name the
     // handlers ignore inside a record (update_id).
     took otherElement() {
+        // The service's update_id of digits, as every record ends: known by
+        // its bytes; any other form of it goes the general way below.
+        static constexpr std::string_view open = "<update_id>", close = "</update_id>";
+        if (static_cast<size_t>(end - p) > open.size() + close.size() &&
+            std::memcmp(p, open.data(), open.size()) == 0) {
+            const char* stop = skipPlain(p + open.size(), end);
+            if (static_cast<size_t>(end - stop) >= close.size() &&
+                std::memcmp(stop, close.data(), close.size()) == 0) {
+                p = stop + close.size();
+                return took::whole;
+            }
+        }
         ++p;
         const std::string_view tag = readName();
         if (tag.empty() || tag == "f" || tag == "record" || tag == "luser" || p == end) return took::none;

@@ -244,14 +244,16 @@ void qdbTableCache::pushEntry(const row& r, bool present, uint32_t end) {
         narrow.push_back(static_cast<uint16_t>(present ? end : (end | narrowAbsent)));
 }
 
+uint32_t qdbTableCache::textLength(const row& r) const {
+    if (!r.cellCount) return 0;
+    return r.wide ? (wide[r.cells + r.cellCount - 1] & ~wideAbsent)
+                  : (narrow[r.cells + r.cellCount - 1] & ~narrowAbsent);
+}
+
 void qdbTableCache::retire(row& r) {
     if (!r.live) return;
     r.live = 0;
-    uint32_t length = 0;
-    if (r.cellCount) {
-        length = r.wide ? (wide[r.cells + r.cellCount - 1] & ~wideAbsent)
-                        : (narrow[r.cells + r.cellCount - 1] & ~narrowAbsent);
-    }
+    const uint32_t length = textLength(r);
     liveText -= length;
     deadText += length;
 }
@@ -265,7 +267,7 @@ void mergeEntries(std::vector<std::pair<int32_t, uint32_t>>& into,
                   std::vector<std::pair<int32_t, uint32_t>>::iterator from,
                   std::vector<std::pair<int32_t, uint32_t>>::iterator to, Before before) {
     if (from == to) return;
-    std::sort(from, to, before);
+    if (!std::is_sorted(from, to, before)) std::sort(from, to, before);
     const size_t middle = into.size();
     into.insert(into.end(), from, to);
     if (middle && before(into[middle], into[middle - 1]))
@@ -356,6 +358,10 @@ void qdbTableCache::clear() { *this = qdbTableCache(); }
 
 void qdbTableCache::beginRecord(int rid) {
     if (stagedRows.empty() && !recordOpen) {
+        // Pages of one read are alike: room for as much text as the last
+        // load brought, at once, rather than growth by quarters, each step a
+        // copy of the arena.
+        if (lastLoadText > arena.capacity() - arena.size()) roomInArena(lastLoadText + lastLoadText / 16);
         loadStart = arena.size();
         narrowStart = narrow.size();
         wideStart = wide.size();
@@ -387,6 +393,7 @@ void qdbTableCache::endRecord() {
     if (!recordOpen) return;
     endCell();
     recordOpen = false;
+    if (endDenseRecord()) return;
     // Last value of a field wins; the run must hold the cells in slot order.
     // The same slots as the load's last record: the same shape.
     bool inPlace = true;
@@ -439,6 +446,38 @@ void qdbTableCache::endRecord() {
     openCells.clear();
 }
 
+bool qdbTableCache::endDenseRecord() {
+    // Slot k in place k, each cell's text right after the one before, all of
+    // the run in 16-bit entries: as most records of a page come.
+    const size_t n = openCells.size();
+    const pendingCell* cells = openCells.data();
+    uint32_t expected = recordStart;
+    for (size_t i = 0; i < n; ++i) {
+        if (cells[i].slot != i || cells[i].start != expected) return false;
+        expected += cells[i].length;
+    }
+    if (expected - recordStart >= narrowAbsent) return false;
+    if (narrow.size() + n > narrow.capacity()) roomForEntries(n, false);
+    row r{};
+    r.rid = openRid;
+    r.text = recordStart;
+    r.cellCount = static_cast<uint16_t>(n);
+    r.live = 1;
+    r.cells = static_cast<uint32_t>(narrow.size());
+    // The same slots as the load's last record when that one was dense too.
+    if (lastShape == 0 || lastSlots.size() != n || (n && lastSlots.back() != n - 1)) {
+        lastSlots.resize(n);
+        for (size_t i = 0; i < n; ++i) lastSlots[i] = static_cast<uint32_t>(i);
+        lastShape = shapeOfLastSlots();
+    }
+    r.shape = lastShape;
+    stagedRows.push_back(r);
+    uint16_t end = 0;
+    for (size_t i = 0; i < n; ++i) narrow.push_back(end = static_cast<uint16_t>(end + cells[i].length));
+    openCells.clear();
+    return true;
+}
+
 uint32_t qdbTableCache::shapeOfLastSlots() {
     auto known = shapeOfSlots.find(lastSlots);
     if (known != shapeOfSlots.end()) return known->second;
@@ -451,20 +490,21 @@ uint32_t qdbTableCache::shapeOfLastSlots() {
 
 void qdbTableCache::commitLoad() {
     endRecord();
+    if (!stagedRows.empty()) lastLoadText = arena.size() - loadStart;
     const auto byId = [](const row& a, const row& b) { return a.rid < b.rid; };
     // A page comes in id order as a rule.
     if (!std::is_sorted(stagedRows.begin(), stagedRows.end(), byId))
         std::stable_sort(stagedRows.begin(), stagedRows.end(), byId);
+    if (appendNewRecords()) {
+        compactIfWasteful();
+        return;
+    }
     std::vector<indexEntry> added;
     std::vector<std::pair<int, std::string_view>> cells;
     std::vector<std::string> held;
     for (size_t i = 0; i < stagedRows.size(); ++i) {
         row staged = stagedRows[i];
-        uint32_t length = staged.cellCount
-                              ? (staged.wide ? (wide[staged.cells + staged.cellCount - 1] & ~wideAbsent)
-                                             : (narrow[staged.cells + staged.cellCount - 1] & ~narrowAbsent))
-                              : 0;
-        liveText += length;
+        liveText += textLength(staged);
         row* old = find(staged.rid);
         if (!old && i + 1 < stagedRows.size() && stagedRows[i + 1].rid == staged.rid) {
             // The same record twice in one reply: the later one merges over it.
@@ -501,6 +541,28 @@ void qdbTableCache::commitLoad() {
     compactIfWasteful();
 }
 
+bool qdbTableCache::appendNewRecords() {
+    // Pages come in id order, each above the ones before: every staged
+    // record is then new and its index entry goes at the end, no look-up or
+    // merge needed. Anything else takes the general way.
+    if (stagedRows.empty() || stagedRows.front().rid <= 0 ||
+        (!index.empty() && stagedRows.front().rid <= index.back().first))
+        return false;
+    for (size_t i = 1; i < stagedRows.size(); ++i)
+        if (stagedRows[i].rid == stagedRows[i - 1].rid) return false;
+    if (rows.size() + stagedRows.size() > rows.capacity())
+        rows.reserve(std::max(rows.size() + stagedRows.size(), rows.size() + rows.size() / 4));
+    if (index.size() + stagedRows.size() > index.capacity())
+        index.reserve(std::max(index.size() + stagedRows.size(), index.size() + index.size() / 4));
+    for (const row& staged : stagedRows) {
+        liveText += textLength(staged);
+        index.emplace_back(staged.rid, static_cast<uint32_t>(rows.size()));
+        rows.push_back(staged);
+    }
+    stagedRows.clear();
+    return true;
+}
+
 void qdbTableCache::abandonLoad() {
     if (stagedRows.empty() && !recordOpen) return;
     arena.resize(loadStart);
@@ -518,6 +580,7 @@ void qdbTableCache::compactIfWasteful(bool keepRoom) {
     fresh.fidSlots = fidSlots;
     fresh.slotByFid = slotByFid;
     fresh.nextShape = nextShape;
+    fresh.lastLoadText = lastLoadText;
     fresh.shapeOfSlots = shapeOfSlots;
     fresh.arena.reserve(keepRoom ? arena.capacity() : liveText);
     if (keepRoom) {

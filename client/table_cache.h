@@ -83,15 +83,16 @@ public:
     }
     // A whole cell at once, as beginCell, appendCell and endCell would.
     void addCell(int fid, const char* text, size_t length) {
-        beginCell(fid);
-        if (!cellOpen) return;
-        if (length) {
-            if (length > arena.capacity() - arena.size() || arena.size() + length >= arenaLimit)
-                roomInArena(length);
-            arena.append(text, length);
-            openCells.back().length = static_cast<uint32_t>(length);
-        }
-        cellOpen = false;  // open until here, for dropCell after a failure
+        if (!recordOpen) return;
+        cellOpen = false;
+        if (fid == 3) return;  // the record id is the record's own
+        int slot = fid >= 0 && static_cast<size_t>(fid) < slotByFid.size() ? slotByFid[fid] : -1;
+        if (slot < 0) slot = addSlot(fid);
+        const size_t at = arena.size();
+        if (length > arena.capacity() - at || at + length >= arenaLimit) roomInArena(length);
+        openCells.push_back(
+            pendingCell{static_cast<uint32_t>(slot), static_cast<uint32_t>(at), static_cast<uint32_t>(length)});
+        arena.append(text, length);  // within the room made above: it cannot fail
     }
     // Drops what the open cell holds so far (a child element gives its value).
     void resetCell();
@@ -150,7 +151,15 @@ private:
     // A row header for a run at `text` with entries for `slots` slots.
     row startRow(int rid, uint32_t text, int slots, size_t total);
     void pushEntry(const row& r, bool present, uint32_t end);
+    // The length of a row's run of text.
+    uint32_t textLength(const row& r) const;
     void retire(row& r);
+    // commitLoad's way for a load whose records are all new and above every
+    // cached id; false, with nothing done, for any other load.
+    bool appendNewRecords();
+    // endRecord's way for a record whose cells came in slot order with every
+    // slot present; false, with nothing done, for any other record.
+    bool endDenseRecord();
     void insertIndex(std::vector<indexEntry>& added);
     // The index entry of `rid`, or null.
     const indexEntry* entryOf(int rid) const;
@@ -182,7 +191,8 @@ private:
     // The load in progress.
     std::vector<row> stagedRows;
     std::vector<pendingCell> openCells;
-    size_t loadStart = 0;  // arena size when the load began
+    size_t loadStart = 0;     // arena size when the load began
+    size_t lastLoadText = 0;  // text the last committed load brought
     size_t narrowStart = 0, wideStart = 0;
     uint32_t recordStart = 0;
     int32_t openRid = 0;

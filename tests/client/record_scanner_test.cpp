@@ -159,6 +159,9 @@ TEST(RecordScanner, FillsTheCellsOfARecordItselfAsTheHandlersWould) {
         "<update_id>1700000000000</update_id><update_id/></record>",
         "<record rid=\"7\">\r\n\t<f id=\"006\">a &amp; b &lt;&#233;&#x20AC;&gt;</f>\r\n\t<f id=\"7\">one\r\ntwo\rthree\n</f>"
         "\r\n\t<f id=\"8\">caf\xC3\xA9 \xF0\x9F\x98\x80 ]] ]></f>\r\n</record>",
+        // update_id in forms beside the service's digits
+        "<record rid=\"7\"><f id=\"6\">a</f><update_id>1&amp;2</update_id><update_id>3\r\n4</update_id>"
+        "<update_idx>5</update_idx><update_id>6</update_id ><update_id a=\"1\">7</update_id></record>",
         // the same field twice in a record: the last one wins
         "<record rid=\"7\"><f id=\"6\">first</f><f id=\"7\">b</f><f id=\"6\">second</f></record>",
         // left to the handlers in the middle of a record, after cells taken

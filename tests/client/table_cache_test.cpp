@@ -113,6 +113,47 @@ TEST(TableCache, FieldCheckAcrossReplies) {
     EXPECT_FALSE(cache.holdsAll(30, fids));
 }
 
+// Pages in id order append their records; a page that holds one id twice,
+// reaches back to a cached id or brings ids of 0 and below merges instead.
+TEST(TableCache, PagesInIdOrderAppendAndAnyOtherLoadMerges) {
+    qdbTableCache cache;
+    load(cache, 1, {{6, "one"}});
+    load(cache, 2, {{6, "two"}});
+    cache.commitLoad();
+    load(cache, 5, {{6, "five"}});
+    load(cache, 3, {{6, "three"}});  // out of order within the page
+    cache.commitLoad();
+    load(cache, 7, {{6, "seven"}});
+    load(cache, 7, {{8, "again"}});  // twice in one page, above every cached id
+    cache.commitLoad();
+    load(cache, 5, {{8, "later"}});  // a cached id with a new one above all
+    load(cache, 9, {{6, "nine"}});
+    cache.commitLoad();
+    load(cache, 10, {{6, "ten"}});
+    load(cache, -2, {{6, "minus two"}});
+    cache.commitLoad();
+    // A record whose run outgrows 16-bit entries, between short ones.
+    const std::string wideA(40000, 'a'), wideB(30000, 'b');
+    load(cache, 11, {{6, "s"}, {8, "t"}});
+    load(cache, 12, {{6, wideA}, {8, wideB}});
+    load(cache, 13, {{6, "u"}, {8, "v"}});
+    cache.commitLoad();
+    EXPECT_EQ(cellOf(cache, 12, 6), wideA);
+    EXPECT_EQ(cellOf(cache, 12, 8), wideB);
+    EXPECT_EQ(cellOf(cache, 13, 8), "v");
+    EXPECT_TRUE(cache.holdsAll(12, {6, 8}));
+    for (int rid : {11, 12, 13}) EXPECT_TRUE(cache.erase(rid));
+    EXPECT_EQ(cache.ids(), (std::vector<int>{-2, 1, 2, 3, 5, 7, 9, 10}));
+    // clang-format off
+    const struct { int rid, fid; const char* text; } cells[] = {
+        {1, 6, "one"}, {3, 6, "three"}, {5, 6, "five"}, {5, 8, "later"}, {7, 6, "seven"}, {7, 8, "again"},
+        {9, 6, "nine"}, {10, 6, "ten"}, {-2, 6, "minus two"}, {2, 8, "(absent)"}, {4, 6, "(absent)"},
+    };
+    // clang-format on
+    for (const auto& c : cells) EXPECT_EQ(cellOf(cache, c.rid, c.fid), c.text) << c.rid << "/" << c.fid;
+    EXPECT_EQ(cache.textBytes(), std::string("onetwothreefivelatersevenagainninetenminus two").size());
+}
+
 TEST(TableCache, AbandonedLoadLeavesNothing) {
     qdbTableCache cache;
     load(cache, 1, {{6, "kept"}});

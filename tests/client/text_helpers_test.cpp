@@ -43,6 +43,13 @@ TEST(TextHelpers, RidListLines) {
         {"Record ID#\r\n12,\r\n", {}, false},
         {"Record ID#\r\n\"12\r\n", {}, false},
         {"Record ID#\r\n99999999999\r\n", {}, false},
+        // at the edges of a line of bare digits
+        {"Record ID#\r\n2147483647\r\n0000000000012\r\n7\r", {2147483647, 12, 7}},
+        {"Record ID#\r\n2147483648\r\n", {}, false},
+        {"Record ID#\r\n12\r3\r\n", {}, false},
+        {"Record ID#\r\n12 \r\n", {}, false},
+        {"Record ID#\r\n12\r\r\n", {}, false},
+        {"Record ID#\r\n\r\n\r\n5\n\n6", {5, 6}},
     };
     // clang-format on
     for (const auto& c : cases) {
