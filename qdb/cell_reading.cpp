@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "base/constants.h"
@@ -305,6 +306,29 @@ short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_
     // Not cached (or not this field): an empty cell, as getCellString gives.
     if (const qdbTableCache* records = cache.cachedRecords(table))
         records->view(r.currentRecordId, column.fid, text);
+    return 0;
+}
+
+short QDBStoredTexts(QDBTABLEDEF* table, const StoredColumn* const* columns, size_t count,
+                     std::string_view* texts) {
+    QDB* qdb = table->qdb;
+    QuickBaseTableCache& cache = qdb->cache;
+    const short code = cache.fetchRecord(table);
+    qdb->lastResult = code;
+    if (code != 0) return code;
+    const tableReadState& r = table->reading;
+    if (!r.positioned || !r.heldRecord.empty()) return 3;
+    int32_t fids[16];
+    if (count > std::size(fids)) return 3;
+    for (size_t i = 0; i < count; ++i) {
+        if (columns[i]->table != table) return 3;
+        fids[i] = columns[i]->fid;
+    }
+    // Not cached (or not this field): an empty cell, as getCellString gives.
+    const qdbTableCache* records = cache.cachedRecords(table);
+    if (!records) std::fill(texts, texts + count, std::string_view());
+    else
+        records->views(r.currentRecordId, fids, count, texts);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,9 @@
 
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
+#include "convert/cell_conversion.h"
+#include "qdb/record_reading.h"
+#include "sql/check/column_resolution.h"
 #include "sql/exec/evaluate.h"
 #include "sql/exec/fetch_position.h"
 #include "sql/node_access.h"
@@ -767,6 +771,119 @@ int GroupFold::fold(size_t group, std::string& record) {
                               reinterpret_cast<const unsigned char*>(record.data()));
     s->storeCounts(group);
     return rc;
+}
+
+namespace {
+
+// What a stored text does to one aggregate's slot of its group.
+struct storedStep {
+    enum { none, count, write, take, addUnits } action = none;
+    double number = 0.0;
+    int64_t units = 0;
+};
+
+}  // namespace
+
+int GroupFold::foldStored(size_t group, const std::string_view* texts, const StoredColumn* const* columns) {
+    storedStep steps[16];
+    if (group >= s->groups.size() || s->aggregates > std::size(steps)) return 3;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(s->groups[group]->data());
+    unitSum* sums = s->sums.data() + group * s->aggregates;
+    // Read first, written only once every aggregate has its step.
+    size_t i = 0;
+    for (SQLNODE* node = AsSelect(s->select).firstAggregate; node; node = AsAggregate(node).nextAggregate, ++i) {
+        const AggregateNode& a = AsAggregate(node);
+        const unsigned char* g = bytes + a.rowOffset;
+        const SQLNODE* argument = a.expression;
+        storedStep& step = steps[i];
+        const bool numberSlot = node->valueType == TLVX_INTEGER || node->valueType == TLVX_DOUBLE;
+        if (!holdsValue(g[a.rowLength]) && a.aggregate == AGG_COUNT) return 3;
+        if (!argument) {
+            if (a.aggregate != AGG_COUNT || !numberSlot) return 3;
+            step.action = storedStep::count;
+            continue;
+        }
+        if (!columns[i]) return 3;
+        if ((argument->valueType == TLVX_INTEGER || argument->valueType == TLVX_DOUBLE) && numberSlot &&
+            a.rowLength == sizeof(double)) {
+            const int read = PlainCellDouble(texts[i], argument->valueType == TLVX_INTEGER, step.number);
+            if (read < 0) return 3;
+            if (read > 0) continue;  // NULL: nothing to fold
+            if (a.aggregate == AGG_COUNT) {
+                step.action = storedStep::count;
+                continue;
+            }
+            if (!holdsValue(g[a.rowLength])) {
+                step.action = storedStep::take;
+                continue;
+            }
+            const double held = readDouble(g);
+            switch (a.aggregate) {
+            case AGG_MAX:
+                if (held < step.number) step.action = storedStep::write;
+                continue;
+            case AGG_MIN:
+                if (step.number < held) step.action = storedStep::write;
+                continue;
+            case AGG_SUM:
+            case AGG_AVG: {
+                // Out of range: the slot path reports it.
+                const double sum = held + step.number;
+                if (std::isinf(sum) && !std::isinf(held)) return 3;
+                if (node->valueType == TLVX_INTEGER && std::fabs(sum) > EXACT_INTEGER_LIMIT) return 3;
+                step.number = sum;
+                step.action = storedStep::write;
+                continue;
+            }
+            default: return 3;
+            }
+        }
+        if (argument->valueType == TLVX_NUMERIC && argument->nodeKind == NODE_COLUMN && sumsInUnits(node) &&
+            sums[i].active && holdsValue(g[a.rowLength]) && columns[i]->traits.number &&
+            AsColumn(argument).valueText) {
+            // The text the slot path fits into the column's value buffer,
+            // whole in the slot, counted in units.
+            char buffer[128];
+            const long size = ValueBufferSize(argument);
+            long fitted = 0;
+            if (size <= 0 || size > static_cast<long>(sizeof buffer) ||
+                !BCDFitPlain(texts[i], argument->precision, argument->scale, columns[i]->traits.scale, buffer,
+                             size, fitted) ||
+                fitted > static_cast<long>(a.rowLength) ||
+                !scaledUnits(reinterpret_cast<const unsigned char*>(buffer), static_cast<uint32_t>(fitted),
+                             node->scale, step.units))
+                return 3;
+            const int64_t total = sums[i].units + step.units;
+            const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
+            if (beyondPrecision(node, magnitude) || magnitude >= static_cast<uint64_t>(UNITS_LIMIT)) return 3;
+            step.units = total;
+            step.action = storedStep::addUnits;
+            continue;
+        }
+        return 3;
+    }
+    i = 0;
+    double* counts = s->counts.data() + group * s->aggregates;
+    for (SQLNODE* node = AsSelect(s->select).firstAggregate; node; node = AsAggregate(node).nextAggregate, ++i) {
+        const AggregateNode& a = AsAggregate(node);
+        unsigned char* g = bytes + a.rowOffset;
+        const storedStep& step = steps[i];
+        switch (step.action) {
+        case storedStep::none: break;
+        case storedStep::count: writeDouble(g, readDouble(g) + 1.0); break;
+        case storedStep::take:
+            g[a.rowLength] = NOT_NULL_FLAG;
+            if (a.aggregate == AGG_AVG) counts[i] = 1.0;
+            writeDouble(g, step.number);
+            break;
+        case storedStep::write:
+            if (a.aggregate == AGG_AVG) counts[i] += 1.0;
+            writeDouble(g, step.number);
+            break;
+        case storedStep::addUnits: sums[i].units = step.units; break;
+        }
+    }
+    return 0;
 }
 
 int GroupFold::add(std::list<std::string>& spare, size_t& group) {
