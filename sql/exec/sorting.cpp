@@ -312,9 +312,7 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
     if (int rc = StoredColumnTexts(stmt, plan.readNodes.data(), plan.readColumns.data(), read.size(), read.data()))
         return rc;
     texts.clear();
-    const size_t keys = read.size() - std::count_if(plan.slotReads.begin(), plan.slotReads.end(),
-                                                    [](size_t at) { return at != NO_READ; });
-    for (size_t k = 0; k < keys; ++k) {
+    for (size_t k = 0; k < plan.keyColumns.size(); ++k) {
         const auto length = static_cast<uint32_t>(read[k].size());
         texts.append(reinterpret_cast<const char*>(&length), sizeof length).append(read[k]);
     }
