@@ -411,6 +411,9 @@ TEST_F(GroupingE2E, StoredDecimalsFoldAsTheColumnReadsThem) {
     EXPECT_EQ((Rows{"C-777|8|20.68|-3.50|12.99"}),
               query("SELECT Customer, COUNT(*), SUM(Amount), MIN(Amount), MAX(Amount) FROM bq9crmrdr "
                     "WHERE Customer = 'C-777' GROUP BY Customer"));
+    // Without MIN and MAX the sum is counted straight from the stored texts.
+    EXPECT_EQ((Rows{"C-777|8|20.68"}), query("SELECT Customer, COUNT(*), SUM(Amount) FROM bq9crmrdr "
+                                             "WHERE Customer = 'C-777' GROUP BY Customer"));
 }
 
 // Numbers folded into a known group straight from their stored texts give what
