@@ -689,90 +689,6 @@ private:
 
 }  // namespace
 
-struct GroupFold::state {
-    STMT* stmt = nullptr;
-    SQLNODE* select = nullptr;
-    // The grouping keys: those the sort before grouping would order on.
-    SORT_DATA keys;
-    size_t aggregates = 0;
-    std::unordered_map<std::string, uint32_t> index;
-    // The stored texts of the keys' columns seen, and the group each found.
-    textGroups byTexts;
-    std::vector<std::list<std::string>::iterator> groups;
-    // Per group, one per aggregate: its units, and AVG's count of values
-    // (the aggregate node holds the count of the group being folded).
-    std::vector<unitSum> sums;
-    std::vector<double> counts;
-    std::string form;
-
-    void loadCounts(size_t group) {
-        const double* count = counts.data() + group * aggregates;
-        for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate)
-            AsAggregate(a).valueCount = *count++;
-    }
-    void storeCounts(size_t group) {
-        double* count = counts.data() + group * aggregates;
-        for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate)
-            *count++ = AsAggregate(a).valueCount;
-    }
-};
-
-bool GroupFold::Applies(SQLNODE* select) {
-    const SelectNode& s = AsSelect(select);
-    if (s.nextUnion || (s.firstUnion && s.firstUnion != select) || !GroupsRows(select)) return false;
-    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate)
-        if (AsAggregate(a).distinctValues) return false;
-    groupKeys keys;
-    planGroupKeys(select, keys);
-    if (!s.groupBy) return keys.grouping.data.keys.empty();
-    // The groups are found by the keys the sort would order them on.
-    SORT_DATA sorted;
-    if (s.sortInstructions) (void)SortInstructions(s.sortInstructions, &sorted);
-    const long groupEnd = GroupKeysEnd(select);
-    std::erase_if(sorted.keys, [groupEnd](const SORT_KEY& key) { return key.start >= groupEnd; });
-    return !sorted.keys.empty() && sameKeys(sorted.keys, keys.grouping.data.keys);
-}
-
-GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>()) {
-    s->stmt = stmt;
-    s->select = select;
-    groupKeys keys;
-    planGroupKeys(select, keys);
-    s->keys = keys.grouping.data;
-    s->keys.longTexts = &stmt->execution.longKeys;
-    for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate) ++s->aggregates;
-}
-
-GroupFold::~GroupFold() = default;
-
-bool GroupFold::knownGroup(const std::string& texts, size_t& group) const {
-    uint32_t found = 0;
-    if (!s->byTexts.find(texts, found)) return false;
-    group = found;
-    return true;
-}
-
-void GroupFold::remember(const std::string& texts, size_t group) {
-    // Bounded: keys spelled many ways (letter case, number forms) take the
-    // general way beyond a few spellings per group.
-    uint32_t held = 0;
-    if (s->byTexts.size() < 4 * s->groups.size() + 1024 && !s->byTexts.find(texts, held))
-        s->byTexts.add(texts, static_cast<uint32_t>(group));
-}
-
-int GroupFold::fold(size_t group, std::string& record) {
-    const size_t rowLength = static_cast<size_t>(std::max(AsSelect(s->select).rowLength, 0));
-    if (group >= s->groups.size()) return CODE_GROUP_RECORD;
-    if (record.size() < rowLength) record.resize(rowLength, ' ');
-    if (!slotsFit(s->select, record)) return CODE_GROUP_RECORD;
-    s->loadCounts(group);
-    const int rc = foldRecord(s->stmt, s->select, s->sums.data() + group * s->aggregates,
-                              reinterpret_cast<unsigned char*>(s->groups[group]->data()),
-                              reinterpret_cast<const unsigned char*>(record.data()));
-    s->storeCounts(group);
-    return rc;
-}
-
 namespace {
 
 // What a stored text does to one aggregate's slot of its group.
@@ -827,98 +743,246 @@ bool fittedUnits(std::string_view text, int32_t precision, int16_t columnScale, 
     return true;
 }
 
+// How one aggregate's input folds straight from its stored text, fixed for
+// the statement.
+struct storedInput {
+    enum { countAll, number, decimalUnits } kind = countAll;
+    int aggregate = 0;
+    uint32_t offset = 0, width = 0;
+    bool whole = false;       // an INTEGER argument: read as a whole number
+    bool integerSum = false;  // an INTEGER sum: exact up to 2^53
+    // A decimal argument's fitting, and the sum's scale and precision.
+    int32_t precision = 0;
+    int16_t columnScale = 0;
+    int32_t cutScale = 0;
+    long size = 0;
+    int scale = 0;
+    // Sums from here on leave the units: beyond the sum's precision, or near
+    // the 64 bits.
+    uint64_t unitsBound = 0;
+};
+
 }  // namespace
 
-int GroupFold::foldStored(size_t group, const std::string_view* texts, const StoredColumn* const* columns) {
-    storedStep steps[16];
-    if (group >= s->groups.size() || s->aggregates > std::size(steps)) return 3;
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(s->groups[group]->data());
-    unitSum* sums = s->sums.data() + group * s->aggregates;
-    // Read first, written only once every aggregate has its step.
+struct GroupFold::state {
+    STMT* stmt = nullptr;
+    SQLNODE* select = nullptr;
+    // The grouping keys: those the sort before grouping would order on.
+    SORT_DATA keys;
+    size_t aggregates = 0;
+    std::unordered_map<std::string, uint32_t> index;
+    // The stored texts of the keys' columns seen, and the group each found.
+    textGroups byTexts;
+    std::vector<std::list<std::string>::iterator> groups;
+    // Per group, one per aggregate: its units, and AVG's count of values
+    // (the aggregate node holds the count of the group being folded).
+    std::vector<unitSum> sums;
+    std::vector<double> counts;
+    std::string form;
+    // How foldStored reads each aggregate's input, planned for the columns
+    // it was given; false when some aggregate takes the slot path always.
+    const StoredColumn* const* inputsOf = nullptr;
+    bool inputsDirect = false;
+    std::vector<storedInput> inputs;
+    std::vector<storedStep> steps;
+
+    void planInputs(const StoredColumn* const* columns);
+
+    void loadCounts(size_t group) {
+        const double* count = counts.data() + group * aggregates;
+        for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate)
+            AsAggregate(a).valueCount = *count++;
+    }
+    void storeCounts(size_t group) {
+        double* count = counts.data() + group * aggregates;
+        for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate)
+            *count++ = AsAggregate(a).valueCount;
+    }
+};
+
+bool GroupFold::Applies(SQLNODE* select) {
+    const SelectNode& s = AsSelect(select);
+    if (s.nextUnion || (s.firstUnion && s.firstUnion != select) || !GroupsRows(select)) return false;
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate)
+        if (AsAggregate(a).distinctValues) return false;
+    groupKeys keys;
+    planGroupKeys(select, keys);
+    if (!s.groupBy) return keys.grouping.data.keys.empty();
+    // The groups are found by the keys the sort would order them on.
+    SORT_DATA sorted;
+    if (s.sortInstructions) (void)SortInstructions(s.sortInstructions, &sorted);
+    const long groupEnd = GroupKeysEnd(select);
+    std::erase_if(sorted.keys, [groupEnd](const SORT_KEY& key) { return key.start >= groupEnd; });
+    return !sorted.keys.empty() && sameKeys(sorted.keys, keys.grouping.data.keys);
+}
+
+GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>()) {
+    s->stmt = stmt;
+    s->select = select;
+    groupKeys keys;
+    planGroupKeys(select, keys);
+    s->keys = keys.grouping.data;
+    s->keys.longTexts = &stmt->execution.longKeys;
+    for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate) ++s->aggregates;
+}
+
+GroupFold::~GroupFold() = default;
+
+void GroupFold::state::planInputs(const StoredColumn* const* columns) {
+    inputsOf = columns;
+    inputs.assign(aggregates, storedInput{});
+    steps.resize(aggregates);
+    inputsDirect = false;
     size_t i = 0;
-    for (SQLNODE* node = AsSelect(s->select).firstAggregate; node; node = AsAggregate(node).nextAggregate, ++i) {
+    for (SQLNODE* node = AsSelect(select).firstAggregate; node; node = AsAggregate(node).nextAggregate, ++i) {
         const AggregateNode& a = AsAggregate(node);
-        const unsigned char* g = bytes + a.rowOffset;
         const SQLNODE* argument = a.expression;
-        storedStep& step = steps[i];
-        step.action = storedStep::none;
+        storedInput& in = inputs[i];
+        in.aggregate = a.aggregate;
+        in.offset = a.rowOffset;
+        in.width = a.rowLength;
         const bool numberSlot = node->valueType == TLVX_INTEGER || node->valueType == TLVX_DOUBLE;
-        if (!holdsValue(g[a.rowLength]) && a.aggregate == AGG_COUNT) return 3;
         if (!argument) {
-            if (a.aggregate != AGG_COUNT || !numberSlot) return 3;
-            step.action = storedStep::count;
+            if (a.aggregate != AGG_COUNT || !numberSlot) return;
+            in.kind = storedInput::countAll;
             continue;
         }
-        if (!columns[i]) return 3;
+        if (!columns[i]) return;
         if ((argument->valueType == TLVX_INTEGER || argument->valueType == TLVX_DOUBLE) && numberSlot &&
-            a.rowLength == sizeof(double)) {
-            const int read = PlainCellDouble(texts[i], argument->valueType == TLVX_INTEGER, step.number);
+            a.rowLength == sizeof(double) &&
+            (a.aggregate == AGG_COUNT || a.aggregate == AGG_SUM || a.aggregate == AGG_AVG ||
+             a.aggregate == AGG_MAX || a.aggregate == AGG_MIN)) {
+            in.kind = storedInput::number;
+            in.whole = argument->valueType == TLVX_INTEGER;
+            in.integerSum = node->valueType == TLVX_INTEGER;
+            continue;
+        }
+        // The slot path fits a plain stored decimal into the column's value
+        // buffer, when it has one.
+        const long size = ValueBufferSize(argument);
+        if (argument->valueType == TLVX_NUMERIC && argument->nodeKind == NODE_COLUMN && sumsInUnits(node) &&
+            columns[i]->traits.number && AsColumn(argument).valueText && size > 0 && size <= 128) {
+            in.kind = storedInput::decimalUnits;
+            in.precision = argument->precision;
+            in.columnScale = argument->scale;
+            in.cutScale = columns[i]->traits.scale;
+            in.size = size;
+            in.scale = node->scale;
+            in.unitsBound = static_cast<uint64_t>(UNITS_LIMIT);
+            if (node->precision <= 18)
+                in.unitsBound = std::min(in.unitsBound, static_cast<uint64_t>(powerOfTen(node->precision)));
+            continue;
+        }
+        return;
+    }
+    inputsDirect = true;
+}
+
+bool GroupFold::knownGroup(const std::string& texts, size_t& group) const {
+    uint32_t found = 0;
+    if (!s->byTexts.find(texts, found)) return false;
+    group = found;
+    return true;
+}
+
+void GroupFold::remember(const std::string& texts, size_t group) {
+    // Bounded: keys spelled many ways (letter case, number forms) take the
+    // general way beyond a few spellings per group.
+    uint32_t held = 0;
+    if (s->byTexts.size() < 4 * s->groups.size() + 1024 && !s->byTexts.find(texts, held))
+        s->byTexts.add(texts, static_cast<uint32_t>(group));
+}
+
+int GroupFold::fold(size_t group, std::string& record) {
+    const size_t rowLength = static_cast<size_t>(std::max(AsSelect(s->select).rowLength, 0));
+    if (group >= s->groups.size()) return CODE_GROUP_RECORD;
+    if (record.size() < rowLength) record.resize(rowLength, ' ');
+    if (!slotsFit(s->select, record)) return CODE_GROUP_RECORD;
+    s->loadCounts(group);
+    const int rc = foldRecord(s->stmt, s->select, s->sums.data() + group * s->aggregates,
+                              reinterpret_cast<unsigned char*>(s->groups[group]->data()),
+                              reinterpret_cast<const unsigned char*>(record.data()));
+    s->storeCounts(group);
+    return rc;
+}
+
+
+int GroupFold::foldStored(size_t group, const std::string_view* texts, const StoredColumn* const* columns) {
+    if (s->inputsOf != columns) s->planInputs(columns);
+    if (!s->inputsDirect || group >= s->groups.size()) return 3;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(s->groups[group]->data());
+    unitSum* sums = s->sums.data() + group * s->aggregates;
+    storedStep* steps = s->steps.data();
+    // Read first, written only once every aggregate has its step.
+    for (size_t i = 0; i < s->aggregates; ++i) {
+        const storedInput& in = s->inputs[i];
+        const unsigned char* g = bytes + in.offset;
+        storedStep& step = steps[i];
+        step.action = storedStep::none;
+        const bool held = holdsValue(g[in.width]);
+        if (in.aggregate == AGG_COUNT && !held) return 3;
+        switch (in.kind) {
+        case storedInput::countAll: step.action = storedStep::count; continue;
+        case storedInput::number: {
+            const int read = PlainCellDouble(texts[i], in.whole, step.number);
             if (read < 0) return 3;
             if (read > 0) continue;  // NULL: nothing to fold
-            if (a.aggregate == AGG_COUNT) {
+            if (in.aggregate == AGG_COUNT) {
                 step.action = storedStep::count;
                 continue;
             }
-            if (!holdsValue(g[a.rowLength])) {
+            if (!held) {
                 step.action = storedStep::take;
                 continue;
             }
-            const double held = readDouble(g);
-            switch (a.aggregate) {
+            const double value = readDouble(g);
+            switch (in.aggregate) {
             case AGG_MAX:
-                if (held < step.number) step.action = storedStep::write;
+                if (value < step.number) step.action = storedStep::write;
                 continue;
             case AGG_MIN:
-                if (step.number < held) step.action = storedStep::write;
+                if (step.number < value) step.action = storedStep::write;
                 continue;
-            case AGG_SUM:
-            case AGG_AVG: {
-                // Out of range: the slot path reports it.
-                const double sum = held + step.number;
-                if (std::isinf(sum) && !std::isinf(held)) return 3;
-                if (node->valueType == TLVX_INTEGER && std::fabs(sum) > EXACT_INTEGER_LIMIT) return 3;
+            default: {
+                // SUM and AVG. Out of range: the slot path reports it.
+                const double sum = value + step.number;
+                if (std::isinf(sum) && !std::isinf(value)) return 3;
+                if (in.integerSum && std::fabs(sum) > EXACT_INTEGER_LIMIT) return 3;
                 step.number = sum;
                 step.action = storedStep::write;
                 continue;
             }
-            default: return 3;
             }
         }
-        if (argument->valueType == TLVX_NUMERIC && argument->nodeKind == NODE_COLUMN && sumsInUnits(node) &&
-            sums[i].active && holdsValue(g[a.rowLength]) && columns[i]->traits.number &&
-            AsColumn(argument).valueText) {
-            // The text the slot path fits into the column's value buffer,
-            // whole in the slot, counted in units.
-            const long size = ValueBufferSize(argument);
-            if (size <= 0 || size > 128 ||
-                !fittedUnits(texts[i], argument->precision, argument->scale, columns[i]->traits.scale, size,
-                             a.rowLength, node->scale, step.units))
+        case storedInput::decimalUnits: {
+            if (!held || !sums[i].active ||
+                !fittedUnits(texts[i], in.precision, in.columnScale, in.cutScale, in.size, in.width, in.scale,
+                             step.units))
                 return 3;
             const int64_t total = sums[i].units + step.units;
             const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
-            if (beyondPrecision(node, magnitude) || magnitude >= static_cast<uint64_t>(UNITS_LIMIT)) return 3;
+            if (magnitude >= in.unitsBound) return 3;
             step.units = total;
             step.action = storedStep::addUnits;
             continue;
         }
-        return 3;
+        }
     }
-    i = 0;
     double* counts = s->counts.data() + group * s->aggregates;
-    for (SQLNODE* node = AsSelect(s->select).firstAggregate; node; node = AsAggregate(node).nextAggregate, ++i) {
-        const AggregateNode& a = AsAggregate(node);
-        unsigned char* g = bytes + a.rowOffset;
+    for (size_t i = 0; i < s->aggregates; ++i) {
+        const storedInput& in = s->inputs[i];
+        unsigned char* g = bytes + in.offset;
         const storedStep& step = steps[i];
         switch (step.action) {
         case storedStep::none: break;
         case storedStep::count: writeDouble(g, readDouble(g) + 1.0); break;
         case storedStep::take:
-            g[a.rowLength] = NOT_NULL_FLAG;
-            if (a.aggregate == AGG_AVG) counts[i] = 1.0;
+            g[in.width] = NOT_NULL_FLAG;
+            if (in.aggregate == AGG_AVG) counts[i] = 1.0;
             writeDouble(g, step.number);
             break;
         case storedStep::write:
-            if (a.aggregate == AGG_AVG) counts[i] += 1.0;
+            if (in.aggregate == AGG_AVG) counts[i] += 1.0;
             writeDouble(g, step.number);
             break;
         case storedStep::addUnits: sums[i].units = step.units; break;
