@@ -698,51 +698,6 @@ struct storedStep {
     int64_t units;
 };
 
-// A plain stored decimal as the slot path counts it: the text BCDFitPlain
-// fits into a value buffer of `size` bytes ([-]digits, the column's
-// `places` decimals of which the first `cut` kept), whole in a slot of
-// `width`, read by scaledUnits as 10^-`scale` units. False where either of
-// them refuses the text, which then takes that path.
-bool fittedUnits(std::string_view text, int32_t precision, int16_t columnScale, int32_t cutScale, long size,
-                 uint32_t width, int scale, int64_t& units) {
-    const size_t n = text.size();
-    const bool negative = n > 0 && text[0] == '-';
-    size_t i = negative ? 1 : 0;
-    const size_t integer = i;
-    int64_t value = 0;
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (i - integer >= 18) return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    const size_t integerLength = i - integer;
-    if (integerLength == 0 || text[integer] == '0') return false;
-    const size_t places = columnScale > 0 ? static_cast<size_t>(columnScale) : 0;
-    const size_t cut = cutScale > 0 ? static_cast<size_t>(cutScale) : 0;
-    const size_t kept = std::min(places, cut);
-    size_t fractionLength = 0, taken = 0;
-    if (i < n) {
-        if (text[i] != '.') return false;
-        const size_t fraction = ++i;
-        for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
-            if (taken < kept) {
-                value = value * 10 + (text[i] - '0');
-                ++taken;
-            }
-        fractionLength = i - fraction;
-        if (i != n || fractionLength == 0) return false;
-    }
-    if (static_cast<long>(integerLength) > static_cast<long>(precision) - static_cast<long>(places)) return false;
-    const size_t whole = (negative ? 1 : 0) + integerLength;
-    const long total = static_cast<long>(whole + (places ? places + 1 : 0));
-    const size_t cutLength = fractionLength ? std::min(n, whole + 1 + cut) : n;
-    if (total >= size || static_cast<long>(cutLength) >= size || total > static_cast<long>(width)) return false;
-    if (scale < 0 || static_cast<int>(places) > scale || static_cast<long>(integerLength) + scale > 18)
-        return false;
-    for (size_t d = taken; d < static_cast<size_t>(scale); ++d) value *= 10;
-    units = negative ? -value : value;
-    return true;
-}
-
 // How one aggregate's input folds straight from its stored text, fixed for
 // the statement.
 struct storedInput {
@@ -956,8 +911,8 @@ int GroupFold::foldStored(size_t group, const std::string_view* texts, const Sto
         }
         case storedInput::decimalUnits: {
             if (!held || !sums[i].active ||
-                !fittedUnits(texts[i], in.precision, in.columnScale, in.cutScale, in.size, in.width, in.scale,
-                             step.units))
+                !BCDPlainUnits(texts[i], in.precision, in.columnScale, in.cutScale, in.size, in.width, in.scale,
+                               step.units))
                 return 3;
             const int64_t total = sums[i].units + step.units;
             const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
