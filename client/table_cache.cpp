@@ -124,6 +124,13 @@ bool qdbTableCache::view(int rid, int fid, std::string_view& out) const {
     return r && cell(*r, slotOf(fid), out);
 }
 
+bool qdbTableCache::views(int rid, const int32_t* fids, size_t count, std::string_view* out) const {
+    const row* r = find(rid);
+    for (size_t i = 0; i < count; ++i)
+        if (!r || fids[i] == 3 || !cell(*r, slotOf(fids[i]), out[i])) out[i] = {};
+    return r != nullptr;
+}
+
 bool qdbTableCache::holdsAll(int rid, const qdbFieldSet& fids) const {
     const row* r = find(rid);
     if (!r) return false;

@@ -39,6 +39,10 @@ public:
     // The same text where the cache holds it, without a copy; valid until the
     // cache changes. False also for field 3, which is not stored as text.
     bool view(int rid, int fid, std::string_view& out) const;
+    // view of `count` fields of one record, found once: out[i] is fids[i]'s
+    // text, empty where the record lacks it (field 3 too). False, every out
+    // empty, when the record is not cached.
+    bool views(int rid, const int32_t* fids, size_t count, std::string_view* out) const;
     // True when the record is cached with every field of `fids`. Records
     // loaded with the same fields share a shape, across replies too, and a
     // shape found complete for one version of fids answers for every record

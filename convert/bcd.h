@@ -19,6 +19,13 @@
 // a terminator; false (out untouched) sends every other text the general way.
 bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_t cutScale, char* out, long size,
                  long& length);
+// The text BCDFitPlain would fit (into `size` bytes, and in `width` bytes
+// without its terminator) as a count of 10^-scale units, read in the same
+// pass: false where BCDFitPlain refuses the text, where the fitted text is
+// wider than `width`, or where the count would take more than 18 digits or
+// the fitted text has more decimals than `scale`.
+bool BCDPlainUnits(std::string_view text, int32_t precision, int16_t columnScale, int32_t cutScale, long size,
+                   uint32_t width, int scale, int64_t& units);
 // Removes a leading "-" when only zeros and points follow (within size bytes).
 void BCDFixNegZero(char* text, long size);
 // Magnitudes (no sign) compared: -1, 0, 1.

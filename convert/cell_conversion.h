@@ -44,6 +44,12 @@ struct CellBuffer {
     int64_t* remaining = nullptr;
 };
 
+// The Double (`whole`: WholeNumber) form of a plain number text
+// ([-]digits[.digits], at most 15 digits; no blank, "+" or exponent), read
+// without the general parse: 1 for the empty text (NULL), 0 read into
+// `value` (the same double convertCell gives), -1 for any other text.
+int PlainCellDouble(std::string_view text, bool whole, double& value);
+
 // `offset`: the bytes earlier calls handed out for this cell (Text and Bytes).
 // An empty text is NULL, but as Text of a column that is no number field and
 // not emptyIsNull, where it is the empty string.

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "base/constants.h"
@@ -293,18 +294,48 @@ bool QDBStoredColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& ou
     return true;
 }
 
-short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text) {
+namespace {
+
+// The current record settled for a read of stored texts: 0 with `records`
+// (null when the table has none cached), 3 when its cells read another way
+// (a held record), or the code of a record that could not be read.
+short storedRecord(QDBTABLEDEF* table, const qdbTableCache*& records) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     const short code = cache.fetchRecord(table);
     qdb->lastResult = code;
     if (code != 0) return code;
     const tableReadState& r = table->reading;
-    if (column.table != table || !r.positioned || !r.heldRecord.empty()) return 3;
+    if (!r.positioned || !r.heldRecord.empty()) return 3;
+    records = cache.cachedRecords(table);
+    return 0;
+}
+
+}  // namespace
+
+short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text) {
+    const qdbTableCache* records = nullptr;
+    if (const short code = storedRecord(table, records)) return code;
+    if (column.table != table) return 3;
     text = {};
     // Not cached (or not this field): an empty cell, as getCellString gives.
-    if (const qdbTableCache* records = cache.cachedRecords(table))
-        records->view(r.currentRecordId, column.fid, text);
+    if (records) records->view(table->reading.currentRecordId, column.fid, text);
+    return 0;
+}
+
+short QDBStoredTexts(QDBTABLEDEF* table, const StoredColumn* const* columns, size_t count,
+                     std::string_view* texts) {
+    const qdbTableCache* records = nullptr;
+    if (const short code = storedRecord(table, records)) return code;
+    int32_t fids[16];
+    if (count > std::size(fids)) return 3;
+    for (size_t i = 0; i < count; ++i) {
+        if (columns[i]->table != table) return 3;
+        fids[i] = columns[i]->fid;
+    }
+    if (!records) std::fill(texts, texts + count, std::string_view());
+    else
+        records->views(table->reading.currentRecordId, fids, count, texts);
     return 0;
 }
 

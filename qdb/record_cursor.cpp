@@ -26,8 +26,20 @@ statementParts* currentStatement(QDBTABLEDEF* table) {
 }
 
 // What identifies a fetched list: the query, the slist and the options.
-std::string listSignature(const std::string& query, const tableReadState& r) {
-    return query + '\n' + r.sortFields + '\n' + r.ridOptions;
+std::string listSignature(std::string_view query, const tableReadState& r) {
+    std::string signature(query);
+    return signature.append(1, '\n').append(r.sortFields).append(1, '\n').append(r.ridOptions);
+}
+
+// The table's query as tableQuery gives it, without a copy where it is one
+// of its parts alone (`built` holds any other).
+std::string_view stepQuery(QDBTABLEDEF* table, std::string& built) {
+    const std::string& where = table->pushDown.whereCriteria;
+    const std::string& report = table->reportView.criteria;
+    if (table->reading.restrictionTerms.empty() && (where.empty() || report.empty()))
+        return report.empty() ? std::string_view(where) : std::string_view(report);
+    built = QuickBaseTableCache::tableQuery(table);
+    return built;
 }
 
 // Whether `kept` is listSignature(query, r), compared in place: a step of a
@@ -112,7 +124,8 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
     QDB* qdb = table->qdb;
     setListOptions(r);
     // A given list (a join index's, a service statement's) is no answer to the query.
-    const std::string query = r.listGiven ? std::string() : tableQuery(table);
+    std::string built;
+    const std::string_view query = r.listGiven ? std::string_view() : stepQuery(table, built);
     if (!r.recordIds.empty() && !r.listGiven && !isListSignature(r.listQuery, query, r)) {
         // The criteria changed since the list was fetched: it is not this pass's.
         r.recordIds.clear();
@@ -124,7 +137,8 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
         if (isComplete(table->dbid, signature, r.neededFields)) {
             r.recordIds = keptResults[table->dbid].ids;
         } else {
-            client.getRidVector(table->request, table->dbid, query, r.sortFields, r.ridOptions, r.recordIds);
+            client.getRidVector(table->request, table->dbid, std::string(query), r.sortFields, r.ridOptions,
+                                r.recordIds);
             if (table->request.errcode != QDB_NO_ERROR) {
                 r.recordIds.clear();
                 table->request.errdetail += " QuickBaseTableCache::nextRecord";

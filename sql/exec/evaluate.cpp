@@ -797,6 +797,14 @@ int StoredColumnText(STMT* stmt, SQLNODE* node, const StoredColumn& stored, std:
     return def ? storedReadCode(stmt, QDBStoredText(def, stored, text)) : 3;
 }
 
+int StoredColumnTexts(STMT* stmt, SQLNODE* const* nodes, const StoredColumn* const* stored, size_t count,
+                      std::string_view* texts) {
+    QDBTABLEDEF* def = count ? readTable(nodes[0]) : nullptr;
+    for (size_t i = 1; def && i < count; ++i)
+        if (readTable(nodes[i]) != def) def = nullptr;
+    return def ? storedReadCode(stmt, QDBStoredTexts(def, stored, count, texts)) : 3;
+}
+
 int StoredColumnValue(STMT* stmt, SQLNODE* node, const StoredColumn& stored, CellForm form, void* buffer,
                       int64_t length, int64_t& indicator) {
     QDBTABLEDEF* def = readTable(node);

@@ -26,6 +26,10 @@ bool FindStoredColumn(SQLNODE* node, StoredColumn& out);
 // 3 when the read takes another way (a materialised record, an outer join's
 // NULL row, a held record), or the code of a record that could not be read.
 [[nodiscard]] int StoredColumnText(STMT* stmt, SQLNODE* node, const StoredColumn& stored, std::string_view& text);
+// StoredColumnText of `count` such columns of one table at once (one record
+// look-up for all): 0, 3 when any of them reads another way, or a code.
+[[nodiscard]] int StoredColumnTexts(STMT* stmt, SQLNODE* const* nodes, const StoredColumn* const* stored,
+                                    size_t count, std::string_view* texts);
 // Such a column's value of the current record in `form`, as readColumn reads
 // it into the node: 0, 3 as StoredColumnText (also for a value cut or not
 // converted, which the general way reports), or a code.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,9 @@
 
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
+#include "convert/cell_conversion.h"
+#include "qdb/record_reading.h"
+#include "sql/check/column_resolution.h"
 #include "sql/exec/evaluate.h"
 #include "sql/exec/fetch_position.h"
 #include "sql/node_access.h"
@@ -685,6 +689,36 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What a stored text does to one aggregate's slot of its group.
+struct storedStep {
+    enum { none, count, write, take, addUnits } action;
+    double number;
+    int64_t units;
+};
+
+// How one aggregate's input folds straight from its stored text, fixed for
+// the statement.
+struct storedInput {
+    enum { countAll, number, decimalUnits } kind = countAll;
+    int aggregate = 0;
+    uint32_t offset = 0, width = 0;
+    bool whole = false;       // an INTEGER argument: read as a whole number
+    bool integerSum = false;  // an INTEGER sum: exact up to 2^53
+    // A decimal argument's fitting, and the sum's scale and precision.
+    int32_t precision = 0;
+    int16_t columnScale = 0;
+    int32_t cutScale = 0;
+    long size = 0;
+    int scale = 0;
+    // Sums from here on leave the units: beyond the sum's precision, or near
+    // the 64 bits.
+    uint64_t unitsBound = 0;
+};
+
+}  // namespace
+
 struct GroupFold::state {
     STMT* stmt = nullptr;
     SQLNODE* select = nullptr;
@@ -700,6 +734,14 @@ struct GroupFold::state {
     std::vector<unitSum> sums;
     std::vector<double> counts;
     std::string form;
+    // How foldStored reads each aggregate's input, planned for the columns
+    // it was given; false when some aggregate takes the slot path always.
+    const StoredColumn* const* inputsOf = nullptr;
+    bool inputsDirect = false;
+    std::vector<storedInput> inputs;
+    std::vector<storedStep> steps;
+
+    void planInputs(const StoredColumn* const* columns);
 
     void loadCounts(size_t group) {
         const double* count = counts.data() + group * aggregates;
@@ -741,6 +783,56 @@ GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>())
 
 GroupFold::~GroupFold() = default;
 
+void GroupFold::state::planInputs(const StoredColumn* const* columns) {
+    inputsOf = columns;
+    inputs.assign(aggregates, storedInput{});
+    steps.resize(aggregates);
+    inputsDirect = false;
+    size_t i = 0;
+    for (SQLNODE* node = AsSelect(select).firstAggregate; node; node = AsAggregate(node).nextAggregate, ++i) {
+        const AggregateNode& a = AsAggregate(node);
+        const SQLNODE* argument = a.expression;
+        storedInput& in = inputs[i];
+        in.aggregate = a.aggregate;
+        in.offset = a.rowOffset;
+        in.width = a.rowLength;
+        const bool numberSlot = node->valueType == TLVX_INTEGER || node->valueType == TLVX_DOUBLE;
+        if (!argument) {
+            if (a.aggregate != AGG_COUNT || !numberSlot) return;
+            in.kind = storedInput::countAll;
+            continue;
+        }
+        if (!columns[i]) return;
+        if ((argument->valueType == TLVX_INTEGER || argument->valueType == TLVX_DOUBLE) && numberSlot &&
+            a.rowLength == sizeof(double) &&
+            (a.aggregate == AGG_COUNT || a.aggregate == AGG_SUM || a.aggregate == AGG_AVG ||
+             a.aggregate == AGG_MAX || a.aggregate == AGG_MIN)) {
+            in.kind = storedInput::number;
+            in.whole = argument->valueType == TLVX_INTEGER;
+            in.integerSum = node->valueType == TLVX_INTEGER;
+            continue;
+        }
+        // The slot path fits a plain stored decimal into the column's value
+        // buffer, when it has one.
+        const long size = ValueBufferSize(argument);
+        if (argument->valueType == TLVX_NUMERIC && argument->nodeKind == NODE_COLUMN && sumsInUnits(node) &&
+            columns[i]->traits.number && AsColumn(argument).valueText && size > 0 && size <= 128) {
+            in.kind = storedInput::decimalUnits;
+            in.precision = argument->precision;
+            in.columnScale = argument->scale;
+            in.cutScale = columns[i]->traits.scale;
+            in.size = size;
+            in.scale = node->scale;
+            in.unitsBound = static_cast<uint64_t>(UNITS_LIMIT);
+            if (node->precision <= 18)
+                in.unitsBound = std::min(in.unitsBound, static_cast<uint64_t>(powerOfTen(node->precision)));
+            continue;
+        }
+        return;
+    }
+    inputsDirect = true;
+}
+
 bool GroupFold::knownGroup(const std::string& texts, size_t& group) const {
     uint32_t found = 0;
     if (!s->byTexts.find(texts, found)) return false;
@@ -767,6 +859,91 @@ int GroupFold::fold(size_t group, std::string& record) {
                               reinterpret_cast<const unsigned char*>(record.data()));
     s->storeCounts(group);
     return rc;
+}
+
+
+int GroupFold::foldStored(size_t group, const std::string_view* texts, const StoredColumn* const* columns) {
+    if (s->inputsOf != columns) s->planInputs(columns);
+    if (!s->inputsDirect || group >= s->groups.size()) return 3;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(s->groups[group]->data());
+    unitSum* sums = s->sums.data() + group * s->aggregates;
+    storedStep* steps = s->steps.data();
+    // Read first, written only once every aggregate has its step.
+    for (size_t i = 0; i < s->aggregates; ++i) {
+        const storedInput& in = s->inputs[i];
+        const unsigned char* g = bytes + in.offset;
+        storedStep& step = steps[i];
+        step.action = storedStep::none;
+        const bool held = holdsValue(g[in.width]);
+        if (in.aggregate == AGG_COUNT && !held) return 3;
+        switch (in.kind) {
+        case storedInput::countAll: step.action = storedStep::count; continue;
+        case storedInput::number: {
+            const int read = PlainCellDouble(texts[i], in.whole, step.number);
+            if (read < 0) return 3;
+            if (read > 0) continue;  // NULL: nothing to fold
+            if (in.aggregate == AGG_COUNT) {
+                step.action = storedStep::count;
+                continue;
+            }
+            if (!held) {
+                step.action = storedStep::take;
+                continue;
+            }
+            const double value = readDouble(g);
+            switch (in.aggregate) {
+            case AGG_MAX:
+                if (value < step.number) step.action = storedStep::write;
+                continue;
+            case AGG_MIN:
+                if (step.number < value) step.action = storedStep::write;
+                continue;
+            default: {
+                // SUM and AVG. Out of range: the slot path reports it.
+                const double sum = value + step.number;
+                if (std::isinf(sum) && !std::isinf(value)) return 3;
+                if (in.integerSum && std::fabs(sum) > EXACT_INTEGER_LIMIT) return 3;
+                step.number = sum;
+                step.action = storedStep::write;
+                continue;
+            }
+            }
+        }
+        case storedInput::decimalUnits: {
+            if (!held || !sums[i].active ||
+                !BCDPlainUnits(texts[i], in.precision, in.columnScale, in.cutScale, in.size, in.width, in.scale,
+                               step.units))
+                return 3;
+            const int64_t total = sums[i].units + step.units;
+            const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
+            if (magnitude >= in.unitsBound) return 3;
+            step.units = total;
+            step.action = storedStep::addUnits;
+            continue;
+        }
+        }
+    }
+    double* counts = s->counts.data() + group * s->aggregates;
+    for (size_t i = 0; i < s->aggregates; ++i) {
+        const storedInput& in = s->inputs[i];
+        unsigned char* g = bytes + in.offset;
+        const storedStep& step = steps[i];
+        switch (step.action) {
+        case storedStep::none: break;
+        case storedStep::count: writeDouble(g, readDouble(g) + 1.0); break;
+        case storedStep::take:
+            g[in.width] = NOT_NULL_FLAG;
+            if (in.aggregate == AGG_AVG) counts[i] = 1.0;
+            writeDouble(g, step.number);
+            break;
+        case storedStep::write:
+            if (in.aggregate == AGG_AVG) counts[i] += 1.0;
+            writeDouble(g, step.number);
+            break;
+        case storedStep::addUnits: sums[i].units = step.units; break;
+        }
+    }
+    return 0;
 }
 
 int GroupFold::add(std::list<std::string>& spare, size_t& group) {

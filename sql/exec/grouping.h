@@ -5,11 +5,13 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql/node.h"
 
 struct STMT;
+struct StoredColumn;
 
 [[nodiscard]] int GroupBy(STMT* stmt, SQLNODE* select);
 // Whether the SELECT's rows are groups (GROUP BY or aggregates).
@@ -53,6 +55,13 @@ public:
     // Folds the slots of `record` (laid out as a record of the SELECT, its
     // keys unwritten) into the group's record. 0 or a code.
     [[nodiscard]] int fold(size_t group, std::string& record);
+    // Folds a record into its group straight from its aggregates' stored
+    // texts (`texts[i]` is the text of aggregate i's argument, read from
+    // `columns[i]`; null for COUNT(*)), for the forms whose texts the slot
+    // path would turn into the same slots: COUNT(*), numbers under COUNT,
+    // SUM, AVG, MIN and MAX, and SUM of plain decimals in units. All or
+    // nothing: 0 folded, 3 nothing done (the slot path is taken).
+    [[nodiscard]] int foldStored(size_t group, const std::string_view* texts, const StoredColumn* const* columns);
     // Ends every group (sums written, averages divided) and sorts the groups
     // on their keys, as the rows GroupBy folds are sorted.
     [[nodiscard]] int finish();

@@ -47,6 +47,13 @@ struct BranchPlan {
     bool storedInputs = false;
     // Where the slots start in a record: its SELECT's identity and the keys.
     size_t keysEnd = 0;
+    // With stored inputs all of one table: the columns read at once for each
+    // record, the GROUP BY items' first, then each aggregate argument's; per
+    // aggregate, its argument's place among them (or none).
+    std::vector<SQLNODE*> readNodes;
+    std::vector<const StoredColumn*> readColumns;
+    std::vector<size_t> slotReads;
+    std::vector<const StoredColumn*> slotReadColumns;
 };
 
 std::optional<StoredColumn> storedColumnOf(SQLNODE* node) {
@@ -65,6 +72,38 @@ unsigned int groupKeyWidth(SQLNODE* term) {
     if (term->nodeKind == NODE_SCALAR && AsScalar(term).rowLength > 0) return AsScalar(term).rowLength;
     long length = SortKeyLength(term, false);
     return length < 0 ? 0 : static_cast<unsigned int>(length);
+}
+
+constexpr size_t NO_READ = static_cast<size_t>(-1);
+
+// The reads of a record's inputs in one call, when they all come from one table.
+void planReads(BranchPlan& plan) {
+    plan.readNodes.clear();
+    plan.readColumns.clear();
+    plan.slotReads.clear();
+    plan.slotReadColumns.clear();
+    if (!plan.storedInputs) return;
+    const SelectNode& s = AsSelect(plan.select);
+    size_t index = 0;
+    for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup, ++index) {
+        plan.readNodes.push_back(AsGroupItem(g).groupTerm);
+        plan.readColumns.push_back(&*plan.keyColumns[index]);
+    }
+    index = 0;
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate, ++index) {
+        const StoredColumn* column = columnAt(plan.slotColumns, index);
+        plan.slotReadColumns.push_back(column);
+        plan.slotReads.push_back(column ? plan.readNodes.size() : NO_READ);
+        if (!column) continue;
+        plan.readNodes.push_back(AsAggregate(a).expression);
+        plan.readColumns.push_back(column);
+    }
+    for (const StoredColumn* column : plan.readColumns)
+        if (column->table != plan.readColumns.front()->table) {
+            plan.readNodes.clear();
+            plan.readColumns.clear();
+            return;
+        }
 }
 
 void planBranch(BranchPlan& plan, SQLNODE* select) {
@@ -93,6 +132,7 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
     for (const SORT_KEY& key : plan.keys.keys)
         if (key.start >= groupEnd) plan.filler.append(key.length, '\0').push_back(NOT_NULL_FLAG);
     plan.keysEnd += plan.filler.size();
+    planReads(plan);
 }
 
 [[nodiscard]] int writeKeys(STMT* stmt, const BranchPlan& plan, std::string& record) {
@@ -262,6 +302,26 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
     return 0;
 }
 
+// The record's GROUP BY texts framed as storedKeyTexts frames them, and its
+// aggregates' argument texts, from one read of every input: 0, 3 when the
+// inputs read another way, or a code.
+[[nodiscard]] int storedInputTexts(STMT* stmt, const BranchPlan& plan, std::vector<std::string_view>& read,
+                                   std::string& texts, std::vector<std::string_view>& arguments) {
+    if (plan.readNodes.empty()) return 3;
+    read.resize(plan.readNodes.size());
+    if (int rc = StoredColumnTexts(stmt, plan.readNodes.data(), plan.readColumns.data(), read.size(), read.data()))
+        return rc;
+    texts.clear();
+    for (size_t k = 0; k < plan.keyColumns.size(); ++k) {
+        const auto length = static_cast<uint32_t>(read[k].size());
+        texts.append(reinterpret_cast<const char*>(&length), sizeof length).append(read[k]);
+    }
+    arguments.resize(plan.slotReads.size());
+    for (size_t i = 0; i < arguments.size(); ++i)
+        arguments[i] = plan.slotReads[i] == NO_READ ? std::string_view() : read[plan.slotReads[i]];
+    return 0;
+}
+
 // One slot and its flag byte written in place straight from the argument's
 // stored text, as writeSlot writes them, for the forms where both take the
 // same conversions: COUNT(*), numbers, decimals, dates and times. 0, 3 for
@@ -424,14 +484,19 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
     if (GroupFold::Applies(select)) fold.emplace(stmt, select);
     std::list<std::string> spare;
     std::string texts, slots;
+    std::vector<std::string_view> read, arguments;
     auto made = [&](bool empty) {
         bool known = false;
         if (fold && !empty && plan.storedInputs) {
-            const int rc = storedKeyTexts(stmt, plan, texts);
+            int rc = storedInputTexts(stmt, plan, read, texts, arguments);
+            const bool direct = rc == 0;
+            if (rc == 3) rc = storedKeyTexts(stmt, plan, texts);
             if (rc != 0 && rc != 3) return rc;
             known = rc == 0;
             size_t group = 0;
             if (known && fold->knownGroup(texts, group)) {
+                if (direct && fold->foldStored(group, arguments.data(), plan.slotReadColumns.data()) == 0)
+                    return 0;
                 int code = makeSlots(stmt, plan, slots);
                 return code ? code : fold->fold(group, slots);
             }

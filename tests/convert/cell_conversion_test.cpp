@@ -122,4 +122,53 @@ TEST(CellConversionTest, NumbersDatesAndTimes) {
     EXPECT_EQ(time.minute, 0);
 }
 
+// The plain reading gives the very double of the general one (bit for bit:
+// 0.1 and 0.3 are no sums of powers of two, -0 keeps its sign) and leaves
+// every other text to it.
+TEST(CellConversionTest, PlainNumbersReadAsTheGeneralWayReadsThem) {
+    const struct {
+        const char* text;
+        bool whole;
+        int read;
+    } cases[] = {
+        {"0.1", false, 0},
+        {"0.3", false, 0},
+        {"-2.675", false, 0},
+        {"007.10", false, 0},
+        {"123456789012345", false, 0},
+        {"0.00000000000001", false, 0},
+        {"-0", false, 0},
+        {"-0.0", false, 0},
+        {"9007199.25474099", false, 0},
+        {"42", true, 0},
+        {"-7", true, 0},
+        {"", false, 1},
+        {"1234567890123456", false, -1},
+        {"12.5", true, -1},
+        {"5.", false, -1},
+        {".5", false, -1},
+        {"-.5", false, -1},
+        {"+5", false, -1},
+        {" 5", false, -1},
+        {"5 ", false, -1},
+        {"1e3", false, -1},
+        {"1.2.3", false, -1},
+        {"-", false, -1},
+        {"--1", false, -1},
+        {"0x10", false, -1},
+    };
+    for (const auto& c : cases) {
+        double plain = -99.0;
+        EXPECT_EQ(PlainCellDouble(c.text, c.whole, plain), c.read) << c.text;
+        if (c.read != 0) continue;
+        double general = 0.0;
+        int64_t length = 0;
+        ASSERT_EQ(convertCell(c.text, c.whole ? CellForm::WholeNumber : CellForm::Double, CellColumn{},
+                              {&general, 8, &length, nullptr}, 0),
+                  CellResult::Done)
+            << c.text;
+        EXPECT_EQ(std::memcmp(&plain, &general, sizeof plain), 0) << c.text << ": " << plain << " " << general;
+    }
+}
+
 }  // namespace

@@ -3,7 +3,8 @@
 // application's buffer is allocated to exactly the length the driver is given
 // (for fixed-size C types, their size), so a byte written past it is an
 // AddressSanitizer report. Character and binary reads are repeated piece by
-// piece as an application does.
+// piece as an application does. A number's plain reading agrees with the
+// general one bit for bit.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -108,6 +109,17 @@ void cellToC(FuzzedDataProvider& in) {
     const std::string text = in.ConsumeRemainingBytesAsString();
     const SQLLEN fixed = cellValueSize(form);
     const SQLLEN room = fixed ? fixed : bufferLength;
+    // The plain reading of a number gives the general reading's very double.
+    if (form == CellForm::Double || form == CellForm::WholeNumber) {
+        double plain = 0.0, general = 0.0;
+        int64_t length = 0;
+        const int read = PlainCellDouble(text, form == CellForm::WholeNumber, plain);
+        FUZZ_CHECK((read == 1) == text.empty());
+        if (read == 0) {
+            FUZZ_CHECK(convertCell(text, form, column, {&general, 8, &length, nullptr}, 0) == CellResult::Done);
+            FUZZ_CHECK(std::memcmp(&plain, &general, sizeof plain) == 0);
+        }
+    }
     int64_t offset = 0;
     for (int piece = 0; piece < 64; ++piece) {
         std::vector<unsigned char> target(static_cast<size_t>(room));

@@ -2,7 +2,8 @@
 // enough that the exact result fits 128 bits, one operation, and the result
 // text read back must equal the exact value (division cut toward zero). The
 // rest of the input is a stored number text: where BCDFitPlain fits it, the
-// general way (the cut to the field's places, BCDNormalize) gives the same.
+// general way (the cut to the field's places, BCDNormalize) gives the same,
+// and BCDPlainUnits counts exactly the fitted text's units where they fit.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -34,10 +35,25 @@ void checkPlainFit(FuzzedDataProvider& in) {
     const int scale = in.ConsumeIntegralInRange<int>(0, precision);
     const int cutScale = in.ConsumeIntegralInRange<int>(-1, 8);
     const long room = in.ConsumeIntegralInRange<long>(1, precision + 3);
+    const uint32_t width = in.ConsumeIntegralInRange<uint32_t>(1, 48);
+    const int unitScale = in.ConsumeIntegralInRange<int>(0, 20);
     const std::string text = in.ConsumeRemainingBytesAsString();
     char fitted[64];
     long n = 0;
-    if (!BCDFitPlain(text, precision, static_cast<int16_t>(scale), cutScale, fitted, room, n)) return;
+    const bool fits = BCDFitPlain(text, precision, static_cast<int16_t>(scale), cutScale, fitted, room, n);
+    // The units read in the same pass are those of the fitted text, wherever
+    // it fits the width and its count takes at most 18 digits.
+    int64_t units = 0;
+    const bool counted = BCDPlainUnits(text, precision, static_cast<int16_t>(scale), cutScale, room, width,
+                                       unitScale, units);
+    const std::string fit = fits ? std::string(fitted, static_cast<size_t>(n)) : std::string();
+    const size_t integerDigits = fit.find('.') == std::string::npos ? fit.size() : fit.find('.');
+    const bool countable = fits && n <= static_cast<long>(width) && scale <= unitScale &&
+                           static_cast<int>(integerDigits - (fit[0] == '-' ? 1 : 0)) + unitScale <= 18;
+    FUZZ_CHECK(counted == countable);
+    i128 exact = 0;
+    if (counted) FUZZ_CHECK(parseScaled(fit, unitScale, exact) && exact == units);
+    if (!fits) return;
     FUZZ_CHECK(n >= 0 && n < room && fitted[n] == '\0');
     std::string_view cut;
     int code = 0;

@@ -411,4 +411,26 @@ TEST_F(GroupingE2E, StoredDecimalsFoldAsTheColumnReadsThem) {
     EXPECT_EQ((Rows{"C-777|8|20.68|-3.50|12.99"}),
               query("SELECT Customer, COUNT(*), SUM(Amount), MIN(Amount), MAX(Amount) FROM bq9crmrdr "
                     "WHERE Customer = 'C-777' GROUP BY Customer"));
+    // Without MIN and MAX the sum is counted straight from the stored texts.
+    EXPECT_EQ((Rows{"C-777|8|20.68"}), query("SELECT Customer, COUNT(*), SUM(Amount) FROM bq9crmrdr "
+                                             "WHERE Customer = 'C-777' GROUP BY Customer"));
+}
+
+// Numbers folded into a known group straight from their stored texts give what
+// their slots give: a NULL first value taken over by the next, exact doubles
+// (0.1 + 0.2 is no 0.3, and MAX is exactly 0.3), -0, and a text of more digits
+// than the plain reading takes beside plain ones in one group.
+TEST_F(GroupingE2E, StoredNumbersFoldAsTheirSlotsWould) {
+    for (const char* record : {"a&_fid_6=0.1", "b&_fid_6=", "a&_fid_6=0.2", "b&_fid_6=4", "c&_fid_6=1",
+                               "a&_fid_6=0.3", "b&_fid_6=-0", "c&_fid_6=12345678901234567", "b&_fid_6=2"})
+        addRecord("bq9crmrdr", std::string("_fid_7=") + record);
+    const std::string from = " FROM bq9crmrdr WHERE Customer IN ('a', 'b', 'c') GROUP BY Customer";
+    EXPECT_EQ((Rows{"a|3|3|0.6|0.2|0.1|0.3", "b|4|3|6|2|0|4",
+                    "c|2|2|1.23456789012346e+16|6.17283945061728e+15|1|1.23456789012346e+16"}),
+              query("SELECT Customer, COUNT(*), COUNT([Order No]), SUM([Order No]), AVG([Order No]), "
+                    "MIN([Order No]), MAX([Order No])" +
+                    from));
+    EXPECT_EQ((Rows{"a"}),
+              query("SELECT Customer" + from +
+                    " HAVING MAX([Order No]) = 0.3 AND MIN([Order No]) = 0.1 AND SUM([Order No]) <> 0.6"));
 }
