@@ -26,8 +26,8 @@ DBC* connection() {
     static DBC* dbc = [] {
         SQLHENV env = nullptr;
         SQLHDBC made = nullptr;
-        qdbSQLAllocEnv(&env);
-        qdbSQLAllocConnect(static_cast<ENV*>(env), &made);
+        (void)qdbSQLAllocEnv(&env);
+        (void)qdbSQLAllocConnect(static_cast<ENV*>(env), &made);
         return static_cast<DBC*>(made);
     }();
     return dbc;

@@ -157,7 +157,7 @@ void cToText(FuzzedDataProvider& in) {
     int64_t integer = 0;
     (void)CharToSignedBigInt(text.c_str(), static_cast<SQLLEN>(text.size()), &integer);
     double real = 0;
-    CharToDouble(text.c_str(), static_cast<SQLLEN>(text.size()), false, -1.7E308, 1.7E308, &real);
+    (void)CharToDouble(text.c_str(), static_cast<SQLLEN>(text.size()), false, -1.7E308, 1.7E308, &real);
     TIMESTAMP_STRUCT stamp{};
     (void)CharToTimestamp(text.c_str(), static_cast<SQLLEN>(text.size()), &stamp);
     SQL_NUMERIC_STRUCT numeric{};
