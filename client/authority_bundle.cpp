@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text_case.h"
+#include "base/utf16.h"
+
 namespace {
 
 constexpr std::string_view BEGIN_CERTIFICATE = "-----BEGIN CERTIFICATE-----";
@@ -151,24 +154,6 @@ void putHeader(std::string& out, unsigned char tag, size_t length) {
     while (n) out += static_cast<char>(bytes[--n]);
 }
 
-void putUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
-
 bool unicodeScalar(uint32_t c) { return c <= 0x10ffff && (c < 0xd800 || c > 0xdfff); }
 
 // Whether `p` holds well-formed UTF-8: shortest forms of scalar values only,
@@ -221,7 +206,7 @@ bool valueAsUtf8(int tag, const unsigned char* p, const unsigned char* end, std:
     }
     scratch.clear();
     if (oneByte) {
-        for (; p < end; ++p) putUtf8(scratch, *p);
+        for (; p < end; ++p) appendUtf8(scratch, *p);
     } else if (tag == V_ASN1_BMPSTRING || tag == V_ASN1_UNIVERSALSTRING) {
         const size_t width = tag == V_ASN1_BMPSTRING ? 2 : 4;
         if (size % width != 0) return false;
@@ -229,7 +214,7 @@ bool valueAsUtf8(int tag, const unsigned char* p, const unsigned char* end, std:
             uint32_t c = 0;
             for (size_t i = 0; i < width; ++i) c = c << 8 | p[i];
             if (!unicodeScalar(c)) return false;
-            putUtf8(scratch, c);
+            appendUtf8(scratch, c);
         }
     } else {
         return false;
@@ -256,7 +241,7 @@ void canonicalText(std::string_view text, std::string& out) {
             continue;
         }
         blank = false;
-        out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        out += static_cast<char>(asciiLower(c));
     }
 }
 

@@ -493,8 +493,9 @@ private:
     // `<name>text</name>` or `<name/>` with no attributes, of a name the
     // handlers ignore inside a record (update_id).
     took otherElement() {
-        // The service's update_id of digits, as every record ends: known by
-        // its bytes; any other form of it goes the general way below.
+        // The service's update_id of plain text (digits), as every record
+        // ends: known by its bytes; any other form of it goes the general way
+        // below.
         static constexpr std::string_view open = "<update_id>", close = "</update_id>";
         if (static_cast<size_t>(end - p) > open.size() + close.size() &&
             std::memcmp(p, open.data(), open.size()) == 0) {

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <new>
 
+#include "base/constants.h"
+
 namespace {
 
 std::string ridText(int rid) {
@@ -127,7 +129,7 @@ bool qdbTableCache::view(int rid, int fid, std::string_view& out) const {
 bool qdbTableCache::views(int rid, const int32_t* fids, size_t count, std::string_view* out) const {
     const row* r = find(rid);
     for (size_t i = 0; i < count; ++i)
-        if (!r || fids[i] == 3 || !cell(*r, slotOf(fids[i]), out[i])) out[i] = {};
+        if (!r || fids[i] == RIDFID || !cell(*r, slotOf(fids[i]), out[i])) out[i] = {};
     return r != nullptr;
 }
 
