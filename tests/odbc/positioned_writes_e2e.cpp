@@ -373,7 +373,9 @@ TEST_F(PositionedWritesE2E, SetPosActsOnTheRowOfTheRowsetItNames) {
     EXPECT_EQ(SQL_ERROR, SQLSetPos(stmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE));
     EXPECT_EQ(stored(), expected);
 
-    // The next rowset follows the one the positioned calls worked in.
+    // The next rowset follows the one the positioned calls worked in, also
+    // when the last of them named an earlier row than the rowset's last.
+    ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << diag();
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << diag();
     EXPECT_STREQ(codes[0], "C-005");
 }
