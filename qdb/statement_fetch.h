@@ -7,10 +7,14 @@
 #include "convert/clock.h"
 
 struct statementFetch {
-    int64_t rowNumber = 0;         // SQL_ROW_NUMBER of the current row
-    int32_t rowsetIndex = 0;       // row of the rowset that SQLGetData and positioned calls act on
-    int64_t rowsetStart = 0;       // number of the current rowset's first row, 0 none
-    int64_t rowsetEnd = 0;         // number of its last row (the cursor's row after the fetch)
+    int64_t rowNumber = 0;    // SQL_ROW_NUMBER of the current row
+    int32_t rowsetIndex = 0;  // row of the rowset that SQLGetData and positioned calls act on
+    int64_t rowsetStart = 0;  // number of the current rowset's first row, 0 none
+    int64_t rowsetEnd = 0;    // number of its last row (the cursor's row after the fetch)
+    // ODBC's current row, the one SQLGetData reads: the rowset's first after
+    // a fetch, the row SQLSetPos named since; -1 when the cursor cannot go
+    // back to it (a streamed rowset of several rows).
+    int64_t currentRow = 0;
     uint16_t getDataColumn = 0;    // column last read with SQLGetData, 0 none
     int64_t getDataOffset = 0;     // bytes of getDataColumn already returned
     int64_t getDataRemaining = 0;  // length of the current value still to be returned

@@ -11,6 +11,7 @@
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"
 #include "results/key_info.h"
+#include "results/positioned_writes.h"
 #include "results/results.h"
 #include "results/rowset_fetch.h"
 #include "results/sequence_error.h"
@@ -288,6 +289,14 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     if (cType == SQL_ARD_TYPE) {
         DescriptorRow* r = findBound(s->ard, column);
         cType = r ? r->cType : SQL_C_DEFAULT;
+    }
+    if (int code = goToCurrentRow(s)) {
+        if (code == TLVX_ERR_NOT_SUPPORTED)
+            s->error.setDetail(
+                "SQLGetData on a row before the last of a rowset of a result read as it comes; fetch "
+                "one row at a time, name the last row with SQLSetPos, or use a scrollable cursor");
+        s->error.setCode(code);
+        return SQL_ERROR;
     }
     const int32_t saved = s->fetch.rowsetIndex;
     s->fetch.rowsetIndex = 0;

@@ -256,6 +256,19 @@ SQLRETURN runPositionedWrite(STMT* s, bool truncated, bool send) {
     return rc;
 }
 
+int goToCurrentRow(STMT* s) {
+    const int64_t row = s->fetch.currentRow;
+    if (row == -1) return TLVX_ERR_NOT_SUPPORTED;
+    if (s->resultKind != RESULT_QUERY || row < 1 || row == s->fetch.rowNumber || s->fetch.rowsetStart < 1 ||
+        !s->parseTree || s->parseTree->empty())
+        return 0;
+    SQLNODE* select = s->parseTree->front()->root.statement;
+    if (!select) return 0;
+    const int code = goToRowsetRow(s, select, static_cast<SQLULEN>(row - s->fetch.rowsetStart + 1));
+    s->cellColumns.built = false;  // the row may come from another branch of a UNION
+    return code;
+}
+
 SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType) {
     s->error.setCode(0);
     s->rowsAffected = 0;
@@ -302,9 +315,15 @@ SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUS
     if (code != 0) return fail(s, code);
     if (rowNumber == 0) rowNumber = 1;
     const int64_t index = static_cast<int64_t>(rowNumber) - 1;
+    if (operation != SQL_ADD) {
+        // Positioned anew: SQLGetData reads each column from its start again.
+        s->fetch.getDataColumn = 0;
+        s->fetch.getDataOffset = 0;
+    }
     if (operation != SQL_ADD && rowsetRows > 1) {
         if ((code = goToRowsetRow(s, select, rowNumber)) != 0) return fail(s, code);
         s->fetch.rowsetIndex = static_cast<int32_t>(index);  // the row status of an update
+        s->fetch.currentRow = s->fetch.rowNumber;
     }
     switch (operation) {
     case SQL_POSITION:

@@ -16,6 +16,11 @@ struct DESC;
 
 [[nodiscard]] SQLRETURN qdbSQLSetPos(STMT* stmt, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType);
 
+// Before SQLGetData: the cursor goes back to ODBC's current row when a fetch
+// of several rows or SQLSetPos left it on another row of the rowset. 0, 1003
+// when the result cannot go back (neither scrollable nor held whole), or the
+// fetch's code.
+[[nodiscard]] int goToCurrentRow(STMT* stmt);
 // The result must be a query over one SELECT, without data at execution under
 // way, grouping, aggregates or DISTINCT rows: 0 with the SELECT, else 1003,
 // 1007 or 1019.

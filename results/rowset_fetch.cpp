@@ -34,10 +34,11 @@ void markNoRows(const RowsetReport& r, int64_t row, int64_t rows) {
 }
 
 // The statement ends the call: no positioned write waits, SQLGetData and the
-// positioned calls read row 0 again, and only SQLExtendedFetch leaves its
-// status array for them.
+// positioned calls read row 0 again, the rowset's first row is the current
+// one, and only SQLExtendedFetch leaves its status array for them.
 [[nodiscard]] SQLRETURN endCall(STMT* s, const RowsetReport& r, SQLRETURN rc) {
     s->fetch.rowsetIndex = 0;
+    s->fetch.currentRow = s->fetch.rowsetStart;
     s->pendingOperation = PENDING_OPERATION_NONE;
     s->rowStatusArray = r.odbc2 ? r.statuses : nullptr;
     return rc;
@@ -162,7 +163,10 @@ SQLRETURN fetchCatalogRowset(STMT* s, SQLUSMALLINT orientation, const RowsetRepo
         if (rc == SQL_SUCCESS_WITH_INFO) warning = s->error.code();
     }
     s->error.setCode(warning);
-    return endCall(s, r, warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    const SQLRETURN rc = endCall(s, r, warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    // Catalog rows stream: only the last of several is still held.
+    s->fetch.currentRow = fetched > 1 ? -1 : 0;
+    return rc;
 }
 
 SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, const RowsetReport& r) {

@@ -340,3 +340,63 @@ TEST_F(FetchScrollE2E, DataAtExecutionWaitsForOneRowOnly) {
     EXPECT_EQ(1003, native());
     EXPECT_NE(diag().find("data at execution for more than one row"), std::string::npos) << diag();
 }
+
+// SQLGetData after a fetch of several rows reads ODBC's current row: the
+// rowset's first, or the row SQLSetPos named since. A result that is neither
+// scrollable nor held whole cannot go back to that row and refuses (1003)
+// rather than read another row's values.
+TEST_F(FetchScrollE2E, GetDataReadsTheCurrentRowOfTheRowset) {
+    auto getCode = [&]() -> std::string {
+        char code[16] = {};
+        SQLLEN length = 0;
+        SQLRETURN rc = SQLGetData(stmt, 1, SQL_C_CHAR, code, sizeof code, &length);
+        return SQL_SUCCEEDED(rc) ? std::string(code) : "error " + std::to_string(native());
+    };
+    auto position = [&](SQLSETPOSIROW row) {
+        ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, row, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << diag();
+    };
+    scrollable();
+    rowset(3);
+    sortedCodes();
+    ASSERT_EQ(scroll(SQL_FETCH_FIRST), "C-001 C-002 C-003 (3)");
+    EXPECT_EQ(getCode(), "C-001");
+    position(3);
+    EXPECT_EQ(getCode(), "C-003");
+    position(2);
+    EXPECT_EQ(getCode(), "C-002");
+    ASSERT_EQ(scroll(SQL_FETCH_NEXT), "C-004 C-005 C-006 (3)");
+    EXPECT_EQ(getCode(), "C-004");
+    ASSERT_EQ(scroll(SQL_FETCH_ABSOLUTE, 5), "C-005 C-006 - (2)");
+    EXPECT_EQ(getCode(), "C-005");
+
+    // Forward-only and sorted: held whole, so row 1 is read.
+    fresh();
+    rowset(3);
+    sortedCodes();
+    ASSERT_EQ(scroll(SQL_FETCH_NEXT), "C-001 C-002 C-003 (3)");
+    EXPECT_EQ(getCode(), "C-001");
+
+    // Forward-only and read as it comes: only the rowset's last row, once named.
+    fresh();
+    rowset(3);
+    run(std::string("SELECT [Customer Code] FROM ") + CUSTOMERS);
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, codes, sizeof codes[0], codeLengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << diag();
+    const std::string last = codes[2];
+    EXPECT_EQ(getCode(), "error 1003");
+    position(3);
+    EXPECT_EQ(getCode(), last);
+    EXPECT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << diag();
+    EXPECT_EQ(getCode(), "error 1003");
+
+    // A catalog result streams its rows: the same refusal.
+    fresh();
+    rowset(2);
+    ASSERT_EQ(SQL_SUCCESS, SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, (SQLCHAR*)"TABLE", SQL_NTS))
+        << diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << diag();
+    char name[128] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQL_ERROR, SQLGetData(stmt, 3, SQL_C_CHAR, name, sizeof name, &length));
+    EXPECT_EQ(native(), 1003);
+}
