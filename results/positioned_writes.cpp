@@ -259,8 +259,11 @@ SQLRETURN runPositionedWrite(STMT* s, bool truncated, bool send) {
 int goToCurrentRow(STMT* s) {
     const int64_t row = s->fetch.currentRow;
     if (row == -1) return TLVX_ERR_NOT_SUPPORTED;
-    if (s->resultKind != RESULT_QUERY || row < 1 || row == s->fetch.rowNumber || s->fetch.rowsetStart < 1 ||
-        !s->parseTree || s->parseTree->empty())
+    // Only a rowset of several rows leaves the cursor elsewhere (a fetch by
+    // bookmark makes a rowset of its one row).
+    const bool inRowset = row >= s->fetch.rowsetStart && row <= s->fetch.rowsetEnd && s->fetch.rowsetStart >= 1;
+    if (s->resultKind != RESULT_QUERY || !inRowset || row == s->fetch.rowNumber || !s->parseTree ||
+        s->parseTree->empty())
         return 0;
     SQLNODE* select = s->parseTree->front()->root.statement;
     if (!select) return 0;
