@@ -151,6 +151,55 @@ class OwnWrites(unittest.TestCase):
         self.assertIn(("Fresh task",), self.rows("select Task from [%s~5]" % TASKS))
         self.assertIn("Fresh task", [task for task, _ in self.rows("select Task, [Double Hours] from %s" % TASKS)])
 
+    def test_every_query_shape_reads_the_pending_state_that_the_commit_then_stores(self):
+        # Stored records moved into and out of what WHERE clauses pushed to the
+        # service select, a new record and a deleted one. Each query reads
+        # before the commit what another open connection reads after it, and
+        # the other connection reads the stored state until then.
+        shapes = [
+            "select [Customer Code] from {c} where City = 'Bern'",
+            "select [Customer Code] from {c} where City like 'Be%'",
+            "select [Customer Code] from {c} where City in ('Bern', 'Paris', 'London') order by 1",
+            "select [Customer Code] from {c} where City is null or City = '' order by 1",
+            "select [Customer Code] from {c} where [Credit Limit] between 5 and 1000 order by 1",
+            "select [Customer Code] from {c} where not ([Credit Limit] >= 100) order by 1",
+            "select count(*) from {c} where City = 'London'",
+            "select VIP, count(*), sum([Credit Limit]) from {c} group by VIP order by VIP",
+            "select distinct City from {c} where City <> 'Paris' order by City",
+            "select top 2 [Customer Code] from {c} order by [Credit Limit] desc",
+            "select [Order No] from {o} where Amount > 1000 order by Amount desc",
+            "select count(*), sum(Amount) from {o} where Shipped = 1",
+            "select o.[Order No], c.City from {o} o inner join {c} c on c.[Customer Code] = o.Customer "
+            "where c.City = 'Bern' order by 1",
+            "select c.[Customer Code], o.[Order No] from {c} c left join {o} o on o.Customer = c.[Customer Code] "
+            "where o.[Order No] is null order by 1",
+            "select [Customer Code] from {c} where [Customer Code] in (select Customer from {o} where Amount > 1000) "
+            "order by 1",
+            "select d.cc from (select [Customer Code] as cc, City from {c} where [Credit Limit] < 1000) d "
+            "where d.City = 'Bern'",
+            "select [Customer Code] from {c} where City = 'Bern' union select Customer from {o} where Amount < 1",
+        ]
+        queries = [s.format(c=CUSTOMERS, o=ORDERS) for s in shapes]
+        other = pyodbc.connect("DSN=QBEmu", autocommit=True)
+        self.addCleanup(other.close)
+        stored = [self.rows(sql, cursor=other.cursor()) for sql in queries]
+        self.cur.execute("update %s set City = 'Bern', [Credit Limit] = 7 where [Customer Code] = 'C-002'" % CUSTOMERS)
+        self.cur.execute("update %s set City = 'Oslo', VIP = 0 where [Customer Code] = 'C-004'" % CUSTOMERS)
+        self.cur.execute("delete from %s where [Customer Code] = 'C-006'" % CUSTOMERS)
+        self.cur.execute("insert into %s ([Customer Code], Name, City, [Credit Limit], VIP) "
+                         "values ('C-007', 'Newco', 'Bern', 900, 1)" % CUSTOMERS)
+        self.cur.execute("update %s set Amount = 5000, Shipped = 1, Customer = 'C-007' where [Order No] = 1003"
+                         % ORDERS)
+        self.cur.execute("update %s set Amount = 0.5 where [Order No] = 1004" % ORDERS)
+        pending = [self.rows(sql) for sql in queries]
+        self.assertEqual([self.rows(sql, cursor=other.cursor()) for sql in queries], stored)
+        self.assertEqual(pending[0], [("C-002",), ("C-007",)])
+        self.assertEqual(pending[6], [(0,)])
+        self.assertNotEqual(pending, stored)
+        self.cn.commit()
+        for sql, seen in zip(queries, pending):
+            self.assertEqual(self.rows(sql, cursor=other.cursor()), seen, sql)
+
 
 if __name__ == "__main__":
     unittest.main()
