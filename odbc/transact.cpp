@@ -54,8 +54,10 @@ short TxnEnd(DBC* dbc, bool commit) {
     }
 
     for (STMT* s = dbc->statements; code == 0 && s != nullptr; s = s->next) {
-        // With no result open the close never commits again.
-        const bool wasOpen = s->resultKind != RESULT_NONE;
+        // With no result open the close never commits again. A cursor that
+        // an earlier commit closed stays marked until the application closes
+        // it, since the driver manager still takes it as open.
+        const bool wasOpen = s->resultKind != RESULT_NONE || s->cursorClosedByTransaction;
         s->resultKind = RESULT_NONE;
         SQLRETURN rc = qdbSQLFreeStmt(s, SQL_CLOSE);
         s->cursorClosedByTransaction = wasOpen;

@@ -57,30 +57,35 @@ TEST_F(CursorCloseE2E, CancelOnAnIdleStatementClosesItsCursor) {
 
 // Under autocommit another statement's write commits and so closes every
 // cursor of the connection. The closed statement's fetch says why; its
-// SQLCloseCursor succeeds, and the statement runs again.
+// SQLCloseCursor succeeds, and the statement runs again; also when later
+// writes committed again after the one that closed it.
 TEST_F(CursorCloseE2E, CursorClosedByAnotherStatementsCommitClosesCleanly) {
-    SQLHSTMT reader = newStatement(), writer = newStatement();
-    ASSERT_EQ(SQL_SUCCESS, run(reader, "select fid3 from bq9crmcst order by fid3"));
-    ASSERT_EQ("1", next(reader));
-    ASSERT_EQ(SQL_SUCCESS, run(writer, "insert into bq8ptscrx (Name) values ('w')"))
-        << describe(SQL_HANDLE_STMT, writer);
+    for (int writes : {1, 3}) {
+        SCOPED_TRACE(std::to_string(writes) + " writes");
+        SQLHSTMT reader = newStatement(), writer = newStatement();
+        ASSERT_EQ(SQL_SUCCESS, run(reader, "select fid3 from bq9crmcst order by fid3"));
+        ASSERT_EQ("1", next(reader));
+        for (int i = 0; i < writes; ++i)
+            ASSERT_EQ(SQL_SUCCESS, run(writer, "insert into bq8ptscrx (Name) values ('w')"))
+                << describe(SQL_HANDLE_STMT, writer);
 
-    ASSERT_EQ(SQL_ERROR, SQLFetch(reader));
-    auto all = diagnostics(SQL_HANDLE_STMT, reader);
-    ASSERT_FALSE(all.empty());
-    EXPECT_EQ(1007, all[0].native);
-    EXPECT_NE(std::string::npos, all[0].text.find("closed when the transaction ended")) << all[0].text;
+        ASSERT_EQ(SQL_ERROR, SQLFetch(reader));
+        auto all = diagnostics(SQL_HANDLE_STMT, reader);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(1007, all[0].native);
+        EXPECT_NE(std::string::npos, all[0].text.find("closed when the transaction ended")) << all[0].text;
 
-    ASSERT_EQ(SQL_SUCCESS, SQLCloseCursor(reader)) << describe(SQL_HANDLE_STMT, reader);
-    ASSERT_EQ(SQL_SUCCESS, run(reader, "select fid3 from bq9crmcst where fid3 = 4"))
-        << describe(SQL_HANDLE_STMT, reader);
-    EXPECT_EQ("4", next(reader));
-    // A second close finds no cursor, as ODBC says.
-    ASSERT_EQ(SQL_SUCCESS, SQLCloseCursor(reader));
-    EXPECT_EQ(SQL_ERROR, SQLCloseCursor(reader));
-    EXPECT_EQ("24000", diagnostics(SQL_HANDLE_STMT, reader).at(0).state);
-    SQLFreeHandle(SQL_HANDLE_STMT, reader);
-    SQLFreeHandle(SQL_HANDLE_STMT, writer);
+        ASSERT_EQ(SQL_SUCCESS, SQLCloseCursor(reader)) << describe(SQL_HANDLE_STMT, reader);
+        ASSERT_EQ(SQL_SUCCESS, run(reader, "select fid3 from bq9crmcst where fid3 = 4"))
+            << describe(SQL_HANDLE_STMT, reader);
+        EXPECT_EQ("4", next(reader));
+        // A second close finds no cursor, as ODBC says.
+        ASSERT_EQ(SQL_SUCCESS, SQLCloseCursor(reader));
+        EXPECT_EQ(SQL_ERROR, SQLCloseCursor(reader));
+        EXPECT_EQ("24000", diagnostics(SQL_HANDLE_STMT, reader).at(0).state);
+        SQLFreeHandle(SQL_HANDLE_STMT, reader);
+        SQLFreeHandle(SQL_HANDLE_STMT, writer);
+    }
 }
 
 }  // namespace
