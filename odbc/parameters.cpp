@@ -164,10 +164,32 @@ void endDataAtExecution(STMT* stmt) {
     return SetPos(stmt);
 }
 
+// Only text or binary C data to a text or binary value comes in several
+// pieces (ODBC); a later piece of any other value would replace the first.
+[[nodiscard]] bool takesPieces(SQLSMALLINT cType, const SQLNODE* value) {
+    const bool pieceType = cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY;
+    return pieceType && (value->valueType == TLVX_CHAR || value->valueType == TLVX_BINARY);
+}
+
+[[nodiscard]] int refusePiece(STMT* stmt, const char* what, int number) {
+    stmt->error.setDetail(std::string("SQLPutData: ") + what + " " + std::to_string(number) +
+                          " takes its value in one piece (only text and binary values to a text or binary "
+                          "column come in several)");
+    return TLVX_ERR_INVALID_OPERATION;
+}
+
 [[nodiscard]] SQLRETURN putDataForParameters(STMT* stmt, SQLPOINTER data, SQLLEN length) {
     if (!stmt->needDataParam) return fail(stmt, TLVX_ERR_SEQUENCE);
-    DescriptorRow* record = qdbParameterRecord(stmt->apd, AsParameter(stmt->needDataParam).ordinal);
+    const int ordinal = AsParameter(stmt->needDataParam).ordinal;
+    DescriptorRow* record = qdbParameterRecord(stmt->apd, ordinal);
     if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
+    if (stmt->putDataLength != -1 && !takesPieces(record->cType, stmt->needDataParam)) {
+        // As a value that cannot be stored: the set never runs.
+        stmt->error.setCode(refusePiece(stmt, "parameter", ordinal));
+        stmt->paramsetIndex = 0;
+        endDataAtExecution(stmt);
+        return SQL_ERROR;
+    }
     if (stmt->putDataLength == -1) stmt->putDataLength = 0;
     SQLLEN offset = static_cast<SQLLEN>(stmt->putDataLength);
     stmt->error.setCode(storeValue(stmt, stmt->needDataParam, &offset, record->cType, data, length, 0, 0,
@@ -189,6 +211,12 @@ void endDataAtExecution(STMT* stmt) {
 [[nodiscard]] SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length) {
     DescriptorRow* record = qdbParameterRecord(stmt->ard, stmt->putDataParam);
     if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
+    if (stmt->putDataLength != -1 && !takesPieces(record->cType, &record->paramNode)) {
+        stmt->error.setCode(refusePiece(stmt, "column", stmt->putDataParam));
+        stmt->needData = false;
+        stmt->needDataParam = nullptr;
+        return SQL_ERROR;
+    }
     if (stmt->putDataLength == -1) stmt->putDataLength = 0;
     SQLLEN offset = static_cast<SQLLEN>(stmt->putDataLength);
     stmt->error.setCode(storeValue(stmt, &record->paramNode, &offset, record->cType, data, length, 0, 0,

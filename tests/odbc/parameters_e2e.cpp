@@ -290,6 +290,46 @@ TEST_F(ParametersE2E, DataAtExecutionInPiecesRunsTheSetOnceAfterItsData) {
     EXPECT_EQ(std::vector<std::string>{"Punch cards"}, column());
 }
 
+// Only text and binary values come in several pieces, and only to a text or
+// binary column: a second piece of a number is refused, not put in place of
+// the first, and nothing is written.
+TEST_F(ParametersE2E, DataAtExecutionRefusesASecondPieceOfANumber) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    const std::string scratch = "bq8ptscrx";  // Name (6), Qty (7)
+    prepare("INSERT INTO " + scratch + " (Name, Qty) VALUES (?, ?)");
+    SQLLEN atExecution[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0,
+                                            (SQLPOINTER)1, 0, &atExecution[0]));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DOUBLE, 15, 0, (SQLPOINTER)2,
+                                            0, &atExecution[1]));
+    const size_t before = qbemu::records(scratch).size();
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    for (const char* piece : {"in ", "pieces"})
+        ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER)piece, SQL_NTS)) << diagnostics();
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "1", SQL_NTS)) << diagnostics();
+    EXPECT_EQ(SQL_ERROR, SQLPutData(stmt, (SQLPOINTER) "2.5", SQL_NTS));
+    EXPECT_EQ(1010, native()) << diagnostics();
+    EXPECT_NE(std::string::npos, diagnostics().find("parameter 2")) << diagnostics();
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    EXPECT_EQ(before, qbemu::records(scratch).size());
+
+    // The statement runs again, the number in one piece.
+    ASSERT_EQ(SQL_NEED_DATA, SQLExecute(stmt)) << diagnostics();
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "whole", SQL_NTS));
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token));
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "12.5", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+    auto records = qbemu::records(scratch);
+    ASSERT_EQ(before + 1, records.size());
+    EXPECT_EQ("whole", records.back()[6]);
+    EXPECT_EQ("12.5", records.back()[7]);
+}
+
 TEST_F(ParametersE2E, DataAtExecutionWalksOnThroughEverySet) {
     prepare("SELECT Task FROM " + TASKS + " WHERE Task LIKE ?");
     const int sets = 3;
@@ -519,13 +559,15 @@ TEST_F(ParametersE2E, InsertWithDataAtExecutionWritesEachSetOnce) {
 TEST_F(ParametersE2E, PositionedUpdateWithDataAtExecution) {
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
     ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_LOCK, 0));
-    const std::string sql = "SELECT Name FROM " + CUSTOMERS + " WHERE [Customer Code] = 'C-001'";
+    const std::string sql = "SELECT Name, [Credit Limit] FROM " + CUSTOMERS + " WHERE [Customer Code] = 'C-001'";
     ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) << diagnostics();
-    char name[64] = {};
-    SQLLEN length = 0;
+    char name[64] = {}, limit[32] = {};
+    SQLLEN length = 0, limitLength = 0;
     ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, name, sizeof name, &length));
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, limit, sizeof limit, &limitLength));
     ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0)) << diagnostics();
     length = SQL_DATA_AT_EXEC;
+    limitLength = SQL_COLUMN_IGNORE;
     ASSERT_EQ(SQL_NEED_DATA, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diagnostics();
     SQLPOINTER token = nullptr;
     ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << diagnostics();
@@ -533,11 +575,24 @@ TEST_F(ParametersE2E, PositionedUpdateWithDataAtExecution) {
     ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Acme ", SQL_NTS));
     ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "Renamed", SQL_NTS));
     ASSERT_EQ(SQL_SUCCESS, SQLParamData(stmt, &token)) << diagnostics();
+    auto stored = [] {
+        for (auto& record : qbemu::records(CUSTOMERS))
+            if (record[6] == "C-001") return record[7] + "/" + record[9];
+        return std::string();
+    };
+    EXPECT_EQ("Acme Renamed/50000", stored());
+
+    // A number comes in one piece: a second is refused and nothing is written.
+    length = SQL_COLUMN_IGNORE;
+    limitLength = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQL_NEED_DATA, SQLSetPos(stmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE)) << diagnostics();
+    ASSERT_EQ(SQL_NEED_DATA, SQLParamData(stmt, &token)) << diagnostics();
+    EXPECT_EQ(limit, token);
+    ASSERT_EQ(SQL_SUCCESS, SQLPutData(stmt, (SQLPOINTER) "1", SQL_NTS));
+    EXPECT_EQ(SQL_ERROR, SQLPutData(stmt, (SQLPOINTER) "2", SQL_NTS));
+    EXPECT_EQ(1010, native()) << diagnostics();
     SQLCloseCursor(stmt);
-    bool renamed = false;
-    for (auto& record : qbemu::records(CUSTOMERS))
-        if (record[6] == "C-001") renamed = record[7] == "Acme Renamed";
-    EXPECT_TRUE(renamed);
+    EXPECT_EQ("Acme Renamed/50000", stored());
 }
 
 }  // namespace
