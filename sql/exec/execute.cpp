@@ -5,6 +5,7 @@
 // have their own handlers.
 #include "sql/exec/execute.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -38,7 +39,10 @@ constexpr int32_t FUNCTION_SELECT = 85;
     return code;
 }
 
+// The rows the cursor gives: TOP or SQL_ATTR_MAX_ROWS (rowLimit, -1 for
+// TOP 0) leaves out the rest of a result held whole.
 void publishRowCount(STMT* stmt, int32_t count) {
+    if (count > 0 && stmt->rowLimit != 0) count = stmt->rowLimit < 0 ? 0 : std::min(count, stmt->rowLimit);
     stmt->rowsAffected = count < 0 ? 0 : count;
     stmt->rowCount = count;
     if (auto* fetched = static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr))

@@ -105,6 +105,23 @@ class StatementKinds(SelectCase):
         self.assertEqual(len(self.rows("select Customer from %s union all select Customer_Code from %s"
                                        % (ORDERS, CUSTOMERS))), 14)
 
+    def test_a_row_count_never_counts_rows_that_top_leaves_out(self):
+        # Results held whole (grouped, distinct, sorted in the driver since the
+        # service cannot sort text) count their rows; TOP limits the count too.
+        cases = [
+            ("select top 2 Customer, count(*) from %s group by Customer" % ORDERS, 2),
+            ("select top 3 Customer, count(*) from %s group by Customer order by 2 desc" % ORDERS, 3),
+            ("select top 2 distinct Customer from %s" % ORDERS, 2),
+            ("select top 4 Name from %s order by Name" % CUSTOMERS, 4),
+            ("select top 20 Name from %s order by Name" % CUSTOMERS, 6),
+            ("select top 0 Name from %s order by Name" % CUSTOMERS, 0),
+        ]
+        for sql, rows in cases:
+            with self.subTest(sql=sql):
+                count = self.cur.execute(sql).rowcount
+                self.assertEqual(len(self.cur.fetchall()), rows)
+                self.assertIn(count, (-1, rows))
+
     def test_prepared_and_reused_cursor(self):
         sql = "select Name from %s where fid3 = ?" % CUSTOMERS
         self.assertEqual(self.cur.execute(sql, 2).fetchall()[0][0], "Babbage & Sons")
