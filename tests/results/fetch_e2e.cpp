@@ -125,11 +125,14 @@ TEST_F(FetchE2E, ColumnWiseBlocksStayInsideTheirArrays) {
     EXPECT_EQ(1048575, sizes[0]);  // LONGVARCHAR
     EXPECT_EQ(19, sizes[1]);       // NUMERIC
     EXPECT_EQ(4, lengths[1]);
-    // SQLGetData reads the row the cursor stands on, not a row past the arrays.
-    SQLCHAR name[32];
+    // The rowset's first row is the current one, and a catalog result holds
+    // only its last: SQLGetData is refused rather than read another row (or
+    // one past the arrays).
+    SQLCHAR name[32] = {};
     SQLLEN length = 0;
-    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, &length)) << diag();
-    EXPECT_STREQ("NUMERIC", (char*)name);
+    EXPECT_EQ(SQL_ERROR, SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, &length));
+    EXPECT_EQ(1003, native());
+    EXPECT_STREQ("", (char*)name);
     EXPECT_EQ(SQL_ERROR, SQLExtendedFetch(stmt, SQL_FETCH_FIRST, 0, &fetched, status));
     EXPECT_EQ(1003, native());
 }
