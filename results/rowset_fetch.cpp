@@ -72,8 +72,13 @@ int rowsetStart(const STMT* s, const SelectNode& first, int64_t n, SQLUSMALLINT 
         if (k == 0) return 0;
         return -k <= n ? n + k + 1 : below(0, -k);
     };
+    // The rowset that follows the current one starts after its rows, also
+    // when the rowset size changed since (ODBC counts NEXT by the size of
+    // the call that fetched the current rowset).
+    const bool held = s->fetch.rowsetStart == current && s->fetch.rowsetEnd >= current;
+    const int64_t next = held ? s->fetch.rowsetEnd + 1 : current + size;
     switch (orientation) {
-    case SQL_FETCH_NEXT: start = before ? 1 : after ? n + 1 : std::min(current + size, n + 1); return 0;
+    case SQL_FETCH_NEXT: start = before ? 1 : after ? n + 1 : std::min(next, n + 1); return 0;
     case SQL_FETCH_PRIOR:
         if (before) start = 0;
         else if (after)

@@ -153,6 +153,40 @@ TEST_F(FetchScrollE2E, RowsetsOfSeveralRows) {
         EXPECT_EQ(scroll(s.orientation, s.offset), s.rows) << orientationName(s.orientation) << " " << s.offset;
 }
 
+// A changed rowset size counts from the next call on: NEXT starts after the
+// rows of the rowset before it, whatever its size, so no row is skipped or
+// given twice; PRIOR ends before the rowset by the new size.
+TEST_F(FetchScrollE2E, NextFollowsTheRowsetBeforeItWhenTheSizeChanges) {
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant == 0   ? "forward-only, sorted"
+                     : variant == 1 ? "scrollable"
+                                    : "forward-only, streamed");
+        fresh();
+        if (variant == 1) scrollable();
+        rowset(2);
+        if (variant == 2) {
+            run(std::string("SELECT [Customer Code] FROM ") + CUSTOMERS);
+            ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, codes, sizeof codes[0], codeLengths));
+        } else {
+            sortedCodes();
+        }
+        EXPECT_EQ(scroll(SQL_FETCH_NEXT), "C-001 C-002 (2)");
+        rowset(3);
+        EXPECT_EQ(scroll(SQL_FETCH_NEXT), "C-003 C-004 C-005 (3)");
+        rowset(1);
+        EXPECT_EQ(scroll(SQL_FETCH_NEXT), "C-006 (1)");
+        EXPECT_EQ(scroll(SQL_FETCH_NEXT), "none");
+    }
+    fresh();
+    scrollable();
+    sortedCodes();
+    EXPECT_EQ(scroll(SQL_FETCH_ABSOLUTE, 5), "C-005 (1)");
+    rowset(3);
+    EXPECT_EQ(scroll(SQL_FETCH_PRIOR), "C-002 C-003 C-004 (3)");
+    rowset(2);
+    EXPECT_EQ(scroll(SQL_FETCH_NEXT), "C-005 C-006 (2)");
+}
+
 // A forward-only cursor streams rowsets forward; the last one is short.
 TEST_F(FetchScrollE2E, ForwardOnlyRowsetsAndRefusedScrolling) {
     rowset(4);
