@@ -187,6 +187,19 @@ TEST_F(FetchScrollE2E, NextFollowsTheRowsetBeforeItWhenTheSizeChanges) {
     EXPECT_EQ(scroll(SQL_FETCH_NEXT), "C-005 C-006 (2)");
 }
 
+// SQL_ATTR_MAX_ROWS limits what a result held whole (sorted by text, in the
+// driver) counts, as it limits the rows fetched.
+TEST_F(FetchScrollE2E, MaxRowsLimitsTheRowCountOfAHeldResult) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)4, 0));
+    rowset(kRows);
+    sortedCodes();
+    SQLLEN count = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+    EXPECT_EQ(scroll(SQL_FETCH_NEXT), "C-001 C-002 C-003 C-004 (4)");
+    EXPECT_EQ(scroll(SQL_FETCH_NEXT), "none");
+    EXPECT_EQ(count, 4);
+}
+
 // A forward-only cursor streams rowsets forward; the last one is short.
 TEST_F(FetchScrollE2E, ForwardOnlyRowsetsAndRefusedScrolling) {
     rowset(4);
