@@ -634,6 +634,30 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
 
 namespace {
 
+// A hash of a few short key texts, mixed so that the low bits, which pick
+// the table's slot, depend on every byte.
+uint64_t keyHash(std::string_view texts) {
+    const char* p = texts.data();
+    size_t n = texts.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    auto mix = [&h](uint64_t word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (n) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        mix(word ^ (static_cast<uint64_t>(n) << 56));
+    }
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+}
+
 // Groups by the stored texts of their keys, in one flat table probed
 // linearly: the hash and the group inline, the texts one after another, so
 // that a look-up between two pages of records touches few cache lines.
@@ -642,7 +666,7 @@ public:
     size_t size() const { return count; }
     bool find(std::string_view texts, uint32_t& group) const {
         if (slots.empty()) return false;
-        const uint64_t hash = std::hash<std::string_view>{}(texts);
+        const uint64_t hash = keyHash(texts);
         for (size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
             const slot& e = slots[at];
             if (!e.used) return false;
@@ -656,7 +680,7 @@ public:
     // Adds texts not held yet.
     void add(std::string_view texts, uint32_t group) {
         if (2 * (count + 1) > slots.size()) grow();
-        const uint64_t hash = std::hash<std::string_view>{}(texts);
+        const uint64_t hash = keyHash(texts);
         place({hash, group, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(texts.size()), true});
         keys.append(texts);
         ++count;
@@ -833,14 +857,14 @@ void GroupFold::state::planInputs(const StoredColumn* const* columns) {
     inputsDirect = true;
 }
 
-bool GroupFold::knownGroup(const std::string& texts, size_t& group) const {
+bool GroupFold::knownGroup(std::string_view texts, size_t& group) const {
     uint32_t found = 0;
     if (!s->byTexts.find(texts, found)) return false;
     group = found;
     return true;
 }
 
-void GroupFold::remember(const std::string& texts, size_t group) {
+void GroupFold::remember(std::string_view texts, size_t group) {
     // Bounded: keys spelled many ways (letter case, number forms) take the
     // general way beyond a few spellings per group.
     uint32_t held = 0;

@@ -50,8 +50,8 @@ public:
     // Groups found by the stored texts of their keys' columns: texts equal
     // convert to keys equal, so a record whose texts were seen belongs to the
     // group they found, with no key made. `texts` frames every key's text.
-    bool knownGroup(const std::string& texts, size_t& group) const;
-    void remember(const std::string& texts, size_t group);
+    bool knownGroup(std::string_view texts, size_t& group) const;
+    void remember(std::string_view texts, size_t group);
     // Folds the slots of `record` (laid out as a record of the SELECT, its
     // keys unwritten) into the group's record. 0 or a code.
     [[nodiscard]] int fold(size_t group, std::string& record);

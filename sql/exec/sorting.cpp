@@ -52,6 +52,7 @@ struct BranchPlan {
     // aggregate, its argument's place among them (or none).
     std::vector<SQLNODE*> readNodes;
     std::vector<const StoredColumn*> readColumns;
+    StoredTexts reads;
     std::vector<size_t> slotReads;
     std::vector<const StoredColumn*> slotReadColumns;
 };
@@ -82,6 +83,7 @@ void planReads(BranchPlan& plan) {
     plan.readColumns.clear();
     plan.slotReads.clear();
     plan.slotReadColumns.clear();
+    plan.reads = StoredTexts{};
     if (!plan.storedInputs) return;
     const SelectNode& s = AsSelect(plan.select);
     size_t index = 0;
@@ -98,12 +100,10 @@ void planReads(BranchPlan& plan) {
         plan.readNodes.push_back(AsAggregate(a).expression);
         plan.readColumns.push_back(column);
     }
-    for (const StoredColumn* column : plan.readColumns)
-        if (column->table != plan.readColumns.front()->table) {
-            plan.readNodes.clear();
-            plan.readColumns.clear();
-            return;
-        }
+    if (!PlanStoredTexts(plan.readNodes.data(), plan.readColumns.data(), plan.readNodes.size(), plan.reads)) {
+        plan.readNodes.clear();
+        plan.readColumns.clear();
+    }
 }
 
 void planBranch(BranchPlan& plan, SQLNODE* select) {
@@ -309,8 +309,7 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
                                    std::string& texts, std::vector<std::string_view>& arguments) {
     if (plan.readNodes.empty()) return 3;
     read.resize(plan.readNodes.size());
-    if (int rc = StoredColumnTexts(stmt, plan.readNodes.data(), plan.readColumns.data(), read.size(), read.data()))
-        return rc;
+    if (int rc = StoredColumnTexts(stmt, plan.reads, read.data())) return rc;
     texts.clear();
     for (size_t k = 0; k < plan.keyColumns.size(); ++k) {
         const auto length = static_cast<uint32_t>(read[k].size());
