@@ -728,6 +728,7 @@ struct storedInput {
     enum { countAll, number, decimalUnits } kind = countAll;
     int aggregate = 0;
     uint32_t offset = 0, width = 0;
+    size_t text = 0;          // the argument's place among the texts read
     bool whole = false;       // an INTEGER argument: read as a whole number
     bool integerSum = false;  // an INTEGER sum: exact up to 2^53
     // A decimal argument's fitting, and the sum's scale and precision.
@@ -761,11 +762,12 @@ struct GroupFold::state {
     // How foldStored reads each aggregate's input, planned for the columns
     // it was given; false when some aggregate takes the slot path always.
     const StoredColumn* const* inputsOf = nullptr;
+    const size_t* textsOf = nullptr;
     bool inputsDirect = false;
     std::vector<storedInput> inputs;
     std::vector<storedStep> steps;
 
-    void planInputs(const StoredColumn* const* columns);
+    void planInputs(const StoredColumn* const* columns, const size_t* places);
 
     void loadCounts(size_t group) {
         const double* count = counts.data() + group * aggregates;
@@ -807,8 +809,9 @@ GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>())
 
 GroupFold::~GroupFold() = default;
 
-void GroupFold::state::planInputs(const StoredColumn* const* columns) {
+void GroupFold::state::planInputs(const StoredColumn* const* columns, const size_t* places) {
     inputsOf = columns;
+    textsOf = places;
     inputs.assign(aggregates, storedInput{});
     steps.resize(aggregates);
     inputsDirect = false;
@@ -827,6 +830,7 @@ void GroupFold::state::planInputs(const StoredColumn* const* columns) {
             continue;
         }
         if (!columns[i]) return;
+        in.text = places[i];
         if ((argument->valueType == TLVX_INTEGER || argument->valueType == TLVX_DOUBLE) && numberSlot &&
             a.rowLength == sizeof(double) &&
             (a.aggregate == AGG_COUNT || a.aggregate == AGG_SUM || a.aggregate == AGG_AVG ||
@@ -886,15 +890,19 @@ int GroupFold::fold(size_t group, std::string& record) {
 }
 
 
-int GroupFold::foldStored(size_t group, const std::string_view* texts, const StoredColumn* const* columns) {
-    if (s->inputsOf != columns) s->planInputs(columns);
+int GroupFold::foldStored(size_t group, const std::string_view* texts, const size_t* places,
+                          const StoredColumn* const* columns) {
+    if (s->inputsOf != columns || s->textsOf != places) s->planInputs(columns, places);
     if (!s->inputsDirect || group >= s->groups.size()) return 3;
+    // Locals: the steps written below could otherwise alias the state.
+    const size_t aggregates = s->aggregates;
+    const storedInput* const inputs = s->inputs.data();
     unsigned char* bytes = reinterpret_cast<unsigned char*>(s->groups[group]->data());
-    unitSum* sums = s->sums.data() + group * s->aggregates;
+    unitSum* sums = s->sums.data() + group * aggregates;
     storedStep* steps = s->steps.data();
     // Read first, written only once every aggregate has its step.
-    for (size_t i = 0; i < s->aggregates; ++i) {
-        const storedInput& in = s->inputs[i];
+    for (size_t i = 0; i < aggregates; ++i) {
+        const storedInput& in = inputs[i];
         const unsigned char* g = bytes + in.offset;
         storedStep& step = steps[i];
         step.action = storedStep::none;
@@ -903,7 +911,7 @@ int GroupFold::foldStored(size_t group, const std::string_view* texts, const Sto
         switch (in.kind) {
         case storedInput::countAll: step.action = storedStep::count; continue;
         case storedInput::number: {
-            const int read = PlainCellDouble(texts[i], in.whole, step.number);
+            const int read = PlainCellDouble(texts[in.text], in.whole, step.number);
             if (read < 0) return 3;
             if (read > 0) continue;  // NULL: nothing to fold
             if (in.aggregate == AGG_COUNT) {
@@ -935,8 +943,8 @@ int GroupFold::foldStored(size_t group, const std::string_view* texts, const Sto
         }
         case storedInput::decimalUnits: {
             if (!held || !sums[i].active ||
-                !BCDPlainUnits(texts[i], in.precision, in.columnScale, in.cutScale, in.size, in.width, in.scale,
-                               step.units))
+                !BCDPlainUnits(texts[in.text], in.precision, in.columnScale, in.cutScale, in.size, in.width,
+                               in.scale, step.units))
                 return 3;
             const int64_t total = sums[i].units + step.units;
             const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
@@ -947,9 +955,9 @@ int GroupFold::foldStored(size_t group, const std::string_view* texts, const Sto
         }
         }
     }
-    double* counts = s->counts.data() + group * s->aggregates;
-    for (size_t i = 0; i < s->aggregates; ++i) {
-        const storedInput& in = s->inputs[i];
+    double* counts = s->counts.data() + group * aggregates;
+    for (size_t i = 0; i < aggregates; ++i) {
+        const storedInput& in = inputs[i];
         unsigned char* g = bytes + in.offset;
         const storedStep& step = steps[i];
         switch (step.action) {

@@ -302,22 +302,27 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
     return 0;
 }
 
-// The record's GROUP BY texts framed as storedKeyTexts frames them, and its
-// aggregates' argument texts, from one read of every input: 0, 3 when the
-// inputs read another way, or a code.
+// The record's GROUP BY texts framed as storedKeyTexts frames them, from one
+// read of every input (`read`: the keys' texts, then the aggregates'
+// arguments' at their plan.slotReads places): 0, 3 when the inputs read
+// another way, or a code.
 [[nodiscard]] int storedInputTexts(STMT* stmt, const BranchPlan& plan, std::vector<std::string_view>& read,
-                                   std::string& texts, std::vector<std::string_view>& arguments) {
+                                   std::string& texts) {
     if (plan.readNodes.empty()) return 3;
     read.resize(plan.readNodes.size());
     if (int rc = StoredColumnTexts(stmt, plan.reads, read.data())) return rc;
-    texts.clear();
-    for (size_t k = 0; k < plan.keyColumns.size(); ++k) {
+    const size_t keys = plan.keyColumns.size();
+    size_t total = 0;
+    for (size_t k = 0; k < keys; ++k) total += sizeof(uint32_t) + read[k].size();
+    // Sized once (mostly the size it had), then written in place.
+    texts.resize(total);
+    char* out = texts.data();
+    for (size_t k = 0; k < keys; ++k) {
         const auto length = static_cast<uint32_t>(read[k].size());
-        texts.append(reinterpret_cast<const char*>(&length), sizeof length).append(read[k]);
+        std::memcpy(out, &length, sizeof length);
+        if (length) std::memcpy(out + sizeof length, read[k].data(), length);
+        out += sizeof length + length;
     }
-    arguments.resize(plan.slotReads.size());
-    for (size_t i = 0; i < arguments.size(); ++i)
-        arguments[i] = plan.slotReads[i] == NO_READ ? std::string_view() : read[plan.slotReads[i]];
     return 0;
 }
 
@@ -483,18 +488,19 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
     if (GroupFold::Applies(select)) fold.emplace(stmt, select);
     std::list<std::string> spare;
     std::string texts, slots;
-    std::vector<std::string_view> read, arguments;
+    std::vector<std::string_view> read;
     auto made = [&](bool empty) {
         bool known = false;
         if (fold && !empty && plan.storedInputs) {
-            int rc = storedInputTexts(stmt, plan, read, texts, arguments);
+            int rc = storedInputTexts(stmt, plan, read, texts);
             const bool direct = rc == 0;
             if (rc == 3) rc = storedKeyTexts(stmt, plan, texts);
             if (rc != 0 && rc != 3) return rc;
             known = rc == 0;
             size_t group = 0;
             if (known && fold->knownGroup(texts, group)) {
-                if (direct && fold->foldStored(group, arguments.data(), plan.slotReadColumns.data()) == 0)
+                if (direct &&
+                    fold->foldStored(group, read.data(), plan.slotReads.data(), plan.slotReadColumns.data()) == 0)
                     return 0;
                 int code = makeSlots(stmt, plan, slots);
                 return code ? code : fold->fold(group, slots);
