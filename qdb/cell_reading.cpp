@@ -302,12 +302,14 @@ namespace {
 short storedRecord(QDBTABLEDEF* table, const qdbTableCache*& records) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
-    const short code = cache.fetchRecord(table);
+    const tableReadState& r = table->reading;
+    // A settled record is what fetchRecord would leave: read at once.
+    const short code = r.positioned ? 0 : cache.fetchRecord(table);
     qdb->lastResult = code;
     if (code != 0) return code;
-    const tableReadState& r = table->reading;
     if (!r.positioned || !r.heldRecord.empty()) return 3;
-    records = cache.cachedRecords(table);
+    records = r.records && r.recordsGeneration == cache.tableCaches.generation ? r.records
+                                                                               : cache.cachedRecords(table);
     return 0;
 }
 

@@ -635,24 +635,28 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
 namespace {
 
 // A hash of a few short key texts, mixed so that the low bits, which pick
-// the table's slot, depend on every byte.
+// the table's slot, depend on every byte. Texts of 8 bytes and more are read
+// a word at a time, the last word overlapping the one before it.
 uint64_t keyHash(std::string_view texts) {
     const char* p = texts.data();
-    size_t n = texts.size();
+    const size_t n = texts.size();
     uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
     auto mix = [&h](uint64_t word) {
         h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 29;
     };
-    for (; n >= 8; p += 8, n -= 8) {
+    if (n >= 8) {
         uint64_t word;
-        std::memcpy(&word, p, 8);
+        for (size_t at = 0; at + 8 < n; at += 8) {
+            std::memcpy(&word, p + at, 8);
+            mix(word);
+        }
+        std::memcpy(&word, p + n - 8, 8);
         mix(word);
-    }
-    if (n) {
+    } else {
         uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        mix(word ^ (static_cast<uint64_t>(n) << 56));
+        for (size_t at = 0; at < n; ++at) word = word << 8 | static_cast<unsigned char>(p[at]);
+        mix(word);
     }
     h *= 0x94D049BB133111EBull;
     return h ^ (h >> 31);
