@@ -254,11 +254,14 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
     return 0;
 }
 
+[[nodiscard]] int directSlot(STMT* stmt, SQLNODE* aggregate, const StoredColumn* stored, unsigned char* slot);
+
 // Under the empty-input mark only an aggregate-only SELECT makes its record,
 // which has no keys to evaluate.
-// A record handed back by a fold (`spare`) is reused with its room.
+// A record handed back by a fold (`spare`) is reused with its room. `folded`:
+// its slots start a fold's group, which takes them as the fold's own reads.
 [[nodiscard]] int makeRecord(STMT* stmt, SelectNode& first, const BranchPlan& plan, bool emptyInput,
-                             std::list<std::string>& spare) {
+                             std::list<std::string>& spare, bool folded) {
     SQLNODE* select = plan.select;
     const SelectNode& s = AsSelect(select);
     auto& rows = first.rows->rows;
@@ -278,8 +281,19 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
         (void)incrementCurrentRow(select, 1);
     ++first.rowCount;
     size_t index = 0;
-    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate, ++index)
-        if (int rc = writeSlot(stmt, a, record, emptyInput, columnAt(plan.slotColumns, index))) return rc;
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate, ++index) {
+        const StoredColumn* stored = columnAt(plan.slotColumns, index);
+        // Straight from the stored text where that gives writeSlot's bytes.
+        if (folded && !emptyInput) {
+            const size_t at = record.size();
+            record.resize(at + AsAggregate(a).rowLength + 1);
+            const int rc = directSlot(stmt, a, stored, reinterpret_cast<unsigned char*>(record.data()) + at);
+            if (rc == 0) continue;
+            if (rc != 3) return rc;
+            record.resize(at);
+        }
+        if (int rc = writeSlot(stmt, a, record, emptyInput, stored)) return rc;
+    }
     if (s.hasAggregates || s.groupBy) return 0;
     // A member laid out without a sort record (beside a grouping one) has its
     // bookmarks behind its identity.
@@ -506,7 +520,7 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
                 return code ? code : fold->fold(group, slots);
             }
         }
-        int rc = makeRecord(stmt, first, plan, empty, spare);
+        int rc = makeRecord(stmt, first, plan, empty, spare, fold.has_value());
         size_t group = 0;
         if (rc == 0 && fold) rc = fold->add(spare, group);
         if (rc == 0 && known) fold->remember(texts, group);
