@@ -127,14 +127,20 @@ bool qdbTableCache::views(int rid, const int32_t* fids, size_t count, std::strin
         std::fill(out, out + count, std::string_view());
         return false;
     }
-    // cell's reading, with the record's run and entry width taken once.
+    // cell's reading, with the record's run and entry width taken once (in
+    // locals: the views written could otherwise alias the members).
     const row& r = rows[entry->second];
-    const char* text = arena.data() + r.text;
+    const char* const text = arena.data() + r.text;
+    const int cellCount = r.cellCount;
+    const int32_t* const byFid = slotByFid.data();
+    const size_t direct = slotByFid.size();
     auto read = [&](const auto* e, auto absent, size_t i) {
         const int fid = fids[i];
-        const int slot = fid >= 0 && static_cast<size_t>(fid) < slotByFid.size() ? slotByFid[fid] : slotOf(fid);
-        out[i] = {};
-        if (fid == RIDFID || slot < 0 || slot >= r.cellCount || (e[slot] & absent)) return;
+        const int slot = fid >= 0 && static_cast<size_t>(fid) < direct ? byFid[fid] : slotOf(fid);
+        if (fid == RIDFID || slot < 0 || slot >= cellCount || (e[slot] & absent)) {
+            out[i] = {};
+            return;
+        }
         const uint32_t start = slot ? e[slot - 1] & ~absent : 0;
         out[i] = std::string_view(text + start, e[slot] - start);
     };
