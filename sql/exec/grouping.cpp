@@ -38,7 +38,14 @@ constexpr int SELECT_BYTES = 8;
 // Integers add exactly in a double up to 2^53.
 constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;
 
-bool holdsValue(unsigned char flag) { return flag == ' ' || flag == '1' || flag == LONG_FLAG; }
+// The flags of a slot that holds a value, as bits: one test per fold step.
+constexpr uint64_t VALUE_FLAGS = 1ull << (' ' - 32) | 1ull << ('1' - 32) | 1ull << (LONG_FLAG - 32);
+static_assert(' ' >= 32 && LONG_FLAG >= 32 && LONG_FLAG < 96);
+
+bool holdsValue(unsigned char flag) {
+    const unsigned bit = static_cast<unsigned>(flag) - 32u;
+    return bit < 64 && ((VALUE_FLAGS >> bit) & 1u);
+}
 bool knownFlag(unsigned char flag) { return holdsValue(flag) || flag == '0' || flag == 'N'; }
 
 double readDouble(const unsigned char* p) {
