@@ -357,10 +357,8 @@ bool BCDPlainUnits(std::string_view text, int32_t precision, int16_t columnScale
     const bool negative = n > 0 && *p == '-';
     if (negative) ++p;
     const char* const integer = p;
-    // Unsigned: a run of digits too long to count wraps, and is refused below.
     uint64_t value = 0;
-    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-        value = value * 10 + static_cast<uint64_t>(*p - '0');
+    p = AddDigitRun(p, end, value);
     const size_t integerLength = static_cast<size_t>(p - integer);
     if (integerLength == 0 || integerLength > 18 || *integer == '0') return false;
     size_t fractionLength = 0, taken = 0;

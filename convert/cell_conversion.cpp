@@ -162,16 +162,14 @@ int PlainCellDouble(std::string_view text, bool whole, double& value) {
     // digits in all.
     const char* const first = p;
     uint64_t digits = 0;
-    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    p = AddDigitRun(p, end, digits);
     const size_t integer = static_cast<size_t>(p - first);
     if (integer == 0 || integer > 15) return -1;
     size_t decimals = 0;
     if (p < end) {
         if (whole || *p != '.') return -1;
         const char* const fraction = ++p;
-        for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        p = AddDigitRun(p, end, digits);
         decimals = static_cast<size_t>(p - fraction);
         if (p != end || decimals == 0 || integer + decimals > 15) return -1;
     }
