@@ -56,12 +56,7 @@ const qdbTableCache::indexEntry* qdbTableCache::entryOf(int rid) const {
                                    [](const indexEntry& a, int id) { return a.first > id; });
         return it != below.end() && it->first == rid ? &*it : nullptr;
     }
-    for (size_t at = lastFound; at < index.size() && at <= lastFound + 1; ++at) {
-        if (index[at].first == rid) {
-            lastFound = at;
-            return &index[at];
-        }
-    }
+    if (const indexEntry* next = nextEntry(rid)) return next;
     if (index.empty() || rid < index.front().first || rid > index.back().first) return nullptr;
     // Ids are mostly dense: where the id would stand if they were is tried
     // first (a join reads the records of a key out of the table's order).
@@ -127,13 +122,36 @@ bool qdbTableCache::view(int rid, int fid, std::string_view& out) const {
 }
 
 bool qdbTableCache::views(int rid, const int32_t* fids, size_t count, std::string_view* out) const {
-    const row* r = find(rid);
-    for (size_t i = 0; i < count; ++i)
-        if (!r || fids[i] == RIDFID || !cell(*r, slotOf(fids[i]), out[i])) out[i] = {};
-    return r != nullptr;
+    const indexEntry* entry = entryOf(rid);
+    if (!entry) {
+        std::fill(out, out + count, std::string_view());
+        return false;
+    }
+    // cell's reading, with the record's run and entry width taken once (in
+    // locals: the views written could otherwise alias the members).
+    const row& r = rows[entry->second];
+    const char* const text = arena.data() + r.text;
+    const int cellCount = r.cellCount;
+    const int32_t* const byFid = slotByFid.data();
+    const size_t direct = slotByFid.size();
+    auto read = [&](const auto* e, auto absent, size_t i) {
+        const int fid = fids[i];
+        const int slot = fid >= 0 && static_cast<size_t>(fid) < direct ? byFid[fid] : slotOf(fid);
+        if (fid == RIDFID || slot < 0 || slot >= cellCount || (e[slot] & absent)) {
+            out[i] = {};
+            return;
+        }
+        const uint32_t start = slot ? e[slot - 1] & ~absent : 0;
+        out[i] = std::string_view(text + start, e[slot] - start);
+    };
+    if (r.wide)
+        for (size_t i = 0; i < count; ++i) read(&wide[r.cells], wideAbsent, i);
+    else
+        for (size_t i = 0; i < count; ++i) read(&narrow[r.cells], narrowAbsent, i);
+    return true;
 }
 
-bool qdbTableCache::holdsAll(int rid, const qdbFieldSet& fids) const {
+bool qdbTableCache::holdsAllFound(int rid, const qdbFieldSet& fids) const {
     const row* r = find(rid);
     if (!r) return false;
     // Version 0 (no fids) is answered by the walk, which is empty.

@@ -47,7 +47,17 @@ public:
     // loaded with the same fields share a shape, across replies too, and a
     // shape found complete for one version of fids answers for every record
     // of it while the fids keep that version.
-    bool holdsAll(int rid, const qdbFieldSet& fids) const;
+    bool holdsAll(int rid, const qdbFieldSet& fids) const {
+        // A pass asks for the record after the last one found, mostly of the
+        // shape last found complete: answered here, without a search.
+        if (const indexEntry* entry = nextEntry(rid)) {
+            const uint32_t shape = rows[entry->second].shape;
+            if (shape && !heldShapes.empty() && shape == heldShapes.back() && fids.version() != 0 &&
+                fids.version() == heldVersion)
+                return true;
+        }
+        return holdsAllFound(rid, fids);
+    }
     // The cached record ids, ascending.
     std::vector<int> ids() const;
     // Every field the record holds (field id -> text, 3 included); empty when
@@ -167,6 +177,14 @@ private:
     void insertIndex(std::vector<indexEntry>& added);
     // The index entry of `rid`, or null.
     const indexEntry* entryOf(int rid) const;
+    // The entry of `rid` when it is the last one found or the one after it
+    // (lastFound then on it); null otherwise, also when `rid` is elsewhere.
+    const indexEntry* nextEntry(int rid) const {
+        if (lastFound < index.size() && index[lastFound].first == rid) return &index[lastFound];
+        if (lastFound + 1 < index.size() && index[lastFound + 1].first == rid) return &index[++lastFound];
+        return nullptr;
+    }
+    bool holdsAllFound(int rid, const qdbFieldSet& fids) const;
     // Rewrites the live records into fresh storage once dead text outweighs
     // them; `keepRoom` keeps the arena's capacity for records still to come.
     void compactIfWasteful(bool keepRoom = false);

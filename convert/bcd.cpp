@@ -345,42 +345,42 @@ bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_
 
 bool BCDPlainUnits(std::string_view text, int32_t precision, int16_t columnScale, int32_t cutScale, long size,
                    uint32_t width, int scale, int64_t& units) {
-    const size_t n = text.size();
-    const bool negative = n > 0 && text[0] == '-';
-    size_t i = negative ? 1 : 0;
-    const size_t integer = i;
-    int64_t value = 0;
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (i - integer >= 18) return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    const size_t integerLength = i - integer;
-    if (integerLength == 0 || text[integer] == '0') return false;
     const size_t places = columnScale > 0 ? static_cast<size_t>(columnScale) : 0;
     const size_t cut = cutScale > 0 ? static_cast<size_t>(cutScale) : 0;
     const size_t kept = std::min(places, cut);
+    // Refusals that do not depend on the text first.
+    if (scale < 0 || static_cast<int>(places) > scale || scale > 18) return false;
+    const size_t n = text.size();
+    const char* const begin = text.data();
+    const char* p = begin;
+    const char* const end = begin + n;
+    const bool negative = n > 0 && *p == '-';
+    if (negative) ++p;
+    const char* const integer = p;
+    uint64_t value = 0;
+    p = AddDigitRun(p, end, value);
+    const size_t integerLength = static_cast<size_t>(p - integer);
+    if (integerLength == 0 || integerLength > 18 || *integer == '0') return false;
     size_t fractionLength = 0, taken = 0;
-    if (i < n) {
-        if (text[i] != '.') return false;
-        const size_t fraction = ++i;
+    if (p < end) {
+        if (*p != '.') return false;
+        const char* const fraction = ++p;
         // Past 18 digits the count is refused below: none is taken.
-        for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
-            if (taken < kept && integerLength + taken < 18) {
-                value = value * 10 + (text[i] - '0');
-                ++taken;
-            }
-        fractionLength = i - fraction;
-        if (i != n || fractionLength == 0) return false;
+        const size_t take = std::min(kept, 18 - integerLength);
+        for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+            if (static_cast<size_t>(p - fraction) < take) value = value * 10 + static_cast<uint64_t>(*p - '0');
+        fractionLength = static_cast<size_t>(p - fraction);
+        if (p != end || fractionLength == 0) return false;
+        taken = std::min(fractionLength, take);
     }
     if (static_cast<long>(integerLength) > static_cast<long>(precision) - static_cast<long>(places)) return false;
     const size_t whole = (negative ? 1 : 0) + integerLength;
     const long total = static_cast<long>(whole + (places ? places + 1 : 0));
     const size_t cutLength = fractionLength ? std::min(n, whole + 1 + cut) : n;
     if (total >= size || static_cast<long>(cutLength) >= size || total > static_cast<long>(width)) return false;
-    if (scale < 0 || static_cast<int>(places) > scale || static_cast<long>(integerLength) + scale > 18)
-        return false;
+    if (static_cast<long>(integerLength) + scale > 18) return false;
     for (size_t d = taken; d < static_cast<size_t>(scale); ++d) value *= 10;
-    units = negative ? -value : value;
+    units = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
     return true;
 }
 

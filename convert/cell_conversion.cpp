@@ -154,25 +154,29 @@ CellResult convertCell(std::string_view text, CellForm form, const CellColumn& c
 // std::from_chars reads.
 int PlainCellDouble(std::string_view text, bool whole, double& value) {
     if (text.empty()) return 1;
-    size_t i = text[0] == '-' ? 1 : 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    // The integer digits, then a point and at least one decimal: at most 15
+    // digits in all.
+    const char* const first = p;
     uint64_t digits = 0;
-    int count = 0, decimals = -1;
-    const size_t first = i;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && decimals < 0 && !whole && i > first) {
-            decimals = 0;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++count > 15) return -1;
-        digits = digits * 10 + static_cast<uint64_t>(c - '0');
-        if (decimals >= 0) ++decimals;
+    p = AddDigitRun(p, end, digits);
+    const size_t integer = static_cast<size_t>(p - first);
+    if (integer == 0 || integer > 15) return -1;
+    size_t decimals = 0;
+    if (p < end) {
+        if (whole || *p != '.') return -1;
+        const char* const fraction = ++p;
+        p = AddDigitRun(p, end, digits);
+        decimals = static_cast<size_t>(p - fraction);
+        if (p != end || decimals == 0 || integer + decimals > 15) return -1;
     }
-    if (count == 0 || decimals == 0) return -1;
     constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     double v = static_cast<double>(digits);
     if (decimals > 0) v /= tens[decimals];
-    value = text[0] == '-' ? -v : v;
+    value = negative ? -v : v;
     return 0;
 }

@@ -19,6 +19,15 @@
 [[nodiscard]] int CharToSignedBigInt(const char* text, SQLLEN length, int64_t* out);
 [[nodiscard]] int CharToUnsignedBigInt(const char* text, SQLLEN length, uint64_t* out);
 
+// The run of ASCII digits from `p` (up to `end`) added to `value` digit by
+// digit; its end. Past 19 digits `value` wraps: callers refuse such runs by
+// their length.
+inline const char* AddDigitRun(const char* p, const char* end, uint64_t& value) {
+    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+    return p;
+}
+
 // Date and time texts: 0, 1009 (another form), or 1155 / 1161 / 1143 (invalid value).
 [[nodiscard]] int CharToDate(const char* text, SQLLEN length, DATE_STRUCT* out);
 [[nodiscard]] int CharToTime(const char* text, SQLLEN length, TIME_STRUCT* out);

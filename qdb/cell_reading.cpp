@@ -302,12 +302,14 @@ namespace {
 short storedRecord(QDBTABLEDEF* table, const qdbTableCache*& records) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
-    const short code = cache.fetchRecord(table);
+    const tableReadState& r = table->reading;
+    // A settled record is what fetchRecord would leave: read at once.
+    const short code = r.positioned ? 0 : cache.fetchRecord(table);
     qdb->lastResult = code;
     if (code != 0) return code;
-    const tableReadState& r = table->reading;
     if (!r.positioned || !r.heldRecord.empty()) return 3;
-    records = cache.cachedRecords(table);
+    records = r.records && r.recordsGeneration == cache.tableCaches.generation ? r.records
+                                                                               : cache.cachedRecords(table);
     return 0;
 }
 
@@ -323,16 +325,10 @@ short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_
     return 0;
 }
 
-short QDBStoredTexts(QDBTABLEDEF* table, const StoredColumn* const* columns, size_t count,
-                     std::string_view* texts) {
+short QDBStoredTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std::string_view* texts) {
     const qdbTableCache* records = nullptr;
+    if (count > MAX_STORED_TEXTS) return 3;
     if (const short code = storedRecord(table, records)) return code;
-    int32_t fids[16];
-    if (count > std::size(fids)) return 3;
-    for (size_t i = 0; i < count; ++i) {
-        if (columns[i]->table != table) return 3;
-        fids[i] = columns[i]->fid;
-    }
     if (!records) std::fill(texts, texts + count, std::string_view());
     else
         records->views(table->reading.currentRecordId, fids, count, texts);

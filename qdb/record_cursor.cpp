@@ -5,6 +5,7 @@
 // positioning. A kept id list and the table's completeness belong to the exact
 // query, sort and fields they were made with, so no pass reuses another's.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -42,21 +43,39 @@ std::string_view stepQuery(QDBTABLEDEF* table, std::string& built) {
     return built;
 }
 
+// Whether the `n` bytes at a and b are equal; the short texts a step compares
+// (a sort, its options, mostly no query) without a call.
+bool sameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    uint64_t x = 0, y = 0, u = 0, v = 0;
+    if (n >= 8) {
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        std::memcpy(&u, a + n - 8, 8);
+        std::memcpy(&v, b + n - 8, 8);
+        return x == y && u == v;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Whether `kept` is listSignature(query, r), compared in place: a step of a
 // pass builds no signature of its own.
 bool isListSignature(std::string_view kept, std::string_view query, const tableReadState& r) {
     const size_t sort = query.size() + 1, options = sort + r.sortFields.size() + 1;
     return kept.size() == options + r.ridOptions.size() && kept[sort - 1] == '\n' && kept[options - 1] == '\n' &&
-           std::memcmp(kept.data(), query.data(), query.size()) == 0 &&
-           std::memcmp(kept.data() + sort, r.sortFields.data(), r.sortFields.size()) == 0 &&
-           std::memcmp(kept.data() + options, r.ridOptions.data(), r.ridOptions.size()) == 0;
+           sameBytes(kept.data(), query.data(), query.size()) &&
+           sameBytes(kept.data() + sort, r.sortFields.data(), r.sortFields.size()) &&
+           sameBytes(kept.data() + options, r.ridOptions.data(), r.ridOptions.size());
 }
 
 // The id list's options: the sort order of each sort field.
 void setListOptions(tableReadState& r) {
     constexpr std::string_view prefix = "sortorder-";
-    if (r.ridOptions.size() == prefix.size() + r.sortOrder.size() && r.ridOptions.starts_with(prefix) &&
-        r.ridOptions.ends_with(r.sortOrder))
+    if (r.ridOptions.size() == prefix.size() + r.sortOrder.size() &&
+        sameBytes(r.ridOptions.data(), prefix.data(), prefix.size()) &&
+        sameBytes(r.ridOptions.data() + prefix.size(), r.sortOrder.data(), r.sortOrder.size()))
         return;
     r.ridOptions.assign(prefix);
     r.ridOptions += r.sortOrder;

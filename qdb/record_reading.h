@@ -124,11 +124,12 @@ bool QDBStoredColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& ou
 // The current record's stored text of such a column: 0, 3 as QDBStoredData,
 // or the code of a record that could not be read (set as QDBGetData sets it).
 [[nodiscard]] short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text);
-// QDBStoredText of `count` such columns of the table at once: one record
-// check and one look-up of the record for all of them. 0, 3 when any of them
-// reads another way, or the code of a record that could not be read.
-[[nodiscard]] short QDBStoredTexts(QDBTABLEDEF* table, const StoredColumn* const* columns, size_t count,
-                                   std::string_view* texts);
+// QDBStoredText of `count` such columns of the table at once, by their field
+// ids (at most MAX_STORED_TEXTS): one record check and one look-up of the
+// record for all of them. 0, 3 when the record reads another way, or the
+// code of a record that could not be read.
+constexpr size_t MAX_STORED_TEXTS = 16;
+[[nodiscard]] short QDBStoredTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std::string_view* texts);
 // The driver code for QDBGetData's `code` in `form`: its 4 for a stored text
 // that is no value of the form (a number wider than its column, letters in a
 // number field) is out of range; a failed attachment download keeps its code.

@@ -797,12 +797,40 @@ int StoredColumnText(STMT* stmt, SQLNODE* node, const StoredColumn& stored, std:
     return def ? storedReadCode(stmt, QDBStoredText(def, stored, text)) : 3;
 }
 
-int StoredColumnTexts(STMT* stmt, SQLNODE* const* nodes, const StoredColumn* const* stored, size_t count,
-                      std::string_view* texts) {
-    QDBTABLEDEF* def = count ? readTable(nodes[0]) : nullptr;
-    for (size_t i = 1; def && i < count; ++i)
-        if (readTable(nodes[i]) != def) def = nullptr;
-    return def ? storedReadCode(stmt, QDBStoredTexts(def, stored, count, texts)) : 3;
+bool PlanStoredTexts(SQLNODE* const* nodes, const StoredColumn* const* stored, size_t count, StoredTexts& out) {
+    out = StoredTexts{};
+    for (size_t i = 0; i < count; ++i) {
+        SQLNODE* node = nodes[i];
+        // readTable's checks that hold for the statement: a column of a
+        // known type, not grouped, of an opened table.
+        if (node->nodeKind != NODE_COLUMN || !knownType(node->valueType) || node->valueType == TLVX_BINARY)
+            return false;
+        const ColumnNode& c = AsColumn(node);
+        if (c.fromRow || !c.tableNode || c.tableNode->nodeKind != NODE_TABLE || c.columnIndex < 0 ||
+            (out.table && c.tableNode != out.table) || !stored[i] || (out.def && stored[i]->table != out.def))
+            return false;
+        out.table = c.tableNode;
+        out.def = stored[i]->table;
+        out.keyed = out.keyed || c.sortKeyLength > 0;
+        out.nodes.push_back(node);
+        out.fids.push_back(stored[i]->fid);
+    }
+    if (count && count <= MAX_STORED_TEXTS) return true;
+    out = StoredTexts{};
+    return false;
+}
+
+int StoredColumnTexts(STMT* stmt, const StoredTexts& plan, std::string_view* texts) {
+    if (plan.nodes.empty()) return 3;
+    // What may change between records: the outer join's NULL row, the
+    // table's opening, a materialised record holding a DISTINCT key.
+    const TableNode& t = AsTable(plan.table);
+    QDBTABLEDEF* def = t.tableDef;
+    if (t.nullRow || !def || def != plan.def) return 3;
+    if (plan.keyed)
+        for (SQLNODE* node : plan.nodes)
+            if (readTable(node) != def) return 3;
+    return storedReadCode(stmt, QDBStoredTexts(def, plan.fids.data(), plan.fids.size(), texts));
 }
 
 int StoredColumnValue(STMT* stmt, SQLNODE* node, const StoredColumn& stored, CellForm form, void* buffer,

@@ -13,6 +13,7 @@
 
 struct STMT;
 struct StoredColumn;
+struct QDBTABLEDEF;
 
 // Evaluates `node`; on 0 its value and NULL flag hold the result.
 [[nodiscard]] int EvaluateExpression(STMT* stmt, SQLNODE* node);
@@ -26,10 +27,22 @@ bool FindStoredColumn(SQLNODE* node, StoredColumn& out);
 // 3 when the read takes another way (a materialised record, an outer join's
 // NULL row, a held record), or the code of a record that could not be read.
 [[nodiscard]] int StoredColumnText(STMT* stmt, SQLNODE* node, const StoredColumn& stored, std::string_view& text);
-// StoredColumnText of `count` such columns of one table at once (one record
-// look-up for all): 0, 3 when any of them reads another way, or a code.
-[[nodiscard]] int StoredColumnTexts(STMT* stmt, SQLNODE* const* nodes, const StoredColumn* const* stored,
-                                    size_t count, std::string_view* texts);
+// StoredColumnText of several such columns of one table, planned once for a
+// statement's reads on every record (PlanStoredTexts): what cannot change
+// between records is checked at the plan, the rest at each read.
+struct StoredTexts {
+    std::vector<SQLNODE*> nodes;
+    std::vector<int32_t> fids;
+    SQLNODE* table = nullptr;
+    const QDBTABLEDEF* def = nullptr;
+    // Some node is a DISTINCT key, which a materialised record may hold.
+    bool keyed = false;
+};
+// False (`out` empty) when the columns are not all read from one table.
+bool PlanStoredTexts(SQLNODE* const* nodes, const StoredColumn* const* stored, size_t count, StoredTexts& out);
+// The texts of the planned columns (one record look-up for all): 0, 3 when
+// any of them reads another way, or a code.
+[[nodiscard]] int StoredColumnTexts(STMT* stmt, const StoredTexts& plan, std::string_view* texts);
 // Such a column's value of the current record in `form`, as readColumn reads
 // it into the node: 0, 3 as StoredColumnText (also for a value cut or not
 // converted, which the general way reports), or a code.

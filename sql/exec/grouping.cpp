@@ -38,7 +38,14 @@ constexpr int SELECT_BYTES = 8;
 // Integers add exactly in a double up to 2^53.
 constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;
 
-bool holdsValue(unsigned char flag) { return flag == ' ' || flag == '1' || flag == LONG_FLAG; }
+// The flags of a slot that holds a value, as bits: one test per fold step.
+constexpr uint64_t VALUE_FLAGS = 1ull << (' ' - 32) | 1ull << ('1' - 32) | 1ull << (LONG_FLAG - 32);
+static_assert(' ' >= 32 && LONG_FLAG >= 32 && LONG_FLAG < 96);
+
+bool holdsValue(unsigned char flag) {
+    const unsigned bit = static_cast<unsigned>(flag) - 32u;
+    return bit < 64 && ((VALUE_FLAGS >> bit) & 1u);
+}
 bool knownFlag(unsigned char flag) { return holdsValue(flag) || flag == '0' || flag == 'N'; }
 
 double readDouble(const unsigned char* p) {
@@ -634,6 +641,34 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
 
 namespace {
 
+// A hash of a few short key texts, mixed so that the low bits, which pick
+// the table's slot, depend on every byte. Texts of 8 bytes and more are read
+// a word at a time, the last word overlapping the one before it.
+uint64_t keyHash(std::string_view texts) {
+    const char* p = texts.data();
+    const size_t n = texts.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    auto mix = [&h](uint64_t word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+    };
+    if (n >= 8) {
+        uint64_t word;
+        for (size_t at = 0; at + 8 < n; at += 8) {
+            std::memcpy(&word, p + at, 8);
+            mix(word);
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        mix(word);
+    } else {
+        uint64_t word = 0;
+        for (size_t at = 0; at < n; ++at) word = word << 8 | static_cast<unsigned char>(p[at]);
+        mix(word);
+    }
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+}
+
 // Groups by the stored texts of their keys, in one flat table probed
 // linearly: the hash and the group inline, the texts one after another, so
 // that a look-up between two pages of records touches few cache lines.
@@ -642,7 +677,7 @@ public:
     size_t size() const { return count; }
     bool find(std::string_view texts, uint32_t& group) const {
         if (slots.empty()) return false;
-        const uint64_t hash = std::hash<std::string_view>{}(texts);
+        const uint64_t hash = keyHash(texts);
         for (size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
             const slot& e = slots[at];
             if (!e.used) return false;
@@ -656,7 +691,7 @@ public:
     // Adds texts not held yet.
     void add(std::string_view texts, uint32_t group) {
         if (2 * (count + 1) > slots.size()) grow();
-        const uint64_t hash = std::hash<std::string_view>{}(texts);
+        const uint64_t hash = keyHash(texts);
         place({hash, group, static_cast<uint32_t>(keys.size()), static_cast<uint32_t>(texts.size()), true});
         keys.append(texts);
         ++count;
@@ -704,6 +739,7 @@ struct storedInput {
     enum { countAll, number, decimalUnits } kind = countAll;
     int aggregate = 0;
     uint32_t offset = 0, width = 0;
+    size_t text = 0;          // the argument's place among the texts read
     bool whole = false;       // an INTEGER argument: read as a whole number
     bool integerSum = false;  // an INTEGER sum: exact up to 2^53
     // A decimal argument's fitting, and the sum's scale and precision.
@@ -737,11 +773,12 @@ struct GroupFold::state {
     // How foldStored reads each aggregate's input, planned for the columns
     // it was given; false when some aggregate takes the slot path always.
     const StoredColumn* const* inputsOf = nullptr;
+    const size_t* textsOf = nullptr;
     bool inputsDirect = false;
     std::vector<storedInput> inputs;
     std::vector<storedStep> steps;
 
-    void planInputs(const StoredColumn* const* columns);
+    void planInputs(const StoredColumn* const* columns, const size_t* places);
 
     void loadCounts(size_t group) {
         const double* count = counts.data() + group * aggregates;
@@ -783,8 +820,9 @@ GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>())
 
 GroupFold::~GroupFold() = default;
 
-void GroupFold::state::planInputs(const StoredColumn* const* columns) {
+void GroupFold::state::planInputs(const StoredColumn* const* columns, const size_t* places) {
     inputsOf = columns;
+    textsOf = places;
     inputs.assign(aggregates, storedInput{});
     steps.resize(aggregates);
     inputsDirect = false;
@@ -803,6 +841,7 @@ void GroupFold::state::planInputs(const StoredColumn* const* columns) {
             continue;
         }
         if (!columns[i]) return;
+        in.text = places[i];
         if ((argument->valueType == TLVX_INTEGER || argument->valueType == TLVX_DOUBLE) && numberSlot &&
             a.rowLength == sizeof(double) &&
             (a.aggregate == AGG_COUNT || a.aggregate == AGG_SUM || a.aggregate == AGG_AVG ||
@@ -833,14 +872,14 @@ void GroupFold::state::planInputs(const StoredColumn* const* columns) {
     inputsDirect = true;
 }
 
-bool GroupFold::knownGroup(const std::string& texts, size_t& group) const {
+bool GroupFold::knownGroup(std::string_view texts, size_t& group) const {
     uint32_t found = 0;
     if (!s->byTexts.find(texts, found)) return false;
     group = found;
     return true;
 }
 
-void GroupFold::remember(const std::string& texts, size_t group) {
+void GroupFold::remember(std::string_view texts, size_t group) {
     // Bounded: keys spelled many ways (letter case, number forms) take the
     // general way beyond a few spellings per group.
     uint32_t held = 0;
@@ -862,15 +901,19 @@ int GroupFold::fold(size_t group, std::string& record) {
 }
 
 
-int GroupFold::foldStored(size_t group, const std::string_view* texts, const StoredColumn* const* columns) {
-    if (s->inputsOf != columns) s->planInputs(columns);
+int GroupFold::foldStored(size_t group, const std::string_view* texts, const size_t* places,
+                          const StoredColumn* const* columns) {
+    if (s->inputsOf != columns || s->textsOf != places) s->planInputs(columns, places);
     if (!s->inputsDirect || group >= s->groups.size()) return 3;
+    // Locals: the steps written below could otherwise alias the state.
+    const size_t aggregates = s->aggregates;
+    const storedInput* const inputs = s->inputs.data();
     unsigned char* bytes = reinterpret_cast<unsigned char*>(s->groups[group]->data());
-    unitSum* sums = s->sums.data() + group * s->aggregates;
+    unitSum* sums = s->sums.data() + group * aggregates;
     storedStep* steps = s->steps.data();
     // Read first, written only once every aggregate has its step.
-    for (size_t i = 0; i < s->aggregates; ++i) {
-        const storedInput& in = s->inputs[i];
+    for (size_t i = 0; i < aggregates; ++i) {
+        const storedInput& in = inputs[i];
         const unsigned char* g = bytes + in.offset;
         storedStep& step = steps[i];
         step.action = storedStep::none;
@@ -879,7 +922,7 @@ int GroupFold::foldStored(size_t group, const std::string_view* texts, const Sto
         switch (in.kind) {
         case storedInput::countAll: step.action = storedStep::count; continue;
         case storedInput::number: {
-            const int read = PlainCellDouble(texts[i], in.whole, step.number);
+            const int read = PlainCellDouble(texts[in.text], in.whole, step.number);
             if (read < 0) return 3;
             if (read > 0) continue;  // NULL: nothing to fold
             if (in.aggregate == AGG_COUNT) {
@@ -911,8 +954,8 @@ int GroupFold::foldStored(size_t group, const std::string_view* texts, const Sto
         }
         case storedInput::decimalUnits: {
             if (!held || !sums[i].active ||
-                !BCDPlainUnits(texts[i], in.precision, in.columnScale, in.cutScale, in.size, in.width, in.scale,
-                               step.units))
+                !BCDPlainUnits(texts[in.text], in.precision, in.columnScale, in.cutScale, in.size, in.width,
+                               in.scale, step.units))
                 return 3;
             const int64_t total = sums[i].units + step.units;
             const uint64_t magnitude = total < 0 ? 0 - static_cast<uint64_t>(total) : static_cast<uint64_t>(total);
@@ -923,9 +966,9 @@ int GroupFold::foldStored(size_t group, const std::string_view* texts, const Sto
         }
         }
     }
-    double* counts = s->counts.data() + group * s->aggregates;
-    for (size_t i = 0; i < s->aggregates; ++i) {
-        const storedInput& in = s->inputs[i];
+    double* counts = s->counts.data() + group * aggregates;
+    for (size_t i = 0; i < aggregates; ++i) {
+        const storedInput& in = inputs[i];
         unsigned char* g = bytes + in.offset;
         const storedStep& step = steps[i];
         switch (step.action) {

@@ -50,18 +50,19 @@ public:
     // Groups found by the stored texts of their keys' columns: texts equal
     // convert to keys equal, so a record whose texts were seen belongs to the
     // group they found, with no key made. `texts` frames every key's text.
-    bool knownGroup(const std::string& texts, size_t& group) const;
-    void remember(const std::string& texts, size_t group);
+    bool knownGroup(std::string_view texts, size_t& group) const;
+    void remember(std::string_view texts, size_t group);
     // Folds the slots of `record` (laid out as a record of the SELECT, its
     // keys unwritten) into the group's record. 0 or a code.
     [[nodiscard]] int fold(size_t group, std::string& record);
     // Folds a record into its group straight from its aggregates' stored
-    // texts (`texts[i]` is the text of aggregate i's argument, read from
-    // `columns[i]`; null for COUNT(*)), for the forms whose texts the slot
+    // texts (`texts[places[i]]` is the text of aggregate i's argument, read
+    // from `columns[i]`; null for COUNT(*)), for the forms whose texts the slot
     // path would turn into the same slots: COUNT(*), numbers under COUNT,
     // SUM, AVG, MIN and MAX, and SUM of plain decimals in units. All or
     // nothing: 0 folded, 3 nothing done (the slot path is taken).
-    [[nodiscard]] int foldStored(size_t group, const std::string_view* texts, const StoredColumn* const* columns);
+    [[nodiscard]] int foldStored(size_t group, const std::string_view* texts, const size_t* places,
+                                 const StoredColumn* const* columns);
     // Ends every group (sums written, averages divided) and sorts the groups
     // on their keys, as the rows GroupBy folds are sorted.
     [[nodiscard]] int finish();

@@ -52,6 +52,7 @@ struct BranchPlan {
     // aggregate, its argument's place among them (or none).
     std::vector<SQLNODE*> readNodes;
     std::vector<const StoredColumn*> readColumns;
+    StoredTexts reads;
     std::vector<size_t> slotReads;
     std::vector<const StoredColumn*> slotReadColumns;
 };
@@ -82,6 +83,7 @@ void planReads(BranchPlan& plan) {
     plan.readColumns.clear();
     plan.slotReads.clear();
     plan.slotReadColumns.clear();
+    plan.reads = StoredTexts{};
     if (!plan.storedInputs) return;
     const SelectNode& s = AsSelect(plan.select);
     size_t index = 0;
@@ -98,12 +100,10 @@ void planReads(BranchPlan& plan) {
         plan.readNodes.push_back(AsAggregate(a).expression);
         plan.readColumns.push_back(column);
     }
-    for (const StoredColumn* column : plan.readColumns)
-        if (column->table != plan.readColumns.front()->table) {
-            plan.readNodes.clear();
-            plan.readColumns.clear();
-            return;
-        }
+    if (!PlanStoredTexts(plan.readNodes.data(), plan.readColumns.data(), plan.readNodes.size(), plan.reads)) {
+        plan.readNodes.clear();
+        plan.readColumns.clear();
+    }
 }
 
 void planBranch(BranchPlan& plan, SQLNODE* select) {
@@ -254,11 +254,14 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
     return 0;
 }
 
+[[nodiscard]] int directSlot(STMT* stmt, SQLNODE* aggregate, const StoredColumn* stored, unsigned char* slot);
+
 // Under the empty-input mark only an aggregate-only SELECT makes its record,
 // which has no keys to evaluate.
-// A record handed back by a fold (`spare`) is reused with its room.
+// A record handed back by a fold (`spare`) is reused with its room. `folded`:
+// its slots start a fold's group, which takes them as the fold's own reads.
 [[nodiscard]] int makeRecord(STMT* stmt, SelectNode& first, const BranchPlan& plan, bool emptyInput,
-                             std::list<std::string>& spare) {
+                             std::list<std::string>& spare, bool folded) {
     SQLNODE* select = plan.select;
     const SelectNode& s = AsSelect(select);
     auto& rows = first.rows->rows;
@@ -278,8 +281,19 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
         (void)incrementCurrentRow(select, 1);
     ++first.rowCount;
     size_t index = 0;
-    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate, ++index)
-        if (int rc = writeSlot(stmt, a, record, emptyInput, columnAt(plan.slotColumns, index))) return rc;
+    for (SQLNODE* a = s.firstAggregate; a; a = AsAggregate(a).nextAggregate, ++index) {
+        const StoredColumn* stored = columnAt(plan.slotColumns, index);
+        // Straight from the stored text where that gives writeSlot's bytes.
+        if (folded && !emptyInput) {
+            const size_t at = record.size();
+            record.resize(at + AsAggregate(a).rowLength + 1);
+            const int rc = directSlot(stmt, a, stored, reinterpret_cast<unsigned char*>(record.data()) + at);
+            if (rc == 0) continue;
+            if (rc != 3) return rc;
+            record.resize(at);
+        }
+        if (int rc = writeSlot(stmt, a, record, emptyInput, stored)) return rc;
+    }
     if (s.hasAggregates || s.groupBy) return 0;
     // A member laid out without a sort record (beside a grouping one) has its
     // bookmarks behind its identity.
@@ -302,23 +316,27 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
     return 0;
 }
 
-// The record's GROUP BY texts framed as storedKeyTexts frames them, and its
-// aggregates' argument texts, from one read of every input: 0, 3 when the
-// inputs read another way, or a code.
+// The record's GROUP BY texts framed as storedKeyTexts frames them, from one
+// read of every input (`read`: the keys' texts, then the aggregates'
+// arguments' at their plan.slotReads places): 0, 3 when the inputs read
+// another way, or a code.
 [[nodiscard]] int storedInputTexts(STMT* stmt, const BranchPlan& plan, std::vector<std::string_view>& read,
-                                   std::string& texts, std::vector<std::string_view>& arguments) {
+                                   std::string& texts) {
     if (plan.readNodes.empty()) return 3;
     read.resize(plan.readNodes.size());
-    if (int rc = StoredColumnTexts(stmt, plan.readNodes.data(), plan.readColumns.data(), read.size(), read.data()))
-        return rc;
-    texts.clear();
-    for (size_t k = 0; k < plan.keyColumns.size(); ++k) {
+    if (int rc = StoredColumnTexts(stmt, plan.reads, read.data())) return rc;
+    const size_t keys = plan.keyColumns.size();
+    size_t total = 0;
+    for (size_t k = 0; k < keys; ++k) total += sizeof(uint32_t) + read[k].size();
+    // Sized once (mostly the size it had), then written in place.
+    texts.resize(total);
+    char* out = texts.data();
+    for (size_t k = 0; k < keys; ++k) {
         const auto length = static_cast<uint32_t>(read[k].size());
-        texts.append(reinterpret_cast<const char*>(&length), sizeof length).append(read[k]);
+        std::memcpy(out, &length, sizeof length);
+        if (length) std::memcpy(out + sizeof length, read[k].data(), length);
+        out += sizeof length + length;
     }
-    arguments.resize(plan.slotReads.size());
-    for (size_t i = 0; i < arguments.size(); ++i)
-        arguments[i] = plan.slotReads[i] == NO_READ ? std::string_view() : read[plan.slotReads[i]];
     return 0;
 }
 
@@ -484,24 +502,25 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
     if (GroupFold::Applies(select)) fold.emplace(stmt, select);
     std::list<std::string> spare;
     std::string texts, slots;
-    std::vector<std::string_view> read, arguments;
+    std::vector<std::string_view> read;
     auto made = [&](bool empty) {
         bool known = false;
         if (fold && !empty && plan.storedInputs) {
-            int rc = storedInputTexts(stmt, plan, read, texts, arguments);
+            int rc = storedInputTexts(stmt, plan, read, texts);
             const bool direct = rc == 0;
             if (rc == 3) rc = storedKeyTexts(stmt, plan, texts);
             if (rc != 0 && rc != 3) return rc;
             known = rc == 0;
             size_t group = 0;
             if (known && fold->knownGroup(texts, group)) {
-                if (direct && fold->foldStored(group, arguments.data(), plan.slotReadColumns.data()) == 0)
+                if (direct &&
+                    fold->foldStored(group, read.data(), plan.slotReads.data(), plan.slotReadColumns.data()) == 0)
                     return 0;
                 int code = makeSlots(stmt, plan, slots);
                 return code ? code : fold->fold(group, slots);
             }
         }
-        int rc = makeRecord(stmt, first, plan, empty, spare);
+        int rc = makeRecord(stmt, first, plan, empty, spare, fold.has_value());
         size_t group = 0;
         if (rc == 0 && fold) rc = fold->add(spare, group);
         if (rc == 0 && known) fold->remember(texts, group);

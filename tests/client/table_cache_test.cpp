@@ -76,6 +76,52 @@ TEST(TableCache, FieldCheckPerShapeStaysExact) {
     for (const auto& c : cases) EXPECT_EQ(cache.holdsAll(c.rid, c.fids), c.held) << c.rid;
 }
 
+// A pass in id order with one set of fids: the check answered from the last
+// complete shape stays exact for records of another shape beside it, for an
+// erased record and for one merged wider since.
+TEST(TableCache, FieldCheckOfAPassInIdOrder) {
+    qdbTableCache cache;
+    std::vector<std::pair<int, bool>> expected;
+    for (int rid = 1; rid <= 40; ++rid) {
+        const bool narrow = rid % 7 == 0;
+        if (narrow) load(cache, rid, {{6, "a"}});
+        else
+            load(cache, rid, {{6, "a"}, {7, "b"}});
+        expected.emplace_back(rid, !narrow);
+    }
+    cache.commitLoad();
+    load(cache, 14, {{7, "b"}});  // merged: complete now
+    cache.commitLoad();
+    expected[13].second = true;
+    EXPECT_TRUE(cache.erase(20));
+    expected[19].second = false;
+    const qdbFieldSet fids{3, 6, 7};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [rid, held] : expected) EXPECT_EQ(cache.holdsAll(rid, fids), held) << rid;
+}
+
+// Several fields of one record at once read as each alone reads: absent
+// fields, field 3, a field never seen, a wide run, and a record not cached.
+TEST(TableCache, ViewsOfOneRecordReadAsViewsOfEachField) {
+    qdbTableCache cache;
+    const std::string longText(40000, 'w');
+    load(cache, 1, {{6, "a"}, {8, "ccc"}});
+    load(cache, 2, {{6, longText}, {7, ""}, {8, "z"}});
+    load(cache, 3, {{7, "b"}});
+    cache.commitLoad();
+    cache.set(4, 5000, "far");  // a field id beyond the direct slots
+    const int32_t fids[] = {8, 3, 7, 6, 9, 5000};
+    for (int rid = 0; rid <= 5; ++rid) {
+        std::string_view out[std::size(fids)];
+        EXPECT_EQ(cache.views(rid, fids, std::size(fids), out), cache.contains(rid)) << rid;
+        for (size_t i = 0; i < std::size(fids); ++i) {
+            std::string_view one;
+            const bool held = cache.view(rid, fids[i], one);
+            EXPECT_EQ(out[i], held ? one : std::string_view()) << rid << " " << fids[i];
+        }
+    }
+}
+
 // Shapes carry across replies: records of many pages with one layout, a
 // record loaded narrow and read wide later, other fids asked in between, and
 // an erase each keep the answer exact.

@@ -434,3 +434,19 @@ TEST_F(GroupingE2E, StoredNumbersFoldAsTheirSlotsWould) {
               query("SELECT Customer" + from +
                     " HAVING MAX([Order No]) = 0.3 AND MIN([Order No]) = 0.1 AND SUM([Order No]) <> 0.6"));
 }
+
+// Keys and arguments all of an outer join's inner table fold from their stored
+// texts, except on the NULL row of an outer record without a match, which
+// reads as NULL: the same groups as arguments that take the general way.
+TEST_F(GroupingE2E, StoredInputsOfAnOuterJoinsInnerTableSeeItsNullRow) {
+    const std::string from =
+        " FROM bq9crmcst c LEFT OUTER JOIN bq9crmrdr o ON o.Customer = c.[Customer Code] GROUP BY o.Customer";
+    const Rows stored = query("SELECT o.Customer, COUNT(*), COUNT(o.Amount), SUM(o.Amount), MAX(o.[Order No])" +
+                              from);
+    EXPECT_EQ(stored, query("SELECT o.Customer, COUNT(*), COUNT(o.Amount + 0), SUM(o.Amount + 0), "
+                            "MAX(o.[Order No] + 0)" +
+                            from));
+    EXPECT_EQ((Rows{"NULL|1|0|NULL|NULL", "C-001|2|2|1199.99|1002", "C-002|1|1|45.50|1003",
+                    "C-003|1|1|-25.00|1007", "C-004|2|2|12000.01|1005", "C-006|1|1|300.00|1008"}),
+              stored);
+}
