@@ -72,6 +72,49 @@ constexpr byteClasses classes;
     return p;
 }
 
+// Whether the bytes at p are `text` (its NUL aside); the caller has made
+// sure that many are there. Fixed tags are compared a word at a time.
+template <size_t N>
+[[gnu::always_inline]] inline bool bytesAre(const char* p, const char (&text)[N]) {
+    return std::memcmp(p, text, N - 1) == 0;
+}
+
+// The end of the plain text at p when a '<' ends it within 16 bytes, as the
+// cells and update_id of a page mostly do; null when it does not (or fewer
+// than 16 bytes are left), and skipPlain reads it instead. One block, no
+// look-up per byte.
+[[gnu::always_inline]] inline const char* shortPlain(const char* p, const char* end) {
+#if defined(__SSE2__)
+    if (end - p < 16) return nullptr;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned less = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('<'))));
+    if (less == 0) return nullptr;
+    // Signed: bytes of 0x80 and above are below 0x20 too; tabs and line ends
+    // stop it as well, and go the long way.
+    const __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(x, _mm_set1_epi8('&'))),
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(']')), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F))));
+    const unsigned before = (less & (0u - less)) - 1;  // the bits below the first '<'
+    if (static_cast<unsigned>(_mm_movemask_epi8(stop)) & before) return nullptr;
+    return p + __builtin_ctz(less);
+#else
+    (void)p;
+    (void)end;
+    return nullptr;
+#endif
+}
+
+// Past the whitespace at p; the service's indent between elements (a line
+// end and tabs) is taken a word at a time.
+[[gnu::always_inline]] inline const char* pastSpace(const char* p, const char* end) {
+    if (end - p >= 4 && bytesAre(p, "\r\n\t\t")) p += 4;
+    else if (end - p >= 3 && bytesAre(p, "\r\n\t"))
+        p += 3;
+    if (p < end && *p == '<') return p;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    return p;
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
@@ -359,7 +402,7 @@ private:
             }
             if (p < end && *p == '<') continue;
             const char* text = p;
-            while (p < end && isSpace(*p)) ++p;
+            p = pastSpace(p, end);
             if (p == end || *p != '<') {
                 p = text;
                 return true;
@@ -371,8 +414,7 @@ private:
     // for; anything else about it is the handlers' to judge.
     took cell() {
         const char* q = p + 3;
-        if (end - q < 6 || q[0] != 'i' || q[1] != 'd' || q[2] != '=' || (q[3] != '"' && q[3] != '\''))
-            return took::none;
+        if (end - q < 6 || !(bytesAre(q, "id=\"") || bytesAre(q, "id='"))) return took::none;
         const char quote = q[3];
         q += 4;
         int fid = 0;
@@ -390,9 +432,9 @@ private:
         try {
             if (info.askedFids && fid != RIDFID && !info.asked(fid)) return took::none;
             const char* text = q + 1;
-            const char* stop = empty ? text : skipPlain(text, end);
-            if (empty ||
-                (end - stop >= 4 && stop[0] == '<' && stop[1] == '/' && stop[2] == 'f' && stop[3] == '>')) {
+            const char* stop = text;
+            if (!empty && !(stop = shortPlain(text, end))) stop = skipPlain(text, end);
+            if (empty || (end - stop >= 4 && bytesAre(stop, "</f>"))) {
                 // Text alone, as most cells are: one copy into the cache.
                 cache.addCell(fid, text, static_cast<size_t>(stop - text));
                 p = empty ? text : stop + 4;
@@ -416,18 +458,15 @@ private:
     // number): the events of one record's end and the next one's start, whose
     // handlers would end the record, start the next and drop the whitespace.
     took nextRecord(bool inRecordElement) {
-        static constexpr std::string_view close = "</record>";
-        if (!inRecordElement || static_cast<size_t>(end - p) < close.size() ||
-            std::string_view(p, close.size()) != close)
+        static constexpr size_t close = sizeof "</record>" - 1, open = sizeof "<record rid=" - 1;
+        if (!inRecordElement || static_cast<size_t>(end - p) < close || !bytesAre(p, "</record>"))
             return took::none;
-        const char* q = p + close.size();
-        while (q < end && isSpace(*q)) ++q;
-        static constexpr std::string_view open = "<record rid=";
-        if (static_cast<size_t>(end - q) < open.size() + 2 || std::string_view(q, open.size()) != open ||
-            (q[open.size()] != '"' && q[open.size()] != '\''))
+        const char* q = pastSpace(p + close, end);
+        if (static_cast<size_t>(end - q) < open + 2 || !bytesAre(q, "<record rid=") ||
+            (q[open] != '"' && q[open] != '\''))
             return took::none;
-        const char quote = q[open.size()];
-        q += open.size() + 1;
+        const char quote = q[open];
+        q += open + 1;
         int rid = 0;
         int digits = 0;
         for (; q < end && *q >= '0' && *q <= '9'; ++q) {
@@ -496,13 +535,12 @@ private:
         // The service's update_id of plain text (digits), as every record
         // ends: known by its bytes; any other form of it goes the general way
         // below.
-        static constexpr std::string_view open = "<update_id>", close = "</update_id>";
-        if (static_cast<size_t>(end - p) > open.size() + close.size() &&
-            std::memcmp(p, open.data(), open.size()) == 0) {
-            const char* stop = skipPlain(p + open.size(), end);
-            if (static_cast<size_t>(end - stop) >= close.size() &&
-                std::memcmp(stop, close.data(), close.size()) == 0) {
-                p = stop + close.size();
+        static constexpr size_t open = sizeof "<update_id>" - 1, close = sizeof "</update_id>" - 1;
+        if (static_cast<size_t>(end - p) > open + close && bytesAre(p, "<update_id>")) {
+            const char* stop = shortPlain(p + open, end);
+            if (!stop) stop = skipPlain(p + open, end);
+            if (static_cast<size_t>(end - stop) >= close && bytesAre(stop, "</update_id>")) {
+                p = stop + close;
                 return took::whole;
             }
         }
