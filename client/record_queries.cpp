@@ -1,6 +1,7 @@
 // Record queries: chunked record loads into a table cache (API_DoQuery), the
 // ordered record-id list as CSV (API_GenResultsTable) and counts
 // (API_DoQueryCount), with the text splitters that go with them.
+#include <algorithm>
 #include <climits>
 #include <regex>
 #include <sstream>
@@ -131,27 +132,37 @@ bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int
     const size_t first = reply.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return fail("the reply is empty");
     if (reply[first] == '<') return fail("the reply is markup (an HTML or XML page)");
+    // Ids mostly come in ascending order: each then goes at the map's end
+    // without a search; the last line of an id wins as before.
+    const auto place = [&](int rid) {
+        if (!positions) return;
+        if (positions->empty() || positions->rbegin()->first < rid)
+            positions->emplace_hint(positions->end(), rid, rids.size());
+        else
+            (*positions)[rid] = rids.size();
+    };
     bool heading = true;
     size_t start = 0;
     uint64_t line = 0;
     const size_t size = reply.size();
+    const char* const text = reply.data();
     while (start < size) {
         if (!heading) {
             // Most lines are bare digits, read as they are passed; any other
             // line is read by the general way below.
-            size_t at = start;
+            const char* at = text + start;
+            const char* const most = text + std::min(size, start + 10);
             long long value = 0;
-            while (at < size && at - start < 10 && reply[at] >= '0' && reply[at] <= '9')
-                value = value * 10 + (reply[at++] - '0');
-            size_t next = at;  // past the line end after the digits
-            if (at < size && reply[at] == '\r') ++next;
-            const bool lineEnd = next == size || reply[next] == '\n';
-            if (at > start && value > 0 && value <= INT_MAX && lineEnd) {
+            for (; at < most && static_cast<unsigned char>(*at - '0') < 10; ++at) value = value * 10 + (*at - '0');
+            const char* next = at;  // past the line end after the digits
+            if (next < text + size && *next == '\r') ++next;
+            const bool lineEnd = next == text + size || *next == '\n';
+            if (at > text + start && value > 0 && value <= INT_MAX && lineEnd) {
                 ++line;
                 const int rid = static_cast<int>(value);
-                if (positions) (*positions)[rid] = rids.size();
+                place(rid);
                 rids.push_back(rid);
-                start = next + 1;
+                start = static_cast<size_t>(next - text) + 1;
                 continue;
             }
         }
@@ -166,7 +177,7 @@ bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int
             int rid = 0;
             if (!readRecordId(reply, start, stop, rid))
                 return fail("line " + std::to_string(line) + " holds no record id");
-            if (positions) (*positions)[rid] = rids.size();
+            place(rid);
             rids.push_back(rid);
         }
         start = end + 1;
