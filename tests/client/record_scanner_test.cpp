@@ -243,3 +243,59 @@ TEST(RecordScanner, DeclinesFaultsInsideTheCellsItTakes) {
     recordTarget byScanner;
     EXPECT_FALSE(scanWholeReply(cut.substr(0, cut.find("abc") + 3), byScanner.handlers()));
 }
+
+TEST(RecordScanner, ReadsShortCellsByTheBlockOnlyWhenPlainToTheirEnd) {
+    // Cell and update_id texts around one 16-byte block, with each byte that
+    // must stop a plain run before the end tag, in the service's indented
+    // layout: taken with expat's cells, or declined where expat refuses.
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"7", true},
+        {"123456789012345", true},
+        {"1234567890123456", true},
+        {"12345678901234567", true},
+        {"a\tb", true},
+        {"a\nb", true},
+        {"a\rb", true},
+        {"a\r\nb", true},
+        {"a&amp;b", true},
+        {"a&#60;b", true},
+        {"a]b", true},
+        {"a]]b", true},
+        {"caf\xC3\xA9", true},
+        {"a<BR/>b", true},
+        {"a]]>b", false},
+        {"a&b", false},
+        {"a\x01", false},
+        {"\xC3(", false},
+        {"a</g>", false},
+        {std::string("a\0b", 3), false},
+    };
+    const std::set<int> asked{6, 7};
+    for (const auto& c : cases) {
+        for (const bool update : {false, true}) {
+            const std::string record = update
+                                           ? "\t<record rid=\"7\">\r\n\t\t<f id=\"6\">x</f>\r\n\t\t<update_id>" +
+                                                 c.text + "</update_id>\r\n\t</record>\r\n"
+                                           : "\t<record rid=\"7\">\r\n\t\t<f id=\"6\">" + c.text +
+                                                 "</f>\r\n\t\t<f id=\"7\">" + c.text + "</f>\r\n\t</record>\r\n";
+            const std::string xml = reply(record);
+            recordTarget byExpat, byScanner;
+            byExpat.info.askedFids = byScanner.info.askedFids = &asked;
+            const bool parsed = feedXml(xml, &byExpat.info, startElementTableCache, endElementTableCache,
+                                        characterHandlerTableCache);
+            EXPECT_EQ(parsed, c.valid) << record;
+            const bool scanned = scanWholeReply(xml, byScanner.handlers());
+            if (!c.valid) {
+                EXPECT_FALSE(scanned) << record;
+                continue;
+            }
+            ASSERT_TRUE(scanned) << record;
+            EXPECT_EQ(byScanner.cells(), byExpat.cells()) << record;
+            EXPECT_EQ(byScanner.said(), byExpat.said()) << record;
+        }
+    }
+}
