@@ -1,7 +1,6 @@
 // Record queries: chunked record loads into a table cache (API_DoQuery), the
 // ordered record-id list as CSV (API_GenResultsTable) and counts
 // (API_DoQueryCount), with the text splitters that go with them.
-#include <algorithm>
 #include <climits>
 #include <regex>
 #include <sstream>
@@ -145,24 +144,23 @@ bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int
     size_t start = 0;
     uint64_t line = 0;
     const size_t size = reply.size();
-    const char* const text = reply.data();
     while (start < size) {
         if (!heading) {
             // Most lines are bare digits, read as they are passed; any other
             // line is read by the general way below.
-            const char* at = text + start;
-            const char* const most = text + std::min(size, start + 10);
+            size_t at = start;
             long long value = 0;
-            for (; at < most && static_cast<unsigned char>(*at - '0') < 10; ++at) value = value * 10 + (*at - '0');
-            const char* next = at;  // past the line end after the digits
-            if (next < text + size && *next == '\r') ++next;
-            const bool lineEnd = next == text + size || *next == '\n';
-            if (at > text + start && value > 0 && value <= INT_MAX && lineEnd) {
+            while (at < size && at - start < 10 && reply[at] >= '0' && reply[at] <= '9')
+                value = value * 10 + (reply[at++] - '0');
+            size_t next = at;  // past the line end after the digits
+            if (at < size && reply[at] == '\r') ++next;
+            const bool lineEnd = next == size || reply[next] == '\n';
+            if (at > start && value > 0 && value <= INT_MAX && lineEnd) {
                 ++line;
                 const int rid = static_cast<int>(value);
                 place(rid);
                 rids.push_back(rid);
-                start = static_cast<size_t>(next - text) + 1;
+                start = next + 1;
                 continue;
             }
         }
