@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,17 @@ private:
     std::string attributes;  // its attribute names and values, each NUL-terminated
     std::vector<size_t> attributeAt;
     std::vector<const char*> attributeList;
+    // The open tags of cells taken, by their place in the record: a tag of
+    // the same bytes as the one at its place in the record before names the
+    // same field, asked for, and is not read again.
+    struct knownTag {
+        char bytes[16];
+        unsigned mask = 0;  // a bit per byte of the tag; 0: none known
+        size_t length = 0;
+        int fid = 0;
+    };
+    knownTag knownTags[8];
+    size_t cellAt = 0;  // the place of the next cell in its record
 
     void skipSpace() {
         while (p < end && isSpace(*p)) ++p;
@@ -413,24 +425,36 @@ private:
     // `<f id="N">text</f>` or `<f id="N"/>`, N a field id the request asked
     // for; anything else about it is the handlers' to judge.
     took cell() {
-        const char* q = p + 3;
-        if (end - q < 6 || !(bytesAre(q, "id=\"") || bytesAre(q, "id='"))) return took::none;
-        const char quote = q[3];
-        q += 4;
+        knownTag* known = cellAt < std::size(knownTags) ? &knownTags[cellAt] : nullptr;
+        ++cellAt;
+        const bool seen = known && known->mask && sameTag(*known);
         int fid = 0;
-        for (int digits = 0; q < end && *q >= '0' && *q <= '9'; ++q) {
-            if (++digits > 9) return took::none;
-            fid = fid * 10 + (*q - '0');
+        bool empty = false;
+        const char* q = p + 3;  // then at the tag's '>'
+        if (seen) {
+            fid = known->fid;
+            q = p + known->length - 1;
+        } else {
+            if (end - q < 6 || !(bytesAre(q, "id=\"") || bytesAre(q, "id='"))) return took::none;
+            const char quote = q[3];
+            q += 4;
+            for (int digits = 0; q < end && *q >= '0' && *q <= '9'; ++q) {
+                if (++digits > 9) return took::none;
+                fid = fid * 10 + (*q - '0');
+            }
+            if (fid == 0 || q == end || *q != quote) return took::none;
+            ++q;
+            empty = q < end && *q == '/';
+            if (empty) ++q;
+            if (q == end || *q != '>') return took::none;
         }
-        if (fid == 0 || q == end || *q != quote) return took::none;
-        ++q;
-        const bool empty = q < end && *q == '/';
-        if (empty) ++q;
-        if (q == end || *q != '>') return took::none;
         tableCacheExpatUserInfo& info = *h.cells;
         qdbTableCache& cache = *info.tableCache;
         try {
-            if (info.askedFids && fid != RIDFID && !info.asked(fid)) return took::none;
+            if (!seen) {
+                if (info.askedFids && fid != RIDFID && !info.asked(fid)) return took::none;
+                if (known && !empty) remember(*known, static_cast<size_t>(q + 1 - p), fid);
+            }
             const char* text = q + 1;
             const char* stop = text;
             if (!empty && !(stop = shortPlain(text, end))) stop = skipPlain(text, end);
@@ -452,6 +476,29 @@ private:
             cache.dropCell();
             return took::none;
         }
+    }
+
+    // Whether the bytes at p are the known tag's (16 of them are compared at
+    // once where there are as many).
+    bool sameTag(const knownTag& known) const {
+#if defined(__SSE2__)
+        if (end - p < 16) return false;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                      y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known.bytes));
+        return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & known.mask) == known.mask;
+#else
+        return static_cast<size_t>(end - p) >= known.length && std::memcmp(p, known.bytes, known.length) == 0;
+#endif
+    }
+
+    // Keeps the tag of `length` bytes at p, of a field asked for.
+    void remember(knownTag& known, size_t length, int fid) {
+        if (length > sizeof known.bytes) return;
+        std::memset(known.bytes, 0, sizeof known.bytes);
+        std::memcpy(known.bytes, p, length);
+        known.length = length;
+        known.mask = (1u << length) - 1;
+        known.fid = fid;
     }
 
     // `</record>`, whitespace and `<record rid="N">` (N a positive whole
@@ -479,6 +526,7 @@ private:
             info.tableCache->endRecord();
             info.tableCache->beginRecord(rid);
             info.text.clear();
+            cellAt = 0;
         } catch (...) {
             // As the handlers do: the reply is refused.
             if (info.rejected.empty()) info.rejected = "no memory for the records";
