@@ -80,28 +80,25 @@ template <size_t N>
     return std::memcmp(p, text, N - 1) == 0;
 }
 
-// The end of the plain text at p when a '<' ends it within 16 bytes, as the
-// cells and update_id of a page mostly do; null when it does not (or fewer
-// than 16 bytes are left), and skipPlain reads it instead. One block, no
-// look-up per byte.
-[[gnu::always_inline]] inline const char* shortPlain(const char* p, const char* end) {
+// skipPlain for the short texts of cells and update_id: the first block is
+// judged at once, and a '<' that ends the text there ends the scan, with no
+// look-up of the byte it stopped at. The same result as skipPlain.
+[[gnu::always_inline]] inline const char* plainEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
-    if (end - p < 16) return nullptr;
+    if (end - p < 16) return skipPlain(p, end);
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const unsigned less = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('<'))));
-    if (less == 0) return nullptr;
     // Signed: bytes of 0x80 and above are below 0x20 too; tabs and line ends
-    // stop it as well, and go the long way.
-    const __m128i stop = _mm_or_si128(
+    // stop the block here, and skipPlain takes them on from there.
+    const __m128i other = _mm_or_si128(
         _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(x, _mm_set1_epi8('&'))),
         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(']')), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F))));
-    const unsigned before = (less & (0u - less)) - 1;  // the bits below the first '<'
-    if (static_cast<unsigned>(_mm_movemask_epi8(stop)) & before) return nullptr;
-    return p + __builtin_ctz(less);
+    const unsigned stop = less | static_cast<unsigned>(_mm_movemask_epi8(other));
+    if (stop == 0) return skipPlain(p + 16, end);
+    const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
+    return (less >> at & 1) ? p + at : skipPlain(p + at, end);
 #else
-    (void)p;
-    (void)end;
-    return nullptr;
+    return skipPlain(p, end);
 #endif
 }
 
@@ -219,7 +216,7 @@ private:
         size_t length = 0;
         int fid = 0;
     };
-    knownTag knownTags[8];
+    knownTag knownTags[32];
     size_t cellAt = 0;  // the place of the next cell in its record
 
     void skipSpace() {
@@ -456,8 +453,7 @@ private:
                 if (known && !empty) remember(*known, static_cast<size_t>(q + 1 - p), fid);
             }
             const char* text = q + 1;
-            const char* stop = text;
-            if (!empty && !(stop = shortPlain(text, end))) stop = skipPlain(text, end);
+            const char* stop = empty ? text : plainEnd(text, end);
             if (empty || (end - stop >= 4 && bytesAre(stop, "</f>"))) {
                 // Text alone, as most cells are: one copy into the cache.
                 cache.addCell(fid, text, static_cast<size_t>(stop - text));
@@ -585,8 +581,7 @@ private:
         // below.
         static constexpr size_t open = sizeof "<update_id>" - 1, close = sizeof "</update_id>" - 1;
         if (static_cast<size_t>(end - p) > open + close && bytesAre(p, "<update_id>")) {
-            const char* stop = shortPlain(p + open, end);
-            if (!stop) stop = skipPlain(p + open, end);
+            const char* stop = plainEnd(p + open, end);
             if (static_cast<size_t>(end - stop) >= close && bytesAre(stop, "</update_id>")) {
                 p = stop + close;
                 return took::whole;
