@@ -37,7 +37,8 @@ public:
         swap(other);
         return *this;
     }
-    const char* data() const { return bytes.get(); }
+    // Never null, as a string's: empty cells' views point somewhere.
+    const char* data() const { return bytes ? bytes.get() : ""; }
     size_t size() const { return used; }
     size_t capacity() const { return room; }
     void append(const char* text, size_t length) {
