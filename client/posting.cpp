@@ -255,21 +255,12 @@ void QuickBaseClient::PostParseWholeXML(requestState& st, const std::string& id,
     st.errcode.clear();
     // Prepares only: a setup failure is reported by the transfer below.
     (void)APIPostQDBAPI(st, apiPath(id, action));
-    constexpr size_t mostKept = size_t{8} << 20;
-    std::string& body = wholeReply;
-    body.clear();
+    std::string body;
     body.reserve(wholeReplyHint);
     startTransfer(st);
     wholeSink sink{&st, &body};
     bool transferred = transport.perform(st, wholeWrite, &sink);
-    wholeReplyHint = std::min(std::max(wholeReplyHint, body.size() + body.size() / 8), mostKept);
-    // A reply beyond what is kept gives its room back once read.
-    struct release {
-        std::string& text;
-        ~release() {
-            if (text.capacity() > mostKept) std::string().swap(text);
-        }
-    } afterwards{body};
+    wholeReplyHint = std::min(std::max(wholeReplyHint, body.size() + body.size() / 8), size_t{8} << 20);
     if (st.keepRawResponse) st.rawResponse.append(body);
     envelopeWatch watch{userData, start, end, chars};
     XMLParser parser(nullptr);

@@ -185,9 +185,6 @@ struct QuickBaseClient {
 private:
     // Room to reserve for the next whole reply: the largest page so far, up to 8 MiB.
     size_t wholeReplyHint = 64 * 1024;
-    // The bytes of the last whole reply, whose room the next one reuses (up
-    // to the same 8 MiB): pages of a read land in memory already mapped.
-    std::string wholeReply;
     // Runs a prepared request whose reply is not XML: the body goes to `write`
     // only while the status is 2xx; a non-2xx status is a failure. True on success.
     bool receiveRaw(requestState& state, curl_write_callback write, void* writeData);
