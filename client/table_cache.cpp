@@ -182,6 +182,14 @@ void textArena::reserve(size_t wanted) {
     room = wanted;
 }
 
+const char* textArena::grow(const char* text, size_t length) {
+    const char* const old = bytes.get();
+    const bool inside = old && text >= old && text < old + used;
+    const size_t at = inside ? static_cast<size_t>(text - old) : 0;
+    reserve(used + std::max(length, used / 4 + 4096));
+    return inside ? bytes.get() + at : text;
+}
+
 void textArena::shrink_to_fit() {
     if (room == used) return;
     std::unique_ptr<char[]> fitted(used ? new char[used] : nullptr);

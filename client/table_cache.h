@@ -43,7 +43,7 @@ public:
     size_t capacity() const { return room; }
     void append(const char* text, size_t length) {
         if (length == 0) return;
-        if (length > room - used) reserve(used + std::max(length, used / 4 + 4096));
+        if (length > room - used) text = grow(text, length);
         std::memcpy(bytes.get() + used, text, length);
         used += length;
     }
@@ -60,6 +60,10 @@ public:
     }
 
 private:
+    // Room for `length` more bytes, by a quarter at least; `text` again,
+    // moved along when it lay in the bytes that moved.
+    const char* grow(const char* text, size_t length);
+
     std::unique_ptr<char[]> bytes;
     size_t used = 0;
     size_t room = 0;

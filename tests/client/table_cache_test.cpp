@@ -360,3 +360,17 @@ TEST(TableCache, DroppingThePagesBehindAPassKeepsItsMemoryAtAFewPages) {
 }
 
 }  // namespace
+
+TEST(TableCache, TheTextStoreTakesItsOwnBytesWhileItGrows) {
+    textArena arena;
+    arena.append("abc", 3);
+    arena.shrink_to_fit();
+    EXPECT_EQ(arena.capacity(), 3u);
+    for (int i = 0; i < 14; ++i) arena.append(arena.data(), arena.size());  // grows every time at first
+    ASSERT_EQ(arena.size(), 3u << 14);
+    std::string expected;
+    for (size_t i = 0; i < arena.size() / 3; ++i) expected += "abc";
+    EXPECT_EQ(std::string(arena.data(), arena.size()), expected);
+    arena.cut(2);
+    EXPECT_EQ(std::string(arena.data(), arena.size()), "ab");
+}
