@@ -131,6 +131,15 @@ bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int
     const size_t first = reply.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return fail("the reply is empty");
     if (reply[first] == '<') return fail("the reply is markup (an HTML or XML page)");
+    // Ids mostly come in ascending order: each then goes at the map's end
+    // without a search; the last line of an id wins as before.
+    const auto place = [&](int rid) {
+        if (!positions) return;
+        if (positions->empty() || positions->rbegin()->first < rid)
+            positions->emplace_hint(positions->end(), rid, rids.size());
+        else
+            (*positions)[rid] = rids.size();
+    };
     bool heading = true;
     size_t start = 0;
     uint64_t line = 0;
@@ -149,7 +158,7 @@ bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int
             if (at > start && value > 0 && value <= INT_MAX && lineEnd) {
                 ++line;
                 const int rid = static_cast<int>(value);
-                if (positions) (*positions)[rid] = rids.size();
+                place(rid);
                 rids.push_back(rid);
                 start = next + 1;
                 continue;
@@ -166,7 +175,7 @@ bool parseRidList(const std::string& reply, std::vector<int>& rids, std::map<int
             int rid = 0;
             if (!readRecordId(reply, start, stop, rid))
                 return fail("line " + std::to_string(line) + " holds no record id");
-            if (positions) (*positions)[rid] = rids.size();
+            place(rid);
             rids.push_back(rid);
         }
         start = end + 1;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,46 @@ constexpr byteClasses classes;
     }
 #endif
     while (p < end && classes.of[static_cast<unsigned char>(*p)] == plain) ++p;
+    return p;
+}
+
+// Whether the bytes at p are `text` (its NUL aside); the caller has made
+// sure that many are there. Fixed tags are compared a word at a time.
+template <size_t N>
+[[gnu::always_inline]] inline bool bytesAre(const char* p, const char (&text)[N]) {
+    return std::memcmp(p, text, N - 1) == 0;
+}
+
+// skipPlain for the short texts of cells and update_id: the first block is
+// judged at once, and a '<' that ends the text there ends the scan, with no
+// look-up of the byte it stopped at. The same result as skipPlain.
+[[gnu::always_inline]] inline const char* plainEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    if (end - p < 16) return skipPlain(p, end);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned less = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('<'))));
+    // Signed: bytes of 0x80 and above are below 0x20 too; tabs and line ends
+    // stop the block here, and skipPlain takes them on from there.
+    const __m128i other = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(x, _mm_set1_epi8('&'))),
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(']')), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F))));
+    const unsigned stop = less | static_cast<unsigned>(_mm_movemask_epi8(other));
+    if (stop == 0) return skipPlain(p + 16, end);
+    const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
+    return (less >> at & 1) ? p + at : skipPlain(p + at, end);
+#else
+    return skipPlain(p, end);
+#endif
+}
+
+// Past the whitespace at p; the service's indent between elements (a line
+// end and tabs) is taken a word at a time.
+[[gnu::always_inline]] inline const char* pastSpace(const char* p, const char* end) {
+    if (end - p >= 4 && bytesAre(p, "\r\n\t\t")) p += 4;
+    else if (end - p >= 3 && bytesAre(p, "\r\n\t"))
+        p += 3;
+    if (p < end && *p == '<') return p;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
     return p;
 }
 
@@ -166,6 +207,17 @@ private:
     std::string attributes;  // its attribute names and values, each NUL-terminated
     std::vector<size_t> attributeAt;
     std::vector<const char*> attributeList;
+    // The open tags of cells taken, by their place in the record: a tag of
+    // the same bytes as the one at its place in the record before names the
+    // same field, asked for, and is not read again.
+    struct knownTag {
+        char bytes[16];
+        unsigned mask = 0;  // a bit per byte of the tag; 0: none known
+        size_t length = 0;
+        int fid = 0;
+    };
+    knownTag knownTags[32];
+    size_t cellAt = 0;  // the place of the next cell in its record
 
     void skipSpace() {
         while (p < end && isSpace(*p)) ++p;
@@ -359,7 +411,7 @@ private:
             }
             if (p < end && *p == '<') continue;
             const char* text = p;
-            while (p < end && isSpace(*p)) ++p;
+            p = pastSpace(p, end);
             if (p == end || *p != '<') {
                 p = text;
                 return true;
@@ -370,29 +422,39 @@ private:
     // `<f id="N">text</f>` or `<f id="N"/>`, N a field id the request asked
     // for; anything else about it is the handlers' to judge.
     took cell() {
-        const char* q = p + 3;
-        if (end - q < 6 || q[0] != 'i' || q[1] != 'd' || q[2] != '=' || (q[3] != '"' && q[3] != '\''))
-            return took::none;
-        const char quote = q[3];
-        q += 4;
+        knownTag* known = cellAt < std::size(knownTags) ? &knownTags[cellAt] : nullptr;
+        ++cellAt;
+        const bool seen = known && known->mask && sameTag(*known);
         int fid = 0;
-        for (int digits = 0; q < end && *q >= '0' && *q <= '9'; ++q) {
-            if (++digits > 9) return took::none;
-            fid = fid * 10 + (*q - '0');
+        bool empty = false;
+        const char* q = p + 3;  // then at the tag's '>'
+        if (seen) {
+            fid = known->fid;
+            q = p + known->length - 1;
+        } else {
+            if (end - q < 6 || !(bytesAre(q, "id=\"") || bytesAre(q, "id='"))) return took::none;
+            const char quote = q[3];
+            q += 4;
+            for (int digits = 0; q < end && *q >= '0' && *q <= '9'; ++q) {
+                if (++digits > 9) return took::none;
+                fid = fid * 10 + (*q - '0');
+            }
+            if (fid == 0 || q == end || *q != quote) return took::none;
+            ++q;
+            empty = q < end && *q == '/';
+            if (empty) ++q;
+            if (q == end || *q != '>') return took::none;
         }
-        if (fid == 0 || q == end || *q != quote) return took::none;
-        ++q;
-        const bool empty = q < end && *q == '/';
-        if (empty) ++q;
-        if (q == end || *q != '>') return took::none;
         tableCacheExpatUserInfo& info = *h.cells;
         qdbTableCache& cache = *info.tableCache;
         try {
-            if (info.askedFids && fid != RIDFID && !info.asked(fid)) return took::none;
+            if (!seen) {
+                if (info.askedFids && fid != RIDFID && !info.asked(fid)) return took::none;
+                if (known && !empty) remember(*known, static_cast<size_t>(q + 1 - p), fid);
+            }
             const char* text = q + 1;
-            const char* stop = empty ? text : skipPlain(text, end);
-            if (empty ||
-                (end - stop >= 4 && stop[0] == '<' && stop[1] == '/' && stop[2] == 'f' && stop[3] == '>')) {
+            const char* stop = empty ? text : plainEnd(text, end);
+            if (empty || (end - stop >= 4 && bytesAre(stop, "</f>"))) {
                 // Text alone, as most cells are: one copy into the cache.
                 cache.addCell(fid, text, static_cast<size_t>(stop - text));
                 p = empty ? text : stop + 4;
@@ -412,22 +474,42 @@ private:
         }
     }
 
+    // Whether the bytes at p are the known tag's (16 of them are compared at
+    // once where there are as many).
+    bool sameTag(const knownTag& known) const {
+#if defined(__SSE2__)
+        if (end - p < 16) return false;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                      y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known.bytes));
+        return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & known.mask) == known.mask;
+#else
+        return static_cast<size_t>(end - p) >= known.length && std::memcmp(p, known.bytes, known.length) == 0;
+#endif
+    }
+
+    // Keeps the tag of `length` bytes at p, of a field asked for.
+    void remember(knownTag& known, size_t length, int fid) {
+        if (length > sizeof known.bytes) return;
+        std::memset(known.bytes, 0, sizeof known.bytes);
+        std::memcpy(known.bytes, p, length);
+        known.length = length;
+        known.mask = (1u << length) - 1;
+        known.fid = fid;
+    }
+
     // `</record>`, whitespace and `<record rid="N">` (N a positive whole
     // number): the events of one record's end and the next one's start, whose
     // handlers would end the record, start the next and drop the whitespace.
     took nextRecord(bool inRecordElement) {
-        static constexpr std::string_view close = "</record>";
-        if (!inRecordElement || static_cast<size_t>(end - p) < close.size() ||
-            std::string_view(p, close.size()) != close)
+        static constexpr size_t close = sizeof "</record>" - 1, open = sizeof "<record rid=" - 1;
+        if (!inRecordElement || static_cast<size_t>(end - p) < close || !bytesAre(p, "</record>"))
             return took::none;
-        const char* q = p + close.size();
-        while (q < end && isSpace(*q)) ++q;
-        static constexpr std::string_view open = "<record rid=";
-        if (static_cast<size_t>(end - q) < open.size() + 2 || std::string_view(q, open.size()) != open ||
-            (q[open.size()] != '"' && q[open.size()] != '\''))
+        const char* q = pastSpace(p + close, end);
+        if (static_cast<size_t>(end - q) < open + 2 || !bytesAre(q, "<record rid=") ||
+            (q[open] != '"' && q[open] != '\''))
             return took::none;
-        const char quote = q[open.size()];
-        q += open.size() + 1;
+        const char quote = q[open];
+        q += open + 1;
         int rid = 0;
         int digits = 0;
         for (; q < end && *q >= '0' && *q <= '9'; ++q) {
@@ -440,6 +522,7 @@ private:
             info.tableCache->endRecord();
             info.tableCache->beginRecord(rid);
             info.text.clear();
+            cellAt = 0;
         } catch (...) {
             // As the handlers do: the reply is refused.
             if (info.rejected.empty()) info.rejected = "no memory for the records";
@@ -496,13 +579,11 @@ private:
         // The service's update_id of plain text (digits), as every record
         // ends: known by its bytes; any other form of it goes the general way
         // below.
-        static constexpr std::string_view open = "<update_id>", close = "</update_id>";
-        if (static_cast<size_t>(end - p) > open.size() + close.size() &&
-            std::memcmp(p, open.data(), open.size()) == 0) {
-            const char* stop = skipPlain(p + open.size(), end);
-            if (static_cast<size_t>(end - stop) >= close.size() &&
-                std::memcmp(stop, close.data(), close.size()) == 0) {
-                p = stop + close.size();
+        static constexpr size_t open = sizeof "<update_id>" - 1, close = sizeof "</update_id>" - 1;
+        if (static_cast<size_t>(end - p) > open + close && bytesAre(p, "<update_id>")) {
+            const char* stop = plainEnd(p + open, end);
+            if (static_cast<size_t>(end - stop) >= close && bytesAre(stop, "</update_id>")) {
+                p = stop + close;
                 return took::whole;
             }
         }

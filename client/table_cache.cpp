@@ -192,14 +192,34 @@ std::map<int, std::string> qdbTableCache::fields(int rid) const {
     return out;
 }
 
+void textArena::reserve(size_t wanted) {
+    if (wanted <= room) return;
+    std::unique_ptr<char[]> bigger(new char[wanted]);
+    if (used) std::memcpy(bigger.get(), bytes.get(), used);
+    bytes.swap(bigger);
+    room = wanted;
+}
+
+const char* textArena::grow(const char* text, size_t length) {
+    const char* const old = bytes.get();
+    const bool inside = old && text >= old && text < old + used;
+    const size_t at = inside ? static_cast<size_t>(text - old) : 0;
+    reserve(used + std::max(length, used / 4 + 4096));
+    return inside ? bytes.get() + at : text;
+}
+
+void textArena::shrink_to_fit() {
+    if (room == used) return;
+    std::unique_ptr<char[]> fitted(used ? new char[used] : nullptr);
+    if (used) std::memcpy(fitted.get(), bytes.get(), used);
+    bytes.swap(fitted);
+    room = used;
+}
+
 void qdbTableCache::roomInArena(size_t more) {
     if (arena.size() + more >= arenaLimit) throw std::bad_alloc();
     if (arena.size() + more <= arena.capacity()) return;
-    // A fresh string reserves what it is asked; a growing one would double.
-    std::string bigger;
-    bigger.reserve(std::max(arena.size() + more, arena.size() + arena.size() / 4 + 4096));
-    bigger.append(arena);
-    arena.swap(bigger);
+    arena.reserve(std::max(arena.size() + more, arena.size() + arena.size() / 4 + 4096));
 }
 
 void qdbTableCache::roomForEntries(size_t slots, bool wideEntries) {
@@ -217,12 +237,8 @@ void qdbTableCache::expectRecords(size_t records) {
     if (held == 0 || records <= held) return;
     const size_t more = records - held;
     const auto ahead = [&](size_t now) { return now + now / held * more + now / held * more / 16; };
-    if (ahead(arena.size()) < arenaLimit && ahead(arena.size()) > arena.capacity()) {
-        std::string bigger;
-        bigger.reserve(ahead(arena.size()));
-        bigger.append(arena);
-        arena.swap(bigger);
-    }
+    if (ahead(arena.size()) < arenaLimit && ahead(arena.size()) > arena.capacity())
+        arena.reserve(ahead(arena.size()));
     if (ahead(narrow.size()) > narrow.capacity()) narrow.reserve(ahead(narrow.size()));
     if (records > rows.capacity()) rows.reserve(records);
     if (records > index.capacity()) index.reserve(records);
@@ -405,13 +421,13 @@ void qdbTableCache::beginRecord(int rid) {
 
 void qdbTableCache::resetCell() {
     if (!cellOpen) return;
-    arena.resize(openCells.back().start);
+    arena.cut(openCells.back().start);
     openCells.back().length = 0;
 }
 
 void qdbTableCache::dropCell() {
     if (!cellOpen) return;
-    arena.resize(openCells.back().start);
+    arena.cut(openCells.back().start);
     openCells.pop_back();
     cellOpen = false;
 }
@@ -441,10 +457,10 @@ void qdbTableCache::endRecord() {
             if (i + 1 < order.size() && order[i + 1].slot == order[i].slot) continue;
             kept.push_back(
                 pendingCell{order[i].slot, static_cast<uint32_t>(recordStart + copy.size()), order[i].length});
-            copy.append(arena, order[i].start, order[i].length);
+            copy.append(arena.data() + order[i].start, order[i].length);
         }
-        arena.resize(recordStart);
-        arena += copy;
+        arena.cut(recordStart);
+        arena.append(copy.data(), copy.size());
         openCells.swap(kept);
         sameSlots = lastShape != 0 && lastSlots.size() == openCells.size();
         for (size_t i = 0; sameSlots && i < openCells.size(); ++i) sameSlots = lastSlots[i] == openCells[i].slot;
@@ -592,7 +608,7 @@ bool qdbTableCache::appendNewRecords() {
 
 void qdbTableCache::abandonLoad() {
     if (stagedRows.empty() && !recordOpen) return;
-    arena.resize(loadStart);
+    arena.cut(loadStart);
     narrow.resize(narrowStart);
     wide.resize(wideStart);
     stagedRows.clear();

@@ -11,7 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +22,52 @@
 #include <vector>
 
 #include "client/field_set.h"
+
+// The text of a table's cells: bytes that grow only as asked (reserve takes
+// exactly what it is given) and whose append is one copy, with none of a
+// string's bookkeeping per cell.
+class textArena {
+public:
+    textArena() = default;
+    textArena(const textArena& other) { append(other.data(), other.size()); }
+    textArena(textArena&& other) noexcept : bytes(std::move(other.bytes)), used(other.used), room(other.room) {
+        other.used = other.room = 0;
+    }
+    textArena& operator=(textArena other) noexcept {
+        swap(other);
+        return *this;
+    }
+    // Never null, as a string's: empty cells' views point somewhere.
+    const char* data() const { return bytes ? bytes.get() : ""; }
+    size_t size() const { return used; }
+    size_t capacity() const { return room; }
+    void append(const char* text, size_t length) {
+        if (length == 0) return;
+        if (length > room - used) text = grow(text, length);
+        std::memcpy(bytes.get() + used, text, length);
+        used += length;
+    }
+    // Only ever cuts: what a dropped cell or load leaves.
+    void cut(size_t size) {
+        if (size < used) used = size;
+    }
+    void reserve(size_t wanted);
+    void shrink_to_fit();
+    void swap(textArena& other) noexcept {
+        bytes.swap(other.bytes);
+        std::swap(used, other.used);
+        std::swap(room, other.room);
+    }
+
+private:
+    // Room for `length` more bytes, by a quarter at least; `text` again,
+    // moved along when it lay in the bytes that moved.
+    const char* grow(const char* text, size_t length);
+
+    std::unique_ptr<char[]> bytes;
+    size_t used = 0;
+    size_t room = 0;
+};
 
 class qdbTableCache {
 public:
@@ -193,7 +242,7 @@ private:
     void roomInArena(size_t more);
     void roomForEntries(size_t slots, bool wideEntries);
 
-    std::string arena;
+    textArena arena;
     std::vector<uint16_t> narrow;
     std::vector<uint32_t> wide;
     std::vector<row> rows;

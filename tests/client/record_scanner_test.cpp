@@ -243,3 +243,106 @@ TEST(RecordScanner, DeclinesFaultsInsideTheCellsItTakes) {
     recordTarget byScanner;
     EXPECT_FALSE(scanWholeReply(cut.substr(0, cut.find("abc") + 3), byScanner.handlers()));
 }
+
+TEST(RecordScanner, ReadsShortCellsByTheBlockOnlyWhenPlainToTheirEnd) {
+    // Cell and update_id texts around one 16-byte block, with each byte that
+    // must stop a plain run before the end tag, in the service's indented
+    // layout: taken with expat's cells, or declined where expat refuses.
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"7", true},
+        {"123456789012345", true},
+        {"1234567890123456", true},
+        {"12345678901234567", true},
+        {"a\tb", true},
+        {"a\nb", true},
+        {"a\rb", true},
+        {"a\r\nb", true},
+        {"a&amp;b", true},
+        {"a&#60;b", true},
+        {"a]b", true},
+        {"a]]b", true},
+        {"caf\xC3\xA9", true},
+        {"a<BR/>b", true},
+        {"a]]>b", false},
+        {"a&b", false},
+        {"a\x01", false},
+        {"\xC3(", false},
+        {"a</g>", false},
+        {std::string("a\0b", 3), false},
+    };
+    const std::set<int> asked{6, 7};
+    for (const auto& c : cases) {
+        for (const bool update : {false, true}) {
+            const std::string record = update
+                                           ? "\t<record rid=\"7\">\r\n\t\t<f id=\"6\">x</f>\r\n\t\t<update_id>" +
+                                                 c.text + "</update_id>\r\n\t</record>\r\n"
+                                           : "\t<record rid=\"7\">\r\n\t\t<f id=\"6\">" + c.text +
+                                                 "</f>\r\n\t\t<f id=\"7\">" + c.text + "</f>\r\n\t</record>\r\n";
+            const std::string xml = reply(record);
+            recordTarget byExpat, byScanner;
+            byExpat.info.askedFids = byScanner.info.askedFids = &asked;
+            const bool parsed = feedXml(xml, &byExpat.info, startElementTableCache, endElementTableCache,
+                                        characterHandlerTableCache);
+            EXPECT_EQ(parsed, c.valid) << record;
+            const bool scanned = scanWholeReply(xml, byScanner.handlers());
+            if (!c.valid) {
+                EXPECT_FALSE(scanned) << record;
+                continue;
+            }
+            ASSERT_TRUE(scanned) << record;
+            EXPECT_EQ(byScanner.cells(), byExpat.cells()) << record;
+            EXPECT_EQ(byScanner.said(), byExpat.said()) << record;
+        }
+    }
+}
+
+TEST(RecordScanner, KnowsACellsTagAgainOnlyByAllOfItsBytes) {
+    // Records of one page whose cells change order, form and field from one
+    // record to the next at the same places: each cell is read with its own
+    // field, as expat reads it.
+    const auto record = [](int rid, const std::string& cells) {
+        return "\t<record rid=\"" + std::to_string(rid) + "\">\r\n" + cells +
+               "\t\t<update_id>17</update_id>\r\n\t</record>\r\n";
+    };
+    const auto cell = [](const std::string& tag, const std::string& text) {
+        return "\t\t" + tag + text + "</f>\r\n";
+    };
+    const std::string page =
+        record(1, cell("<f id=\"6\">", "a") + cell("<f id=\"7\">", "b") + cell("<f id=\"8\">", "c")) +
+        record(2, cell("<f id=\"7\">", "d") + cell("<f id=\"6\">", "e") + cell("<f id=\"8\">", "f")) +
+        record(3, cell("<f id=\"7\">", "g") + "\t\t<f id=\"6\"/>\r\n" + cell("<f id=\"8\">", "h")) +
+        record(4, cell("<f id=\"07\">", "i") + cell("<f id='6'>", "j") + cell("<f id=\"9\">", "k")) +
+        record(5, cell("<f id=\"07\">", "l") + cell("<f id='6'>", "m") + cell("<f id=\"9\">", "n") +
+                      cell("<f id=\"8\">", "o")) +
+        record(6, cell("<f id=\"6\">", "p"));
+    const std::set<int> asked{6, 7, 8, 9};
+    recordTarget byExpat, byScanner;
+    byExpat.info.askedFids = byScanner.info.askedFids = &asked;
+    const std::string xml = reply(page);
+    ASSERT_TRUE(
+        feedXml(xml, &byExpat.info, startElementTableCache, endElementTableCache, characterHandlerTableCache));
+    ASSERT_TRUE(scanWholeReply(xml, byScanner.handlers()));
+    EXPECT_EQ(byScanner.cells(), byExpat.cells());
+    EXPECT_EQ(byScanner.said(), byExpat.said());
+    auto cells = byScanner.cells();
+    EXPECT_EQ(cells[2][6], "e");
+    EXPECT_EQ(cells[4][7], "i");
+    EXPECT_EQ(cells[5][9], "n");
+
+    // A field not asked for at the place of one asked for is refused still.
+    recordTarget refused;
+    const std::set<int> fewer{6, 7};
+    refused.info.askedFids = &fewer;
+    const std::string twice = reply(record(1, cell("<f id=\"6\">", "a") + cell("<f id=\"7\">", "b")) +
+                                    record(2, cell("<f id=\"6\">", "c") + cell("<f id=\"8\">", "d")));
+    if (!scanWholeReply(twice, refused.handlers())) {
+        restartTableCache(&refused.info);
+        ASSERT_TRUE(feedXml(twice, &refused.info, startElementTableCache, endElementTableCache,
+                            characterHandlerTableCache));
+    }
+    EXPECT_FALSE(refused.info.rejected.empty());
+}

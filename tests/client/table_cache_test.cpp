@@ -217,6 +217,36 @@ TEST(TableCache, AbandonedLoadLeavesNothing) {
     EXPECT_EQ(cellOf(cache, 4, 6), "after");
 }
 
+// The cells' text has a store of its own: copies keep their texts apart, and
+// empty cells read as empty text at a real address, text or none beside them.
+TEST(TableCache, CopiesKeepTheirTextsAndEmptyCellsViewAsEmptyText) {
+    qdbTableCache cache;
+    cache.beginRecord(1);
+    cache.addCell(6, "", 0);
+    cache.addCell(7, "", 0);
+    cache.commitLoad();
+    std::string_view text = "x";
+    ASSERT_TRUE(cache.view(1, 7, text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_NE(text.data(), nullptr);
+
+    load(cache, 2, {{6, "two"}, {7, std::string(40000, 'w')}});
+    cache.commitLoad();
+    qdbTableCache copy(cache);
+    qdbTableCache assigned;
+    assigned = cache;
+    load(cache, 2, {{6, "changed"}});
+    cache.commitLoad();
+    for (const qdbTableCache* kept : {&copy, &assigned}) {
+        EXPECT_EQ(cellOf(*kept, 2, 6), "two");
+        EXPECT_EQ(cellOf(*kept, 2, 7), std::string(40000, 'w'));
+        EXPECT_EQ(cellOf(*kept, 1, 6), "");
+    }
+    EXPECT_EQ(cellOf(cache, 2, 6), "changed");
+    qdbTableCache moved(std::move(copy));
+    EXPECT_EQ(cellOf(moved, 2, 6), "two");
+}
+
 TEST(TableCache, DirectWritesLongValuesAndCompaction) {
     qdbTableCache cache;
     const std::string longText(70000, 'q');
@@ -376,3 +406,17 @@ TEST(TableCache, DroppingThePagesBehindAPassKeepsItsMemoryAtAFewPages) {
 }
 
 }  // namespace
+
+TEST(TableCache, TheTextStoreTakesItsOwnBytesWhileItGrows) {
+    textArena arena;
+    arena.append("abc", 3);
+    arena.shrink_to_fit();
+    EXPECT_EQ(arena.capacity(), 3u);
+    for (int i = 0; i < 14; ++i) arena.append(arena.data(), arena.size());  // grows every time at first
+    ASSERT_EQ(arena.size(), 3u << 14);
+    std::string expected;
+    for (size_t i = 0; i < arena.size() / 3; ++i) expected += "abc";
+    EXPECT_EQ(std::string(arena.data(), arena.size()), expected);
+    arena.cut(2);
+    EXPECT_EQ(std::string(arena.data(), arena.size()), "ab");
+}

@@ -62,6 +62,13 @@ TEST(TextHelpers, RidListLines) {
         EXPECT_EQ(positions.size(), rids.size()) << c.reply;
         for (size_t i = 0; i < rids.size(); ++i) EXPECT_EQ(positions[rids[i]], i);
     }
+    // Ids out of order and repeated: each keeps the line of its last one.
+    std::vector<int> rids;
+    std::map<int, uint64_t> positions;
+    ASSERT_TRUE(
+        parseRidList("Record ID#\r\n9\r\n4\r\n\"12\"\r\n12\r\n9\r\n5\r\n4\r\n", rids, &positions, nullptr));
+    EXPECT_EQ(rids, (std::vector<int>{9, 4, 12, 12, 9, 5, 4}));
+    EXPECT_EQ(positions, (std::map<int, uint64_t>{{4, 6}, {5, 5}, {9, 4}, {12, 3}}));
 }
 
 TEST(TextHelpers, URLDecodeAndSwap) {
