@@ -77,9 +77,9 @@ TEST(CaseHelpers, CompareStringAnswersOneTwoOrThree) {
 }
 
 TEST(LocalMachine, DirectoriesAreOwnerOnly) {
-    char base[] = "/tmp/tolvex-dir-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(base));
-    std::string dir = std::string(base) + "/files";
+    std::string base = ::testing::TempDir() + "tolvex-dir-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(base.data()));
+    std::string dir = base + "/files";
     EXPECT_FALSE(createDir(dir));  // created
     struct stat info {};
     ASSERT_EQ(0, stat(dir.c_str(), &info));
@@ -107,7 +107,7 @@ TEST(LocalMachine, DirectoriesAreOwnerOnly) {
     EXPECT_TRUE(unlink(file.data()));  // already gone
     EXPECT_TRUE(unlink(dir.data()));
     EXPECT_NE(0, stat(dir.c_str(), &info));
-    rmdir(base);
+    rmdir(base.c_str());
 }
 
 }  // namespace
