@@ -66,6 +66,9 @@ inline const std::string payloadTermination = "--" + multiPartBoundary + "--";
 inline const std::string hardReturn = "\r\n";
 
 // Other texts.
+// The standard base64 alphabet (RFC 4648), read by base64Encode
+// (client/form_helpers.h), which nothing in the driver calls.
+inline const std::string base64_chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 inline const std::string tableQidDelimiter = "~";
 inline const std::string underscore = "_";
 inline const std::string doubleBackslashes = "\\\\";

@@ -182,6 +182,22 @@ struct QuickBaseClient {
                           const std::string& pageBody);
     void setDBVar(requestState& state, const std::string& appDbid, std::string varName, std::string value);
 
+    // --- encoders kept for the interface (client/form_helpers.cpp); nothing in the driver calls them.
+    // Letters, digits and ~ ! * ( ) ' _ as they are, a blank as "+", every other byte %XX.
+    static std::string urlencode(const std::string& text);
+    // The byte's two upper-case hexadecimal digits.
+    static std::string char2hex(char byte);
+    // 16 times the first character's value plus the second's; a character that
+    // is no hexadecimal digit counts as its own code.
+    static int IntFromHex(const char* twoChars);
+    // Appends name=value pairs joined by "&", URL-encoded, in name order; with
+    // `fill` a name holding "user" or "login" (any case) gets the UID setting,
+    // else one holding "password" the PWD setting.
+    void buildURLEncodedNameValuePairs(std::string& output, std::map<std::string, std::string> pairs, bool fill);
+    // The ASCII-only lower-casing of base/text_case.h.
+    static void crushToLower(const std::string& text, std::string& output);
+    static std::string crushToLower(const std::string& text);
+
 private:
     // Room to reserve for the next whole reply: the largest page so far, up to 8 MiB.
     size_t wholeReplyHint = 64 * 1024;

@@ -373,3 +373,15 @@ void qdbXMLHTTP::logRequest(const requestState& state, const std::vector<std::st
                         .count();
     apiLogLine(pendingLogPath + "," + std::to_string(ms) + "," + state.errcode + "," + state.errtext, secrets);
 }
+
+std::string cleanupServerName(std::string address) {
+    qdbXMLHTTP::getServerAndPathFromURL(address);
+    const std::string suffix = std::string(".") + QUICKBASE_DOMAIN;
+    if (address.size() <= suffix.size()) return address;
+    const size_t host = address.size() - suffix.size();  // the part before the suffix
+    if (address.compare(host, suffix.size(), suffix) == 0) {
+        const size_t dot = address.find('.');
+        if (dot < host) address.erase(0, dot + 1);
+    }
+    return address;
+}

@@ -88,3 +88,11 @@ private:
     // Records a failed transfer: a spent ODBC time limit as its own code.
     void recordFailure(requestState& state, CURLcode code);
 };
+
+// The service's domain of cleanupServerName.
+inline constexpr const char* QUICKBASE_DOMAIN = "quickbase.com";
+// The host name of a server address: the host normaliser above (scheme and
+// path dropped, lower-cased), then a host with two or more labels before
+// "." QUICKBASE_DOMAIN loses its first one. Kept for the interface; nothing in
+// the driver calls it.
+std::string cleanupServerName(std::string address);

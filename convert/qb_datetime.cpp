@@ -184,3 +184,16 @@ std::string sqlTimeStampToMilliseconds(const TIMESTAMP_STRUCT& ts, bool utc, int
     const std::string ms = "00" + std::to_string(fractionMs);
     return std::to_string(t) + ms.substr(ms.size() - 3);
 }
+
+void strDateToDate(const std::string& text, DATE_STRUCT* out) {
+    auto part = [&](size_t from, size_t n) {
+        return STOI(from < text.size() ? text.substr(from, n) : std::string());
+    };
+    out->month = static_cast<SQLUSMALLINT>(part(0, 2));
+    out->day = static_cast<SQLUSMALLINT>(part(3, 2));
+    out->year = static_cast<SQLSMALLINT>(part(6, 4));
+}
+
+std::string sqlTimeStampToYYYYMMDD(const TIMESTAMP_STRUCT& ts) {
+    return tos(ts.year) + "-" + tos(ts.month) + "-" + tos(ts.day);
+}

@@ -25,3 +25,10 @@ int64_t gday(const DATE_STRUCT& date);
 int64_t hundredsOfSecondsFromDate(const DATE_STRUCT& date);
 std::string DateToMilliseconds(const DATE_STRUCT& date);
 std::string sqlTimeStampToMilliseconds(const TIMESTAMP_STRUCT& ts, bool utc, int32_t minuteOffset);
+
+// Two helpers kept for the interface; nothing in the driver calls them.
+// strDateToDate reads "mm-dd-yyyy": month from characters 0 and 1, day from 3
+// and 4, year from 6 to 9, each through STOI (a part beyond the text reads as 0).
+void strDateToDate(const std::string& text, DATE_STRUCT* out);
+// The unpadded year-month-day text of a timestamp's date ("2024-1-31").
+std::string sqlTimeStampToYYYYMMDD(const TIMESTAMP_STRUCT& ts);

@@ -367,3 +367,7 @@ int TypeCheck(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, int32_t* valueT
     }
     return sameKindResult(stmt, left, right, op, l, r, out);
 }
+
+int coerceStringToDate(SQLNODE* literal) { return coerceLiteral(literal, TLVX_DATE); }
+int coerceStringToTime(SQLNODE* literal) { return coerceLiteral(literal, TLVX_TIME); }
+int coerceStringToTimeStamp(SQLNODE* literal) { return coerceLiteral(literal, TLVX_TIMESTAMP); }

@@ -31,3 +31,13 @@ const char* tlvxTypeToString(int32_t type);
 // time or timestamp type. 0, 1019 (no such pair, or the text side is no
 // literal) or the conversion's code (the literal is then left as it was).
 [[nodiscard]] int coerceStringToTypeOfTime(SQLNODE* a, SQLNODE* b);
+
+// One text literal read as a date, a time or a timestamp: 0, with the node
+// made a DATE, TIME or TIMESTAMP literal (its SQL type, precision and scale
+// left as they were), 1019 for a node that is no text literal, or the
+// conversion's code with the node left as it was. Kept for the interface;
+// nothing in the driver calls them (TypeCheck reads literals through
+// coerceStringToTypeOfTime).
+[[nodiscard]] int coerceStringToDate(SQLNODE* literal);
+[[nodiscard]] int coerceStringToTime(SQLNODE* literal);
+[[nodiscard]] int coerceStringToTimeStamp(SQLNODE* literal);

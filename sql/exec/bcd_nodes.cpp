@@ -7,6 +7,7 @@
 
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
+#include "sql/exec/value_compare.h"
 #include "sql/node.h"
 
 static_assert(OP_NEGATE == BCD_NEGATE && OP_ADD == BCD_ADD && OP_SUBTRACT == BCD_SUBTRACT &&
@@ -45,4 +46,11 @@ int BCDAlgebra(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right, char*, ch
     }
     std::memcpy(result->value.text, out.c_str(), out.size() + 1);
     return 0;
+}
+
+int BCDCompare(SQLNODE* result, SQLNODE* left, int op, SQLNODE* right) {
+    if (!result || !left || !right || result->valueType != TLVX_INTEGER || left->valueType != TLVX_NUMERIC ||
+        right->valueType != TLVX_NUMERIC)
+        return TLVX_ERR_WRONG_KIND;
+    return NumericCompare(result, left, static_cast<opTLVX>(op), right);
 }

@@ -47,3 +47,14 @@ int swapComparisonNodes(SQLNODE* comparison) {
     c.op = mirrored;
     return 0;
 }
+
+opQDB negateQuickBaseOpCode(opQDB op) {
+    // Each operator beside its negation.
+    static constexpr std::pair<opQDB, opQDB> pairs[] = {
+        {opQDB::EQ, opQDB::NE}, {opQDB::LE, opQDB::GT}, {opQDB::LT, opQDB::GE}, {opQDB::CT, opQDB::XCT}};
+    for (const auto& [one, other] : pairs) {
+        if (op == one) return other;
+        if (op == other) return one;
+    }
+    return op;
+}

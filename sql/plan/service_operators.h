@@ -17,3 +17,7 @@ opQDB getQuickBaseOpCodeFromSqlOpCode(STMT* stmt, SQLNODE* comparison);
 // meaning; 0, or 1019 (nothing changed) for an operator without a mirror
 // (BETWEEN, LIKE and their negations, and anything but a comparison).
 [[nodiscard]] int swapComparisonNodes(SQLNODE* comparison);
+// The negated service operator: EQ and NE, LE and GT, LT and GE, CT and XCT
+// exchanged; ERR, NONE, SW and XSW unchanged. Kept for the interface; nothing
+// in the driver calls it.
+opQDB negateQuickBaseOpCode(opQDB op);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/bcd.h"
+#include "convert/bcd_buffers.h"
 #include "convert/qb_numeric.h"
 #include "convert/text_to_values.h"
 #include "tests/convert/int128_text.h"
@@ -403,6 +404,11 @@ TEST(BcdTest, MultiplyAndDivideAreExactAtThirtyEightDigits) {
         const Big AB = bigTimes(A, B);
         EXPECT_EQ(digitsAtScale(product, a.scale + b.scale), bigText(AB)) << ta << " * " << tb << " = " << product;
         EXPECT_EQ(!product.empty() && product[0] == '-', negative && !AB.empty()) << ta << " * " << tb;
+        // The buffer form stays within the room its header promises (ASan checks).
+        const std::string ma = ta[0] == '-' ? ta.substr(1) : ta, mb = tb[0] == '-' ? tb.substr(1) : tb;
+        std::vector<char> room(ma.size() + mb.size() + 3);
+        BCDTimes(room.data(), ma.c_str(), mb.c_str(), nullptr);
+        EXPECT_EQ(std::string(room.data()), product[0] == '-' ? product.substr(1) : product);
 
         if (B.empty()) continue;
         // a / b cut to s digits is the q with q*D <= N < (q+1)*D, where
@@ -416,6 +422,12 @@ TEST(BcdTest, MultiplyAndDivideAreExactAtThirtyEightDigits) {
         EXPECT_LT(bigCompare(N, bigTimes(bigPlus(q, bigOf("1")), D)), 0)
             << ta << " / " << tb << " @" << s << " = " << quotient;
         EXPECT_EQ(!quotient.empty() && quotient[0] == '-', negative && !q.empty()) << ta << " / " << tb;
+        const size_t integerDigits = ma.find('.') == std::string::npos ? ma.size() : ma.find('.');
+        std::vector<char> qroom(integerDigits + static_cast<size_t>(b.scale) + static_cast<size_t>(s) + 3);
+        ASSERT_EQ(
+            BCDDivide(qroom.data(), static_cast<int16_t>(s), ma.c_str(), mb.c_str(), nullptr, nullptr, nullptr),
+            0);
+        EXPECT_EQ(std::string(qroom.data()), quotient[0] == '-' ? quotient.substr(1) : quotient);
     }
 }
 

@@ -56,4 +56,39 @@ TEST_F(NodeFixture, WrongNodes) {
     EXPECT_EQ(BCDAlgebra(result(5, 0), a, OP_ADD, nullptr, nullptr, nullptr, nullptr), TLVX_ERR_WRONG_KIND);
 }
 
+TEST_F(NodeFixture, CompareIntoAnIntegerNode) {
+    struct Case {
+        const char *left, *right;
+        int op;
+        double truth;
+    } cases[] = {
+        {"-3.5", "2", OP_LT, 1.0}, {"-3.5", "2", OP_GE, 0.0},  {"0", ".5", OP_LT, 1.0}, {".50", ".5", OP_EQ, 1.0},
+        {"", ".000", OP_EQ, 1.0},  {"12", "9.99", OP_GT, 1.0}, {"-0", "0", OP_EQ, 1.0}, {"-2", "-10", OP_GT, 1.0},
+        {"5", "5", OP_NE, 0.0},    {"5", "5", OP_LE, 1.0},
+    };
+    for (const Case& c : cases) {
+        SQLNODE* r = AllocateNode(&tree, NODE_COMPARISON);
+        r->valueType = TLVX_INTEGER;
+        r->value.number = 42;
+        ASSERT_EQ(BCDCompare(r, numeric(c.left, 5, 2), c.op, numeric(c.right, 5, 2)), 0)
+            << c.left << " " << c.right;
+        EXPECT_EQ(r->value.number, c.truth) << c.left << " op " << c.op << " " << c.right;
+    }
+    // Another operator or node type: 1019, the result left as it was.
+    SQLNODE* r = AllocateNode(&tree, NODE_COMPARISON);
+    r->valueType = TLVX_INTEGER;
+    r->value.number = 42;
+    SQLNODE* a = numeric("-3.5", 5, 1);
+    SQLNODE* b = numeric("2", 5, 0);
+    for (int op : {static_cast<int>(OP_ASSIGN), static_cast<int>(OP_BETWEEN), static_cast<int>(OP_LIKE), 13, 99})
+        EXPECT_EQ(BCDCompare(r, a, op, b), TLVX_ERR_WRONG_KIND) << op;
+    SQLNODE* integer = numeric("1", 5, 0);
+    integer->valueType = TLVX_INTEGER;
+    EXPECT_EQ(BCDCompare(r, integer, OP_EQ, b), TLVX_ERR_WRONG_KIND);
+    EXPECT_EQ(BCDCompare(r, a, OP_EQ, integer), TLVX_ERR_WRONG_KIND);
+    EXPECT_EQ(BCDCompare(r, a, OP_EQ, nullptr), TLVX_ERR_WRONG_KIND);
+    EXPECT_EQ(BCDCompare(result(5, 0), a, OP_EQ, b), TLVX_ERR_WRONG_KIND);  // a NUMERIC result node
+    EXPECT_EQ(r->value.number, 42);
+}
+
 }  // namespace

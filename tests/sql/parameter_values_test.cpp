@@ -272,4 +272,39 @@ TEST_F(ParameterTest, ColumnWiseArraysAreAddressedByIndex) {
     EXPECT_EQ(n->value.number, 10.0);
 }
 
+TEST_F(ParameterTest, IntegersIntoTextAtTheirLimits) {
+    // Each integer C type into a text node, at the type's ends; the smallest
+    // 64-bit value has no positive twin to negate.
+    const int8_t s8 = std::numeric_limits<int8_t>::min();
+    const uint8_t u8 = std::numeric_limits<uint8_t>::max(), bit = 1;
+    const int16_t s16 = std::numeric_limits<int16_t>::min();
+    const uint16_t u16 = std::numeric_limits<uint16_t>::max();
+    const int32_t s32 = std::numeric_limits<int32_t>::min();
+    const uint32_t u32 = std::numeric_limits<uint32_t>::max();
+    const int64_t s64min = std::numeric_limits<int64_t>::min(), s64max = std::numeric_limits<int64_t>::max();
+    const uint64_t u64 = std::numeric_limits<uint64_t>::max();
+    const struct {
+        SQLSMALLINT cType;
+        const void* value;
+        SQLLEN length;
+        const char* text;
+    } cases[] = {
+        {SQL_C_STINYINT, &s8, 1, "-128"},
+        {SQL_C_UTINYINT, &u8, 1, "255"},
+        {SQL_C_BIT, &bit, 1, "1"},
+        {SQL_C_SSHORT, &s16, 2, "-32768"},
+        {SQL_C_USHORT, &u16, 2, "65535"},
+        {SQL_C_SLONG, &s32, 4, "-2147483648"},
+        {SQL_C_ULONG, &u32, 4, "4294967295"},
+        {SQL_C_SBIGINT, &s64min, 8, "-9223372036854775808"},
+        {SQL_C_SBIGINT, &s64max, 8, "9223372036854775807"},
+        {SQL_C_UBIGINT, &u64, 8, "18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        SQLNODE* n = param(TLVX_CHAR, SQL_VARCHAR);
+        EXPECT_EQ(set(n, c.cType, c.value, c.length), 0) << c.text;
+        EXPECT_STREQ(n->value.text, c.text);
+    }
+}
+
 }  // namespace

@@ -259,3 +259,53 @@ TEST_F(TypeCheckTest, TypeWords) {
     ErrorOpCode(&s.stmt, OP_NOT_ISIN, TLVX_CHAR, nullptr, TLVX_CHAR, nullptr);
     EXPECT_EQ(s.stmt.error.detail(), "CHAR NOT IS IN CHAR");
 }
+
+TEST_F(TypeCheckTest, OneLiteralReadAsADateTimeOrTimestamp) {
+    using Coerce = int (*)(SQLNODE*);
+    struct Case {
+        Coerce coerce;
+        const char* text;
+        int code;
+        int32_t kind, valueType;  // of the literal afterwards
+        // clang-format off
+    } cases[] = {
+        {coerceStringToDate, "2020-01-31", 0, NODE_DATE, TLVX_DATE},
+        {coerceStringToDate, "tomorrow", CONV_BAD_DATETIME, NODE_STRING, TLVX_CHAR},
+        {coerceStringToDate, "2020-02-30", CONV_INVALID_DATE, NODE_STRING, TLVX_CHAR},
+        {coerceStringToTime, "10:20:30", 0, NODE_TIME, TLVX_TIME},
+        {coerceStringToTime, "25:00:00", CONV_INVALID_TIME, NODE_STRING, TLVX_CHAR},
+        {coerceStringToTimeStamp, "2020-01-31 10:20:30", 0, NODE_TIMESTAMP, TLVX_TIMESTAMP},
+        {coerceStringToTimeStamp, "2020-01-31", 0, NODE_TIMESTAMP, TLVX_TIMESTAMP},
+        {coerceStringToTimeStamp, "noon", CONV_BAD_DATETIME, NODE_STRING, TLVX_CHAR},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SQLNODE text = literal(c.text);
+        const int32_t precision = text.precision;
+        EXPECT_EQ(c.coerce(&text), c.code) << c.text;
+        EXPECT_EQ(text.nodeKind, c.kind) << c.text;
+        EXPECT_EQ(text.valueType, c.valueType) << c.text;
+        // The SQL type, precision and scale stay as they were.
+        EXPECT_EQ(text.sqlType, SQL_VARCHAR) << c.text;
+        EXPECT_EQ(text.precision, precision) << c.text;
+        EXPECT_EQ(text.scale, -1) << c.text;
+    }
+    SQLNODE date = literal("2021-03-04");
+    ASSERT_EQ(coerceStringToDate(&date), 0);
+    EXPECT_EQ(date.date.year, 2021);
+    EXPECT_EQ(date.date.month, 3);
+    EXPECT_EQ(date.date.day, 4);
+    EXPECT_EQ(date.value.date.day, 4);
+    SQLNODE stamp = literal("2020-01-31 10:20:30");
+    ASSERT_EQ(coerceStringToTimeStamp(&stamp), 0);
+    EXPECT_EQ(stamp.timestamp.hour, 10);
+    EXPECT_EQ(stamp.timestamp.second, 30);
+    SQLNODE time = literal("07:08:09");
+    ASSERT_EQ(coerceStringToTime(&time), 0);
+    EXPECT_EQ(time.time.minute, 8);
+    // Only a text literal is read: a column, or a literal read already, is not.
+    SQLNODE column = operand(VC100, 6);
+    EXPECT_EQ(coerceStringToDate(&column), TLVX_ERR_WRONG_KIND);
+    EXPECT_EQ(coerceStringToTime(&date), TLVX_ERR_WRONG_KIND);
+    EXPECT_EQ(coerceStringToTimeStamp(nullptr), TLVX_ERR_WRONG_KIND);
+}
