@@ -354,7 +354,9 @@ namespace {
     const SQLNODE* text = left && left->nodeKind == NODE_STRING ? left : right;
     if (!text || text->nodeKind != NODE_STRING || !text->string.text) return 0;
     stmt->error.setDetail(std::string("invalid ") + what + " '" + text->string.text + "': no such " +
-                          (rc == CONV_INVALID_TIME ? "time of day" : "calendar day"));
+                          (rc == CONV_INVALID_TIME        ? "time of day"
+                           : rc == CONV_INVALID_TIMESTAMP ? "calendar day or time of day"
+                                                          : "calendar day"));
     return rc;
 }
 

@@ -40,6 +40,8 @@ STATEMENTS = [
      "S0000", ["ErrCode:1155: invalid date '2025-02-30'"]),
     ("a date escape that is no calendar day", "SELECT Order_No FROM %s WHERE Ordered_On = {d '2025-02-30'}"
      % ORDERS, (), "S0000", ["ErrCode:1155: invalid date {d '2025-02-30'}"]),
+    ("a date/time text that is no calendar day", "SELECT Task FROM %s WHERE Last_Worked = '2025-02-30 10:00:00'"
+     % TASKS, (), "S0000", ["ErrCode:1143: invalid timestamp '2025-02-30 10:00:00'"]),
     ("a plain table name", "SELECT * FROM Customers", (), "IM016",
      ["Invalid DBID", "'a' through 'k'", "No table has the name 'Customers'", "Application__Table_dbid",
       "SQLTables"]),
