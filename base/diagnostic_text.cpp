@@ -60,3 +60,12 @@ std::string SubstituteDetail(const std::string& message, const std::string& deta
     }
     return out;
 }
+
+std::string QuotedDetailValue(std::string_view value) {
+    constexpr std::size_t kShown = 40;
+    if (value.size() <= kShown) return "'" + std::string(value) + "'";
+    std::size_t cut = kShown;
+    // Back to the start of a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    return "'" + std::string(value.substr(0, cut)) + "...'";
+}

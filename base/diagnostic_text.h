@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Stored message layout, by fixed character positions:
 //   0..4 ODBC 2 SQLSTATE, 5 blank, 6..10 ODBC 3 SQLSTATE, 11 blank, 12.. message.
@@ -51,3 +52,7 @@ DiagnosticParts SplitDiagnosticText(const std::string& text);
 // the message is at most DIAG_MESSAGE_MAX long, the detail is first cut to the
 // room left up to that limit. Plain text replacement: no format directives.
 std::string SubstituteDetail(const std::string& message, const std::string& detail);
+
+// A value named in a detail: quoted, and cut to its first 40 bytes (a
+// character is not split) followed by "..." when it is longer.
+std::string QuotedDetailValue(std::string_view value);

@@ -225,13 +225,31 @@ std::string maskValues(const std::string& text, const std::vector<std::string>& 
     for (const std::string& value : values) {
         if (value.empty()) continue;
         const std::boyer_moore_horspool_searcher search(value.begin(), value.end());
+        const auto n = static_cast<std::ptrdiff_t>(value.size());
+        // A secret stands as a value where no letter or digit continues it on
+        // either side (a run of copies counts as one): inside another word it
+        // is left, so that a short secret neither garbles the text nor shows
+        // itself ("db" stays "db" for the password "b").
+        const bool wordStart = isWord(value.front()), wordEnd = isWord(value.back());
         std::string out;
         auto copied = current.cbegin();
-        for (auto found = std::search(copied, current.cend(), search); found != current.cend();
-             found = std::search(copied, current.cend(), search)) {
+        for (auto from = current.cbegin(), found = std::search(from, current.cend(), search);
+             found != current.cend(); found = std::search(from, current.cend(), search)) {
+            auto end = found + n;
+            int copies = 1;
+            while (current.cend() - end >= n && std::equal(value.begin(), value.end(), end)) {
+                end += n;
+                ++copies;
+            }
+            const bool standsAlone = !(wordStart && found != current.cbegin() && isWord(*(found - 1))) &&
+                                     !(wordEnd && end != current.cend() && isWord(*end));
+            if (!standsAlone) {
+                from = found + 1;
+                continue;
+            }
             out.append(copied, found);
-            out += "***";
-            copied = found + static_cast<std::ptrdiff_t>(value.size());
+            for (int i = 0; i < copies; ++i) out += "***";
+            copied = from = end;
         }
         if (copied == current.cbegin()) continue;
         out.append(copied, current.cend());

@@ -12,8 +12,10 @@ inline constexpr const char* TOLVEX_LOG_PATH = "/tmp/qdbODBC.log";
 // The text with the values of passwords, user tokens, application tokens and
 // tickets replaced by "***" (KEY=value pairs, form fields, XML elements).
 std::string maskSecrets(const std::string& text);
-// The text with every occurrence of `values` (a connection's own password,
-// tokens and ticket, which the service may echo bare) replaced by "***".
+// The text with `values` (a connection's own password, tokens and ticket,
+// which the service may echo bare) replaced by "***" wherever one stands as a
+// value: not continued by a letter, digit or "_" on either side, so that it
+// is not masked inside another word.
 std::string maskValues(const std::string& text, const std::vector<std::string>& values);
 // Both maskings.
 std::string maskSecrets(const std::string& text, const std::vector<std::string>& values);

@@ -263,7 +263,16 @@ void qdbXMLHTTP::checkErrors(requestState& state, CURLcode code) {
     // Some failures leave the buffer empty: the code's own text then, and for
     // the one libcurl also gives when a reply header outgrows its buffer, that.
     std::string message = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
-    if (!errorBuffer[0] && code == CURLE_OUT_OF_MEMORY)
+    // A status line came and then no whole reply: the header outgrew libcurl's
+    // buffer (a header line of over 100 KB), which libcurl reports as memory.
+    long status = 0;
+    if (code == CURLE_OUT_OF_MEMORY && curlHandle) curl_easy_getinfo(curlHandle, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0)
+        message =
+            "the service's reply header was too large (a header line longer than the 100 KB that libcurl "
+            "takes; libcurl: " +
+            message + ")";
+    else if (!errorBuffer[0] && code == CURLE_OUT_OF_MEMORY)
         message += " (or a reply header line longer than libcurl takes)";
     qbc::setError(state, QDB_ERROR_HTTP, "HTTP error", "curl error: " + message);
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "base/constants.h"
+#include "base/diagnostic_text.h"
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "base/text_case.h"
@@ -69,6 +70,22 @@ void keepOpenFailure(DBC* dbc, short rc) {
 }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) { return strcmpi(a.c_str(), b) == 0; }
+
+// Without a host every request would go to whatever the first word of its
+// path resolves to ("Could not resolve host: db"): the connect is refused
+// instead, naming the setting (08001, the connection could not be made).
+bool refusedWithoutServer(DBC* dbc) {
+    const std::string& server = setting(dbc, keys::QUICKBASESERVER);
+    if (server.find_first_not_of(" \t") != std::string::npos) return false;
+    setting(dbc, keys::DSN).clear();
+    (void)dbc->error.set(TLVX_ERR_SERVICE,
+                         ComposeDiagnosticText("08001", "08001",
+                                               "[Tolvex]QUICKBASESERVER is not set: name the QuickBase realm's "
+                                               "host (QUICKBASESERVER=myrealm.quickbase.com) in the data source "
+                                               "or the connection string"),
+                         "");
+    return true;
+}
 
 }  // namespace
 
@@ -162,6 +179,7 @@ SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* 
     storeArgument(dbc, keys::UID, uid, uidLength, MAX_CREDENTIAL_LENGTH, false);
     storeArgument(dbc, keys::PWD, pwd, pwdLength, MAX_CREDENTIAL_LENGTH, false);
     loadODBCiniParameters(dbc);
+    if (refusedWithoutServer(dbc)) return SQL_ERROR;
     closeHeldQdb(dbc);
 
     short rc = QDBOpen(dbc, false);
@@ -202,6 +220,7 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
         return SQL_ERROR;
     }
 
+    if (refusedWithoutServer(dbc)) return SQL_ERROR;
     closeHeldQdb(dbc);
     short rc = QDBOpen(dbc, false);
     if (rc != 0 || dbc->qdb == nullptr) {

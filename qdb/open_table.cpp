@@ -77,6 +77,13 @@ bool aliasFetchFailed(QDB* connection, QDBTABLEDEF* table, const std::string& db
     return code != QDB_NO_ERROR && checkForQuickBaseError(table);
 }
 
+// What the service's refusal of a name means, and how tables are named.
+std::string noSuchTableName(const std::string& name) {
+    return "No table has the name '" + name +
+           "': the driver names a table Application__Table_dbid (its application's name, its own name and "
+           "its dbid), as SQLTables lists it, or by its dbid alone.";
+}
+
 [[nodiscard]] short openServiceStatement(QDB* connection, std::string& name, QDBTABLEDEF*& definition,
                                          QDBTABLEDEF** table, const std::string& suffix) {
     QDBSTATEMENT* service = connection->currentStatement->serviceStatement;
@@ -196,6 +203,8 @@ short QDBOpenTable(QDB* connection, std::string& name, bool /*flag*/, QDBTABLEDE
             request.errtext = unknownTable.errtext;
             request.errdetail = unknownTable.errdetail;
         }
+        if (request.errcode == QDB_ERROR_INVALID_DBID || request.errcode == QDB_ERROR_NO_SUCH_DATABASE)
+            request.errdetail += (request.errdetail.empty() ? "" : " ") + noSuchTableName(name);
         return failTable(connection, definition);
     }
 

@@ -233,7 +233,9 @@ void takeKeys(ColumnNode& c, const Item& item) {
     ColumnNode& c = AsColumn(column);
     SelectNode& s = AsSelect(parent);
     if (s.hasAggregates && !s.groupBy) {
-        stmt->error.setDetail(c.columnName);
+        stmt->error.setDetail(std::string(c.columnName) +
+                              " (a column beside an aggregate without GROUP BY: add GROUP BY with it, or "
+                              "wrap it in an aggregate)");
         return CODE_COLUMN_BESIDE_AGGREGATE;
     }
     for (SQLNODE* g = s.groupBy; g; g = AsGroupItem(g).nextGroup) {
@@ -257,7 +259,9 @@ void takeKeys(ColumnNode& c, const Item& item) {
             }
         }
     }
-    stmt->error.setDetail(c.columnName);
+    stmt->error.setDetail(std::string(c.columnName) +
+                          " (a grouped SELECT names a column that is neither grouped nor aggregated: add it to "
+                          "GROUP BY, or wrap it in an aggregate)");
     return CODE_NOT_GROUPED;
 }
 

@@ -312,15 +312,55 @@ void ErrorOpCode(STMT* stmt, int op, int32_t leftType, const SQLNODE* left, int3
         " IS IN ",
         " NOT IS IN ",
     };
+    // The field id, and the column's name beside it.
     auto fidPart = [](const SQLNODE* node) {
-        return node && node->nodeKind == NODE_COLUMN ? " (in fid " + std::to_string(node->column.fieldId) + ")"
-                                                     : std::string();
+        if (!node || node->nodeKind != NODE_COLUMN) return std::string();
+        std::string part = " (in fid " + std::to_string(node->column.fieldId);
+        if (node->column.columnName && *node->column.columnName)
+            part += std::string(", ") + node->column.columnName;
+        return part + ")";
     };
     const char* word = op >= 0 && op < static_cast<int>(std::size(words)) ? words[op] : " unknown operator ";
     // The message is the whole detail: a leftover of an earlier step would only garble it.
-    stmt->error.setDetail(std::string(tlvxTypeToString(leftType)) + fidPart(left) + word +
-                          tlvxTypeToString(rightType) + fidPart(right));
+    std::string detail = std::string(tlvxTypeToString(leftType)) + fidPart(left) + word +
+                         tlvxTypeToString(rightType) + fidPart(right);
+    // Where a date meets what it does not take, the form that works.
+    auto either = [&](int32_t a, int32_t b) {
+        return (leftType == a && rightType == b) || (leftType == b && rightType == a);
+    };
+    if (!isComparisonOrAssignment(op)) {
+    } else if (either(TLVX_TIMESTAMP, TLVX_DATE))
+        detail += ": a date/time is written {ts 'yyyy-mm-dd hh:mm:ss'}, a date {d 'yyyy-mm-dd'}";
+    else if (either(TLVX_DATE, TLVX_CHAR))
+        detail += ": write the date as {d 'yyyy-mm-dd'} (or 'yyyy-mm-dd')";
+    else if (either(TLVX_TIMESTAMP, TLVX_CHAR))
+        detail += ": write the date/time as {ts 'yyyy-mm-dd hh:mm:ss'}";
+    else if (either(TLVX_TIME, TLVX_CHAR))
+        detail += ": write the time as {t 'hh:mm:ss'}";
+    stmt->error.setDetail(detail);
 }
+
+namespace {
+
+// A text literal of the right shape for the date, time or timestamp it
+// meets, but no calendar day or time of day ('2025-02-30'): its own code,
+// naming the text. 0 for any other failure of the reading.
+[[nodiscard]] int refusedDateText(STMT* stmt, int rc, const SQLNODE* left, const SQLNODE* right) {
+    const char* what = rc == CONV_INVALID_DATE        ? "date"
+                       : rc == CONV_INVALID_TIMESTAMP ? "timestamp"
+                       : rc == CONV_INVALID_TIME      ? "time"
+                                                      : nullptr;
+    if (!what) return 0;
+    const SQLNODE* text = left && left->nodeKind == NODE_STRING ? left : right;
+    if (!text || text->nodeKind != NODE_STRING || !text->string.text) return 0;
+    stmt->error.setDetail(std::string("invalid ") + what + " '" + text->string.text + "': no such " +
+                          (rc == CONV_INVALID_TIME        ? "time of day"
+                           : rc == CONV_INVALID_TIMESTAMP ? "calendar day or time of day"
+                                                          : "calendar day"));
+    return rc;
+}
+
+}  // namespace
 
 int coerceStringToTypeOfTime(SQLNODE* a, SQLNODE* b) {
     if (!a || !b) return TLVX_ERR_WRONG_KIND;
@@ -360,8 +400,10 @@ int TypeCheck(STMT* stmt, SQLNODE* left, SQLNODE* right, int op, int32_t* valueT
             if (op == OP_ADD) return out.put(r);
             return notApplicable(stmt, op, left, l.valueType, right, r.valueType);
         }
-        if (coerceStringToTypeOfTime(left, right) != 0)
+        if (const int coerced = coerceStringToTypeOfTime(left, right)) {
+            if (const int refused = refusedDateText(stmt, coerced, left, right)) return refused;
             return notApplicable(stmt, op, left, l.valueType, right, r.valueType);
+        }
         // Both sides now have one type: type the result as for any such pair.
         return TypeCheck(stmt, left, right, op, valueType, sqlType, precision, scale);
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "base/diagnostic_text.h"
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/text_to_values.h"
@@ -89,6 +90,22 @@ std::string plainDecimal(double value) {
 
 bool isText(int32_t type) { return type == TLVX_CHAR || type == TLVX_NUMERIC; }
 
+// 1011 for a number its column cannot store, naming the column and the value.
+[[nodiscard]] int refuseNumber(STMT* stmt, const ColumnNode& c, const SQLNODE* value, double number) {
+    const bool finite = std::isfinite(number);
+    const std::string shown = std::isnan(number) ? "NaN"
+                              : !finite          ? (number > 0 ? "infinity" : "-infinity")
+                                                 : plainDecimal(number);
+    std::string detail = std::string("column ") + (c.columnName ? c.columnName : "?") + ", value " +
+                         QuotedDetailValue(shown);
+    if (value->nodeKind == NODE_PARAMETER)
+        detail += " (parameter " + std::to_string(value->parameter.ordinal) + ")";
+    detail += finite ? ": an INTEGER column holds -2147483648 to 2147483647"
+                     : ": a number column takes no infinity or NaN";
+    stmt->error.setDetail(detail);
+    return CONV_OUT_OF_RANGE;
+}
+
 // Only what the application wrote itself, a literal or a bound parameter, may
 // name local files to upload; anything else may carry service data.
 valueSource sourceOf(const SQLNODE* value) {
@@ -119,7 +136,7 @@ valueSource sourceOf(const SQLNODE* value) {
         } else {
             return TLVX_ERR_WRONG_KIND;
         }
-        if (!null && !StorableNumber(number, column->sqlType)) return CONV_OUT_OF_RANGE;
+        if (!null && !StorableNumber(number, column->sqlType)) return refuseNumber(stmt, c, value, number);
         column->value.number = number;
         cType = SQL_C_DOUBLE;
         data = &column->value.number;

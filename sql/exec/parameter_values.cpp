@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/diagnostic_text.h"
 #include "base/hex_text.h"
 #include "base/internal_codes.h"
 #include "base/xml_chars.h"
@@ -20,6 +21,7 @@
 #include "convert/to_c_types.h"
 #include "convert/values_to_text.h"
 #include "qdb/qdb.h"
+#include "sql/check/type_check.h"
 #include "sql/node.h"
 #include "sql/sqltype.h"
 #include "sql/statement_record.h"
@@ -486,6 +488,41 @@ SQLSMALLINT DefaultCType(SQLSMALLINT sqlType) {
     }
 }
 
+// The application's value as text, for a diagnostic.
+std::string valueForDetail(SQLSMALLINT c, const void* p, SQLLEN length) {
+    int64_t s = 0;
+    uint64_t u = 0;
+    bool isUnsigned = false;
+    if (integerValue(c, p, s, u, isUnsigned)) return integerText(s, u, isUnsigned);
+    switch (c) {
+    case SQL_C_FLOAT: return DoubleText(readAs<float>(p));
+    case SQL_C_DOUBLE: return DoubleText(readAs<double>(p));
+    case SQL_C_CHAR: {
+        // Enough of the text to show, never more than the buffer holds.
+        const SQLLEN n = length == SQL_NTS ? static_cast<SQLLEN>(strnlen(static_cast<const char*>(p), 64))
+                                           : std::min<SQLLEN>(textLength(p, length), 64);
+        return std::string(static_cast<const char*>(p), static_cast<size_t>(n)) + (n == 64 ? "..." : "");
+    }
+    default: return std::string();
+    }
+}
+
+// A value out of range or of characters its type does not take says which
+// parameter and which value.
+[[nodiscard]] int nameParameter(STMT* stmt, const SQLNODE* node, const std::string& before, int rc, SQLSMALLINT c,
+                                const void* p, SQLLEN length) {
+    if ((rc != CONV_OUT_OF_RANGE && rc != CONV_BAD_CHARACTER) || node->nodeKind != NODE_PARAMETER) return rc;
+    std::string detail = "parameter " + std::to_string(node->parameter.ordinal);
+    const std::string value = valueForDetail(c, p, length);
+    if (!value.empty()) detail += ", value " + QuotedDetailValue(value);
+    detail += rc == CONV_OUT_OF_RANGE ? ": outside the range of " : ": not a value of ";
+    detail += tlvxTypeToString(node->valueType);
+    const std::string& own = stmt->error.detail();
+    if (own != before && !own.empty()) detail += " (" + own + ")";
+    stmt->error.setDetail(detail);
+    return rc;
+}
+
 int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cType, void* data, SQLLEN length,
                       uint32_t rowIndex, SQLLEN bufferLength) {
     if (length == SQL_NULL_DATA) {
@@ -507,15 +544,18 @@ int SetParameterValue(STMT* stmt, SQLNODE* node, SQLLEN* offset, SQLSMALLINT cTy
     if (!data) return TLVX_ERR_NOT_SUPPORTED;
     const char* element = static_cast<const char*>(data) +
                           static_cast<SQLLEN>(rowIndex) * elementWidth(node, cType, bufferLength, stmt);
+    const std::string before = stmt->error.detail();
+    int rc = TLVX_ERR_NOT_SUPPORTED;
     switch (node->valueType) {
-    case TLVX_CHAR: return toChar(stmt, node, offset, cType, element, length);
-    case TLVX_NUMERIC: return toNumeric(stmt, node, cType, element, length);
+    case TLVX_CHAR: rc = toChar(stmt, node, offset, cType, element, length); break;
+    case TLVX_NUMERIC: rc = toNumeric(stmt, node, cType, element, length); break;
     case TLVX_INTEGER:
-    case TLVX_DOUBLE: return toDouble(stmt, node, cType, element, length);
+    case TLVX_DOUBLE: rc = toDouble(stmt, node, cType, element, length); break;
     case TLVX_DATE:
     case TLVX_TIME:
-    case TLVX_TIMESTAMP: return toDateTime(stmt, node, cType, element, length);
-    case TLVX_BINARY: return toBinary(stmt, node, offset, cType, element, length);
-    default: return TLVX_ERR_NOT_SUPPORTED;
+    case TLVX_TIMESTAMP: rc = toDateTime(stmt, node, cType, element, length); break;
+    case TLVX_BINARY: rc = toBinary(stmt, node, offset, cType, element, length); break;
+    default: break;
     }
+    return nameParameter(stmt, node, before, rc, cType, element, length);
 }

@@ -63,6 +63,25 @@ const char* asText(const unsigned char* tok) { return reinterpret_cast<const cha
     return TLVX_OK;
 }
 
+// True when the escape group opens with `{kind ` (any case).
+bool escapeIs(const char* group, const char* kind) {
+    const char* p = group;
+    while (*p == ' ') ++p;
+    if (*p++ != '{') return false;
+    while (*p == ' ') ++p;
+    for (; *kind; ++kind, ++p)
+        if ((*p | 0x20) != *kind) return false;
+    return *p == ' ' || *p == '\'';
+}
+
+// "date" or "timestamp" when a {d} or {ts} escape was read whole but holds
+// no calendar day (or no time of day); null for any other failure.
+const char* dayRefused(const char* group, int dateRc, int stampRc) {
+    if (dateRc == CONV_INVALID_DATE && escapeIs(group, "d")) return "date";
+    if (stampRc == CONV_INVALID_TIMESTAMP && escapeIs(group, "ts")) return "timestamp";
+    return nullptr;
+}
+
 // A date, time or timestamp literal from an escape group; 1018 when it is none.
 [[nodiscard]] int parseDatetimeEscape(ParseContext* stmt, SqlText* text, std::size_t* length, SQLNODELIST** tree,
                                       SQLNODE** out, unsigned char* tok) {
@@ -78,15 +97,22 @@ const char* asText(const unsigned char* tok) { return reinterpret_cast<const cha
     TIME_STRUCT time;
     TIMESTAMP_STRUCT stamp;
     SQLNODE* node = nullptr;
-    if (CharToDate(group, SQL_NTS, &date) == 0) {
+    const int dateRc = CharToDate(group, SQL_NTS, &date);
+    if (dateRc == 0) {
         if (!(node = NewNode(tree, NODE_DATE))) return TLVX_ERR_NO_MEMORY;
         node->date = date;
     } else if (CharToTime(group, SQL_NTS, &time) == 0) {
         if (!(node = NewNode(tree, NODE_TIME))) return TLVX_ERR_NO_MEMORY;
         node->time = time;
-    } else if (CharToTimestamp(group, SQL_NTS, &stamp) == 0) {
+    } else if (const int stampRc = CharToTimestamp(group, SQL_NTS, &stamp); stampRc == 0) {
         if (!(node = NewNode(tree, NODE_TIMESTAMP))) return TLVX_ERR_NO_MEMORY;
         node->timestamp = stamp;
+    } else if (const char* what = dayRefused(group, dateRc, stampRc)) {
+        // A date of the right shape that is no calendar day ({d '2025-02-30'}) says so.
+        const bool day = std::strcmp(what, "date") == 0;
+        stmt->detail = std::string("invalid ") + what + " " + group +
+                       (day ? ": no such calendar day" : ": no such calendar day or time of day");
+        return day ? CONV_INVALID_DATE : CONV_INVALID_TIMESTAMP;
     } else {
         SetParseDetail(stmt, group);
         return PARSE_NOT_LITERAL;

@@ -69,9 +69,11 @@ struct ChainDepth {
 [[nodiscard]] inline int TooDeep(ParseContext* stmt) { return TooDeep(stmt->detail); }
 
 // Codes that trying another alternative cannot mend: memory, nesting beyond
-// the limit and a literal out of range end the parse.
+// the limit, a literal out of range and a date escape that is no calendar day
+// end the parse.
 inline bool EndsParse(int rc) {
-    return rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP || rc == CONV_OUT_OF_RANGE;
+    return rc == TLVX_ERR_NO_MEMORY || rc == PARSE_TOO_DEEP || rc == CONV_OUT_OF_RANGE ||
+           rc == CONV_INVALID_DATE || rc == CONV_INVALID_TIMESTAMP;
 }
 
 // Node makers; null when memory runs out.

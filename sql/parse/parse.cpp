@@ -85,6 +85,10 @@ const Statement statements[] = {
         stmt->batchRestLength = length;
     } else if (cls != TOKEN_END) {
         SetParseDetail(stmt, asText(tok));
+        stmt->detail += " (text after a complete statement";
+        // AS before a table alias is the usual cause: the alias stands alone.
+        if (strcmpi(asText(tok), "AS") == 0) stmt->detail += "; a table alias is written without AS: FROM t x";
+        stmt->detail += ")";
         return PARSE_TEXT_AFTER;
     }
     root->root.statement = statement;

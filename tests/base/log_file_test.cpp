@@ -59,6 +59,23 @@ TEST(LogFile, MasksGivenValuesAnywhere) {
     EXPECT_EQ(maskSecrets("ab", {"abc"}), "ab");
 }
 
+// A secret is masked where it stands as a value, not inside another word: a
+// one-letter password must neither garble nor give itself away.
+TEST(LogFile, MasksGivenValuesOnlyWhereTheyStandAlone) {
+    // clang-format off
+    const struct { const char* text; const char* secret; const char* masked; } cases[] = {
+        {"Could not resolve host: db", "b", "Could not resolve host: db"},
+        {"SELECT Name FROM bq9crmcst", "b", "SELECT Name FROM bq9crmcst"},
+        {"password b refused; (b) 'b' b", "b", "password *** refused; (***) '***' ***"},
+        {"b", "b", "***"},
+        {"xx-Engine1 Engine1x Engine1", "Engine1", "xx-*** Engine1x ***"},
+        {"!pw! and a!pw!b", "!pw!", "*** and a***b"},
+        {"tok_9x_tail", "tok_9x", "tok_9x_tail"},
+    };
+    // clang-format on
+    for (const auto& c : cases) EXPECT_EQ(maskValues(c.text, {c.secret}), c.masked) << c.text;
+}
+
 // Logged text is of any length: the masking scans it without recursion.
 TEST(LogFile, MasksLongTextOnASmallStack) {
     const std::string tail(200000, 'a');

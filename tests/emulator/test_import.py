@@ -105,6 +105,21 @@ class ImportKeyRules(EmulatorCase):
         self.imp(SCRATCH, '"a"\r\n"b"\r\n', "6")
         self.assertEqual(len(records(self.emu, SCRATCH)), 2)
 
+    def test_a_field_longer_than_the_csv_modules_limit_is_stored_whole(self):
+        # Python's csv module stops at 131,072 characters a field; the service
+        # stores what the request carries (a multi-line text of a megabyte).
+        for size in (131073, 1 << 20):
+            with self.subTest(size=size):
+                self.emu.state.reset()
+                notes = "n" * (size - 2) + "\r\n"
+                root = self.imp(TASKS, '"","Long","%s"\r\n' % notes, "3.6.7")
+                rid = int(next(root.iter("rid")).text)
+                self.assertEqual(records(self.emu, TASKS)[rid]["7"], notes)
+                query = self.emu.api("API_DoQuery", TASKS, ADA, [("query", "{3.EX.%d}" % rid),
+                                                                 ("clist", "7"), ("fmt", "structured")])
+                self.assertEqual(code(query), 0)
+                self.assertEqual(len("".join(query.find(".//f[@id='7']").itertext())), size - 2)
+
     def test_empty_import(self):
         root = self.imp(SCRATCH, "", "")
         self.assertEqual(self.counts(root), (0, 0, 0, 0))

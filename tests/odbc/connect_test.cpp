@@ -3,6 +3,7 @@
 // whole credentials, and disconnect.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -71,7 +72,17 @@ TEST_F(Connect, RefusesBadStringsPromptsAndAConnectionInUse) {
                                                 sizeof text, &length));
         EXPECT_STREQ(r.message, text);
     }
-    EXPECT_EQ(SQL_SUCCESS, driverConnect("UID=ann", 1024, SQL_DRIVER_NOPROMPT));
+    // Without a host the connect is refused at once, naming the setting.
+    EXPECT_EQ(SQL_ERROR, driverConnect("UID=ann;QUICKBASESERVER= ", 1024, SQL_DRIVER_NOPROMPT));
+    SQLCHAR state[6] = {};
+    char text[256] = {};
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQL_SUCCESS,
+              qdbSQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, nullptr, (SQLCHAR*)text, sizeof text, &length));
+    EXPECT_STREQ("08001", reinterpret_cast<char*>(state));
+    EXPECT_NE(nullptr, std::strstr(text, "QUICKBASESERVER is not set")) << text;
+    EXPECT_EQ(nullptr, dbc->qdb);
+    EXPECT_EQ(SQL_SUCCESS, driverConnect("UID=ann;QUICKBASESERVER=qb.example", 1024, SQL_DRIVER_NOPROMPT));
 
     // Connected without a data source name: a second connect replaces the QDB.
     EXPECT_EQ(SQL_SUCCESS, driverConnect(base));
@@ -124,10 +135,16 @@ TEST_F(Connect, SqlConnectKeepsCredentialsWholeAndCutsTheDsn) {
     std::string uid(100, 'u');
     std::string pwd = " " + std::string(80, 'p') + " ";
     std::string dsn(40, 'D');
-    // A DSN without a section: every other setting takes its default.
-    ASSERT_EQ(SQL_SUCCESS, qdbSQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS,
-                                         (SQLCHAR*)pwd.c_str(), SQL_NTS));
-    EXPECT_EQ(dsn.substr(0, 32), setting(dbc, keys::DSN));
+    // A DSN without a section: every other setting takes its default, and
+    // without QUICKBASESERVER the connect is refused once the values are kept.
+    EXPECT_EQ(SQL_ERROR, qdbSQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS,
+                                       (SQLCHAR*)pwd.c_str(), SQL_NTS));
+    EXPECT_EQ(uid, setting(dbc, keys::UID));
+    EXPECT_EQ(pwd, setting(dbc, keys::PWD));
+    EXPECT_EQ(nullptr, dbc->qdb);
+    // The same data source with the host in the connection string connects.
+    ASSERT_EQ(SQL_SUCCESS,
+              driverConnect("DSN=" + dsn + ";QUICKBASESERVER=qb.example;UID=" + uid + ";PWD={" + pwd + "}"));
     EXPECT_EQ(uid, setting(dbc, keys::UID));
     EXPECT_EQ(pwd, setting(dbc, keys::PWD));
     EXPECT_EQ("0", setting(dbc, keys::PWDISPASSWORD));

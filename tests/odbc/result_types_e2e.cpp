@@ -150,8 +150,9 @@ TEST_F(ResultTypesE2E, OperatorsThatDoNotApplyAreNamed) {
         SQLINTEGER native;
         const char* words;
     } cases[] = {
-        {"SELECT Task FROM Tasks WHERE Task = 5", 1024, "CHAR (in fid 6) = INTEGER"},
-        {"SELECT Task FROM Tasks WHERE [Due Date] = 'soon'", 1024, "DATE (in fid 13) = CHAR"},
+        {"SELECT Task FROM Tasks WHERE Task = 5", 1024, "CHAR (in fid 6, Task) = INTEGER"},
+        {"SELECT Task FROM Tasks WHERE [Due Date] = 'soon'", 1024,
+         "DATE (in fid 13, Due Date) = CHAR: write the date as {d 'yyyy-mm-dd'}"},
         {"SELECT AVG(Task) FROM Tasks", 1024, "AVG"},
     };
     for (const Case& c : cases) {

@@ -148,7 +148,7 @@ TEST(ParserTest, LikeEscapeClauseIsKeptInTheTree) {
          "(SELECT * FROM [t] WHERE (LIKE x 'a\\%' ESCAPE '\\'))"},
         {"SELECT * FROM t WHERE x LIKE 'a!%' --(*vendor(Microsoft),product(ODBC) escape '!' *)--",
          "(SELECT * FROM [t] WHERE (LIKE x 'a!%' ESCAPE '!'))"},
-        {"SELECT * FROM t WHERE x LIKE 'a' - 1", "error 1017: -"},
+        {"SELECT * FROM t WHERE x LIKE 'a' - 1", "error 1017: - (text after a complete statement)"},
     });
     Statement s;
     EXPECT_EQ(1015, s.parse("SELECT * FROM t WHERE x LIKE 'a' {escape '!!'}"));

@@ -147,7 +147,7 @@ TEST_F(TypeCheckTest, OperatorsThatDoNotApply) {
         {LVC, 0, OP_ADD, VC100, 0, 1024, "CHAR + CHAR"},
         {INT, 0, OP_LIKE, INT, 0, 1024, "INTEGER LIKE INTEGER"},
         {INT, 0, OP_AND, INT, 0, 1024, "INTEGER AND INTEGER"},
-        {DATE, 0, OP_LT, STAMP, 0, 1024, "DATE < TIMESTAMP"},
+        {DATE, 0, OP_LT, STAMP, 0, 1024, "DATE < TIMESTAMP: a date/time is written {ts 'yyyy-mm-dd hh:mm:ss'}, a date {d 'yyyy-mm-dd'}"},
         {VB16, 0, OP_ASSIGN, VC100, 0, 1024, "BINARY <assignment> CHAR"},
         // An operand type the rules do not know.
         {{TLVX_INTEGER, 99, 10, 0}, 0, OP_ADD, INT, 0, 1003, ""},
@@ -218,7 +218,8 @@ TEST_F(TypeCheckTest, TextLiteralsMeetingDatesAndTimes) {
     } cases[] = {
         {DATE, "2020-01-31", 0, NODE_DATE},
         {DATE, "tomorrow", 1024, NODE_STRING},
-        {DATE, "2020-02-30", 1024, NODE_STRING},
+        {DATE, "2020-02-30", 1155, NODE_STRING},
+        {STAMP, "2020-02-30 10:00:00", 1143, NODE_STRING},
         {STAMP, "2020-01-31 10:20:30", 0, NODE_TIMESTAMP},
         {STAMP, "2020-01-31", 0, NODE_TIMESTAMP},
         {TIME, "10:20:30", 0, NODE_TIME},

@@ -891,6 +891,12 @@ def a_uploadfile(ctx):
 
 # ---- CSV import -------------------------------------------------------------------------
 
+# The service stores a field as long as the request carries it (a multi-line
+# text holds far more): the csv module's own limit of 131,072 characters a
+# field is no limit of the service.
+csv.field_size_limit(2**31 - 1)
+
+
 def _import_rows(text):
     return [row for row in csv.reader(io.StringIO(text, newline=""))]
 
