@@ -3,7 +3,10 @@
 // whole credentials, and disconnect.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -135,13 +138,27 @@ TEST_F(Connect, SqlConnectKeepsCredentialsWholeAndCutsTheDsn) {
     std::string uid(100, 'u');
     std::string pwd = " " + std::string(80, 'p') + " ";
     std::string dsn(40, 'D');
+    // A section under the cut name gives the host; odbcinst reads the file
+    // once, so it is in place before the first connect.
+    std::string ini = testing::TempDir() + "connect-test-odbc.ini";
+    std::ofstream(ini) << "[" << dsn.substr(0, 32) << "]\nDriver = x\nQUICKBASESERVER = qb.example\n";
+    setenv("ODBCINI", ini.c_str(), 1);
     // A DSN without a section: every other setting takes its default, and
     // without QUICKBASESERVER the connect is refused once the values are kept.
-    EXPECT_EQ(SQL_ERROR, qdbSQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS,
+    std::string other(40, 'E');
+    EXPECT_EQ(SQL_ERROR, qdbSQLConnect(dbc, (SQLCHAR*)other.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS,
                                        (SQLCHAR*)pwd.c_str(), SQL_NTS));
     EXPECT_EQ(uid, setting(dbc, keys::UID));
     EXPECT_EQ(pwd, setting(dbc, keys::PWD));
     EXPECT_EQ(nullptr, dbc->qdb);
+    EXPECT_EQ(SQL_SUCCESS, qdbSQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(), SQL_NTS,
+                                         (SQLCHAR*)pwd.c_str(), SQL_NTS));
+    EXPECT_EQ(dsn.substr(0, 32), setting(dbc, keys::DSN));
+    EXPECT_EQ(uid, setting(dbc, keys::UID));
+    EXPECT_EQ(pwd, setting(dbc, keys::PWD));
+    unsetenv("ODBCINI");
+    std::remove(ini.c_str());
+    ASSERT_EQ(SQL_SUCCESS, qdbSQLDisconnect(dbc));
     // The same data source with the host in the connection string connects.
     ASSERT_EQ(SQL_SUCCESS,
               driverConnect("DSN=" + dsn + ";QUICKBASESERVER=qb.example;UID=" + uid + ";PWD={" + pwd + "}"));
