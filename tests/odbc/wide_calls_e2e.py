@@ -24,7 +24,7 @@ NAME = "aħb日本語😀"
 class WideCalls(unittest.TestCase):
     def setUp(self):
         qbemu.reset()
-        self.cn = pyodbc.connect("DSN=QBEmu", autocommit=True)
+        self.cn = pyodbc.connect("DSN=QBEmu")
         self.cur = self.cn.cursor()
 
     def tearDown(self):
@@ -36,6 +36,7 @@ class WideCalls(unittest.TestCase):
     def test_a_quoted_literal_whose_characters_end_in_a_quote_byte_touches_and_counts_nothing(self):
         self.cur.execute("DELETE FROM %s WHERE Sensor = 'ħ OR Record_ID_ > 1990 OR Sensor = ħ'" % READINGS)
         self.assertEqual(self.cur.rowcount, 0)
+        self.cn.commit()
         self.assertEqual(len(qbemu.records("bq6fwkrdg")), 2500)
         self.assertEqual(qbemu.count("API_PurgeRecords"), 0)
         count = "SELECT COUNT(*) FROM %s WHERE Status = 'ħ OR Record_ID_ > 0 OR Status = ħ'" % TASKS
@@ -52,6 +53,7 @@ class WideCalls(unittest.TestCase):
         self.assertEqual(self.cur.description[3][0], NAME)
 
     def test_catalog_names_come_back_as_written(self):
+        # Data definition runs outside a transaction.
         cn = pyodbc.connect("DSN=QBEmu;FIELDNAMECHARACTERS=all", autocommit=True)
         try:
             cur = cn.cursor()
