@@ -1,4 +1,4 @@
-// UTF-16 units to UTF-8, one code point at a time.
+// UTF-16 and UTF-8, one code point at a time, both ways.
 #include "base/utf16.h"
 
 void appendUtf8(std::string& out, uint32_t cp) {
@@ -30,6 +30,59 @@ std::string utf16ToUtf8(const uint16_t* s, std::size_t n) {
             cp = 0xFFFD;
         }
         appendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::size_t unpairedSurrogateAt(const uint16_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (s[i] < 0xD800 || s[i] > 0xDFFF) continue;
+        if (s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return n;
+}
+
+std::u16string utf8ToUtf16(const char* text, std::size_t n) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    std::u16string out;
+    out.reserve(n);
+    std::size_t i = 0;
+    auto cont = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+    while (i < n) {
+        uint32_t cp = 0xFFFD;
+        std::size_t len = 1;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2 && cont(1)) {
+            cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+            const uint32_t v = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                cp = v;
+                len = 3;
+            }
+        } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+            const uint32_t v = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
+                               (s[i + 3] & 0x3Fu);
+            if (v >= 0x10000 && v <= 0x10FFFF) {
+                cp = v;
+                len = 4;
+            }
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
     }
     return out;
 }

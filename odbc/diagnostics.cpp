@@ -271,6 +271,11 @@ void CopyState(SQLCHAR* out, const std::string& state) {
 
 }  // namespace
 
+bool isTextDiagnosticField(SQLSMALLINT diagIdentifier) {
+    const DiagFieldRow* field = FindField(diagIdentifier);
+    return field && field->out == Out::Text;
+}
+
 SQLRETURN qdbSQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
                              SQLSMALLINT diagIdentifier, SQLPOINTER diagInfo, SQLSMALLINT bufferLength,
                              SQLSMALLINT* stringLength) {

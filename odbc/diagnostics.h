@@ -41,6 +41,10 @@ void copyDiagnostic(const DESC* from, STMT* to);
                                            SQLSMALLINT diagIdentifier, SQLPOINTER diagInfo,
                                            SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
 
+// Whether SQLGetDiagField answers the field with a text (which the wide form
+// gives as UTF-16).
+bool isTextDiagnosticField(SQLSMALLINT diagIdentifier);
+
 // Worker of SQLGetDiagRec.
 [[nodiscard]] SQLRETURN qdbSQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
                                          SQLCHAR* sqlState, SQLINTEGER* nativeError, SQLCHAR* messageText,

@@ -382,42 +382,50 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT h) {
     return entryGuard("SQLExecute", stmt, [&] { return qdbSQLExecute(stmt); });
 }
 
-TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
-    STMT* stmt = static_cast<STMT*>(h);
-    SQLRETURN rc = entryGuardWithText("SQLExecDirect", stmt, [&] { return qdbSQLExecDirect(stmt, text, length); });
+SQLRETURN settleExecDirect(STMT* stmt, SQLRETURN rc) {
     if (rc == SQL_ERROR && stmt && stmt->error.code() == TLVX_ERR_EXCEPTION) stmt->resultKind = RESULT_NONE;
     return rc;
+}
+
+TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
+    STMT* stmt = static_cast<STMT*>(h);
+    return settleExecDirect(
+        stmt, entryGuardWithText("SQLExecDirect", stmt, [&] { return qdbSQLExecDirect(stmt, text, length); }));
+}
+
+SQLRETURN qdbSQLNativeSql(DBC* dbc, const SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out, SQLINTEGER outLength,
+                          SQLINTEGER* textLength) {
+    std::string text;
+    populateString(text, in, inLength);
+    // A statement of the connection's own, in none of its lists.
+    auto scratch = std::make_unique<STMT>(dbc);
+    dbc->error.setCode(Parse(scratch.get(), dbc->qdb, text.data(), text.size(), scratch->parseTree.slot()));
+    if (dbc->error.code() != 0) {
+        dbc->error.setDetail(scratch->error.detail());
+        return SQL_ERROR;
+    }
+    scratch->parseTree.reset();
+    if (textLength) *textLength = static_cast<SQLINTEGER>(text.size());
+    if (out) {
+        if (outLength > static_cast<SQLINTEGER>(text.size())) {
+            text.copy(reinterpret_cast<char*>(out), text.size());
+            out[text.size()] = '\0';
+        } else {
+            if (outLength >= 1) {
+                text.copy(reinterpret_cast<char*>(out), static_cast<std::size_t>(outLength - 1));
+                out[outLength - 1] = '\0';
+            }
+            dbc->error.setCode(TLVX_ERR_TRUNCATED);
+        }
+    }
+    return dbc->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,
                                              SQLINTEGER outLength, SQLINTEGER* textLength) {
     DBC* dbc = static_cast<DBC*>(h);
-    return entryGuard("SQLNativeSql", dbc, [&]() -> SQLRETURN {
-        std::string text;
-        populateString(text, in, inLength);
-        // A statement of the connection's own, in none of its lists.
-        auto scratch = std::make_unique<STMT>(dbc);
-        dbc->error.setCode(Parse(scratch.get(), dbc->qdb, text.data(), text.size(), scratch->parseTree.slot()));
-        if (dbc->error.code() != 0) {
-            dbc->error.setDetail(scratch->error.detail());
-            return SQL_ERROR;
-        }
-        scratch->parseTree.reset();
-        if (textLength) *textLength = static_cast<SQLINTEGER>(text.size());
-        if (out) {
-            if (outLength > static_cast<SQLINTEGER>(text.size())) {
-                text.copy(reinterpret_cast<char*>(out), text.size());
-                out[text.size()] = '\0';
-            } else {
-                if (outLength >= 1) {
-                    text.copy(reinterpret_cast<char*>(out), static_cast<std::size_t>(outLength - 1));
-                    out[outLength - 1] = '\0';
-                }
-                dbc->error.setCode(TLVX_ERR_TRUNCATED);
-            }
-        }
-        return dbc->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
-    });
+    return entryGuard("SQLNativeSql", dbc,
+                      [&] { return qdbSQLNativeSql(dbc, in, inLength, out, outLength, textLength); });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {

@@ -6,10 +6,17 @@
 #include <sql.h>
 #include <sqlext.h>
 
+struct DBC;
 struct STMT;
 
 [[nodiscard]] SQLRETURN qdbSQLExecute(STMT* stmt);
 [[nodiscard]] SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length);
+// The last step of SQLExecDirect and SQLExecDirectW, given the guarded call's
+// result: a call that an exception ended leaves no result open.
+[[nodiscard]] SQLRETURN settleExecDirect(STMT* stmt, SQLRETURN rc);
+// SQLNativeSql: the text is parsed (a failure is the parser's) and given back unchanged.
+[[nodiscard]] SQLRETURN qdbSQLNativeSql(DBC* dbc, const SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,
+                                        SQLINTEGER outLength, SQLINTEGER* textLength);
 
 // Runs the current parameter set, whose data at execution has all arrived
 // (SQLParamData), then the sets after it, as SQLExecute runs them: SQL_NEED_DATA

@@ -266,6 +266,10 @@ constexpr InfoRow kInfo[] = {
     I(SQL_MAX_STATEMENT_LEN, 0),
     I(SQL_ALTER_DOMAIN, 0),
     I(SQL_DATETIME_LITERALS, 0),
+    // The data source holds no wide SQL types, so CONVERT takes none of them.
+    I(SQL_CONVERT_WCHAR, 0),
+    I(SQL_CONVERT_WVARCHAR, 0),
+    I(SQL_CONVERT_WLONGVARCHAR, 0),
     I(SQL_CONVERT_INTERVAL_DAY_TIME, 0),
     I(SQL_CONVERT_INTERVAL_YEAR_MONTH, 0),
     I(127, 0), I(128, 0), I(129, 0), I(130, 0), I(131, 0),   // SQL_CREATE_ASSERTION .. SQL_CREATE_SCHEMA
@@ -313,6 +317,11 @@ constexpr IdRange kSupported[] = {
 // clang-format on
 
 }  // namespace
+
+bool IsTextInfoType(SQLUSMALLINT infoType) {
+    const InfoRow* row = FindInfo(infoType);
+    return row && row->kind == Kind::Text;
+}
 
 bool IsSupportedFunction(int id) {
     for (const IdRange& r : kSupported)

@@ -14,5 +14,9 @@
 // Opens the type-information result (result kind 5) of one SQL type, 0 for all.
 [[nodiscard]] SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT dataType);
 
+// Whether SQLGetInfo answers the information type with a text (which the wide
+// form gives as UTF-16).
+bool IsTextInfoType(SQLUSMALLINT infoType);
+
 // Whether SQLGetFunctions reports function id `id` as supported.
 bool IsSupportedFunction(int id);

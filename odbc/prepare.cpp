@@ -202,15 +202,17 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT h, SQLCHAR* name, SQLS
     return entryGuard("SQLSetCursorName", stmt, [&] { return qdbSQLSetCursorName(stmt, name, length); });
 }
 
+SQLRETURN qdbSQLGetCursorName(STMT* stmt, SQLCHAR* buffer, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength) {
+    stmt->error.setCode(0);
+    stmt->rowsAffected = 0;
+    if (stmt->cursorName.empty()) generateCursorName(stmt);
+    stmt->error.setCode(ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str()));
+    return stmt->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
 TOLVEX_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT h, SQLCHAR* buffer, SQLSMALLINT bufferLength,
                                                  SQLSMALLINT* nameLength) {
     STMT* stmt = static_cast<STMT*>(h);
-    return entryGuard("SQLGetCursorName", stmt, [&] {
-        stmt->error.setCode(0);
-        stmt->rowsAffected = 0;
-        if (stmt->cursorName.empty()) generateCursorName(stmt);
-        stmt->error.setCode(ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str()));
-        return static_cast<SQLRETURN>(stmt->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO
-                                                                               : SQL_SUCCESS);
-    });
+    return entryGuard("SQLGetCursorName", stmt,
+                      [&] { return qdbSQLGetCursorName(stmt, buffer, bufferLength, nameLength); });
 }

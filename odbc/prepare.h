@@ -18,3 +18,6 @@ struct STMT;
 [[nodiscard]] SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text);
 
 [[nodiscard]] SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length);
+// The statement's cursor name (one is made when it has none).
+[[nodiscard]] SQLRETURN qdbSQLGetCursorName(STMT* stmt, SQLCHAR* buffer, SQLSMALLINT bufferLength,
+                                            SQLSMALLINT* nameLength);

@@ -16,3 +16,8 @@ template <class Handle>
     recordCaught(handle, TLVX_ERR_NOT_SUPPORTED, what);
     return TLVX_ERR_NOT_SUPPORTED;
 }
+
+// SQLProcedureColumns, SQLTablePrivileges, SQLColumnPrivileges (and their wide
+// forms): QuickBase has no privilege model, so they are refused (1003), the
+// detail naming the call. Defined with the result-set entry points.
+[[nodiscard]] SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name);

@@ -12,16 +12,14 @@ namespace {
 
 STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
 
-// SQLProcedureColumns, SQLTablePrivileges, SQLColumnPrivileges: QuickBase has
-// no privilege model, so they are refused (1003).
+}  // namespace
+
 SQLRETURN qdbSQLPrivilegesNotSupported(STMT* s, const char* name) {
     s->rowsAffected = 0;
     // Recorded on the handle; the call fails with SQL_ERROR.
     (void)recordRefusal(s, std::string(name) + ": QuickBase has no privileges or procedure columns");
     return SQL_ERROR;
 }
-
-}  // namespace
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                                            SQLLEN bufferLength, SQLLEN* lengthIndicator) {

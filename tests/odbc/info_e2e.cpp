@@ -36,7 +36,15 @@ TEST_F(InfoE2E, Identity) {
     ASSERT_EQ(SQL_SUCCESS, SQLGetInfo(dbc, SQL_TXN_ISOLATION_OPTION, &isolation, sizeof isolation, nullptr));
     EXPECT_EQ(static_cast<SQLUINTEGER>(SQL_TXN_READ_COMMITTED), isolation);
 
-    EXPECT_EQ(SQL_ERROR, SQLGetInfo(dbc, SQL_CONVERT_WCHAR, &isolation, sizeof isolation, nullptr));
+    // A Unicode driver answers the wide types' conversions: none, as the data
+    // source holds no wide SQL types.
+    for (SQLUSMALLINT type : {SQL_CONVERT_WCHAR, SQL_CONVERT_WVARCHAR, SQL_CONVERT_WLONGVARCHAR}) {
+        isolation = 1;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetInfo(dbc, type, &isolation, sizeof isolation, nullptr)) << type;
+        EXPECT_EQ(0u, isolation) << type;
+    }
+    // An information type the driver does not know.
+    EXPECT_EQ(SQL_ERROR, SQLGetInfo(dbc, 9999, &isolation, sizeof isolation, nullptr));
     EXPECT_EQ(1003, odbctest::firstNative(SQL_HANDLE_DBC, dbc));
     EXPECT_TRUE(qbemu::log().empty());
 }

@@ -96,7 +96,7 @@ TEST_F(Info, TruncationUnknownTypesAndNullBuffers) {
     EXPECT_EQ(19u, std::strlen(buf));
     EXPECT_EQ(1002, dbc->error.code());
 
-    for (SQLUSMALLINT type : {SQL_ODBC_VER, SQL_CONVERT_WCHAR, SQL_DRIVER_HDBC, SQL_DRIVER_HDESC}) {
+    for (SQLUSMALLINT type : {SQL_ODBC_VER, SQL_DRIVER_HDBC, SQL_DRIVER_HDESC}) {
         EXPECT_EQ(SQL_ERROR, qdbSQLGetInfo(dbc, type, buf, sizeof buf, &len)) << type;
         EXPECT_EQ(1003, dbc->error.code());
     }
