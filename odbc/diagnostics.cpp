@@ -403,6 +403,8 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt
                                          SQLSMALLINT* textLength) {
     // A failure while reading a diagnostic records nothing: the record is the answer.
     return entryGuardTyped("SQLError", 0, nullptr, [&] {
+        // It consumes the record it reads: under the call lock of its handle.
+        callLock hold(stmt ? SQL_HANDLE_STMT : SQL_HANDLE_DBC, stmt ? stmt : dbc);
         return qdbSQLError(env, dbc, stmt, sqlState, nativeError, messageText, bufferLength, textLength);
     });
 }

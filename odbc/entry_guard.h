@@ -74,13 +74,15 @@ template <class Record, class Fn>
     return SQL_ERROR;
 }
 
-// The worker run under the call lock; a lock that cannot be had (a system
-// error) is an exception like any other.
-template <class Lock, class Fn>
-auto locked(Lock&& makeLock, Fn& fn) {
-    return [&]() -> SQLRETURN {
+// The worker run under the call lock, and an exception out of it recorded
+// under the lock too: everything the call does to its handle happens while
+// it holds the lock. A lock that cannot be had (a system error) is an
+// exception like any other, recorded by the run around this one.
+template <class Record, class Lock, class Fn>
+auto locked(const char* name, bool withText, Record& record, Lock&& makeLock, Fn& fn) {
+    return [&, name, withText]() -> SQLRETURN {
         callLock hold = makeLock();
-        return fn();
+        return run(name, withText, record, fn);
     };
 }
 
@@ -103,9 +105,9 @@ template <class Handle, class Fn>
         beginCall(handle);
         return fn();
     };
-    return run(
-        name, withText, [&](int code, const std::string& text) { recordCaught(handle, code, text); },
-        locked([&] { return callLock(handle); }, begun));
+    auto record = [&](int code, const std::string& text) { recordCaught(handle, code, text); };
+    auto lock = [&] { return callLock(handle); };
+    return run(name, withText, record, locked(name, withText, record, lock, begun));
 }
 
 }  // namespace entry_guard_detail
@@ -127,9 +129,9 @@ template <class Handle, class Fn>
 template <class Fn>
 [[nodiscard]] SQLRETURN entryGuardTyped(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
                                         Fn&& fn) noexcept {
-    return entry_guard_detail::run(
-        name, false, [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
-        entry_guard_detail::locked([&] { return callLock(handleType, handle); }, fn));
+    auto record = [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); };
+    auto lock = [&] { return callLock(handleType, handle); };
+    return entry_guard_detail::run(name, false, record, entry_guard_detail::locked(name, false, record, lock, fn));
 }
 
 // For the entry points that free a connection: its lock goes with it, so none
@@ -137,12 +139,9 @@ template <class Fn>
 template <class Fn>
 [[nodiscard]] SQLRETURN entryGuardFreeing(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
                                           Fn&& fn) noexcept {
-    return entry_guard_detail::run(
-        name, false, [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); },
-        entry_guard_detail::locked(
-            [&] {
-                return handleType == SQL_HANDLE_DBC ? callLock(static_cast<ENV*>(nullptr))
-                                                    : callLock(handleType, handle);
-            },
-            fn));
+    auto record = [&](int code, const std::string& text) { recordCaught(handleType, handle, code, text); };
+    auto lock = [&] {
+        return handleType == SQL_HANDLE_DBC ? callLock(static_cast<ENV*>(nullptr)) : callLock(handleType, handle);
+    };
+    return entry_guard_detail::run(name, false, record, entry_guard_detail::locked(name, false, record, lock, fn));
 }

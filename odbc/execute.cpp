@@ -5,6 +5,7 @@
 #include "odbc/execute.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,6 @@
 #include "qdb/qdb.h"
 #include "results/results.h"
 #include "sql/exec/execute.h"
-#include "sql/parse/lexer.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
 #include "sql/plan/optimize.h"
@@ -66,11 +66,29 @@ bool isCatalogsSelect(std::string_view text) {
            blanks(false) && at == text.size();
 }
 
-// Nothing but blanks and comments from `at` on.
-bool onlyBlanks(std::string_view text, std::size_t at) {
-    std::size_t left = text.size() - at;
-    SqlText rest = SkipBlanks(reinterpret_cast<SqlText>(text.data()) + at, &left);
-    return left == 0 || *rest == 0;
+// A batch runs only when each of its statements can: one result, from its
+// last statement (there is no SQLMoreResults), and parameter markers numbered
+// as the statement's own, in its first statement only. Else it is refused
+// before any statement runs. 0, or 1003 with the detail saying why.
+[[nodiscard]] int refuseBatch(STMT* stmt, std::string_view batch) {
+    const BatchShape shape = batchShape(stmt, stmt->dbc->qdb, batch);
+    const std::size_t n = shape.statements.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string which = "statement " + std::to_string(i + 1) + " of this batch";
+        std::string why;
+        if (shape.statements[i].select && (i + 1 < n || !shape.complete))
+            why = which +
+                  " is a SELECT and more statements follow it; a batch gives one result, that of its "
+                  "last statement (there is no SQLMoreResults): run the SELECT on its own";
+        else if (shape.statements[i].markers && i > 0)
+            why = which +
+                  " holds parameter markers; a batch takes parameters in its first statement only: "
+                  "run the statements one at a time";
+        if (why.empty()) continue;
+        stmt->error.setDetail("SQLExecDirect: nothing of the batch was run: " + why);
+        return TLVX_ERR_NOT_SUPPORTED;
+    }
+    return 0;
 }
 
 // A parameter set runs unless its operation entry says to skip it.
@@ -298,6 +316,7 @@ SQLRETURN qdbSQLExecute(STMT* stmt) {
     SQLNODE* statement = AsRoot(root).statement;
     stmt->rowCount = -1;
     stmt->fetch.rowNumber = 0;
+    stmt->fetch.failed = false;
     stmt->rowStatusArray = nullptr;
     stmt->pendingOperation = PENDING_OPERATION_NONE;
 
@@ -344,8 +363,15 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
         std::string_view rest = std::string_view(batch).substr(start);
         SQLRETURN rc = qdbPrepareBatchStatement(stmt, rest);
         if (!succeeded(rc)) return rc;
-        const bool more = stmt->hasBatchRest;
+        const bool more = hasFurtherStatement(stmt, rest);
         const std::size_t next = start + stmt->batchRestOffset;
+        if (start == 0 && more && !committedFirst) {
+            if (int code = refuseBatch(stmt, batch)) {
+                releaseTurn(stmt);
+                resetAfterFailure(stmt);
+                return fail(stmt, code);
+            }
+        }
         rc = qdbSQLExecute(stmt);
         if (rc == SQL_ERROR && stmt->error.code() == CODE_DDL_COMMITTED_STATEMENT_GONE && !committedFirst) {
             // Data definition met an open transaction, which was committed: run it again.
@@ -367,7 +393,7 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
             if (stmt->error.code() == TLVX_ERR_SERVICE) return SQL_ERROR;
         }
         result = rc;
-        if (!more || onlyBlanks(batch, next)) break;
+        if (!more) break;
         start = next;
     }
     if (committedFirst && succeeded(result)) {
@@ -382,15 +408,22 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT h) {
     return entryGuard("SQLExecute", stmt, [&] { return qdbSQLExecute(stmt); });
 }
 
-SQLRETURN settleExecDirect(STMT* stmt, SQLRETURN rc) {
-    if (rc == SQL_ERROR && stmt && stmt->error.code() == TLVX_ERR_EXCEPTION) stmt->resultKind = RESULT_NONE;
-    return rc;
+// Run under the call lock by both SQLExecDirect forms: an unexpected failure
+// leaves no result open.
+SQLRETURN qdbSQLExecDirectSettled(STMT* stmt, const unsigned char* text, int length) {
+    try {
+        return qdbSQLExecDirect(stmt, text, length);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        stmt->resultKind = RESULT_NONE;
+        throw;
+    }
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
     STMT* stmt = static_cast<STMT*>(h);
-    return settleExecDirect(
-        stmt, entryGuardWithText("SQLExecDirect", stmt, [&] { return qdbSQLExecDirect(stmt, text, length); }));
+    return entryGuardWithText("SQLExecDirect", stmt, [&] { return qdbSQLExecDirectSettled(stmt, text, length); });
 }
 
 SQLRETURN qdbSQLNativeSql(DBC* dbc, const SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out, SQLINTEGER outLength,

@@ -13,7 +13,8 @@ struct STMT;
 [[nodiscard]] SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length);
 // The last step of SQLExecDirect and SQLExecDirectW, given the guarded call's
 // result: a call that an exception ended leaves no result open.
-[[nodiscard]] SQLRETURN settleExecDirect(STMT* stmt, SQLRETURN rc);
+// qdbSQLExecDirect, leaving no result open when it throws; the caller holds the call lock.
+[[nodiscard]] SQLRETURN qdbSQLExecDirectSettled(STMT* stmt, const unsigned char* text, int length);
 // SQLNativeSql: the text is parsed (a failure is the parser's) and given back unchanged.
 [[nodiscard]] SQLRETURN qdbSQLNativeSql(DBC* dbc, const SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,
                                         SQLINTEGER outLength, SQLINTEGER* textLength);

@@ -109,6 +109,8 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
         if (auto* processed = static_cast<SQLULEN*>(s->ipd.rowsProcessedPtr)) *processed = 1;
         return fail(s, RES_ROW_DELETED);
     }
+    // A failed positioning leaves no current row, as a failed fetch does.
+    s->fetch.failed = code != 0;
     if (code != 0) return SQL_ERROR;
     s->fetch.rowNumber = cursorOf(root).currentRow + 1;
     s->fetch.rowsetStart = s->fetch.rowsetEnd = s->fetch.rowNumber;

@@ -79,7 +79,8 @@ void generateCursorName(STMT* stmt) {
 [[nodiscard]] SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn) {
     if (stmt->resultKind != RESULT_NONE || stmt->needData) {
         if (batchTurn) stmt->sqlText.assign(text);
-        const SQLRETURN rc = sequenceError(stmt, "SQLPrepare");
+        const SQLRETURN rc = sequenceError(
+            stmt, batchTurn ? "SQLExecDirect, at a later statement of the batch" : "SQLPrepare");
         qdbCloseAfterFailure(stmt);
         return rc;
     }
@@ -104,6 +105,15 @@ void generateCursorName(STMT* stmt) {
     // TOP and LIMIT of an earlier text must not cut this one: only SQL_MAX_ROWS stays.
     stmt->rowLimit = stmt->maxRows;
     stmt->error.setCode(Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot()));
+    if (!batchTurn && stmt->error.code() == 0 && hasFurtherStatement(stmt, text)) {
+        // SQLExecute runs one statement: the rest of the batch would be dropped.
+        qdbReleasePreparation(stmt);
+        forgetBatchRest(stmt);
+        stmt->error.setDetail(
+            "SQLPrepare: the text holds more than one statement (a batch separated by ';') and SQLExecute runs "
+            "one; run the batch with SQLExecDirect, or prepare one statement at a time");
+        return fail(stmt, TLVX_ERR_NOT_SUPPORTED);
+    }
 
     std::string tableText;
     unsigned short count = 0;

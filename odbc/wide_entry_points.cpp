@@ -112,14 +112,14 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBrowseConnectW(SQLHDBC h, SQLWCHAR*, SQLSMALL
 // ---- Statements ------------------------------------------------------------
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER length) {
-    return settleExecDirect(S(h), entryGuardWithText("SQLExecDirectW", S(h), [&]() -> SQLRETURN {
-                                WideIn sql(text, length);
-                                if (!sql.valid()) {
-                                    S(h)->sqlText = sql.shown();
-                                    return refuseText(S(h), sql, "SQLExecDirectW");
-                                }
-                                return qdbSQLExecDirect(S(h), sql.text(), sql.length());
-                            }));
+    return entryGuardWithText("SQLExecDirectW", S(h), [&]() -> SQLRETURN {
+        WideIn sql(text, length);
+        if (!sql.valid()) {
+            S(h)->sqlText = sql.shown();
+            return refuseText(S(h), sql, "SQLExecDirectW");
+        }
+        return qdbSQLExecDirectSettled(S(h), sql.text(), sql.length());
+    });
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER length) {

@@ -15,6 +15,9 @@ struct statementFetch {
     // a fetch, the row SQLSetPos named since; -1 when the cursor cannot go
     // back to it (a streamed rowset of several rows).
     int64_t currentRow = 0;
+    // The last fetch of a query failed: there is no current row for
+    // SQLGetData and the positioned calls until a fetch succeeds.
+    bool failed = false;
     uint16_t getDataColumn = 0;    // column last read with SQLGetData, 0 none
     int64_t getDataOffset = 0;     // bytes of getDataColumn already returned
     int64_t getDataRemaining = 0;  // length of the current value still to be returned

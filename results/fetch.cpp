@@ -290,6 +290,11 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
         DescriptorRow* r = findBound(s->ard, column);
         cType = r ? r->cType : SQL_C_DEFAULT;
     }
+    if (s->resultKind == RESULT_QUERY && s->fetch.failed) {
+        s->error.setDetail("SQLGetData: no current row: the last fetch failed; fetch a row again first");
+        s->error.setCode(RES_UNKNOWN_ROW);
+        return SQL_ERROR;
+    }
     if (int code = goToCurrentRow(s)) {
         if (code == TLVX_ERR_NOT_SUPPORTED)
             s->error.setDetail(

@@ -289,6 +289,10 @@ SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUS
                                    ? s->fetch.rowsetEnd - s->fetch.rowsetStart + 1
                                    : 1;
     auto onCurrentRow = [&]() -> int {
+        if (s->fetch.failed) {
+            s->error.setDetail("SQLSetPos: no current row: the last fetch failed; fetch a row again first");
+            return RES_UNKNOWN_ROW;
+        }
         if (s->fetch.rowNumber == 0) return TLVX_ERR_SEQUENCE;
         if (s->fetch.rowNumber == -3) return RES_UNKNOWN_ROW;
         if (static_cast<int64_t>(rowNumber) > rowsetRows) return RES_ROW_RANGE;

@@ -1,7 +1,7 @@
 // Block fetches: each row of the rowset is positioned (qdbSQLFetch for catalog
 // rows, FetchRow for query rows) and its bound columns go into the row's slot
-// of the application's arrays. A cut value marks only its own row; an error
-// ends the rowset and is never hidden behind later rows.
+// of the application's arrays. A cut value or a deleted record marks only its
+// own row; an error ends the rowset and is never hidden behind later rows.
 #include "results/rowset_fetch.h"
 
 #include <algorithm>
@@ -202,6 +202,8 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         orientation = SQL_FETCH_NEXT;  // no row in any direction
     }
     int warning = 0;
+    bool deleted = false;  // a row of the rowset is SQL_ROW_DELETED
+    s->fetch.failed = false;
     for (int64_t i = 0; i < rows; ++i) {
         s->fetch.rowsetIndex = static_cast<int32_t>(i);
         if (listed && i > 0 && start + i > n) {
@@ -231,20 +233,21 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         }
         s->error.setCode(code);
         if (code == 1) {
-            // The row's record is gone: ODBC 2 warns, ODBC 3 fails.
+            // The row's record is gone: its status says so, the rows after
+            // it are fetched all the same, and the call warns.
             setFetched(r, i + 1);
             setStatus(r, i, SQL_ROW_DELETED);
-            markNoRows(r, i + 1, rows);
             s->fetch.rowNumber = now.currentRow + 1;
             if (i == 0) s->fetch.rowsetStart = s->fetch.rowNumber;
             s->fetch.rowsetEnd = s->fetch.rowNumber;
-            s->error.setCode(RES_ROW_DELETED);
-            return endCall(s, r, r.odbc2 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR);
+            deleted = true;
+            continue;
         }
         if (code != 0) {
             setStatus(r, i, SQL_ROW_NOROW);
             markNoRows(r, i + 1, rows);
             s->fetch.rowNumber = 0;
+            s->fetch.failed = true;
             return endCall(s, r, SQL_ERROR);
         }
         setFetched(r, i + 1);
@@ -262,6 +265,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         setStatus(r, i, rowWarning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
         if (rowWarning) warning = rowWarning;
     }
+    if (deleted) warning = RES_ROW_DELETED;
     s->error.setCode(warning);
     return endCall(s, r, warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
 }

@@ -313,7 +313,12 @@ void typeAs(SQLNODE* call, int32_t valueType, int16_t sqlType, int32_t precision
     if (is("SQL_BINARY") || is("SQL_VARBINARY") || is("SQL_CHAR") || is("SQL_VARCHAR")) {
         const bool text = is("SQL_CHAR") || is("SQL_VARCHAR");
         const int32_t width = convertedWidth(value, text);
-        if (width < 0) return TLVX_ERR_NOT_SUPPORTED;
+        if (width < 0) {
+            cx.detail = name + " to " + keyword +
+                        ": a long text or binary value (SQL_LONGVARCHAR, SQL_LONGVARBINARY) has no conversion to "
+                        "it; select the value itself";
+            return TLVX_ERR_NOT_SUPPORTED;
+        }
         const int16_t sqlType = is("SQL_BINARY")      ? SQL_BINARY
                                 : is("SQL_VARBINARY") ? SQL_VARBINARY
                                 : is("SQL_CHAR")      ? SQL_CHAR
@@ -352,7 +357,12 @@ void typeAs(SQLNODE* call, int32_t valueType, int16_t sqlType, int32_t precision
                    f.precision, f.scale);
             return 0;
         }
-    if (is("SQL_LONGVARBINARY") || is("SQL_LONGVARCHAR")) return TLVX_ERR_NOT_SUPPORTED;
+    if (is("SQL_LONGVARBINARY") || is("SQL_LONGVARCHAR")) {
+        const bool text = is("SQL_LONGVARCHAR");
+        cx.detail = name + " to " + keyword + ": no long type is a target of CONVERT; convert to " +
+                    (text ? "SQL_VARCHAR" : "SQL_VARBINARY");
+        return TLVX_ERR_NOT_SUPPORTED;
+    }
     cx.detail = name + ": unknown target type " + keyword;
     return CODE_FUNCTION_ARGUMENTS;
 }

@@ -165,7 +165,17 @@ bool isNumber(int t) { return t == TLVX_INTEGER || t == TLVX_NUMERIC || t == TLV
     call->isNull = 0;
     if (row < 0 || row >= SCALAR_ROWS) return 0;
     if (row < ROW_FIRST_NUMERIC) return ComputeStringScalar(cx, call, row, args);
-    if (row < ROW_FIRST_DATETIME) return ComputeNumericScalar(cx, call, row, args);
+    if (row < ROW_FIRST_DATETIME) {
+        const int rc = ComputeNumericScalar(cx, call, row, args);
+        if (rc != 0 || (call->valueType != TLVX_DOUBLE && call->valueType != TLVX_INTEGER)) return rc;
+        // No result that is not a finite number: an overflow (POWER, EXP) is
+        // out of range, and a value outside the function's domain (SQRT of a
+        // negative number, LOG of one) is an argument it does not take. The
+        // detail names the function.
+        if (std::isnan(call->value.number)) return CODE_FUNCTION_ARGUMENTS;
+        if (std::isinf(call->value.number)) return CONV_OUT_OF_RANGE;
+        return 0;
+    }
     if (row < ROW_FIRST_SYSTEM) return ComputeDateTimeScalar(cx, call, row, args);
     return ComputeSystemScalar(cx, call, row, args);
 }

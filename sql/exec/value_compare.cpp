@@ -275,17 +275,22 @@ int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE*
 namespace {
 
 [[nodiscard]] int doubleAlgebra(SQLNODE* result, double a, opTLVX op, double b) {
+    double value = 0;
     switch (op) {
-    case OP_NEGATE: result->value.number = -a; return 0;
-    case OP_ADD: result->value.number = a + b; return 0;
-    case OP_SUBTRACT: result->value.number = a - b; return 0;
-    case OP_MULTIPLY: result->value.number = a * b; return 0;
+    case OP_NEGATE: value = -a; break;
+    case OP_ADD: value = a + b; break;
+    case OP_SUBTRACT: value = a - b; break;
+    case OP_MULTIPLY: value = a * b; break;
     case OP_DIVIDE:
         if (b == 0.0) return CONV_DIVIDE_BY_ZERO;
-        result->value.number = a / b;
-        return 0;
+        value = a / b;
+        break;
     default: return TLVX_ERR_WRONG_KIND;
     }
+    // A result beyond the range of a double overflows, as a literal beyond it does.
+    if (!std::isfinite(value)) return CONV_OUT_OF_RANGE;
+    result->value.number = value;
+    return 0;
 }
 
 [[nodiscard]] int moveDate(SQLNODE* result, DATE_STRUCT date, SQLNODE* count, bool back) {

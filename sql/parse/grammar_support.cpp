@@ -1,6 +1,7 @@
 // Position marks, probes, the nesting guard and node makers shared by the grammar.
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,7 +23,8 @@ bool tryClass(ParseContext* stmt, SqlText* text, std::size_t* length, const char
     *length = left;
     return true;
 }
-// Stack kept free below the deepest grammar frame for the calls it makes.
+// Stack kept free below the deepest grammar frame for the calls it makes;
+// on a stack of less than twice this, half of the stack.
 constexpr uintptr_t STACK_MARGIN = 96 * 1024;
 
 // The lowest frame address the grammar may reach on this thread; hosts give
@@ -35,8 +37,8 @@ uintptr_t stackFloor() {
         if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
             void* base = nullptr;
             std::size_t size = 0;
-            if (pthread_attr_getstack(&attributes, &base, &size) == 0 && size > STACK_MARGIN)
-                floor = reinterpret_cast<uintptr_t>(base) + STACK_MARGIN;
+            if (pthread_attr_getstack(&attributes, &base, &size) == 0 && size > 0)
+                floor = reinterpret_cast<uintptr_t>(base) + std::min<uintptr_t>(STACK_MARGIN, size / 2);
             pthread_attr_destroy(&attributes);
         }
     }

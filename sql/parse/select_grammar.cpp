@@ -152,6 +152,11 @@ int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsi
         SetParseDetail(stmt, (std::string("Could not find number after '") + keyword + "' keyword").c_str());
         return rc;
     }
+    if (number < 0) {
+        SetParseDetail(
+            stmt, (std::string(keyword) + " takes a count of rows of 0 or more, not a negative number").c_str());
+        return PARSE_SYNTAX;
+    }
     if (stmt->maxRows != 0 && number > stmt->maxRows) {
         stmt->rowLimit = stmt->maxRows;
         return TLVX_OK;

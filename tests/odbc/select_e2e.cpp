@@ -182,10 +182,12 @@ TEST_F(SelectE2E, CatalogsSelectOnlyThroughDirectExecution) {
 }
 
 TEST_F(SelectE2E, BatchRestsNeverOutliveTheirText) {
-    // The rest after the ";" of a prepared text is not run by a later direct execution.
-    ASSERT_EQ(SQL_SUCCESS,
+    // A prepared text of two statements is refused (SQLExecute would run the
+    // first only), and nothing of it is run by a later direct execution.
+    ASSERT_EQ(SQL_ERROR,
               prepare(std::string("select Name from ") + CUSTOMERS + "; select Customer from " + ORDERS))
         << diag();
+    EXPECT_EQ(1003, first().native) << diag();
     qbemu::clearLog();
     EXPECT_TRUE(SQL_SUCCEEDED(direct(std::string("select Project_Name from ") + PROJECTS))) << diag();
     SQLFreeStmt(stmt, SQL_CLOSE);

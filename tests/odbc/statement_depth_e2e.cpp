@@ -131,3 +131,19 @@ TEST_F(StatementDepthE2E, LongChainsInJoinsAndWrites) {
     ASSERT_EQ(after.size(), before - 1);
     for (const auto& record : after) EXPECT_NE(record.at(6), "Punch cards");
 }
+
+// On a thread stack of 96 KB or less the guard keeps a floor too: 600
+// nested parentheses, NOTs or negations are refused as on larger stacks
+// (before the statement sends anything), never a crash.
+TEST_F(StatementDepthE2E, DeepNestingIsRefusedOnTheSmallestStacks) {
+    const std::vector<std::string> tooDeep{"error 1094"};
+    for (std::size_t kb : {64, 96}) {
+        for (const Shape& s : shapes) {
+            const std::string name = s.name;
+            if (name != "parentheses" && name != "NOT nesting" && name != "negation") continue;
+            std::vector<std::string> got;
+            testsupport::onSmallStack([&] { got = run(s.where(600)); }, kb * 1024);
+            EXPECT_EQ(got, tooDeep) << kb << " KB, " << name;
+        }
+    }
+}

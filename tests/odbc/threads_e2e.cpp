@@ -1,5 +1,6 @@
 // Eight threads on one environment, each with its own connections, through
-// the driver manager (the test odbcinst.ini asks it for no locking): they
+// the driver manager (the test odbcinst.ini asks it for no locking), and four
+// threads on one statement through the driver's own entry points: they
 // connect, read driver information and diagnostics, list tables and columns,
 // read every row of a table, run joins, sorts, groups and subqueries, and fail
 // requests and calls at the same time. Every answer must be the thread's own
@@ -7,9 +8,12 @@
 // (TOLVEX_TSAN) runs this to find data races.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,6 +351,130 @@ TEST(Threads, TwoThreadsShareOneConnection) {
     threads.back().join();
     for (const Outcome& outcome : outcomes)
         for (const std::string& failure : outcome.failures) ADD_FAILURE() << failure;
+}
+
+// The driver's own entry points, called on the driver's handle of a statement
+// (SQL_DRIVER_HSTMT): the driver manager, told not to lock, keeps per-handle
+// state of its own (its copy of the diagnostics) that is not safe against
+// calls on one statement from several threads, so those calls go straight
+// to the driver, as the driver manager would make them.
+struct DriverCalls {
+    // The driver as the driver manager loaded it (initialised before the calls below).
+    void* library = [] {
+        const char* path = std::getenv("TOLVEX_DRIVER");
+        return path ? dlopen(path, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+    }();
+    template <class F>
+    F* find(const char* name) const {
+        return reinterpret_cast<F*>(library ? dlsym(library, name) : nullptr);
+    }
+    DriverCalls() = default;
+    DriverCalls(const DriverCalls&) = delete;
+    DriverCalls& operator=(const DriverCalls&) = delete;
+    ~DriverCalls() {
+        if (library) dlclose(library);
+    }
+    decltype(&SQLExecDirect) execDirect = find<decltype(SQLExecDirect)>("SQLExecDirect");
+    decltype(&SQLPrepare) prepare = find<decltype(SQLPrepare)>("SQLPrepare");
+    decltype(&SQLExecute) execute = find<decltype(SQLExecute)>("SQLExecute");
+    decltype(&SQLNumResultCols) numResultCols = find<decltype(SQLNumResultCols)>("SQLNumResultCols");
+    decltype(&SQLFetch) fetch = find<decltype(SQLFetch)>("SQLFetch");
+    decltype(&SQLGetData) getData = find<decltype(SQLGetData)>("SQLGetData");
+    decltype(&SQLRowCount) rowCount = find<decltype(SQLRowCount)>("SQLRowCount");
+    decltype(&SQLGetDiagRec) getDiagRec = find<decltype(SQLGetDiagRec)>("SQLGetDiagRec");
+    decltype(&SQLError) error = find<decltype(SQLError)>("SQLError");
+    decltype(&SQLCloseCursor) closeCursor = find<decltype(SQLCloseCursor)>("SQLCloseCursor");
+    decltype(&SQLFreeStmt) freeStmt = find<decltype(SQLFreeStmt)>("SQLFreeStmt");
+    bool complete() const {
+        return execDirect && prepare && execute && numResultCols && fetch && getData && rowCount && getDiagRec &&
+               error && closeCursor && freeStmt;
+    }
+};
+
+// Four threads call on one statement at once: executing, preparing,
+// fetching, reading cells and diagnostics, and closing interleave. The calls
+// serialise on the connection, so each answer is one that the statement
+// could give alone: a known return code, and every cell read is a cell of
+// the table. Afterwards the statement works as if it had been alone.
+TEST(Threads, FourThreadsShareOneStatement) {
+    qbemu::reset();
+    SharedConnection shared;
+    SQLHSTMT stmt = shared.statement();
+    const std::string query = "SELECT Customer_Code, Name, City FROM bq9crmcst";
+    const Rows alone = select(stmt, query);
+    ASSERT_EQ(alone.size(), 6u) << firstCell(alone);
+    std::vector<std::string> cells;
+    for (const auto& row : alone) cells.insert(cells.end(), row.begin(), row.end());
+
+    const DriverCalls driver;
+    ASSERT_TRUE(driver.complete()) << dlerror();
+    SQLHSTMT own = stmt;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetInfo(shared.dbc, SQL_DRIVER_HSTMT, &own, sizeof own, nullptr));
+    ASSERT_NE(own, nullptr);
+    auto known = [&](SQLRETURN rc) {
+        return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA || rc == SQL_ERROR;
+    };
+
+    constexpr int kSharing = 4;
+    std::vector<Outcome> outcomes(kSharing);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kSharing; ++t) {
+        threads.emplace_back([&, t] {
+            Outcome& out = outcomes[t];
+            const std::string tag = "thread " + std::to_string(t) + ": ";
+            auto* text = (SQLCHAR*)query.c_str();
+            ++ready;
+            while (ready.load() < kSharing) std::this_thread::yield();
+            for (int r = 0; r < 20; ++r) {
+                const bool prepared = (t + r) % 3 == 0;
+                SQLRETURN rc = prepared ? driver.prepare(own, text, SQL_NTS)
+                                        : driver.execDirect(own, text, SQL_NTS);
+                out.check(known(rc), tag + "execute " + std::to_string(rc));
+                if (prepared && SQL_SUCCEEDED(rc)) {
+                    rc = driver.execute(own);
+                    out.check(known(rc), tag + "SQLExecute " + std::to_string(rc));
+                }
+                SQLSMALLINT columns = 0;
+                out.check(known(driver.numResultCols(own, &columns)), tag + "SQLNumResultCols");
+                for (int row = 0; row < 8; ++row) {
+                    rc = driver.fetch(own);
+                    out.check(known(rc), tag + "SQLFetch " + std::to_string(rc));
+                    if (!SQL_SUCCEEDED(rc)) break;
+                    for (SQLUSMALLINT c = 1; c <= 3; ++c) {
+                        SQLCHAR cell[256] = {};
+                        SQLLEN indicator = 0;
+                        rc = driver.getData(own, c, SQL_C_CHAR, cell, sizeof cell, &indicator);
+                        out.check(known(rc), tag + "SQLGetData " + std::to_string(rc));
+                        if (rc != SQL_SUCCESS) continue;
+                        const std::string value = indicator == SQL_NULL_DATA ? "<NULL>" : (char*)cell;
+                        out.check(std::find(cells.begin(), cells.end(), value) != cells.end(),
+                                  tag + "a cell of no row: " + value);
+                    }
+                }
+                SQLLEN count = 0;
+                out.check(known(driver.rowCount(own, &count)), tag + "SQLRowCount");
+                SQLCHAR state[6] = {};
+                SQLINTEGER native = 0;
+                SQLCHAR message[512] = {};
+                SQLSMALLINT length = 0;
+                out.check(known(driver.getDiagRec(SQL_HANDLE_STMT, own, 1, state, &native, message, sizeof message,
+                                                  &length)),
+                          tag + "SQLGetDiagRec");
+                out.check(known(driver.error(SQL_NULL_HENV, SQL_NULL_HDBC, own, state, &native, message,
+                                             sizeof message, &length)),
+                          tag + "SQLError");
+                out.check(known(r % 2 ? driver.closeCursor(own) : driver.freeStmt(own, SQL_CLOSE)), tag + "close");
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const Outcome& outcome : outcomes)
+        for (const std::string& failure : outcome.failures) ADD_FAILURE() << failure;
+    // The driver manager saw none of those calls: its cursor is closed.
+    driver.freeStmt(own, SQL_CLOSE);
+    EXPECT_EQ(select(stmt, query), alone);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 // SQLCancel from another thread stops the request that the statement's call

@@ -72,9 +72,10 @@ TEST_F(StatementStatesE2E, RefusalsWhileAResultIsOpenCloseIt) {
     EXPECT_EQ(SQL_ERROR, SQLGetTypeInfo(stmt, SQL_ALL_TYPES));
     EXPECT_EQ(TLVX_ERR_SEQUENCE, first().native) << diag();
     expectFree();
-    // A batch whose second statement meets the first one's result.
+    // A batch whose second statement would meet the first one's result is
+    // refused before its first statement runs.
     EXPECT_EQ(SQL_ERROR, direct("SELECT Record_ID_ FROM bq8ptprjx; SELECT 5"));
-    EXPECT_EQ(TLVX_ERR_SEQUENCE, first().native) << diag();
+    EXPECT_EQ(TLVX_ERR_NOT_SUPPORTED, first().native) << diag();
     expectFree();
     // SQLPrepare over an executed SELECT that was not fetched.
     ASSERT_TRUE(SQL_SUCCEEDED(direct("SELECT Record_ID_ FROM bq8ptprjx")));

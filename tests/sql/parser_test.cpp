@@ -459,6 +459,14 @@ TEST(ParserTest, DeepNestingOnASmallStackFailsCleanly) {
     EXPECT_EQ(0, s.stmt.execution.evalDepth);
     testsupport::onSmallStack([&] { rc = s.parse("SELECT a FROM t WHERE ((a = 1) OR (b = 2))"); });
     EXPECT_EQ(0, rc);
+    // A stack of 96 KB or less has a floor too: half of it stays free.
+    for (std::size_t kb : {64, 96}) {
+        std::string deep = "SELECT a FROM t WHERE " + std::string(600, '(') + "a = 1" + std::string(600, ')');
+        testsupport::onSmallStack([&] { rc = s.parse(deep); }, kb * 1024);
+        EXPECT_EQ(1094, rc) << kb << " KB";
+        testsupport::onSmallStack([&] { rc = s.parse("SELECT a FROM t WHERE ((a = 1) OR (b = 2))"); }, kb * 1024);
+        EXPECT_EQ(0, rc) << kb << " KB";
+    }
 }
 
 TEST(ParserTest, FreeingReleasesEveryNodeOnce) {

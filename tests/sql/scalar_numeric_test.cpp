@@ -53,9 +53,12 @@ TEST(ScalarNumericTest, NumberResults) {
         ASSERT_EQ(t.run(c.call), 0) << c.call->scalar.functionName;
         EXPECT_NEAR(c.call->value.number, c.expected, 1e-12) << c.call->scalar.functionName;
     }
-    SQLNODE* root = t.call("SQRT", {t.real(-1)});
-    ASSERT_EQ(t.run(root), 0);
-    EXPECT_TRUE(std::isnan(root->value.number));
+    // No result that is no finite number: outside the domain 1059, beyond
+    // the range of a double 1011.
+    EXPECT_EQ(t.run(t.call("SQRT", {t.real(-1)})), 1059);
+    EXPECT_EQ(t.run(t.call("LOG", {t.real(-1)})), 1059);
+    EXPECT_EQ(t.run(t.call("POWER", {t.integer(10), t.integer(1000)})), 1011);
+    EXPECT_EQ(t.run(t.call("EXP", {t.real(1000)})), 1011);
 }
 
 struct DecimalCase {
