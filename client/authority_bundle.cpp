@@ -324,8 +324,9 @@ std::unique_ptr<bundleIndex> indexBundle(const char* file) {
     std::string text;
     struct stat info {};
     if (fstat(fileno(f.get()), &info) == 0 && info.st_size > 0) text.reserve(static_cast<size_t>(info.st_size));
-    char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0;) text.append(chunk, n);
+    // On the heap: the first request may run on an application thread with a small stack.
+    std::vector<char> chunk(65536);
+    for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0;) text.append(chunk.data(), n);
     if (std::ferror(f.get())) return nullptr;
     std::vector<std::string> blocks;
     if (!readCertificateBlocks(text, blocks) || blocks.empty()) return nullptr;

@@ -147,3 +147,15 @@ TEST_F(StatementDepthE2E, DeepNestingIsRefusedOnTheSmallestStacks) {
         }
     }
 }
+
+// The process's first request made from a pool thread with a small stack:
+// reading the trust store for it keeps its buffers off that stack. The
+// connect sends nothing, so the statement's request is the first.
+class SmallStackFirstRequestE2E : public odbctest::OdbcUnconnectedFixture {};
+
+TEST_F(SmallStackFirstRequestE2E, ReadsOnA64KbStack) {
+    ASSERT_TRUE(SQL_SUCCEEDED(connect(connectionString()))) << dbcDiagnostics();
+    std::vector<std::string> got;
+    testsupport::onSmallStack([&] { got = textRows("SELECT Task FROM bq8pttskx WHERE Hours = 8"); }, 64 * 1024);
+    EXPECT_EQ(got, std::vector<std::string>{"Punch cards"});
+}
