@@ -8,7 +8,9 @@
 #include <map>
 #include <vector>
 
+#include "base/settings_table.h"
 #include "base/text_case.h"
+#include "convert/qb_numeric.h"
 #include "client/user_reply.h"
 #include "qdb/pending_changes.h"
 #include "qdb/pending_reads.h"
@@ -99,6 +101,8 @@ void classifyFields(QDBTABLEDEF* table) {
                 w.listUserFids.insert(column.fid);
         } else if (column.qbType == FT_DURATION || schemaFieldType(cache, table->dbid, column.fid) == "duration")
             w.durationFids.insert(column.fid);
+        else if (column.qbType == FT_PERCENT)
+            w.percentFids.insert(column.fid);
     }
     w.fieldClassesKnown = true;
 }
@@ -234,6 +238,8 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
                 value = makeUserFieldReadyForImport(cache, value, listUser);
             } else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc)
                 value = durationForImport(*qdb->dbc, value);
+            else if (w.percentFids.count(fid) && qdb->dbc)
+                value = percentForImport(*qdb->dbc, value);
         }
         appendCSVValue(line, value, --remaining == 0);
     }
@@ -248,6 +254,27 @@ std::string durationForImport(const DBC& dbc, const std::string& value) {
     std::string seconds = value;
     if (dbc.durationUnitMs == 1 && shiftPoint(seconds, -3)) return seconds + SECONDS_SUFFIX;
     return value + dbc.durationSuffix;
+}
+
+namespace {
+
+bool percentTimes100(const DBC& dbc) {
+    auto value = dbc.settings.find(settingName(keys::PERCENTTIMES100));
+    return value != dbc.settings.end() && !value->second.empty();
+}
+
+}  // namespace
+
+std::string percentForImport(const DBC& dbc, const std::string& value) {
+    std::string text = value;
+    if (!text.empty() && percentTimes100(dbc)) moveDecimalTwoPlacesToTheRight(text);
+    return text;
+}
+
+std::string percentFromImport(const DBC& dbc, const std::string& value) {
+    std::string text = value;
+    if (!text.empty() && percentTimes100(dbc)) (void)shiftPoint(text, -2);
+    return text;
 }
 
 std::string durationFromImport(const DBC& dbc, const std::string& value) {

@@ -44,3 +44,8 @@ std::string durationForImport(const DBC& dbc, const std::string& value);
 // The cell again from its import form, in the connection's unit; a value
 // without the suffix is returned unchanged.
 std::string durationFromImport(const DBC& dbc, const std::string& value);
+// A percent cell (the fraction the application wrote) in its import form: a
+// percent under PERCENTTIMES100, whose import does not take fractions;
+// unchanged otherwise. percentFromImport turns it back.
+std::string percentForImport(const DBC& dbc, const std::string& value);
+std::string percentFromImport(const DBC& dbc, const std::string& value);

@@ -25,6 +25,7 @@ std::string cachedForm(QDBTABLEDEF* table, int fid, const std::string& value) {
     if (w.userFids.count(fid) && value.size() > 2 && value.front() == '<' && value.back() == '>')
         return value.substr(1, value.size() - 2);
     if (w.durationFids.count(fid) && table->qdb->dbc) return durationFromImport(*table->qdb->dbc, value);
+    if (w.percentFids.count(fid) && table->qdb->dbc) return percentFromImport(*table->qdb->dbc, value);
     return value;
 }
 

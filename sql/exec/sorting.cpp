@@ -404,7 +404,7 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
             null = indicator == SQL_NULL_DATA;
             if (null) buffer[0] = '\0';
             else
-                (void)BCDNormalize(buffer, static_cast<long>(std::strlen(buffer)), buffer, size,
+                (void)BCDNormalizeStored(buffer, static_cast<long>(std::strlen(buffer)), buffer, size,
                                    argument->precision, argument->scale);
         }
         if (numberSlot) {

@@ -27,6 +27,9 @@
 #include "client/query_string.h"
 #include "client/schema.h"
 #include "convert/qb_datetime.h"
+#include "convert/text_to_values.h"
+#include "convert/values_to_text.h"
+#include "qdb/connection_record.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/table_def.h"
@@ -82,7 +85,25 @@ struct target {
     int fid = 0;
     fieldClass kind = fieldClass::NONE;
     bool emptyIsNull = true;
+    int32_t minuteOffset = 0;  // TIMEZONEOFFSET, which written timestamps carry too
+    int places = 0;            // a number the service gives rounded to its decimal places
 };
+
+// A number field shown with decimal places: the service compares the value it
+// stores, which may hold more digits than the one it gives, so a comparison
+// goes as the range of stored values that read as its value (or wider), and
+// the driver tests the values it reads. NE, whose complement that would be,
+// and lists stay with the driver. False: nothing is sent.
+bool addRoundedComparison(queryCriteria& out, const target& t, opQDB op, const std::string& value) {
+    double v = 0;
+    if (op != opQDB::EQ && !orderOperator(op)) return false;
+    if (CharToDouble(value.c_str(), SQL_NTS, false, -1.7e308, 1.7e308, &v) != 0) return false;
+    const double half = 0.5000001 * std::pow(10.0, -t.places);
+    const std::string low = DoubleText(v - half), high = DoubleText(v + half);
+    const bool below = op == opQDB::EQ || op == opQDB::LT || op == opQDB::LE;
+    const bool above = op == opQDB::EQ || op == opQDB::GT || op == opQDB::GE;
+    return (!above || out.add(t.fid, "GTE", low)) && (!below || out.add(t.fid, "LTE", high));
+}
 
 // The value text of an evaluated, non-NULL value for the field, when the
 // service compares it as the driver does. `fromLike`: a text LIKE left as it
@@ -114,7 +135,7 @@ std::optional<std::string> valueFor(const target& t, SQLNODE* value, opQDB op, b
         // The service keeps milliseconds.
         if (value->valueType != TLVX_TIMESTAMP || value->value.timestamp.fraction % 1000000 != 0)
             return std::nullopt;
-        return sqlValueNodeToString(value);
+        return sqlValueNodeToString(value, t.minuteOffset);
     case fieldClass::CHECKBOX:
         if (op != opQDB::EQ && op != opQDB::NE) return std::nullopt;
         if (value->valueType != TLVX_INTEGER && value->valueType != TLVX_DOUBLE) return std::nullopt;
@@ -201,13 +222,16 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
     t.fid = columnDef->fid;
     t.kind = classOf(def, *columnDef, column);
     t.emptyIsNull = t.kind != fieldClass::TEXT || (def->qdb && def->qdb->textNull);
+    if (def->qdb && def->qdb->dbc) t.minuteOffset = def->qdb->dbc->timeZoneOffset;
+    if (t.kind == fieldClass::NUMBER && columnDef->sqlType == SQL_NUMERIC && columnDef->qbType == FT_NUMBER)
+        t.places = columnDef->scale;
     if (t.kind == fieldClass::NONE || op == opQDB::ERR || op == opQDB::NONE) return std::string();
-    exact = !blanksMatter(t, op);
+    exact = !blanksMatter(t, op) && t.places <= 0;
 
     queryCriteria out;
     if (value->nodeKind == NODE_VALUE_ITEM) {
         bool failed = false;
-        if (op != opQDB::EQ && op != opQDB::NE) return std::string();
+        if ((op != opQDB::EQ && op != opQDB::NE) || t.places > 0) return std::string();
         if (!addList(stmt, out, t, value, op, failed)) return failed ? QDB_RESTRICT_ERROR : std::string();
     } else {
         if (EvaluateExpression(stmt, value) != 0) return QDB_RESTRICT_ERROR;
@@ -235,7 +259,9 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
             } else {
                 text = valueFor(t, value, op, false);
             }
-            if (!text || !addComparison(out, t, op, *text, fromLike)) return std::string();
+            if (!text) return std::string();
+            if (t.places > 0 ? !addRoundedComparison(out, t, op, *text) : !addComparison(out, t, op, *text, fromLike))
+                return std::string();
         }
     }
     def->pushDown.termCount += static_cast<int32_t>(out.termCount());
