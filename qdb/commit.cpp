@@ -28,6 +28,7 @@
 #include "base/helpers.h"
 #include "client/query_string.h"
 #include "client/quickbase_client.h"
+#include "qdb/csv_write_cache.h"
 #include "qdb/pending_changes.h"
 #include "qdb/qdb.h"
 #include "qdb/writeback.h"
@@ -279,9 +280,8 @@ std::string leftNote(size_t count, const char* what, const char* done, const std
 bool wroteFullUserName(QDB* qdb, const std::string& dbid, const std::vector<pendingChunk>& chunks) {
     const QuickBaseClient& client = qdb->cache.client;
     auto schema = client.schemaCache.find(dbid);
-    if (schema == client.schemaCache.end() || client.userNameById.empty()) return false;
-    std::set<std::string> names;
-    for (const auto& user : client.userNameById) names.insert(user.second);
+    if (schema == client.schemaCache.end()) return false;
+    std::vector<std::string> written;
     for (const pendingChunk& chunk : chunks) {
         std::vector<bool> singleUser;
         for (int fid : chunk.fids) {
@@ -297,9 +297,15 @@ bool wroteFullUserName(QDB* qdb, const std::string& dbid, const std::vector<pend
             const std::vector<std::string> cells = csvCells(chunk.text, begin, end);
             begin = end;
             for (size_t i = 0; i < cells.size() && i < singleUser.size(); ++i)
-                if (singleUser[i] && names.count(cells[i])) return true;
+                if (singleUser[i] && cells[i].find('@') == std::string::npos) written.push_back(cells[i]);
         }
     }
+    if (written.empty()) return false;
+    learnUserNames(qdb, dbid);
+    std::set<std::string> names;
+    for (const auto& user : client.userNameById) names.insert(user.second);
+    for (const std::string& name : written)
+        if (names.count(name)) return true;
     return false;
 }
 

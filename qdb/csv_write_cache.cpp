@@ -133,6 +133,16 @@ bool unknownName(const QuickBaseTableCache& cache, const std::string& part) {
 // application, so that the names a SELECT shows map to user ids. The lookup
 // has a request state of its own: without the right to list the users the
 // value goes as written and the service judges it.
+
+// Whether a list-user value names someone no reply has mapped yet.
+bool needsUserNames(const QuickBaseTableCache& cache, const std::string& value) {
+    for (const std::string& part : split(value, ';'))
+        if (unknownName(cache, trimmed(part))) return true;
+    return false;
+}
+
+}  // namespace
+
 void learnUserNames(QDB* qdb, const std::string& dbid) {
     QuickBaseTableCache& cache = qdb->cache;
     auto schema = cache.client.schemaCache.find(dbid);
@@ -149,15 +159,6 @@ void learnUserNames(QDB* qdb, const std::string& dbid) {
         cache.client.userIdByName.emplace(name->second, id);
     }
 }
-
-// Whether a list-user value names someone no reply has mapped yet.
-bool needsUserNames(const QuickBaseTableCache& cache, const std::string& value) {
-    for (const std::string& part : split(value, ';'))
-        if (unknownName(cache, trimmed(part))) return true;
-    return false;
-}
-
-}  // namespace
 
 void appendCSVValue(std::string& line, const std::string& value, bool last) {
     line += '"';

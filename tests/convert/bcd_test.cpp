@@ -97,7 +97,7 @@ TEST(BcdTest, PlainFitGivesTheGeneralFormOrDeclines) {
         {"12.569",   19, 2, 2, nullptr},      // more stored digits than the scale: the general way keeps them
         {"12.569",   19, 2, 1, nullptr},
         {"12.56",    19, 2, 1, "12.56"},      // the field's places cut nothing
-        {"12.7",     19, 0, 0, "12"},
+        {"12.7",     19, 0, 0, nullptr},      // a stored fraction stays
         {"100",      19, 2, 2, "100.00"},
         {"99999",    5, 0, 0, "99999"},
         {"123456",   5, 0, 0, nullptr},       // more integer digits than the precision
