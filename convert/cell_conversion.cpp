@@ -55,7 +55,8 @@ std::string roundedNumber(std::string_view text, size_t decimals) {
     for (size_t i = sign; i < text.size(); ++i)
         if ((text[i] < '0' || text[i] > '9') && i != point) return {};
     std::string digits(text.substr(sign, integerEnd - sign));
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view()
+                                                                      : text.substr(point + 1);
     digits.append(fraction.substr(0, decimals));
     digits.append(decimals > fraction.size() ? decimals - fraction.size() : 0, '0');
     if (fraction.size() > decimals && fraction[decimals] >= '5') {

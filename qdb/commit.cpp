@@ -376,7 +376,8 @@ short QDBCommitTxn(QDB* qdb, failedChanges failed) {
             anyFailed = true;
             failure = import.failure;
             if (import.failed && !chunks.empty() && wroteFullUserName(qdb, dbid, chunks))
-                notes += " A user field takes the user's e-mail address or user name, not the full name it reads as.";
+                notes +=
+                    " A user field takes the user's e-mail address or user name, not the full name it reads as.";
             if (import.failed && !chunks.empty())
                 notes += leftNote(lineCount(chunks), "CSV line(s)", "written", dbid, failed,
                                   QDBOutcomeUnknown(failure));

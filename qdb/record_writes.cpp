@@ -81,7 +81,8 @@ bool holdsAlready(QDBTABLEDEF* table, const QDBCOLUMNDEF& def, int recordId, con
         TIME_STRUCT a{}, b{};
         strMilliSecondsToTime(stored, &a);
         strMilliSecondsToTime(text, &b);
-        return !stored.empty() && !text.empty() && a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+        return !stored.empty() && !text.empty() && a.hour == b.hour && a.minute == b.minute &&
+               a.second == b.second;
     }
     return def.qbType == FT_TEXT && sameLineBreaks(stored, text);
 }

@@ -275,7 +275,7 @@ bool materialised(SQLNODE* node, RecordSlot& slot) {
         // Fitted to the column's scale, no stored digit dropped; a text that
         // does not fit stays as read.
         (void)BCDNormalizeStored(c.valueText, static_cast<long>(std::strlen(c.valueText)), c.valueText, size,
-                           node->precision, node->scale);
+                                 node->precision, node->scale);
     }
     return 0;
 }

@@ -405,7 +405,7 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
             if (null) buffer[0] = '\0';
             else
                 (void)BCDNormalizeStored(buffer, static_cast<long>(std::strlen(buffer)), buffer, size,
-                                   argument->precision, argument->scale);
+                                         argument->precision, argument->scale);
         }
         if (numberSlot) {
             double value = 0.0;

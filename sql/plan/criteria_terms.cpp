@@ -260,7 +260,8 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
                 text = valueFor(t, value, op, false);
             }
             if (!text) return std::string();
-            if (t.places > 0 ? !addRoundedComparison(out, t, op, *text) : !addComparison(out, t, op, *text, fromLike))
+            if (t.places > 0 ? !addRoundedComparison(out, t, op, *text)
+                             : !addComparison(out, t, op, *text, fromLike))
                 return std::string();
         }
     }
