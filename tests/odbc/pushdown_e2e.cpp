@@ -51,11 +51,7 @@ TEST_F(PushDownE2E, WhereArrivesAsCriteria) {
         {"Hours > 10 AND Status = 'in progress'",
          "({'10'.GT.'10'})AND({'24'.EX.'in progress'}OR{'24'.SW.'in progress '})",
          {"Design the mill", "Table of differences"}},
-        // Hours shows one decimal place: = goes as the range of stored values
-        // that read as the value, which the driver then tests.
-        {"Hours IN (0, 0.5, 3)",
-         "({'10'.GTE.'-0.05000001'}AND{'10'.LTE.'0.05000001'})OR({'10'.GTE.'0.44999999'}AND{'10'.LTE.'0.55000001'})"
-         "OR({'10'.GTE.'2.94999999'}AND{'10'.LTE.'3.05000001'})",
+        {"Hours IN (0, 0.5, 3)", "{'10'.EX.'0'}OR{'10'.EX.'.5'}OR{'10'.EX.'3'}",
          {"Write the notes", "Print tables", "Zero hours"}},
         {"Hours NOT IN (0, 0.5, 3) AND Hours < 5",
          "({'10'.XEX.'0'}AND{'10'.XEX.'.5'}AND{'10'.XEX.'3'}AND{'10'.XEX.''})AND({'10'.LT.'5'})",
@@ -77,8 +73,7 @@ TEST_F(PushDownE2E, WhereArrivesAsCriteria) {
 // At most 100 terms go to the service; past that the driver evaluates the
 // WHERE itself and finds the same rows.
 TEST_F(PushDownE2E, HundredTermsAreSentAndMoreAreNot) {
-    // Each item of Hours, a field shown with one decimal place, is a range of two terms.
-    for (int extra : {47, 48}) {
+    for (int extra : {97, 98}) {
         qbemu::clearLog();
         const std::string sql = "SELECT Task FROM bq8pttskx WHERE Hours IN (0, 0.5, 3" + numbers(1000, extra) +
                                 ")";
@@ -87,7 +82,7 @@ TEST_F(PushDownE2E, HundredTermsAreSentAndMoreAreNot) {
         ASSERT_EQ(1u, queries.size());
         size_t terms = 0;
         for (size_t at = 0; (at = queries[0].find('{', at)) != std::string::npos; ++at) ++terms;
-        EXPECT_EQ(extra == 47 ? 100u : 0u, terms);
+        EXPECT_EQ(extra == 97 ? 100u : 0u, terms);
     }
 }
 
