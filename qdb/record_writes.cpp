@@ -117,18 +117,6 @@ short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const v
     // A percent stays the fraction the application wrote: every read of the
     // pending record shows it so, and only its import form is a percent.
     if (def->fid == RIDFID && text == "0") text.clear();
-    // The service gives every line break back as LF: a pending text reads so
-    // too, before the commit as after it.
-    if (def->qbType == FT_TEXT && text.find('\r') != std::string::npos) {
-        std::string lines;
-        size_t i = 0;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
-        while (i < text.size())
-            if (const unsigned char c = lineBreakByte(bytes, i)) lines += static_cast<char>(c);
-            else
-                lines += text[i++];  // a NUL of the value's own
-        text = std::move(lines);
-    }
 
     const int recordId = table->reading.currentRecordId;
     const statementParts* statement = qdb->currentStatement;
