@@ -78,3 +78,26 @@ bool isAllDigits(const std::string& text) {
         if (ch < '0' || ch > '9') return false;
     return true;
 }
+
+unsigned char lineBreakByte(const unsigned char* text, size_t& i) {
+    const unsigned char c = text[i];
+    if (!c) return 0;
+    ++i;
+    if (c != '\r') return c;
+    if (text[i] == '\n') ++i;
+    return '\n';
+}
+
+bool sameLineBreaks(const std::string& a, const std::string& b) {
+    // Strings keep a terminator: their bytes read as NUL-terminated texts
+    // wherever they hold no NUL of their own.
+    if (a.find('\0') != std::string::npos || b.find('\0') != std::string::npos) return a == b;
+    const auto* x = reinterpret_cast<const unsigned char*>(a.c_str());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.c_str());
+    size_t i = 0, j = 0;
+    for (;;) {
+        const unsigned char p = lineBreakByte(x, i), q = lineBreakByte(y, j);
+        if (p != q) return false;
+        if (!p) return true;
+    }
+}

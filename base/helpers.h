@@ -53,3 +53,11 @@ void truncateText(std::string& s, unsigned int n);
 std::string getComputerName();
 // True for one or more decimal digits and nothing else.
 bool isAllDigits(const std::string& text);
+
+// Line breaks as the service gives them back: CR LF, a lone CR and LF are one
+// line break (it stores each as <BR/> and returns LF). lineBreakByte reads the
+// byte at text[i] of a NUL-terminated text, a line break of either kind as LF,
+// and moves i past it; 0 at the end.
+unsigned char lineBreakByte(const unsigned char* text, size_t& i);
+// a and b equal but for the kind of their line breaks.
+bool sameLineBreaks(const std::string& a, const std::string& b);

@@ -135,6 +135,12 @@ void fixNegZero(std::string& t) {
     if (isNegative(t) && onlyZerosAndPoints(t.substr(1))) t.erase(0, 1);
 }
 
+// Fraction digits up to the last one that is not zero.
+size_t significantDecimals(std::string_view fraction) {
+    const size_t last = fraction.find_last_not_of('0');
+    return last == std::string_view::npos ? 0 : last + 1;
+}
+
 }  // namespace
 
 namespace bcd {
@@ -303,6 +309,22 @@ int BCDNormalize(const char* text, long length, char* out, long size, int32_t pr
     return cut ? TLVX_ERR_TRUNCATED : 0;
 }
 
+int BCDNormalizeStored(const char* text, long length, char* out, long size, int32_t precision, int16_t scale) {
+    if (!text) text = "";
+    const size_t n = length < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(length));
+    const std::string_view view(text, n);
+    const size_t point = view.find('.');
+    int extra = 0;
+    if (point != std::string_view::npos) {
+        const size_t last = view.find_last_not_of(" 0");
+        const size_t digits = last == std::string_view::npos || last < point ? 0 : last - point;
+        const int places = scale < 0 ? 0 : scale;
+        if (digits > static_cast<size_t>(places)) extra = static_cast<int>(std::min<size_t>(digits - places, 64));
+    }
+    return BCDNormalize(text, length, out, size, precision + extra,
+                        static_cast<int16_t>((scale < 0 ? 0 : scale) + extra));
+}
+
 bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_t cutScale, char* out, long size,
                  long& length) {
     const size_t n = text.size();
@@ -323,14 +345,15 @@ bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_
         if (i != n || fractionLength == 0) return false;
     }
     const size_t places = scale > 0 ? static_cast<size_t>(scale) : 0;
+    // Stored digits beyond the scale are kept: the general way writes them.
+    if (significantDecimals(text.substr(fraction, fractionLength)) > places) return false;
     if (static_cast<long>(integerLength) > static_cast<long>(precision) - static_cast<long>(places)) return false;
     const size_t whole = (negative ? 1 : 0) + integerLength;
     const long total = static_cast<long>(whole + (places ? places + 1 : 0));
-    const size_t cut = cutScale > 0 ? static_cast<size_t>(cutScale) : 0;
-    // The cut text must fit as well: the general way refuses it otherwise.
-    const size_t cutLength = fractionLength ? std::min(n, whole + 1 + cut) : n;
-    if (total >= size || static_cast<long>(cutLength) >= size) return false;
-    const size_t kept = std::min({fractionLength, places, cut});
+    (void)cutScale;
+    // The stored text must fit as well: the general way rounds it otherwise.
+    if (total >= size || static_cast<long>(n) >= size) return false;
+    const size_t kept = std::min(fractionLength, places);
     std::memcpy(out, text.data(), whole);
     if (places) {
         char* p = out + whole;
@@ -346,8 +369,8 @@ bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_
 bool BCDPlainUnits(std::string_view text, int32_t precision, int16_t columnScale, int32_t cutScale, long size,
                    uint32_t width, int scale, int64_t& units) {
     const size_t places = columnScale > 0 ? static_cast<size_t>(columnScale) : 0;
-    const size_t cut = cutScale > 0 ? static_cast<size_t>(cutScale) : 0;
-    const size_t kept = std::min(places, cut);
+    (void)cutScale;
+    const size_t kept = places;
     // Refusals that do not depend on the text first.
     if (scale < 0 || static_cast<int>(places) > scale || scale > 18) return false;
     const size_t n = text.size();
@@ -371,13 +394,13 @@ bool BCDPlainUnits(std::string_view text, int32_t precision, int16_t columnScale
             if (static_cast<size_t>(p - fraction) < take) value = value * 10 + static_cast<uint64_t>(*p - '0');
         fractionLength = static_cast<size_t>(p - fraction);
         if (p != end || fractionLength == 0) return false;
+        if (significantDecimals(std::string_view(fraction, fractionLength)) > places) return false;
         taken = std::min(fractionLength, take);
     }
     if (static_cast<long>(integerLength) > static_cast<long>(precision) - static_cast<long>(places)) return false;
     const size_t whole = (negative ? 1 : 0) + integerLength;
     const long total = static_cast<long>(whole + (places ? places + 1 : 0));
-    const size_t cutLength = fractionLength ? std::min(n, whole + 1 + cut) : n;
-    if (total >= size || static_cast<long>(cutLength) >= size || total > static_cast<long>(width)) return false;
+    if (total >= size || static_cast<long>(n) >= size || total > static_cast<long>(width)) return false;
     if (static_cast<long>(integerLength) + scale > 18) return false;
     for (size_t d = taken; d < static_cast<size_t>(scale); ++d) value *= 10;
     units = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);

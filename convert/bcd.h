@@ -11,9 +11,15 @@
 // 0, 1002 (fraction digits dropped) or 1011 (integer digits do not fit).
 [[nodiscard]] int BCDNormalize(const char* text, long length, char* out, long size, int32_t precision,
                                int16_t scale);
+// BCDNormalize for a value the service stores: fraction digits beyond the
+// scale that are not zero are kept (the scale widened by as many, and the
+// precision with it), so reading a value never changes it. Same codes.
+[[nodiscard]] int BCDNormalizeStored(const char* text, long length, char* out, long size, int32_t precision,
+                                     int16_t scale);
 // The common case of a stored number text read as NUMERIC(precision, scale),
-// in one pass: its fraction cut to cutScale digits (the field's own places),
-// then the canonical form BCDNormalize gives. Only for plain texts (an
+// in one pass: the canonical form BCDNormalizeStored gives (cutScale, the
+// field's own places, no longer cuts anything; a text with more fraction
+// digits than the scale is declined). Only for plain texts (an
 // optional "-", integer digits not starting with 0, an optional point with
 // fraction digits) whose form fits both the precision and `size` bytes with
 // a terminator; false (out untouched) sends every other text the general way.

@@ -45,7 +45,36 @@ CellResult put(const CellBuffer& out, const Value& value, CellResult result = Ce
     return result;
 }
 
-// A number field's text: fitted to the scale, and whole or not at all.
+// A plain number text ([-]digits[.digits]) rounded half away from zero to
+// `decimals` fraction digits; empty for any other text.
+std::string roundedNumber(std::string_view text, size_t decimals) {
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    const size_t point = text.find('.');
+    const size_t integerEnd = point == std::string_view::npos ? text.size() : point;
+    if (integerEnd == sign) return {};
+    for (size_t i = sign; i < text.size(); ++i)
+        if ((text[i] < '0' || text[i] > '9') && i != point) return {};
+    std::string digits(text.substr(sign, integerEnd - sign));
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view()
+                                                                      : text.substr(point + 1);
+    digits.append(fraction.substr(0, decimals));
+    digits.append(decimals > fraction.size() ? decimals - fraction.size() : 0, '0');
+    if (fraction.size() > decimals && fraction[decimals] >= '5') {
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0) digits.insert(digits.begin(), '1');
+        else
+            ++digits[i - 1];
+    }
+    std::string rounded(sign ? "-" : "");
+    rounded.append(digits, 0, digits.size() - decimals);
+    if (decimals) rounded.append(".").append(digits, digits.size() - decimals, decimals);
+    return rounded;
+}
+
+// A number field's text: every stored digit when the buffer holds them, else
+// rounded to the decimals that fit and said (01004); refused when not even
+// its integer digits fit.
 CellResult numberText(std::string_view text, const CellColumn& column, const CellBuffer& out, int64_t terminator) {
     std::string_view fitted;
     int code = 0;
@@ -54,15 +83,30 @@ CellResult numberText(std::string_view text, const CellColumn& column, const Cel
         setLength(out, SQL_NULL_DATA);
         return CellResult::Done;
     }
-    if (code != 0 || static_cast<int64_t>(fitted.size()) + terminator > out.length)
-        return CellResult::NotConverted;
+    if (code != 0 || out.length <= terminator) return CellResult::NotConverted;
+    CellResult result = CellResult::Done;
+    std::string rounded;
+    const int64_t room = out.length - terminator;
+    if (static_cast<int64_t>(fitted.size()) > room) {
+        const size_t point = fitted.find('.');
+        if (point == std::string_view::npos) return CellResult::NotConverted;
+        // Fewer decimals until the rounded text fits (a carry may add a digit).
+        for (size_t decimals = fitted.size() - point - 1; decimals-- > 0;) {
+            rounded = roundedNumber(fitted, decimals);
+            if (rounded.empty() || static_cast<int64_t>(rounded.size()) <= room) break;
+            rounded.clear();
+        }
+        if (rounded.empty()) return CellResult::NotConverted;
+        result = CellResult::Truncated;
+    }
+    const std::string_view piece = result == CellResult::Done ? fitted : std::string_view(rounded);
     if (out.data) {
-        std::memcpy(out.data, fitted.data(), fitted.size());
-        if (terminator) static_cast<char*>(out.data)[fitted.size()] = '\0';
+        std::memcpy(out.data, piece.data(), piece.size());
+        if (terminator) static_cast<char*>(out.data)[piece.size()] = '\0';
     }
     setLength(out, static_cast<int64_t>(fitted.size()));
     setRemaining(out, static_cast<int64_t>(fitted.size()));
-    return CellResult::Done;
+    return result;
 }
 
 // Text or bytes from `offset` on, as much as the buffer holds.

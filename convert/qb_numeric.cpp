@@ -16,14 +16,11 @@ bool formatStringForNumeric(std::string_view& out, std::string_view text, long b
     }
     out = text;
     if (out.empty()) return true;
-    if (scale < 0) scale = 0;
+    // Every stored digit is kept: a value read and written back must not
+    // change. The scale only pads; fitting to a buffer is the caller's.
+    (void)scale;
     const size_t point = out.find('.');
-    size_t integerLength = out.size();
-    if (point != std::string_view::npos) {
-        const size_t keep = point + 1 + static_cast<size_t>(scale);
-        if (out.size() > keep) out = out.substr(0, keep);
-        integerLength = point;
-    }
+    const size_t integerLength = point != std::string_view::npos ? point : out.size();
     // The integer digits (and sign) with the terminator must fit; a cut fraction is
     // the caller's ordinary truncation. A length probe (no room at all) passes.
     if (bufferLength > 0 && static_cast<long>(integerLength) >= bufferLength && code) *code = CONV_OUT_OF_RANGE;

@@ -219,6 +219,22 @@ int QuickBaseTableCache::downloadPathField(const std::string& dbid) const {
 
 namespace {
 
+// TIMEZONEOFFSET: a timestamp read is the service's instant less the
+// connection's offset, as a write adds it, so that a value read and written
+// back (or compared by the service) names the same instant.
+int32_t readOffsetMinutes(QDB* qdb, CellForm form) {
+    return form == CellForm::Timestamp && qdb->dbc ? qdb->dbc->timeZoneOffset : 0;
+}
+
+// A millisecond text moved by `minutes`; false (text unchanged) for any other text.
+bool shiftMilliseconds(std::string_view text, int32_t minutes, std::string& out) {
+    int64_t ms = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    out = std::to_string(ms + static_cast<int64_t>(minutes) * 60000);
+    return true;
+}
+
 bool isNumberField(const QDBCOLUMNDEF& column) {
     return column.qbType == FT_NUMBER || column.qbType == FT_PERCENT || column.qbType == FT_REFERENCE ||
            column.qbType == FT_DURATION;
@@ -259,6 +275,13 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, Cell
         cache.getCellString(table, table->dbid, table->reading.currentRecordId, def->fid, copy);
         if (!copy.empty() && def->qbType == FT_FILE) copy = cache.attachmentText(table, *def, copy);
         text = copy;
+    }
+    if (const int32_t minutes = readOffsetMinutes(qdb, form); minutes != 0 && !text.empty()) {
+        std::string shifted;
+        if (shiftMilliseconds(text, -minutes, shifted)) {
+            copy = std::move(shifted);
+            text = copy;
+        }
     }
     if (form == CellForm::Bytes && def->sqlType == SQL_LONGVARBINARY && !text.empty()) {
         code = cache.readAttachment(table, column, std::string(text), buffer, bufferLength, lengthOrIndicator,
@@ -338,7 +361,10 @@ short QDBStoredTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std:
 short QDBStoredData(QDBTABLEDEF* table, const StoredColumn& column, CellForm form, void* buffer,
                     int64_t bufferLength, int64_t* lengthOrIndicator) {
     std::string_view text;
-    short code = form == CellForm::Bytes ? 3 : QDBStoredText(table, column, text);
+    // A timestamp under TIMEZONEOFFSET takes QDBGetData's way, which shifts it.
+    short code = form == CellForm::Bytes || readOffsetMinutes(table->qdb, form) != 0
+                     ? 3
+                     : QDBStoredText(table, column, text);
     if (code != 0) return code;
     QDB* qdb = table->qdb;
     int64_t* remaining = qdb->currentStatement ? &qdb->currentStatement->fetch.getDataRemaining : nullptr;

@@ -27,6 +27,9 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "client/query_string.h"
+#include "client/quickbase_client.h"
+#include "qdb/csv_write_cache.h"
+#include "qdb/pending_changes.h"
 #include "qdb/qdb.h"
 #include "qdb/writeback.h"
 
@@ -271,6 +274,41 @@ std::string leftNote(size_t count, const char* what, const char* done, const std
     return note + (unknown ? " may or may not have been " : " were not ") + done + ".";
 }
 
+// Whether a failed import wrote a user's full name, as the driver shows users,
+// into a single-user field: the service takes only an e-mail address or a
+// user name there, which the note on the refusal then says.
+bool wroteFullUserName(QDB* qdb, const std::string& dbid, const std::vector<pendingChunk>& chunks) {
+    const QuickBaseClient& client = qdb->cache.client;
+    auto schema = client.schemaCache.find(dbid);
+    if (schema == client.schemaCache.end()) return false;
+    std::vector<std::string> written;
+    for (const pendingChunk& chunk : chunks) {
+        std::vector<bool> singleUser;
+        for (int fid : chunk.fids) {
+            bool single = false;
+            if (auto field = schema->second.fields.find(fid); field != schema->second.fields.end()) {
+                auto type = field->second.find("@field_type");
+                single = type != field->second.end() && type->second == "userid";
+            }
+            singleUser.push_back(single);
+        }
+        size_t begin = 0;
+        for (size_t end : csvLineEnds(chunk.text)) {
+            const std::vector<std::string> cells = csvCells(chunk.text, begin, end);
+            begin = end;
+            for (size_t i = 0; i < cells.size() && i < singleUser.size(); ++i)
+                if (singleUser[i] && cells[i].find('@') == std::string::npos) written.push_back(cells[i]);
+        }
+    }
+    if (written.empty()) return false;
+    learnUserNames(qdb, dbid);
+    std::set<std::string> names;
+    for (const auto& user : client.userNameById) names.insert(user.second);
+    for (const std::string& name : written)
+        if (names.count(name)) return true;
+    return false;
+}
+
 // Purges the table's pending deletions, 100 ids a request in ascending order.
 // Ids whose purge succeeded leave the set; on failure the rest stays.
 bool purgeTable(QDB* qdb, const std::string& dbid, std::set<int>& ids, requestState& failure,
@@ -337,6 +375,9 @@ short QDBCommitTxn(QDB* qdb, failedChanges failed) {
         if (import.failed || import.givenUp > 0) {
             anyFailed = true;
             failure = import.failure;
+            if (import.failed && !chunks.empty() && wroteFullUserName(qdb, dbid, chunks))
+                notes +=
+                    " A user field takes the user's e-mail address or user name, not the full name it reads as.";
             if (import.failed && !chunks.empty())
                 notes += leftNote(lineCount(chunks), "CSV line(s)", "written", dbid, failed,
                                   QDBOutcomeUnknown(failure));

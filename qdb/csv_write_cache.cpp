@@ -8,7 +8,9 @@
 #include <map>
 #include <vector>
 
+#include "base/settings_table.h"
 #include "base/text_case.h"
+#include "convert/qb_numeric.h"
 #include "client/user_reply.h"
 #include "qdb/pending_changes.h"
 #include "qdb/pending_reads.h"
@@ -99,6 +101,8 @@ void classifyFields(QDBTABLEDEF* table) {
                 w.listUserFids.insert(column.fid);
         } else if (column.qbType == FT_DURATION || schemaFieldType(cache, table->dbid, column.fid) == "duration")
             w.durationFids.insert(column.fid);
+        else if (column.qbType == FT_PERCENT)
+            w.percentFids.insert(column.fid);
     }
     w.fieldClassesKnown = true;
 }
@@ -129,6 +133,16 @@ bool unknownName(const QuickBaseTableCache& cache, const std::string& part) {
 // application, so that the names a SELECT shows map to user ids. The lookup
 // has a request state of its own: without the right to list the users the
 // value goes as written and the service judges it.
+
+// Whether a list-user value names someone no reply has mapped yet.
+bool needsUserNames(const QuickBaseTableCache& cache, const std::string& value) {
+    for (const std::string& part : split(value, ';'))
+        if (unknownName(cache, trimmed(part))) return true;
+    return false;
+}
+
+}  // namespace
+
 void learnUserNames(QDB* qdb, const std::string& dbid) {
     QuickBaseTableCache& cache = qdb->cache;
     auto schema = cache.client.schemaCache.find(dbid);
@@ -145,15 +159,6 @@ void learnUserNames(QDB* qdb, const std::string& dbid) {
         cache.client.userIdByName.emplace(name->second, id);
     }
 }
-
-// Whether a list-user value names someone no reply has mapped yet.
-bool needsUserNames(const QuickBaseTableCache& cache, const std::string& value) {
-    for (const std::string& part : split(value, ';'))
-        if (unknownName(cache, trimmed(part))) return true;
-    return false;
-}
-
-}  // namespace
 
 void appendCSVValue(std::string& line, const std::string& value, bool last) {
     line += '"';
@@ -234,6 +239,8 @@ short writeToCSVCache(QDBTABLEDEF* table, int recordId, const std::set<int>& fid
                 value = makeUserFieldReadyForImport(cache, value, listUser);
             } else if (w.durationFids.count(fid) && !value.empty() && qdb->dbc)
                 value = durationForImport(*qdb->dbc, value);
+            else if (w.percentFids.count(fid) && qdb->dbc)
+                value = percentForImport(*qdb->dbc, value);
         }
         appendCSVValue(line, value, --remaining == 0);
     }
@@ -248,6 +255,27 @@ std::string durationForImport(const DBC& dbc, const std::string& value) {
     std::string seconds = value;
     if (dbc.durationUnitMs == 1 && shiftPoint(seconds, -3)) return seconds + SECONDS_SUFFIX;
     return value + dbc.durationSuffix;
+}
+
+namespace {
+
+bool percentTimes100(const DBC& dbc) {
+    auto value = dbc.settings.find(settingName(keys::PERCENTTIMES100));
+    return value != dbc.settings.end() && !value->second.empty();
+}
+
+}  // namespace
+
+std::string percentForImport(const DBC& dbc, const std::string& value) {
+    std::string text = value;
+    if (!text.empty() && percentTimes100(dbc)) moveDecimalTwoPlacesToTheRight(text);
+    return text;
+}
+
+std::string percentFromImport(const DBC& dbc, const std::string& value) {
+    std::string text = value;
+    if (!text.empty() && percentTimes100(dbc)) (void)shiftPoint(text, -2);
+    return text;
 }
 
 std::string durationFromImport(const DBC& dbc, const std::string& value) {

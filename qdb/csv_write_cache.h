@@ -7,6 +7,7 @@
 #include <string>
 
 struct DBC;
+struct QDB;
 struct QDBTABLEDEF;
 struct QuickBaseTableCache;
 
@@ -23,6 +24,10 @@ void classifyFields(QDBTABLEDEF* table);
 // A written row of one of the system tables above, sent at once. Built with
 // the system tables; `kind` is the service statement's kind, lower-cased.
 [[nodiscard]] short writeSystemTableRow(QDBTABLEDEF* table, int recordId, const std::string& kind);
+
+// Learns the names of the users of the table's application (one request per
+// application and connection), so that a name written reads as its user.
+void learnUserNames(QDB* qdb, const std::string& dbid);
 
 // One CSV line: every value in double quotes (inner quotes doubled, nothing
 // else changed), separated by commas, ended by CR LF; appended to `line`.
@@ -44,3 +49,8 @@ std::string durationForImport(const DBC& dbc, const std::string& value);
 // The cell again from its import form, in the connection's unit; a value
 // without the suffix is returned unchanged.
 std::string durationFromImport(const DBC& dbc, const std::string& value);
+// A percent cell (the fraction the application wrote) in its import form: a
+// percent under PERCENTTIMES100, whose import does not take fractions;
+// unchanged otherwise. percentFromImport turns it back.
+std::string percentForImport(const DBC& dbc, const std::string& value);
+std::string percentFromImport(const DBC& dbc, const std::string& value);

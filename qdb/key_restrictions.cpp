@@ -19,13 +19,14 @@
 
 namespace {
 
-// The value text of a single value, as the service compares it.
-std::string valueText(const restriction& r) {
+// The value text of a single value, as the service compares it: a timestamp
+// with the connection's TIMEZONEOFFSET, as it is written.
+std::string valueText(const restriction& r, int32_t minuteOffset) {
     SQLSMALLINT cType = r.cType;
     void* value = const_cast<void*>(r.value);
     SQLLEN length = static_cast<SQLLEN>(r.length);
     if (length == SQL_NULL_DATA || !value) return std::string();
-    return convertSQLCTypeToString(&cType, &value, &length, false, 0);
+    return convertSQLCTypeToString(&cType, &value, &length, false, minuteOffset);
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictio
         std::vector<std::string> values;
         if (x.inValues) values = *x.inValues;
         else
-            values.push_back(valueText(x));
+            values.push_back(valueText(x, qdb->dbc ? qdb->dbc->timeZoneOffset : 0));
         if (column->qbType == FT_PERCENT && percentTimes100) {
             for (std::string& value : values)
                 if (!value.empty()) moveDecimalTwoPlacesToTheRight(value);

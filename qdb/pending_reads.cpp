@@ -25,6 +25,21 @@ std::string cachedForm(QDBTABLEDEF* table, int fid, const std::string& value) {
     if (w.userFids.count(fid) && value.size() > 2 && value.front() == '<' && value.back() == '>')
         return value.substr(1, value.size() - 2);
     if (w.durationFids.count(fid) && table->qdb->dbc) return durationFromImport(*table->qdb->dbc, value);
+    if (w.percentFids.count(fid) && table->qdb->dbc) return percentFromImport(*table->qdb->dbc, value);
+    // The service gives every line break back as LF: a pending text reads so
+    // too, before the commit as after it (the import still carries it as written).
+    const int index = table->columnOfField(fid);
+    const QDBCOLUMNDEF* column = index >= 0 ? table->column(static_cast<unsigned>(index)) : nullptr;
+    if (column && column->qbType == FT_TEXT && value.find('\r') != std::string::npos) {
+        std::string lines;
+        size_t i = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(value.c_str());
+        while (i < value.size())
+            if (const unsigned char c = lineBreakByte(bytes, i)) lines += static_cast<char>(c);
+            else
+                lines += value[i++];  // a NUL of the value's own
+        return lines;
+    }
     return value;
 }
 

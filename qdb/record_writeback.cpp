@@ -74,16 +74,14 @@ struct recordWrite {
             uploadFids.insert(fid);
         }
         // The add and the edit take a bare percent as a percent and a bare
-        // duration as days: the cached fraction (times 100 already under
-        // PERCENTTIMES100) and the number in the connection's unit go in the
-        // forms the service reads as such.
-        const bool percentTimes100 = settingOn(qdb, keys::PERCENTTIMES100);
+        // duration as days: the cached fraction and the number in the
+        // connection's unit go in the forms the service reads as such.
         for (int fid : sendFids) {
             const int index = t->columnOfField(fid);
             const QDBCOLUMNDEF* column = index >= 0 ? t->column(static_cast<unsigned>(index)) : nullptr;
             auto value = values.find(fid);
             if (!column || value == values.end() || value->second.empty()) continue;
-            if (column->qbType == FT_PERCENT && !percentTimes100) moveDecimalTwoPlacesToTheRight(value->second);
+            if (column->qbType == FT_PERCENT) moveDecimalTwoPlacesToTheRight(value->second);
             else if (column->qbType == FT_DURATION && qdb->dbc)
                 value->second = durationForImport(*qdb->dbc, value->second);
         }
@@ -197,6 +195,8 @@ short QDBUpdateRecord(QDBTABLEDEF* table) {
         recordWrite write(table, records);
         write.edit(recordId);
         if (write.ok()) write.settle(recordId, true);
+    } else if (recordId >= 1 && w.changedFids.empty() && !w.fileToUpload) {
+        // Every value put was the one the record holds: nothing to send.
     } else {
         // A stored record's attachments go now, its other fields wait; a
         // failed upload queues nothing, so the statement's failure holds for

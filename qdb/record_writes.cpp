@@ -4,6 +4,8 @@
 #include "qdb/record_writes.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <vector>
 
 #include "base/constants.h"
@@ -12,6 +14,7 @@
 #include "base/internal_codes.h"
 #include "base/text_case.h"
 #include "convert/c_to_qb_text.h"
+#include "convert/qb_datetime.h"
 #include "convert/qb_numeric.h"
 #include "qdb/pending_changes.h"
 #include "qdb/pending_reads.h"
@@ -41,6 +44,51 @@ short refuseWrite(QDB* qdb, const std::string& text) {
     return qdb->lastResult;
 }
 
+namespace {
+
+bool numberOf(const std::string& text, double& value) {
+    const char* first = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// Whether `text`, put into a stored record, is the value the record holds
+// (as the driver reads it): such a write changes nothing and sends nothing.
+// A user field holds an id but reads as the user's name; a number may be
+// written in another form (1.2, 1.20); a duration reads in the connection's
+// unit; line breaks read as LF whatever the application wrote.
+bool holdsAlready(QDBTABLEDEF* table, const QDBCOLUMNDEF& def, int recordId, const std::string& text) {
+    QDB* qdb = table->qdb;
+    const qdbTableCache* records = qdb->cache.cachedRecords(table);
+    std::string stored;
+    if (recordId < 1 || !records || !records->contains(recordId) || !records->get(recordId, def.fid, stored))
+        return false;
+    if (stored == text) return true;
+    if (def.qbType == FT_USER) {
+        std::string shown;
+        qdb->cache.getCellString(table, table->dbid, recordId, def.fid, shown);
+        return shown == text;
+    }
+    double was = 0, now = 0;
+    if (def.qbType == FT_NUMBER || def.qbType == FT_PERCENT || def.qbType == FT_DURATION) {
+        if (!numberOf(stored, was) || !numberOf(text, now)) return false;
+        if (def.qbType == FT_DURATION && qdb->dbc && qdb->dbc->durationUnitMs > 0)
+            now *= static_cast<double>(qdb->dbc->durationUnitMs);
+        return was == now || std::fabs(was - now) <= 1e-12 * std::fabs(was);
+    }
+    if (def.sqlType == SQL_TIME || def.sqlType == SQL_TYPE_TIME) {
+        // A time of day reads as whole seconds, from milliseconds or h:m:s.
+        TIME_STRUCT a{}, b{};
+        strMilliSecondsToTime(stored, &a);
+        strMilliSecondsToTime(text, &b);
+        return !stored.empty() && !text.empty() && a.hour == b.hour && a.minute == b.minute &&
+               a.second == b.second;
+    }
+    return def.qbType == FT_TEXT && sameLineBreaks(stored, text);
+}
+
+}  // namespace
+
 short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const void* value, int64_t length,
                  valueSource source) {
     QDB* qdb = table->qdb;
@@ -66,12 +114,15 @@ short QDBPutData(QDBTABLEDEF* table, unsigned short column, short cType, const v
     if (unsupported)
         return refuseWrite(
             qdb, "The C type " + tos<int>(cType) + " cannot be written to the column '" + def->name + "'.");
-    if (def->qbType == FT_PERCENT && !text.empty() && qdb->dbc &&
-        !setting(qdb->dbc->settings, keys::PERCENTTIMES100).empty())
-        moveDecimalTwoPlacesToTheRight(text);
+    // A percent stays the fraction the application wrote: every read of the
+    // pending record shows it so, and only its import form is a percent.
     if (def->fid == RIDFID && text == "0") text.clear();
 
     const int recordId = table->reading.currentRecordId;
+    const statementParts* statement = qdb->currentStatement;
+    if (!(statement && statement->serviceStatement) && !isPseudoTableName(table->dbid) &&
+        holdsAlready(table, *def, recordId, text))
+        return 0;
     qdbTableCache& records = qdb->cache.tableCaches[table->dbid];
     if (def->fid == table->keyFid && def->fid != RIDFID) {
         std::string stored;

@@ -32,6 +32,7 @@ struct tableWriteState {
     std::set<int32_t> userFids;             // columns of qbType 1, gathered at the first CSV line
     std::set<int32_t> listUserFids;         // ... of them the list-user fields
     std::set<int32_t> durationFids;         // columns of qbType 6
+    std::set<int32_t> percentFids;          // columns of qbType 9
     bool fieldClassesKnown = false;
 
     // Forgets what was put into the current record.

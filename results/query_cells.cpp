@@ -386,7 +386,7 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
     }
     expr->isNull = 0;
     // A text that does not fit stays as read.
-    (void)BCDNormalize(text, static_cast<long>(std::strlen(text)), text, size, expr->precision, expr->scale);
+    (void)BCDNormalizeStored(text, static_cast<long>(std::strlen(text)), text, size, expr->precision, expr->scale);
     result = deliver(s, expr, t, text, code == 2 ? TLVX_ERR_TRUNCATED : 0);
     return true;
 }

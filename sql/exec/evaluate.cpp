@@ -272,9 +272,10 @@ bool materialised(SQLNODE* node, RecordSlot& slot) {
         const int64_t held = std::max<int64_t>(0, std::min(indicator, length));
         std::memcpy(c.valueText, &held, sizeof held);
     } else if (node->valueType == TLVX_NUMERIC) {
-        // Fitted to the column's scale; a text that does not fit stays as read.
-        (void)BCDNormalize(c.valueText, static_cast<long>(std::strlen(c.valueText)), c.valueText, size,
-                           node->precision, node->scale);
+        // Fitted to the column's scale, no stored digit dropped; a text that
+        // does not fit stays as read.
+        (void)BCDNormalizeStored(c.valueText, static_cast<long>(std::strlen(c.valueText)), c.valueText, size,
+                                 node->precision, node->scale);
     }
     return 0;
 }
@@ -850,7 +851,7 @@ bool FindStoredColumn(SQLNODE* node, StoredColumn& out) {
     return QDBStoredColumn(AsTable(table).tableDef, static_cast<unsigned short>(c.columnIndex), out);
 }
 
-std::string sqlValueNodeToString(SQLNODE* node) {
+std::string sqlValueNodeToString(SQLNODE* node, int32_t minuteOffset) {
     SQLSMALLINT cType = SQL_C_CHAR;
     void* data = nullptr;
     SQLLEN length = 0;
@@ -892,5 +893,5 @@ std::string sqlValueNodeToString(SQLNODE* node) {
     default: return std::string();
     }
     if (node->isNull) length = SQL_NULL_DATA;
-    return convertSQLCTypeToString(&cType, &data, &length, false, 0);
+    return convertSQLCTypeToString(&cType, &data, &length, false, minuteOffset);
 }

@@ -137,8 +137,8 @@ bool scaledUnits(const unsigned char* p, uint32_t width, int scale, int64_t& uni
     int rc = bcd::algebra(slotText(g, a.rowLength), BCD_ADD, slotText(p, a.rowLength), aggregate->scale, sum);
     if (rc) return rc;
     std::string fitted(a.rowLength + 1, '\0');
-    rc = BCDNormalize(sum.c_str(), static_cast<long>(sum.size()), fitted.data(), static_cast<long>(fitted.size()),
-                      aggregate->precision, aggregate->scale);
+    rc = BCDNormalizeStored(sum.c_str(), static_cast<long>(sum.size()), fitted.data(),
+                            static_cast<long>(fitted.size()), aggregate->precision, aggregate->scale);
     if (rc == CONV_OUT_OF_RANGE) return rc;
     const size_t length = std::strlen(fitted.c_str());
     if (length > a.rowLength) return CONV_OUT_OF_RANGE;

@@ -404,8 +404,8 @@ void planBranch(BranchPlan& plan, SQLNODE* select) {
             null = indicator == SQL_NULL_DATA;
             if (null) buffer[0] = '\0';
             else
-                (void)BCDNormalize(buffer, static_cast<long>(std::strlen(buffer)), buffer, size,
-                                   argument->precision, argument->scale);
+                (void)BCDNormalizeStored(buffer, static_cast<long>(std::strlen(buffer)), buffer, size,
+                                         argument->precision, argument->scale);
         }
         if (numberSlot) {
             double value = 0.0;

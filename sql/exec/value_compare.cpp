@@ -94,16 +94,21 @@ bool answeredByService(STMT* stmt, const SQLNODE* result) {
 
 int32_t lstrcmp_pad(const unsigned char* a, const unsigned char* b) {
     // Bytes compare unsigned after ASCII folding, as the sort keys do, so that a
-    // WHERE and an ORDER BY agree on where non-ASCII text stands.
-    size_t i = 0;
-    for (; a[i] && b[i]; ++i) {
-        const int x = foldByte(a[i]), y = foldByte(b[i]);
+    // WHERE and an ORDER BY agree on where non-ASCII text stands. A line break
+    // is one whether written CR LF, CR or LF: the service returns each as LF.
+    size_t i = 0, j = 0;
+    while (a[i] && b[j]) {
+        const int x = foldByte(lineBreakByte(a, i)), y = foldByte(lineBreakByte(b, j));
         if (x != y) return x - y;
     }
     // The longer text against blanks: its first other byte decides.
-    const unsigned char* rest = a[i] ? a : b;
-    for (; rest[i]; ++i)
-        if (rest[i] != ' ') return rest == a ? rest[i] - 32 : 32 - rest[i];
+    const bool aLonger = a[i] != 0;
+    const unsigned char* rest = aLonger ? a : b;
+    size_t k = aLonger ? i : j;
+    while (rest[k]) {
+        const int c = lineBreakByte(rest, k);
+        if (c != ' ') return aLonger ? c - 32 : 32 - c;
+    }
     return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "client/query_string.h"
 #include "client/schema.h"
 #include "convert/qb_datetime.h"
+#include "qdb/connection_record.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/table_def.h"
@@ -82,6 +83,7 @@ struct target {
     int fid = 0;
     fieldClass kind = fieldClass::NONE;
     bool emptyIsNull = true;
+    int32_t minuteOffset = 0;  // TIMEZONEOFFSET, which written timestamps carry too
 };
 
 // The value text of an evaluated, non-NULL value for the field, when the
@@ -114,7 +116,7 @@ std::optional<std::string> valueFor(const target& t, SQLNODE* value, opQDB op, b
         // The service keeps milliseconds.
         if (value->valueType != TLVX_TIMESTAMP || value->value.timestamp.fraction % 1000000 != 0)
             return std::nullopt;
-        return sqlValueNodeToString(value);
+        return sqlValueNodeToString(value, t.minuteOffset);
     case fieldClass::CHECKBOX:
         if (op != opQDB::EQ && op != opQDB::NE) return std::nullopt;
         if (value->valueType != TLVX_INTEGER && value->valueType != TLVX_DOUBLE) return std::nullopt;
@@ -201,6 +203,7 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
     t.fid = columnDef->fid;
     t.kind = classOf(def, *columnDef, column);
     t.emptyIsNull = t.kind != fieldClass::TEXT || (def->qdb && def->qdb->textNull);
+    if (def->qdb && def->qdb->dbc) t.minuteOffset = def->qdb->dbc->timeZoneOffset;
     if (t.kind == fieldClass::NONE || op == opQDB::ERR || op == opQDB::NONE) return std::string();
     exact = !blanksMatter(t, op);
 

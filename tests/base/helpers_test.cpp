@@ -209,4 +209,21 @@ TEST(HexText, DigitsBothWays) {
     EXPECT_EQ(out, "AF0b");
 }
 
+TEST(LineBreaks, EveryKindIsOneLineBreak) {
+    const struct {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"a\r\nb", "a\nb", true}, {"a\rb", "a\nb", true},    {"a\r\nb", "a\rb", true},
+        {"a\r\rb", "a\nb", false}, {"a\n\nb", "a\r\n\rb", true}, {"a\n", "a", false},
+        {"ab", "ab", true},          {"", "", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sameLineBreaks(c.a, c.b), c.same) << c.a << " / " << c.b;
+    const auto* text = reinterpret_cast<const unsigned char*>("x\r\ny\r");
+    size_t i = 0;
+    std::string read;
+    while (const unsigned char c = lineBreakByte(text, i)) read += static_cast<char>(c);
+    EXPECT_EQ(read, "x\ny\n");
+}
+
 }  // namespace

@@ -67,8 +67,8 @@ TEST(BcdTest, NormalizeInPlaceAndIntoATightBuffer) {
     EXPECT_EQ(BCDNormalize("1234", 4, out, 4, 10, 0), CONV_OUT_OF_RANGE);
 }
 
-// The general way a stored number text becomes NUMERIC(p, s): the fraction
-// cut to the field's places, then BCDNormalize into `size` bytes.
+// The general way a stored number text becomes NUMERIC(p, s): the whole text
+// (no stored digit dropped), then BCDNormalizeStored into `size` bytes.
 std::string generalFit(const std::string& text, int precision, int scale, int cutScale, long size, bool& fits) {
     std::string_view cut;
     int code = 0;
@@ -76,8 +76,8 @@ std::string generalFit(const std::string& text, int precision, int scale, int cu
            static_cast<long>(cut.size()) < size;  // the cut text and its terminator fit
     std::vector<char> out(static_cast<size_t>(size) + 1, 'x');
     const std::string copy(cut);
-    const int rc = BCDNormalize(copy.c_str(), static_cast<long>(copy.size()), out.data(), size, precision,
-                                static_cast<int16_t>(scale));
+    const int rc = BCDNormalizeStored(copy.c_str(), static_cast<long>(copy.size()), out.data(), size, precision,
+                                      static_cast<int16_t>(scale));
     fits = fits && (rc == 0 || rc == TLVX_ERR_TRUNCATED);
     return fits ? std::string(out.data()) : std::string();
 }
@@ -95,9 +95,10 @@ TEST(BcdTest, PlainFitGivesTheGeneralFormOrDeclines) {
         {"5838",     19, 0, 0, "5838"},
         {"-12.5",    19, 2, 2, "-12.50"},     // negative
         {"1.500",    19, 2, 2, "1.50"},       // trailing zeros past the scale
-        {"12.569",   19, 2, 2, "12.56"},      // cut, never rounded
-        {"12.569",   19, 2, 1, "12.50"},      // the field's places cut first
-        {"12.7",     19, 0, 0, "12"},
+        {"12.569",   19, 2, 2, nullptr},      // more stored digits than the scale: the general way keeps them
+        {"12.569",   19, 2, 1, nullptr},
+        {"12.56",    19, 2, 1, "12.56"},      // the field's places cut nothing
+        {"12.7",     19, 0, 0, nullptr},      // a stored fraction stays
         {"100",      19, 2, 2, "100.00"},
         {"99999",    5, 0, 0, "99999"},
         {"123456",   5, 0, 0, nullptr},       // more integer digits than the precision

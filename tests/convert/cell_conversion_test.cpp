@@ -56,8 +56,15 @@ TEST(CellConversionTest, TextAndBytesInParts) {
         {"empty bytes are NULL", "", CellForm::Bytes, text, 4, 0, CellResult::Done, nullptr, SQL_NULL_DATA, -7},
         {"bytes take no terminator", "abcdef", CellForm::Bytes, text, 4, 0, CellResult::Truncated, "abcd##", 6, 6},
         {"bytes last part", "abcdef", CellForm::Bytes, text, 4, 4, CellResult::Done, "ef##", 2, 2},
-        {"number fitted to its scale", "12.345", CellForm::Text, number, 8, 0, CellResult::Done, "12.34", 5, 5},
-        {"number never cut", "12345.5", CellForm::Text, number, 6, 0, CellResult::NotConverted, nullptr, -7, -7},
+        // A number keeps every stored digit; one that the buffer cannot hold is
+        // rounded to the decimals that fit and said, and refused when not even
+        // its integer digits fit.
+        {"number keeps its stored digits", "12.345", CellForm::Text, number, 8, 0, CellResult::Done, "12.345", 6, 6},
+        {"number rounded to the buffer", "12.345", CellForm::Text, number, 6, 0, CellResult::Truncated, "12.35", 6, 6},
+        {"number rounded to whole", "12345.5", CellForm::Text, number, 6, 0, CellResult::Truncated, "12346", 7, 7},
+        {"rounding carries", "9.96", CellForm::Text, number, 4, 0, CellResult::Truncated, "10", 4, 4},
+        {"negative rounded", "-1.25", CellForm::Text, number, 5, 0, CellResult::Truncated, "-1.3", 5, 5},
+        {"number never cut", "123456.5", CellForm::Text, number, 6, 0, CellResult::NotConverted, nullptr, -7, -7},
         {"empty number is NULL", "", CellForm::Text, number, 8, 0, CellResult::Done, nullptr, SQL_NULL_DATA, -7},
     };
     // clang-format on

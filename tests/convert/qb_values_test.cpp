@@ -374,8 +374,8 @@ TEST(QuickBaseNumericTest, FormatForABuffer) {
         int code;
         // clang-format off
     } cases[] = {
-        {"123.456", 10, 2, "123.45", 0},
-        {"12.5", 10, 0, "12.", 0},
+        {"123.456", 10, 2, "123.456", 0},  // every stored digit stays
+        {"12.5", 10, 0, "12.5", 0},
         {"7", 10, 2, "7", 0},
         {"12345678", 10, 2, "12345678", 0},   // fits: no nines
         {"-12", 10, 2, "-12", 0},

@@ -2,7 +2,7 @@
 // enough that the exact result fits 128 bits, one operation, and the result
 // text read back must equal the exact value (division cut toward zero). The
 // rest of the input is a stored number text: where BCDFitPlain fits it, the
-// general way (the cut to the field's places, BCDNormalize) gives the same,
+// general way (the whole stored text, BCDNormalizeStored) gives the same,
 // and BCDPlainUnits counts exactly the fitted text's units where they fit.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -61,8 +61,8 @@ void checkPlainFit(FuzzedDataProvider& in) {
     FUZZ_CHECK(static_cast<long>(cut.size()) < room);
     const std::string copy(cut);
     char general[64];
-    const int rc = BCDNormalize(copy.c_str(), static_cast<long>(copy.size()), general, room, precision,
-                                static_cast<int16_t>(scale));
+    const int rc = BCDNormalizeStored(copy.c_str(), static_cast<long>(copy.size()), general, room, precision,
+                                      static_cast<int16_t>(scale));
     FUZZ_CHECK(rc == 0 || rc == TLVX_ERR_TRUNCATED);
     FUZZ_CHECK(std::string(general) == std::string(fitted, static_cast<size_t>(n)));
 }

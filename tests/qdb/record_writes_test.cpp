@@ -63,9 +63,9 @@ TEST(RecordWrites, ValuesAreStoredAsQuickBaseTexts) {
         const char* value;
         const char* stored;
     } cases[] = {
-        {6, nullptr, ""},  // NULL is an empty text, and still a change
-        {7, "0.5", "50"},  // percent under PERCENTTIMES100
-        {7, nullptr, ""},  // an empty percent stays empty
+        {6, nullptr, ""},   // NULL is an empty text, and still a change
+        {7, "0.5", "0.5"},  // percent under PERCENTTIMES100: the fraction written; only the import multiplies
+        {7, nullptr, ""},   // an empty percent stays empty
         {6, "0", "0"},
     };
     for (const Case& c : cases) {
