@@ -414,6 +414,7 @@ enum : uint8_t {
     ROUTE_UNDECIDED = 0,
     ROUTE_GENERAL,  // the general way below, chosen anew per cell
     ROUTE_TEXT,     // a character column's text, copied
+    ROUTE_WIDE,     // a character column's text as SQL_C_WCHAR, converted as the evaluated value is
     ROUTE_NUMBER,   // a DOUBLE or INTEGER column's stored text, as storedNumberText copies it
     ROUTE_DOUBLE,   // a DOUBLE or INTEGER column into another C type, as storedValue reads it
     ROUTE_NUMERIC,  // a NUMERIC column's text fitted as plainNumeric fits it
@@ -433,7 +434,8 @@ CellRoute decideRoute(STMT* s, SQLNODE* expr, SQLSMALLINT cType, bool distinct) 
     const int valueType = expr->valueType;
     const bool anyType = valueType == TLVX_DATE || valueType == TLVX_TIME || valueType == TLVX_TIMESTAMP ||
                          valueType == TLVX_INTEGER || valueType == TLVX_DOUBLE;
-    if (!text && (!anyType || cType == SQL_C_BINARY || cType == SQL_C_DEFAULT)) return route;
+    const bool wide = cType == SQL_C_WCHAR && valueType == TLVX_CHAR;
+    if (!text && !wide && (!anyType || cType == SQL_C_BINARY || cType == SQL_C_DEFAULT)) return route;
     SQLNODE* tableNode = expr->column.tableNode;
     if (!tableNode || tableNode->nodeKind != NODE_TABLE || !tableNode->table.tableDef ||
         expr->column.columnIndex < 0 ||
@@ -442,7 +444,7 @@ CellRoute decideRoute(STMT* s, SQLNODE* expr, SQLSMALLINT cType, bool distinct) 
         return route;
     switch (expr->valueType) {
     case TLVX_CHAR:
-        if (!route.stored.traits.number) route.kind = ROUTE_TEXT;
+        if (!route.stored.traits.number) route.kind = wide ? ROUTE_WIDE : ROUTE_TEXT;
         break;
     case TLVX_INTEGER:
     case TLVX_DOUBLE: route.kind = text ? ROUTE_NUMBER : ROUTE_DOUBLE; break;
@@ -492,6 +494,28 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
         copiedText(s, t, text);
         result = SQL_SUCCESS;
         return true;
+    case ROUTE_WIDE: {
+        s->inTransaction = true;
+        if (text.empty() && route.stored.traits.emptyIsNull) {
+            result = nullCell(s, t);
+            return true;
+        }
+        // The evaluated value is the text up to a NUL, as its strlen gives.
+        if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+            text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+        if (t.indicator) *t.indicator = 0;
+        const int rc = ConvertSqlToC(SQL_CHAR, false, text.data(), static_cast<SQLLEN>(text.size()),
+                                     &s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, t.length);
+        s->error.setCode(rc);
+        if (rc != 0) nameCell(s, expr, t);
+        if (rc != 0 && rc != TLVX_ERR_TRUNCATED) {
+            result = SQL_ERROR;
+            return true;
+        }
+        endPiece(s, t, rc);
+        result = rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        return true;
+    }
     case ROUTE_NUMBER:
         if (static_cast<SQLLEN>(text.size()) >= t.bufferLength ||
             !IsDoubleText(text, expr->valueType == TLVX_INTEGER))
@@ -509,10 +533,15 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
         double number = 0;
         int64_t indicator = 0;
         const bool whole = expr->valueType == TLVX_INTEGER;
-        // A whole number with a fraction dropped is kept and said, as the
-        // evaluation says it; a text that is no number takes the general way.
-        const CellResult read = convertCell(text, whole ? CellForm::WholeNumber : CellForm::Double,
-                                            route.stored.traits, {&number, sizeof number, &indicator, nullptr}, 0);
+        // A plain number text reads without the general parse, to the same
+        // double; a whole number with a fraction dropped is kept and said, as
+        // the evaluation says it; a text that is no number takes the general way.
+        const int plain = PlainCellDouble(text, whole, number);
+        const CellResult read = plain == 0   ? CellResult::Done
+                                : plain == 1 ? (indicator = SQL_NULL_DATA, CellResult::Done)
+                                             : convertCell(text, whole ? CellForm::WholeNumber : CellForm::Double,
+                                                           route.stored.traits,
+                                                           {&number, sizeof number, &indicator, nullptr}, 0);
         if (read != CellResult::Done && read != CellResult::Truncated) return false;
         s->inTransaction = true;
         result = indicator == SQL_NULL_DATA
