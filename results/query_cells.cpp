@@ -337,6 +337,16 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
 // fitted form the buffer holds whole: written there as the general way
 // would deliver it. False: nothing done (an unreadable record included,
 // which the general way reports).
+// The text of a NUMERIC column's stored number as the column delivers it
+// (BCDFitPlain's fit; `cutScale`: the field's decimal places), into `fitted`;
+// false when that fit does not take it. The one place both ways fit a
+// stored number.
+bool fitStoredNumeric(std::string_view stored, const SQLNODE* expr, int32_t cutScale, long size,
+                      char (&fitted)[64], long& n) {
+    return BCDFitPlain(stored, expr->precision, expr->scale, cutScale, fitted,
+                       std::min<long>(size, static_cast<long>(sizeof fitted)), n);
+}
+
 bool plainNumeric(STMT* s, SQLNODE* expr, QDBTABLEDEF* table, long size, const CellTarget& t, SQLRETURN& result) {
     std::string_view stored;
     int32_t cutScale = 0;
@@ -345,10 +355,7 @@ bool plainNumeric(STMT* s, SQLNODE* expr, QDBTABLEDEF* table, long size, const C
         return false;
     long n = 0;
     char fitted[64];
-    if (!BCDFitPlain(stored, expr->precision, expr->scale, cutScale, fitted,
-                     std::min<long>(size, static_cast<long>(sizeof fitted)), n) ||
-        n >= t.bufferLength)
-        return false;
+    if (!fitStoredNumeric(stored, expr, cutScale, size, fitted, n) || n >= t.bufferLength) return false;
     s->inTransaction = true;
     wholeText(s, t, fitted, n);
     result = SQL_SUCCESS;
@@ -408,8 +415,8 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
     return evaluated(s, &bookmark, t, true);
 }
 
-// The routes a column's cells take as SQL_C_CHAR straight from the stored
-// text, decided once per statement and column.
+// The routes a column's cells take straight from the stored text, decided
+// once per statement and column for the C type asked.
 enum : uint8_t {
     ROUTE_UNDECIDED = 0,
     ROUTE_GENERAL,  // the general way below, chosen anew per cell
@@ -423,7 +430,7 @@ enum : uint8_t {
     ROUTE_TIMESTAMP,
 };
 
-CellRoute decideRoute(STMT* s, SQLNODE* expr, SQLSMALLINT cType, bool distinct) {
+CellRoute decideRoute(SQLNODE* expr, SQLSMALLINT cType, bool distinct) {
     CellRoute route;
     route.cType = cType;
     route.kind = ROUTE_GENERAL;
@@ -457,7 +464,6 @@ CellRoute decideRoute(STMT* s, SQLNODE* expr, SQLSMALLINT cType, bool distinct) 
     case TLVX_TIMESTAMP: route.kind = ROUTE_TIMESTAMP; break;
     default: break;
     }
-    (void)s;
     return route;
 }
 
@@ -552,8 +558,7 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
     case ROUTE_NUMERIC: {
         long n = 0;
         char fitted[64];
-        if (!BCDFitPlain(text, expr->precision, expr->scale, route.stored.traits.scale, fitted,
-                         std::min<long>(route.valueSize, static_cast<long>(sizeof fitted)), n) ||
+        if (!fitStoredNumeric(text, expr, route.stored.traits.scale, route.valueSize, fitted, n) ||
             n >= t.bufferLength)
             return false;
         s->inTransaction = true;
@@ -622,7 +627,7 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
     }
     CellRoute& route = columns.routes[t.column - 1];
     if (route.kind == ROUTE_UNDECIDED || route.cType != t.cType)
-        route = decideRoute(s, expr, t.cType, first->select.distinctRows);
+        route = decideRoute(expr, t.cType, first->select.distinctRows);
     if (route.kind != ROUTE_GENERAL) {
         SQLRETURN routed = SQL_SUCCESS;
         if (routedCell(s, expr, route, t, routed)) return routed;
