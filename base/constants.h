@@ -1,7 +1,7 @@
 // The shared constants of the whole driver: FIELDNAMECHARACTERS values, QuickBase
 // field ids and error-code texts, multipart delimiters, escaping texts and the
-// compiled regular expressions. The texts are inline variables, so any static
-// initialiser of a file that includes this header sees them built.
+// regular expressions, compiled on first use. The texts are inline variables,
+// so any static initialiser of a file that includes this header sees them built.
 #pragma once
 
 #include <regex>
@@ -82,26 +82,27 @@ inline const std::string tokenPlaceHolderForPercentWildcard = "@~~~~~~~~~@";
 inline const std::string regExMetaCharacters = "\\[\\]\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\}\\\\";
 inline const std::string punctuation = "[\\s\\[\\]\\\\\\^\\$\\.\\|\\?\\*\\+\\(\\)\\{\\},:!;/&#%~@<>=\\-_\"']";
 
-// Compiled regular expressions (ECMAScript unless noted), built in constants.cpp.
-extern const std::regex findSingleQuotes;
-extern const std::regex findBackSlashes;
-extern const std::regex findCaret;
-extern const std::regex findQDBRestrictError;
-extern const std::regex findEscapedBackSlash;
-extern const std::regex findUnEscapedBackSlash;
-extern const std::regex findTokenPlaceHolderForEscapedBackslash;
-extern const std::regex findTokenPlaceHolderForUnderScoreWildcard;
-extern const std::regex findTokenPlaceHolderForPercentWildcard;
-extern const std::regex findPunctuationNotMetaCharacters;
-extern const std::regex findRegExMetaCharacters;
-extern const std::regex findWhiteSpaceBetweenDigits;
-extern const std::regex findLeadingZeros;
-extern const std::regex findNumbers;
-extern const std::regex findDate;
-extern const std::regex parseDate;
-extern const std::regex findPhoneNumber;
-extern const std::regex findStringTime;
-extern const std::regex catalogWildcards;
-extern const std::regex nonNumericCharacters;
-extern const std::regex isZero;
-extern const std::regex findDoubleRightCurlyBraces;
+// Compiled regular expressions (ECMAScript unless noted), each built in
+// constants.cpp at its first use.
+const std::regex& findSingleQuotes();
+const std::regex& findBackSlashes();
+const std::regex& findCaret();
+const std::regex& findQDBRestrictError();
+const std::regex& findEscapedBackSlash();
+const std::regex& findUnEscapedBackSlash();
+const std::regex& findTokenPlaceHolderForEscapedBackslash();
+const std::regex& findTokenPlaceHolderForUnderScoreWildcard();
+const std::regex& findTokenPlaceHolderForPercentWildcard();
+const std::regex& findPunctuationNotMetaCharacters();
+const std::regex& findRegExMetaCharacters();
+const std::regex& findWhiteSpaceBetweenDigits();
+const std::regex& findLeadingZeros();
+const std::regex& findNumbers();
+const std::regex& findDate();
+const std::regex& parseDate();
+const std::regex& findPhoneNumber();
+const std::regex& findStringTime();
+const std::regex& catalogWildcards();
+const std::regex& nonNumericCharacters();
+const std::regex& isZero();
+const std::regex& findDoubleRightCurlyBraces();

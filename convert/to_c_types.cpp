@@ -254,10 +254,42 @@ void decodeUtf8(const unsigned char* s, SQLLEN n, std::vector<uint16_t>& units, 
     }
 }
 
+// copyWide of a text of ASCII bytes only, where each byte is its one unit
+// (most texts): the same result without decoding into tables.
+[[nodiscard]] int copyWideAscii(const char* data, SQLLEN remaining, SQLLEN* offset, void* target,
+                                SQLLEN targetLength, SQLLEN* lengthOut) {
+    setLength(lengthOut, 2 * remaining);
+    const SQLLEN usable = targetLength - targetLength % 2;
+    if (usable < 2) return TLVX_ERR_TRUNCATED;
+    SQLLEN count = remaining;
+    int result = 0;
+    if (2 * remaining >= usable) {
+        count = (usable - 2) / 2;
+        result = TLVX_ERR_TRUNCATED;
+    }
+    if (target) {
+        uint16_t* out = static_cast<uint16_t*>(target);
+        const auto* in = reinterpret_cast<const unsigned char*>(data);
+        for (SQLLEN k = 0; k < count; ++k) out[k] = in[k];
+        out[count] = 0;
+    }
+    advance(offset, count);
+    return result;
+}
+
+bool allAscii(const char* data, SQLLEN n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    unsigned char any = 0;
+    for (SQLLEN k = 0; k < n; ++k) any |= p[k];
+    return any < 0x80;
+}
+
 [[nodiscard]] int copyWide(const char* data, SQLLEN length, SQLLEN* offset, void* target, SQLLEN targetLength,
                            SQLLEN* lengthOut) {
     const SQLLEN from = startAt(offset);
     const SQLLEN remainingBytes = length > from ? length - from : 0;
+    if (allAscii(data + from, remainingBytes))
+        return copyWideAscii(data + from, remainingBytes, offset, target, targetLength, lengthOut);
     std::vector<uint16_t> units;
     std::vector<SQLLEN> endsAt;
     decodeUtf8(reinterpret_cast<const unsigned char*>(data) + from, remainingBytes, units, endsAt);

@@ -10,6 +10,7 @@
 #include "qdb/table_def.h"
 #include "qdb/table_list.h"
 #include "results/catalog_calls.h"
+#include "results/cells.h"
 #include "results/key_info.h"
 #include "results/positioned_writes.h"
 #include "results/results.h"
@@ -295,7 +296,10 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
         s->error.setCode(RES_UNKNOWN_ROW);
         return SQL_ERROR;
     }
-    if (int code = goToCurrentRow(s)) {
+    // On the row the cursor is on (every SQLGetData after a plain fetch),
+    // no move is needed.
+    const bool onRow = s->fetch.currentRow != -1 && s->fetch.currentRow == s->fetch.rowNumber;
+    if (int code = onRow ? 0 : goToCurrentRow(s)) {
         if (code == TLVX_ERR_NOT_SUPPORTED)
             s->error.setDetail(
                 "SQLGetData on a row before the last of a rowset of a result read as it comes; fetch "
@@ -305,7 +309,23 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     }
     const int32_t saved = s->fetch.rowsetIndex;
     s->fetch.rowsetIndex = 0;
-    SQLRETURN rc = ODBCGetData(s, column, cType, data, bufferLength, lengthIndicator, lengthIndicator, 0, true);
+    SQLRETURN rc;
+    if (s->resultKind == RESULT_QUERY) {
+        // ODBCGetData's target for row 0 without a bind offset is the
+        // caller's own pointers: the query cell is called straight.
+        s->error.setCode(0);
+        CellTarget t;
+        t.column = column;
+        t.cType = AdjustCType(s->dbc, cType);
+        t.buffer = data;
+        t.bufferLength = bufferLength;
+        t.length = lengthIndicator;
+        t.indicator = lengthIndicator;
+        t.getDataCall = true;
+        rc = queryCell(s, t);
+    } else {
+        rc = ODBCGetData(s, column, cType, data, bufferLength, lengthIndicator, lengthIndicator, 0, true);
+    }
     s->fetch.rowsetIndex = saved;
     return rc;
 }

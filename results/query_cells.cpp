@@ -4,6 +4,7 @@
 #include "base/internal_codes.h"
 #include "convert/bcd.h"
 #include "convert/clock.h"
+#include "convert/qb_datetime.h"
 #include "convert/to_c_types.h"
 #include "convert/values_to_text.h"
 #include "qdb/qdb.h"
@@ -336,6 +337,16 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
 // fitted form the buffer holds whole: written there as the general way
 // would deliver it. False: nothing done (an unreadable record included,
 // which the general way reports).
+// The text of a NUMERIC column's stored number as the column delivers it
+// (BCDFitPlain's fit; `cutScale`: the field's decimal places), into `fitted`;
+// false when that fit does not take it. The one place both ways fit a
+// stored number.
+bool fitStoredNumeric(std::string_view stored, const SQLNODE* expr, int32_t cutScale, long size,
+                      char (&fitted)[64], long& n) {
+    return BCDFitPlain(stored, expr->precision, expr->scale, cutScale, fitted,
+                       std::min<long>(size, static_cast<long>(sizeof fitted)), n);
+}
+
 bool plainNumeric(STMT* s, SQLNODE* expr, QDBTABLEDEF* table, long size, const CellTarget& t, SQLRETURN& result) {
     std::string_view stored;
     int32_t cutScale = 0;
@@ -344,10 +355,7 @@ bool plainNumeric(STMT* s, SQLNODE* expr, QDBTABLEDEF* table, long size, const C
         return false;
     long n = 0;
     char fitted[64];
-    if (!BCDFitPlain(stored, expr->precision, expr->scale, cutScale, fitted,
-                     std::min<long>(size, static_cast<long>(sizeof fitted)), n) ||
-        n >= t.bufferLength)
-        return false;
+    if (!fitStoredNumeric(stored, expr, cutScale, size, fitted, n) || n >= t.bufferLength) return false;
     s->inTransaction = true;
     wholeText(s, t, fitted, n);
     result = SQL_SUCCESS;
@@ -407,6 +415,189 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
     return evaluated(s, &bookmark, t, true);
 }
 
+// The routes a column's cells take straight from the stored text, decided
+// once per statement and column for the C type asked.
+enum : uint8_t {
+    ROUTE_UNDECIDED = 0,
+    ROUTE_GENERAL,  // the general way below, chosen anew per cell
+    ROUTE_TEXT,     // a character column's text, copied
+    ROUTE_WIDE,     // a character column's text as SQL_C_WCHAR, converted as the evaluated value is
+    ROUTE_NUMBER,   // a DOUBLE or INTEGER column's stored text, as storedNumberText copies it
+    ROUTE_DOUBLE,   // a DOUBLE or INTEGER column into another C type, as storedValue reads it
+    ROUTE_NUMERIC,  // a NUMERIC column's text fitted as plainNumeric fits it
+    ROUTE_DATE,     // a date, time or timestamp column, as storedValue reads it
+    ROUTE_TIME,
+    ROUTE_TIMESTAMP,
+};
+
+CellRoute decideRoute(SQLNODE* expr, SQLSMALLINT cType, bool distinct) {
+    CellRoute route;
+    route.cType = cType;
+    route.kind = ROUTE_GENERAL;
+    if (expr->nodeKind != NODE_COLUMN || expr->column.fromRow || distinct) return route;
+    // Dates and numbers go by route into any C type (the conversion after
+    // the read is the general one); the other routes deliver SQL_C_CHAR.
+    const bool text = cType == SQL_C_CHAR;
+    const int valueType = expr->valueType;
+    const bool anyType = valueType == TLVX_DATE || valueType == TLVX_TIME || valueType == TLVX_TIMESTAMP ||
+                         valueType == TLVX_INTEGER || valueType == TLVX_DOUBLE;
+    const bool wide = cType == SQL_C_WCHAR && valueType == TLVX_CHAR;
+    if (!text && !wide && (!anyType || cType == SQL_C_BINARY || cType == SQL_C_DEFAULT)) return route;
+    SQLNODE* tableNode = expr->column.tableNode;
+    if (!tableNode || tableNode->nodeKind != NODE_TABLE || !tableNode->table.tableDef ||
+        expr->column.columnIndex < 0 ||
+        !QDBStoredColumn(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
+                         route.stored))
+        return route;
+    switch (expr->valueType) {
+    case TLVX_CHAR:
+        if (!route.stored.traits.number) route.kind = wide ? ROUTE_WIDE : ROUTE_TEXT;
+        break;
+    case TLVX_INTEGER:
+    case TLVX_DOUBLE: route.kind = text ? ROUTE_NUMBER : ROUTE_DOUBLE; break;
+    case TLVX_NUMERIC:
+        route.valueSize = ValueBufferSize(expr);
+        if (expr->column.valueText && route.valueSize > 0) route.kind = ROUTE_NUMERIC;
+        break;
+    case TLVX_DATE: route.kind = ROUTE_DATE; break;
+    case TLVX_TIME: route.kind = ROUTE_TIME; break;
+    case TLVX_TIMESTAMP: route.kind = ROUTE_TIMESTAMP; break;
+    default: break;
+    }
+    return route;
+}
+
+// A whole text of n characters copied as directRead copies it.
+void copiedText(STMT* s, const CellTarget& t, std::string_view text) {
+    const SQLLEN n = static_cast<SQLLEN>(text.size());
+    if (n) std::memcpy(t.buffer, text.data(), text.size());
+    static_cast<char*>(t.buffer)[n] = '\0';
+    if (QDB* qdb = s->dbc->qdb; qdb && qdb->currentStatement) qdb->currentStatement->fetch.getDataRemaining = n;
+    s->inTransaction = true;
+    if (t.indicator) *t.indicator = 0;
+    if (t.length) *t.length = n;
+    if (n > 0) s->fetch.getDataOffset += n;
+    endPiece(s, t, 0);
+}
+
+// The first piece of a cell by its column's route, when it holds: the cell
+// delivered whole, with what the general way would give. False: nothing
+// done (the stored text could not be had, or the value takes the general
+// way), the general way answers.
+bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget& t, SQLRETURN& result) {
+    if (!t.buffer || s->fetch.getDataOffset != 0 || t.bufferLength <= 0) return false;
+    SQLNODE* tableNode = expr->column.tableNode;
+    if (tableNode->table.nullRow) return false;
+    QDBTABLEDEF* table = tableNode->table.tableDef;
+    if (!table || table != route.stored.table) return false;
+    std::string_view text;
+    if (QDBStoredText(table, route.stored, text) != 0) return false;
+    switch (route.kind) {
+    case ROUTE_TEXT:
+        if (static_cast<SQLLEN>(text.size()) >= t.bufferLength ||
+            (text.empty() && route.stored.traits.emptyIsNull))
+            return false;
+        copiedText(s, t, text);
+        result = SQL_SUCCESS;
+        return true;
+    case ROUTE_WIDE: {
+        s->inTransaction = true;
+        if (text.empty() && route.stored.traits.emptyIsNull) {
+            result = nullCell(s, t);
+            return true;
+        }
+        // The evaluated value is the text up to a NUL, as its strlen gives.
+        if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+            text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+        if (t.indicator) *t.indicator = 0;
+        const int rc = ConvertSqlToC(SQL_CHAR, false, text.data(), static_cast<SQLLEN>(text.size()),
+                                     &s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, t.length);
+        s->error.setCode(rc);
+        if (rc != 0) nameCell(s, expr, t);
+        if (rc != 0 && rc != TLVX_ERR_TRUNCATED) {
+            result = SQL_ERROR;
+            return true;
+        }
+        endPiece(s, t, rc);
+        result = rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        return true;
+    }
+    case ROUTE_NUMBER:
+        if (static_cast<SQLLEN>(text.size()) >= t.bufferLength ||
+            !IsDoubleText(text, expr->valueType == TLVX_INTEGER))
+            return false;
+        s->inTransaction = true;
+        if (t.indicator) *t.indicator = 0;
+        std::memcpy(t.buffer, text.data(), text.size());
+        static_cast<char*>(t.buffer)[text.size()] = '\0';
+        if (t.length) *t.length = static_cast<SQLLEN>(text.size());
+        s->error.setCode(0);
+        endPiece(s, t, 0);
+        result = SQL_SUCCESS;
+        return true;
+    case ROUTE_DOUBLE: {
+        double number = 0;
+        int64_t indicator = 0;
+        const bool whole = expr->valueType == TLVX_INTEGER;
+        // A plain number text reads without the general parse, to the same
+        // double; a whole number with a fraction dropped is kept and said, as
+        // the evaluation says it; a text that is no number takes the general way.
+        const int plain = PlainCellDouble(text, whole, number);
+        const CellResult read = plain == 0   ? CellResult::Done
+                                : plain == 1 ? (indicator = SQL_NULL_DATA, CellResult::Done)
+                                             : convertCell(text, whole ? CellForm::WholeNumber : CellForm::Double,
+                                                           route.stored.traits,
+                                                           {&number, sizeof number, &indicator, nullptr}, 0);
+        if (read != CellResult::Done && read != CellResult::Truncated) return false;
+        s->inTransaction = true;
+        result = indicator == SQL_NULL_DATA
+                     ? nullCell(s, t)
+                     : deliver(s, expr, t, &number, read == CellResult::Truncated ? TLVX_ERR_TRUNCATED : 0);
+        return true;
+    }
+    case ROUTE_NUMERIC: {
+        long n = 0;
+        char fitted[64];
+        if (!fitStoredNumeric(text, expr, route.stored.traits.scale, route.valueSize, fitted, n) ||
+            n >= t.bufferLength)
+            return false;
+        s->inTransaction = true;
+        wholeText(s, t, fitted, n);
+        result = SQL_SUCCESS;
+        return true;
+    }
+    case ROUTE_DATE:
+    case ROUTE_TIME:
+    case ROUTE_TIMESTAMP: {
+        s->inTransaction = true;
+        if (text.empty()) {
+            result = nullCell(s, t);
+            return true;
+        }
+        union {
+            DATE_STRUCT date;
+            TIME_STRUCT time;
+            TIMESTAMP_STRUCT timestamp;
+        } value{};
+        CellForm form = CellForm::Date;
+        if (route.kind == ROUTE_DATE) {
+            strMilliSecondsToDate(text, &value.date);
+        } else if (route.kind == ROUTE_TIME) {
+            form = CellForm::Time;
+            strMilliSecondsToTime(text, &value.time);
+        } else {
+            form = CellForm::Timestamp;
+            // A timestamp is local time: the row's look at TZ stands for it.
+            tlvxclock::ZoneHold zone(getDataZone(s->fetch));
+            strMilliSecondsToTimestamp(text, &value.timestamp);
+        }
+        result = dateText(s, t, form, &value) ? SQL_SUCCESS : deliver(s, expr, t, &value, 0);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 }  // namespace
 
 SQLRETURN queryCell(STMT* s, const CellTarget& t) {
@@ -430,6 +621,17 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
     SQLNODE* expr = t.column <= columns.expressions.size() ? columns.expressions[t.column - 1] : nullptr;
     if (!expr) return fail(s, TLVX_ERR_BAD_COLUMN);
     if (!startPiece(s, t)) return SQL_NO_DATA;
+    if (columns.routesFor != select || columns.routes.size() != columns.expressions.size()) {
+        columns.routes.assign(columns.expressions.size(), CellRoute{});
+        columns.routesFor = select;
+    }
+    CellRoute& route = columns.routes[t.column - 1];
+    if (route.kind == ROUTE_UNDECIDED || route.cType != t.cType)
+        route = decideRoute(expr, t.cType, first->select.distinctRows);
+    if (route.kind != ROUTE_GENERAL) {
+        SQLRETURN routed = SQL_SUCCESS;
+        if (routedCell(s, expr, route, t, routed)) return routed;
+    }
     const bool direct = expr->nodeKind == NODE_COLUMN &&
                         (expr->valueType == TLVX_CHAR || expr->valueType == TLVX_BINARY) &&
                         (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY) && !expr->column.fromRow &&

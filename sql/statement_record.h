@@ -14,6 +14,7 @@
 
 #include "base/error_record.h"
 #include "qdb/connection_record.h"
+#include "qdb/record_reading.h"
 #include "qdb/statement_parts.h"
 #include "sql/node.h"
 #include "sql/parameter_state.h"
@@ -92,6 +93,16 @@ struct DESC {
     void freeRowsKeepBookmark();
 };
 
+// The way one result column's cells go to the application, decided once per
+// statement (results/query_cells.cpp): `kind` 0 is not decided yet, and a
+// cell whose route does not hold takes the general way.
+struct CellRoute {
+    int16_t cType = 0;  // the C type the route was decided for
+    uint8_t kind = 0;
+    long valueSize = 0;  // a NUMERIC column's value buffer size
+    StoredColumn stored;
+};
+
 // The connection, error record, service statement, request, catalog walk,
 // fetch position and push-down flags are the service layer's parts
 // (qdb/statement_parts.h).
@@ -103,6 +114,11 @@ struct SelectColumns {
     uint64_t call = 0;
     SQLNODE* select = nullptr;
     std::vector<SQLNODE*> expressions;  // column n at n - 1; null where an item has none
+    // How each column's cells are read, decided at the column's first cell
+    // for the C type asked and kept for every row of `routesFor` (the
+    // select the routes were decided over); column n at n - 1.
+    SQLNODE* routesFor = nullptr;
+    std::vector<CellRoute> routes;
 };
 
 struct STMT : statementParts {

@@ -162,41 +162,41 @@ TEST(TextHelpers, TruncateCutsAndTheHostNameIsKnown) {
 }
 
 TEST(Constants, RegularExpressionsMatchAsSpecified) {
-    EXPECT_EQ("a\\\\b", std::regex_replace(std::string("a\\b"), findBackSlashes, doubleBackslashes));
-    EXPECT_EQ("O''Neil", std::regex_replace(std::string("O'Neil"), findSingleQuotes, doubleSingleQuotes));
+    EXPECT_EQ("a\\\\b", std::regex_replace(std::string("a\\b"), findBackSlashes(), doubleBackslashes));
+    EXPECT_EQ("O''Neil", std::regex_replace(std::string("O'Neil"), findSingleQuotes(), doubleSingleQuotes));
 
     std::smatch m;
-    EXPECT_FALSE(std::regex_search(std::string("a\\b\\c"), findEscapedBackSlash));
+    EXPECT_FALSE(std::regex_search(std::string("a\\b\\c"), findEscapedBackSlash()));
     std::string three = "x\\\\\\y";
-    ASSERT_TRUE(std::regex_search(three, m, findEscapedBackSlash));
+    ASSERT_TRUE(std::regex_search(three, m, findEscapedBackSlash()));
     EXPECT_EQ(1, m.position(0));
 
     for (const char* s : {"%abc", "_abc", "ab%", "a_b"})
-        EXPECT_TRUE(std::regex_search(std::string(s), catalogWildcards)) << s;
+        EXPECT_TRUE(std::regex_search(std::string(s), catalogWildcards())) << s;
     for (const char* s : {"a\\%b", "a\\_b", "plain"})
-        EXPECT_FALSE(std::regex_search(std::string(s), catalogWildcards)) << s;
+        EXPECT_FALSE(std::regex_search(std::string(s), catalogWildcards())) << s;
 
     for (const char* s : {"", "0", "000", ".0", "0.", "00.00"})
-        EXPECT_TRUE(std::regex_match(std::string(s), isZero)) << s;
-    for (const char* s : {"0.01", "10"}) EXPECT_FALSE(std::regex_match(std::string(s), isZero)) << s;
+        EXPECT_TRUE(std::regex_match(std::string(s), isZero())) << s;
+    for (const char* s : {"0.01", "10"}) EXPECT_FALSE(std::regex_match(std::string(s), isZero())) << s;
 
     for (const char* s : {"7:05:09", "07:5:9", "007:05:09"})
-        EXPECT_TRUE(std::regex_search(std::string(s), findStringTime)) << s;
+        EXPECT_TRUE(std::regex_search(std::string(s), findStringTime())) << s;
     for (const char* s : {"7:05", "7:05:09.5"})
-        EXPECT_FALSE(std::regex_search(std::string(s), findStringTime)) << s;
+        EXPECT_FALSE(std::regex_search(std::string(s), findStringTime())) << s;
 
-    EXPECT_TRUE(std::regex_search(std::string("2024-01-31"), findDate));
-    EXPECT_TRUE(std::regex_search(std::string("2024-01-31 10:00"), findDate));
-    EXPECT_FALSE(std::regex_search(std::string("2024-1-31"), findDate));
-    EXPECT_TRUE(std::regex_search(std::string("(555) 123-4567"), findPhoneNumber));
-    EXPECT_TRUE(std::regex_search(std::string("(555)123-4567"), findPhoneNumber));
-    EXPECT_FALSE(std::regex_search(std::string("555-123-4567"), findPhoneNumber));
+    EXPECT_TRUE(std::regex_search(std::string("2024-01-31"), findDate()));
+    EXPECT_TRUE(std::regex_search(std::string("2024-01-31 10:00"), findDate()));
+    EXPECT_FALSE(std::regex_search(std::string("2024-1-31"), findDate()));
+    EXPECT_TRUE(std::regex_search(std::string("(555) 123-4567"), findPhoneNumber()));
+    EXPECT_TRUE(std::regex_search(std::string("(555)123-4567"), findPhoneNumber()));
+    EXPECT_FALSE(std::regex_search(std::string("555-123-4567"), findPhoneNumber()));
 
-    EXPECT_EQ("x}y}}", std::regex_replace(std::string("x}}y}}}"), findDoubleRightCurlyBraces, "}"));
+    EXPECT_EQ("x}y}}", std::regex_replace(std::string("x}}y}}}"), findDoubleRightCurlyBraces(), "}"));
     EXPECT_EQ(53u, payloadTermination.size());
     EXPECT_EQ(79u, qdbAPIContentType.size());
     EXPECT_EQ(28u, regExMetaCharacters.size());
-    EXPECT_EQ("a\\.b\\*", std::regex_replace(std::string("a.b*"), findRegExMetaCharacters, "\\$1"));
+    EXPECT_EQ("a\\.b\\*", std::regex_replace(std::string("a.b*"), findRegExMetaCharacters(), "\\$1"));
 }
 
 TEST(HexText, DigitsBothWays) {

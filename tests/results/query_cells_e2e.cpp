@@ -1,6 +1,7 @@
-// Number, date and time columns of a query are read from the record cache's
-// storage and converted there, without evaluating the column; a DISTINCT
-// query reads the same columns the evaluated way. Every cell of the
+// Text, number, date and time columns of a query are read from the record
+// cache's storage and converted there, by a route each column keeps for the
+// statement, without evaluating the column; a DISTINCT query reads the same
+// columns the evaluated way. Every cell of the
 // emulator's Tasks table, read both ways into every C type and into short
 // buffers, must give the same return code, SQLSTATE, length and bytes.
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@ namespace {
 
 const char* const COLUMNS = "fid3, fid8, fid10, fid11, fid12, fid13, fid14, fid15, fid16, fid17";
 const int COLUMN_COUNT = 10;
+// Text columns (one of them often empty) beside the record id.
+const char* const TEXT_COLUMNS = "fid3, fid6, fid24, fid28";
+const int TEXT_COLUMN_COUNT = 4;
 
 struct Target {
     SQLSMALLINT cType;
@@ -27,7 +31,7 @@ struct Target {
 class QueryCellsE2E : public OdbcFixture {
 protected:
     // Every cell of the query read into `target`, one line per cell.
-    std::vector<std::string> read(const std::string& select, const Target& target) {
+    std::vector<std::string> read(const std::string& select, const Target& target, int columns = COLUMN_COUNT) {
         std::vector<std::string> out;
         SQLHSTMT stmt = newStatement();
         const std::string sql = select + " FROM bq8pttskx ORDER BY fid3";
@@ -35,7 +39,7 @@ protected:
             << describe(SQL_HANDLE_STMT, stmt);
         SQLRETURN fetched;
         while (SQL_SUCCEEDED(fetched = SQLFetch(stmt))) {
-            for (SQLUSMALLINT c = 1; c <= COLUMN_COUNT; ++c) {
+            for (SQLUSMALLINT c = 1; c <= columns; ++c) {
                 unsigned char buffer[64];
                 std::fill(std::begin(buffer), std::end(buffer), 0xAB);
                 SQLLEN indicator = -99;
@@ -81,6 +85,24 @@ TEST_F(QueryCellsE2E, StoredCellsReadAsTheirEvaluatedValues) {
         for (size_t i = 0; i < stored.size(); ++i)
             EXPECT_EQ(stored[i], evaluated[i]) << "C type " << target.cType << ", buffer " << target.bufferLength
                                                << ", row " << i / COLUMN_COUNT + 1;
+    }
+}
+
+TEST_F(QueryCellsE2E, StoredTextsReadAsTheirEvaluatedValues) {
+    const Target targets[] = {
+        {SQL_C_CHAR, 64, true}, {SQL_C_CHAR, 6, true},  {SQL_C_CHAR, 1, true},     {SQL_C_WCHAR, 64, true},
+        {SQL_C_WCHAR, 7, true}, {SQL_C_WCHAR, 2, true}, {SQL_C_DEFAULT, 64, true}, {SQL_C_CHAR, 64, false},
+    };
+    for (const Target& target : targets) {
+        const std::vector<std::string> stored = read(std::string("SELECT ") + TEXT_COLUMNS, target,
+                                                     TEXT_COLUMN_COUNT);
+        const std::vector<std::string> evaluated = read(std::string("SELECT DISTINCT ") + TEXT_COLUMNS, target,
+                                                        TEXT_COLUMN_COUNT);
+        ASSERT_EQ(stored.size(), evaluated.size());
+        ASSERT_FALSE(stored.empty());
+        for (size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(stored[i], evaluated[i]) << "C type " << target.cType << ", buffer " << target.bufferLength
+                                               << ", row " << i / TEXT_COLUMN_COUNT + 1;
     }
 }
 

@@ -17,9 +17,12 @@ import time
 TOP = os.environ["TOLVEX_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(TOP, "tests", "emulator"))
 sys.path.insert(0, os.path.join(TOP, "tests", "support"))
+sys.path.insert(0, os.path.join(TOP, "tools", "bench"))
 
 from qbemulib import account as acc  # noqa: E402
 from qbemulib import generate, values  # noqa: E402
+
+import callgrind_split  # noqa: E402
 
 APP = "bqbnchapp"
 TABLE = "bqbnchrws"
@@ -186,6 +189,42 @@ def measure(build, connection, query, mode, repeat, emulator=None, setup=None):
     return best
 
 
+def callgrind_client(build, connection, query, mode, collect):
+    """Instructions of one select_client run inside the functions `collect`
+    names, by object, and the client's own report."""
+    counts, out = callgrind_split.run(
+        [os.path.join(build, "tools", "bench", "select_client"), connection, query, mode], collect)
+    return callgrind_split.group(counts, "libtolvex32.so"), json.loads(out)
+
+
+def callgrind_pyodbc(connection, query):
+    """Instructions of pyodbc's execute and fetchall of `query`, by object: a
+    whole run less one that only connects (pyodbc's own functions have no
+    symbols to collect by)."""
+    env = dict(os.environ, PYTHONHASHSEED="0")
+    script = os.path.join(TOP, "tools", "bench", "pyodbc_client.py")
+    counts, out = callgrind_split.run(["/usr/bin/python3", script, connection, query, "fetchall"], [], env)
+    base, _ = callgrind_split.run(["/usr/bin/python3", script, connection, query, "connect"], [], env)
+    whole = callgrind_split.group(counts, "libtolvex32.so")
+    for k, v in callgrind_split.group(base, "libtolvex32.so").items():
+        whole[k] = whole.get(k, 0) - v
+    return whole, json.loads(out)
+
+
+def run_pyodbc(connection, query, mode, repeat):
+    """The fastest of `repeat` pyodbc runs by CPU, with the median."""
+    runs = []
+    for _ in range(repeat):
+        out = subprocess.run(["/usr/bin/python3", os.path.join(TOP, "tools", "bench", "pyodbc_client.py"),
+                              connection, query, mode], capture_output=True, text=True)
+        if out.returncode != 0:
+            return {"error": out.stderr.strip()[-500:] or "exit status %d" % out.returncode}
+        runs.append(json.loads(out.stdout))
+    best = min(runs, key=lambda r: r["cpu"])
+    best["median_cpu"] = statistics.median(r["cpu"] for r in runs)
+    return best
+
+
 def sample_dsn():
     """The sample account's main data source (its user and password)."""
     dsn = {}
@@ -210,6 +249,11 @@ def main():
     ap.add_argument("--chunk", type=int, default=1000, help="DOQUERYCHUNKSIZE (the driver's default 1000)")
     ap.add_argument("--sqlite-driver", required=True)
     ap.add_argument("--analytic-only", action="store_true", help="only the GROUP BY and DISTINCT runs")
+    ap.add_argument("--no-analytic", action="store_true", help="no GROUP BY and DISTINCT runs")
+    ap.add_argument("--no-select", action="store_true", help="no CPU runs of SELECT * with the C client")
+    ap.add_argument("--callgrind", action="store_true",
+                    help="also count instructions under callgrind: the read, connect and the library's load")
+    ap.add_argument("--pyodbc", action="store_true", help="also read with pyodbc fetchall() and pandas read_sql")
     args = ap.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
     state = args.state
@@ -217,6 +261,8 @@ def main():
     dsn = sample_dsn()
     results = []
     analytic = []
+    counted = []
+    python_runs = []
     for n in sizes:
         account_path = os.path.join(state, "account-%d.json" % n)
         data = make_account(sample, account_path, n)
@@ -232,13 +278,41 @@ def main():
             tolvex = ("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=127.0.0.1:%d;UID=%s;PWD=%s;"
                       "APPID=%s;DOQUERYCHUNKSIZE=%d" % (emulator.port, dsn["UID"], dsn["PWD"], APP, args.chunk))
             sqlite = "DRIVER={%s};Database=%s" % (args.sqlite_driver, db)
-            for mode in () if args.analytic_only else ("getdata", "bindcol"):
+            ours_all, theirs_all = "SELECT * FROM \"%s\"" % TABLE_NAME, "SELECT * FROM rows"
+            for mode in () if args.analytic_only or args.no_select else ("getdata", "bindcol"):
                 started = time.time()
-                t = measure(args.build, tolvex, "SELECT * FROM \"%s\"" % TABLE_NAME, mode, args.repeat, emulator)
-                s = measure(args.build, sqlite, "SELECT * FROM rows", mode, args.repeat)
+                t = measure(args.build, tolvex, ours_all, mode, args.repeat, emulator)
+                s = measure(args.build, sqlite, theirs_all, mode, args.repeat)
                 results.append({"n": n, "mode": mode, "tolvex": t, "sqlite": s})
                 print("  %s: %.1f s" % (mode, time.time() - started), flush=True)
-            for name, ours, theirs in ANALYTIC:
+            if args.callgrind and not args.analytic_only:
+                started = time.time()
+                for mode in ("getdata", "bindcol"):
+                    entry = {"n": n, "what": "read " + mode}
+                    for side, cs, q in (("tolvex", tolvex, ours_all), ("sqlite", sqlite, theirs_all)):
+                        entry[side], report_ = callgrind_client(args.build, cs, q, mode, ["*executeAndRead*"])
+                        entry["cells"] = report_["cells"]
+                    counted.append(entry)
+                for what, collect in (("connect", "*connectDriver*"), ("library load", "_dl_open")):
+                    entry = {"n": n, "what": what, "cells": 0}
+                    for side, cs in (("tolvex", tolvex), ("sqlite", sqlite)):
+                        entry[side], _ = callgrind_client(args.build, cs, "SELECT 1", "getdata", [collect])
+                    counted.append(entry)
+                if args.pyodbc:
+                    entry = {"n": n, "what": "pyodbc execute+fetchall"}
+                    for side, cs, q in (("tolvex", tolvex, ours_all), ("sqlite", sqlite, theirs_all)):
+                        entry[side], report_ = callgrind_pyodbc(cs, q)
+                        entry["cells"] = report_["cells"]
+                    counted.append(entry)
+                print("  callgrind: %.1f s" % (time.time() - started), flush=True)
+            if args.pyodbc and not args.analytic_only:
+                started = time.time()
+                for mode in ("fetchall", "pandas"):
+                    t = run_pyodbc(tolvex, ours_all, mode, args.repeat)
+                    s = run_pyodbc(sqlite, theirs_all, mode, args.repeat)
+                    python_runs.append({"n": n, "mode": mode, "tolvex": t, "sqlite": s})
+                print("  pyodbc: %.1f s" % (time.time() - started), flush=True)
+            for name, ours, theirs in () if args.no_analytic else ANALYTIC:
                 started = time.time()
                 t = measure(args.build, tolvex, ours, "getdata", args.repeat, emulator)
                 s = measure(args.build, sqlite, theirs, "getdata", args.repeat)
@@ -246,8 +320,44 @@ def main():
                 print("  %s: %.1f s" % (name, time.time() - started), flush=True)
         finally:
             emulator.stop()
-    report(results, args.chunk)
-    report_analytic(analytic)
+    if results:
+        report(results, args.chunk)
+    if analytic:
+        report_analytic(analytic)
+    if counted:
+        report_counted(counted)
+    if python_runs:
+        report_python(python_runs)
+
+
+def report_counted(entries):
+    print()
+    print("Instructions (callgrind Ir) inside each phase, by object; per cell where cells were read:")
+    for e in entries:
+        t, s = e["tolvex"], e["sqlite"]
+        tt, st = sum(t.values()), sum(s.values())
+        cells = e.get("cells") or 0
+        per = " (%.0f / %.0f per cell)" % (tt / cells, st / cells) if cells else ""
+        print("%-8d %-24s tolvex %14s  sqliteodbc %14s  ratio %.2f%s"
+              % (e["n"], e["what"], format(tt, ","), format(st, ","), tt / st if st else float("nan"), per))
+        for side, counts in (("tolvex", t), ("sqliteodbc", s)):
+            parts = ", ".join("%s %s%s" % (k, format(v, ","), " (%.0f/cell)" % (v / cells) if cells else "")
+                              for k, v in sorted(counts.items(), key=lambda kv: -kv[1]) if v >= 10000)
+            print("           %-10s %s" % (side, parts))
+
+
+def report_python(entries):
+    print()
+    print("pyodbc: CPU of execute to the last row (best of the runs; median in brackets):")
+    for e in entries:
+        t, s = e["tolvex"], e["sqlite"]
+        failed = [side + ": " + x["error"] for side, x in (("tolvex", t), ("sqliteodbc", s)) if "error" in x]
+        if failed:
+            print("%-8d %-9s failed: %s" % (e["n"], e["mode"], "; ".join(failed)))
+            continue
+        print("%-8d %-9s tolvex %.3f (%.3f) s  sqliteodbc %.3f (%.3f) s  ratio %.2f  rows %d/%d"
+              % (e["n"], e["mode"], t["cpu"], t["median_cpu"], s["cpu"], s["median_cpu"],
+                 t["cpu"] / s["cpu"] if s["cpu"] else float("nan"), t["rows"], s["rows"]))
 
 
 def report(results, chunk):

@@ -71,6 +71,7 @@ struct Checksum {
 };
 
 struct Totals {
+    SQLSMALLINT columns = 0;
     long long rows = 0, cells = 0, nulls = 0, bytes = 0, truncated = 0;
     Checksum sum;
 };
@@ -152,6 +153,25 @@ void readWithBindCol(SQLHSTMT stmt, SQLSMALLINT columns, Totals& t) {
     }
 }
 
+// The phases as functions of their own, so that a profiler can count each
+// alone (tools/bench/callgrind_split.py collects inside them by name).
+__attribute__((noinline)) void connectDriver(SQLHDBC dbc, const char* connection) {
+    SQLCHAR out[2048];
+    SQLSMALLINT outLength = 0;
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection)),
+                                        SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT)))
+        fail("SQLDriverConnect", SQL_HANDLE_DBC, dbc);
+}
+
+__attribute__((noinline)) void executeAndRead(SQLHSTMT stmt, const char* query, bool getData, Totals& t) {
+    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS)))
+        fail("SQLExecDirect", SQL_HANDLE_STMT, stmt);
+    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &t.columns))) fail("SQLNumResultCols", SQL_HANDLE_STMT, stmt);
+    if (getData) readWithGetData(stmt, t.columns, t);
+    else
+        readWithBindCol(stmt, t.columns, t);
+}
+
 }  // namespace
 
 // Turns autocommit off and runs each line of the file; the writes stay pending.
@@ -183,24 +203,14 @@ int main(int argc, char** argv) {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    SQLCHAR out[2048];
-    SQLSMALLINT outLength = 0;
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(argv[1]), SQL_NTS, out,
-                                        sizeof out, &outLength, SQL_DRIVER_NOPROMPT)))
-        fail("SQLDriverConnect", SQL_HANDLE_DBC, dbc);
+    connectDriver(dbc, argv[1]);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) fail("SQLAllocHandle", SQL_HANDLE_DBC, dbc);
     if (argc == 5) runSetup(dbc, stmt, argv[4]);
 
     const long residentBefore = statusKiB("VmRSS");
     const Usage before = now();
-    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(argv[2]), SQL_NTS)))
-        fail("SQLExecDirect", SQL_HANDLE_STMT, stmt);
-    SQLSMALLINT columns = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns))) fail("SQLNumResultCols", SQL_HANDLE_STMT, stmt);
     Totals t;
-    if (getData) readWithGetData(stmt, columns, t);
-    else
-        readWithBindCol(stmt, columns, t);
+    executeAndRead(stmt, argv[2], getData, t);
     const Usage after = now();
     const long peak = statusKiB("VmHWM");
     SQLCloseCursor(stmt);
@@ -215,7 +225,7 @@ int main(int argc, char** argv) {
         "%lld, "
         "\"checksum\": \"%016llx\", \"user\": %.6f, \"system\": %.6f, \"wall\": %.6f, \"connect_cpu\": %.6f, "
         "\"resident_before_kib\": %ld, \"peak_kib\": %ld}\n",
-        t.rows, static_cast<int>(columns), t.cells, t.nulls, t.bytes, t.truncated,
+        t.rows, static_cast<int>(t.columns), t.cells, t.nulls, t.bytes, t.truncated,
         static_cast<unsigned long long>(t.sum.h), after.user - before.user, after.system - before.system,
         after.wall - before.wall, (before.user + before.system) - (start.user + start.system), residentBefore,
         peak);
