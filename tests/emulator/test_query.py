@@ -1,9 +1,13 @@
 """The query language against the sample account's Tasks and Orders tables:
 one table of cases, each a query and the record ids it must select; plus the
 options, sort lists, saved reports and the query errors."""
+import itertools
+import re
+import time
 import unittest
 
 from emutest import ADA, CUSTOMERS, ORDERS, TASKS, Emulator, EmulatorCase
+from qbemulib import query as qry  # noqa: E402 (emutest puts its folder on the path)
 
 # (query, expected rids in record-id order) on Tasks.
 TASK_CASES = [
@@ -117,6 +121,22 @@ class QueryCases(EmulatorCase):
         for query, expected in TASK_CASES:
             with self.subTest(query=query):
                 self.assertEqual(sorted(self.rids(TASKS, query)), expected)
+
+    def test_long_values_parse_in_time_linear_in_their_length(self):
+        # A value's alternatives split as r"\s+OR\s+" splits it, on every
+        # short mix of blanks, other white space and ORs.
+        pieces = [" ", "\t", "\u00a0", "O", "R", "OR", "x"]
+        for n in range(7):
+            for parts in itertools.product(pieces, repeat=n):
+                value = "".join(parts)
+                self.assertEqual(qry._ALTERNATIVE_SPLIT.split(value), re.split(r"\s+OR\s+", value),
+                                 repr(value))
+        # A long run of blanks costs its length, not its square (minutes before).
+        value = "a" + " " * 200000 + "b OR c"
+        started = time.monotonic()
+        term = qry.parse("{'6'.EX.'%s'}AND{'3'.GT.'0'}" % value)
+        self.assertEqual(qry._alternatives(term.items[0].value), ["a" + " " * 200000 + "b", "c"])
+        self.assertLess(time.monotonic() - started, 5)
 
     def test_bad_queries(self):
         for query, expected in BAD_QUERIES:
