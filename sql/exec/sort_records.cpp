@@ -511,7 +511,16 @@ bool packedKeys(const keyPacking& p, const std::string& packed, PackedKey* out) 
 // from their bytes without the padding; a long text's whole text has no padding.
 int comparePaddedText(const PackedKey& x, const PackedKey& y) {
     const size_t n = std::max(x.size, y.size);
-    for (size_t i = 0; i < n; ++i) {
+    // Equal words without a zero byte compare equal folded too (as in compareText).
+    const size_t both = std::min(x.size, y.size);
+    size_t i = 0;
+    for (; i + 8 <= both; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, x.bytes + i, 8);
+        std::memcpy(&b, y.bytes + i, 8);
+        if (a != b || ((a - 0x0101010101010101ull) & ~a & 0x8080808080808080ull)) break;
+    }
+    for (; i < n; ++i) {
         const int a = i < x.size ? lowerAscii(x.bytes[i]) : (i < x.width ? ' ' : 0);
         const int b = i < y.size ? lowerAscii(y.bytes[i]) : (i < y.width ? ' ' : 0);
         if (a != b) return a < b ? -1 : 1;
