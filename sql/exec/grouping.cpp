@@ -628,23 +628,28 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     };
     const bool folded = f.rows->folded;
     f.rows->folded = false;
-    std::string laidOut;
-    for (std::string& record : rows) {
-        if (folded && packing) {
-            // HAVING reads the record as laid out; the packed record is kept.
-            SQLNODE* having = AsSelect(select).having;
+    if (folded && packing) {
+        // HAVING reads a record as laid out; a packed record passing it moves
+        // to the kept ones as it is.
+        SQLNODE* having = AsSelect(select).having;
+        std::string laidOut;
+        for (auto it = rows.begin(); it != rows.end();) {
+            const auto next = std::next(it);
             bool passes = true;
             if (having) {
-                if (!UnpackRecord(*packing, record, laidOut)) return CODE_GROUP_RECORD;
+                if (!UnpackRecord(*packing, *it, laidOut)) return CODE_GROUP_RECORD;
                 rc = passesHaving(stmt, select, having, reinterpret_cast<unsigned char*>(laidOut.data()), passes);
                 if (rc != TLVX_OK) return rc;
             }
             if (passes) {
-                kept.push_back(std::move(record));
+                kept.splice(kept.end(), rows, it);
                 ++count;
             }
-            continue;
+            it = next;
         }
+    }
+    for (std::string& record : rows) {
+        if (packing) break;
         if (folded) {
             // Ended as they were folded: only HAVING is left.
             rc = keepGroup(stmt, select, AsSelect(select).having, reinterpret_cast<unsigned char*>(record.data()),
