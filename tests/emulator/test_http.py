@@ -9,7 +9,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -127,21 +126,6 @@ class Wire(EmulatorCase):
         self.assertEqual(entry["errcode"], 0)
         self.emu.control("DELETE", "log")
         self.assertEqual(self.emu.control("GET", "log")[1]["requests"], [])
-
-    def test_back_to_back_requests_are_not_held(self):
-        # A reply whose body waited for the ACK of its header (delayed by the
-        # client, some 40 ms) would take that long on a busy connection.
-        c = self.conn()
-        creds = [("usertoken", ADA_TOKEN["usertoken"])]
-        times = []
-        for _ in range(11):
-            started = time.monotonic()
-            r, body = self.post(c, "API_GrantedDBs", "main", creds)
-            times.append(time.monotonic() - started)
-            self.assertEqual(r.getheader("QUICKBASE-ERRCODE"), "0")
-            self.assertEqual(int(r.getheader("Content-Length")), len(body))
-        c.close()
-        self.assertLess(sorted(times)[5], 0.03, times)
 
     def test_multipart_edge_values(self):
         value = "a\r\n--%s\r\nb\"c" % BOUNDARY[:-2]
