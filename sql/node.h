@@ -11,6 +11,7 @@
 #include <list>
 #include <set>
 #include <string>
+#include <vector>
 
 struct QDB;
 struct QDBTABLEDEF;
@@ -124,12 +125,33 @@ enum : int32_t {
 // A row record: the producing SELECT's address (8 bytes), key values each with
 // a NULL-flag byte, then from bookmarkOffset one 4-byte record id per table
 // (0xFFFFFFFF for the NULL row of an outer join).
+//
+// Records may be held packed (keyPacking): the keys of [from, to) moved behind
+// the record's other bytes, each text key without the blanks that pad it to
+// its width, so that a key takes the value's length, not its column's. The
+// record of the layout is what every reader sees (sql/exec/sort_records.h).
+struct keyPacking {
+    struct key {
+        uint16_t start = 0;
+        uint16_t width = 0;
+        bool trimmed = false;  // a text key: held as its length byte and bytes
+    };
+    uint16_t from = 0;
+    uint16_t to = 0;
+    std::vector<key> keys;  // in order, each followed by its flag byte, tiling [from, to)
+    bool active() const { return to > from; }
+};
+
 struct recordList {
     std::list<std::string> rows;
     std::list<std::string>::iterator current;
     bool currentSet = false;  // false while `current` is unset
     // One record per group, folded while the records were made (GroupFold).
     bool folded = false;
+    // How the records are packed (none when inactive), and room for the
+    // bytes of a packed record as read.
+    keyPacking packing;
+    std::string unpacked;
     recordList();
 };
 

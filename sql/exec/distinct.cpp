@@ -135,10 +135,12 @@ std::set<SQLNODE*> branchesKeptWhole(SQLNODE* first) {
     return std::set<SQLNODE*>(branches.begin() + static_cast<long>(lastDistinct) + 1, branches.end());
 }
 
-void publish(STMT* stmt, SQLNODE* first, std::list<std::string>& records, bool distinctRows) {
+void publish(STMT* stmt, SQLNODE* first, std::list<std::string>& records, bool distinctRows,
+             const keyPacking& packing) {
     SelectNode& f = AsSelect(first);
     if (!f.rows) f.rows = newRecordList(stmt->parseTree.slot());
     f.rows->rows.swap(records);
+    f.rows->packing = packing;
     f.rowCount = static_cast<int32_t>(f.rows->rows.size());
     f.distinctRows = distinctRows ? 1 : 0;
     f.currentRow = -1;
@@ -156,11 +158,33 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
     for (SQLNODE* s = first; s && !instruction; s = AsSelect(s).nextUnion)
         instruction = AsSelect(s).distinctInstructions;
     if (!instruction) return TLVX_ERR_WRONG_KIND;
+    SORT_DATA keys;
+    // Fixed texts the planner wrote: reading them cannot fail.
+    (void)SortInstructions(instruction, &keys);
+    keys.longTexts = &stmt->execution.longKeys;
+    // The records are packed when every branch lays them out alike: their
+    // keys after the SELECT and row number, at their values' lengths.
+    keyPacking packing = PlanKeyPacking(keys.keys, SELECT_BYTES + ROW_NUMBER_DIGITS,
+                                        static_cast<size_t>(std::max(f.distinctRowLength, 0)));
+    for (SQLNODE* s = first; s && packing.active(); s = AsSelect(s).nextUnion)
+        if (AsSelect(s).distinctRowLength != f.distinctRowLength) packing = {};
 
     std::list<std::string> records;
+    auto made = [&] {
+        std::string& record = records.back();
+        if (!packing.active() || PackRecord(packing, record, record)) return;
+        // A record of another layout: the rest stay as laid out.
+        std::string laidOut;
+        for (std::string& r : records)
+            if (&r != &record && UnpackRecord(packing, r, laidOut)) r.swap(laidOut);
+        packing = {};
+    };
     long row = 0;
     int rc = TLVX_OK;
     if (f.rows && !f.rows->rows.empty()) {
+        // Group records packed as they were folded are read as laid out.
+        const keyPacking& inputPacking = f.rows->packing;
+        std::string laidOut;
         for (std::string& input : f.rows->rows) {
             if (row > MAX_DISTINCT_ROWS) return tooManyRows(stmt);
             (void)setCurrentRow(first, row);
@@ -171,11 +195,16 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
             const bool grouped = p.groupBy || p.hasAggregates;
             if (!grouped && (rc = repositionTables(stmt, producer, input)) != TLVX_OK) return rc;
             // A group record is read through the group-record seat, as HAVING reads it.
-            if (grouped) p.groupRow = reinterpret_cast<unsigned char*>(input.data());
+            if (grouped) {
+                if (inputPacking.active() && !UnpackRecord(inputPacking, input, laidOut)) return CODE_GROUP_RECORD;
+                p.groupRow = reinterpret_cast<unsigned char*>(inputPacking.active() ? laidOut.data()
+                                                                                    : input.data());
+            }
             records.emplace_back();
             rc = distinctRecord(stmt, producer, row, records.back());
             p.groupRow = nullptr;
             if (rc) return rc;
+            made();
             select = producer;
             ++row;
         }
@@ -191,6 +220,7 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
             if (row > MAX_DISTINCT_ROWS) return tooManyRows(stmt);
             records.emplace_back();
             if ((rc = distinctRecord(stmt, select, row, records.back())) != TLVX_OK) return rc;
+            made();
             ++row;
         }
         f.currentRow = -2;
@@ -207,20 +237,16 @@ int Distinct(STMT* stmt, SQLNODE*& select) {
             kept.push_back(r);
             return true;
         });
-    SORT_DATA keys;
-    // Fixed texts the planner wrote: reading them cannot fail.
-    (void)SortInstructions(instruction, &keys);
-    keys.longTexts = &stmt->execution.longKeys;
-    SortRecordList(records, keys, true);
+    SortRecordList(records, keys, true, &packing);
     records.splice(records.end(), kept);
     if (AsSelect(first).orderBy || AsSelect(select).orderBy) {
         char text[32];
         std::snprintf(text, sizeof text, "S(%d,%d,N,A)", SELECT_BYTES, ROW_NUMBER_DIGITS);
         SORT_DATA byRow;
         (void)SortInstructions(text, &byRow, false);
-        SortRecordList(records, byRow);
+        SortRecordList(records, byRow, false, &packing);
     }
-    publish(stmt, first, records, true);
+    publish(stmt, first, records, true, packing);
     return TLVX_OK;
 }
 
@@ -230,6 +256,7 @@ int Keyset(STMT* stmt, SQLNODE* select) {
     if (!f.rows) f.rows = newRecordList(stmt->parseTree.slot());
     if (!f.rows) return TLVX_ERR_NO_MEMORY;
     f.rows->rows.clear();
+    f.rows->packing = {};
     f.rows->currentSet = false;
     f.rowCount = 0;
     SQLNODE* tables = AsSelect(select).tableList;

@@ -59,7 +59,10 @@ void emptyRecords(SelectNode& first) {
         first.rows->rows.clear();
         first.rows->currentSet = false;
     }
-    if (first.rows) first.rows->folded = false;
+    if (first.rows) {
+        first.rows->folded = false;
+        first.rows->packing = {};
+    }
     first.distinctRows = 0;
 }
 

@@ -384,30 +384,53 @@ bool sameGroup(const groupKeys& keys, const std::string& a, const std::string& b
 
 // Writes the key of each ORDER BY term computed from the group into the kept
 // record, then sorts the kept records by the whole ORDER BY.
-[[nodiscard]] int orderGroups(STMT* stmt, SQLNODE* select, groupKeys& keys, std::list<std::string>& kept) {
+// Packed records (`packing`) are read as laid out and written in place.
+[[nodiscard]] int orderGroups(STMT* stmt, SQLNODE* select, groupKeys& keys, std::list<std::string>& kept,
+                              const keyPacking* packing) {
     if (keys.computed.empty()) return TLVX_OK;
     SelectNode& s = AsSelect(select);
     const bool pushed = stmt->pushDown.wherePushedDown;
     stmt->pushDown.wherePushedDown = false;
     int rc = TLVX_OK;
+    std::string laidOut, room;
     for (std::string& record : kept) {
-        s.groupRow = reinterpret_cast<unsigned char*>(record.data());
+        if (packing && !UnpackRecord(*packing, record, laidOut)) {
+            rc = CODE_GROUP_RECORD;
+            break;
+        }
+        std::string& read = packing ? laidOut : record;
+        s.groupRow = reinterpret_cast<unsigned char*>(read.data());
         for (auto& [key, term] : keys.computed) {
             const size_t end = static_cast<size_t>(key.start) + key.length;
-            if (end >= record.size()) {
+            if (end >= read.size()) {
                 rc = CODE_GROUP_RECORD;
                 break;
             }
             std::string form;
             if ((rc = appendKeyForm(stmt, term, form, key.length)) != TLVX_OK) break;
-            record.replace(key.start, form.size(), form);
+            if (!packing) {
+                record.replace(key.start, form.size(), form);
+                continue;
+            }
+            // The room of a computed key lies after the grouping keys: the record's own bytes.
+            char* at = PackedBytes(*packing, record, key.start, key.length, room);
+            if (!at || at == room.data() || form.size() != key.length + 1u) {
+                rc = CODE_GROUP_RECORD;
+                break;
+            }
+            std::memcpy(at, form.data(), form.size());
         }
         if (rc) break;
     }
     s.groupRow = nullptr;
     stmt->pushDown.wherePushedDown = pushed;
     if (rc) return rc;
-    kept.sort(keys.order);
+    if (packing)
+        kept.sort([&](const std::string& a, const std::string& b) {
+            return comparePackedRecords(keys.order.data, *packing, a, b) < 0;
+        });
+    else
+        kept.sort(keys.order);
     return TLVX_OK;
 }
 
@@ -422,21 +445,29 @@ void divideAverages(SQLNODE* select, unsigned char* record) {
     }
 }
 
+// Whether an ended group's record (as laid out) passes HAVING.
+[[nodiscard]] int passesHaving(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record, bool& passes) {
+    passes = true;
+    if (!having) return TLVX_OK;
+    SelectNode& s = AsSelect(select);
+    const bool pushed = stmt->pushDown.wherePushedDown;
+    stmt->pushDown.wherePushedDown = false;
+    s.groupRow = record;
+    const int rc = EvaluateExpression(stmt, having);
+    stmt->pushDown.wherePushedDown = pushed;
+    s.groupRow = nullptr;
+    if (rc) return rc;
+    passes = !having->isNull && having->value.number == 1.0;
+    return TLVX_OK;
+}
+
 // Keeps an ended group's record when it passes HAVING.
 [[nodiscard]] int keepGroup(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record,
                             std::list<std::string>& kept, int& count) {
-    SelectNode& s = AsSelect(select);
-    if (having) {
-        const bool pushed = stmt->pushDown.wherePushedDown;
-        stmt->pushDown.wherePushedDown = false;
-        s.groupRow = record;
-        const int rc = EvaluateExpression(stmt, having);
-        stmt->pushDown.wherePushedDown = pushed;
-        s.groupRow = nullptr;
-        if (rc) return rc;
-        if (having->isNull || having->value.number != 1.0) return TLVX_OK;
-    }
-    kept.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(s.rowLength));
+    bool passes = false;
+    if (int rc = passesHaving(stmt, select, having, record, passes)) return rc;
+    if (!passes) return TLVX_OK;
+    kept.emplace_back(reinterpret_cast<const char*>(record), static_cast<size_t>(AsSelect(select).rowLength));
     ++count;
     return TLVX_OK;
 }
@@ -559,8 +590,11 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     SelectNode& f = AsSelect(first);
     if (f.rowCount == 0 || !f.rows || f.rows->rows.empty()) return TLVX_OK;
     std::list<std::string>& rows = f.rows->rows;
+    // Packed records are groups folded whole (GroupFold), each of its layout.
+    const keyPacking* packing = f.rows->packing.active() ? &f.rows->packing : nullptr;
     // Room planned after the slots (keys computed from the groups) is filled in later.
     for (std::string& record : rows) {
+        if (packing) break;
         if (record.size() < SELECT_BYTES) return CODE_GROUP_RECORD;
         SQLNODE* layout = layoutOf(select, record);
         if (!GroupsRows(layout)) continue;
@@ -594,7 +628,28 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
     };
     const bool folded = f.rows->folded;
     f.rows->folded = false;
+    if (folded && packing) {
+        // HAVING reads a record as laid out; a packed record passing it moves
+        // to the kept ones as it is.
+        SQLNODE* having = AsSelect(select).having;
+        std::string laidOut;
+        for (auto it = rows.begin(); it != rows.end();) {
+            const auto next = std::next(it);
+            bool passes = true;
+            if (having) {
+                if (!UnpackRecord(*packing, *it, laidOut)) return CODE_GROUP_RECORD;
+                rc = passesHaving(stmt, select, having, reinterpret_cast<unsigned char*>(laidOut.data()), passes);
+                if (rc != TLVX_OK) return rc;
+            }
+            if (passes) {
+                kept.splice(kept.end(), rows, it);
+                ++count;
+            }
+            it = next;
+        }
+    }
     for (std::string& record : rows) {
+        if (packing) break;
         if (folded) {
             // Ended as they were folded: only HAVING is left.
             rc = keepGroup(stmt, select, AsSelect(select).having, reinterpret_cast<unsigned char*>(record.data()),
@@ -628,7 +683,7 @@ int GroupBy(STMT* stmt, SQLNODE* select) {
         if ((rc = startGroup(layout, bytes, sums)) != TLVX_OK) return rc;
     }
     if ((rc = close()) != TLVX_OK) return rc;
-    if ((rc = orderGroups(stmt, select, keys, kept)) != TLVX_OK) return rc;
+    if ((rc = orderGroups(stmt, select, keys, kept, packing)) != TLVX_OK) return rc;
 
     rows.swap(kept);
     f.distinctRows = 0;
@@ -761,10 +816,20 @@ struct GroupFold::state {
     // The grouping keys: those the sort before grouping would order on.
     SORT_DATA keys;
     size_t aggregates = 0;
-    std::unordered_map<std::string, uint32_t> index;
-    // The stored texts of the keys' columns seen, and the group each found.
+    // The groups by the form of their keys.
+    textGroups index;
+    // The stored texts of the keys' columns seen, and the group each found;
+    // how often a record's texts found its group.
     textGroups byTexts;
+    size_t textHits = 0;
     std::vector<std::list<std::string>::iterator> groups;
+    // The group records are packed (their keys at their values' lengths); a
+    // fold reads and writes a group's slots in `logical`, laid out as its
+    // record, from and back to `tail`, the packed record's bytes after its keys.
+    keyPacking packing;
+    std::string logical;
+    char* tail = nullptr;
+    size_t tailSize = 0;
     // Per group, one per aggregate: its units, and AVG's count of values
     // (the aggregate node holds the count of the group being folded).
     std::vector<unitSum> sums;
@@ -789,6 +854,25 @@ struct GroupFold::state {
         double* count = counts.data() + group * aggregates;
         for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate)
             *count++ = AsAggregate(a).valueCount;
+    }
+    // The group's record with its slots where the layout puts them; null for
+    // a record that is not one of the packing.
+    unsigned char* open(size_t group) {
+        std::string& record = *groups[group];
+        if (!packing.active()) return reinterpret_cast<unsigned char*>(record.data());
+        const size_t end = PackedKeysEnd(packing, record);
+        const size_t rowLength = static_cast<size_t>(std::max(AsSelect(select).rowLength, 0));
+        if (end == std::string_view::npos || packing.to + (record.size() - end) < rowLength) return nullptr;
+        tail = record.data() + end;
+        tailSize = record.size() - end;
+        logical.resize(packing.to + tailSize);
+        std::memcpy(logical.data() + packing.to, tail, tailSize);
+        return reinterpret_cast<unsigned char*>(logical.data());
+    }
+    // Writes the slots of the record `open` gave back into the group's record.
+    void close() {
+        if (packing.active() && tail) std::memcpy(tail, logical.data() + packing.to, tailSize);
+        tail = nullptr;
     }
 };
 
@@ -816,6 +900,8 @@ GroupFold::GroupFold(STMT* stmt, SQLNODE* select) : s(std::make_unique<state>())
     s->keys = keys.grouping.data;
     s->keys.longTexts = &stmt->execution.longKeys;
     for (SQLNODE* a = AsSelect(select).firstAggregate; a; a = AsAggregate(a).nextAggregate) ++s->aggregates;
+    s->packing = PlanKeyPacking(s->keys.keys, SELECT_BYTES, static_cast<size_t>(GroupKeysEnd(select)));
+    if (AsSelect(select).rows) AsSelect(select).rows->packing = s->packing;
 }
 
 GroupFold::~GroupFold() = default;
@@ -876,14 +962,17 @@ bool GroupFold::knownGroup(std::string_view texts, size_t& group) const {
     uint32_t found = 0;
     if (!s->byTexts.find(texts, found)) return false;
     group = found;
+    ++s->textHits;
     return true;
 }
 
 void GroupFold::remember(std::string_view texts, size_t group) {
     // Bounded: keys spelled many ways (letter case, number forms) take the
-    // general way beyond a few spellings per group.
+    // general way beyond a few spellings per group, and keys that rarely come
+    // again (a group per record) stop being remembered once many are.
     uint32_t held = 0;
-    if (s->byTexts.size() < 4 * s->groups.size() + 1024 && !s->byTexts.find(texts, held))
+    if (s->byTexts.size() < 4 * s->groups.size() + 1024 &&
+        (s->byTexts.size() < 65536 || s->textHits >= s->byTexts.size()) && !s->byTexts.find(texts, held))
         s->byTexts.add(texts, static_cast<uint32_t>(group));
 }
 
@@ -892,11 +981,13 @@ int GroupFold::fold(size_t group, std::string& record) {
     if (group >= s->groups.size()) return CODE_GROUP_RECORD;
     if (record.size() < rowLength) record.resize(rowLength, ' ');
     if (!slotsFit(s->select, record)) return CODE_GROUP_RECORD;
+    unsigned char* bytes = s->open(group);
+    if (!bytes) return CODE_GROUP_RECORD;
     s->loadCounts(group);
-    const int rc = foldRecord(s->stmt, s->select, s->sums.data() + group * s->aggregates,
-                              reinterpret_cast<unsigned char*>(s->groups[group]->data()),
+    const int rc = foldRecord(s->stmt, s->select, s->sums.data() + group * s->aggregates, bytes,
                               reinterpret_cast<const unsigned char*>(record.data()));
     s->storeCounts(group);
+    s->close();
     return rc;
 }
 
@@ -908,7 +999,8 @@ int GroupFold::foldStored(size_t group, const std::string_view* texts, const siz
     // Locals: the steps written below could otherwise alias the state.
     const size_t aggregates = s->aggregates;
     const storedInput* const inputs = s->inputs.data();
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(s->groups[group]->data());
+    unsigned char* bytes = s->open(group);
+    if (!bytes) return 3;
     unitSum* sums = s->sums.data() + group * aggregates;
     storedStep* steps = s->steps.data();
     // Read first, written only once every aggregate has its step.
@@ -986,6 +1078,7 @@ int GroupFold::foldStored(size_t group, const std::string_view* texts, const siz
         case storedStep::addUnits: sums[i].units = step.units; break;
         }
     }
+    s->close();
     return 0;
 }
 
@@ -998,13 +1091,16 @@ int GroupFold::add(std::list<std::string>& spare, size_t& group) {
     if (record.size() < rowLength) record.resize(rowLength, ' ');
     s->form.clear();
     if (!slotsFit(s->select, record) || !AppendGroupForm(s->keys, record, s->form)) return CODE_GROUP_RECORD;
-    const auto [at, added] = s->index.try_emplace(s->form, static_cast<uint32_t>(s->groups.size()));
-    group = at->second;
+    uint32_t found = static_cast<uint32_t>(s->groups.size());
+    const bool added = !s->index.find(s->form, found);
+    group = found;
     if (added) {
+        s->index.add(s->form, found);
         s->groups.push_back(std::prev(rows.end()));
         if (int rc = startGroup(s->select, reinterpret_cast<unsigned char*>(record.data()), s->sums)) return rc;
         s->counts.resize(s->counts.size() + s->aggregates);
         s->storeCounts(s->groups.size() - 1);
+        if (s->packing.active() && !PackRecord(s->packing, record, record)) return CODE_GROUP_RECORD;
         return TLVX_OK;
     }
     if (int rc = fold(group, record)) return rc;
@@ -1020,12 +1116,20 @@ int GroupFold::add(std::list<std::string>& spare, size_t& group) {
 int GroupFold::finish() {
     SelectNode& f = AsSelect(s->select);
     for (size_t group = 0; group < s->groups.size(); ++group) {
-        unsigned char* bytes = reinterpret_cast<unsigned char*>(s->groups[group]->data());
+        unsigned char* bytes = s->open(group);
+        if (!bytes) return CODE_GROUP_RECORD;
         s->loadCounts(group);
         if (int rc = writeGroupUnits(s->stmt, s->select, s->sums.data() + group * s->aggregates, bytes)) return rc;
         divideAverages(s->select, bytes);
+        s->close();
     }
-    SortRecordList(f.rows->rows, s->keys);
+    // What found and folded the groups is done with: its room goes before the sort.
+    s->index = textGroups{};
+    s->byTexts = textGroups{};
+    s->groups = {};
+    s->sums = {};
+    s->counts = {};
+    SortRecordList(f.rows->rows, s->keys, false, &s->packing);
     f.rows->folded = true;
     return TLVX_OK;
 }

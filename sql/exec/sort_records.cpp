@@ -303,11 +303,19 @@ constexpr char GROUP_LONG = '\x02';
 
 // A text key as compareText sees it, for equality: folded, and nothing from
 // its first zero byte on (a long text's number stands for its whole text).
-void appendFoldedKey(std::string& out, KeyView x, size_t length) {
+// Keys are padded with blanks to one width, so the blanks that end a key
+// without a zero byte are left out; a 0 byte ends the form, after a mark of
+// whether a zero byte ended the key (prefix-free: the next key starts after it).
+void appendFoldedKey(std::string& out, KeyView x) {
+    size_t n = 0;
+    while (n < x.size && x.bytes[n] != 0) ++n;
+    const bool zero = n < x.size;
+    if (!zero) n = trimmedLength(x.bytes, n);
+    out.push_back(zero ? '\x01' : '\x02');
     const size_t from = out.size();
-    out.resize(from + length, '\0');
+    out.resize(from + n + 1, '\0');
     char* to = out.data() + from;
-    for (size_t i = 0; i < x.size && x.bytes[i] != 0; ++i) to[i] = static_cast<char>(lowerAscii(x.bytes[i]));
+    for (size_t i = 0; i < n; ++i) to[i] = static_cast<char>(lowerAscii(x.bytes[i]));
 }
 
 // The text buffer a node's CHAR or NUMERIC value is read into.
@@ -322,16 +330,22 @@ char* textBuffer(SQLNODE* node) {
     }
 }
 
-// The record that a read from the SELECT's rows sees: the group record while
-// HAVING is tested, else the current record of the first SELECT's list.
-KeyView currentRecord(SQLNODE* select) {
+// The bytes [offset, offset + length] of the record that a read from the
+// SELECT's rows sees, as laid out: the group record while HAVING is tested,
+// else the current record of the first SELECT's list; null when it is short.
+const char* currentRecord(SQLNODE* select, size_t offset, size_t length) {
     SelectNode& s = AsSelect(select);
-    if (s.groupRow) return {s.groupRow, static_cast<size_t>(std::max(s.rowLength, 0))};
+    if (s.groupRow)
+        return offset + length < static_cast<size_t>(std::max(s.rowLength, 0))
+                   ? reinterpret_cast<const char*>(s.groupRow) + offset
+                   : nullptr;
     SQLNODE* first = s.firstUnion ? s.firstUnion : select;
     SelectNode& f = AsSelect(first);
-    if (!f.rows || setCurrentRow(first, static_cast<long>(f.currentRow)) != 0) return {nullptr, 0};
-    if (!f.rows->currentSet || f.rows->current == f.rows->rows.end()) return {nullptr, 0};
-    return viewOf(*f.rows->current, 0, f.rows->current->size());
+    if (!f.rows || setCurrentRow(first, static_cast<long>(f.currentRow)) != 0) return nullptr;
+    if (!f.rows->currentSet || f.rows->current == f.rows->rows.end()) return nullptr;
+    std::string& record = *f.rows->current;
+    if (f.rows->packing.active()) return PackedBytes(f.rows->packing, record, offset, length, f.rows->unpacked);
+    return offset + length < record.size() ? record.data() + offset : nullptr;
 }
 
 }  // namespace
@@ -414,7 +428,7 @@ bool AppendGroupForm(const SORT_DATA& data, const std::string& record, std::stri
         const KeyView x = viewOf(record, key.start, key.length);
         out.push_back(key.type == 'C' && flag == LONG_FLAG ? GROUP_LONG : GROUP_VALUE);
         switch (key.type) {
-        case 'C': appendFoldedKey(out, x, key.length); break;
+        case 'C': appendFoldedKey(out, x); break;
         case 'B': out.append(reinterpret_cast<const char*>(x.bytes), x.size); break;
         case 'N': appendDecimalForm(out, x); break;
         case 'E':
@@ -427,7 +441,265 @@ bool AppendGroupForm(const SORT_DATA& data, const std::string& record, std::stri
     return true;
 }
 
-void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool dropDuplicates) {
+namespace {
+constexpr size_t MAX_PACKED_KEYS = 16;
+}  // namespace
+
+keyPacking PlanKeyPacking(std::vector<SORT_KEY> keys, size_t from, size_t to) {
+    keyPacking p;
+    std::sort(keys.begin(), keys.end(), [](const SORT_KEY& a, const SORT_KEY& b) { return a.start < b.start; });
+    size_t at = from;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SORT_KEY& k = keys[i];
+        // One key named twice (ORDER BY a, a) lies there once.
+        if (i > 0 && k.start == keys[i - 1].start && k.length == keys[i - 1].length) continue;
+        if (!k.flagged || k.start != at || k.length == 0) return {};
+        p.keys.push_back({k.start, k.length, k.type == 'C' && k.length <= 255});
+        at += k.length + 1u;
+    }
+    if (p.keys.empty() || p.keys.size() > MAX_PACKED_KEYS || at != to || to > UINT16_MAX) return {};
+    p.from = static_cast<uint16_t>(from);
+    p.to = static_cast<uint16_t>(to);
+    return p;
+}
+
+namespace {
+
+// Where the packed keys end (the record's own bytes after them follow), or
+// npos for bytes that are no packed record.
+size_t packedKeysEnd(const keyPacking& p, std::string_view packed) {
+    size_t at = p.from;
+    for (const keyPacking::key& k : p.keys) {
+        if (k.trimmed) {
+            if (at >= packed.size()) return std::string_view::npos;
+            at += static_cast<unsigned char>(packed[at]) + 2u;
+        } else {
+            at += k.width + 1u;
+        }
+    }
+    return at <= packed.size() ? at : std::string_view::npos;
+}
+
+// A key of a packed record: its bytes (a text key's without their padding)
+// and flag byte.
+struct PackedKey {
+    const unsigned char* bytes;
+    size_t size;
+    size_t width;
+    unsigned char flag;
+};
+
+// The packed keys of a record, in order; false for bytes that are no record.
+bool packedKeys(const keyPacking& p, const std::string& packed, PackedKey* out) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(packed.data());
+    size_t at = p.from;
+    for (size_t i = 0; i < p.keys.size(); ++i) {
+        const keyPacking::key& k = p.keys[i];
+        size_t size = k.width;
+        if (k.trimmed) {
+            if (at >= packed.size()) return false;
+            size = bytes[at++];
+        }
+        if (at + size >= packed.size() || size > k.width) return false;
+        out[i] = {bytes + at, size, k.width, bytes[at + size]};
+        at += size + 1;
+    }
+    return true;
+}
+
+// Text as compareText compares two keys padded with blanks to their widths,
+// from their bytes without the padding; a long text's whole text has no padding.
+int comparePaddedText(const PackedKey& x, const PackedKey& y) {
+    const size_t n = std::max(x.size, y.size);
+    // Equal words without a zero byte compare equal folded too (as in compareText).
+    const size_t both = std::min(x.size, y.size);
+    size_t i = 0;
+    for (; i + 8 <= both; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, x.bytes + i, 8);
+        std::memcpy(&b, y.bytes + i, 8);
+        if (a != b || ((a - 0x0101010101010101ull) & ~a & 0x8080808080808080ull)) break;
+    }
+    for (; i < n; ++i) {
+        const int a = i < x.size ? lowerAscii(x.bytes[i]) : (i < x.width ? ' ' : 0);
+        const int b = i < y.size ? lowerAscii(y.bytes[i]) : (i < y.width ? ' ' : 0);
+        if (a != b) return a < b ? -1 : 1;
+        if (a == 0) return 0;
+    }
+    // Padding against padding, then the end of the narrower against a blank.
+    if (x.width == y.width) return 0;
+    return x.width < y.width ? -1 : 1;
+}
+
+// compareUnordered over two packed keys of the same laid-out key.
+int comparePackedKey(const SORT_KEY& key, PackedKey x, PackedKey y, const std::vector<std::string>* longTexts) {
+    if (key.flagged) {
+        const bool nullA = isNullFlag(x.flag), nullB = isNullFlag(y.flag);
+        if (nullA != nullB) return nullA ? -1 : 1;
+        if (nullA) return 0;
+    }
+    if (key.type == 'C') {
+        const bool longA = key.flagged && x.flag == LONG_FLAG, longB = key.flagged && y.flag == LONG_FLAG;
+        if ((longA || longB) && longTexts) {
+            if (longA && longB && x.size == y.size && std::memcmp(x.bytes, y.bytes, x.size) == 0) return 0;
+            // A long key ends with its text's number, never with padding.
+            auto whole = [&](PackedKey& k, bool isLong) {
+                if (!isLong || k.size != k.width || k.width <= LONG_KEY_DIGITS) return;
+                size_t number = 0;
+                for (size_t i = k.width - LONG_KEY_DIGITS; i < k.width; ++i)
+                    number = number * 10 + static_cast<size_t>(k.bytes[i] - '0');
+                if (number >= longTexts->size()) return;
+                const std::string& text = (*longTexts)[number];
+                k.bytes = reinterpret_cast<const unsigned char*>(text.data());
+                k.size = k.width = text.size();
+            };
+            whole(x, longA);
+            whole(y, longB);
+        }
+        const int c = comparePaddedText(x, y);
+        if (longA != longB) return c ? c : (longA ? 1 : -1);
+        return c;
+    }
+    const KeyView a{x.bytes, x.size}, b{y.bytes, y.size};
+    switch (key.type) {
+    case 'B': return compareBytes(a, b);
+    case 'N': return compareDecimal(a, b);
+    case 'E': {
+        const double u = readDouble(a), v = readDouble(b);
+        return v > u ? -1 : (u > v ? 1 : 0);
+    }
+    default: return 0;
+    }
+}
+
+// The laid-out key of a packed record that lies outside the packed keys.
+PackedKey ownBytes(const keyPacking& p, const std::string& packed, size_t keysEnd, const SORT_KEY& key) {
+    const size_t flagged = key.flagged ? 1 : 0;
+    size_t at = key.start;
+    if (key.start >= p.to) at = keysEnd + (key.start - p.to);
+    else if (key.start + key.length + flagged > p.from)
+        return {};
+    if (at + key.length + flagged > packed.size()) return {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(packed.data()) + at;
+    return {bytes, key.length, key.length, key.flagged ? bytes[key.length] : static_cast<unsigned char>(' ')};
+}
+
+}  // namespace
+
+size_t PackedKeysEnd(const keyPacking& packing, std::string_view packed) { return packedKeysEnd(packing, packed); }
+
+bool PackRecord(const keyPacking& p, std::string_view record, std::string& out) {
+    if (!p.active() || record.size() < p.to || p.keys.size() > MAX_PACKED_KEYS) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+    size_t trimmed[MAX_PACKED_KEYS];
+    size_t size = p.from + (record.size() - p.to);
+    for (size_t i = 0; i < p.keys.size(); ++i) {
+        const keyPacking::key& k = p.keys[i];
+        trimmed[i] = k.trimmed ? trimmedLength(bytes + k.start, k.width) : k.width;
+        size += trimmed[i] + (k.trimmed ? 2 : 1);
+    }
+    // Made at its size: a string grown or reserved keeps room beyond it.
+    std::string packed(size, '\0');
+    char* to = packed.data();
+    std::memcpy(to, record.data(), p.from);
+    to += p.from;
+    for (size_t i = 0; i < p.keys.size(); ++i) {
+        const keyPacking::key& k = p.keys[i];
+        if (k.trimmed) *to++ = static_cast<char>(trimmed[i]);
+        std::memcpy(to, record.data() + k.start, trimmed[i]);
+        to += trimmed[i];
+        *to++ = record[k.start + k.width];
+    }
+    std::memcpy(to, record.data() + p.to, record.size() - p.to);
+    out.swap(packed);
+    return true;
+}
+
+bool UnpackRecord(const keyPacking& p, std::string_view packed, std::string& out) {
+    const size_t keysEnd = packedKeysEnd(p, packed);
+    if (keysEnd == std::string_view::npos) return false;
+    out.resize(p.to + (packed.size() - keysEnd));
+    char* to = out.data();
+    std::memcpy(to, packed.data(), p.from);
+    size_t at = p.from;
+    for (const keyPacking::key& k : p.keys) {
+        size_t size = k.width;
+        if (k.trimmed) size = static_cast<unsigned char>(packed[at++]);
+        if (size > k.width) return false;
+        std::memcpy(to + k.start, packed.data() + at, size);
+        std::memset(to + k.start + size, ' ', k.width - size);
+        to[k.start + k.width] = packed[at + size];
+        at += size + 1;
+    }
+    std::memcpy(to + p.to, packed.data() + keysEnd, packed.size() - keysEnd);
+    return true;
+}
+
+char* PackedBytes(const keyPacking& p, std::string& packed, size_t offset, size_t length, std::string& room) {
+    if (offset + length < p.from) return offset + length < packed.size() ? packed.data() + offset : nullptr;
+    const size_t keysEnd = packedKeysEnd(p, packed);
+    if (keysEnd == std::string_view::npos) return nullptr;
+    if (offset >= p.to) {
+        const size_t at = keysEnd + (offset - p.to);
+        return at + length < packed.size() ? packed.data() + at : nullptr;
+    }
+    size_t at = p.from;
+    for (const keyPacking::key& k : p.keys) {
+        size_t size = k.width;
+        if (k.trimmed) size = static_cast<unsigned char>(packed[at++]);
+        if (k.start == offset && k.width == length) {
+            if (!k.trimmed) return packed.data() + at;
+            room.assign(packed.data() + at, size);
+            room.append(k.width - size, ' ');
+            room.push_back(packed[at + size]);
+            return room.data();
+        }
+        at += size + 1;
+    }
+    // Not one key: the whole record as laid out.
+    if (!UnpackRecord(p, packed, room) || offset + length >= room.size()) return nullptr;
+    return room.data() + offset;
+}
+
+int comparePackedRecords(const SORT_DATA& data, const keyPacking& p, const std::string& a, const std::string& b) {
+    PackedKey x[MAX_PACKED_KEYS], y[MAX_PACKED_KEYS];
+    if (p.keys.size() > MAX_PACKED_KEYS || !packedKeys(p, a, x) || !packedKeys(p, b, y)) return 0;
+    size_t endA = 0, endB = 0;
+    for (const SORT_KEY& key : data.keys) {
+        PackedKey u{}, v{};
+        size_t i = 0;
+        while (i < p.keys.size() && p.keys[i].start != key.start) ++i;
+        if (i < p.keys.size() && p.keys[i].width == key.length) {
+            u = x[i];
+            v = y[i];
+            if (!key.flagged) u.flag = v.flag = ' ';
+        } else {
+            if (!endA) endA = packedKeysEnd(p, a);
+            if (!endB) endB = packedKeysEnd(p, b);
+            u = ownBytes(p, a, endA, key);
+            v = ownBytes(p, b, endB, key);
+            if (!u.bytes || !v.bytes) return 0;
+        }
+        const int c = comparePackedKey(key, u, v, data.longTexts);
+        if (c) return key.descending ? -c : c;
+    }
+    return 0;
+}
+
+void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool dropDuplicates,
+                    const keyPacking* packing) {
+    if (packing && packing->active() && !data.keys.empty()) {
+        // A list's merge sort, stable as the sort below, and no room beside the records.
+        const auto less = [&](const std::string& a, const std::string& b) {
+            return comparePackedRecords(data, *packing, a, b) < 0;
+        };
+        records.sort(less);
+        if (dropDuplicates)
+            records.unique([&](const std::string& a, const std::string& b) {
+                return comparePackedRecords(data, *packing, a, b) == 0;
+            });
+        return;
+    }
     if (data.keys.empty()) {
         if (dropDuplicates) records.unique(listUniquer(data));
         return;
@@ -602,9 +874,8 @@ int appendKeyForm(STMT* stmt, SQLNODE* node, std::string& record, unsigned int w
 int RetrieveSortRecordValue(SQLNODE* select, SQLNODE* node, unsigned long offset, unsigned int length,
                             STMT* stmt) {
     if (!select || select->nodeKind != NODE_SELECT) return TLVX_ERR_WRONG_KIND;
-    KeyView record = currentRecord(select);
-    if (!record.bytes || offset + length >= record.size) return CODE_SORT_RECORD;
-    const char* at = reinterpret_cast<const char*>(record.bytes) + offset;
+    const char* at = currentRecord(select, offset, length);
+    if (!at) return CODE_SORT_RECORD;
     bool null;
     if (at[length] == LONG_FLAG && node->valueType == TLVX_CHAR) {
         const std::string* text = LongTextOf(stmt, reinterpret_cast<const unsigned char*>(at), length);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql/node.h"
@@ -72,7 +73,32 @@ int compareRecordKeys(const SORT_DATA& data, const std::string& a, const std::st
 // `dropDuplicates`, keeps only the first of records that `listUniquer` finds
 // equal. Records whose keys have no such form (a NaN, a record shorter than
 // its keys) are sorted by the comparator itself.
-void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool dropDuplicates = false);
+// Packed records (`packing` active) are sorted in place by comparePackedRecords,
+// with no room taken beside them.
+void SortRecordList(std::list<std::string>& records, const SORT_DATA& data, bool dropDuplicates = false,
+                    const keyPacking* packing = nullptr);
+
+// Packed records (sql/node.h, keyPacking). The packing of `keys` (laid out
+// one after another from `from`, each with its flag byte, ending at `to`);
+// inactive when they do not tile that room, and the records are then kept as
+// laid out.
+keyPacking PlanKeyPacking(std::vector<SORT_KEY> keys, size_t from, size_t to);
+// Packs a record as laid out (at least `to` bytes) into `out`, at its own
+// size; false (out untouched) for a record shorter than the packing's keys.
+bool PackRecord(const keyPacking& packing, std::string_view record, std::string& out);
+// Where a packed record's keys end and its own bytes after them (its slots)
+// begin; npos for bytes that are no record of the packing.
+size_t PackedKeysEnd(const keyPacking& packing, std::string_view packed);
+// The record as laid out; false for bytes that are no record of the packing.
+bool UnpackRecord(const keyPacking& packing, std::string_view packed, std::string& out);
+// The laid-out bytes [offset, offset + length] (a key or slot and its flag
+// byte) of a packed record: in the record, or written to `room`; null when
+// the record does not reach them. Bytes outside the keys are the record's own
+// and may be written through the pointer.
+char* PackedBytes(const keyPacking& packing, std::string& packed, size_t offset, size_t length, std::string& room);
+// <0, 0, >0 as compareRecordKeys orders the two records as laid out.
+int comparePackedRecords(const SORT_DATA& data, const keyPacking& packing, const std::string& a,
+                         const std::string& b);
 
 // Appends a form of the record's keys that is equal for two records exactly
 // when `listUniquer` finds them equal (it never orders them): the form that

@@ -491,6 +491,7 @@ SORT_DATA sortBeforeGrouping(SQLNODE* select, const SORT_DATA& keys) {
     SQLNODE* firstNode = AsSelect(select).firstUnion ? AsSelect(select).firstUnion : select;
     SelectNode& first = AsSelect(firstNode);
     if (!first.rows) first.rows = newRecordList(stmt->parseTree.slot());
+    first.rows->packing = {};
     first.rowCount = 0;
     bool emptyInput = false;
     SQLNODE* tables = AsSelect(select).tableList;

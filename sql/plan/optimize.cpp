@@ -223,10 +223,13 @@ struct Optimizer {
 
 // A forward-only SELECT that streams one table's records in the service's
 // order reads each record once, so its pass may drop the pages behind it
-// (qdb/record_reading.h). Any other reader of the table on the connection
-// keeps every page: a run over a table another statement has open stops that
-// statement's dropping too. Without FLUSHONREWIND the cache is kept for the
-// next run, so nothing is dropped then.
+// (qdb/record_reading.h). So does one that groups or removes duplicates: its
+// rows are records of their own, made in that one pass, which never put the
+// table back on a record; a sort of plain rows does, by bookmark (DISTINCT
+// over them too), so it keeps every page. Any other reader of the table on
+// the connection keeps every page: a run over a table another statement has
+// open stops that statement's dropping too. Without FLUSHONREWIND the cache
+// is kept for the next run, so nothing is dropped then.
 void markForwardPass(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool flush) {
     // The parse keeps more than one node for a table it names; its opened
     // definitions are what read.
@@ -255,9 +258,8 @@ void markForwardPass(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool
     if (!flush || tables != 1 || !only || !only->qdb || node->nodeKind != NODE_SELECT) return;
     if (stmt->cursorType != SQL_CURSOR_FORWARD_ONLY || hasPendingChanges(only->qdb, only->dbid)) return;
     const SelectNode& s = AsSelect(node);
-    if ((s.firstUnion && s.firstUnion != node) || s.nextUnion || s.groupBy || s.hasAggregates || s.distinct ||
-        (s.orderBy && !s.sortPushedDown))
-        return;
+    if ((s.firstUnion && s.firstUnion != node) || s.nextUnion) return;
+    if (!s.groupBy && !s.hasAggregates && s.orderBy && !s.sortPushedDown) return;
     only->reading.dropBehind = true;
 }
 

@@ -1,9 +1,12 @@
 """The query language against the sample account's Tasks and Orders tables:
 one table of cases, each a query and the record ids it must select; plus the
 options, sort lists, saved reports and the query errors."""
+import itertools
+import re
 import unittest
 
 from emutest import ADA, CUSTOMERS, ORDERS, TASKS, Emulator, EmulatorCase
+from qbemulib import query as qry  # noqa: E402 (emutest puts its folder on the path)
 
 # (query, expected rids in record-id order) on Tasks.
 TASK_CASES = [
@@ -117,6 +120,20 @@ class QueryCases(EmulatorCase):
         for query, expected in TASK_CASES:
             with self.subTest(query=query):
                 self.assertEqual(sorted(self.rids(TASKS, query)), expected)
+
+    def test_alternatives_split_as_the_pattern_splits_them(self):
+        # A value's alternatives split as r"\s+OR\s+" splits it, on every
+        # short mix of blanks, other white space and ORs, and on a long run of
+        # blanks (read once, not once per blank).
+        pieces = [" ", "\t", "\u00a0", "O", "R", "OR", "x"]
+        for n in range(7):
+            for parts in itertools.product(pieces, repeat=n):
+                value = "".join(parts)
+                self.assertEqual(qry._ALTERNATIVE_SPLIT.split(value), re.split(r"\s+OR\s+", value),
+                                 repr(value))
+        value = "a" + " " * 5000 + "b" + " " * 5000 + "OR c"
+        term = qry.parse("{'6'.EX.'%s'}AND{'3'.GT.'0'}" % value)
+        self.assertEqual(qry._alternatives(term.items[0].value), ["a" + " " * 5000 + "b", "c"])
 
     def test_bad_queries(self):
         for query, expected in BAD_QUERIES:

@@ -531,6 +531,42 @@ TEST_F(ExecuteITest, StreamedRowsSurviveAnotherStatementFlushingTheirTable) {
     EXPECT_LE(requests("API_DoQuery").size(), 3u);
 }
 
+// A pass whose rows are records of their own (groups, DISTINCT keys) reads
+// each table record once, so it drops the pages behind it as a streamed pass
+// does; one that puts the table back on its records (a sort of plain rows,
+// DISTINCT over them, a second reader of the table) keeps them all.
+TEST_F(ExecuteITest, GroupedAndDistinctPassesDropThePagesBehindThem) {
+    struct Case {
+        const char* sql;
+        bool drops;
+        size_t rows;
+    } cases[] = {
+        {"SELECT Sensor FROM {Readings}", true, 2500},
+        {"SELECT Day, COUNT(*), MAX(Sensor) FROM {Readings} GROUP BY Day", true, 730},
+        {"SELECT Day, COUNT(*) FROM {Readings} GROUP BY Day ORDER BY 2 DESC, 1", true, 730},
+        {"SELECT COUNT(DISTINCT Sensor), MIN(Day) FROM {Readings}", true, 1},
+        {"SELECT DISTINCT Day FROM {Readings}", true, 730},
+        // DISTINCT over rows sorted here: they are read again by bookmark.
+        {"SELECT DISTINCT Day FROM {Readings} ORDER BY Day DESC", false, 730},
+        {"SELECT {fn UCASE(Sensor)} FROM {Readings} ORDER BY 1", false, 2500},
+        {"SELECT DISTINCT {fn UCASE(Sensor)} FROM {Readings} ORDER BY 1", false, 2500},
+        {"SELECT Day, COUNT(*) FROM {Readings} GROUP BY Day HAVING COUNT(*) > (SELECT COUNT(*) FROM {Readings} r "
+         "WHERE r.Day IS NULL)",
+         false, 730},
+        {"SELECT Day FROM {Readings} UNION SELECT Day FROM {Readings}", false, 730},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.sql), 0) << c.sql << ": " << session.stmt->error.detail();
+        size_t rows = 0;
+        for (SQLNODE* select = statement(); FetchRow(session.stmt, select, SQL_FETCH_NEXT, 0) == 0;) ++rows;
+        EXPECT_EQ(rows, c.rows) << c.sql;
+        const QDBTABLEDEF* def = AsTable(AsTableItem(AsSelect(statement()).tableList).table).tableDef;
+        EXPECT_EQ(def->reading.dropBehind, c.drops) << c.sql;
+        // Three pages: the first is dropped once the third is loaded.
+        EXPECT_EQ(def->reading.droppedUpTo > 0, c.drops) << c.sql;
+    }
+}
+
 TEST_F(ExecuteITest, ParametersOfAServiceStatementAreHandedOverInChainOrder) {
     ASSERT_EQ(run("SELECT Name FROM {Customers}"), 0);
     STMT* stmt = session.stmt;

@@ -236,6 +236,55 @@ TEST(SortRecords, ByteFormsSortAndDropDuplicatesAsTheComparator) {
     }
 }
 
+// Records packed (their text keys without padding) read back as laid out,
+// byte for byte and key by key, and sort and drop duplicates as the laid-out
+// records do, whatever the order, the bytes below a blank and the long texts.
+TEST(SortRecords, PackedRecordsReadSortAndDropDuplicatesAsLaidOut) {
+    RandomKeys keys;
+    const std::vector<double> doubles = {0.0, -0.0, 1.0, -1.0, 2.5, -2.5, 1e300};
+    for (int round = 0; round < 200; ++round) {
+        const char order = keys.random() % 2 ? 'D' : 'A';
+        const std::string instruction = std::string("S(8,12,C,") + order + ",21,8,E," +
+                                        (keys.random() % 2 ? 'D' : 'A') + ",30,5,N," + order + ",36,2,B,A)";
+        SORT_DATA data;
+        EXPECT_EQ(SortInstructions(instruction, &data), 0);
+        data.longTexts = &keys.longTexts;
+        const keyPacking packing = PlanKeyPacking(data.keys, 8, 39);
+        ASSERT_TRUE(packing.active());
+        const std::vector<std::string> records = keys.records(24, round % 5 == 0 ? 4 : 0, doubles);
+        std::list<std::string> packed;
+        for (const std::string& r : records) {
+            std::string p, back, room;
+            ASSERT_TRUE(PackRecord(packing, r, p));
+            EXPECT_LE(p.size(), r.size() + 1);
+            ASSERT_TRUE(UnpackRecord(packing, p, back));
+            ASSERT_EQ(back, r);
+            for (const SORT_KEY& key : data.keys) {
+                const char* at = PackedBytes(packing, p, key.start, key.length, room);
+                ASSERT_TRUE(at);
+                EXPECT_EQ(std::string(at, key.length + 1u), r.substr(key.start, key.length + 1u)) << key.start;
+            }
+            packed.push_back(p);
+        }
+        for (bool unique : {false, true}) {
+            std::list<std::string> expected(records.begin(), records.end()), actual = packed;
+            expected.sort(listSorter(data));
+            if (unique) expected.unique(listUniquer(data));
+            SortRecordList(actual, data, unique, &packing);
+            ASSERT_EQ(labels(actual), labels(expected)) << instruction << (unique ? " unique" : "");
+        }
+    }
+    // A text key takes its value's length; keys that do not tile their room are not packed.
+    SORT_DATA data;
+    EXPECT_EQ(SortInstructions("S(8,200,C,A)", &data), 0);
+    const keyPacking packing = PlanKeyPacking(data.keys, 8, 209);
+    std::string p;
+    ASSERT_TRUE(PackRecord(packing, record({text("Alpha alpha 17", 200)}) + "slots", p));
+    EXPECT_EQ(p.size(), 8u + 1 + 14 + 1 + 5);
+    EXPECT_FALSE(PlanKeyPacking(data.keys, 8, 210).active());
+    EXPECT_FALSE(PackRecord(packing, record({"short"}), p));
+}
+
 TEST(SortRecords, GroupFormsAreEqualExactlyWhenTheUniquerFindsRecordsEqual) {
     RandomKeys keys;
     // The statement numbers each long text once, by its folded text.

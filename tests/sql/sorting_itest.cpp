@@ -16,6 +16,7 @@
 #include "sql/exec/execute.h"
 #include "sql/exec/fetch_position.h"
 #include "sql/node_access.h"
+#include "sql/exec/sort_records.h"
 #include "sql/exec/sorting.h"
 #include "tests/sql/engine_fixture.h"
 
@@ -77,7 +78,16 @@ protected:
         EXPECT_EQ(ExecuteQuery(session.stmt, select, true), 0) << session.stmt->error.detail();
         EXPECT_EQ(Sort(session.stmt, select), 0) << session.stmt->error.detail();
         recordList* list = AsSelect(select).rows;
-        return list ? list->rows : std::list<std::string>{};
+        if (!list) return {};
+        // Packed records (groups folded as they are made) as laid out.
+        std::list<std::string> out = list->rows;
+        if (list->packing.active())
+            for (std::string& r : out) {
+                std::string laidOut;
+                EXPECT_TRUE(UnpackRecord(list->packing, r, laidOut));
+                r.swap(laidOut);
+            }
+        return out;
     }
 };
 

@@ -30,10 +30,13 @@ TABLE_NAME = "Bench__Rows_" + TABLE
 RECORD_ACTIONS = ("API_GenResultsTable", "API_DoQuery", "API_DoQueryCount")
 
 # Analytic queries over the same rows, the driver's text beside SQLite's: the
-# generated dates repeat every 730 records (730 groups), every name is unique.
+# generated dates repeat every 730 records (730 groups), every name is unique
+# (a group per record).
 ANALYTIC = [
     ("GROUP BY Due", "SELECT Due, COUNT(*), SUM(Price), MAX(Amount) FROM \"%s\" GROUP BY Due" % TABLE_NAME,
      "SELECT Due, COUNT(*), SUM(Price), MAX(Amount) FROM rows GROUP BY Due"),
+    ("GROUP BY Name", "SELECT Name, COUNT(*), SUM(Price) FROM \"%s\" GROUP BY Name" % TABLE_NAME,
+     "SELECT Name, COUNT(*), SUM(Price) FROM rows GROUP BY Name"),
     ("DISTINCT Name", "SELECT DISTINCT Name FROM \"%s\"" % TABLE_NAME, "SELECT DISTINCT Name FROM rows"),
 ]
 

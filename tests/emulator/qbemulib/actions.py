@@ -532,11 +532,12 @@ def select_records(ctx, default_all_columns=False):
 
 
 def _page(recs, opts):
-    """skp-N first, then num-N."""
-    recs = recs[opts["skp"]:]
+    """skp-N first, then num-N: one slice of the page alone, so that paging
+    through a selection takes time in its size, not its square."""
+    skp = opts["skp"]
     if opts["num"] is not None:
-        recs = recs[:opts["num"]]
-    return recs
+        return recs[skp:skp + opts["num"]]
+    return recs[skp:]
 
 
 def _check_result_size(ctx, recs, clist):

@@ -14,6 +14,11 @@ OPERATORS = {"CT", "XCT", "HAS", "XHAS", "EX", "XEX", "TV", "XTV", "SW", "XSW",
 NEGATED = {"XCT": "CT", "XHAS": "HAS", "XEX": "EX", "XTV": "TV", "XSW": "SW", "XIR": "IR"}
 # Positive operators whose value may list alternatives ("a OR b").
 ALTERNATIVE_OPS = {"EX", "TV", "CT", "SW", "HAS"}
+_OPERATOR = re.compile(r"[A-Za-z]+")
+# " OR " between alternatives. A match starts where a run of white space
+# starts (the look-behind): tried inside the run as well, each try would read
+# the rest of the run, and a long run would take time growing with its square.
+_ALTERNATIVE_SPLIT = re.compile(r"(?<!\s)\s+OR\s+")
 
 
 class QueryError(Exception):
@@ -147,7 +152,7 @@ class _Parser:
         if self.s[self.i:self.i + 1] != ".":
             raise _syntax("criterion without an operator")
         self.i += 1
-        m = re.match(r"[A-Za-z]+", self.s[self.i:])
+        m = _OPERATOR.match(self.s, self.i)
         if not m or m.group(0) not in OPERATORS:
             raise _syntax("unknown operator %r" % (m.group(0) if m else self.s[self.i:self.i + 5]))
         op = m.group(0)
@@ -385,7 +390,7 @@ def _match_one(ctx, f, stored, op, value):
 
 def _alternatives(value):
     """"a OR b" inside one value lists alternatives."""
-    parts = re.split(r"\s+OR\s+", value)
+    parts = _ALTERNATIVE_SPLIT.split(value)
     return parts if len(parts) > 1 else [value]
 
 

@@ -151,6 +151,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         for k, v in headers:
             self.send_header(k, v)
+        if self.command != "HEAD" and cut is None and self.request_version != "HTTP/0.9":
+            # The header and the body in one write: a body sent on its own
+            # waits for the ACK of the header, which the client delays.
+            self._headers_buffer.append(b"\r\n")
+            self._headers_buffer.append(body)
+            self.flush_headers()
+            return
         self.end_headers()
         if self.command == "HEAD":
             return
@@ -511,6 +518,8 @@ class Server(http.server.ThreadingHTTPServer):
     def finish_request(self, request, client_address):
         # The handshake runs in the connection's own thread, not the accept loop.
         try:
+            # Replies go out as they are written, never held for an ACK.
+            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             request.settimeout(30)
             tls = self.ssl_context.wrap_socket(request, server_side=True)
             tls.settimeout(Handler.timeout)
