@@ -27,6 +27,8 @@
 #include "client/query_string.h"
 #include "client/schema.h"
 #include "convert/qb_datetime.h"
+#include "convert/text_to_values.h"
+#include "convert/values_to_text.h"
 #include "qdb/connection_record.h"
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
@@ -84,7 +86,9 @@ struct target {
     fieldClass kind = fieldClass::NONE;
     bool emptyIsNull = true;
     int32_t minuteOffset = 0;  // TIMEZONEOFFSET, which written timestamps carry too
+    int places = -1;           // a number the service gives rounded to these decimal places
 };
+
 
 // The value text of an evaluated, non-NULL value for the field, when the
 // service compares it as the driver does. `fromLike`: a text LIKE left as it
@@ -154,6 +158,39 @@ bool addComparison(queryCriteria& out, const target& t, opQDB op, const std::str
     return !(negative(op) && t.emptyIsNull) || out.add(t.fid, "XEX", "");
 }
 
+// Whether a number text has no more decimals than `places` (so that a value
+// the service rounds to them can equal it).
+bool onGrid(const std::string& value, int places) {
+    if (value.find_first_of("eE") != std::string::npos) return false;
+    const size_t point = value.find('.');
+    if (point == std::string::npos) return true;
+    const size_t last = value.find_last_not_of('0');
+    return last == point || last - point <= static_cast<size_t>(places);
+}
+
+// A number field shown with decimal places: the service compares the value it
+// stores, which may hold more digits than the one it gives (rounded), so each
+// comparison goes as terms that hold for at least every stored value whose
+// rounded value meets it, and the driver tests the values it reads. = becomes
+// a range; <= and >= reach half a place further, and so do < and > against a
+// value with more decimals than the field shows; <> only against a value the
+// rounded ones can equal. False: nothing is sent.
+bool addRoundedComparison(queryCriteria& out, const target& t, opQDB op, const std::string& value) {
+    const bool grid = onGrid(value, t.places);
+    if (((op == opQDB::LT || op == opQDB::GT) && grid) || (op == opQDB::NE && grid))
+        return addComparison(out, t, op, value, false);
+    if (op == opQDB::LT) op = opQDB::LE;
+    if (op == opQDB::GT) op = opQDB::GE;
+    if (op != opQDB::EQ && op != opQDB::LE && op != opQDB::GE) return false;
+    double v = 0;
+    if (CharToDouble(value.c_str(), SQL_NTS, false, -1.7e308, 1.7e308, &v) != 0) return false;
+    const double half = 0.5000001 * std::pow(10.0, -t.places);
+    const std::string low = DoubleText(v - half), high = DoubleText(v + half);
+    const bool below = op == opQDB::EQ || op == opQDB::LE;
+    const bool above = op == opQDB::EQ || op == opQDB::GE;
+    return (!above || out.add(t.fid, "GTE", low)) && (!below || out.add(t.fid, "LTE", high));
+}
+
 // An IN or NOT IN list: separate terms, one per item.
 bool addList(STMT* stmt, queryCriteria& out, const target& t, SQLNODE* first, opQDB op, bool& failed) {
     std::vector<std::string> values;
@@ -204,14 +241,41 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
     t.kind = classOf(def, *columnDef, column);
     t.emptyIsNull = t.kind != fieldClass::TEXT || (def->qdb && def->qdb->textNull);
     if (def->qdb && def->qdb->dbc) t.minuteOffset = def->qdb->dbc->timeZoneOffset;
+    if (t.kind == fieldClass::NUMBER && columnDef->sqlType == SQL_NUMERIC && columnDef->qbType == FT_NUMBER)
+        t.places = columnDef->scale;
     if (t.kind == fieldClass::NONE || op == opQDB::ERR || op == opQDB::NONE) return std::string();
-    exact = !blanksMatter(t, op);
+    exact = !blanksMatter(t, op) && t.places < 0;
 
     queryCriteria out;
     if (value->nodeKind == NODE_VALUE_ITEM) {
         bool failed = false;
         if (op != opQDB::EQ && op != opQDB::NE) return std::string();
+        if (t.places >= 0 && op == opQDB::EQ) {
+            // IN as one range per item.
+            std::vector<std::string> ranges;
+            size_t terms = 0;
+            for (SQLNODE* item = value; item; item = AsValueItem(item).nextValue) {
+                SQLNODE* one = AsValueItem(item).expression;
+                if (!one || EvaluateExpression(stmt, one) != 0) return QDB_RESTRICT_ERROR;
+                if (one->isNull) continue;
+                std::optional<std::string> text = valueFor(t, one, op, false);
+                queryCriteria range;
+                if (!text || !addRoundedComparison(range, t, op, *text)) return std::string();
+                terms += range.termCount();
+                ranges.push_back(range.text());
+            }
+            if (ranges.empty()) return std::string();
+            def->pushDown.termCount += static_cast<int32_t>(terms);
+            return ranges.size() == 1 ? ranges[0] : queryCriteria::eitherOf(ranges);
+        }
         if (!addList(stmt, out, t, value, op, failed)) return failed ? QDB_RESTRICT_ERROR : std::string();
+        // NOT IN of values the rounded ones can equal: XEX holds for at least those.
+        if (t.places >= 0) {
+            for (SQLNODE* item = value; item; item = AsValueItem(item).nextValue)
+                if (std::optional<std::string> text = valueFor(t, AsValueItem(item).expression, op, false);
+                    text && !onGrid(*text, t.places))
+                    return std::string();
+        }
     } else {
         if (EvaluateExpression(stmt, value) != 0) return QDB_RESTRICT_ERROR;
         std::optional<std::string> text;
@@ -238,7 +302,10 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
             } else {
                 text = valueFor(t, value, op, false);
             }
-            if (!text || !addComparison(out, t, op, *text, fromLike)) return std::string();
+            if (!text) return std::string();
+            if (t.places >= 0 ? !addRoundedComparison(out, t, op, *text)
+                              : !addComparison(out, t, op, *text, fromLike))
+                return std::string();
         }
     }
     def->pushDown.termCount += static_cast<int32_t>(out.termCount());

@@ -51,7 +51,11 @@ TEST_F(PushDownE2E, WhereArrivesAsCriteria) {
         {"Hours > 10 AND Status = 'in progress'",
          "({'10'.GT.'10'})AND({'24'.EX.'in progress'}OR{'24'.SW.'in progress '})",
          {"Design the mill", "Table of differences"}},
-        {"Hours IN (0, 0.5, 3)", "{'10'.EX.'0'}OR{'10'.EX.'.5'}OR{'10'.EX.'3'}",
+        // Hours shows one decimal place: = goes as the range of stored values
+        // that read as the value, which the driver then tests.
+        {"Hours IN (0, 0.5, 3)",
+         "({'10'.GTE.'-0.05000001'}AND{'10'.LTE.'0.05000001'})OR({'10'.GTE.'0.44999999'}AND{'10'.LTE.'0.55000001'})"
+         "OR({'10'.GTE.'2.94999999'}AND{'10'.LTE.'3.05000001'})",
          {"Write the notes", "Print tables", "Zero hours"}},
         {"Hours NOT IN (0, 0.5, 3) AND Hours < 5",
          "({'10'.XEX.'0'}AND{'10'.XEX.'.5'}AND{'10'.XEX.'3'}AND{'10'.XEX.''})AND({'10'.LT.'5'})",
@@ -70,10 +74,39 @@ TEST_F(PushDownE2E, WhereArrivesAsCriteria) {
     }
 }
 
+// Hours shows one decimal place and record 9 stores 1.25, which reads 1.2;
+// Priority shows none. Every operator finds, with what is sent, the rows the
+// driver finds when it evaluates the comparison itself (Hours + 0 is not sent),
+// and in one request for the id list.
+TEST_F(PushDownE2E, EveryOperatorFindsWhatTheDriverReads) {
+    const char* ops[] = {"=", "<>", "<", "<=", ">", ">="};
+    const struct {
+        const char* column;
+        const char* value;
+    } cases[] = {{"Hours", "1.2"}, {"Hours", "1.25"}, {"Hours", "1.22"}, {"Hours", "1.3"},
+                 {"Hours", "0"},   {"Hours", "3"},    {"Priority", "2"}, {"Priority", "2.5"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> wheres;
+        for (const char* op : ops) wheres.push_back(std::string(op) + " " + c.value);
+        wheres.push_back(std::string("IN (0.5, ") + c.value + ")");
+        wheres.push_back(std::string("NOT IN (0.5, ") + c.value + ")");
+        wheres.push_back(std::string("BETWEEN ") + c.value + " AND 12.5");
+        for (const std::string& where : wheres) {
+            const std::string column = c.column;
+            const Rows want = rows("SELECT Task FROM bq8pttskx WHERE " + column + " + 0 " + where);
+            qbemu::clearLog();
+            EXPECT_EQ(want, rows("SELECT Task FROM bq8pttskx WHERE " + column + " " + where)) << column << where;
+            EXPECT_EQ(1u, listQueries(TASKS).size()) << column << where;
+        }
+    }
+    EXPECT_EQ(Rows({"back\\slash & <angle>"}), rows("SELECT Task FROM bq8pttskx WHERE Hours = 1.2"));
+}
+
 // At most 100 terms go to the service; past that the driver evaluates the
 // WHERE itself and finds the same rows.
 TEST_F(PushDownE2E, HundredTermsAreSentAndMoreAreNot) {
-    for (int extra : {97, 98}) {
+    // Each item of Hours, a field shown with one decimal place, is a range of two terms.
+    for (int extra : {47, 48}) {
         qbemu::clearLog();
         const std::string sql = "SELECT Task FROM bq8pttskx WHERE Hours IN (0, 0.5, 3" + numbers(1000, extra) +
                                 ")";
@@ -82,7 +115,7 @@ TEST_F(PushDownE2E, HundredTermsAreSentAndMoreAreNot) {
         ASSERT_EQ(1u, queries.size());
         size_t terms = 0;
         for (size_t at = 0; (at = queries[0].find('{', at)) != std::string::npos; ++at) ++terms;
-        EXPECT_EQ(extra == 97 ? 100u : 0u, terms);
+        EXPECT_EQ(extra == 47 ? 100u : 0u, terms);
     }
 }
 

@@ -82,11 +82,8 @@ class RoundTrips(unittest.TestCase):
             self.assertEqual(count, 1)
             inside = cur.execute(select).fetchone()[0]
             # A WHERE with the value read finds its row, inside the
-            # transaction and after it. (Not for a number that the service
-            # stores with more digits than it gives: it compares what it
-            # stores, 1.25, with the 1.2 it gave.)
-            more_digits_stored = (dbid, rid, fid) == (TASKS, 9, 10)
-            if read is not None and not isinstance(read, float) and not more_digits_stored:
+            # transaction and after it.
+            if read is not None and not isinstance(read, float):
                 found = cur.execute("SELECT COUNT(*) FROM %s WHERE %s = ? AND [Record ID#] = ?" % (dbid, column),
                                     read, rid).fetchone()[0]
                 self.assertEqual(found, 1, "WHERE %s = %r" % (column, read))
