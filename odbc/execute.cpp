@@ -317,6 +317,7 @@ SQLRETURN qdbSQLExecute(STMT* stmt) {
     stmt->rowCount = -1;
     stmt->fetch.rowNumber = 0;
     stmt->fetch.failed = false;
+    stmt->fetch.deletedRows.clear();
     stmt->rowStatusArray = nullptr;
     stmt->pendingOperation = PENDING_OPERATION_NONE;
 

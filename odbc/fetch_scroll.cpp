@@ -114,6 +114,7 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
     if (code != 0) return SQL_ERROR;
     s->fetch.rowNumber = cursorOf(root).currentRow + 1;
     s->fetch.rowsetStart = s->fetch.rowsetEnd = s->fetch.rowNumber;
+    s->fetch.deletedRows.clear();
     return SQL_SUCCESS;
 }
 

@@ -2,7 +2,9 @@
 // the service layer counts down getDataRemaining as it reads a long value.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "convert/clock.h"
 
@@ -18,6 +20,9 @@ struct statementFetch {
     // The last fetch of a query failed: there is no current row for
     // SQLGetData and the positioned calls until a fetch succeeds.
     bool failed = false;
+    // Rows of the current rowset (their numbers) whose records were found
+    // gone: positioned on one, SQLGetData has no row to read.
+    std::vector<int64_t> deletedRows;
     uint16_t getDataColumn = 0;    // column last read with SQLGetData, 0 none
     int64_t getDataOffset = 0;     // bytes of getDataColumn already returned
     int64_t getDataRemaining = 0;  // length of the current value still to be returned
@@ -27,6 +32,11 @@ struct statementFetch {
     uint64_t calls = 0;     // entry calls on the statement but SQLGetData, counted as each begins
     uint64_t zoneCall = 0;  // the value of `calls` zoneMark was last good for
 };
+
+// Whether row `row` of the result was found deleted in the current rowset.
+inline bool rowFoundDeleted(const statementFetch& f, int64_t row) {
+    return std::find(f.deletedRows.begin(), f.deletedRows.end(), row) != f.deletedRows.end();
+}
 
 // The zone mark of a fetch call: a fresh look at TZ.
 inline tlvxclock::ZoneMark* fetchZone(statementFetch& f) {

@@ -296,6 +296,13 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
         s->error.setCode(RES_UNKNOWN_ROW);
         return SQL_ERROR;
     }
+    if (s->resultKind == RESULT_QUERY && s->fetch.currentRow > 0 &&
+        rowFoundDeleted(s->fetch, s->fetch.currentRow)) {
+        s->error.setDetail(
+            "SQLGetData: no current row: the row's record has been deleted; position on another row");
+        s->error.setCode(RES_UNKNOWN_ROW);
+        return SQL_ERROR;
+    }
     // On the row the cursor is on (every SQLGetData after a plain fetch),
     // no move is needed.
     const bool onRow = s->fetch.currentRow != -1 && s->fetch.currentRow == s->fetch.rowNumber;

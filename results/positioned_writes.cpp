@@ -140,6 +140,7 @@ bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <=
     s->inTransaction = true;
     s->rowsAffected = 1;
     setRowStatus(s, index, SQL_ROW_DELETED);
+    s->fetch.deletedRows.push_back(s->fetch.rowsetStart + index);
     return commitPositionedWrite(s, index, SQL_SUCCESS);
 }
 
@@ -335,7 +336,9 @@ SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUS
     switch (operation) {
     case SQL_POSITION:
         setRowsFetched(s, 1);
-        setRowStatus(s, index, SQL_ROW_SUCCESS);
+        // A row found deleted stays so.
+        setRowStatus(s, index,
+                     rowFoundDeleted(s->fetch, s->fetch.rowsetStart + index) ? SQL_ROW_DELETED : SQL_ROW_SUCCESS);
         return SQL_SUCCESS;
     case SQL_REFRESH: return refresh(s, select, index);
     case SQL_DELETE: return deleteRow(s, select, index);

@@ -204,6 +204,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
     int warning = 0;
     bool deleted = false;  // a row of the rowset is SQL_ROW_DELETED
     s->fetch.failed = false;
+    s->fetch.deletedRows.clear();
     for (int64_t i = 0; i < rows; ++i) {
         s->fetch.rowsetIndex = static_cast<int32_t>(i);
         if (listed && i > 0 && start + i > n) {
@@ -240,6 +241,7 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
             s->fetch.rowNumber = now.currentRow + 1;
             if (i == 0) s->fetch.rowsetStart = s->fetch.rowNumber;
             s->fetch.rowsetEnd = s->fetch.rowNumber;
+            s->fetch.deletedRows.push_back(s->fetch.rowNumber);
             deleted = true;
             continue;
         }

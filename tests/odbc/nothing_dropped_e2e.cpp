@@ -225,6 +225,20 @@ TEST_F(NothingDroppedE2E, KeysetRowsetOverADeletedRow) {
     EXPECT_STREQ(codes[0], "C-001");
     EXPECT_STREQ(codes[2], "C-003");
     EXPECT_STREQ(codes[3], "C-004");
+    // Positioned on the deleted row, there is nothing to read: SQLGetData
+    // fails as after a failed fetch, and the row keeps its status; the row
+    // after it reads as fetched.
+    char code[16] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_EQ(statuses[1], SQL_ROW_DELETED);
+    EXPECT_EQ(SQL_ERROR, SQLGetData(stmt, 1, SQL_C_CHAR, code, sizeof code, &length)) << code;
+    EXPECT_EQ(first().native, 1088) << diag();
+    EXPECT_NE(first().text.find("no current row"), std::string::npos) << first().text;
+    EXPECT_STREQ(code, "");
+    EXPECT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 3, SQL_POSITION, SQL_LOCK_NO_CHANGE)) << diag();
+    EXPECT_EQ(SQL_SUCCESS, SQLGetData(stmt, 1, SQL_C_CHAR, code, sizeof code, &length)) << diag();
+    EXPECT_STREQ(code, "C-003");
     // The next rowset follows the whole rowset.
     EXPECT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0)) << diag();
     EXPECT_STREQ(codes[0], "C-005");
@@ -234,6 +248,8 @@ TEST_F(NothingDroppedE2E, KeysetRowsetOverADeletedRow) {
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 2)) << diag();
     EXPECT_EQ(statuses[0], SQL_ROW_DELETED);
     EXPECT_EQ(fetched, 1u);
+    EXPECT_EQ(SQL_ERROR, SQLGetData(stmt, 1, SQL_C_CHAR, code, sizeof code, &length));
+    EXPECT_EQ(first().native, 1088) << diag();
 }
 
 // Arithmetic and functions whose result is no finite number fail as a number
