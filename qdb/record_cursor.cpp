@@ -337,6 +337,14 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
     r.currentRecordId = rid;
     r.heldRecord.clear();
     qdbTableCache& records = tableCaches[table->dbid];
+    // A record this transaction deleted is gone for a cursor opened before
+    // the delete too, as one the service deleted is.
+    if (auto deleted = qdb->pendingDeletes.find(table->dbid);
+        rid >= 1 && deleted != qdb->pendingDeletes.end() && deleted->second.count(rid)) {
+        r.positioned = false;
+        qdb->lastResult = 1;
+        return 1;
+    }
     if (r.foldPending && !settlePendingRecord(table, rid) && rid < 1) {
         // A new record of the transaction deleted since.
         r.positioned = false;

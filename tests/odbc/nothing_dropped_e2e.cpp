@@ -252,6 +252,47 @@ TEST_F(NothingDroppedE2E, KeysetRowsetOverADeletedRow) {
     EXPECT_EQ(first().native, 1088) << diag();
 }
 
+// In a transaction, a row the transaction deleted after the keyset cursor
+// was opened reads as deleted on the next fetch, as one the service deleted
+// does; the commit then purges it.
+TEST_F(NothingDroppedE2E, KeysetRowsetOverARowDeletedInTheTransaction) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)4, 0));
+    SQLUSMALLINT statuses[4] = {};
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
+    ASSERT_EQ(SQL_SUCCESS,
+              direct(std::string("SELECT [Customer Code] FROM ") + CUSTOMERS + " ORDER BY [Customer Code]"))
+        << diag();
+    char codes[4][16] = {};
+    SQLLEN lengths[4] = {};
+    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, codes, sizeof codes[0], lengths));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1)) << diag();
+    ASSERT_STREQ(codes[1], "C-002");
+
+    SQLHSTMT other = newStatement();
+    const std::string del = std::string("DELETE FROM ") + CUSTOMERS + " WHERE [Customer Code] = 'C-002'";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(other, (SQLCHAR*)del.c_str(), SQL_NTS))
+        << describe(SQL_HANDLE_STMT, other);
+    ASSERT_EQ(qbemu::records(CUSTOMERS).size(), 6u);  // nothing sent yet
+
+    std::memset(codes, 0, sizeof codes);
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1)) << diag();
+    EXPECT_EQ(first().native, 1074) << diag();
+    EXPECT_EQ(fetched, 4u);
+    EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS);
+    EXPECT_EQ(statuses[1], SQL_ROW_DELETED);
+    EXPECT_EQ(statuses[2], SQL_ROW_SUCCESS);
+    EXPECT_STREQ(codes[0], "C-001");
+    EXPECT_STREQ(codes[2], "C-003");
+    EXPECT_STREQ(codes[3], "C-004");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)) << describe(SQL_HANDLE_DBC, dbc);
+    EXPECT_EQ(qbemu::records(CUSTOMERS).size(), 5u);
+}
+
 // Arithmetic and functions whose result is no finite number fail as a number
 // literal beyond the range does (1011); TOP takes no negative count; CONVERT
 // to a long type says what it refuses.
