@@ -7,6 +7,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 // Any value as text: integers in decimal (8-bit ones as numbers, never as
@@ -61,3 +62,5 @@ bool isAllDigits(const std::string& text);
 unsigned char lineBreakByte(const unsigned char* text, size_t& i);
 // a and b equal but for the kind of their line breaks.
 bool sameLineBreaks(const std::string& a, const std::string& b);
+// `text` with each CR LF and lone CR as LF.
+std::string withLineFeeds(std::string_view text);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/helpers.h"
 #include "base/text_case.h"
 #include "convert/text_to_values.h"
 #include "convert/values_to_text.h"
@@ -73,8 +74,29 @@ long characterCount(const char* text, size_t n) {
 
 int lowerAscii(unsigned char c) { return asciiLower(c); }
 
+bool holdsCarriageReturn(KeyView x) { return x.size && std::memchr(x.bytes, '\r', x.size); }
+
+// A text view whose CR LF and lone CR read as LF: the service gives every
+// line break back as LF, so the kinds are one value.
+std::string lineFeedForm(KeyView x) {
+    return withLineFeeds(std::string_view(reinterpret_cast<const char*>(x.bytes), x.size));
+}
+
+KeyView viewOfText(const std::string& text) {
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
 // Text without regard to ASCII case, ending at a zero byte (as strncasecmp).
 int compareText(KeyView x, KeyView y) {
+    if (holdsCarriageReturn(x) || holdsCarriageReturn(y)) {
+        std::string a = lineFeedForm(x), b = lineFeedForm(y);
+        // Keys of one width are padded with blanks: they stay so.
+        if (x.size == y.size) {
+            a.resize(x.size, ' ');
+            b.resize(y.size, ' ');
+        }
+        return compareText(viewOfText(a), viewOfText(b));
+    }
     size_t n = std::max(x.size, y.size);
     // Equal words without a zero byte compare equal folded too: skip them 8
     // bytes at a time and fold from the first that differs.
@@ -222,6 +244,10 @@ constexpr char FORM_VALUE = '\x01';
 // byte below a blank (a zero byte ending the text, a control character) would
 // break that: false then, and the comparator sorts.
 bool appendTextForm(std::string& out, KeyView x, bool padded) {
+    if (holdsCarriageReturn(x)) {
+        const std::string text = lineFeedForm(x);
+        return appendTextForm(out, viewOfText(text), padded);
+    }
     const size_t n = padded ? trimmedLength(x.bytes, x.size) : x.size;
     const size_t from = out.size();
     out.resize(from + n + 1);
@@ -307,6 +333,11 @@ constexpr char GROUP_LONG = '\x02';
 // without a zero byte are left out; a 0 byte ends the form, after a mark of
 // whether a zero byte ended the key (prefix-free: the next key starts after it).
 void appendFoldedKey(std::string& out, KeyView x) {
+    if (holdsCarriageReturn(x)) {
+        const std::string text = lineFeedForm(x);
+        appendFoldedKey(out, viewOfText(text));
+        return;
+    }
     size_t n = 0;
     while (n < x.size && x.bytes[n] != 0) ++n;
     const bool zero = n < x.size;
@@ -510,6 +541,11 @@ bool packedKeys(const keyPacking& p, const std::string& packed, PackedKey* out) 
 // Text as compareText compares two keys padded with blanks to their widths,
 // from their bytes without the padding; a long text's whole text has no padding.
 int comparePaddedText(const PackedKey& x, const PackedKey& y) {
+    if (holdsCarriageReturn({x.bytes, x.size}) || holdsCarriageReturn({y.bytes, y.size})) {
+        const std::string a = lineFeedForm({x.bytes, x.size}), b = lineFeedForm({y.bytes, y.size});
+        return comparePaddedText({viewOfText(a).bytes, a.size(), std::max(x.width, a.size()), x.flag},
+                                 {viewOfText(b).bytes, b.size(), std::max(y.width, b.size()), y.flag});
+    }
     const size_t n = std::max(x.size, y.size);
     // Equal words without a zero byte compare equal folded too (as in compareText).
     const size_t both = std::min(x.size, y.size);
@@ -830,7 +866,7 @@ bool AppendLongText(STMT* stmt, const SQLNODE* node, std::string& record, unsign
     const size_t n = strnlen(node->value.text, static_cast<size_t>(width) + 1);
     if (n <= width) return false;
     std::string text(node->value.text);
-    std::string folded(text);
+    std::string folded = withLineFeeds(text);
     for (char& c : folded) c = static_cast<char>(lowerAscii(static_cast<unsigned char>(c)));
     statementExecState& e = stmt->execution;
     auto [at, added] = e.longKeyNumbers.try_emplace(std::move(folded), static_cast<uint32_t>(e.longKeys.size()));

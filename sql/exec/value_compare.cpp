@@ -245,7 +245,11 @@ int ValueCompare(STMT* stmt, SQLNODE* result, SQLNODE* left, opTLVX op, SQLNODE*
             setTruth(result, holds(op, lstrcmp_pad(reinterpret_cast<const unsigned char*>(a),
                                                    reinterpret_cast<const unsigned char*>(b))));
         } else if (op == OP_LIKE || op == OP_NOT_LIKE) {
-            const bool match = likeMatch(a, b, escape, false);
+            // A line break is one character whether written CR LF, CR or LF.
+            const bool breaks = std::strchr(a, '\r') || (escape != '\r' && std::strchr(b, '\r'));
+            const bool match = breaks ? likeMatch(withLineFeeds(a), escape != '\r' ? withLineFeeds(b) : b, escape,
+                                                  false)
+                                      : likeMatch(a, b, escape, false);
             setTruth(result, op == OP_LIKE ? match : !match);
         } else if (op == OP_ISIN || op == OP_NOT_ISIN) {
             // A ISIN B looks for A in B.

@@ -214,9 +214,8 @@ TEST(LineBreaks, EveryKindIsOneLineBreak) {
         const char *a, *b;
         bool same;
     } cases[] = {
-        {"a\r\nb", "a\nb", true}, {"a\rb", "a\nb", true},    {"a\r\nb", "a\rb", true},
-        {"a\r\rb", "a\nb", false}, {"a\n\nb", "a\r\n\rb", true}, {"a\n", "a", false},
-        {"ab", "ab", true},          {"", "", true},
+        {"a\r\nb", "a\nb", true},     {"a\rb", "a\nb", true}, {"a\r\nb", "a\rb", true}, {"a\r\rb", "a\nb", false},
+        {"a\n\nb", "a\r\n\rb", true}, {"a\n", "a", false},    {"ab", "ab", true},       {"", "", true},
     };
     for (const auto& c : cases) EXPECT_EQ(sameLineBreaks(c.a, c.b), c.same) << c.a << " / " << c.b;
     const auto* text = reinterpret_cast<const unsigned char*>("x\r\ny\r");
@@ -224,6 +223,8 @@ TEST(LineBreaks, EveryKindIsOneLineBreak) {
     std::string read;
     while (const unsigned char c = lineBreakByte(text, i)) read += static_cast<char>(c);
     EXPECT_EQ(read, "x\ny\n");
+    EXPECT_EQ(withLineFeeds("a\r\nb\rc\n\r\r\n"), "a\nb\nc\n\n\n");
+    EXPECT_EQ(withLineFeeds(std::string("a\0\r", 3)), std::string("a\0\n", 3));
 }
 
 }  // namespace

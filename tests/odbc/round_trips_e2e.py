@@ -157,6 +157,32 @@ class RoundTrips(unittest.TestCase):
         # An UPDATE by the text the application wrote finds the row.
         self.assertEqual(cur.execute("UPDATE %s SET Status = 'Done' WHERE Notes = ?" % TASKS, "a\r\nb").rowcount, 1)
         self.assertEqual(stored(TASKS, 9)[24], "Done")
+        # LIKE takes every kind of line break as one character.
+        for pattern in ("a\r\nb", "a\rb", "a\r\n%", "a_b"):
+            with self.subTest(pattern=pattern):
+                self.assertEqual(cur.execute("SELECT COUNT(*) FROM %s WHERE [Record ID#] = 9 AND Notes LIKE ?"
+                                             % TASKS, pattern).fetchone()[0], 1)
+        # The stored value and the same text with CR LF are one value for
+        # UNION, DISTINCT, GROUP BY and a sort. (On Task, a text short enough
+        # to be a sort key: records 7 and 9 read with CR LF, 8 with LF.)
+        for rid, task in ((7, "a\nc"), (8, "a\r\nb"), (9, "a\nb")):
+            cur.execute("UPDATE %s SET Task = ? WHERE [Record ID#] = ?" % TASKS, task, rid)
+        crlf = "{fn REPLACE(Task, {fn CHAR(10)}, {fn CONCAT({fn REPEAT({fn CHAR(13)}, " \
+               "{fn ABS([Record ID#] - 8)})}, {fn CHAR(10)})})}"
+        some = " FROM %s WHERE [Record ID#] IN (7, 8, 9)" % TASKS
+        one = " FROM %s WHERE [Record ID#] = 9" % TASKS
+        cases = [
+            ("UNION", "SELECT Task%s UNION SELECT %s%s" % (one, crlf, one), ["a\nb"]),
+            ("DISTINCT", "SELECT DISTINCT %s%s" % (crlf, some), ["a\nb", "a\nc"]),
+            ("GROUP BY", "SELECT COUNT(*)%s GROUP BY %s" % (some, crlf), [1, 2]),
+        ]
+        for what, sql, want in cases:
+            with self.subTest(what):
+                got = [r[0].replace("\r", "") if isinstance(r[0], str) else r[0] for r in cur.execute(sql)]
+                self.assertEqual(sorted(got), want)
+        with self.subTest("ORDER BY"):
+            self.assertEqual([r[0] for r in cur.execute("SELECT [Record ID#]%s ORDER BY %s, [Record ID#] DESC"
+                                                        % (some, crlf))], [9, 8, 7])
         cn.close()
 
     def test_a_changed_full_name_is_refused_with_a_hint(self):
