@@ -89,7 +89,6 @@ struct target {
     int places = -1;           // a number the service gives rounded to these decimal places
 };
 
-
 // The value text of an evaluated, non-NULL value for the field, when the
 // service compares it as the driver does. `fromLike`: a text LIKE left as it
 // is (LIKE neither folds nor ignores trailing blanks).
