@@ -46,35 +46,39 @@ std::size_t unpairedSurrogateAt(const uint16_t* s, std::size_t n) {
     return n;
 }
 
+uint32_t decodeUtf8At(const unsigned char* s, std::size_t n, std::size_t i, std::size_t& length) {
+    auto cont = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+    length = 1;
+    const unsigned char c = s[i];
+    if (c < 0x80) return c;
+    if ((c & 0xE0) == 0xC0 && c >= 0xC2 && cont(1)) {
+        length = 2;
+        return ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+    }
+    if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+        const uint32_t v = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
+        if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+            length = 3;
+            return v;
+        }
+    } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+        const uint32_t v = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
+                           (s[i + 3] & 0x3Fu);
+        if (v >= 0x10000 && v <= 0x10FFFF) {
+            length = 4;
+            return v;
+        }
+    }
+    return 0xFFFD;
+}
+
 std::u16string utf8ToUtf16(const char* text, std::size_t n) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     std::u16string out;
     out.reserve(n);
-    std::size_t i = 0;
-    auto cont = [&](std::size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
-    while (i < n) {
-        uint32_t cp = 0xFFFD;
+    for (std::size_t i = 0; i < n;) {
         std::size_t len = 1;
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2 && cont(1)) {
-            cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-            const uint32_t v = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
-                cp = v;
-                len = 3;
-            }
-        } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-            const uint32_t v = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-                               (s[i + 3] & 0x3Fu);
-            if (v >= 0x10000 && v <= 0x10FFFF) {
-                cp = v;
-                len = 4;
-            }
-        }
+        uint32_t cp = decodeUtf8At(s, n, i, len);
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;

@@ -16,6 +16,10 @@ std::string utf16ToUtf8(const uint16_t* units, std::size_t n);
 // surrogate is one of a pair (the text is valid UTF-16).
 std::size_t unpairedSurrogateAt(const uint16_t* units, std::size_t n);
 
+// The code point of the UTF-8 sequence at s[i] of n bytes, its byte count in
+// `length`; U+FFFD and 1 for a byte that starts no valid sequence.
+uint32_t decodeUtf8At(const unsigned char* s, std::size_t n, std::size_t i, std::size_t& length);
+
 // n bytes of UTF-8 as UTF-16 units. A byte that starts no valid sequence
 // (a continuation byte, an overlong form, a surrogate, a sequence cut short)
 // becomes U+FFFD and consumes one byte.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf16.h"
 #include "base/hex_text.h"
 #include "base/internal_codes.h"
 #include "convert/clock.h"
@@ -221,27 +222,9 @@ template <typename Write>
 void decodeUtf8(const unsigned char* s, SQLLEN n, std::vector<uint16_t>& units, std::vector<SQLLEN>& endsAt) {
     SQLLEN i = 0;
     while (i < n) {
-        uint32_t cp = 0xFFFD;
-        SQLLEN len = 1;
-        const unsigned char c = s[i];
-        auto cont = [&](SQLLEN k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2 && cont(1)) {
-            cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-            cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) len = 3;
-            else
-                cp = 0xFFFD;
-        } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-            cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
-            if (cp >= 0x10000 && cp <= 0x10FFFF) len = 4;
-            else
-                cp = 0xFFFD;
-        }
-        i += len;
+        std::size_t len = 1;
+        uint32_t cp = decodeUtf8At(s, static_cast<std::size_t>(n), static_cast<std::size_t>(i), len);
+        i += static_cast<SQLLEN>(len);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             units.push_back(static_cast<uint16_t>(0xD800 + (cp >> 10)));

@@ -236,10 +236,15 @@ SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation) {
         if (rc == SQL_SUCCESS_WITH_INFO) warning = s->error.code();
     }
     s->fetch.rowsetIndex = 0;
+    // SQLRowCount: the rows that were added, updated or deleted.
+    if (operation != SQL_FETCH_BY_BOOKMARK) s->positionedRowCount = s->rowsAffected;
     if (wrote) {
         // What was written before a failing row is sent all the same.
         const int kept = s->error.code();
-        if (commitPositionedWrite(s, 0, SQL_SUCCESS) == SQL_ERROR) return SQL_ERROR;
+        if (commitPositionedWrite(s, 0, SQL_SUCCESS) == SQL_ERROR) {
+            s->positionedRowCount = 0;
+            return SQL_ERROR;
+        }
         if (operation == SQL_ADD) followSentRecord(s);
         s->error.setCode(kept);
     }

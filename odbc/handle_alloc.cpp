@@ -52,6 +52,7 @@ void resetCursor(STMT* stmt) {
     stmt->fetch.rowNumber = 0;
     stmt->rowStatusArray = nullptr;
     stmt->pendingOperation = PENDING_OPERATION_NONE;
+    stmt->positionedRowCount = -1;
     stmt->cursorClosedByTransaction = false;
 }
 

@@ -340,6 +340,6 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
 SQLRETURN qdbSQLRowCount(STMT* s, SQLLEN* out) {
     s->error.setCode(0);
     s->rowsAffected = 0;
-    if (out) *out = static_cast<SQLLEN>(s->rowCount);
+    if (out) *out = static_cast<SQLLEN>(s->positionedRowCount >= 0 ? s->positionedRowCount : s->rowCount);
     return SQL_SUCCESS;
 }

@@ -141,7 +141,9 @@ bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <=
     s->rowsAffected = 1;
     setRowStatus(s, index, SQL_ROW_DELETED);
     s->fetch.deletedRows.push_back(s->fetch.rowsetStart + index);
-    return commitPositionedWrite(s, index, SQL_SUCCESS);
+    const SQLRETURN rc = commitPositionedWrite(s, index, SQL_SUCCESS);
+    s->positionedRowCount = SQL_SUCCEEDED(rc) ? 1 : 0;
+    return rc;
 }
 
 }  // namespace

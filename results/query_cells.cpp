@@ -430,7 +430,9 @@ enum : uint8_t {
     ROUTE_TIMESTAMP,
 };
 
-CellRoute decideRoute(SQLNODE* expr, SQLSMALLINT cType, bool distinct) {
+// `zoneOffset`: the connection's TIMEZONEOFFSET; a timestamp under one takes
+// the general way, which takes the offset off.
+CellRoute decideRoute(SQLNODE* expr, SQLSMALLINT cType, bool distinct, int32_t zoneOffset) {
     CellRoute route;
     route.cType = cType;
     route.kind = ROUTE_GENERAL;
@@ -461,7 +463,9 @@ CellRoute decideRoute(SQLNODE* expr, SQLSMALLINT cType, bool distinct) {
         break;
     case TLVX_DATE: route.kind = ROUTE_DATE; break;
     case TLVX_TIME: route.kind = ROUTE_TIME; break;
-    case TLVX_TIMESTAMP: route.kind = ROUTE_TIMESTAMP; break;
+    case TLVX_TIMESTAMP:
+        if (zoneOffset == 0) route.kind = ROUTE_TIMESTAMP;
+        break;
     default: break;
     }
     return route;
@@ -627,7 +631,7 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
     }
     CellRoute& route = columns.routes[t.column - 1];
     if (route.kind == ROUTE_UNDECIDED || route.cType != t.cType)
-        route = decideRoute(expr, t.cType, first->select.distinctRows);
+        route = decideRoute(expr, t.cType, first->select.distinctRows, s->dbc->timeZoneOffset);
     if (route.kind != ROUTE_GENERAL) {
         SQLRETURN routed = SQL_SUCCESS;
         if (routedCell(s, expr, route, t, routed)) return routed;

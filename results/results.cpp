@@ -136,6 +136,7 @@ SQLRETURN SetPos(STMT* s) {
     const SQLRETURN rc = writePositionedRow(s);
     const SQLRETURN sent = commitPositionedWrite(s, operation >= 1 ? operation - 1 : s->fetch.rowsetIndex, rc);
     if (operation >= 1 && SQL_SUCCEEDED(sent)) followSentRecord(s);
+    s->positionedRowCount = SQL_SUCCEEDED(sent) ? s->rowsAffected : 0;
     return sent;
 }
 

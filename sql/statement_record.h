@@ -150,6 +150,10 @@ struct STMT : statementParts {
     int64_t pendingOperation = PENDING_OPERATION_NONE;
     int32_t rowsAffected = 0;
     int32_t rowCount = -1;
+    // What SQLRowCount gives once SQLSetPos or SQLBulkOperations wrote through
+    // the open cursor: the rows that write affected, kept until the cursor
+    // closes (-1: no write since it opened; SQLRowCount gives rowCount).
+    int32_t positionedRowCount = -1;
     int32_t maxRows = 0;
     int32_t rowLimit = 0;
 

@@ -49,14 +49,20 @@ bool hasFraction(const std::string& t) {
     return scalar::putDecimal(call, out);
 }
 
+// Places beyond a double's digits leave the value as it is, and places
+// before its first digit leave 0 (the scaled value would be no number).
 double roundTo(double x, double d) {
     const double p = std::pow(10.0, d);
+    if (p == 0) return 0;
+    if (!std::isfinite(x * p)) return x;
     return std::floor(x * p + 0.5) / p;
 }
 
 double truncateTo(double x, double d) {
     const double p = std::pow(10.0, d);
+    if (p == 0) return 0;
     const double scaled = x * p;
+    if (!std::isfinite(scaled)) return x;
     double f = std::floor(scaled);
     if (f < 0 && f != scaled) f += 1;
     return f / p;

@@ -86,6 +86,19 @@ KeyView viewOfText(const std::string& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
+// The bytes of the first `both` that two texts share in whole 8-byte words
+// holding no zero byte: what compares equal folded too, skipped a word at a time.
+size_t equalWords(const unsigned char* x, const unsigned char* y, size_t both) {
+    size_t i = 0;
+    for (; i + 8 <= both; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, x + i, 8);
+        std::memcpy(&b, y + i, 8);
+        if (a != b || ((a - 0x0101010101010101ull) & ~a & 0x8080808080808080ull)) break;
+    }
+    return i;
+}
+
 // Text without regard to ASCII case, ending at a zero byte (as strncasecmp).
 int compareText(KeyView x, KeyView y) {
     if (holdsCarriageReturn(x) || holdsCarriageReturn(y)) {
@@ -101,13 +114,7 @@ int compareText(KeyView x, KeyView y) {
     // Equal words without a zero byte compare equal folded too: skip them 8
     // bytes at a time and fold from the first that differs.
     const size_t both = std::min(x.size, y.size);
-    size_t i = 0;
-    for (; i + 8 <= both; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, x.bytes + i, 8);
-        std::memcpy(&b, y.bytes + i, 8);
-        if (a != b || ((a - 0x0101010101010101ull) & ~a & 0x8080808080808080ull)) break;
-    }
+    size_t i = equalWords(x.bytes, y.bytes, both);
     for (; i < n; ++i) {
         int a = i < x.size ? lowerAscii(x.bytes[i]) : 0;
         int b = i < y.size ? lowerAscii(y.bytes[i]) : 0;
@@ -549,13 +556,7 @@ int comparePaddedText(const PackedKey& x, const PackedKey& y) {
     const size_t n = std::max(x.size, y.size);
     // Equal words without a zero byte compare equal folded too (as in compareText).
     const size_t both = std::min(x.size, y.size);
-    size_t i = 0;
-    for (; i + 8 <= both; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, x.bytes + i, 8);
-        std::memcpy(&b, y.bytes + i, 8);
-        if (a != b || ((a - 0x0101010101010101ull) & ~a & 0x8080808080808080ull)) break;
-    }
+    size_t i = equalWords(x.bytes, y.bytes, both);
     for (; i < n; ++i) {
         const int a = i < x.size ? lowerAscii(x.bytes[i]) : (i < x.width ? ' ' : 0);
         const int b = i < y.size ? lowerAscii(y.bytes[i]) : (i < y.width ? ' ' : 0);

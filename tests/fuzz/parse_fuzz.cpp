@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int statements = 0; !batch.done && statements < 64; ++statements) {
         SQLNODELIST* tree = nullptr;
         int rc = ParseNextStatement(&stmt, nullptr, batch, &tree);
-        FUZZ_CHECK(rc == 0 || rc == 1001 || rc == 1011 || (rc >= 1013 && rc <= 1018) || rc == 1094);
+        // 1143, 1155, 1161: an escape's timestamp, date or time that is no calendar value.
+        FUZZ_CHECK(rc == 0 || rc == 1001 || rc == 1011 || (rc >= 1013 && rc <= 1018) || rc == 1094 || rc == 1143 ||
+                   rc == 1155 || rc == 1161);
         FUZZ_CHECK(stmt.execution.evalDepth == 0);
         if (rc == 0) {
             FUZZ_CHECK(tree && RootOf(tree)->nodeKind == NODE_ROOT && RootOf(tree)->root.statement);

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string utf8 = utf16ToUtf8(raw.data(), raw.size());
         const std::u16string again = utf8ToUtf16(utf8.data(), utf8.size());
         FUZZ_CHECK(again.size() == raw.size());
-        FUZZ_CHECK(std::memcmp(again.data(), raw.data(), raw.size() * 2) == 0);
+        FUZZ_CHECK(raw.empty() || std::memcmp(again.data(), raw.data(), raw.size() * 2) == 0);
     }
     return 0;
 }

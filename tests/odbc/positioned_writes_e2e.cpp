@@ -39,6 +39,12 @@ protected:
 
     std::string diag() const { return describe(SQL_HANDLE_STMT, stmt); }
     SQLINTEGER native() const { return firstNative(SQL_HANDLE_STMT, stmt); }
+    // SQLRowCount: after a positioned write, the rows it affected.
+    SQLLEN rowCount() const {
+        SQLLEN count = -99;
+        EXPECT_EQ(SQL_SUCCESS, SQLRowCount(stmt, &count));
+        return count;
+    }
 
     // A scrollable, updatable cursor over the customers by code, with the
     // bookmark, code, name and city bound.
@@ -102,12 +108,14 @@ TEST_F(PositionedWritesE2E, SetPosUpdateDeleteAndAddUnderAutocommit) {
     SQLLEN count = 0;
     ASSERT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr));
     EXPECT_EQ(count, 1);
+    EXPECT_EQ(rowCount(), 1);
     expected["C-002"] = "Babbage Ltd/London";
     EXPECT_EQ(stored(), expected);
 
     fetchRow(3);
     ASSERT_EQ(SQL_SUCCESS, SQLSetPos(stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE)) << diag();
     EXPECT_EQ(status, SQL_ROW_DELETED);
+    EXPECT_EQ(rowCount(), 1);
     expected.erase("C-003");
     EXPECT_EQ(stored(), expected);
     // The deleted row is found gone when it is read again.
@@ -175,6 +183,7 @@ TEST_F(PositionedWritesE2E, BulkOperationsByBookmark) {
     bookmarkLength = sizeof bookmark;
     give("C-005", "Filled In", "Bern");
     ASSERT_EQ(SQL_SUCCESS, SQLBulkOperations(stmt, SQL_UPDATE_BY_BOOKMARK)) << diag();
+    EXPECT_EQ(rowCount(), 1);
     expected["C-005"] = "Filled In/Bern";
     EXPECT_EQ(stored(), expected);
 
@@ -232,6 +241,7 @@ TEST_F(PositionedWritesE2E, BulkAddOfARowset) {
     EXPECT_EQ(statuses[0], SQL_ROW_ADDED);
     EXPECT_EQ(statuses[1], 99);
     EXPECT_EQ(statuses[2], SQL_ROW_ADDED);
+    EXPECT_EQ(rowCount(), 2);  // the two rows added
     auto expected = sample();
     expected["C-011"] = "First/";
     expected["C-013"] = "/";

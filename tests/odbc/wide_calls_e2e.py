@@ -72,6 +72,33 @@ class WideCalls(unittest.TestCase):
         finally:
             cn.close()
 
+    def test_ansi_catalog_calls_take_names_in_a_utf8_locale(self):
+        # pyodbc passes these name arguments to the ANSI functions, which
+        # unixODBC sends to the wide ones converted from the locale in force
+        # when the connection is allocated: a UTF-8 one there, whatever the
+        # process ran in before.
+        before = locale.setlocale(locale.LC_CTYPE)
+        locale.setlocale(locale.LC_CTYPE, "C.UTF-8")
+        try:
+            cn = pyodbc.connect("DSN=QBEmu;FIELDNAMECHARACTERS=all", autocommit=True)
+        finally:
+            locale.setlocale(locale.LC_CTYPE, before)
+        try:
+            cur = cn.cursor()
+            cur.execute('CREATE TABLE "Tħ日本語 bq8ptappx" ("é" VARCHAR(20))')
+            dbid = cur.execute("SELECT @@newdbid").fetchone()[0]
+            table = "Project Tracker: Tħ日本語 %s" % dbid
+            try:
+                self.assertEqual([t.table_name for t in cur.tables(table="%ħ日本語%")], [table])
+                self.assertEqual([t.table_name for t in cur.tables(table="Project Tracker: Tħ日本語 %")], [table])
+                for call in (cur.primaryKeys, cur.statistics):
+                    with self.subTest(call=call.__name__):
+                        self.assertEqual({r[2] for r in call(table)}, {table})
+            finally:
+                cur.execute('DROP TABLE "%s"' % table)
+        finally:
+            cn.close()
+
     def test_messages_come_back_whole(self):
         column = "nüchtern日本語😀"
         with self.assertRaises(pyodbc.Error) as raised:

@@ -514,6 +514,37 @@ TEST_P(WideE2E, InformationAndAttributesCountBytes) {
     }
 }
 
+// An application that connects through a wide function and then calls an ANSI
+// one: the driver manager sends that call to the wide entry point, its text
+// read in the locale of the connection's allocation, so in a UTF-8 one the
+// UTF-8 text arrives whole, and what comes back to the ANSI call is UTF-8 again.
+// (Its conversion is to UCS-2: only characters of the BMP.)
+class WideThenAnsiE2E : public WideE2E {};
+
+INSTANTIATE_TEST_SUITE_P(Utf8Locale, WideThenAnsiE2E, ::testing::Values("C.UTF-8"));
+
+TEST_P(WideThenAnsiE2E, AnsiTextReachesTheDriverWholeInAUtf8Locale) {
+    const std::string bmp = "a" + HBAR + "b" + JAPANESE;
+    const std::string select = "SELECT Sensor, '" + bmp + "' FROM " + READINGS + " WHERE Record_ID_ = 1";
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)select.c_str(), SQL_NTS)) << diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt));
+    char cell[64] = {};
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 2, SQL_C_CHAR, cell, sizeof cell, &indicator));
+    EXPECT_EQ(bmp, std::string(cell));
+    SQLFreeStmt(stmt, SQL_CLOSE);
+
+    // The driver's message holds the name it received; the wide reading shows
+    // it before the driver manager narrows it again for the ANSI one.
+    const std::string bad = "SELECT \"" + bmp + "\" FROM " + READINGS;
+    ASSERT_EQ(SQL_ERROR, SQLExecDirect(stmt, (SQLCHAR*)bad.c_str(), SQL_NTS));
+    const std::string wide = utf8(diagnostic(SQL_HANDLE_STMT, stmt).text);
+    EXPECT_NE(std::string::npos, wide.find("'" + bmp + "'")) << wide;
+    const auto d = odbctest::diagnostics(SQL_HANDLE_STMT, stmt);
+    ASSERT_FALSE(d.empty());
+    EXPECT_NE(std::string::npos, d[0].text.find("'" + bmp + "'")) << d[0].text;
+}
+
 // An application that connects and calls through the ANSI entry points (isql,
 // DBI and the C tests) is served by them as before, its text UTF-8 bytes.
 TEST(WideAndAnsiE2E, AnAnsiClientIsServedByTheAnsiEntryPointsAsBefore) {

@@ -26,6 +26,12 @@ TEST(ScalarNumericTest, NumberResults) {
         {t.call("TRUNCATE", {t.real(-2.5), t.integer(1)}), -2.5},
         {t.call("TRUNCATE", {t.integer(-2.5), t.integer(1)}), -2.5},
         {t.call("TRUNCATE", {t.real(2.99), t.integer(0)}), 2},
+        // Places beyond a double's reach leave the value; places before its first digit leave 0.
+        {t.call("ROUND", {t.real(1.5), t.integer(400)}), 1.5},
+        {t.call("ROUND", {t.real(1e300), t.integer(20)}), 1e300},
+        {t.call("ROUND", {t.real(2.5), t.integer(-400)}), 0},
+        {t.call("TRUNCATE", {t.real(-1.5), t.integer(400)}), -1.5},
+        {t.call("TRUNCATE", {t.real(2.5), t.integer(-400)}), 0},
         {t.call("MOD", {t.integer(7), t.integer(3)}), 1},
         {t.call("MOD", {t.integer(-7), t.integer(3)}), -1},
         {t.call("MOD", {t.integer(-2147483648.0), t.integer(-1)}), 0},
