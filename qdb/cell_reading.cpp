@@ -317,6 +317,27 @@ bool QDBStoredColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& ou
     return true;
 }
 
+bool QDBRuledColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out) {
+    const QDBCOLUMNDEF* def = table->column(column);
+    if (!def) return false;
+    StoredColumn::Rule rule = StoredColumn::Rule::None;
+    if (def->qbType == FT_USER && !table->qdb->rawUserField) rule = StoredColumn::Rule::UserName;
+    else if (def->qbType == FT_DURATION)
+        rule = StoredColumn::Rule::Duration;
+    if (rule == StoredColumn::Rule::None) return QDBStoredColumn(table, column, out);
+    if (def->fid == RIDFID || table->dbid == TOLVEX_RETURN_TICKET_DBID ||
+        table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID)
+        return false;
+    out = {table, def->fid, {table->qdb->textNull, isNumberField(*def), def->scale}, rule};
+    return true;
+}
+
+std::string_view QDBUserName(QDBTABLEDEF* table, std::string_view id) {
+    const auto& names = table->qdb->cache.client.userNameById;
+    const auto name = names.find(std::string(id));
+    return name == names.end() ? id : std::string_view(name->second);
+}
+
 namespace {
 
 // The current record settled for a read of stored texts: 0 with `records`

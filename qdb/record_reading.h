@@ -113,9 +113,21 @@ struct StoredColumn {
     const QDBTABLEDEF* table = nullptr;
     int32_t fid = 0;
     CellColumn traits;
+    // QDBRuledColumn's: the reading rule the caller applies to the stored text.
+    enum class Rule : uint8_t {
+        None,
+        UserName,  // a user id (one, no list) reads as the user's name when the map has it
+        Duration,  // milliseconds, read in the connection's DURATION unit
+    } rule = Rule::None;
 };
 // Whether the table's `column` is such a column; fills `out`.
 bool QDBStoredColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out);
+// QDBStoredColumn, and also a user column (not RAWUSERFIELD) or a duration
+// column, whose stored text the caller reads by `out.rule`.
+bool QDBRuledColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out);
+// The name of the user with id `id` as user cells read it; `id` itself when
+// the connection knows no such user.
+std::string_view QDBUserName(QDBTABLEDEF* table, std::string_view id);
 // QDBGetData of such a column's cell in `form` (not Bytes) without its
 // per-call look-ups: its codes, or 3 when QDBGetData must read the cell (a
 // record held since another statement dropped the table's records).

@@ -284,6 +284,17 @@ SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLUL
     }
 }
 
+namespace {
+
+// SQLGetData with no row to read: apart from the path every cell takes.
+[[gnu::cold, gnu::noinline]] SQLRETURN noRowToRead(STMT* s, int code, const char* detail) {
+    if (detail) s->error.setDetail(detail);
+    s->error.setCode(code);
+    return SQL_ERROR;
+}
+
+}  // namespace
+
 SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                         SQLLEN* lengthIndicator) {
     s->rowsAffected = 0;
@@ -291,33 +302,29 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
         DescriptorRow* r = findBound(s->ard, column);
         cType = r ? r->cType : SQL_C_DEFAULT;
     }
-    if (s->resultKind == RESULT_QUERY && s->fetch.failed) {
-        s->error.setDetail("SQLGetData: no current row: the last fetch failed; fetch a row again first");
-        s->error.setCode(RES_UNKNOWN_ROW);
-        return SQL_ERROR;
-    }
-    if (s->resultKind == RESULT_QUERY && s->fetch.currentRow > 0 &&
-        rowFoundDeleted(s->fetch, s->fetch.currentRow)) {
-        s->error.setDetail(
+    const bool query = s->resultKind == RESULT_QUERY;
+    if (query && s->fetch.failed)
+        return noRowToRead(s, RES_UNKNOWN_ROW,
+                           "SQLGetData: no current row: the last fetch failed; fetch a row again first");
+    if (query && s->fetch.currentRow > 0 && !s->fetch.deletedRows.empty() &&
+        rowFoundDeleted(s->fetch, s->fetch.currentRow))
+        return noRowToRead(
+            s, RES_UNKNOWN_ROW,
             "SQLGetData: no current row: the row's record has been deleted; position on another row");
-        s->error.setCode(RES_UNKNOWN_ROW);
-        return SQL_ERROR;
-    }
     // On the row the cursor is on (every SQLGetData after a plain fetch),
     // no move is needed.
     const bool onRow = s->fetch.currentRow != -1 && s->fetch.currentRow == s->fetch.rowNumber;
-    if (int code = onRow ? 0 : goToCurrentRow(s)) {
-        if (code == TLVX_ERR_NOT_SUPPORTED)
-            s->error.setDetail(
-                "SQLGetData on a row before the last of a rowset of a result read as it comes; fetch "
-                "one row at a time, name the last row with SQLSetPos, or use a scrollable cursor");
-        s->error.setCode(code);
-        return SQL_ERROR;
-    }
+    if (int code = onRow ? 0 : goToCurrentRow(s))
+        return noRowToRead(s, code,
+                           code == TLVX_ERR_NOT_SUPPORTED
+                               ? "SQLGetData on a row before the last of a rowset of a result read as it comes; "
+                                 "fetch one row at a time, name the last row with SQLSetPos, or use a scrollable "
+                                 "cursor"
+                               : nullptr);
     const int32_t saved = s->fetch.rowsetIndex;
     s->fetch.rowsetIndex = 0;
     SQLRETURN rc;
-    if (s->resultKind == RESULT_QUERY) {
+    if (query) {
         // ODBCGetData's target for row 0 without a bind offset is the
         // caller's own pointers: the query cell is called straight.
         s->error.setCode(0);

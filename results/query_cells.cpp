@@ -419,13 +419,15 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
 // once per statement and column for the C type asked.
 enum : uint8_t {
     ROUTE_UNDECIDED = 0,
-    ROUTE_GENERAL,  // the general way below, chosen anew per cell
-    ROUTE_TEXT,     // a character column's text, copied
-    ROUTE_WIDE,     // a character column's text as SQL_C_WCHAR, converted as the evaluated value is
-    ROUTE_NUMBER,   // a DOUBLE or INTEGER column's stored text, as storedNumberText copies it
-    ROUTE_DOUBLE,   // a DOUBLE or INTEGER column into another C type, as storedValue reads it
-    ROUTE_NUMERIC,  // a NUMERIC column's text fitted as plainNumeric fits it
-    ROUTE_DATE,     // a date, time or timestamp column, as storedValue reads it
+    ROUTE_GENERAL,   // the general way below, chosen anew per cell
+    ROUTE_TEXT,      // a character column's text, copied
+    ROUTE_WIDE,      // a character column's text as SQL_C_WCHAR, converted as the evaluated value is
+    ROUTE_NUMBER,    // a DOUBLE or INTEGER column's stored text, as storedNumberText copies it
+    ROUTE_DOUBLE,    // a DOUBLE or INTEGER column into another C type, as storedValue reads it
+    ROUTE_NUMERIC,   // a NUMERIC column's text fitted as plainNumeric fits it
+    ROUTE_USER,      // a user column's id as its name, as getCellString names it
+    ROUTE_DURATION,  // a duration column's milliseconds in the connection's unit, as QDBGetData reads it
+    ROUTE_DATE,      // a date, time or timestamp column, as storedValue reads it
     ROUTE_TIME,
     ROUTE_TIMESTAMP,
 };
@@ -448,9 +450,18 @@ CellRoute decideRoute(SQLNODE* expr, SQLSMALLINT cType, bool distinct, int32_t z
     SQLNODE* tableNode = expr->column.tableNode;
     if (!tableNode || tableNode->nodeKind != NODE_TABLE || !tableNode->table.tableDef ||
         expr->column.columnIndex < 0 ||
-        !QDBStoredColumn(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
-                         route.stored))
+        !QDBRuledColumn(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
+                        route.stored))
         return route;
+    const StoredColumn::Rule rule = route.stored.rule;
+    if (rule == StoredColumn::Rule::UserName) {
+        if (expr->valueType == TLVX_CHAR && text && !route.stored.traits.number) route.kind = ROUTE_USER;
+        return route;
+    }
+    if (rule == StoredColumn::Rule::Duration) {
+        if (expr->valueType == TLVX_INTEGER || expr->valueType == TLVX_DOUBLE) route.kind = ROUTE_DURATION;
+        return route;
+    }
     switch (expr->valueType) {
     case TLVX_CHAR:
         if (!route.stored.traits.number) route.kind = wide ? ROUTE_WIDE : ROUTE_TEXT;
@@ -504,6 +515,16 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
         copiedText(s, t, text);
         result = SQL_SUCCESS;
         return true;
+    case ROUTE_USER:
+        // A list of users takes the general way, which names each.
+        if (text.empty() || text.find(';') != std::string_view::npos) return false;
+        if (text[0] == '-' || (text[0] >= '1' && text[0] <= '9')) text = QDBUserName(table, text);
+        if (static_cast<SQLLEN>(text.size()) >= t.bufferLength ||
+            (text.empty() && route.stored.traits.emptyIsNull))
+            return false;
+        copiedText(s, t, text);
+        result = SQL_SUCCESS;
+        return true;
     case ROUTE_WIDE: {
         s->inTransaction = true;
         if (text.empty() && route.stored.traits.emptyIsNull) {
@@ -539,7 +560,8 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
         endPiece(s, t, 0);
         result = SQL_SUCCESS;
         return true;
-    case ROUTE_DOUBLE: {
+    case ROUTE_DOUBLE:
+    case ROUTE_DURATION: {
         double number = 0;
         int64_t indicator = 0;
         const bool whole = expr->valueType == TLVX_INTEGER;
@@ -553,6 +575,10 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
                                                            route.stored.traits,
                                                            {&number, sizeof number, &indicator, nullptr}, 0);
         if (read != CellResult::Done && read != CellResult::Truncated) return false;
+        // The service counts durations in milliseconds.
+        if (route.kind == ROUTE_DURATION && read == CellResult::Done && indicator != SQL_NULL_DATA &&
+            s->dbc->durationUnitMs > 0)
+            number /= static_cast<double>(s->dbc->durationUnitMs);
         s->inTransaction = true;
         result = indicator == SQL_NULL_DATA
                      ? nullCell(s, t)
@@ -602,40 +628,10 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
     }
 }
 
-}  // namespace
-
-SQLRETURN queryCell(STMT* s, const CellTarget& t) {
-    // Looked up once per row: good while no call but SQLGetData came on the
-    // statement since (each other call counts in fetch.calls).
-    SelectColumns& columns = s->cellColumns;
-    if (columns.built && columns.call != s->fetch.calls) columns.built = false;
-    SQLNODE* select = columns.built ? columns.select : selectOf(s);
-    if (!select) return fail(s, TLVX_ERR_SEQUENCE);
-    SQLNODE* first = select->select.firstUnion ? select->select.firstUnion : select;
-    if (first->select.currentRow == -1 || first->select.currentRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
-    if (t.column == 0) return bookmarkCell(s, t);
-    if (!columns.built) {
-        columns.expressions.clear();
-        for (SQLNODE* item = select->select.selectList; item; item = item->valueItem.nextValue)
-            columns.expressions.push_back(item->valueItem.expression);
-        columns.select = select;
-        columns.call = s->fetch.calls;
-        columns.built = true;
-    }
-    SQLNODE* expr = t.column <= columns.expressions.size() ? columns.expressions[t.column - 1] : nullptr;
-    if (!expr) return fail(s, TLVX_ERR_BAD_COLUMN);
-    if (!startPiece(s, t)) return SQL_NO_DATA;
-    if (columns.routesFor != select || columns.routes.size() != columns.expressions.size()) {
-        columns.routes.assign(columns.expressions.size(), CellRoute{});
-        columns.routesFor = select;
-    }
-    CellRoute& route = columns.routes[t.column - 1];
-    if (route.kind == ROUTE_UNDECIDED || route.cType != t.cType)
-        route = decideRoute(expr, t.cType, first->select.distinctRows, s->dbc->timeZoneOffset);
-    if (route.kind != ROUTE_GENERAL) {
-        SQLRETURN routed = SQL_SUCCESS;
-        if (routedCell(s, expr, route, t, routed)) return routed;
-    }
+// The way of a cell that no route delivered: the stored text copied or
+// converted where the column allows, else the value evaluated. Apart from
+// queryCell, whose every call would otherwise pay for this one's frame.
+[[gnu::noinline]] SQLRETURN generalCell(STMT* s, SQLNODE* expr, const SQLNODE* first, const CellTarget& t) {
     const bool direct = expr->nodeKind == NODE_COLUMN &&
                         (expr->valueType == TLVX_CHAR || expr->valueType == TLVX_BINARY) &&
                         (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY) && !expr->column.fromRow &&
@@ -650,4 +646,47 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
             return result;
     }
     return evaluated(s, expr, t, false);
+}
+
+// The select list of the statement's query as columns (false: there is no
+// query), looked up once per row.
+[[gnu::noinline]] bool buildColumns(STMT* s, SelectColumns& columns) {
+    SQLNODE* select = selectOf(s);
+    if (!select) return false;
+    columns.expressions.clear();
+    for (SQLNODE* item = select->select.selectList; item; item = item->valueItem.nextValue)
+        columns.expressions.push_back(item->valueItem.expression);
+    columns.select = select;
+    columns.first = select->select.firstUnion ? select->select.firstUnion : select;
+    columns.call = s->fetch.calls;
+    columns.built = true;
+    if (columns.routesFor != select || columns.routes.size() != columns.expressions.size()) {
+        columns.routes.assign(columns.expressions.size(), CellRoute{});
+        columns.routesFor = select;
+    }
+    return true;
+}
+
+}  // namespace
+
+SQLRETURN queryCell(STMT* s, const CellTarget& t) {
+    // Looked up once per row: good while no call but SQLGetData came on the
+    // statement since (each other call counts in fetch.calls).
+    SelectColumns& columns = s->cellColumns;
+    if ((!columns.built || columns.call != s->fetch.calls) && !buildColumns(s, columns))
+        return fail(s, TLVX_ERR_SEQUENCE);
+    const SQLNODE* first = columns.first;
+    if (first->select.currentRow == -1 || first->select.currentRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
+    if (t.column == 0) return bookmarkCell(s, t);
+    SQLNODE* expr = t.column <= columns.expressions.size() ? columns.expressions[t.column - 1] : nullptr;
+    if (!expr) return fail(s, TLVX_ERR_BAD_COLUMN);
+    if (!startPiece(s, t)) return SQL_NO_DATA;
+    CellRoute& route = columns.routes[t.column - 1];
+    if (route.kind == ROUTE_UNDECIDED || route.cType != t.cType)
+        route = decideRoute(expr, t.cType, first->select.distinctRows, s->dbc->timeZoneOffset);
+    if (route.kind != ROUTE_GENERAL) {
+        SQLRETURN routed = SQL_SUCCESS;
+        if (routedCell(s, expr, route, t, routed)) return routed;
+    }
+    return generalCell(s, expr, first, t);
 }

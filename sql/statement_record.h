@@ -113,6 +113,7 @@ struct SelectColumns {
     bool built = false;
     uint64_t call = 0;
     SQLNODE* select = nullptr;
+    SQLNODE* first = nullptr;           // the select's first union branch, or the select
     std::vector<SQLNODE*> expressions;  // column n at n - 1; null where an item has none
     // How each column's cells are read, decided at the column's first cell
     // for the C type asked and kept for every row of `routesFor` (the

@@ -18,9 +18,10 @@ namespace {
 
 const char* const COLUMNS = "fid3, fid8, fid10, fid11, fid12, fid13, fid14, fid15, fid16, fid17";
 const int COLUMN_COUNT = 10;
-// Text columns (one of them often empty) beside the record id.
-const char* const TEXT_COLUMNS = "fid3, fid6, fid24, fid28";
-const int TEXT_COLUMN_COUNT = 4;
+// Text columns (one of them often empty) beside the record id, and user
+// columns read as names: the owner, the last modifier, a user and a list.
+const char* const TEXT_COLUMNS = "fid3, fid6, fid24, fid28, fid4, fid5, fid21, fid22";
+const int TEXT_COLUMN_COUNT = 8;
 
 struct Target {
     SQLSMALLINT cType;
@@ -64,6 +65,29 @@ protected:
         return out;
     }
 };
+
+// The number columns again with durations read in hours (fid16 divides).
+class QueryCellsInHoursE2E : public QueryCellsE2E {
+protected:
+    std::string connectionString() const override { return "DSN=QBEmu;DURATION=hour"; }
+};
+
+TEST_F(QueryCellsInHoursE2E, DurationsReadAsTheirEvaluatedValues) {
+    const Target targets[] = {{SQL_C_CHAR, 64, true},
+                              {SQL_C_CHAR, 3, true},
+                              {SQL_C_DOUBLE, 8, true},
+                              {SQL_C_SLONG, 4, true},
+                              {SQL_C_WCHAR, 64, true}};
+    for (const Target& target : targets) {
+        const std::vector<std::string> stored = read(std::string("SELECT ") + COLUMNS, target);
+        const std::vector<std::string> evaluated = read(std::string("SELECT DISTINCT ") + COLUMNS, target);
+        ASSERT_EQ(stored.size(), evaluated.size());
+        ASSERT_FALSE(stored.empty());
+        for (size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(stored[i], evaluated[i]) << "C type " << target.cType << ", buffer " << target.bufferLength
+                                               << ", row " << i / COLUMN_COUNT + 1;
+    }
+}
 
 TEST_F(QueryCellsE2E, StoredCellsReadAsTheirEvaluatedValues) {
     // clang-format off

@@ -290,8 +290,11 @@ def main():
                 print("  %s: %.1f s" % (mode, time.time() - started), flush=True)
             if args.callgrind and not args.analytic_only:
                 started = time.time()
+                fetched = {}
+                for side, cs, q in (("tolvex", tolvex, ours_all), ("sqlite", sqlite, theirs_all)):
+                    fetched[side], _ = callgrind_client(args.build, cs, q, "fetch", ["*executeAndRead*"])
                 for mode in ("getdata", "bindcol"):
-                    entry = {"n": n, "what": "read " + mode}
+                    entry = {"n": n, "what": "read " + mode, "fetched": fetched}
                     for side, cs, q in (("tolvex", tolvex, ours_all), ("sqlite", sqlite, theirs_all)):
                         entry[side], report_ = callgrind_client(args.build, cs, q, mode, ["*executeAndRead*"])
                         entry["cells"] = report_["cells"]
@@ -347,6 +350,17 @@ def report_counted(entries):
             parts = ", ".join("%s %s%s" % (k, format(v, ","), " (%.0f/cell)" % (v / cells) if cells else "")
                               for k, v in sorted(counts.items(), key=lambda kv: -kv[1]) if v >= 10000)
             print("           %-10s %s" % (side, parts))
+        if cells and "fetched" in e:
+            # The delivery path: what reading the cells adds to fetching the
+            # rows, in the driver and the runtime it calls (not the driver
+            # manager or the client).
+            ours = ("driver", "C/C++ runtime")
+            for side, counts, label in (("tolvex", t, "tolvex"), ("sqlite", s, "sqliteodbc")):
+                base = e["fetched"][side]
+                keys = ours if side == "tolvex" else [k for k in counts if k not in ("driver manager", "client")]
+                added = sum(counts.get(k, 0) - base.get(k, 0) for k in keys)
+                print("           %-10s delivery path %.0f instructions per cell (%s, read less fetch only)"
+                      % (label, added / cells, " + ".join(keys)))
 
 
 def report_python(entries):

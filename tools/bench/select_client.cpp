@@ -5,9 +5,11 @@
 // driver manager only, so the same program measures any ODBC driver; the
 // service (or emulator) runs in another process and is not counted.
 //
-// Usage: select_client CONNECTION-STRING QUERY getdata|bindcol [SETUP-FILE]
+// Usage: select_client CONNECTION-STRING QUERY getdata|bindcol|fetch [SETUP-FILE]
 //   getdata  every cell with SQLGetData as SQL_C_CHAR, in pieces when long
 //   bindcol  every column bound as SQL_C_CHAR with SQLBindCol, one row per SQLFetch
+//   fetch    every row fetched, no cell read (what reading the cells adds is
+//            the other modes' cost less this one's)
 //   SETUP-FILE  statements, one a line, run unmeasured in a transaction before
 //            the query; the transaction is rolled back at the end
 #include <sql.h>
@@ -163,13 +165,25 @@ __attribute__((noinline)) void connectDriver(SQLHDBC dbc, const char* connection
         fail("SQLDriverConnect", SQL_HANDLE_DBC, dbc);
 }
 
-__attribute__((noinline)) void executeAndRead(SQLHSTMT stmt, const char* query, bool getData, Totals& t) {
+void fetchOnly(SQLHSTMT stmt, Totals& t) {
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stmt)) != SQL_NO_DATA) {
+        if (!SQL_SUCCEEDED(rc)) fail("SQLFetch", SQL_HANDLE_STMT, stmt);
+        ++t.rows;
+    }
+}
+
+enum class Mode { GetData, BindCol, Fetch };
+
+__attribute__((noinline)) void executeAndRead(SQLHSTMT stmt, const char* query, Mode mode, Totals& t) {
     if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS)))
         fail("SQLExecDirect", SQL_HANDLE_STMT, stmt);
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &t.columns))) fail("SQLNumResultCols", SQL_HANDLE_STMT, stmt);
-    if (getData) readWithGetData(stmt, t.columns, t);
-    else
+    if (mode == Mode::GetData) readWithGetData(stmt, t.columns, t);
+    else if (mode == Mode::BindCol)
         readWithBindCol(stmt, t.columns, t);
+    else
+        fetchOnly(stmt, t);
 }
 
 }  // namespace
@@ -190,12 +204,14 @@ void runSetup(SQLHDBC dbc, SQLHSTMT stmt, const char* path) {
 }
 
 int main(int argc, char** argv) {
-    if ((argc != 4 && argc != 5) ||
-        (std::strcmp(argv[3], "getdata") != 0 && std::strcmp(argv[3], "bindcol") != 0)) {
-        std::fprintf(stderr, "usage: select_client CONNECTION-STRING QUERY getdata|bindcol [SETUP-FILE]\n");
+    if ((argc != 4 && argc != 5) || (std::strcmp(argv[3], "getdata") != 0 &&
+                                     std::strcmp(argv[3], "bindcol") != 0 && std::strcmp(argv[3], "fetch") != 0)) {
+        std::fprintf(stderr, "usage: select_client CONNECTION-STRING QUERY getdata|bindcol|fetch [SETUP-FILE]\n");
         return 2;
     }
-    const bool getData = std::strcmp(argv[3], "getdata") == 0;
+    const Mode mode = std::strcmp(argv[3], "getdata") == 0   ? Mode::GetData
+                      : std::strcmp(argv[3], "bindcol") == 0 ? Mode::BindCol
+                                                             : Mode::Fetch;
     const Usage start = now();
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -210,7 +226,7 @@ int main(int argc, char** argv) {
     const long residentBefore = statusKiB("VmRSS");
     const Usage before = now();
     Totals t;
-    executeAndRead(stmt, argv[2], getData, t);
+    executeAndRead(stmt, argv[2], mode, t);
     const Usage after = now();
     const long peak = statusKiB("VmHWM");
     SQLCloseCursor(stmt);
