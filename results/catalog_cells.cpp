@@ -451,7 +451,8 @@ SQLLEN fixedSize(SQLSMALLINT cType) {
     }
 }
 
-[[nodiscard]] SQLRETURN catalogCell(STMT* s, const CellTarget& t) {
+// Out of line: ODBCGetData, which every bound cell of a query passes, keeps a small frame.
+[[nodiscard, gnu::noinline]] SQLRETURN catalogCell(STMT* s, const CellTarget& t) {
     if (s->catalog.catalogRow == -1 || s->catalog.catalogRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
     Cell cell;
     if (t.column == 0) {
@@ -507,24 +508,6 @@ SQLLEN fixedSize(SQLSMALLINT cType) {
 }
 
 }  // namespace
-
-bool startPiece(STMT* s, const CellTarget& t) {
-    if (t.column == s->fetch.getDataColumn) {
-        if (s->fetch.getDataOffset == GETDATA_EXHAUSTED) {
-            s->error.setCode(RES_NO_DATA);
-            return false;
-        }
-        return true;
-    }
-    s->fetch.getDataColumn = t.column;
-    s->fetch.getDataOffset = 0;
-    return true;
-}
-
-void endPiece(STMT* s, const CellTarget& t, int code) {
-    // The value is complete: the next SQLGetData of this column answers SQL_NO_DATA.
-    if (t.getDataCall && code == 0) s->fetch.getDataOffset = GETDATA_EXHAUSTED;
-}
 
 SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                       SQLLEN* lengthPtr, SQLLEN* indicatorPtr, SQLLEN bindOffset, bool getDataCall) {

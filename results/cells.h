@@ -5,7 +5,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
-struct STMT;
+#include "base/internal_codes.h"
+#include "sql/statement_record.h"
 
 // getDataOffset once a value has been returned whole: the next SQLGetData of
 // the same column answers SQL_NO_DATA. Every reset of the offset to 0 (fetch,
@@ -23,10 +24,24 @@ struct CellTarget {
 };
 
 // Before producing a value: false (1038 recorded) when this column was already
-// returned whole; a new column restarts the offset.
-bool startPiece(STMT* stmt, const CellTarget& target);
+// returned whole; a new column restarts the offset. Inline: every cell takes it.
+inline bool startPiece(STMT* s, const CellTarget& t) {
+    if (t.column == s->fetch.getDataColumn) {
+        if (s->fetch.getDataOffset == GETDATA_EXHAUSTED) {
+            s->error.setCode(RES_NO_DATA);
+            return false;
+        }
+        return true;
+    }
+    s->fetch.getDataColumn = t.column;
+    s->fetch.getDataOffset = 0;
+    return true;
+}
 // After a conversion with result `code`: marks the value complete when it is.
-void endPiece(STMT* stmt, const CellTarget& target, int code);
+inline void endPiece(STMT* s, const CellTarget& t, int code) {
+    // The value is complete: the next SQLGetData of this column answers SQL_NO_DATA.
+    if (t.getDataCall && code == 0) s->fetch.getDataOffset = GETDATA_EXHAUSTED;
+}
 
 // The cell of a query row (result kind 8).
 [[nodiscard]] SQLRETURN queryCell(STMT* stmt, const CellTarget& target);
