@@ -45,3 +45,7 @@ inline void endPiece(STMT* s, const CellTarget& t, int code) {
 
 // The cell of a query row (result kind 8).
 [[nodiscard]] SQLRETURN queryCell(STMT* stmt, const CellTarget& target);
+// SQLGetData of a query cell on the current row, into the caller's own
+// buffer and length (no binding arithmetic).
+[[nodiscard]] SQLRETURN queryGetData(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                                     SQLLEN bufferLength, SQLLEN* lengthIndicator);

@@ -293,11 +293,10 @@ namespace {
     return SQL_ERROR;
 }
 
-}  // namespace
 
-SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
-                        SQLLEN* lengthIndicator) {
-    s->rowsAffected = 0;
+// Every other SQLGetData: a bound type, a row to move to, no row to read, a catalog result.
+[[gnu::noinline]] SQLRETURN otherGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
+                                         SQLLEN bufferLength, SQLLEN* lengthIndicator) {
     if (cType == SQL_ARD_TYPE) {
         DescriptorRow* r = findBound(s->ard, column);
         cType = r ? r->cType : SQL_C_DEFAULT;
@@ -327,21 +326,26 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     if (query) {
         // ODBCGetData's target for row 0 without a bind offset is the
         // caller's own pointers: the query cell is called straight.
-        s->error.setCode(0);
-        CellTarget t;
-        t.column = column;
-        t.cType = AdjustCType(s->dbc, cType);
-        t.buffer = data;
-        t.bufferLength = bufferLength;
-        t.length = lengthIndicator;
-        t.indicator = lengthIndicator;
-        t.getDataCall = true;
-        rc = queryCell(s, t);
+        rc = queryGetData(s, column, cType, data, bufferLength, lengthIndicator);
     } else {
         rc = ODBCGetData(s, column, cType, data, bufferLength, lengthIndicator, lengthIndicator, 0, true);
     }
     s->fetch.rowsetIndex = saved;
     return rc;
+}
+
+}  // namespace
+
+SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
+                        SQLLEN* lengthIndicator) {
+    s->rowsAffected = 0;
+    // A query's row the cursor is on, after a fetch that found it (every
+    // SQLGetData after a plain fetch): read at once.
+    const statementFetch& f = s->fetch;
+    if (s->resultKind == RESULT_QUERY && cType != SQL_ARD_TYPE && !f.failed && f.deletedRows.empty() &&
+        f.currentRow != -1 && f.currentRow == f.rowNumber)
+        return queryGetData(s, column, cType, data, bufferLength, lengthIndicator);
+    return otherGetData(s, column, cType, data, bufferLength, lengthIndicator);
 }
 
 SQLRETURN qdbSQLRowCount(STMT* s, SQLLEN* out) {

@@ -690,3 +690,17 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
     }
     return generalCell(s, expr, first, t);
 }
+
+SQLRETURN queryGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
+                       SQLLEN* lengthIndicator) {
+    s->error.setCode(0);
+    CellTarget t;
+    t.column = column;
+    t.cType = AdjustCType(s->dbc, cType);
+    t.buffer = data;
+    t.bufferLength = bufferLength;
+    t.length = lengthIndicator;
+    t.indicator = lengthIndicator;
+    t.getDataCall = true;
+    return queryCell(s, t);
+}
