@@ -433,7 +433,8 @@ std::string foreignCatalog(STMT* s, const std::string& stored) {
     return SQL_ERROR;
 }
 
-// Bytes of one value of a fixed-size C type; 0 for texts and binary.
+}  // namespace
+
 SQLLEN fixedSize(SQLSMALLINT cType) {
     switch (cType) {
     case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
@@ -450,6 +451,8 @@ SQLLEN fixedSize(SQLSMALLINT cType) {
     default: return CTypeSize(cType);
     }
 }
+
+namespace {
 
 // Out of line: ODBCGetData, which every bound cell of a query passes, keeps a small frame.
 [[nodiscard, gnu::noinline]] SQLRETURN catalogCell(STMT* s, const CellTarget& t) {
@@ -512,31 +515,8 @@ SQLLEN fixedSize(SQLSMALLINT cType) {
 SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                       SQLLEN* lengthPtr, SQLLEN* indicatorPtr, SQLLEN bindOffset, bool getDataCall) {
     s->error.setCode(0);
-    const SQLLEN row = s->fetch.rowsetIndex;
-    const SQLLEN bindType = s->ard->bindType;
-    const SQLLEN columnRow = bindType != 0 ? 0 : row;
-    CellTarget t;
-    t.column = column;
-    t.cType = AdjustCType(s->dbc, cType);
-    t.bufferLength = bufferLength;
-    t.getDataCall = getDataCall;
-    const SQLLEN rowShift = bindOffset + bindType * row;
-    if (data) {
-        t.buffer = static_cast<char*>(data) + rowShift;
-        // Column-wise arrays of fixed-size types step by the type's size,
-        // whatever buffer length the application gave (row 0 needs no step).
-        if (columnRow != 0) {
-            const SQLLEN fixed = fixedSize(t.cType);
-            t.buffer = static_cast<char*>(t.buffer) + (fixed > 0 ? fixed : bufferLength) * columnRow;
-        }
-    }
-    auto shift = [&](SQLLEN* p) {
-        return p ? reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(p) + rowShift +
-                                             static_cast<SQLLEN>(sizeof(SQLLEN)) * columnRow)
-                 : nullptr;
-    };
-    t.length = shift(lengthPtr);
-    t.indicator = shift(indicatorPtr);
+    const CellTarget t = boundCellTarget(s, column, cType, data, bufferLength, lengthPtr, indicatorPtr, bindOffset,
+                                         getDataCall);
     switch (s->resultKind) {
     case RESULT_NONE: return fail(s, TLVX_ERR_SEQUENCE);
     case RESULT_QUERY: return queryCell(s, t);

@@ -8,6 +8,7 @@
 
 #include "base/internal_codes.h"
 #include "results/results.h"
+#include "results/cells.h"
 #include "results/seams.h"
 #include "sql/statement_record.h"
 
@@ -126,8 +127,16 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     s->cellColumns.built = false;
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
         if (bindsNothing(r)) continue;
-        SQLRETURN rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength, r->octetLengthPtr,
-                                   r->indicatorPtr, offset, false);
+        // A query's cells go to queryCell at once; ODBCGetData is the way of the other results.
+        SQLRETURN rc = SQL_SUCCESS;
+        if (s->resultKind == RESULT_QUERY) {
+            s->error.setCode(0);
+            rc = queryCell(s, boundCellTarget(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength,
+                                              r->octetLengthPtr, r->indicatorPtr, offset, false));
+        } else {
+            rc = ODBCGetData(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength, r->octetLengthPtr,
+                             r->indicatorPtr, offset, false);
+        }
         if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) continue;
         if (rc == SQL_SUCCESS_WITH_INFO) {
             warning = s->error.code();
