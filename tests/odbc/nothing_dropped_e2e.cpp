@@ -62,6 +62,27 @@ protected:
         return out;
     }
     std::string message;
+
+    // A keyset cursor over the customers' codes in rowsets of four, bound,
+    // its status and fetched counts set, on its first rowset.
+    struct KeysetCodes {
+        SQLUSMALLINT statuses[4] = {};
+        SQLULEN fetched = 0;
+        char codes[4][16] = {};
+        SQLLEN lengths[4] = {};
+    };
+    void openKeysetCodes(KeysetCodes& k) {
+        ASSERT_EQ(SQL_SUCCESS,
+                  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)4, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, k.statuses, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &k.fetched, 0));
+        ASSERT_EQ(SQL_SUCCESS,
+                  direct(std::string("SELECT [Customer Code] FROM ") + CUSTOMERS + " ORDER BY [Customer Code]"))
+            << diag();
+        ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, k.codes, sizeof k.codes[0], k.lengths));
+        ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1)) << diag();
+    }
 };
 
 }  // namespace
@@ -183,19 +204,12 @@ TEST_F(NothingDroppedE2E, NoRowToReadAfterAFailedFetch) {
 // connection): that row is SQL_ROW_DELETED, the rows after it are fetched,
 // and the call warns.
 TEST_F(NothingDroppedE2E, KeysetRowsetOverADeletedRow) {
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)4, 0));
-    SQLUSMALLINT statuses[4] = {};
-    SQLULEN fetched = 0;
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
-    ASSERT_EQ(SQL_SUCCESS,
-              direct(std::string("SELECT [Customer Code] FROM ") + CUSTOMERS + " ORDER BY [Customer Code]"))
-        << diag();
-    char codes[4][16] = {};
-    SQLLEN lengths[4] = {};
-    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, codes, sizeof codes[0], lengths));
-    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1)) << diag();
+    KeysetCodes k;
+    openKeysetCodes(k);
+    if (HasFatalFailure()) return;
+    auto& statuses = k.statuses;
+    auto& fetched = k.fetched;
+    auto& codes = k.codes;
     ASSERT_STREQ(codes[3], "C-004");
 
     SQLHDBC second = SQL_NULL_HDBC;
@@ -257,19 +271,12 @@ TEST_F(NothingDroppedE2E, KeysetRowsetOverADeletedRow) {
 // does; the commit then purges it.
 TEST_F(NothingDroppedE2E, KeysetRowsetOverARowDeletedInTheTransaction) {
     ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)4, 0));
-    SQLUSMALLINT statuses[4] = {};
-    SQLULEN fetched = 0;
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
-    ASSERT_EQ(SQL_SUCCESS,
-              direct(std::string("SELECT [Customer Code] FROM ") + CUSTOMERS + " ORDER BY [Customer Code]"))
-        << diag();
-    char codes[4][16] = {};
-    SQLLEN lengths[4] = {};
-    ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, codes, sizeof codes[0], lengths));
-    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1)) << diag();
+    KeysetCodes k;
+    openKeysetCodes(k);
+    if (HasFatalFailure()) return;
+    auto& statuses = k.statuses;
+    auto& fetched = k.fetched;
+    auto& codes = k.codes;
     ASSERT_STREQ(codes[1], "C-002");
 
     SQLHSTMT other = newStatement();
