@@ -508,17 +508,12 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
     std::string_view text;
     if (QDBStoredText(table, route.stored, text) != 0) return false;
     switch (route.kind) {
-    case ROUTE_TEXT:
-        if (static_cast<SQLLEN>(text.size()) >= t.bufferLength ||
-            (text.empty() && route.stored.traits.emptyIsNull))
-            return false;
-        copiedText(s, t, text);
-        result = SQL_SUCCESS;
-        return true;
     case ROUTE_USER:
         // A list of users takes the general way, which names each.
         if (text.empty() || text.find(';') != std::string_view::npos) return false;
         if (text[0] == '-' || (text[0] >= '1' && text[0] <= '9')) text = QDBUserName(table, text);
+        [[fallthrough]];
+    case ROUTE_TEXT:
         if (static_cast<SQLLEN>(text.size()) >= t.bufferLength ||
             (text.empty() && route.stored.traits.emptyIsNull))
             return false;

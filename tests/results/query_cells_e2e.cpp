@@ -64,6 +64,18 @@ protected:
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return out;
     }
+
+    // Every cell of `columns` read into `target` by route and, through
+    // DISTINCT, evaluated: the same line for each.
+    void expectBothWaysAlike(const char* columns, int count, const Target& target) {
+        const std::vector<std::string> stored = read(std::string("SELECT ") + columns, target, count);
+        const std::vector<std::string> evaluated = read(std::string("SELECT DISTINCT ") + columns, target, count);
+        ASSERT_EQ(stored.size(), evaluated.size());
+        ASSERT_FALSE(stored.empty());
+        for (size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(stored[i], evaluated[i])
+                << "C type " << target.cType << ", buffer " << target.bufferLength << ", row " << i / count + 1;
+    }
 };
 
 // The number columns again with durations read in hours (fid16 divides).
@@ -78,15 +90,7 @@ TEST_F(QueryCellsInHoursE2E, DurationsReadAsTheirEvaluatedValues) {
                               {SQL_C_DOUBLE, 8, true},
                               {SQL_C_SLONG, 4, true},
                               {SQL_C_WCHAR, 64, true}};
-    for (const Target& target : targets) {
-        const std::vector<std::string> stored = read(std::string("SELECT ") + COLUMNS, target);
-        const std::vector<std::string> evaluated = read(std::string("SELECT DISTINCT ") + COLUMNS, target);
-        ASSERT_EQ(stored.size(), evaluated.size());
-        ASSERT_FALSE(stored.empty());
-        for (size_t i = 0; i < stored.size(); ++i)
-            EXPECT_EQ(stored[i], evaluated[i]) << "C type " << target.cType << ", buffer " << target.bufferLength
-                                               << ", row " << i / COLUMN_COUNT + 1;
-    }
+    for (const Target& target : targets) expectBothWaysAlike(COLUMNS, COLUMN_COUNT, target);
 }
 
 TEST_F(QueryCellsE2E, StoredCellsReadAsTheirEvaluatedValues) {
@@ -101,15 +105,7 @@ TEST_F(QueryCellsE2E, StoredCellsReadAsTheirEvaluatedValues) {
         {SQL_C_CHAR, 64, false},
     };
     // clang-format on
-    for (const Target& target : targets) {
-        const std::vector<std::string> stored = read(std::string("SELECT ") + COLUMNS, target);
-        const std::vector<std::string> evaluated = read(std::string("SELECT DISTINCT ") + COLUMNS, target);
-        ASSERT_EQ(stored.size(), evaluated.size());
-        ASSERT_FALSE(stored.empty());
-        for (size_t i = 0; i < stored.size(); ++i)
-            EXPECT_EQ(stored[i], evaluated[i]) << "C type " << target.cType << ", buffer " << target.bufferLength
-                                               << ", row " << i / COLUMN_COUNT + 1;
-    }
+    for (const Target& target : targets) expectBothWaysAlike(COLUMNS, COLUMN_COUNT, target);
 }
 
 TEST_F(QueryCellsE2E, StoredTextsReadAsTheirEvaluatedValues) {
@@ -117,17 +113,7 @@ TEST_F(QueryCellsE2E, StoredTextsReadAsTheirEvaluatedValues) {
         {SQL_C_CHAR, 64, true}, {SQL_C_CHAR, 6, true},  {SQL_C_CHAR, 1, true},     {SQL_C_WCHAR, 64, true},
         {SQL_C_WCHAR, 7, true}, {SQL_C_WCHAR, 2, true}, {SQL_C_DEFAULT, 64, true}, {SQL_C_CHAR, 64, false},
     };
-    for (const Target& target : targets) {
-        const std::vector<std::string> stored = read(std::string("SELECT ") + TEXT_COLUMNS, target,
-                                                     TEXT_COLUMN_COUNT);
-        const std::vector<std::string> evaluated = read(std::string("SELECT DISTINCT ") + TEXT_COLUMNS, target,
-                                                        TEXT_COLUMN_COUNT);
-        ASSERT_EQ(stored.size(), evaluated.size());
-        ASSERT_FALSE(stored.empty());
-        for (size_t i = 0; i < stored.size(); ++i)
-            EXPECT_EQ(stored[i], evaluated[i]) << "C type " << target.cType << ", buffer " << target.bufferLength
-                                               << ", row " << i / TEXT_COLUMN_COUNT + 1;
-    }
+    for (const Target& target : targets) expectBothWaysAlike(TEXT_COLUMNS, TEXT_COLUMN_COUNT, target);
 }
 
 }  // namespace
