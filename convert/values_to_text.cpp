@@ -10,14 +10,17 @@
 
 #include "convert/text_to_values.h"
 
-std::string DoubleText(double value) {
+size_t WholeDoubleText(double value, char (&out)[24]) {
     // A whole number below 10^15 is its digits in the general form: written
     // as an integer, without the general form's digit search. -0 keeps its sign.
-    if (std::fabs(value) < 1e15 && value == std::trunc(value) && (value != 0 || !std::signbit(value))) {
-        char digits[24];
-        auto res = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
-        return std::string(digits, res.ptr);
-    }
+    if (!(std::fabs(value) < 1e15 && value == std::trunc(value) && (value != 0 || !std::signbit(value)))) return 0;
+    const auto res = std::to_chars(out, out + sizeof out, static_cast<long long>(value));
+    return static_cast<size_t>(res.ptr - out);
+}
+
+std::string DoubleText(double value) {
+    char digits[24];
+    if (const size_t n = WholeDoubleText(value, digits)) return std::string(digits, n);
     char buf[360];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     return std::string(buf, res.ptr);

@@ -15,6 +15,9 @@
 bool DoubleToChar(double value, bool exponent, char* out, SQLLEN size);
 // The "%.15g" text as a string (classic locale).
 std::string DoubleText(double value);
+// DoubleText of a whole number below 10^15 (its digits, -0 aside) into `out`
+// without a string: its length, or 0 for any other number (DoubleText's).
+size_t WholeDoubleText(double value, char (&out)[24]);
 // True when `text` is already the DoubleText of the number it reads as: plain
 // decimal without blanks, "+", padding zeros or exponent, at most 15
 // significant digits in the range DoubleText writes without an exponent.

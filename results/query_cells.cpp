@@ -575,6 +575,17 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
             s->dbc->durationUnitMs > 0)
             number /= static_cast<double>(s->dbc->durationUnitMs);
         s->inTransaction = true;
+        // A whole number as text that the buffer holds: its digits, as the
+        // conversion writes them.
+        char digits[24];
+        SQLLEN n = 0;
+        if (indicator != SQL_NULL_DATA && read == CellResult::Done && t.cType == SQL_C_CHAR &&
+            (n = static_cast<SQLLEN>(WholeDoubleText(number, digits))) > 0 && n < t.bufferLength) {
+            digits[n] = '\0';
+            wholeText(s, t, digits, n);
+            result = SQL_SUCCESS;
+            return true;
+        }
         result = indicator == SQL_NULL_DATA
                      ? nullCell(s, t)
                      : deliver(s, expr, t, &number, read == CellResult::Truncated ? TLVX_ERR_TRUNCATED : 0);
