@@ -116,4 +116,18 @@ TEST_F(QueryCellsE2E, StoredTextsReadAsTheirEvaluatedValues) {
     for (const Target& target : targets) expectBothWaysAlike(TEXT_COLUMNS, TEXT_COLUMN_COUNT, target);
 }
 
+// User cells whose cached text is an id or a name, as writes in the
+// transaction leave them: the route reads them as the general way does.
+TEST_F(QueryCellsE2E, UserCellsWrittenInTheTransactionReadAsEvaluated) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    SQLHSTMT update = newStatement();
+    for (const char* sql : {"UPDATE bq8pttskx SET fid21 = 'Grace Hopper' WHERE fid3 = 2",
+                            "UPDATE bq8pttskx SET fid21 = '57210434.cm5b' WHERE fid3 = 1",
+                            "UPDATE bq8pttskx SET fid4 = '57210433.bq2a' WHERE fid3 = 3"})
+        ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(update, (SQLCHAR*)sql, SQL_NTS)) << describe(SQL_HANDLE_STMT, update);
+    for (const Target& target : {Target{SQL_C_CHAR, 64, true}, Target{SQL_C_CHAR, 8, true}})
+        expectBothWaysAlike("fid3, fid21, fid4, fid22", 4, target);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+}
+
 }  // namespace
