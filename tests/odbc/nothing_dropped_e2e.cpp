@@ -207,9 +207,7 @@ TEST_F(NothingDroppedE2E, KeysetRowsetOverADeletedRow) {
     KeysetCodes k;
     openKeysetCodes(k);
     if (HasFatalFailure()) return;
-    auto& statuses = k.statuses;
-    auto& fetched = k.fetched;
-    auto& codes = k.codes;
+    auto& [statuses, fetched, codes, lengths] = k;
     ASSERT_STREQ(codes[3], "C-004");
 
     SQLHDBC second = SQL_NULL_HDBC;
@@ -274,9 +272,7 @@ TEST_F(NothingDroppedE2E, KeysetRowsetOverARowDeletedInTheTransaction) {
     KeysetCodes k;
     openKeysetCodes(k);
     if (HasFatalFailure()) return;
-    auto& statuses = k.statuses;
-    auto& fetched = k.fetched;
-    auto& codes = k.codes;
+    auto& [statuses, fetched, codes, lengths] = k;
     ASSERT_STREQ(codes[1], "C-002");
 
     SQLHSTMT other = newStatement();
