@@ -84,22 +84,9 @@ qdbTableCache::row* qdbTableCache::find(int rid) {
     return const_cast<row*>(static_cast<const qdbTableCache*>(this)->find(rid));
 }
 
-bool qdbTableCache::cell(const row& r, int slot, std::string_view& out) const {
-    if (slot < 0 || slot >= r.cellCount) return false;
-    uint32_t start = 0, end = 0;
-    if (r.wide) {
-        const uint32_t* e = &wide[r.cells];
-        if (e[slot] & wideAbsent) return false;
-        end = e[slot];
-        start = slot ? e[slot - 1] & ~wideAbsent : 0;
-    } else {
-        const uint16_t* e = &narrow[r.cells];
-        if (e[slot] & narrowAbsent) return false;
-        end = e[slot];
-        start = slot ? e[slot - 1] & ~narrowAbsent : 0;
-    }
-    out = std::string_view(arena.data() + r.text + start, end - start);
-    return true;
+void qdbTableCache::keep(int rid, qdbKeptRow& kept) const {
+    const indexEntry* entry = entryOf(rid);
+    kept = {this, changes.value(), rid, entry ? entry->second : 0, entry != nullptr};
 }
 
 bool qdbTableCache::get(int rid, int fid, std::string& out) const {
@@ -219,11 +206,13 @@ void textArena::shrink_to_fit() {
 void qdbTableCache::roomInArena(size_t more) {
     if (arena.size() + more >= arenaLimit) throw std::bad_alloc();
     if (arena.size() + more <= arena.capacity()) return;
+    changed();
     arena.reserve(std::max(arena.size() + more, arena.size() + arena.size() / 4 + 4096));
 }
 
 void qdbTableCache::roomForEntries(size_t slots, bool wideEntries) {
-    auto grow = [slots](auto& entries) {
+    auto grow = [this, slots](auto& entries) {
+        if (entries.size() + slots > entries.capacity()) changed();
         if (entries.size() + slots > entries.capacity())
             entries.reserve(std::max(entries.size() + slots, entries.size() + entries.size() / 4 + 1024));
     };
@@ -235,6 +224,7 @@ void qdbTableCache::roomForEntries(size_t slots, bool wideEntries) {
 void qdbTableCache::expectRecords(size_t records) {
     const size_t held = rows.size();
     if (held == 0 || records <= held) return;
+    changed();
     const size_t more = records - held;
     const auto ahead = [&](size_t now) { return now + now / held * more + now / held * more / 16; };
     if (ahead(arena.size()) < arenaLimit && ahead(arena.size()) > arena.capacity())
@@ -329,6 +319,7 @@ void qdbTableCache::insertIndex(std::vector<indexEntry>& added) {
 }
 
 void qdbTableCache::set(int rid, int fid, std::string_view text) {
+    changed();
     row* old = find(rid);
     std::vector<std::pair<int, std::string_view>> cells;
     std::string copy(text);  // `text` may point into the arena, which grows
@@ -360,6 +351,7 @@ void qdbTableCache::set(int rid, int fid, std::string_view text) {
 }
 
 void qdbTableCache::addIds(const std::vector<int>& rids) {
+    changed();
     std::vector<indexEntry> added;
     std::vector<int> sorted(rids);
     std::sort(sorted.begin(), sorted.end());
@@ -375,6 +367,7 @@ void qdbTableCache::addIds(const std::vector<int>& rids) {
 bool qdbTableCache::erase(int rid) {
     const indexEntry* entry = entryOf(rid);
     if (!entry) return false;
+    changed();
     retire(rows[entry->second]);
     std::vector<indexEntry>& from = rid > 0 ? index : below;
     from.erase(from.begin() + (entry - from.data()));
@@ -383,6 +376,7 @@ bool qdbTableCache::erase(int rid) {
 }
 
 void qdbTableCache::dropRecords(std::vector<int> rids) {
+    changed();
     std::sort(rids.begin(), rids.end());
     size_t dropped = 0;
     auto gone = [&](const indexEntry& entry) {
@@ -397,7 +391,9 @@ void qdbTableCache::dropRecords(std::vector<int> rids) {
     if (dropped) compactIfWasteful(true);
 }
 
-void qdbTableCache::clear() { *this = qdbTableCache(); }
+void qdbTableCache::clear() {
+    *this = qdbTableCache();  // the assignment raises the count of changes
+}
 
 void qdbTableCache::beginRecord(int rid) {
     if (stagedRows.empty() && !recordOpen) {
@@ -533,6 +529,7 @@ uint32_t qdbTableCache::shapeOfLastSlots() {
 
 void qdbTableCache::commitLoad() {
     endRecord();
+    changed();
     if (!stagedRows.empty()) lastLoadText = arena.size() - loadStart;
     const auto byId = [](const row& a, const row& b) { return a.rid < b.rid; };
     // A page comes in id order as a rule.
@@ -608,6 +605,7 @@ bool qdbTableCache::appendNewRecords() {
 
 void qdbTableCache::abandonLoad() {
     if (stagedRows.empty() && !recordOpen) return;
+    changed();
     arena.cut(loadStart);
     narrow.resize(narrowStart);
     wide.resize(wideStart);
@@ -650,6 +648,7 @@ void qdbTableCache::compactIfWasteful(bool keepRoom) {
 
 void qdbTableCache::shrinkToFit() {
     if (recordOpen || !stagedRows.empty()) return;
+    changed();
     compactIfWasteful();
     if (arena.capacity() > arena.size() + arena.size() / 8) arena.shrink_to_fit();
     if (narrow.capacity() > narrow.size() + narrow.size() / 8) narrow.shrink_to_fit();

@@ -420,3 +420,71 @@ TEST(TableCache, TheTextStoreTakesItsOwnBytesWhileItGrows) {
     arena.cut(2);
     EXPECT_EQ(std::string(arena.data(), arena.size()), "ab");
 }
+
+namespace {
+
+// A record kept for cell-by-cell reads is found again after any change of the
+// cache: what it reads is always what a fresh look-up reads.
+TEST(TableCache, AKeptRecordIsNeverReadPastAChange) {
+    const std::string big(700000, 'x');
+    const std::vector<std::pair<const char*, void (*)(qdbTableCache&)>> changes = {
+        {"set of the record", [](qdbTableCache& c) { c.set(5, 6, "changed"); }},
+        {"set of another record", [](qdbTableCache& c) { c.set(4, 6, "other"); }},
+        {"erase", [](qdbTableCache& c) { c.erase(5); }},
+        {"erase that compacts", [](qdbTableCache& c) { c.erase(1), c.erase(2); }},
+        {"drop", [](qdbTableCache& c) { c.dropRecords({5}); }},
+        {"drop that compacts",
+         [](qdbTableCache& c) {
+             c.dropRecords({1, 2});
+         }},
+        {"clear", [](qdbTableCache& c) { c.clear(); }},
+        {"a load that merges",
+         [](qdbTableCache& c) {
+             load(c, 5, {{7, "merged"}});
+             c.commitLoad();
+         }},
+        {"a load that brings the absent record",
+         [](qdbTableCache& c) {
+             load(c, 9, {{6, "nine"}});
+             c.commitLoad();
+         }},
+        {"ids only", [](qdbTableCache& c) { c.addIds({9}); }},
+        {"an abandoned load",
+         [](qdbTableCache& c) {
+             load(c, 8, {{6, "eight"}});
+             c.abandonLoad();
+         }},
+        {"shrink", [](qdbTableCache& c) { c.shrinkToFit(); }},
+        {"room for more records", [](qdbTableCache& c) { c.expectRecords(5000); }},
+        {"assignment",
+         [](qdbTableCache& c) {
+             qdbTableCache other;
+             load(other, 5, {{6, "another cache"}});
+             other.commitLoad();
+             c = other;
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        // Record 5 kept, and record 9 kept while it is not cached.
+        for (int rid : {5, 9}) {
+            qdbTableCache cache;
+            load(cache, 1, {{6, big}});
+            load(cache, 2, {{6, big}});
+            for (int id = 3; id <= 5; ++id) load(cache, id, {{6, "six" + std::to_string(id)}, {7, "seven"}});
+            cache.commitLoad();
+            qdbKeptRow kept;
+            std::string_view text;
+            EXPECT_EQ(cache.view(kept, rid, 6, text), rid == 5) << what;
+            change(cache);
+            for (int fid : {6, 7, 8, 3}) {
+                std::string_view fresh, viaKept;
+                const bool found = cache.view(rid, fid, fresh);
+                EXPECT_EQ(cache.view(kept, rid, fid, viaKept), found) << what << " " << rid << " " << fid;
+                EXPECT_EQ(viaKept, fresh) << what << " " << rid << " " << fid;
+            }
+            EXPECT_EQ(cache.contains(kept, rid), cache.contains(rid)) << what << " " << rid;
+        }
+    }
+}
+
+}  // namespace
