@@ -397,10 +397,20 @@ void qdbTableCache::clear() {
 
 void qdbTableCache::beginRecord(int rid) {
     if (stagedRows.empty() && !recordOpen) {
-        // Pages of one read are alike: room for as much text as the last
-        // load brought, at once, rather than growth by quarters, each step a
-        // copy of the arena.
-        if (lastLoadText > arena.capacity() - arena.size()) roomInArena(lastLoadText + lastLoadText / 16);
+        // Pages of one read are alike: room for two more like the last load
+        // at once, rather than growth by quarters, each step a copy of the
+        // arena. A pass that drops the pages behind it takes the room they
+        // held instead, once they outweigh the live text that then moves.
+        const size_t text = lastLoadText + lastLoadText / 16, entries = lastLoadEntries + lastLoadEntries / 16;
+        const size_t freeText = arena.capacity() - arena.size();
+        if ((text > freeText || entries > narrow.capacity() - narrow.size()) && deadText >= liveText &&
+            deadText + freeText >= text)
+            compactInPlace();
+        if (text > arena.capacity() - arena.size()) roomInArena(2 * text);
+        if (entries > narrow.capacity() - narrow.size()) {
+            changed();
+            narrow.reserve(narrow.size() + 2 * entries);
+        }
         loadStart = arena.size();
         narrowStart = narrow.size();
         wideStart = wide.size();
@@ -530,7 +540,10 @@ uint32_t qdbTableCache::shapeOfLastSlots() {
 void qdbTableCache::commitLoad() {
     endRecord();
     changed();
-    if (!stagedRows.empty()) lastLoadText = arena.size() - loadStart;
+    if (!stagedRows.empty()) {
+        lastLoadText = arena.size() - loadStart;
+        lastLoadEntries = narrow.size() - narrowStart;
+    }
     const auto byId = [](const row& a, const row& b) { return a.rid < b.rid; };
     // A page comes in id order as a rule.
     if (!std::is_sorted(stagedRows.begin(), stagedRows.end(), byId))
@@ -616,12 +629,17 @@ void qdbTableCache::abandonLoad() {
 
 void qdbTableCache::compactIfWasteful(bool keepRoom) {
     if (deadText < (1u << 20) || deadText < liveText) return;
+    if (keepRoom && stagedRows.empty() && !recordOpen) {
+        compactInPlace();
+        return;
+    }
     qdbTableCache fresh;
     fresh.slotFids = slotFids;
     fresh.fidSlots = fidSlots;
     fresh.slotByFid = slotByFid;
     fresh.nextShape = nextShape;
     fresh.lastLoadText = lastLoadText;
+    fresh.lastLoadEntries = lastLoadEntries;
     fresh.shapeOfSlots = shapeOfSlots;
     fresh.arena.reserve(keepRoom ? arena.capacity() : liveText);
     if (keepRoom) {
@@ -644,6 +662,57 @@ void qdbTableCache::compactIfWasteful(bool keepRoom) {
         }
     }
     *this = std::move(fresh);
+}
+
+void qdbTableCache::compactInPlace() {
+    changed();
+    std::vector<uint32_t> live;
+    live.reserve(index.size() + below.size());
+    for (const auto& entry : index) live.push_back(entry.second);
+    for (const auto& entry : below) live.push_back(entry.second);
+    std::sort(live.begin(), live.end());
+    live.erase(std::unique(live.begin(), live.end()), live.end());
+    // Runs and entry lists lowest first: each moves down, never over one
+    // still to move.
+    std::vector<uint32_t> order(live);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rows[a].text < rows[b].text; });
+    size_t at = 0;
+    for (uint32_t n : order) {
+        row& r = rows[n];
+        const uint32_t length = textLength(r);
+        arena.moveDown(r.text, at, length);
+        r.text = static_cast<uint32_t>(at);
+        at += length;
+    }
+    arena.cut(at);
+    liveText = at;
+    deadText = 0;
+    auto moveEntries = [&](auto& entries, bool wideEntries) {
+        order.clear();
+        for (uint32_t n : live)
+            if ((rows[n].wide != 0) == wideEntries) order.push_back(n);
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return rows[a].cells < rows[b].cells; });
+        size_t next = 0;
+        for (uint32_t n : order) {
+            row& r = rows[n];
+            if (r.cells != next)
+                std::copy(entries.begin() + r.cells, entries.begin() + r.cells + r.cellCount,
+                          entries.begin() + static_cast<std::ptrdiff_t>(next));
+            r.cells = static_cast<uint32_t>(next);
+            next += r.cellCount;
+        }
+        entries.resize(next);
+    };
+    moveEntries(narrow, false);
+    moveEntries(wide, true);
+    // Rows in their order, each index entry renumbered to its row's place.
+    for (size_t k = 0; k < live.size(); ++k) rows[k] = rows[live[k]];
+    rows.resize(live.size());
+    for (auto* part : {&index, &below})
+        for (auto& entry : *part)
+            entry.second = static_cast<uint32_t>(std::lower_bound(live.begin(), live.end(), entry.second) -
+                                                 live.begin());
 }
 
 void qdbTableCache::shrinkToFit() {

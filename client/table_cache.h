@@ -51,6 +51,10 @@ public:
     void cut(size_t size) {
         if (size < used) used = size;
     }
+    // Moves `length` bytes at `from` down to `to` (to <= from), in place.
+    void moveDown(size_t from, size_t to, size_t length) {
+        if (length && from != to) std::memmove(bytes.get() + to, bytes.get() + from, length);
+    }
     void reserve(size_t wanted);
     void shrink_to_fit();
     void swap(textArena& other) noexcept {
@@ -130,10 +134,21 @@ public:
     // names another record or cache, or the cache changed since: a read of
     // the cells of one record, cell by cell, looks it up once.
     bool view(qdbKeptRow& kept, int rid, int fid, std::string_view& out) const {
-        if (kept.cache != this || kept.changes != changes.value() || kept.rid != rid) keep(rid, kept);
+        if (kept.cache != this || kept.changes != changes.value() || kept.rid != rid) [[unlikely]]
+            keep(rid, kept);
         if (!kept.found || fid == 3) return false;
         const int slot = fid >= 0 && static_cast<size_t>(fid) < slotByFid.size() ? slotByFid[fid] : slotOf(fid);
         return cell(rows[kept.row], slot, out);
+    }
+    // view through `kept` when it is current and the field has a direct
+    // slot: true with `out` the text (empty where the record lacks the
+    // field). False, `out` untouched, when view must answer.
+    bool keptView(const qdbKeptRow& kept, int rid, int fid, std::string_view& out) const {
+        if (kept.cache != this || kept.changes != changes.value() || kept.rid != rid || !kept.found || fid < 0 ||
+            static_cast<size_t>(fid) >= slotByFid.size() || fid == 3)
+            return false;
+        if (!cell(rows[kept.row], slotByFid[fid], out)) out = {};
+        return true;
     }
     bool contains(qdbKeptRow& kept, int rid) const {
         if (kept.cache != this || kept.changes != changes.value() || kept.rid != rid) keep(rid, kept);
@@ -305,6 +320,9 @@ private:
     // Rewrites the live records into fresh storage once dead text outweighs
     // them; `keepRoom` keeps the arena's capacity for records still to come.
     void compactIfWasteful(bool keepRoom = false);
+    // Moves the live records' text and entries down over the dead ones, in
+    // their own storage (no load open): the room stays for the pages to come.
+    void compactInPlace();
     // Makes room for `more` bytes of text (below 4 GiB in all); the arena
     // and the entries grow by a quarter, not by doubling.
     void roomInArena(size_t more);
@@ -331,8 +349,9 @@ private:
     // The load in progress.
     std::vector<row> stagedRows;
     std::vector<pendingCell> openCells;
-    size_t loadStart = 0;     // arena size when the load began
-    size_t lastLoadText = 0;  // text the last committed load brought
+    size_t loadStart = 0;        // arena size when the load began
+    size_t lastLoadText = 0;     // text the last committed load brought
+    size_t lastLoadEntries = 0;  // and its 16-bit entries
     size_t narrowStart = 0, wideStart = 0;
     uint32_t recordStart = 0;
     int32_t openRid = 0;

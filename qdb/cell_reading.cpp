@@ -338,24 +338,35 @@ short storedRecord(QDBTABLEDEF* table, const qdbTableCache*& records) {
 
 }  // namespace
 
-short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text) {
-    // A settled record of the table's cache entry, found before: its row is
-    // kept, so a cell is one check and one read.
-    tableReadState& r = table->reading;
-    QDB* qdb = table->qdb;
-    if (r.positioned && r.records && r.recordsGeneration == qdb->cache.tableCaches.generation &&
-        r.heldRecord.empty() && column.table == table) {
-        qdb->lastResult = 0;
-        text = {};
-        r.records->view(r.keptRow, r.currentRecordId, column.fid, text);
-        return 0;
-    }
+namespace {
+
+// QDBStoredText's way for a record not settled, not of the table's cache
+// entry found before, or held: kept apart so that the way of every other
+// cell stays short.
+[[gnu::noinline]] short storedTextOtherwise(QDBTABLEDEF* table, const StoredColumn& column,
+                                            std::string_view& text) {
     const qdbTableCache* records = nullptr;
     if (const short code = storedRecord(table, records)) return code;
     if (column.table != table) return 3;
     text = {};
     // Not cached (or not this field): an empty cell, as getCellString gives.
+    tableReadState& r = table->reading;
     if (records) records->view(r.keptRow, r.currentRecordId, column.fid, text);
+    return 0;
+}
+
+}  // namespace
+
+short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text) {
+    // A settled record of the table's cache entry, found before: its row is
+    // kept, so a cell is one check and one read.
+    tableReadState& r = table->reading;
+    QDB* qdb = table->qdb;
+    if (!r.positioned || !r.records || r.recordsGeneration != qdb->cache.tableCaches.generation ||
+        !r.heldRecord.empty() || column.table != table ||
+        !r.records->keptView(r.keptRow, r.currentRecordId, column.fid, text)) [[unlikely]]
+        return storedTextOtherwise(table, column, text);
+    qdb->lastResult = 0;
     return 0;
 }
 
