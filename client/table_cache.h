@@ -140,13 +140,21 @@ public:
         const int slot = fid >= 0 && static_cast<size_t>(fid) < slotByFid.size() ? slotByFid[fid] : slotOf(fid);
         return cell(rows[kept.row], slot, out);
     }
-    // view through `kept` when it is current and the field has a direct
-    // slot: true with `out` the text (empty where the record lacks the
-    // field). False, `out` untouched, when view must answer.
-    bool keptView(const qdbKeptRow& kept, int rid, int fid, std::string_view& out) const {
-        if (kept.cache != this || kept.changes != changes.value() || kept.rid != rid || !kept.found || fid < 0 ||
-            static_cast<size_t>(fid) >= slotByFid.size() || fid == 3)
-            return false;
+    // view through `kept` when it is current (or `rid` is the record after
+    // it) and the field has a direct slot: true with `out` the text (empty
+    // where the record lacks the field). False, `out` untouched, when view
+    // must answer.
+    bool keptView(qdbKeptRow& kept, int rid, int fid, std::string_view& out) const {
+        if (kept.cache != this || kept.changes != changes.value()) return false;
+        if (kept.rid != rid) {
+            // A pass steps to the next record: found beside the last one.
+            const indexEntry* next = rid > 0 ? nextEntry(rid) : nullptr;
+            if (!next) return false;
+            kept.rid = rid;
+            kept.row = next->second;
+            kept.found = true;
+        }
+        if (!kept.found || fid < 0 || static_cast<size_t>(fid) >= slotByFid.size() || fid == 3) return false;
         if (!cell(rows[kept.row], slotByFid[fid], out)) out = {};
         return true;
     }

@@ -475,6 +475,28 @@ TEST(TableCache, TakingBackTheRoomOfDroppedPagesKeepsEveryOtherRecord) {
     EXPECT_LE(most, size_t{3} << 20);
 }
 
+// One kept row through a pass in id order, back again and out of order: each
+// record's cells as a look-up of their own gives them.
+TEST(TableCache, AKeptRowFollowsAPassFromRecordToRecord) {
+    qdbTableCache cache;
+    for (int rid : {2, 3, 5, 8, 9}) load(cache, rid, {{6, "six" + std::to_string(rid)}, {7, std::to_string(rid)}});
+    cache.set(-1, 6, "new");
+    cache.commitLoad();
+    qdbKeptRow kept;
+    for (int rid : {2, 3, 5, 8, 9, 3, 4, 9, -1, 2, 7, 8}) {
+        for (int fid : {6, 7, 10}) {
+            std::string_view fresh, viaKept;
+            const bool found = cache.view(rid, fid, fresh);
+            if (cache.keptView(kept, rid, fid, viaKept)) {
+                EXPECT_EQ(viaKept, fresh) << rid << " " << fid;
+            } else {
+                EXPECT_EQ(cache.view(kept, rid, fid, viaKept), found) << rid << " " << fid;
+                EXPECT_EQ(viaKept, fresh) << rid << " " << fid;
+            }
+        }
+    }
+}
+
 // A record kept for cell-by-cell reads is found again after any change of the
 // cache: what it reads is always what a fresh look-up reads.
 TEST(TableCache, AKeptRecordIsNeverReadPastAChange) {
