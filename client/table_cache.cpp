@@ -84,22 +84,9 @@ qdbTableCache::row* qdbTableCache::find(int rid) {
     return const_cast<row*>(static_cast<const qdbTableCache*>(this)->find(rid));
 }
 
-bool qdbTableCache::cell(const row& r, int slot, std::string_view& out) const {
-    if (slot < 0 || slot >= r.cellCount) return false;
-    uint32_t start = 0, end = 0;
-    if (r.wide) {
-        const uint32_t* e = &wide[r.cells];
-        if (e[slot] & wideAbsent) return false;
-        end = e[slot];
-        start = slot ? e[slot - 1] & ~wideAbsent : 0;
-    } else {
-        const uint16_t* e = &narrow[r.cells];
-        if (e[slot] & narrowAbsent) return false;
-        end = e[slot];
-        start = slot ? e[slot - 1] & ~narrowAbsent : 0;
-    }
-    out = std::string_view(arena.data() + r.text + start, end - start);
-    return true;
+void qdbTableCache::keep(int rid, qdbKeptRow& kept) const {
+    const indexEntry* entry = entryOf(rid);
+    kept = {this, changes.value(), rid, entry ? entry->second : 0, entry != nullptr};
 }
 
 bool qdbTableCache::get(int rid, int fid, std::string& out) const {
@@ -219,11 +206,13 @@ void textArena::shrink_to_fit() {
 void qdbTableCache::roomInArena(size_t more) {
     if (arena.size() + more >= arenaLimit) throw std::bad_alloc();
     if (arena.size() + more <= arena.capacity()) return;
+    changed();
     arena.reserve(std::max(arena.size() + more, arena.size() + arena.size() / 4 + 4096));
 }
 
 void qdbTableCache::roomForEntries(size_t slots, bool wideEntries) {
-    auto grow = [slots](auto& entries) {
+    auto grow = [this, slots](auto& entries) {
+        if (entries.size() + slots > entries.capacity()) changed();
         if (entries.size() + slots > entries.capacity())
             entries.reserve(std::max(entries.size() + slots, entries.size() + entries.size() / 4 + 1024));
     };
@@ -235,6 +224,7 @@ void qdbTableCache::roomForEntries(size_t slots, bool wideEntries) {
 void qdbTableCache::expectRecords(size_t records) {
     const size_t held = rows.size();
     if (held == 0 || records <= held) return;
+    changed();
     const size_t more = records - held;
     const auto ahead = [&](size_t now) { return now + now / held * more + now / held * more / 16; };
     if (ahead(arena.size()) < arenaLimit && ahead(arena.size()) > arena.capacity())
@@ -329,6 +319,7 @@ void qdbTableCache::insertIndex(std::vector<indexEntry>& added) {
 }
 
 void qdbTableCache::set(int rid, int fid, std::string_view text) {
+    changed();
     row* old = find(rid);
     std::vector<std::pair<int, std::string_view>> cells;
     std::string copy(text);  // `text` may point into the arena, which grows
@@ -360,6 +351,7 @@ void qdbTableCache::set(int rid, int fid, std::string_view text) {
 }
 
 void qdbTableCache::addIds(const std::vector<int>& rids) {
+    changed();
     std::vector<indexEntry> added;
     std::vector<int> sorted(rids);
     std::sort(sorted.begin(), sorted.end());
@@ -375,6 +367,7 @@ void qdbTableCache::addIds(const std::vector<int>& rids) {
 bool qdbTableCache::erase(int rid) {
     const indexEntry* entry = entryOf(rid);
     if (!entry) return false;
+    changed();
     retire(rows[entry->second]);
     std::vector<indexEntry>& from = rid > 0 ? index : below;
     from.erase(from.begin() + (entry - from.data()));
@@ -383,6 +376,7 @@ bool qdbTableCache::erase(int rid) {
 }
 
 void qdbTableCache::dropRecords(std::vector<int> rids) {
+    changed();
     std::sort(rids.begin(), rids.end());
     size_t dropped = 0;
     auto gone = [&](const indexEntry& entry) {
@@ -397,14 +391,26 @@ void qdbTableCache::dropRecords(std::vector<int> rids) {
     if (dropped) compactIfWasteful(true);
 }
 
-void qdbTableCache::clear() { *this = qdbTableCache(); }
+void qdbTableCache::clear() {
+    *this = qdbTableCache();  // the assignment raises the count of changes
+}
 
 void qdbTableCache::beginRecord(int rid) {
     if (stagedRows.empty() && !recordOpen) {
-        // Pages of one read are alike: room for as much text as the last
-        // load brought, at once, rather than growth by quarters, each step a
-        // copy of the arena.
-        if (lastLoadText > arena.capacity() - arena.size()) roomInArena(lastLoadText + lastLoadText / 16);
+        // Pages of one read are alike: room for two more like the last load
+        // at once, rather than growth by quarters, each step a copy of the
+        // arena. A pass that drops the pages behind it takes the room they
+        // held instead, once they outweigh the live text that then moves.
+        const size_t text = lastLoadText + lastLoadText / 16, entries = lastLoadEntries + lastLoadEntries / 16;
+        const size_t freeText = arena.capacity() - arena.size();
+        if ((text > freeText || entries > narrow.capacity() - narrow.size()) && deadText >= liveText &&
+            deadText + freeText >= text)
+            compactInPlace();
+        if (text > arena.capacity() - arena.size()) roomInArena(2 * text);
+        if (entries > narrow.capacity() - narrow.size()) {
+            changed();
+            narrow.reserve(narrow.size() + 2 * entries);
+        }
         loadStart = arena.size();
         narrowStart = narrow.size();
         wideStart = wide.size();
@@ -533,7 +539,11 @@ uint32_t qdbTableCache::shapeOfLastSlots() {
 
 void qdbTableCache::commitLoad() {
     endRecord();
-    if (!stagedRows.empty()) lastLoadText = arena.size() - loadStart;
+    changed();
+    if (!stagedRows.empty()) {
+        lastLoadText = arena.size() - loadStart;
+        lastLoadEntries = narrow.size() - narrowStart;
+    }
     const auto byId = [](const row& a, const row& b) { return a.rid < b.rid; };
     // A page comes in id order as a rule.
     if (!std::is_sorted(stagedRows.begin(), stagedRows.end(), byId))
@@ -608,6 +618,7 @@ bool qdbTableCache::appendNewRecords() {
 
 void qdbTableCache::abandonLoad() {
     if (stagedRows.empty() && !recordOpen) return;
+    changed();
     arena.cut(loadStart);
     narrow.resize(narrowStart);
     wide.resize(wideStart);
@@ -618,12 +629,17 @@ void qdbTableCache::abandonLoad() {
 
 void qdbTableCache::compactIfWasteful(bool keepRoom) {
     if (deadText < (1u << 20) || deadText < liveText) return;
+    if (keepRoom && stagedRows.empty() && !recordOpen) {
+        compactInPlace();
+        return;
+    }
     qdbTableCache fresh;
     fresh.slotFids = slotFids;
     fresh.fidSlots = fidSlots;
     fresh.slotByFid = slotByFid;
     fresh.nextShape = nextShape;
     fresh.lastLoadText = lastLoadText;
+    fresh.lastLoadEntries = lastLoadEntries;
     fresh.shapeOfSlots = shapeOfSlots;
     fresh.arena.reserve(keepRoom ? arena.capacity() : liveText);
     if (keepRoom) {
@@ -648,8 +664,60 @@ void qdbTableCache::compactIfWasteful(bool keepRoom) {
     *this = std::move(fresh);
 }
 
+void qdbTableCache::compactInPlace() {
+    changed();
+    std::vector<uint32_t> live;
+    live.reserve(index.size() + below.size());
+    for (const auto& entry : index) live.push_back(entry.second);
+    for (const auto& entry : below) live.push_back(entry.second);
+    std::sort(live.begin(), live.end());
+    live.erase(std::unique(live.begin(), live.end()), live.end());
+    // Runs and entry lists lowest first: each moves down, never over one
+    // still to move.
+    std::vector<uint32_t> order(live);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rows[a].text < rows[b].text; });
+    size_t at = 0;
+    for (uint32_t n : order) {
+        row& r = rows[n];
+        const uint32_t length = textLength(r);
+        arena.moveDown(r.text, at, length);
+        r.text = static_cast<uint32_t>(at);
+        at += length;
+    }
+    arena.cut(at);
+    liveText = at;
+    deadText = 0;
+    auto moveEntries = [&](auto& entries, bool wideEntries) {
+        order.clear();
+        for (uint32_t n : live)
+            if ((rows[n].wide != 0) == wideEntries) order.push_back(n);
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return rows[a].cells < rows[b].cells; });
+        size_t next = 0;
+        for (uint32_t n : order) {
+            row& r = rows[n];
+            if (r.cells != next)
+                std::copy(entries.begin() + r.cells, entries.begin() + r.cells + r.cellCount,
+                          entries.begin() + static_cast<std::ptrdiff_t>(next));
+            r.cells = static_cast<uint32_t>(next);
+            next += r.cellCount;
+        }
+        entries.resize(next);
+    };
+    moveEntries(narrow, false);
+    moveEntries(wide, true);
+    // Rows in their order, each index entry renumbered to its row's place.
+    for (size_t k = 0; k < live.size(); ++k) rows[k] = rows[live[k]];
+    rows.resize(live.size());
+    for (auto* part : {&index, &below})
+        for (auto& entry : *part)
+            entry.second = static_cast<uint32_t>(std::lower_bound(live.begin(), live.end(), entry.second) -
+                                                 live.begin());
+}
+
 void qdbTableCache::shrinkToFit() {
     if (recordOpen || !stagedRows.empty()) return;
+    changed();
     compactIfWasteful();
     if (arena.capacity() > arena.size() + arena.size() / 8) arena.shrink_to_fit();
     if (narrow.capacity() > narrow.size() + narrow.size() / 8) narrow.shrink_to_fit();

@@ -51,6 +51,10 @@ public:
     void cut(size_t size) {
         if (size < used) used = size;
     }
+    // Moves `length` bytes at `from` down to `to` (to <= from), in place.
+    void moveDown(size_t from, size_t to, size_t length) {
+        if (length && from != to) std::memmove(bytes.get() + to, bytes.get() + from, length);
+    }
     void reserve(size_t wanted);
     void shrink_to_fit();
     void swap(textArena& other) noexcept {
@@ -67,6 +71,40 @@ private:
     std::unique_ptr<char[]> bytes;
     size_t used = 0;
     size_t room = 0;
+};
+
+// A record found once for the reads of many of its cells (qdbTableCache's
+// view and contains with it): the cache, the cache's count of changes when it
+// was found, the id and the record's row.
+struct qdbKeptRow {
+    const void* cache = nullptr;
+    uint64_t changes = 0;
+    int32_t rid = 0;
+    uint32_t row = 0;
+    bool found = false;
+};
+
+// A cache's count of changes. Assigning a cache changes both sides (a moved
+// one is emptied), so the count never goes back to a value a kept row holds.
+class changeCount {
+public:
+    changeCount() = default;
+    changeCount(const changeCount& other) : n(other.n) {}
+    changeCount(changeCount&& other) noexcept : n(other.n) { ++other.n; }
+    changeCount& operator=(const changeCount& other) {
+        n = std::max(n, other.n) + 1;
+        return *this;
+    }
+    changeCount& operator=(changeCount&& other) noexcept {
+        n = std::max(n, other.n) + 1;
+        ++other.n;
+        return *this;
+    }
+    uint64_t value() const { return n; }
+    void raise() { ++n; }
+
+private:
+    uint64_t n = 0;
 };
 
 class qdbTableCache {
@@ -92,6 +130,38 @@ public:
     // text, empty where the record lacks it (field 3 too). False, every out
     // empty, when the record is not cached.
     bool views(int rid, const int32_t* fids, size_t count, std::string_view* out) const;
+    // view and contains through `kept`, which is found again only when it
+    // names another record or cache, or the cache changed since: a read of
+    // the cells of one record, cell by cell, looks it up once.
+    bool view(qdbKeptRow& kept, int rid, int fid, std::string_view& out) const {
+        if (kept.cache != this || kept.changes != changes.value() || kept.rid != rid) [[unlikely]]
+            keep(rid, kept);
+        if (!kept.found || fid == 3) return false;
+        const int slot = fid >= 0 && static_cast<size_t>(fid) < slotByFid.size() ? slotByFid[fid] : slotOf(fid);
+        return cell(rows[kept.row], slot, out);
+    }
+    // view through `kept` when it is current (or `rid` is the record after
+    // it) and the field has a direct slot: true with `out` the text (empty
+    // where the record lacks the field). False, `out` untouched, when view
+    // must answer.
+    bool keptView(qdbKeptRow& kept, int rid, int fid, std::string_view& out) const {
+        if (kept.cache != this || kept.changes != changes.value()) return false;
+        if (kept.rid != rid) {
+            // A pass steps to the next record: found beside the last one.
+            const indexEntry* next = rid > 0 ? nextEntry(rid) : nullptr;
+            if (!next) return false;
+            kept.rid = rid;
+            kept.row = next->second;
+            kept.found = true;
+        }
+        if (!kept.found || fid < 0 || static_cast<size_t>(fid) >= slotByFid.size() || fid == 3) return false;
+        if (!cell(rows[kept.row], slotByFid[fid], out)) out = {};
+        return true;
+    }
+    bool contains(qdbKeptRow& kept, int rid) const {
+        if (kept.cache != this || kept.changes != changes.value() || kept.rid != rid) keep(rid, kept);
+        return kept.found;
+    }
     // True when the record is cached with every field of `fids`. Records
     // loaded with the same fields share a shape, across replies too, and a
     // shape found complete for one version of fids answers for every record
@@ -208,7 +278,28 @@ private:
     const row* find(int rid) const;
     row* find(int rid);
     // The cell's text, or false when absent.
-    bool cell(const row& r, int slot, std::string_view& out) const;
+    bool cell(const row& r, int slot, std::string_view& out) const {
+        if (slot < 0 || slot >= r.cellCount) return false;
+        uint32_t start = 0, end = 0;
+        if (r.wide) {
+            const uint32_t* e = &wide[r.cells];
+            if (e[slot] & wideAbsent) return false;
+            end = e[slot];
+            start = slot ? e[slot - 1] & ~wideAbsent : 0;
+        } else {
+            const uint16_t* e = &narrow[r.cells];
+            if (e[slot] & narrowAbsent) return false;
+            end = e[slot];
+            start = slot ? e[slot - 1] & ~narrowAbsent : 0;
+        }
+        out = std::string_view(arena.data() + r.text + start, end - start);
+        return true;
+    }
+    // Finds `rid` for `kept`, at the cache's count of changes now.
+    void keep(int rid, qdbKeptRow& kept) const;
+    // Every change of the committed records, their storage or the slots
+    // raises the count: no kept row outlives what it found.
+    void changed() { changes.raise(); }
     // Writes a record's cells (slot -> text) as a new row at the arena's end.
     row writeRow(int rid, const std::vector<std::pair<int, std::string_view>>& cells);
     // A row header for a run at `text` with entries for `slots` slots.
@@ -237,11 +328,15 @@ private:
     // Rewrites the live records into fresh storage once dead text outweighs
     // them; `keepRoom` keeps the arena's capacity for records still to come.
     void compactIfWasteful(bool keepRoom = false);
+    // Moves the live records' text and entries down over the dead ones, in
+    // their own storage (no load open): the room stays for the pages to come.
+    void compactInPlace();
     // Makes room for `more` bytes of text (below 4 GiB in all); the arena
     // and the entries grow by a quarter, not by doubling.
     void roomInArena(size_t more);
     void roomForEntries(size_t slots, bool wideEntries);
 
+    changeCount changes;
     textArena arena;
     std::vector<uint16_t> narrow;
     std::vector<uint32_t> wide;
@@ -262,8 +357,9 @@ private:
     // The load in progress.
     std::vector<row> stagedRows;
     std::vector<pendingCell> openCells;
-    size_t loadStart = 0;     // arena size when the load began
-    size_t lastLoadText = 0;  // text the last committed load brought
+    size_t loadStart = 0;        // arena size when the load began
+    size_t lastLoadText = 0;     // text the last committed load brought
+    size_t lastLoadEntries = 0;  // and its 16-bit entries
     size_t narrowStart = 0, wideStart = 0;
     uint32_t recordStart = 0;
     int32_t openRid = 0;

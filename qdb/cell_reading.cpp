@@ -359,13 +359,35 @@ short storedRecord(QDBTABLEDEF* table, const qdbTableCache*& records) {
 
 }  // namespace
 
-short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text) {
+namespace {
+
+// QDBStoredText's way for a record not settled, not of the table's cache
+// entry found before, or held: kept apart so that the way of every other
+// cell stays short.
+[[gnu::noinline]] short storedTextOtherwise(QDBTABLEDEF* table, const StoredColumn& column,
+                                            std::string_view& text) {
     const qdbTableCache* records = nullptr;
     if (const short code = storedRecord(table, records)) return code;
     if (column.table != table) return 3;
     text = {};
     // Not cached (or not this field): an empty cell, as getCellString gives.
-    if (records) records->view(table->reading.currentRecordId, column.fid, text);
+    tableReadState& r = table->reading;
+    if (records) records->view(r.keptRow, r.currentRecordId, column.fid, text);
+    return 0;
+}
+
+}  // namespace
+
+short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text) {
+    // A settled record of the table's cache entry, found before: its row is
+    // kept, so a cell is one check and one read.
+    tableReadState& r = table->reading;
+    QDB* qdb = table->qdb;
+    if (!r.positioned || !r.records || r.recordsGeneration != qdb->cache.tableCaches.generation ||
+        !r.heldRecord.empty() || column.table != table ||
+        !r.records->keptView(r.keptRow, r.currentRecordId, column.fid, text)) [[unlikely]]
+        return storedTextOtherwise(table, column, text);
+    qdb->lastResult = 0;
     return 0;
 }
 
@@ -403,25 +425,32 @@ bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view
                      short& code) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
-    code = cache.fetchRecord(table);
+    tableReadState& r = table->reading;
+    // A settled record is what fetchRecord would leave.
+    code = r.positioned ? 0 : cache.fetchRecord(table);
     qdb->lastResult = code;
     if (code != 0) return false;
     const QDBCOLUMNDEF* def = table->column(column);
     // Durations change unit, users become names, a held record is read from
     // its copy: those take QDBGetData's way.
-    tableReadState& r = table->reading;
     if (!def || !r.positioned || !r.heldRecord.empty() || def->qbType == FT_DURATION || def->qbType == FT_USER ||
         def->qbType == FT_FILE || table->dbid == TOLVEX_RETURN_TICKET_DBID ||
         table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID)
         return false;
     scale = def->scale;
-    const qdbTableCache* records = cache.cachedRecords(table);
-    if (def->fid != RIDFID) return records && records->view(r.currentRecordId, def->fid, text);
+    const qdbTableCache* records = r.records && r.recordsGeneration == cache.tableCaches.generation
+                                       ? r.records
+                                       : cache.cachedRecords(table);
+    if (def->fid != RIDFID) return records && records->view(r.keptRow, r.currentRecordId, def->fid, text);
     // The record id of a cached record, in decimal; a temporary one (a new
     // record's) reads as NULL, on QDBGetData's way.
-    if (r.currentRecordId < 1 || !records || !records->contains(r.currentRecordId)) return false;
-    const auto written = std::to_chars(r.idText, r.idText + sizeof r.idText, r.currentRecordId);
-    text = std::string_view(r.idText, static_cast<size_t>(written.ptr - r.idText));
+    if (r.currentRecordId < 1 || !records || !records->contains(r.keptRow, r.currentRecordId)) return false;
+    if (r.idTextRecordId != r.currentRecordId || !r.idText[0]) {
+        const auto written = std::to_chars(r.idText, r.idText + sizeof r.idText - 1, r.currentRecordId);
+        *written.ptr = '\0';
+        r.idTextRecordId = r.currentRecordId;
+    }
+    text = std::string_view(r.idText);
     return true;
 }
 

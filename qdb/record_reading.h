@@ -15,12 +15,12 @@
 #include "base/internal_codes.h"
 #include "client/field_set.h"
 #include "client/query_string.h"
+#include "client/table_cache.h"
 #include "convert/cell_conversion.h"
 #include "qdb/criteria_operators.h"
 #include "qdb/join_index.h"
 
 struct QDBTABLEDEF;
-class qdbTableCache;
 
 // What the record cache keeps in an opened table to read its records: the query
 // that selects them, the ordered record ids, the cursor, the fetch list and the
@@ -74,8 +74,13 @@ struct tableReadState {
     // it was found (QuickBaseTableCache::cachedRecords); null: look it up.
     qdbTableCache* records = nullptr;
     uint64_t recordsGeneration = 0;
-    // The current record's id as text, for reads of field 3 (QDBStoredNumber).
+    // The current record as `records` last found it, for the reads of its
+    // cells one by one (the cache tells when it is stale).
+    qdbKeptRow keptRow;
+    // The current record's id as text, for reads of field 3 (QDBStoredNumber),
+    // and the id it was written for.
     char idText[12] = {};
+    int32_t idTextRecordId = 0;
 };
 
 // Results of these calls (also left in the connection's table-layer code):

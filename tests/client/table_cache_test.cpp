@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -420,3 +421,152 @@ TEST(TableCache, TheTextStoreTakesItsOwnBytesWhileItGrows) {
     arena.cut(2);
     EXPECT_EQ(std::string(arena.data(), arena.size()), "ab");
 }
+
+namespace {
+
+// A pass that drops the pages behind it while other writes mix in records of
+// every kind (long runs, new records below 0, rewritten and ids-only ones):
+// the room of the dropped records is taken back in place, and every record
+// left reads as a model of the same writes.
+TEST(TableCache, TakingBackTheRoomOfDroppedPagesKeepsEveryOtherRecord) {
+    qdbTableCache cache;
+    std::map<int, std::map<int, std::string>> model;
+    auto write = [&](int rid, int fid, const std::string& text) {
+        cache.set(rid, fid, text);
+        model[rid][fid] = text;
+    };
+    auto check = [&](const char* when) {
+        ASSERT_EQ(cache.size(), model.size()) << when;
+        for (const auto& [rid, cells] : model) {
+            std::map<int, std::string> expected = cells;
+            expected[3] = std::to_string(rid);
+            EXPECT_EQ(cache.fields(rid), expected) << when << " " << rid;
+        }
+    };
+    const int perPage = 400;
+    size_t most = 0;
+    for (int page = 0; page < 30; ++page) {
+        if (page >= 2) {
+            std::vector<int> behind;
+            for (int i = 0; i < perPage; ++i) behind.push_back(1000 + (page - 2) * perPage + i);
+            cache.dropRecords(behind);
+            for (int rid : behind) model.erase(rid);
+        }
+        for (int i = 0; i < perPage; ++i) {
+            const int rid = 1000 + page * perPage + i;
+            std::vector<std::pair<int, std::string>> cells;
+            for (int fid = 6; fid < 26; ++fid)
+                if ((rid + fid) % 7 != 0) cells.emplace_back(fid, cellText(rid, fid));
+            load(cache, rid, cells);
+            for (const auto& [fid, text] : cells) model[rid][fid] = text;
+        }
+        cache.commitLoad();
+        // Between the pages: a long run, a new record, a rewrite, an id alone.
+        write(page + 1, 6, std::string(40000 + page, static_cast<char>('a' + page % 26)));
+        write(-1 - page, 7, "new " + std::to_string(page));
+        write(1, 8, "rewritten " + std::to_string(page));
+        cache.addIds({500 + page});
+        model[500 + page];
+        if (page % 5 == 4) cache.erase(page - 2), model.erase(page - 2);
+        check("after a page");
+        most = std::max(most, cache.memoryBytes());
+    }
+    // 12,000 records of 150 bytes passed through; the long runs stay (1.2 MB).
+    EXPECT_LE(most, size_t{3} << 20);
+}
+
+// One kept row through a pass in id order, back again and out of order: each
+// record's cells as a look-up of their own gives them.
+TEST(TableCache, AKeptRowFollowsAPassFromRecordToRecord) {
+    qdbTableCache cache;
+    for (int rid : {2, 3, 5, 8, 9}) load(cache, rid, {{6, "six" + std::to_string(rid)}, {7, std::to_string(rid)}});
+    cache.set(-1, 6, "new");
+    cache.commitLoad();
+    qdbKeptRow kept;
+    for (int rid : {2, 3, 5, 8, 9, 3, 4, 9, -1, 2, 7, 8}) {
+        for (int fid : {6, 7, 10}) {
+            std::string_view fresh, viaKept;
+            const bool found = cache.view(rid, fid, fresh);
+            if (cache.keptView(kept, rid, fid, viaKept)) {
+                EXPECT_EQ(viaKept, fresh) << rid << " " << fid;
+            } else {
+                EXPECT_EQ(cache.view(kept, rid, fid, viaKept), found) << rid << " " << fid;
+                EXPECT_EQ(viaKept, fresh) << rid << " " << fid;
+            }
+        }
+    }
+}
+
+// A record kept for cell-by-cell reads is found again after any change of the
+// cache: what it reads is always what a fresh look-up reads.
+TEST(TableCache, AKeptRecordIsNeverReadPastAChange) {
+    const std::string big(700000, 'x');
+    const std::vector<std::pair<const char*, void (*)(qdbTableCache&)>> changes = {
+        {"set of the record", [](qdbTableCache& c) { c.set(5, 6, "changed"); }},
+        {"set of another record", [](qdbTableCache& c) { c.set(4, 6, "other"); }},
+        {"erase", [](qdbTableCache& c) { c.erase(5); }},
+        {"erase that compacts", [](qdbTableCache& c) { c.erase(1), c.erase(2); }},
+        {"drop", [](qdbTableCache& c) { c.dropRecords({5}); }},
+        {"drop that compacts",
+         [](qdbTableCache& c) {
+             c.dropRecords({1, 2});
+         }},
+        {"clear", [](qdbTableCache& c) { c.clear(); }},
+        {"a load that merges",
+         [](qdbTableCache& c) {
+             load(c, 5, {{7, "merged"}});
+             c.commitLoad();
+         }},
+        {"a load that brings the absent record",
+         [](qdbTableCache& c) {
+             load(c, 9, {{6, "nine"}});
+             c.commitLoad();
+         }},
+        {"ids only", [](qdbTableCache& c) { c.addIds({9}); }},
+        {"an abandoned load",
+         [](qdbTableCache& c) {
+             load(c, 8, {{6, "eight"}});
+             c.abandonLoad();
+         }},
+        {"shrink", [](qdbTableCache& c) { c.shrinkToFit(); }},
+        {"room for more records", [](qdbTableCache& c) { c.expectRecords(5000); }},
+        {"assignment",
+         [](qdbTableCache& c) {
+             qdbTableCache other;
+             load(other, 5, {{6, "another cache"}});
+             other.commitLoad();
+             c = other;
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        // Record 5 kept, and record 9 kept while it is not cached.
+        for (int rid : {5, 9}) {
+            qdbTableCache cache;
+            load(cache, 1, {{6, big}});
+            load(cache, 2, {{6, big}});
+            for (int id = 3; id <= 5; ++id) load(cache, id, {{6, "six" + std::to_string(id)}, {7, "seven"}});
+            cache.commitLoad();
+            qdbKeptRow kept;
+            std::string_view text;
+            EXPECT_EQ(cache.view(kept, rid, 6, text), rid == 5) << what;
+            change(cache);
+            for (int fid : {6, 7, 8, 3}) {
+                // The check alone: it answers only for a current row.
+                std::string_view fresh, viaKept;
+                cache.view(rid, fid, fresh);
+                if (cache.keptView(kept, rid, fid, viaKept)) {
+                    EXPECT_EQ(viaKept, fresh) << what << " " << rid;
+                }
+            }
+            for (int fid : {6, 7, 8, 3}) {
+                std::string_view fresh, viaKept;
+                const bool found = cache.view(rid, fid, fresh);
+                EXPECT_EQ(cache.view(kept, rid, fid, viaKept), found) << what << " " << rid << " " << fid;
+                EXPECT_EQ(viaKept, fresh) << what << " " << rid << " " << fid;
+            }
+            EXPECT_EQ(cache.contains(kept, rid), cache.contains(rid)) << what << " " << rid;
+        }
+    }
+}
+
+}  // namespace
