@@ -52,6 +52,10 @@ bool toUtc(int64_t seconds, std::tm& out);
 // where the breakdown is not plain arithmetic (leap-second zones, failures):
 // toLocal then answers.
 bool toLocalSeconds(int64_t seconds, int64_t& wall);
+// toLocalSeconds as inside ZoneHold(&mark), without a hold of its own: the
+// look at TZ that `mark` stands for, or one made now and left in it; inside
+// a living hold, the hold's look (as a nested hold has it).
+bool toLocalSeconds(int64_t seconds, ZoneMark& mark, int64_t& wall);
 // Instant of a local wall-clock time (DST chosen by the zone rules); false on failure.
 bool fromLocal(const std::tm& fields, int64_t& seconds);
 // Instant of a UTC wall-clock time; pure arithmetic, never fails.
@@ -62,6 +66,9 @@ int64_t daysFromCivil(int64_t year, unsigned month, unsigned day);
 void civilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
 // Floor division and the matching non-negative remainder.
 inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-inline int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
+inline int64_t floorMod(int64_t a, int64_t b) {
+    const int64_t r = a % b;  // without floorDiv(a, b) * b, which overflows near INT64_MIN
+    return r != 0 && ((r < 0) != (b < 0)) ? r + b : r;
+}
 
 }  // namespace tlvxclock

@@ -10,6 +10,7 @@
 
 #include "base/helpers.h"
 #include "convert/clock.h"
+#include "convert/values_to_text.h"
 
 namespace {
 
@@ -37,6 +38,23 @@ bool splitStringTime(std::string_view text, unsigned parts[3]) {
     return at == text.size();
 }
 
+// Whether the eight characters of a little-endian word are all digits.
+inline bool eightDigits(uint64_t chunk) {
+    return ((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+           0x3333333333333333;
+}
+
+// The number eight digits of a little-endian word write, first one highest.
+inline uint64_t eightDigitValue(uint64_t chunk) {
+    uint64_t v = chunk - 0x3030303030303030;
+    v = v * 10 + (v >> 8);
+    return ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+            ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+           32;
+}
+
+constexpr uint64_t tensPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
 // Seconds of a time-of-day millisecond text; negative counts as 0.
 int64_t timeSeconds(std::string_view text) {
     const int64_t ms = parseMilliseconds(text);
@@ -50,9 +68,27 @@ int64_t parseMilliseconds(std::string_view text) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    const char* const first = text.data() + i;
+    // A text of 9 to 16 digits and nothing after them (a stored date or
+    // timestamp): its first and last eight characters at once, the digits
+    // the two share counted in the first.
+    if constexpr (std::endian::native == std::endian::little) {
+        const size_t n = text.size() - i;
+        if (n > 8 && n <= 16) {
+            uint64_t high = 0, low = 0;
+            std::memcpy(&high, first, 8);
+            std::memcpy(&low, first + n - 8, 8);
+            const unsigned shared = static_cast<unsigned>(16 - n) * 8;
+            const uint64_t sharedBytes = shared ? ~uint64_t{0} >> (64 - shared) : 0;
+            low = (low & ~sharedBytes) | (0x3030303030303030 & sharedBytes);
+            if (eightDigits(high) && eightDigits(low)) {
+                const uint64_t value = eightDigitValue(high) * tensPower[n - 8] + eightDigitValue(low);
+                return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+            }
+        }
+    }
     // Up to 18 digits cannot overflow: read them in one pass; longer runs go
     // to from_chars for its range check.
-    const char* const first = text.data() + i;
     const char* const stop = first + std::min<size_t>(text.size() - i, 19);
     const char* p = first;
     uint64_t value = 0;
@@ -62,15 +98,8 @@ int64_t parseMilliseconds(std::string_view text) {
         while (stop - p >= 8) {
             uint64_t chunk = 0;
             std::memcpy(&chunk, p, 8);
-            if (((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
-                0x3333333333333333)
-                break;
-            uint64_t v = chunk - 0x3030303030303030;
-            v = v * 10 + (v >> 8);
-            v = ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
-                 ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
-                32;
-            value = value * 100000000 + v;
+            if (!eightDigits(chunk)) break;
+            value = value * 100000000 + eightDigitValue(chunk);
             p += 8;
         }
     }
@@ -119,18 +148,23 @@ std::string strMilliSecondsToStrTime(std::string_view text) {
     return std::to_string(s / 3600) + ":" + std::to_string((s / 60) % 60) + ":" + std::to_string(s % 60);
 }
 
-void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset) {
+namespace {
+
+// strMilliSecondsToTimestamp, the local time as toLocalSeconds has it: with
+// `mark`, as its overload for a mark does.
+void timestampOf(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset, tlvxclock::ZoneMark* mark) {
     const int64_t ms = parseMilliseconds(text);
     int64_t t = tlvxclock::floorDiv(ms, 1000) - 60 * static_cast<int64_t>(minuteOffset);
     const int64_t fractionMs = tlvxclock::floorMod(ms, 1000);
     if (t > kLastSecond) t = kLastSecond;
     if (t < kYear0001) t = kYear0001;
     int64_t wall = 0;
-    if (tlvxclock::toLocalSeconds(t, wall)) {
+    if (mark ? tlvxclock::toLocalSeconds(t, *mark, wall) : tlvxclock::toLocalSeconds(t, wall)) {
         int64_t year;
         unsigned month, day;
-        tlvxclock::civilFromDays(tlvxclock::floorDiv(wall, 86400), year, month, day);
-        const int64_t second = tlvxclock::floorMod(wall, 86400);
+        const int64_t days = tlvxclock::floorDiv(wall, 86400);
+        tlvxclock::civilFromDays(days, year, month, day);
+        const unsigned second = static_cast<unsigned>(wall - days * 86400);
         out->year = static_cast<SQLSMALLINT>(year);
         out->month = static_cast<SQLUSMALLINT>(month);
         out->day = static_cast<SQLUSMALLINT>(day);
@@ -149,6 +183,38 @@ void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, in
     out->minute = static_cast<SQLUSMALLINT>(b.tm_min);
     out->second = static_cast<SQLUSMALLINT>(b.tm_sec);
     out->fraction = static_cast<SQLUINTEGER>(fractionMs * 1000000);
+}
+
+}  // namespace
+
+void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset) {
+    timestampOf(text, out, minuteOffset, nullptr);
+}
+
+void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, tlvxclock::ZoneMark& mark) {
+    timestampOf(text, out, 0, &mark);
+}
+
+int strMilliSecondsToDateText(std::string_view text, char* out) {
+    DATE_STRUCT date{};
+    strMilliSecondsToDate(text, &date);
+    return DateToChar(date, out);  // always ten characters: the year is clamped to 1..9999
+}
+
+int strMilliSecondsToTimeText(std::string_view text, char* out) {
+    TIME_STRUCT time{};
+    strMilliSecondsToTime(text, &time);
+    const int n = TimeToChar(time, out);
+    return n == 8 ? 8 : static_cast<int>(std::strlen(out));
+}
+
+int strMilliSecondsToTimestampText(std::string_view text, char* out, tlvxclock::ZoneMark& mark) {
+    TIMESTAMP_STRUCT ts{};
+    timestampOf(text, &ts, 0, &mark);
+    TimestampToChar(ts, out);
+    // Every field but a year past 9999 (a local time ahead of UTC on its
+    // last day) fits the 23 characters.
+    return ts.year >= 0 && ts.year <= 9999 ? 23 : static_cast<int>(std::strlen(out));
 }
 
 int64_t gday(const DATE_STRUCT& d) {
