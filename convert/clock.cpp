@@ -258,25 +258,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + doe - 719468;
 }
 
-void civilFromDays(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
-    // Neri and Schneider's form in 32 bits, for the days of years -32800 to
-    // about 2.9 million: shifted by 82 eras so every such day counts up from 0.
-    constexpr int64_t eras = 82;
-    constexpr int64_t shift = 719468 + 146097 * eras;
-    if (z >= -shift && z < (int64_t{1} << 30) - shift) {
-        const uint32_t n1 = 4 * static_cast<uint32_t>(z + shift) + 3;
-        const uint32_t century = n1 / 146097;
-        const uint32_t n2 = n1 % 146097 / 4 * 4 + 3;
-        const uint64_t p2 = uint64_t{2939745} * n2;
-        const uint32_t ofCentury = static_cast<uint32_t>(p2 >> 32);
-        const uint32_t dayOfYear = static_cast<uint32_t>(p2) / 2939745 / 4;  // from March 1st
-        const uint32_t n3 = 2141 * dayOfYear + 197913;
-        const uint32_t january = dayOfYear >= 306;
-        year = static_cast<int64_t>(100 * century + ofCentury) - 400 * eras + january;
-        month = (n3 >> 16) - (january ? 12 : 0);
-        day = (n3 & 0xFFFF) / 2141 + 1;
-        return;
-    }
+void civilFromFarDays(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
     z += 719468;
     const int64_t era = floorDiv(z, 146097);
     const int64_t doe = z - era * 146097;

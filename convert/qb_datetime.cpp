@@ -55,38 +55,45 @@ inline uint64_t eightDigitValue(uint64_t chunk) {
 
 constexpr uint64_t tensPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// Seconds of a time-of-day millisecond text; negative counts as 0.
-int64_t timeSeconds(std::string_view text) {
-    const int64_t ms = parseMilliseconds(text);
-    return ms < 0 ? 0 : ms / 1000;
-}
-
 }  // namespace
 
-int64_t parseMilliseconds(std::string_view text) {
+namespace {
+
+// The value of a text that is a sign or none and 8 to 16 digits, nothing
+// else (a stored date, timestamp or long time of day): its first and last
+// eight digits read at once, those the two share counted in the first.
+// False for any other text.
+inline bool plainMilliseconds(std::string_view text, int64_t& value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const char* first = text.data();
+        size_t n = text.size();
+        if (n < 8 || n > 17) return false;
+        const bool negative = *first == '-';
+        const bool signed_ = negative || *first == '+';
+        first += signed_;
+        n -= signed_;
+        if (n < 8 || n > 16) return false;
+        uint64_t high = 0, low = 0;
+        std::memcpy(&high, first, 8);
+        std::memcpy(&low, first + n - 8, 8);
+        const unsigned shared = static_cast<unsigned>(16 - n) * 8;
+        const uint64_t sharedBytes = shared ? ~uint64_t{0} >> (64 - shared) : 0;
+        low = (low & ~sharedBytes) | (0x3030303030303030 & sharedBytes);
+        if (!eightDigits(high) || !eightDigits(low)) return false;
+        const uint64_t magnitude = eightDigitValue(high) * tensPower[n - 8] + eightDigitValue(low);
+        value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+        return true;
+    }
+    return false;
+}
+
+// parseMilliseconds of a text plainMilliseconds does not read.
+[[gnu::noinline]] int64_t leadingMilliseconds(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     const char* const first = text.data() + i;
-    // A text of 9 to 16 digits and nothing after them (a stored date or
-    // timestamp): its first and last eight characters at once, the digits
-    // the two share counted in the first.
-    if constexpr (std::endian::native == std::endian::little) {
-        const size_t n = text.size() - i;
-        if (n > 8 && n <= 16) {
-            uint64_t high = 0, low = 0;
-            std::memcpy(&high, first, 8);
-            std::memcpy(&low, first + n - 8, 8);
-            const unsigned shared = static_cast<unsigned>(16 - n) * 8;
-            const uint64_t sharedBytes = shared ? ~uint64_t{0} >> (64 - shared) : 0;
-            low = (low & ~sharedBytes) | (0x3030303030303030 & sharedBytes);
-            if (eightDigits(high) && eightDigits(low)) {
-                const uint64_t value = eightDigitValue(high) * tensPower[n - 8] + eightDigitValue(low);
-                return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
-            }
-        }
-    }
     // Up to 18 digits cannot overflow: read them in one pass; longer runs go
     // to from_chars for its range check.
     const char* const stop = first + std::min<size_t>(text.size() - i, 19);
@@ -112,8 +119,23 @@ int64_t parseMilliseconds(std::string_view text) {
     return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
 
+inline int64_t milliseconds(std::string_view text) {
+    int64_t value = 0;
+    return plainMilliseconds(text, value) ? value : leadingMilliseconds(text);
+}
+
+// Seconds of a time-of-day millisecond text; negative counts as 0.
+int64_t timeSeconds(std::string_view text) {
+    const int64_t ms = milliseconds(text);
+    return ms < 0 ? 0 : ms / 1000;
+}
+
+}  // namespace
+
+int64_t parseMilliseconds(std::string_view text) { return milliseconds(text); }
+
 void strMilliSecondsToDate(std::string_view text, DATE_STRUCT* out) {
-    const int64_t days = tlvxclock::floorDiv(parseMilliseconds(text), 86400000);
+    const int64_t days = tlvxclock::floorDiv(milliseconds(text), 86400000);
     int64_t year;
     unsigned month, day;
     tlvxclock::civilFromDays(days, year, month, day);
@@ -153,7 +175,7 @@ namespace {
 // strMilliSecondsToTimestamp, the local time as toLocalSeconds has it: with
 // `mark`, as its overload for a mark does.
 void timestampOf(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset, tlvxclock::ZoneMark* mark) {
-    const int64_t ms = parseMilliseconds(text);
+    const int64_t ms = milliseconds(text);
     int64_t t = tlvxclock::floorDiv(ms, 1000) - 60 * static_cast<int64_t>(minuteOffset);
     const int64_t fractionMs = tlvxclock::floorMod(ms, 1000);
     if (t > kLastSecond) t = kLastSecond;
@@ -209,12 +231,27 @@ int strMilliSecondsToTimeText(std::string_view text, char* out) {
 }
 
 int strMilliSecondsToTimestampText(std::string_view text, char* out, tlvxclock::ZoneMark& mark) {
+    // timestampOf's way, the fields written as they are found.
+    const int64_t ms = milliseconds(text);
+    const int64_t t = std::clamp(tlvxclock::floorDiv(ms, 1000), kYear0001, kLastSecond);
+    int64_t wall = 0;
+    if (tlvxclock::toLocalSeconds(t, mark, wall)) {
+        int64_t year;
+        unsigned month, day;
+        const int64_t days = tlvxclock::floorDiv(wall, 86400);
+        tlvxclock::civilFromDays(days, year, month, day);
+        // A local time ahead of UTC on the last day can be in year 10000.
+        if (year >= 0 && year <= 9999) {
+            const unsigned second = static_cast<unsigned>(wall - days * 86400);
+            TimestampFieldsToChar(static_cast<unsigned>(year), month, day, second / 3600, second / 60 % 60,
+                                  second % 60, static_cast<unsigned>(tlvxclock::floorMod(ms, 1000)), out);
+            return 23;
+        }
+    }
     TIMESTAMP_STRUCT ts{};
     timestampOf(text, &ts, 0, &mark);
     TimestampToChar(ts, out);
-    // Every field but a year past 9999 (a local time ahead of UTC on its
-    // last day) fits the 23 characters.
-    return ts.year >= 0 && ts.year <= 9999 ? 23 : static_cast<int>(std::strlen(out));
+    return static_cast<int>(std::strlen(out));
 }
 
 int64_t gday(const DATE_STRUCT& d) {

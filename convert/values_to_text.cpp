@@ -171,19 +171,23 @@ int TimeToChar(const TIME_STRUCT& t, char* out) {
     return formatCut(out, 9, "%02u:%02u:%02u", hour, minute, second);
 }
 
+void TimestampFieldsToChar(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                           unsigned second, unsigned millis, char* out) {
+    char* p = putDate(out, static_cast<int>(year), month, day);
+    *p++ = ' ';
+    p = putTime(p, hour, minute, second);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + millis / 100);
+    *putPair(p, millis % 100) = '\0';
+}
+
 void TimestampToChar(const TIMESTAMP_STRUCT& ts, char* out) {
     const int year = ts.year;
     const unsigned month = ts.month, day = ts.day, hour = ts.hour, minute = ts.minute, second = ts.second;
     const unsigned long millis = static_cast<unsigned long>(ts.fraction / 1000000);
-    if (fitsDate(year, month, day) && fitsTime(hour, minute, second) && millis <= 999) {
-        char* p = putDate(out, year, month, day);
-        *p++ = ' ';
-        p = putTime(p, hour, minute, second);
-        *p++ = '.';
-        *p++ = static_cast<char>('0' + millis / 100);
-        *putPair(p, static_cast<unsigned>(millis % 100)) = '\0';
-        return;
-    }
+    if (fitsDate(year, month, day) && fitsTime(hour, minute, second) && millis <= 999)
+        return TimestampFieldsToChar(static_cast<unsigned>(year), month, day, hour, minute, second,
+                                     static_cast<unsigned>(millis), out);
     formatCut(out, 24, "%04d-%02u-%02u %02u:%02u:%02u.%03lu", year, month, day, hour, minute, second, millis);
 }
 
