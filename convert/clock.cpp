@@ -52,9 +52,9 @@ struct zoneState {
 };
 
 // The thread's block, reached in one load: a thread_local of a dlopen'ed
-// library costs a call (two with a dynamic initialiser) at each reach. The
-// pointer is the only initial-exec thread-local, a few bytes of the static
-// block; the zone state itself is allocated by its thread at first use.
+// library costs a call (two with a dynamic initialiser) at each reach. Only
+// the pointer is initial-exec, eight bytes of the static TLS block that
+// dlopen can always spare; the state is allocated by its thread at first use.
 __thread zoneState* zoneBlock __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Frees the thread's block when the thread ends; touching it once makes the
