@@ -38,9 +38,9 @@ bool splitStringTime(std::string_view text, unsigned parts[3]) {
     return at == text.size();
 }
 
-// Whether the eight characters of a little-endian word are all digits.
-inline bool eightDigits(uint64_t chunk) {
-    return ((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+// Not 0 where a character of a little-endian word of eight is no digit.
+inline uint64_t nonDigits(uint64_t chunk) {
+    return ((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ^
            0x3333333333333333;
 }
 
@@ -55,9 +55,11 @@ inline uint64_t eightDigitValue(uint64_t chunk) {
 
 constexpr uint64_t tensPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-}  // namespace
-
-namespace {
+// The bytes of the last eight characters of n digits (8 to 16) that the
+// first eight hold too, by n - 8.
+constexpr uint64_t sharedOfLow[] = {~uint64_t{0},       0x00FFFFFFFFFFFFFF, 0x0000FFFFFFFFFFFF,
+                                    0x000000FFFFFFFFFF, 0x00000000FFFFFFFF, 0x0000000000FFFFFF,
+                                    0x000000000000FFFF, 0x00000000000000FF, 0};
 
 // The value of a text that is a sign or none and 8 to 16 digits, nothing
 // else (a stored date, timestamp or long time of day): its first and last
@@ -69,17 +71,16 @@ inline bool plainMilliseconds(std::string_view text, int64_t& value) {
         size_t n = text.size();
         if (n < 8 || n > 17) return false;
         const bool negative = *first == '-';
-        const bool signed_ = negative || *first == '+';
-        first += signed_;
-        n -= signed_;
+        const bool hasSign = negative || *first == '+';
+        first += hasSign;
+        n -= hasSign;
         if (n < 8 || n > 16) return false;
         uint64_t high = 0, low = 0;
         std::memcpy(&high, first, 8);
         std::memcpy(&low, first + n - 8, 8);
-        const unsigned shared = static_cast<unsigned>(16 - n) * 8;
-        const uint64_t sharedBytes = shared ? ~uint64_t{0} >> (64 - shared) : 0;
+        const uint64_t sharedBytes = sharedOfLow[n - 8];
         low = (low & ~sharedBytes) | (0x3030303030303030 & sharedBytes);
-        if (!eightDigits(high) || !eightDigits(low)) return false;
+        if (nonDigits(high) | nonDigits(low)) return false;
         const uint64_t magnitude = eightDigitValue(high) * tensPower[n - 8] + eightDigitValue(low);
         value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
         return true;
@@ -105,7 +106,7 @@ inline bool plainMilliseconds(std::string_view text, int64_t& value) {
         while (stop - p >= 8) {
             uint64_t chunk = 0;
             std::memcpy(&chunk, p, 8);
-            if (!eightDigits(chunk)) break;
+            if (nonDigits(chunk)) break;
             value = value * 100000000 + eightDigitValue(chunk);
             p += 8;
         }
