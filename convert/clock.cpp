@@ -42,7 +42,6 @@ struct zoneSeen {
 // Numbers threads for ZoneMark, never reusing one.
 std::atomic<uint64_t> lastThread{0};
 
-// One thread-local block: each thread_local of a shared library costs a call to reach.
 struct zoneState {
     zoneSeen seen;
     bool held = false;            // a ZoneHold lives
@@ -51,7 +50,34 @@ struct zoneState {
     uint64_t thread = 0;          // this thread's number, 0 until a mark needs one
     zoneDay days[64];
 };
-thread_local zoneState zone;
+
+// The thread's block, reached in one load: a thread_local of a dlopen'ed
+// library costs a call (two with a dynamic initialiser) at each reach. Only
+// the pointer is initial-exec, eight bytes of the static TLS block that
+// dlopen can always spare; the state is allocated by its thread at first use.
+__thread zoneState* zoneBlock __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Frees the thread's block when the thread ends; touching it once makes the
+// runtime call its destructor then.
+struct zoneReaper {
+    bool armed = false;
+    ~zoneReaper() {
+        delete zoneBlock;
+        zoneBlock = nullptr;
+    }
+};
+thread_local zoneReaper reaper;
+
+[[gnu::noinline]] zoneState& newZoneState() {
+    reaper.armed = true;
+    zoneBlock = new zoneState();
+    return *zoneBlock;
+}
+
+inline zoneState& threadZone() {
+    zoneState* state = zoneBlock;
+    return state ? *state : newZoneState();
+}
 
 uint64_t currentZone(zoneSeen& seen) {
     const uint64_t process = zoneGeneration.load(std::memory_order_relaxed);
@@ -97,26 +123,55 @@ bool fillZoneDay(zoneDay& z, int64_t day, uint64_t generation) {
     return true;
 }
 
+// Leaves the look just made in `mark`.
+void leaveMark(zoneState& state, ZoneMark& mark) {
+    if (state.thread == 0) state.thread = lastThread.fetch_add(1, std::memory_order_relaxed) + 1;
+    mark = {state.thread, state.seen.process, state.seen.days};
+}
+
 // Looks at TZ for the living hold (most fetch calls convert no local time, and
 // a getenv per call is a scan of the environment).
 void lookForHold(zoneState& state) {
     currentZone(state.seen);
-    if (ZoneMark* mark = state.dueMark) {
-        if (state.thread == 0) state.thread = lastThread.fetch_add(1, std::memory_order_relaxed) + 1;
-        *mark = {state.thread, state.seen.process, state.seen.days};
-    }
+    if (ZoneMark* mark = state.dueMark) leaveMark(state, *mark);
     state.lookDue = false;
     state.dueMark = nullptr;
+}
+
+// Whether `mark` stands for this thread's current zone, none read since.
+bool markHolds(const zoneState& state, const ZoneMark& mark, uint64_t process) {
+    return mark.thread != 0 && mark.thread == state.thread && mark.process == process &&
+           mark.days == state.seen.days && process == state.seen.process;
+}
+
+// The generation of the days under the living hold: TZ as the hold's first
+// value found it; a zone read since (tzset from refreshTimeZone or mktime) is
+// looked at again.
+uint64_t heldGeneration(zoneState& state) {
+    if (state.lookDue) lookForHold(state);
+    return state.seen.process == zoneGeneration.load(std::memory_order_relaxed) ? state.seen.days
+                                                                                : currentZone(state.seen);
+}
+
+// The wall clock of an instant from the day's cached offsets, the day filled
+// first when it is not there for this generation.
+inline bool wallFromDays(zoneState& state, int64_t seconds, uint64_t generation, int64_t& wall) {
+    const int64_t day = floorDiv(seconds, 86400);
+    zoneDay& z = state.days[static_cast<uint64_t>(day) % 64];
+    if (z.day != day || z.generation != generation) [[unlikely]] {
+        if (!fillZoneDay(z, day, generation)) return false;
+    }
+    wall = seconds + (seconds < z.change ? z.before : z.after);
+    return true;
 }
 }  // namespace
 
 ZoneHold::ZoneHold(ZoneMark* mark) {
-    zoneState& state = zone;
+    zoneState& state = threadZone();
     outer = state.held;
     if (outer) return;
     const uint64_t process = zoneGeneration.load(std::memory_order_relaxed);
-    if (!mark || mark->thread == 0 || mark->thread != state.thread || mark->process != process ||
-        mark->days != state.seen.days || process != state.seen.process) {
+    if (!mark || !markHolds(state, *mark, process)) {
         state.lookDue = true;
         state.dueMark = mark;
     }
@@ -125,7 +180,7 @@ ZoneHold::ZoneHold(ZoneMark* mark) {
 
 ZoneHold::~ZoneHold() {
     if (outer) return;
-    zoneState& state = zone;
+    zoneState& state = *zoneBlock;
     state.held = false;
     state.lookDue = false;
     state.dueMark = nullptr;
@@ -149,27 +204,31 @@ void refreshTimeZone() {
 }
 
 bool toLocal(int64_t seconds, std::tm& out) {
-    zoneState& state = zone;
-    if (state.lookDue) lookForHold(state);
+    // A look is due only inside a hold, which has the block.
+    if (zoneState* state = zoneBlock; state && state->lookDue) lookForHold(*state);
     time_t t = static_cast<time_t>(seconds);
     return localtime_r(&t, &out) != nullptr;
 }
 
 bool toLocalSeconds(int64_t seconds, int64_t& wall) {
-    const int64_t day = floorDiv(seconds, 86400);
-    zoneState& state = zone;
-    zoneDay& z = state.days[static_cast<uint64_t>(day) % 64];
-    if (state.lookDue) lookForHold(state);
-    // Held: TZ was looked at by the hold's first value; a zone read since
-    // (tzset from refreshTimeZone or mktime) is looked at again.
-    const uint64_t generation = state.held && state.seen.process == zoneGeneration.load(std::memory_order_relaxed)
-                                    ? state.seen.days
-                                    : currentZone(state.seen);
-    if (z.day != day || z.generation != generation) {
-        if (!fillZoneDay(z, day, generation)) return false;
+    zoneState& state = threadZone();
+    const uint64_t generation = state.held ? heldGeneration(state) : currentZone(state.seen);
+    return wallFromDays(state, seconds, generation, wall);
+}
+
+bool toLocalSeconds(int64_t seconds, ZoneMark& mark, int64_t& wall) {
+    zoneState& state = threadZone();
+    uint64_t generation = 0;
+    if (state.held) {
+        generation = heldGeneration(state);
+    } else {
+        if (!markHolds(state, mark, zoneGeneration.load(std::memory_order_relaxed))) {
+            currentZone(state.seen);
+            leaveMark(state, mark);
+        }
+        generation = state.seen.days;
     }
-    wall = seconds + (seconds < z.change ? z.before : z.after);
-    return true;
+    return wallFromDays(state, seconds, generation, wall);
 }
 
 bool toUtc(int64_t seconds, std::tm& out) {
@@ -199,7 +258,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + doe - 719468;
 }
 
-void civilFromDays(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
+void civilFromFarDays(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
     z += 719468;
     const int64_t era = floorDiv(z, 146097);
     const int64_t doe = z - era * 146097;

@@ -52,6 +52,10 @@ bool toUtc(int64_t seconds, std::tm& out);
 // where the breakdown is not plain arithmetic (leap-second zones, failures):
 // toLocal then answers.
 bool toLocalSeconds(int64_t seconds, int64_t& wall);
+// toLocalSeconds as inside ZoneHold(&mark), without a hold of its own: the
+// look at TZ that `mark` stands for, or one made now and left in it; inside
+// a living hold, the hold's look (as a nested hold has it).
+bool toLocalSeconds(int64_t seconds, ZoneMark& mark, int64_t& wall);
 // Instant of a local wall-clock time (DST chosen by the zone rules); false on failure.
 bool fromLocal(const std::tm& fields, int64_t& seconds);
 // Instant of a UTC wall-clock time; pure arithmetic, never fails.
@@ -59,9 +63,31 @@ int64_t fromUtc(const std::tm& fields);
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 int64_t daysFromCivil(int64_t year, unsigned month, unsigned day);
-void civilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
+void civilFromFarDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);  // any days
+inline void civilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day) {
+    // Neri and Schneider's form in 32 bits, for the days of years -32800 to
+    // about 2.9 million: shifted by 82 eras so every such day counts up from 0.
+    constexpr int64_t eras = 82;
+    constexpr int64_t shift = 719468 + 146097 * eras;
+    if (days < -shift || days >= (int64_t{1} << 30) - shift) [[unlikely]]
+        return civilFromFarDays(days, year, month, day);
+    const uint32_t n1 = 4 * static_cast<uint32_t>(days + shift) + 3;
+    const uint32_t century = n1 / 146097;
+    const uint32_t n2 = n1 % 146097 / 4 * 4 + 3;
+    const uint64_t p2 = uint64_t{2939745} * n2;
+    const uint32_t ofCentury = static_cast<uint32_t>(p2 >> 32);
+    const uint32_t dayOfYear = static_cast<uint32_t>(p2) / 2939745 / 4;  // from March 1st
+    const uint32_t n3 = 2141 * dayOfYear + 197913;
+    const uint32_t january = dayOfYear >= 306;
+    year = static_cast<int64_t>(100 * century + ofCentury) - 400 * eras + january;
+    month = (n3 >> 16) - (january ? 12 : 0);
+    day = (n3 & 0xFFFF) / 2141 + 1;
+}
 // Floor division and the matching non-negative remainder.
 inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-inline int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
+inline int64_t floorMod(int64_t a, int64_t b) {
+    const int64_t r = a % b;  // without floorDiv(a, b) * b, which overflows near INT64_MIN
+    return r != 0 && ((r < 0) != (b < 0)) ? r + b : r;
+}
 
 }  // namespace tlvxclock

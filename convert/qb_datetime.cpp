@@ -10,6 +10,7 @@
 
 #include "base/helpers.h"
 #include "convert/clock.h"
+#include "convert/values_to_text.h"
 
 namespace {
 
@@ -37,22 +38,65 @@ bool splitStringTime(std::string_view text, unsigned parts[3]) {
     return at == text.size();
 }
 
-// Seconds of a time-of-day millisecond text; negative counts as 0.
-int64_t timeSeconds(std::string_view text) {
-    const int64_t ms = parseMilliseconds(text);
-    return ms < 0 ? 0 : ms / 1000;
+// Not 0 where a character of a little-endian word of eight is no digit.
+inline uint64_t nonDigits(uint64_t chunk) {
+    return ((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ^
+           0x3333333333333333;
 }
 
-}  // namespace
+// The number eight digits of a little-endian word write, first one highest.
+inline uint64_t eightDigitValue(uint64_t chunk) {
+    uint64_t v = chunk - 0x3030303030303030;
+    v = v * 10 + (v >> 8);
+    return ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+            ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+           32;
+}
 
-int64_t parseMilliseconds(std::string_view text) {
+constexpr uint64_t tensPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The bytes of the last eight characters of n digits (8 to 16) that the
+// first eight hold too, by n - 8.
+constexpr uint64_t sharedOfLow[] = {~uint64_t{0},       0x00FFFFFFFFFFFFFF, 0x0000FFFFFFFFFFFF,
+                                    0x000000FFFFFFFFFF, 0x00000000FFFFFFFF, 0x0000000000FFFFFF,
+                                    0x000000000000FFFF, 0x00000000000000FF, 0};
+
+// The value of a text that is a sign or none and 8 to 16 digits, nothing
+// else (a stored date, timestamp or long time of day): its first and last
+// eight digits read at once, those the two share counted in the first.
+// False for any other text.
+inline bool plainMilliseconds(std::string_view text, int64_t& value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const char* first = text.data();
+        size_t n = text.size();
+        if (n < 8 || n > 17) return false;
+        const bool negative = *first == '-';
+        const bool hasSign = negative || *first == '+';
+        first += hasSign;
+        n -= hasSign;
+        if (n < 8 || n > 16) return false;
+        uint64_t high = 0, low = 0;
+        std::memcpy(&high, first, 8);
+        std::memcpy(&low, first + n - 8, 8);
+        const uint64_t sharedBytes = sharedOfLow[n - 8];
+        low = (low & ~sharedBytes) | (0x3030303030303030 & sharedBytes);
+        if (nonDigits(high) | nonDigits(low)) return false;
+        const uint64_t magnitude = eightDigitValue(high) * tensPower[n - 8] + eightDigitValue(low);
+        value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+        return true;
+    }
+    return false;
+}
+
+// parseMilliseconds of a text plainMilliseconds does not read.
+[[gnu::noinline]] int64_t leadingMilliseconds(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    const char* const first = text.data() + i;
     // Up to 18 digits cannot overflow: read them in one pass; longer runs go
     // to from_chars for its range check.
-    const char* const first = text.data() + i;
     const char* const stop = first + std::min<size_t>(text.size() - i, 19);
     const char* p = first;
     uint64_t value = 0;
@@ -62,15 +106,8 @@ int64_t parseMilliseconds(std::string_view text) {
         while (stop - p >= 8) {
             uint64_t chunk = 0;
             std::memcpy(&chunk, p, 8);
-            if (((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
-                0x3333333333333333)
-                break;
-            uint64_t v = chunk - 0x3030303030303030;
-            v = v * 10 + (v >> 8);
-            v = ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
-                 ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
-                32;
-            value = value * 100000000 + v;
+            if (nonDigits(chunk)) break;
+            value = value * 100000000 + eightDigitValue(chunk);
             p += 8;
         }
     }
@@ -83,8 +120,23 @@ int64_t parseMilliseconds(std::string_view text) {
     return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
 
+inline int64_t milliseconds(std::string_view text) {
+    int64_t value = 0;
+    return plainMilliseconds(text, value) ? value : leadingMilliseconds(text);
+}
+
+// Seconds of a time-of-day millisecond text; negative counts as 0.
+int64_t timeSeconds(std::string_view text) {
+    const int64_t ms = milliseconds(text);
+    return ms < 0 ? 0 : ms / 1000;
+}
+
+}  // namespace
+
+int64_t parseMilliseconds(std::string_view text) { return milliseconds(text); }
+
 void strMilliSecondsToDate(std::string_view text, DATE_STRUCT* out) {
-    const int64_t days = tlvxclock::floorDiv(parseMilliseconds(text), 86400000);
+    const int64_t days = tlvxclock::floorDiv(milliseconds(text), 86400000);
     int64_t year;
     unsigned month, day;
     tlvxclock::civilFromDays(days, year, month, day);
@@ -119,18 +171,23 @@ std::string strMilliSecondsToStrTime(std::string_view text) {
     return std::to_string(s / 3600) + ":" + std::to_string((s / 60) % 60) + ":" + std::to_string(s % 60);
 }
 
-void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset) {
-    const int64_t ms = parseMilliseconds(text);
+namespace {
+
+// strMilliSecondsToTimestamp, the local time as toLocalSeconds has it: with
+// `mark`, as its overload for a mark does.
+void timestampOf(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset, tlvxclock::ZoneMark* mark) {
+    const int64_t ms = milliseconds(text);
     int64_t t = tlvxclock::floorDiv(ms, 1000) - 60 * static_cast<int64_t>(minuteOffset);
     const int64_t fractionMs = tlvxclock::floorMod(ms, 1000);
     if (t > kLastSecond) t = kLastSecond;
     if (t < kYear0001) t = kYear0001;
     int64_t wall = 0;
-    if (tlvxclock::toLocalSeconds(t, wall)) {
+    if (mark ? tlvxclock::toLocalSeconds(t, *mark, wall) : tlvxclock::toLocalSeconds(t, wall)) {
         int64_t year;
         unsigned month, day;
-        tlvxclock::civilFromDays(tlvxclock::floorDiv(wall, 86400), year, month, day);
-        const int64_t second = tlvxclock::floorMod(wall, 86400);
+        const int64_t days = tlvxclock::floorDiv(wall, 86400);
+        tlvxclock::civilFromDays(days, year, month, day);
+        const unsigned second = static_cast<unsigned>(wall - days * 86400);
         out->year = static_cast<SQLSMALLINT>(year);
         out->month = static_cast<SQLUSMALLINT>(month);
         out->day = static_cast<SQLUSMALLINT>(day);
@@ -149,6 +206,53 @@ void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, in
     out->minute = static_cast<SQLUSMALLINT>(b.tm_min);
     out->second = static_cast<SQLUSMALLINT>(b.tm_sec);
     out->fraction = static_cast<SQLUINTEGER>(fractionMs * 1000000);
+}
+
+}  // namespace
+
+void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset) {
+    timestampOf(text, out, minuteOffset, nullptr);
+}
+
+void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, tlvxclock::ZoneMark& mark) {
+    timestampOf(text, out, 0, &mark);
+}
+
+int strMilliSecondsToDateText(std::string_view text, char* out) {
+    DATE_STRUCT date{};
+    strMilliSecondsToDate(text, &date);
+    return DateToChar(date, out);  // always ten characters: the year is clamped to 1..9999
+}
+
+int strMilliSecondsToTimeText(std::string_view text, char* out) {
+    TIME_STRUCT time{};
+    strMilliSecondsToTime(text, &time);
+    const int n = TimeToChar(time, out);
+    return n == 8 ? 8 : static_cast<int>(std::strlen(out));
+}
+
+int strMilliSecondsToTimestampText(std::string_view text, char* out, tlvxclock::ZoneMark& mark) {
+    // timestampOf's way, the fields written as they are found.
+    const int64_t ms = milliseconds(text);
+    const int64_t t = std::clamp(tlvxclock::floorDiv(ms, 1000), kYear0001, kLastSecond);
+    int64_t wall = 0;
+    if (tlvxclock::toLocalSeconds(t, mark, wall)) {
+        int64_t year;
+        unsigned month, day;
+        const int64_t days = tlvxclock::floorDiv(wall, 86400);
+        tlvxclock::civilFromDays(days, year, month, day);
+        // A local time ahead of UTC on the last day can be in year 10000.
+        if (year >= 0 && year <= 9999) {
+            const unsigned second = static_cast<unsigned>(wall - days * 86400);
+            TimestampFieldsToChar(static_cast<unsigned>(year), month, day, second / 3600, second / 60 % 60,
+                                  second % 60, static_cast<unsigned>(tlvxclock::floorMod(ms, 1000)), out);
+            return 23;
+        }
+    }
+    TIMESTAMP_STRUCT ts{};
+    timestampOf(text, &ts, 0, &mark);
+    TimestampToChar(ts, out);
+    return static_cast<int>(std::strlen(out));
 }
 
 int64_t gday(const DATE_STRUCT& d) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert/clock.h"
+
 // The leading integer of a text as 64 bits (blanks and a sign accepted, the rest
 // ignored); 0 when there is none or it does not fit.
 int64_t parseMilliseconds(std::string_view text);
@@ -20,6 +22,17 @@ std::string strMilliSecondsToStrTime(std::string_view text);
 // minuteOffset: the connection's TIMEZONEOFFSET, removed again on reading so a
 // timestamp written with it reads back unchanged.
 void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, int32_t minuteOffset = 0);
+// The same without a minute offset, the local time as toLocalSeconds with
+// `mark` gives it (a read outside a zone hold).
+void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, tlvxclock::ZoneMark& mark);
+
+// The text DateToChar, TimeToChar and TimestampToChar write of the values
+// above (no minute offset), written straight from the millisecond text into
+// out (11, 9 and 24 bytes at least); its length. The timestamp's local time
+// is as toLocalSeconds with `mark` gives it.
+int strMilliSecondsToDateText(std::string_view text, char* out);
+int strMilliSecondsToTimeText(std::string_view text, char* out);
+int strMilliSecondsToTimestampText(std::string_view text, char* out, tlvxclock::ZoneMark& mark);
 
 int64_t gday(const DATE_STRUCT& date);
 int64_t hundredsOfSecondsFromDate(const DATE_STRUCT& date);

@@ -115,13 +115,15 @@ int formatCut(char* out, size_t size, const char* format, Args... args) {
 
 namespace {
 
-// Writes value in exactly `width` digits; the caller has checked it fits.
-char* putDigits(char* p, unsigned value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return p + width;
+// "00" to "99": two digits a step, without a division per digit.
+constexpr char digitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes value (below 100) in two digits.
+char* putPair(char* p, unsigned value) {
+    std::memcpy(p, digitPairs + 2 * value, 2);
+    return p + 2;
 }
 
 bool fitsDate(int year, unsigned month, unsigned day) {
@@ -133,25 +135,26 @@ bool fitsTime(unsigned hour, unsigned minute, unsigned second) {
 }
 
 char* putDate(char* p, int year, unsigned month, unsigned day) {
-    p = putDigits(p, static_cast<unsigned>(year), 4);
+    p = putPair(p, static_cast<unsigned>(year) / 100);
+    p = putPair(p, static_cast<unsigned>(year) % 100);
     *p++ = '-';
-    p = putDigits(p, month, 2);
+    p = putPair(p, month);
     *p++ = '-';
-    return putDigits(p, day, 2);
+    return putPair(p, day);
 }
 
 char* putTime(char* p, unsigned hour, unsigned minute, unsigned second) {
-    p = putDigits(p, hour, 2);
+    p = putPair(p, hour);
     *p++ = ':';
-    p = putDigits(p, minute, 2);
+    p = putPair(p, minute);
     *p++ = ':';
-    return putDigits(p, second, 2);
+    return putPair(p, second);
 }
 
 }  // namespace
 
 // Every cell of a date or time column read as text comes here: the common
-// values are written digit by digit, printf only formats the odd ones.
+// values are written two digits a step, printf only formats the odd ones.
 int DateToChar(const DATE_STRUCT& d, char* out) {
     const int year = d.year;
     const unsigned month = d.month, day = d.day;
@@ -171,18 +174,23 @@ int TimeToChar(const TIME_STRUCT& t, char* out) {
     return formatCut(out, 9, "%02u:%02u:%02u", hour, minute, second);
 }
 
+void TimestampFieldsToChar(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                           unsigned second, unsigned millis, char* out) {
+    char* p = putDate(out, static_cast<int>(year), month, day);
+    *p++ = ' ';
+    p = putTime(p, hour, minute, second);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + millis / 100);
+    *putPair(p, millis % 100) = '\0';
+}
+
 void TimestampToChar(const TIMESTAMP_STRUCT& ts, char* out) {
     const int year = ts.year;
     const unsigned month = ts.month, day = ts.day, hour = ts.hour, minute = ts.minute, second = ts.second;
     const unsigned long millis = static_cast<unsigned long>(ts.fraction / 1000000);
-    if (fitsDate(year, month, day) && fitsTime(hour, minute, second) && millis <= 999) {
-        char* p = putDate(out, year, month, day);
-        *p++ = ' ';
-        p = putTime(p, hour, minute, second);
-        *p++ = '.';
-        *putDigits(p, static_cast<unsigned>(millis), 3) = '\0';
-        return;
-    }
+    if (fitsDate(year, month, day) && fitsTime(hour, minute, second) && millis <= 999)
+        return TimestampFieldsToChar(static_cast<unsigned>(year), month, day, hour, minute, second,
+                                     static_cast<unsigned>(millis), out);
     formatCut(out, 24, "%04d-%02u-%02u %02u:%02u:%02u.%03lu", year, month, day, hour, minute, second, millis);
 }
 

@@ -30,6 +30,11 @@ bool IsDoubleText(std::string_view text, bool wholeOnly);
 int DateToChar(const DATE_STRUCT& date, char* out);           // out: at least 11 bytes
 int TimeToChar(const TIME_STRUCT& time, char* out);           // out: at least 9 bytes
 void TimestampToChar(const TIMESTAMP_STRUCT& ts, char* out);  // out: at least 24 bytes
+// TimestampToChar's text of fields it writes as digits (year 0 to 9999, the
+// others below 100, milliseconds below 1000), without that check: 23
+// characters and a NUL.
+void TimestampFieldsToChar(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                           unsigned second, unsigned millis, char* out);
 
 [[nodiscard]] int SignedBigIntToDouble(int64_t value, double* out);
 [[nodiscard]] int UnsignedBigIntToDouble(uint64_t value, double* out);

@@ -610,24 +610,32 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
             result = nullCell(s, t);
             return true;
         }
+        // A timestamp is local time: the row's look at TZ stands for it.
+        if (t.cType == SQL_C_CHAR) {
+            char whole[32];
+            int n = 0;
+            if (route.kind == ROUTE_DATE) n = strMilliSecondsToDateText(text, whole);
+            else if (route.kind == ROUTE_TIME)
+                n = strMilliSecondsToTimeText(text, whole);
+            else
+                n = strMilliSecondsToTimestampText(text, whole, *getDataZone(s->fetch));
+            if (n < t.bufferLength) {
+                wholeText(s, t, whole, n);
+                result = SQL_SUCCESS;
+                return true;
+            }
+        }
         union {
             DATE_STRUCT date;
             TIME_STRUCT time;
             TIMESTAMP_STRUCT timestamp;
         } value{};
-        CellForm form = CellForm::Date;
-        if (route.kind == ROUTE_DATE) {
-            strMilliSecondsToDate(text, &value.date);
-        } else if (route.kind == ROUTE_TIME) {
-            form = CellForm::Time;
+        if (route.kind == ROUTE_DATE) strMilliSecondsToDate(text, &value.date);
+        else if (route.kind == ROUTE_TIME)
             strMilliSecondsToTime(text, &value.time);
-        } else {
-            form = CellForm::Timestamp;
-            // A timestamp is local time: the row's look at TZ stands for it.
-            tlvxclock::ZoneHold zone(getDataZone(s->fetch));
-            strMilliSecondsToTimestamp(text, &value.timestamp);
-        }
-        result = dateText(s, t, form, &value) ? SQL_SUCCESS : deliver(s, expr, t, &value, 0);
+        else
+            strMilliSecondsToTimestamp(text, &value.timestamp, *getDataZone(s->fetch));
+        result = deliver(s, expr, t, &value, 0);
         return true;
     }
     default: return false;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "convert/clock.h"
 #include "convert/qb_datetime.h"
 #include "convert/qb_numeric.h"
+#include "convert/values_to_text.h"
 
 namespace {
 
@@ -82,6 +85,13 @@ TEST(QuickBaseDateTest, LeadingMilliseconds) {
         // Runs of eight digits are read at once: a run ends anywhere in or after one.
         {"12345678:9", 12345678}, {"1234567/89", 1234567}, {"87654321987654321x", 87654321987654321},
         {"1234567890123456789", 1234567890123456789}, {"0909090909090909 ", 909090909090909},
+        // 9 to 16 digits that end the text are read as two words that overlap.
+        {"123456789", 123456789}, {"1706684709123", 1706684709123}, {"-1706684709123", -1706684709123},
+        {" +1706684709123", 1706684709123}, {"1234567890123456", 1234567890123456},
+        {"12345678901234567", 12345678901234567}, {"000000000", 0}, {"-000000000000", 0},
+        {"170668470912x", 170668470912}, {"1706x84709123", 1706}, {"17066847x9123", 17066847},
+        {"12345678 ", 12345678}, {"123456789 ", 123456789}, {"1234567890123-56", 1234567890123},
+        {"99999999:9999999", 99999999}, {"9999999999999999", 9999999999999999},
     };
     // clang-format on
     for (const auto& c : cases) EXPECT_EQ(parseMilliseconds(c.text), c.ms) << c.text;
@@ -234,6 +244,152 @@ TEST_F(ZoneTest, TimestampsMatchTheZoneRulesAcrossChanges) {
     EXPECT_EQ(check(1720108800), "");
 }
 
+// Days from 1970 to a date and back, over every day of years -1000 to 12000
+// and at the ends of the 32-bit form: each day one more than the last, on a
+// real calendar date.
+TEST(ClockTest, CivilDaysRoundTrip) {
+    const int64_t first = tlvxclock::daysFromCivil(-1000, 1, 1), last = tlvxclock::daysFromCivil(12000, 12, 31);
+    int64_t year = 0;
+    unsigned month = 0, day = 0;
+    int64_t lastYear = -1001;
+    for (int64_t z = first; z <= last; ++z) {
+        tlvxclock::civilFromDays(z, year, month, day);
+        if (tlvxclock::daysFromCivil(year, month, day) != z || month < 1 || month > 12 || day < 1 || day > 31 ||
+            year < lastYear) {
+            FAIL() << z << " gave " << year << "-" << month << "-" << day;
+        }
+        lastYear = year;
+    }
+    const struct {
+        int64_t days;
+        int64_t year;
+        unsigned month, day;
+        // clang-format off
+    } cases[] = {
+        {0, 1970, 1, 1}, {-1, 1969, 12, 31}, {-719162, 1, 1, 1}, {-719163, 0, 12, 31}, {2932896, 9999, 12, 31},
+        {11016, 2000, 2, 29}, {-25508, 1900, 3, 1},
+        // the ends of the 32-bit form and the days either side
+        {-12699422, -32800, 3, 1}, {-12699423, -32800, 2, 29}, {1061042401, 2907005, 6, 5},
+        {1061042402, 2907005, 6, 6}, {INT64_C(1) << 40, 3010362559, 12, 15},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        tlvxclock::civilFromDays(c.days, year, month, day);
+        EXPECT_EQ(year, c.year) << c.days;
+        EXPECT_EQ(month, c.month) << c.days;
+        EXPECT_EQ(day, c.day) << c.days;
+        EXPECT_EQ(tlvxclock::daysFromCivil(year, month, day), c.days);
+    }
+}
+
+// What the text writers write is what the values above write as text, byte
+// for byte: in zones with and without daylight saving, on the second of a
+// change, at the clamps to years 1 and 9999 (a local time a day off them),
+// with fractions, signs, blanks and what parseMilliseconds reads of junk;
+// outside a hold and inside one.
+TEST_F(ZoneTest, TextWritersWriteTheValuesText) {
+    const char* const texts[] = {"0",
+                                 "1",
+                                 "-1",
+                                 "999",
+                                 "-999",
+                                 "-1000",
+                                 "-1001",
+                                 "1706684709123",
+                                 "-1706684709123",
+                                 "  1706684709123",
+                                 "+1706684709123",
+                                 "1706684709123.5",
+                                 "1706684709x23",
+                                 "17066847",
+                                 "abc",
+                                 "",
+                                 "-",
+                                 "1710054000000",
+                                 "1710053999999",
+                                 "1730613599999",
+                                 "1730613600000",
+                                 "-62135596800000",
+                                 "-62135596800001",
+                                 "-99999999999999999",
+                                 "253402300799999",
+                                 "253402300800000",
+                                 "99999999999999999",
+                                 "9223372036854775807",
+                                 "-9223372036854775807",
+                                 "9223372036854775808",
+                                 "3723000",
+                                 "90000000",
+                                 "360000000000",
+                                 "09:08:07",
+                                 "1:2:3",
+                                 "235959999",
+                                 "-86400000",
+                                 "1709251199999"};
+    const char* const zones[] = {
+        "UTC", "America/New_York", "Asia/Kolkata", "Pacific/Kiritimati", "Australia/Lord_Howe", "right/UTC"};
+    for (const char* tz : zones) {
+        zone(tz);
+        for (bool held : {false, true}) {
+            std::optional<tlvxclock::ZoneHold> hold;
+            if (held) hold.emplace();
+            tlvxclock::ZoneMark mark;
+            for (const char* text : texts) {
+                char want[32], got[40];
+                std::memset(got, '#', sizeof got);
+                TIMESTAMP_STRUCT ts{};
+                strMilliSecondsToTimestamp(text, &ts);
+                TimestampToChar(ts, want);
+                EXPECT_EQ(strMilliSecondsToTimestampText(text, got, mark), static_cast<int>(std::strlen(want)))
+                    << tz << " " << text;
+                EXPECT_STREQ(got, want) << tz << " " << text;
+                TIMESTAMP_STRUCT marked{};
+                strMilliSecondsToTimestamp(text, &marked, mark);
+                EXPECT_TRUE(sameTimestamp(marked, ts)) << tz << " " << text << ": " << show(marked);
+                DATE_STRUCT date{};
+                strMilliSecondsToDate(text, &date);
+                DateToChar(date, want);
+                EXPECT_EQ(strMilliSecondsToDateText(text, got), static_cast<int>(std::strlen(want))) << text;
+                EXPECT_STREQ(got, want) << text;
+                TIME_STRUCT time{};
+                strMilliSecondsToTime(text, &time);
+                TimeToChar(time, want);
+                EXPECT_EQ(strMilliSecondsToTimeText(text, got), static_cast<int>(std::strlen(want))) << text;
+                EXPECT_STREQ(got, want) << text;
+            }
+        }
+    }
+    // The texts themselves, a few of them.
+    const struct {
+        const char* tz;
+        const char* ms;
+        const char* text;
+        // clang-format off
+    } cases[] = {
+        {"UTC", "1706684709123", "2024-01-31 07:05:09.123"},
+        {"UTC", "-1", "1969-12-31 23:59:59.999"},
+        {"UTC", "-62135596800001", "0001-01-01 00:00:00.999"},      // clamped to year 1, the fraction kept
+        {"UTC", "253402300800000", "9999-12-31 23:59:59.000"},
+        {"America/New_York", "-62135596800000", "0000-12-31 19:03:58.000"},  // local mean time, a year 0
+        {"America/New_York", "1710053999999", "2024-03-10 01:59:59.999"},
+        {"America/New_York", "1710054000000", "2024-03-10 03:00:00.000"},
+        {"Pacific/Kiritimati", "253402300799999", "10000-01-01 13:59:59.99"},  // cut as printf's text is
+    };
+    // clang-format on
+    tlvxclock::ZoneMark mark;
+    for (const auto& c : cases) {
+        zone(c.tz);
+        char got[32];
+        EXPECT_EQ(strMilliSecondsToTimestampText(c.ms, got, mark), static_cast<int>(std::strlen(c.text)));
+        EXPECT_STREQ(got, c.text) << c.tz << " " << c.ms;
+    }
+    char got[16];
+    EXPECT_EQ(strMilliSecondsToDateText("-99999999999999999", got), 10);
+    EXPECT_STREQ(got, "0001-01-01");
+    EXPECT_EQ(strMilliSecondsToTimeText("360000000", got), 8);
+    EXPECT_STREQ(got, "100:00:0");
+}
+
 // The local hour of 2024-07-04 16:00 UTC.
 int hourOf() {
     TIMESTAMP_STRUCT got{};
@@ -317,6 +473,51 @@ TEST_F(ZoneTest, AHoldLooksAtTheZoneOnceAndAMarkCarriesIt) {
     setenv("TZ", "UTC", 1);
     tlvxclock::ZoneHold next;
     EXPECT_EQ(16, hourOf());
+}
+
+// The local hour of 2024-07-04 16:00 UTC read outside a hold with a mark.
+int markedHourOf(tlvxclock::ZoneMark& mark) {
+    char text[32];
+    strMilliSecondsToTimestampText(std::to_string(int64_t{1720108800} * 1000), text, mark);
+    return std::stoi(std::string(text + 11, 2));
+}
+
+// Outside a hold, a mark is the look at TZ: the first value with a fresh one
+// looks and leaves its finding, the next values with it do not look again;
+// another mark, another thread, or a zone read since looks anew. Inside a
+// hold the hold's look counts, whatever the mark.
+TEST_F(ZoneTest, AMarkStandsForItsLookOutsideAHold) {
+    zone("UTC");
+    tlvxclock::ZoneMark mark;
+    EXPECT_EQ(16, markedHourOf(mark));
+    EXPECT_NE(0u, mark.thread);
+    setenv("TZ", "Asia/Kolkata", 1);
+    EXPECT_EQ(16, markedHourOf(mark));
+    int otherThread = -1;
+    std::thread([&] {
+        tlvxclock::ZoneMark there = mark;
+        otherThread = markedHourOf(there);
+    }).join();
+    EXPECT_EQ(21, otherThread);
+    tlvxclock::ZoneMark fresh;
+    EXPECT_EQ(21, markedHourOf(fresh));
+    EXPECT_EQ(21, markedHourOf(mark));  // the look of `fresh` is a zone read since
+    setenv("TZ", "America/New_York", 1);
+    mark = {};
+    EXPECT_EQ(12, markedHourOf(mark));
+    zone("Europe/Dublin");
+    EXPECT_EQ(17, markedHourOf(mark));
+    {
+        tlvxclock::ZoneHold hold;
+        EXPECT_EQ(17, hourOf());
+        setenv("TZ", "Asia/Kolkata", 1);
+        tlvxclock::ZoneMark inside;
+        EXPECT_EQ(17, markedHourOf(inside));
+        EXPECT_EQ(0u, inside.thread);  // the hold's look, none of its own
+    }
+    EXPECT_EQ(17, markedHourOf(mark));  // no look since the mark's
+    tlvxclock::ZoneMark next;
+    EXPECT_EQ(21, markedHourOf(next));
 }
 
 TEST(CToQuickBaseTextTest, EachCType) {

@@ -4,19 +4,24 @@
 // (for fixed-size C types, their size), so a byte written past it is an
 // AddressSanitizer report. Character and binary reads are repeated piece by
 // piece as an application does. A number's plain reading agrees with the
-// general one bit for bit.
+// general one bit for bit. A stored millisecond text is written as the
+// text of its date, time or timestamp value, byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/c_to_qb_text.h"
 #include "convert/cell_conversion.h"
+#include "convert/clock.h"
+#include "convert/qb_datetime.h"
 #include "convert/text_to_values.h"
 #include "convert/to_c_types.h"
+#include "convert/values_to_text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -97,6 +102,44 @@ SQLLEN cellValueSize(CellForm form) {
     }
 }
 
+// The leading integer of a text read digit by digit: blanks, one sign, then
+// the digits up to the first other character; 0 when it does not fit.
+int64_t slowMilliseconds(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    unsigned __int128 value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+        if (value > INT64_MAX) return 0;
+    }
+    return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+}
+
+// A stored date, time or timestamp text: its leading integer as the slow
+// reading gives it, and its text written straight as the value's text is.
+void millisecondTexts(const std::string& text) {
+    FUZZ_CHECK(parseMilliseconds(text) == slowMilliseconds(text));
+    char want[32], got[32];
+    TIMESTAMP_STRUCT ts{};
+    strMilliSecondsToTimestamp(text, &ts);
+    TimestampToChar(ts, want);
+    tlvxclock::ZoneMark mark;
+    FUZZ_CHECK(strMilliSecondsToTimestampText(text, got, mark) == static_cast<int>(std::strlen(want)));
+    FUZZ_CHECK(std::strcmp(got, want) == 0);
+    DATE_STRUCT date{};
+    strMilliSecondsToDate(text, &date);
+    DateToChar(date, want);
+    FUZZ_CHECK(strMilliSecondsToDateText(text, got) == static_cast<int>(std::strlen(want)));
+    FUZZ_CHECK(std::strcmp(got, want) == 0);
+    TIME_STRUCT time{};
+    strMilliSecondsToTime(text, &time);
+    TimeToChar(time, want);
+    FUZZ_CHECK(strMilliSecondsToTimeText(text, got) == static_cast<int>(std::strlen(want)));
+    FUZZ_CHECK(std::strcmp(got, want) == 0);
+}
+
 // A stored cell text as every form; text and bytes are read on from the
 // offset each read reached, until the value ends.
 void cellToC(FuzzedDataProvider& in) {
@@ -109,6 +152,7 @@ void cellToC(FuzzedDataProvider& in) {
     const std::string text = in.ConsumeRemainingBytesAsString();
     const SQLLEN fixed = cellValueSize(form);
     const SQLLEN room = fixed ? fixed : bufferLength;
+    if (form == CellForm::Date || form == CellForm::Time || form == CellForm::Timestamp) millisecondTexts(text);
     // The plain reading of a number gives the general reading's very double.
     if (form == CellForm::Double || form == CellForm::WholeNumber) {
         double plain = 0.0, general = 0.0;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -389,6 +392,53 @@ TEST_F(SelectE2E, NonAsciiAndDateTimeValuesThroughGetData) {
     EXPECT_EQ((Rows{{"2024-03-09", "2024-03-10 03:30:00.000", "07:45:00"}}),
               query("select Day, Logged_At, Starts" + from(EVENTS) + " where fid3 = 1"));
     EXPECT_EQ((Rows{{"Zürich"}, {"Paris"}}), query("select City" + from(CUSTOMERS) + " where VIP = 1"));
+}
+
+// Timestamps read as text, with SQLGetData and bound, are the local time of
+// the zone the host set before each fetch (with or without its own tzset),
+// though the driver looks at TZ once per fetch call: the value's second
+// column, read after the host set the next zone, comes from the same look.
+TEST_F(SelectE2E, TimestampTextFollowsTheZoneOfEachFetch) {
+    const struct {
+        const char* tz;
+        const char* text[3];  // rows 1 to 3: 2024-03-10 03:30, 2024-01-01 04:59:59, 1969-07-21 02:56:15 UTC
+    } zones[] = {
+        {"UTC", {"2024-03-10 03:30:00.000", "2024-01-01 04:59:59.000", "1969-07-21 02:56:15.000"}},
+        {"Asia/Kolkata", {"2024-03-10 09:00:00.000", "2024-01-01 10:29:59.000", "1969-07-21 08:26:15.000"}},
+        {"America/New_York", {"2024-03-09 22:30:00.000", "2023-12-31 23:59:59.000", "1969-07-20 22:56:15.000"}},
+    };
+    for (bool bound : {false, true}) {
+        for (int shift = 0; shift < 3; ++shift) {
+            setenv("TZ", "UTC", 1);
+            tzset();
+            ASSERT_EQ(SQL_SUCCESS, direct("select fid3, Logged_At, Logged_At" + from(EVENTS) + " order by fid3"))
+                << diag();
+            char text[32] = {}, again[32] = {};
+            SQLLEN length = 0;
+            if (bound) {
+                ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 2, SQL_C_CHAR, text, sizeof text, &length));
+            }
+            for (int row = 0; row < 3; ++row) {
+                const auto& zone = zones[(row + shift) % 3];
+                setenv("TZ", zone.tz, 1);
+                if (shift == 1) tzset();
+                std::memset(text, 0, sizeof text);
+                ASSERT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << diag();
+                if (!bound) {
+                    ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 2, SQL_C_CHAR, text, sizeof text, &length)) << diag();
+                }
+                EXPECT_STREQ(zone.text[row], text) << zone.tz << (bound ? " bound" : " got");
+                EXPECT_EQ(23, length);
+                setenv("TZ", zones[(row + shift + 1) % 3].tz, 1);  // counts from the next fetch on
+                ASSERT_EQ(SQL_SUCCESS, SQLGetData(stmt, 3, SQL_C_CHAR, again, sizeof again, &length)) << diag();
+                EXPECT_STREQ(zone.text[row], again) << zone.tz;
+            }
+            ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_UNBIND));
+            ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+        }
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
 }
 
 // UTF-16 in pieces never splits a surrogate pair: the pieces join to the whole
