@@ -83,6 +83,20 @@ protected:
         ASSERT_EQ(SQL_SUCCESS, SQLBindCol(stmt, 1, SQL_C_CHAR, k.codes, sizeof k.codes[0], k.lengths));
         ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1)) << diag();
     }
+    // The first rowset fetched again once C-002 is gone: that row is
+    // SQL_ROW_DELETED, the rows around it are read, and the call warns.
+    void expectSecondRowDeleted(KeysetCodes& k) {
+        std::memset(k.codes, 0, sizeof k.codes);
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1)) << diag();
+        EXPECT_EQ(first().native, 1074) << diag();
+        EXPECT_EQ(k.fetched, 4u);
+        EXPECT_EQ(k.statuses[0], SQL_ROW_SUCCESS);
+        EXPECT_EQ(k.statuses[1], SQL_ROW_DELETED);
+        EXPECT_EQ(k.statuses[2], SQL_ROW_SUCCESS);
+        EXPECT_STREQ(k.codes[0], "C-001");
+        EXPECT_STREQ(k.codes[2], "C-003");
+        EXPECT_STREQ(k.codes[3], "C-004");
+    }
 };
 
 }  // namespace
@@ -226,17 +240,8 @@ TEST_F(NothingDroppedE2E, KeysetRowsetOverADeletedRow) {
     // the rowset's are loaded again.
     EXPECT_EQ(textRows(std::string("SELECT Name FROM ") + CUSTOMERS).size(), 5u);
 
-    std::memset(codes, 0, sizeof codes);
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1)) << diag();
-    EXPECT_EQ(first().native, 1074) << diag();
-    EXPECT_EQ(fetched, 4u);
-    EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS);
-    EXPECT_EQ(statuses[1], SQL_ROW_DELETED);
-    EXPECT_EQ(statuses[2], SQL_ROW_SUCCESS);
+    expectSecondRowDeleted(k);
     EXPECT_EQ(statuses[3], SQL_ROW_SUCCESS);
-    EXPECT_STREQ(codes[0], "C-001");
-    EXPECT_STREQ(codes[2], "C-003");
-    EXPECT_STREQ(codes[3], "C-004");
     // Positioned on the deleted row, there is nothing to read: SQLGetData
     // fails as after a failed fetch, and the row keeps its status; the row
     // after it reads as fetched.
@@ -281,16 +286,7 @@ TEST_F(NothingDroppedE2E, KeysetRowsetOverARowDeletedInTheTransaction) {
         << describe(SQL_HANDLE_STMT, other);
     ASSERT_EQ(qbemu::records(CUSTOMERS).size(), 6u);  // nothing sent yet
 
-    std::memset(codes, 0, sizeof codes);
-    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLFetchScroll(stmt, SQL_FETCH_ABSOLUTE, 1)) << diag();
-    EXPECT_EQ(first().native, 1074) << diag();
-    EXPECT_EQ(fetched, 4u);
-    EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS);
-    EXPECT_EQ(statuses[1], SQL_ROW_DELETED);
-    EXPECT_EQ(statuses[2], SQL_ROW_SUCCESS);
-    EXPECT_STREQ(codes[0], "C-001");
-    EXPECT_STREQ(codes[2], "C-003");
-    EXPECT_STREQ(codes[3], "C-004");
+    expectSecondRowDeleted(k);
     SQLFreeStmt(stmt, SQL_CLOSE);
     ASSERT_EQ(SQL_SUCCESS, SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT)) << describe(SQL_HANDLE_DBC, dbc);
     EXPECT_EQ(qbemu::records(CUSTOMERS).size(), 5u);
