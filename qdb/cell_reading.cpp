@@ -32,6 +32,11 @@
 
 namespace {
 
+// The user's name for a user id, or the id when the connection knows no such user.
+std::string_view userNameOf(const std::map<std::string, std::string>& names, std::string_view id) {
+    const auto name = names.find(std::string(id));
+    return name == names.end() ? id : std::string_view(name->second);
+}
 
 bool isLowerAlnum(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'); }
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -129,8 +134,7 @@ void QuickBaseTableCache::getCellString(QDBTABLEDEF* table, const std::string& d
         if (end == std::string::npos) end = text.size();
         part.assign(text, from, end - from);
         if (from) names += ';';
-        auto name = client.userNameById.find(part);
-        names += name == client.userNameById.end() ? part : name->second;
+        names += userNameOf(client.userNameById, part);
         from = end + 1;
     }
     text = std::move(names);
@@ -333,9 +337,7 @@ bool QDBRuledColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out
 }
 
 std::string_view QDBUserName(QDBTABLEDEF* table, std::string_view id) {
-    const auto& names = table->qdb->cache.client.userNameById;
-    const auto name = names.find(std::string(id));
-    return name == names.end() ? id : std::string_view(name->second);
+    return userNameOf(table->qdb->cache.client.userNameById, id);
 }
 
 namespace {
