@@ -130,6 +130,8 @@ public:
     // text, empty where the record lacks it (field 3 too). False, every out
     // empty, when the record is not cached.
     bool views(int rid, const int32_t* fids, size_t count, std::string_view* out) const;
+    // The count of changes: views stay good while it stays.
+    uint64_t changesSoFar() const { return changes.value(); }
     // view and contains through `kept`, which is found again only when it
     // names another record or cache, or the cache changed since: a read of
     // the cells of one record, cell by cell, looks it up once.

@@ -26,6 +26,7 @@
 #include "qdb/service_statement.h"
 #include "qdb/record_cache.h"
 #include "qdb/record_reading.h"
+#include "qdb/stored_row.h"
 #include "qdb/table_def.h"
 #include "qdb/connection_record.h"
 #include "qdb/statement_parts.h"
@@ -325,13 +326,13 @@ bool QDBRuledColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out
     const QDBCOLUMNDEF* def = table->column(column);
     if (!def) return false;
     StoredColumn::Rule rule = StoredColumn::Rule::None;
-    if (def->qbType == FT_USER && !table->qdb->rawUserField) rule = StoredColumn::Rule::UserName;
+    if (def->fid == RIDFID) rule = StoredColumn::Rule::RecordId;
+    else if (def->qbType == FT_USER && !table->qdb->rawUserField)
+        rule = StoredColumn::Rule::UserName;
     else if (def->qbType == FT_DURATION)
         rule = StoredColumn::Rule::Duration;
     if (rule == StoredColumn::Rule::None) return QDBStoredColumn(table, column, out);
-    if (def->fid == RIDFID || table->dbid == TOLVEX_RETURN_TICKET_DBID ||
-        table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID)
-        return false;
+    if (table->dbid == TOLVEX_RETURN_TICKET_DBID || table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID) return false;
     out = {table, def->fid, {table->qdb->textNull, isNumberField(*def), def->scale}, rule};
     return true;
 }
@@ -341,6 +342,21 @@ std::string_view QDBUserName(QDBTABLEDEF* table, std::string_view id) {
 }
 
 namespace {
+
+// The current record's id in decimal, written once per record; false for a
+// record not cached or a temporary id (a new record's, which reads as NULL on
+// QDBGetData's way).
+bool recordIdText(QDBTABLEDEF* table, const qdbTableCache* records, std::string_view& text) {
+    tableReadState& r = table->reading;
+    if (r.currentRecordId < 1 || !records || !records->contains(r.keptRow, r.currentRecordId)) return false;
+    if (r.idTextRecordId != r.currentRecordId || !r.idText[0]) {
+        const auto written = std::to_chars(r.idText, r.idText + sizeof r.idText - 1, r.currentRecordId);
+        *written.ptr = '\0';
+        r.idTextRecordId = r.currentRecordId;
+    }
+    text = std::string_view(r.idText);
+    return true;
+}
 
 // The current record settled for a read of stored texts: 0 with `records`
 // (null when the table has none cached), 3 when its cells read another way
@@ -371,6 +387,7 @@ namespace {
     const qdbTableCache* records = nullptr;
     if (const short code = storedRecord(table, records)) return code;
     if (column.table != table) return 3;
+    if (column.rule == StoredColumn::Rule::RecordId) return recordIdText(table, records, text) ? 0 : 3;
     text = {};
     // Not cached (or not this field): an empty cell, as getCellString gives.
     tableReadState& r = table->reading;
@@ -400,6 +417,17 @@ short QDBStoredTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std:
     if (!records) std::fill(texts, texts + count, std::string_view());
     else
         records->views(table->reading.currentRecordId, fids, count, texts);
+    return 0;
+}
+
+short QDBStoredRowTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std::string_view* texts,
+                        StoredRowStamp& stamp) {
+    stamp = {};
+    const qdbTableCache* records = nullptr;
+    if (const short code = storedRecord(table, records)) return code;
+    const tableReadState& r = table->reading;
+    if (!records || !records->views(r.currentRecordId, fids, count, texts)) return 3;
+    stamp = {records, table->qdb->cache.tableCaches.generation, records->changesSoFar(), r.currentRecordId};
     return 0;
 }
 
@@ -444,16 +472,7 @@ bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view
                                        ? r.records
                                        : cache.cachedRecords(table);
     if (def->fid != RIDFID) return records && records->view(r.keptRow, r.currentRecordId, def->fid, text);
-    // The record id of a cached record, in decimal; a temporary one (a new
-    // record's) reads as NULL, on QDBGetData's way.
-    if (r.currentRecordId < 1 || !records || !records->contains(r.keptRow, r.currentRecordId)) return false;
-    if (r.idTextRecordId != r.currentRecordId || !r.idText[0]) {
-        const auto written = std::to_chars(r.idText, r.idText + sizeof r.idText - 1, r.currentRecordId);
-        *written.ptr = '\0';
-        r.idTextRecordId = r.currentRecordId;
-    }
-    text = std::string_view(r.idText);
-    return true;
+    return recordIdText(table, records, text);
 }
 
 bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text,

@@ -123,12 +123,13 @@ struct StoredColumn {
         None,
         UserName,  // a user id (one, no list) reads as the user's name when the map has it
         Duration,  // milliseconds, read in the connection's DURATION unit
+        RecordId,  // the record id, in decimal: QDBStoredText gives its text
     } rule = Rule::None;
 };
 // Whether the table's `column` is such a column; fills `out`.
 bool QDBStoredColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out);
-// QDBStoredColumn, and also a user column (not RAWUSERFIELD) or a duration
-// column, whose stored text the caller reads by `out.rule`.
+// QDBStoredColumn, and also a user column (not RAWUSERFIELD), a duration
+// column or the record id, whose stored text the caller reads by `out.rule`.
 bool QDBRuledColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out);
 // The name of the user with id `id` as user cells read it; `id` itself when
 // the connection knows no such user.

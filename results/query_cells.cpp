@@ -495,18 +495,49 @@ void copiedText(STMT* s, const CellTarget& t, std::string_view text) {
     endPiece(s, t, 0);
 }
 
+// The text of a routed column from the record's texts read at once (read
+// anew on a record new to them). False: read it alone.
+inline bool rowText(SelectColumns& c, QDBTABLEDEF* table, int index, std::string_view& text) {
+    if (!QDBStoredRowHolds(table, c.rowStamp) &&
+        (table != c.rowTable ||
+         QDBStoredRowTexts(table, c.rowFids.data(), c.rowFids.size(), c.rowTexts.data(), c.rowStamp) != 0))
+        return false;
+    text = c.rowTexts[static_cast<size_t>(index)];
+    return true;
+}
+
+// A new route of a column of the table whose texts are read at once (the
+// table of the first routed column) joins those texts.
+void joinRowTexts(SelectColumns& c, CellRoute& route, int16_t before) {
+    if (route.kind <= ROUTE_GENERAL || route.stored.rule == StoredColumn::Rule::RecordId) return;
+    if (before >= 0) {
+        route.rowIndex = before;
+        return;
+    }
+    QDBTABLEDEF* table = const_cast<QDBTABLEDEF*>(route.stored.table);
+    if (!c.rowTable) c.rowTable = table;
+    if (table != c.rowTable || c.rowFids.size() >= 0x7fff) return;
+    route.rowIndex = static_cast<int16_t>(c.rowFids.size());
+    c.rowFids.push_back(route.stored.fid);
+    c.rowTexts.resize(c.rowFids.size());
+    c.rowStamp = {};
+}
+
 // The first piece of a cell by its column's route, when it holds: the cell
 // delivered whole, with what the general way would give. False: nothing
 // done (the stored text could not be had, or the value takes the general
 // way), the general way answers.
-bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget& t, SQLRETURN& result) {
+[[gnu::always_inline]] inline bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget& t,
+                                              SQLRETURN& result) {
     if (!t.buffer || s->fetch.getDataOffset != 0 || t.bufferLength <= 0) return false;
     SQLNODE* tableNode = expr->column.tableNode;
     if (tableNode->table.nullRow) return false;
     QDBTABLEDEF* table = tableNode->table.tableDef;
     if (!table || table != route.stored.table) return false;
     std::string_view text;
-    if (QDBStoredText(table, route.stored, text) != 0) return false;
+    if (route.rowIndex < 0 || !rowText(s->cellColumns, table, route.rowIndex, text)) {
+        if (QDBStoredText(table, route.stored, text) != 0) return false;
+    }
     switch (route.kind) {
     case ROUTE_USER:
         // A list of users takes the general way, which names each.
@@ -674,9 +705,14 @@ bool routedCell(STMT* s, SQLNODE* expr, const CellRoute& route, const CellTarget
     columns.first = select->select.firstUnion ? select->select.firstUnion : select;
     columns.call = s->fetch.calls;
     columns.built = true;
+    columns.readable = false;
     if (columns.routesFor != select || columns.routes.size() != columns.expressions.size()) {
         columns.routes.assign(columns.expressions.size(), CellRoute{});
         columns.routesFor = select;
+        columns.rowTable = nullptr;
+        columns.rowFids.clear();
+        columns.rowTexts.clear();
+        columns.rowStamp = {};
     }
     return true;
 }
@@ -690,14 +726,18 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
     if ((!columns.built || columns.call != s->fetch.calls) && !buildColumns(s, columns))
         return fail(s, TLVX_ERR_SEQUENCE);
     const SQLNODE* first = columns.first;
-    if (first->select.currentRow == -1 || first->select.currentRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
+    columns.readable = first->select.currentRow != -1 && first->select.currentRow != -2;
+    if (!columns.readable) return fail(s, TLVX_ERR_SEQUENCE);
     if (t.column == 0) return bookmarkCell(s, t);
     SQLNODE* expr = t.column <= columns.expressions.size() ? columns.expressions[t.column - 1] : nullptr;
     if (!expr) return fail(s, TLVX_ERR_BAD_COLUMN);
     if (!startPiece(s, t)) return SQL_NO_DATA;
     CellRoute& route = columns.routes[t.column - 1];
-    if (route.kind == ROUTE_UNDECIDED || route.cType != t.cType)
+    if (route.kind == ROUTE_UNDECIDED || route.cType != t.cType) {
+        const int16_t before = route.rowIndex;
         route = decideRoute(expr, t.cType, first->select.distinctRows, s->dbc->timeZoneOffset);
+        joinRowTexts(columns, route, before);
+    }
     if (route.kind != ROUTE_GENERAL) {
         SQLRETURN routed = SQL_SUCCESS;
         if (routedCell(s, expr, route, t, routed)) return routed;
@@ -708,6 +748,29 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
 SQLRETURN queryGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                        SQLLEN* lengthIndicator) {
     s->error.setCode(0);
+    // A column of a row whose columns are looked up, read by the route its
+    // earlier cells took, for its first piece: queryCell's checks hold.
+    SelectColumns& columns = s->cellColumns;
+    if (columns.built && columns.readable && columns.call == s->fetch.calls && column != 0 &&
+        column <= columns.routes.size() && column != s->fetch.getDataColumn && data && bufferLength > 0) {
+        const CellRoute& route = columns.routes[column - 1];
+        if (route.kind > ROUTE_GENERAL && route.asked == cType) {
+            s->fetch.getDataColumn = column;
+            s->fetch.getDataOffset = 0;
+            CellTarget t;
+            t.column = column;
+            t.cType = route.cType;
+            t.buffer = data;
+            t.bufferLength = bufferLength;
+            t.length = lengthIndicator;
+            t.indicator = lengthIndicator;
+            t.getDataCall = true;
+            SQLNODE* expr = columns.expressions[column - 1];
+            SQLRETURN routed = SQL_SUCCESS;
+            if (routedCell(s, expr, route, t, routed)) return routed;
+            return generalCell(s, expr, columns.first, t);
+        }
+    }
     CellTarget t;
     t.column = column;
     t.cType = AdjustCType(s->dbc, cType);
@@ -716,5 +779,9 @@ SQLRETURN queryGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINT
     t.length = lengthIndicator;
     t.indicator = lengthIndicator;
     t.getDataCall = true;
-    return queryCell(s, t);
+    const SQLRETURN rc = queryCell(s, t);
+    // The type asked, for the route's next cells above.
+    if (column != 0 && column <= columns.routes.size() && columns.routes[column - 1].cType == t.cType)
+        columns.routes[column - 1].asked = cType;
+    return rc;
 }

@@ -15,6 +15,7 @@
 #include "base/error_record.h"
 #include "qdb/connection_record.h"
 #include "qdb/record_reading.h"
+#include "qdb/stored_row.h"
 #include "qdb/statement_parts.h"
 #include "sql/node.h"
 #include "sql/parameter_state.h"
@@ -98,9 +99,11 @@ struct DESC {
 // cell whose route does not hold takes the general way.
 struct CellRoute {
     int16_t cType = 0;  // the C type the route was decided for
+    int16_t asked = 0;  // the C type SQLGetData asked, before AdjustCType made it cType; 0: none yet
     uint8_t kind = 0;
     long valueSize = 0;  // a NUMERIC column's value buffer size
     StoredColumn stored;
+    int16_t rowIndex = -1;  // the column's text among the row's texts read at once; -1: read alone
 };
 
 // The connection, error record, service statement, request, catalog walk,
@@ -111,6 +114,8 @@ struct CellRoute {
 // (results/query_cells.cpp). `call`: the statement's fetch.calls when built.
 struct SelectColumns {
     bool built = false;
+    // Built, and the query is on a row: its cells can be read.
+    bool readable = false;
     uint64_t call = 0;
     SQLNODE* select = nullptr;
     SQLNODE* first = nullptr;           // the select's first union branch, or the select
@@ -120,6 +125,12 @@ struct SelectColumns {
     // select the routes were decided over); column n at n - 1.
     SQLNODE* routesFor = nullptr;
     std::vector<CellRoute> routes;
+    // The stored texts of the routed columns of `rowTable` (field ids
+    // `rowFids`), read at once at the first of them on each record.
+    QDBTABLEDEF* rowTable = nullptr;
+    std::vector<int32_t> rowFids;
+    std::vector<std::string_view> rowTexts;
+    StoredRowStamp rowStamp;
 };
 
 struct STMT : statementParts {

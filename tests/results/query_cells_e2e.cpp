@@ -130,4 +130,46 @@ TEST_F(QueryCellsE2E, UserCellsWrittenInTheTransactionReadAsEvaluated) {
     SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
 }
 
+// One row's cells read around another statement of the connection that
+// changes and reloads the same table's records: each cell is the record as
+// the connection holds it at its read, as a row read whole after it gives.
+// (The first row reads whole: its columns' routes are decided there.)
+TEST_F(QueryCellsE2E, CellsReadAroundAnotherStatementFollowItsChanges) {
+    ASSERT_EQ(SQL_SUCCESS, SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0));
+    const char* const select =
+        "SELECT fid3, fid24, fid6, fid7, fid10, fid14 FROM bq8pttskx WHERE fid3 <= 2 ORDER BY fid3";
+    auto cell = [&](SQLHSTMT stmt, SQLUSMALLINT column) {
+        char buffer[64] = {};
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        return std::to_string(rc) + " " + (indicator == SQL_NULL_DATA ? std::string("NULL") : std::string(buffer));
+    };
+    auto secondRow = [&](SQLHSTMT stmt) {
+        EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(stmt, (SQLCHAR*)select, SQL_NTS)) << describe(SQL_HANDLE_STMT, stmt);
+        EXPECT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << describe(SQL_HANDLE_STMT, stmt);
+        for (SQLUSMALLINT c = 1; c <= 6; ++c) cell(stmt, c);
+        EXPECT_EQ(SQL_SUCCESS, SQLFetch(stmt)) << describe(SQL_HANDLE_STMT, stmt);
+    };
+    SQLHSTMT reader = newStatement();
+    secondRow(reader);
+    std::vector<std::string> around = {cell(reader, 1), cell(reader, 2)};
+    SQLHSTMT other = newStatement();
+    for (const char* sql : {"UPDATE bq8pttskx SET fid6 = 'Changed between two cells', fid10 = 7 WHERE fid3 = 2",
+                            "SELECT fid3, fid6, fid7, fid10, fid14, fid19, fid24, fid28 FROM bq8pttskx"}) {
+        ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(other, (SQLCHAR*)sql, SQL_NTS)) << describe(SQL_HANDLE_STMT, other);
+        while (SQL_SUCCEEDED(SQLFetch(other))) {
+        }
+        SQLCloseCursor(other);
+    }
+    for (SQLUSMALLINT c = 3; c <= 6; ++c) around.push_back(cell(reader, c));
+    SQLFreeHandle(SQL_HANDLE_STMT, reader);
+    SQLHSTMT whole = newStatement();
+    secondRow(whole);
+    std::vector<std::string> after;
+    for (SQLUSMALLINT c = 1; c <= 6; ++c) after.push_back(cell(whole, c));
+    EXPECT_EQ(after, around);
+    EXPECT_EQ("0 Changed between two cells", around[2]);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+}
+
 }  // namespace
