@@ -59,7 +59,7 @@ inline CellTarget boundCellTarget(STMT* s, SQLUSMALLINT column, SQLSMALLINT cTyp
     const SQLLEN columnRow = bindType != 0 ? 0 : row;
     CellTarget t;
     t.column = column;
-    t.cType = AdjustCType(s->dbc, cType);
+    t.cType = AdjustDateTimeType(s->dbc->env->odbcVersion, cType);
     t.bufferLength = bufferLength;
     t.getDataCall = getDataCall;
     const SQLLEN rowShift = bindOffset + bindType * row;
