@@ -271,7 +271,7 @@ int goToCurrentRow(STMT* s) {
     SQLNODE* select = s->parseTree->front()->root.statement;
     if (!select) return 0;
     const int code = goToRowsetRow(s, select, static_cast<SQLULEN>(row - s->fetch.rowsetStart + 1));
-    s->cellColumns.built = false;  // the row may come from another branch of a UNION
+    s->cellColumns.forget();  // the row may come from another branch of a UNION
     return code;
 }
 

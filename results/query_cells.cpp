@@ -705,7 +705,7 @@ void joinRowTexts(SelectColumns& c, CellRoute& route, int16_t before) {
     columns.first = select->select.firstUnion ? select->select.firstUnion : select;
     columns.call = s->fetch.calls;
     columns.built = true;
-    columns.readable = false;
+    columns.readyCall = 0;
     if (columns.routesFor != select || columns.routes.size() != columns.expressions.size()) {
         columns.routes.assign(columns.expressions.size(), CellRoute{});
         columns.routesFor = select;
@@ -726,8 +726,9 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
     if ((!columns.built || columns.call != s->fetch.calls) && !buildColumns(s, columns))
         return fail(s, TLVX_ERR_SEQUENCE);
     const SQLNODE* first = columns.first;
-    columns.readable = first->select.currentRow != -1 && first->select.currentRow != -2;
-    if (!columns.readable) return fail(s, TLVX_ERR_SEQUENCE);
+    const bool readable = first->select.currentRow != -1 && first->select.currentRow != -2;
+    columns.readyCall = readable ? s->fetch.calls + 1 : 0;
+    if (!readable) return fail(s, TLVX_ERR_SEQUENCE);
     if (t.column == 0) return bookmarkCell(s, t);
     SQLNODE* expr = t.column <= columns.expressions.size() ? columns.expressions[t.column - 1] : nullptr;
     if (!expr) return fail(s, TLVX_ERR_BAD_COLUMN);
@@ -751,8 +752,8 @@ SQLRETURN queryGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINT
     // A column of a row whose columns are looked up, read by the route its
     // earlier cells took, for its first piece: queryCell's checks hold.
     SelectColumns& columns = s->cellColumns;
-    if (columns.built && columns.readable && columns.call == s->fetch.calls && column != 0 &&
-        column <= columns.routes.size() && column != s->fetch.getDataColumn && data && bufferLength > 0) {
+    if (columns.readyCall == s->fetch.calls + 1 && column != 0 && column <= columns.expressions.size() &&
+        column != s->fetch.getDataColumn && data && bufferLength > 0) {
         const CellRoute& route = columns.routes[column - 1];
         if (route.kind > ROUTE_GENERAL && route.asked == cType) {
             s->fetch.getDataColumn = column;

@@ -124,7 +124,7 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     const SQLLEN offset = ard->bindOffsetPtr ? *ard->bindOffsetPtr : 0;
     // The row's columns are looked up anew: a fetch may have replaced the
     // statement's tree since.
-    s->cellColumns.built = false;
+    s->cellColumns.forget();
     for (DescriptorRow* r = ard->rows; r; r = r->next) {
         if (bindsNothing(r)) continue;
         // A query's cells go to queryCell at once; ODBCGetData is the way of the other results.

@@ -114,8 +114,14 @@ struct CellRoute {
 // (results/query_cells.cpp). `call`: the statement's fetch.calls when built.
 struct SelectColumns {
     bool built = false;
-    // Built, and the query is on a row: its cells can be read.
-    bool readable = false;
+    // fetch.calls + 1 when built in this call with the query on a row (its
+    // cells can be read), else 0.
+    uint64_t readyCall = 0;
+    // The columns are to be looked up anew at the next cell.
+    void forget() {
+        built = false;
+        readyCall = 0;
+    }
     uint64_t call = 0;
     SQLNODE* select = nullptr;
     SQLNODE* first = nullptr;           // the select's first union branch, or the select
