@@ -385,7 +385,19 @@ void qdbTableCache::dropRecords(std::vector<int> rids) {
         ++dropped;
         return true;
     };
-    index.erase(std::remove_if(index.begin(), index.end(), gone), index.end());
+    // The index ascends as the ids do: one walk beside them, not a search
+    // for each entry (a pass drops a page of every thousand records).
+    size_t kept = 0, next = 0;
+    for (const indexEntry& entry : index) {
+        while (next < rids.size() && rids[next] < entry.first) ++next;
+        if (next < rids.size() && rids[next] == entry.first) {
+            retire(rows[entry.second]);
+            ++dropped;
+            continue;
+        }
+        index[kept++] = entry;
+    }
+    index.resize(kept);
     below.erase(std::remove_if(below.begin(), below.end(), gone), below.end());
     lastFound = 0;
     if (dropped) compactIfWasteful(true);
