@@ -109,6 +109,27 @@ bool qdbTableCache::view(int rid, int fid, std::string_view& out) const {
 }
 
 bool qdbTableCache::views(int rid, const int32_t* fids, size_t count, std::string_view* out) const {
+    if (count == 0) return entryOf(rid) != nullptr;
+    constexpr size_t some = 32;
+    int32_t slots[some];
+    bool found = true;
+    for (size_t done = 0; done < count; done += some) {
+        const size_t n = std::min(some, count - done);
+        slotsOf(fids + done, n, slots);
+        found = viewsBySlot(rid, slots, n, out + done);
+        if (!found) {
+            std::fill(out, out + count, std::string_view());
+            break;
+        }
+    }
+    return found;
+}
+
+void qdbTableCache::slotsOf(const int32_t* fids, size_t count, int32_t* slots) const {
+    for (size_t i = 0; i < count; ++i) slots[i] = fids[i] == RIDFID ? -1 : slotOf(fids[i]);
+}
+
+bool qdbTableCache::viewsBySlot(int rid, const int32_t* slots, size_t count, std::string_view* out) const {
     const indexEntry* entry = entryOf(rid);
     if (!entry) {
         std::fill(out, out + count, std::string_view());
@@ -118,23 +139,21 @@ bool qdbTableCache::views(int rid, const int32_t* fids, size_t count, std::strin
     // locals: the views written could otherwise alias the members).
     const row& r = rows[entry->second];
     const char* const text = arena.data() + r.text;
-    const int cellCount = r.cellCount;
-    const int32_t* const byFid = slotByFid.data();
-    const size_t direct = slotByFid.size();
-    auto read = [&](const auto* e, auto absent, size_t i) {
-        const int fid = fids[i];
-        const int slot = fid >= 0 && static_cast<size_t>(fid) < direct ? byFid[fid] : slotOf(fid);
-        if (fid == RIDFID || slot < 0 || slot >= cellCount || (e[slot] & absent)) {
-            out[i] = {};
-            return;
+    const auto cellCount = static_cast<uint32_t>(r.cellCount);
+    auto read = [&](const auto* e, auto absent) {
+        for (size_t i = 0; i < count; ++i) {
+            const auto slot = static_cast<uint32_t>(slots[i]);  // -1 is past every row's slots
+            if (slot >= cellCount || (e[slot] & absent)) {
+                out[i] = {};
+                continue;
+            }
+            const uint32_t start = slot ? e[slot - 1] & ~absent : 0;
+            out[i] = std::string_view(text + start, e[slot] - start);
         }
-        const uint32_t start = slot ? e[slot - 1] & ~absent : 0;
-        out[i] = std::string_view(text + start, e[slot] - start);
     };
-    if (r.wide)
-        for (size_t i = 0; i < count; ++i) read(&wide[r.cells], wideAbsent, i);
+    if (r.wide) read(&wide[r.cells], wideAbsent);
     else
-        for (size_t i = 0; i < count; ++i) read(&narrow[r.cells], narrowAbsent, i);
+        read(&narrow[r.cells], narrowAbsent);
     return true;
 }
 

@@ -130,6 +130,12 @@ public:
     // text, empty where the record lacks it (field 3 too). False, every out
     // empty, when the record is not cached.
     bool views(int rid, const int32_t* fids, size_t count, std::string_view* out) const;
+    // The slots of `count` fields (-1: none, field 3 too), for viewsBySlot
+    // while the count of changes stays.
+    void slotsOf(const int32_t* fids, size_t count, int32_t* slots) const;
+    // views by the slots slotsOf found: a read of the same fields of record
+    // after record looks them up once.
+    bool viewsBySlot(int rid, const int32_t* slots, size_t count, std::string_view* out) const;
     // The count of changes: views stay good while it stays.
     uint64_t changesSoFar() const { return changes.value(); }
     // view and contains through `kept`, which is found again only when it

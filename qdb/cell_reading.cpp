@@ -420,14 +420,25 @@ short QDBStoredTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std:
     return 0;
 }
 
-short QDBStoredRowTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std::string_view* texts,
+short QDBStoredRowTexts(QDBTABLEDEF* table, StoredRowFields& fields, std::string_view* texts,
                         StoredRowStamp& stamp) {
     stamp = {};
     const qdbTableCache* records = nullptr;
     if (const short code = storedRecord(table, records)) return code;
+    if (!records) return 3;
+    const uint64_t generation = table->qdb->cache.tableCaches.generation;
+    const size_t count = fields.fids.size();
+    if (fields.slotsOf != records || fields.slotsGeneration != generation ||
+        fields.slotsChanges != records->changesSoFar() || fields.slots.size() != count) {
+        fields.slots.resize(count);
+        records->slotsOf(fields.fids.data(), count, fields.slots.data());
+        fields.slotsOf = records;
+        fields.slotsGeneration = generation;
+        fields.slotsChanges = records->changesSoFar();
+    }
     const tableReadState& r = table->reading;
-    if (!records || !records->views(r.currentRecordId, fids, count, texts)) return 3;
-    stamp = {records, table->qdb->cache.tableCaches.generation, records->changesSoFar(), r.currentRecordId};
+    if (!records->viewsBySlot(r.currentRecordId, fields.slots.data(), count, texts)) return 3;
+    stamp = {records, generation, records->changesSoFar(), r.currentRecordId};
     return 0;
 }
 

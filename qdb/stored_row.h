@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
@@ -18,12 +19,22 @@ struct StoredRowStamp {
     int32_t rid = 0;
 };
 
-// QDBStoredTexts of any number of fields (not the record id), leaving in
-// `stamp` what they were read from: 0, 3 when the record reads another way
-// or is not cached (the stamp then never holds), or the code of a record
-// that could not be read.
-[[nodiscard]] short QDBStoredRowTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count,
-                                      std::string_view* texts, StoredRowStamp& stamp);
+// The fields a read takes from record after record, and their slots in
+// the cache they were last found in (found anew when the cache changed).
+struct StoredRowFields {
+    std::vector<int32_t> fids;
+    std::vector<int32_t> slots;
+    const qdbTableCache* slotsOf = nullptr;
+    uint64_t slotsGeneration = 0;
+    uint64_t slotsChanges = 0;
+};
+
+// QDBStoredTexts of the fields (not the record id; texts[i] for fids[i]),
+// leaving in `stamp` what they were read from: 0, 3 when the record reads
+// another way or is not cached (the stamp then never holds), or the code of
+// a record that could not be read.
+[[nodiscard]] short QDBStoredRowTexts(QDBTABLEDEF* table, StoredRowFields& fields, std::string_view* texts,
+                                      StoredRowStamp& stamp);
 
 // Whether the texts the stamp was left with are still the current record's:
 // the same record, settled and not held, and no change of the cache since.

@@ -499,8 +499,7 @@ void copiedText(STMT* s, const CellTarget& t, std::string_view text) {
 // anew on a record new to them). False: read it alone.
 inline bool rowText(SelectColumns& c, QDBTABLEDEF* table, int index, std::string_view& text) {
     if (!QDBStoredRowHolds(table, c.rowStamp) &&
-        (table != c.rowTable ||
-         QDBStoredRowTexts(table, c.rowFids.data(), c.rowFids.size(), c.rowTexts.data(), c.rowStamp) != 0))
+        (table != c.rowTable || QDBStoredRowTexts(table, c.rowFields, c.rowTexts.data(), c.rowStamp) != 0))
         return false;
     text = c.rowTexts[static_cast<size_t>(index)];
     return true;
@@ -516,10 +515,11 @@ void joinRowTexts(SelectColumns& c, CellRoute& route, int16_t before) {
     }
     QDBTABLEDEF* table = const_cast<QDBTABLEDEF*>(route.stored.table);
     if (!c.rowTable) c.rowTable = table;
-    if (table != c.rowTable || c.rowFids.size() >= 0x7fff) return;
-    route.rowIndex = static_cast<int16_t>(c.rowFids.size());
-    c.rowFids.push_back(route.stored.fid);
-    c.rowTexts.resize(c.rowFids.size());
+    std::vector<int32_t>& fids = c.rowFields.fids;
+    if (table != c.rowTable || fids.size() >= 0x7fff) return;
+    route.rowIndex = static_cast<int16_t>(fids.size());
+    fids.push_back(route.stored.fid);
+    c.rowTexts.resize(fids.size());
     c.rowStamp = {};
 }
 
@@ -710,7 +710,7 @@ void joinRowTexts(SelectColumns& c, CellRoute& route, int16_t before) {
         columns.routes.assign(columns.expressions.size(), CellRoute{});
         columns.routesFor = select;
         columns.rowTable = nullptr;
-        columns.rowFids.clear();
+        columns.rowFields = {};
         columns.rowTexts.clear();
         columns.rowStamp = {};
     }

@@ -131,10 +131,10 @@ struct SelectColumns {
     // select the routes were decided over); column n at n - 1.
     SQLNODE* routesFor = nullptr;
     std::vector<CellRoute> routes;
-    // The stored texts of the routed columns of `rowTable` (field ids
-    // `rowFids`), read at once at the first of them on each record.
+    // The stored texts of the routed columns of `rowTable` (of the fields of
+    // `rowFields`), read at once at the first of them on each record.
     QDBTABLEDEF* rowTable = nullptr;
-    std::vector<int32_t> rowFids;
+    StoredRowFields rowFields;
     std::vector<std::string_view> rowTexts;
     StoredRowStamp rowStamp;
 };
