@@ -47,9 +47,13 @@ public:
     }
     // The unlock of a first entry whose nested entries have all left.
     void unlockFirst() noexcept {
-        // A thread may sleep on the word: one is woken to take it.
-        if (state_.exchange(0, std::memory_order_release) & waiting) wake();
+        if (releaseFirst()) [[unlikely]]
+            wakeOne();
     }
+    // unlockFirst() in two: lets the lock go, true when a thread may sleep on
+    // it; then wakeOne() wakes one to take it.
+    bool releaseFirst() noexcept { return state_.exchange(0, std::memory_order_release) & waiting; }
+    [[gnu::noinline, gnu::cold]] void wakeOne() noexcept { state_.notify_one(); }
 
 private:
     // A tag no other live thread has, never 0 and with bit 0 clear: the
@@ -82,7 +86,6 @@ private:
             seen = state_.load(std::memory_order_relaxed);
         }
     }
-    [[gnu::noinline, gnu::cold]] void wake() noexcept { state_.notify_one(); }
 
     static constexpr uint64_t waiting = 1;
     // 0 free; else the holder's tag, with `waiting` when threads may sleep on it.

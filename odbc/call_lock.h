@@ -36,6 +36,10 @@ private:
     const std::atomic<bool>* previousWatch = nullptr;
 };
 
+// Wakes a thread waiting for the connection's call lock. Out of line and by
+// the connection: the inline unlock then keeps no register for the lock word.
+[[gnu::cold]] void wakeCallWaiter(DBC* dbc) noexcept;
+
 // The first entry of a call on a statement, on a connection no call holds:
 // the common case of every statement entry point (pyodbc calls SQLGetData
 // once per cell), inline and without a call of its own. What it does not
@@ -53,9 +57,11 @@ public:
         held_ = dbc;
         if (QDB* qdb = dbc->qdb) {
             // A cancel asked while the statement was idle is not for this
-            // call. A plain store (no exchange); the watch is written as
-            // callLock writes it (see there), after the flag.
-            stmt->cancelRequested.store(false, std::memory_order_relaxed);
+            // call. Cleared only when seen, and by a plain store (no
+            // exchange): a cancel set after the look stays for this call's
+            // request. The watch is written as callLock writes it (see there).
+            if (stmt->cancelRequested.load(std::memory_order_relaxed)) [[unlikely]]
+                stmt->cancelRequested.store(false, std::memory_order_relaxed);
             qdb->cache.client.transport.cancelWatch.store(&stmt->cancelRequested, std::memory_order_release);
         }
         return true;
@@ -70,7 +76,8 @@ public:
         // here rather than kept in a register of its own across the worker.
         asm("" : "+r"(dbc));
         if (QDB* qdb = dbc->qdb) qdb->cache.client.transport.cancelWatch.store(nullptr, std::memory_order_release);
-        dbc->callMutex.unlockFirst();
+        if (dbc->callMutex.releaseFirst()) [[unlikely]]
+            wakeCallWaiter(dbc);
     }
 
 private:
