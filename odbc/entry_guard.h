@@ -143,9 +143,11 @@ template <class Fn>
 
 template <class Handle, class Fn>
 [[nodiscard]] SQLRETURN dispatch(const char* name, bool withText, Handle* handle, Fn& fn) noexcept {
-    if constexpr (std::is_same_v<Handle, STMT>) return statementCall(name, withText, handle, fn);
-    else
+    if constexpr (std::is_same_v<Handle, STMT>) {
+        return statementCall(name, withText, handle, fn);
+    } else {
         return guarded(name, withText, handle, fn);
+    }
 }
 
 }  // namespace entry_guard_detail
