@@ -53,6 +53,8 @@ void callLock::take(DBC* dbc) {
     held = dbc;
 }
 
+void wakeCallWaiter(DBC* dbc) noexcept { dbc->callMutex.wakeOne(); }
+
 bool callRunningOn(STMT* stmt) {
     DBC* dbc = stmt->dbc;
     // Read without the lock: the watch is atomic and the session lives as

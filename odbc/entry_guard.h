@@ -11,9 +11,11 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "base/internal_codes.h"
 #include "odbc/call_lock.h"
+#include "odbc/handles.h"
 
 // Marks a definition as one of the library's exported ODBC entry points.
 #define TOLVEX_EXPORT extern "C" __attribute__((visibility("default")))
@@ -54,8 +56,10 @@ inline std::string currentExceptionText() {
     }
 }
 
+// Inline always, so that the worker's arguments stay where the caller has them.
 template <class Record, class Fn>
-[[nodiscard]] SQLRETURN run(const char* name, bool withText, Record&& record, Fn&& fn) noexcept {
+[[nodiscard, gnu::always_inline]] inline SQLRETURN run(const char* name, bool withText, Record&& record,
+                                                       Fn&& fn) noexcept {
     try {
         return fn();
     } catch (const std::bad_alloc&) {
@@ -89,16 +93,25 @@ auto locked(const char* name, bool withText, Record& record, Lock&& makeLock, Fn
 }  // namespace entry_guard_detail
 
 // A new call on a connection or statement: the detail text of an earlier
-// failure is no part of this call's diagnostics. Defined with the handles.
+// failure is no part of this call's diagnostics. The connection's is defined
+// with the handles; the statement's is inline, as it runs per SQLGetData.
 void beginCall(DBC* dbc) noexcept;
-void beginCall(STMT* stmt) noexcept;
+inline void beginCall(STMT* stmt) noexcept {
+    if (!stmt) return;
+    // Mostly empty already: reading is cheaper than a store.
+    if (!stmt->error.detail().empty()) stmt->error.clearDetail();
+    // Last, so that SQLGetData's decrement right after it cancels it out.
+    ++stmt->fetch.calls;
+}
 inline void beginCall(ENV*) noexcept {}
 inline void beginCall(DESC*) noexcept {}
 
 namespace entry_guard_detail {
 
+// The general way, also taken by a statement call that does not find its
+// connection's lock free: out of line, so that the common case stays short.
 template <class Handle, class Fn>
-[[nodiscard]] SQLRETURN guarded(const char* name, bool withText, Handle* handle, Fn& fn) noexcept {
+[[nodiscard, gnu::noinline]] SQLRETURN guarded(const char* name, bool withText, Handle* handle, Fn& fn) noexcept {
     // The detail is cleared under the call lock: another thread's call on the
     // same connection may be writing it.
     auto begun = [&]() -> SQLRETURN {
@@ -110,19 +123,46 @@ template <class Handle, class Fn>
     return run(name, withText, record, locked(name, withText, record, lock, begun));
 }
 
+// A statement call: as guarded(), with the lock's first entry inline. Any
+// other case goes the general way with a copy of the worker made there only,
+// so that a worker holding its arguments by value (those run per row and per
+// cell do) keeps them in registers on the common way.
+template <class Fn>
+[[nodiscard]] SQLRETURN statementCall(const char* name, bool withText, STMT* stmt, Fn& fn) noexcept {
+    auto record = [stmt](int code, const std::string& text) { recordCaught(stmt, code, text); };
+    firstStatementEntry entry;
+    if (!entry.enter(stmt)) [[unlikely]] {
+        Fn copy(fn);
+        return guarded(name, withText, stmt, copy);
+    }
+    beginCall(stmt);
+    const SQLRETURN rc = run(name, withText, record, fn);
+    entry.leave();
+    return rc;
+}
+
+template <class Handle, class Fn>
+[[nodiscard]] SQLRETURN dispatch(const char* name, bool withText, Handle* handle, Fn& fn) noexcept {
+    if constexpr (std::is_same_v<Handle, STMT>) {
+        return statementCall(name, withText, handle, fn);
+    } else {
+        return guarded(name, withText, handle, fn);
+    }
+}
+
 }  // namespace entry_guard_detail
 
 // Runs fn() (which returns SQLRETURN) for entry point `name` on a typed handle.
 template <class Handle, class Fn>
 [[nodiscard]] SQLRETURN entryGuard(const char* name, Handle* handle, Fn&& fn) noexcept {
-    return entry_guard_detail::guarded(name, false, handle, fn);
+    return entry_guard_detail::dispatch(name, false, handle, fn);
 }
 
 // As entryGuard, the text being the name, a blank and the exception's own text
 // (SQLExecDirect).
 template <class Handle, class Fn>
 [[nodiscard]] SQLRETURN entryGuardWithText(const char* name, Handle* handle, Fn&& fn) noexcept {
-    return entry_guard_detail::guarded(name, true, handle, fn);
+    return entry_guard_detail::dispatch(name, true, handle, fn);
 }
 
 // For entry points that receive a handle type and an untyped handle.

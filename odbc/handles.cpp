@@ -52,12 +52,6 @@ void beginCall(DBC* dbc) noexcept {
     if (dbc) dbc->error.clearDetail();
 }
 
-void beginCall(STMT* stmt) noexcept {
-    if (!stmt) return;
-    stmt->error.clearDetail();
-    ++stmt->fetch.calls;
-}
-
 void recordCaught(STMT* stmt, int code, const std::string& text) { setDiagnostic(stmt, code, text, text); }
 
 void recordCaught(DESC* desc, int code, const std::string& text) { setDiagnostic(desc, code, text); }

@@ -28,7 +28,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLS
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
-    return entryGuard("SQLFetch", S(h), [&] {
+    return entryGuard("SQLFetch", S(h), [=] {
         STMT* s = S(h);
         tlvxclock::ZoneHold zone(fetchZone(s->fetch));
         return qdbSQLExtendedFetch(s, SQL_FETCH_NEXT, 0, static_cast<SQLULEN*>(s->ird.rowsProcessedPtr),
@@ -38,7 +38,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientation, SQLLEN offset,
                                                  SQLULEN* rowCount, SQLUSMALLINT* rowStatusArray) {
-    return entryGuard("SQLExtendedFetch", S(h), [&] {
+    return entryGuard("SQLExtendedFetch", S(h), [=] {
         tlvxclock::ZoneHold zone(fetchZone(S(h)->fetch));
         return qdbSQLExtendedFetch(S(h), orientation, offset, rowCount, rowStatusArray);
     });
@@ -46,7 +46,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orient
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,
                                            SQLLEN bufferLength, SQLLEN* lengthIndicator) {
-    return entryGuard("SQLGetData", S(h), [&] {
+    return entryGuard("SQLGetData", S(h), [=] {
         // Reading a cell does not end the span of the row's look at TZ.
         --S(h)->fetch.calls;
         return qdbSQLGetData(S(h), column, cType, data, bufferLength, lengthIndicator);

@@ -45,3 +45,26 @@ TEST(ReentrantMutex, NestedHoldsAcrossThreadsExcludeEachOther) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(counter, 4 * 20000);
 }
+
+// The inline first entry takes only a lock no thread holds: the holder's own
+// nested entry goes through lock(), and the last unlock lets another in.
+TEST(ReentrantMutex, TryLockFreeTakesOnlyAFreeLock) {
+    reentrantMutex m;
+    ASSERT_TRUE(m.tryLockFree());
+    EXPECT_FALSE(m.tryLockFree()) << "the holder took its own lock as free";
+    bool otherTook = true;
+    std::thread([&] { otherTook = m.tryLockFree(); }).join();
+    EXPECT_FALSE(otherTook);
+    m.lock();
+    m.unlock();
+    std::thread([&] { otherTook = m.tryLockFree(); }).join();
+    EXPECT_FALSE(otherTook) << "a nested unlock let the lock go";
+    m.unlockFirst();
+    std::thread([&] {
+        otherTook = m.tryLockFree();
+        if (otherTook) m.unlock();
+    }).join();
+    EXPECT_TRUE(otherTook);
+    EXPECT_TRUE(m.tryLockFree());
+    m.unlock();
+}

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -477,6 +478,27 @@ TEST(Threads, FourThreadsShareOneStatement) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+// Runs `call` on a thread of its own and cancels it once the service holds its
+// request (delayed by a fault). Returns `call`'s result; `sent` lists what the
+// service saw when the cancel went out.
+SQLRETURN cancelWhileHeld(SQLHSTMT stmt, const std::function<SQLRETURN()>& call, std::string& sent) {
+    qbemu::clearLog();
+    qbemu::fault(R"({"action":"API_GenResultsTable","target":"bq8pttskx","kind":"delay","seconds":30})");
+    SQLRETURN rc = SQL_SUCCESS;
+    std::thread running([&] { rc = call(); });
+    bool held = false;
+    for (int i = 0; i < 300 && !held; ++i) {
+        for (const auto& r : qbemu::log()) held = held || r.fault == "delay";
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    sent.clear();
+    for (const auto& r : qbemu::log()) sent += r.action + ":" + r.target + ":" + r.fault + " ";
+    EXPECT_TRUE(held) << sent;
+    EXPECT_EQ(SQL_SUCCESS, SQLCancel(stmt));
+    running.join();
+    return rc;
+}
+
 // SQLCancel from another thread stops the request that the statement's call
 // is waiting on: the call fails with HY008, and the statement works after.
 TEST(Threads, CancelStopsTheRunningRequest) {
@@ -487,33 +509,41 @@ TEST(Threads, CancelStopsTheRunningRequest) {
     EXPECT_EQ(SQL_SUCCESS, SQLCancel(stmt));
     ASSERT_FALSE(firstCell(select(stmt, "SELECT Sensor FROM bq6fwkrdg WHERE Value < 10")).starts_with("<"));
 
-    qbemu::clearLog();
-    qbemu::fault(R"({"action":"API_GenResultsTable","target":"bq8pttskx","kind":"delay","seconds":30})");
-    SQLRETURN rc = SQL_SUCCESS;
-    std::string state;
-    std::thread running([&] {
-        // The first fetch asks for the record-id list.
-        rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT * FROM bq8pttskx", SQL_NTS);
-        if (SQL_SUCCEEDED(rc)) rc = SQLFetch(stmt);
-        auto all = odbctest::diagnostics(SQL_HANDLE_STMT, stmt);
-        state = all.empty() ? "" : all[0].state;
-    });
-    // Cancel once the service holds the request.
-    bool held = false;
-    for (int i = 0; i < 300 && !held; ++i) {
-        for (const auto& r : qbemu::log()) held = held || r.fault == "delay";
-        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    // The first fetch asks for the record-id list.
+    auto selectAll = [&] {
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"SELECT * FROM bq8pttskx", SQL_NTS);
+        return SQL_SUCCEEDED(rc) ? SQLFetch(stmt) : rc;
+    };
     std::string sent;
-    for (const auto& r : qbemu::log()) sent += r.action + ":" + r.target + ":" + r.fault + " ";
-    EXPECT_TRUE(held) << sent;
-    EXPECT_EQ(SQL_SUCCESS, SQLCancel(stmt));
-    running.join();
+    std::string state;
+    const SQLRETURN rc = cancelWhileHeld(
+        stmt,
+        [&] {
+            const SQLRETURN fetched = selectAll();
+            auto all = odbctest::diagnostics(SQL_HANDLE_STMT, stmt);
+            state = all.empty() ? "" : all[0].state;
+            return fetched;
+        },
+        sent);
     EXPECT_EQ(rc, SQL_ERROR);
     EXPECT_EQ(state, "HY008");
     SQLFreeStmt(stmt, SQL_CLOSE);
     const Rows rows = select(stmt, "SELECT * FROM bq8pttskx");
     EXPECT_FALSE(rows.empty() || firstCell(rows).starts_with("<")) << firstCell(rows);
+
+    // A cancel that stopped a call is not for the statement's next one, even
+    // when nothing read the statement in between: that call's request, held
+    // long enough for the transfer to look at the flag, still completes.
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(SQL_ERROR, cancelWhileHeld(stmt, selectAll, sent));
+    qbemu::clearLog();
+    qbemu::fault(R"({"action":"API_GenResultsTable","target":"bq8pttskx","kind":"delay","seconds":2})");
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    const Rows again = select(stmt, "SELECT * FROM bq8pttskx");
+    EXPECT_FALSE(again.empty() || firstCell(again).starts_with("<")) << firstCell(again);
+    bool delayed = false;
+    for (const auto& r : qbemu::log()) delayed = delayed || r.fault == "delay";
+    EXPECT_TRUE(delayed) << "the next request was not held: it does not show the flag was ignored";
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
