@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/internal_codes.h"
+#include "convert/digit_words.h"
 #include "convert/qb_datetime.h"
 #include "convert/qb_numeric.h"
 #include "convert/text_to_values.h"
@@ -202,10 +203,16 @@ int PlainCellDouble(std::string_view text, bool whole, double& value) {
     const char* const end = p + text.size();
     const bool negative = *p == '-';
     if (negative) ++p;
+    // A whole number (a duration, a count) read at once.
+    uint64_t digits = 0;
+    if (end - p <= 15 && digitwords::readDigits(p, static_cast<size_t>(end - p), digits)) {
+        const double v = static_cast<double>(digits);
+        value = negative ? -v : v;
+        return 0;
+    }
     // The integer digits, then a point and at least one decimal: at most 15
     // digits in all.
     const char* const first = p;
-    uint64_t digits = 0;
     p = AddDigitRun(p, end, digits);
     const size_t integer = static_cast<size_t>(p - first);
     if (integer == 0 || integer > 15) return -1;
