@@ -224,8 +224,8 @@ int PlainCellDouble(std::string_view text, bool whole, double& value) {
         decimals = static_cast<size_t>(p - fraction);
         if (p != end || decimals == 0 || integer + decimals > 15) return -1;
     }
-    constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     double v = static_cast<double>(digits);
     if (decimals > 0) v /= tens[decimals];
     value = negative ? -v : v;

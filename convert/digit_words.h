@@ -16,14 +16,27 @@ inline uint64_t nonDigits(uint64_t chunk) {
            0x3333333333333333;
 }
 
-// The number eight digits of a little-endian word write, first one highest.
-inline uint64_t eightDigitValue(uint64_t chunk) {
-    uint64_t v = chunk - 0x3030303030303030;
-    v = v * 10 + (v >> 8);
+// A word of eight characters less "0" from each: its bytes are 0 to 9 where
+// the characters are digits.
+inline uint64_t lessZeros(uint64_t chunk) { return chunk - 0x3030303030303030; }
+
+// Not 0 where a byte of a lessZeros word is above 9. A character below "0"
+// borrows from the next byte and one above "9" may carry into it, but only
+// from a byte that is flagged itself.
+inline uint64_t nonDigitValues(uint64_t values) {
+    return (values | (values + 0x7676767676767676)) & 0x8080808080808080;
+}
+
+// The number of a lessZeros word of eight digits, first one highest.
+inline uint64_t eightDigitsOf(uint64_t values) {
+    const uint64_t v = values * 10 + (values >> 8);
     return ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
             ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
            32;
 }
+
+// The number eight digits of a little-endian word write, first one highest.
+inline uint64_t eightDigitValue(uint64_t chunk) { return eightDigitsOf(lessZeros(chunk)); }
 
 // The n characters at p (1 to 8, none read beyond them) as the word of eight
 // they end, "0"s before them: from two loads that may overlap.
@@ -52,17 +65,17 @@ inline bool readDigits(const char* p, size_t n, uint64_t& value) {
     if constexpr (std::endian::native == std::endian::little) {
         if (n == 0 || n > 16) return false;
         if (n <= 8) {
-            const uint64_t word = rightAligned(p, n);
-            if (nonDigits(word)) return false;
-            value = eightDigitValue(word);
+            const uint64_t values = lessZeros(rightAligned(p, n));
+            if (nonDigitValues(values)) return false;
+            value = eightDigitsOf(values);
             return true;
         }
         uint64_t high = 0;
         std::memcpy(&high, p, 8);
-        const uint64_t low = rightAligned(p + 8, n - 8);
-        if (nonDigits(high) | nonDigits(low)) return false;
-        constexpr uint64_t tens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-        value = eightDigitValue(high) * tens[n - 8] + eightDigitValue(low);
+        const uint64_t highValues = lessZeros(high), lowValues = lessZeros(rightAligned(p + 8, n - 8));
+        if (nonDigitValues(highValues) | nonDigitValues(lowValues)) return false;
+        static constexpr uint64_t tens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+        value = eightDigitsOf(highValues) * tens[n - 8] + eightDigitsOf(lowValues);
         return true;
     }
     uint64_t v = 0;
@@ -111,22 +124,66 @@ inline char* putSecondOfDay(char* p, unsigned second) {
     return putTime(p, second / 3600, second / 60 % 60, second % 60);
 }
 
+// The eight digits of v (below 10^8, "0"s before it) as a little-endian
+// word, first one lowest: halves of four, quarters of two and single digits
+// split in all lanes at once by multiplying with reciprocals.
+inline uint64_t eightDigitWord(uint32_t v) {
+    const uint64_t halves = (v / 10000) | (static_cast<uint64_t>(v % 10000) << 32);
+    const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007F;  // each below 10^4 / 100
+    const uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
+    const uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000F;  // each below 100 / 10
+    return (tens | ((quarters - tens * 10) << 8)) + 0x3030303030303030;
+}
+
+// The count of decimal digits of value (1 for 0).
+inline unsigned decimalDigits(uint64_t value) {
+    // From the count of bits: log10(2) is about 1233 / 4096.
+    static constexpr uint64_t tens[] = {1,
+                                        10,
+                                        100,
+                                        1000,
+                                        10000,
+                                        100000,
+                                        1000000,
+                                        10000000,
+                                        100000000,
+                                        1000000000,
+                                        10000000000,
+                                        100000000000,
+                                        1000000000000,
+                                        10000000000000,
+                                        100000000000000,
+                                        1000000000000000,
+                                        10000000000000000,
+                                        100000000000000000,
+                                        1000000000000000000,
+                                        10000000000000000000ULL};
+    const unsigned log = static_cast<unsigned>(std::bit_width(value | 1)) * 1233 >> 12;
+    return log + ((value | 1) >= tens[log]);
+}
+
 // The decimal digits of value, no sign, at p; the end of them.
 inline char* putUnsigned(char* p, uint64_t value) {
-    unsigned n = 1;
-    for (uint64_t bound = 10; n < 20 && value >= bound; bound *= 10) ++n;
+    const unsigned n = decimalDigits(value);
     char* const end = p + n;
     char* q = end;
-    while (value >= 100) {
+    while (value >= 100000000) {
         q -= 2;
         std::memcpy(q, digitPairs + 2 * (value % 100), 2);
         value /= 100;
     }
-    if (value >= 10) {
+    // The last eight digits in 32 bits, whose division by 100 is cheaper.
+    auto low = static_cast<uint32_t>(value);
+    while (low >= 100) {
         q -= 2;
-        std::memcpy(q, digitPairs + 2 * value, 2);
+        std::memcpy(q, digitPairs + 2 * (low % 100), 2);
+        low /= 100;
+    }
+    if (low >= 10) {
+        q -= 2;
+        std::memcpy(q, digitPairs + 2 * low, 2);
     } else {
-        *--q = static_cast<char>('0' + value);
+        *--q = static_cast<char>('0' + low);
     }
     return end;
 }

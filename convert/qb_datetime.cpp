@@ -71,10 +71,12 @@ inline bool plainMilliseconds(std::string_view text, int64_t& value) {
         uint64_t high = 0, low = 0;
         std::memcpy(&high, first, 8);
         std::memcpy(&low, first + n - 8, 8);
-        const uint64_t sharedBytes = sharedOfLow[n - 8];
-        low = (low & ~sharedBytes) | (0x3030303030303030 & sharedBytes);
-        if (nonDigits(high) | nonDigits(low)) return false;
-        const uint64_t magnitude = eightDigitValue(high) * tensPower[n - 8] + eightDigitValue(low);
+        // The shared bytes count as zeros: 0 less "0".
+        const uint64_t highValues = digitwords::lessZeros(high);
+        const uint64_t lowValues = digitwords::lessZeros(low) & ~sharedOfLow[n - 8];
+        if (digitwords::nonDigitValues(highValues) | digitwords::nonDigitValues(lowValues)) return false;
+        const uint64_t magnitude = digitwords::eightDigitsOf(highValues) * tensPower[n - 8] +
+                                   digitwords::eightDigitsOf(lowValues);
         value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
         return true;
     }

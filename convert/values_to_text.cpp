@@ -21,8 +21,16 @@ size_t WholeDoubleText(double value, char (&out)[24]) {
     if (static_cast<double>(whole) != value || (whole == 0 && std::signbit(value))) return 0;
     char* p = out;
     if (whole < 0) *p++ = '-';
-    p = digitwords::putUnsigned(
-        p, whole < 0 ? 0 - static_cast<unsigned long long>(whole) : static_cast<unsigned long long>(whole));
+    const uint64_t magnitude = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+    if (magnitude < 100000000) {
+        // Up to eight digits as one word, the "0"s before them shifted out;
+        // `out` has room for the whole word after a sign.
+        const unsigned n = digitwords::decimalDigits(magnitude);
+        const uint64_t word = digitwords::eightDigitWord(static_cast<uint32_t>(magnitude)) >> (8 * (8 - n));
+        std::memcpy(p, &word, 8);
+        return static_cast<size_t>(p - out) + n;
+    }
+    p = digitwords::putUnsigned(p, magnitude);
     return static_cast<size_t>(p - out);
 }
 

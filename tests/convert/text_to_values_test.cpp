@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "convert/text_to_values.h"
 #include "convert/values_to_text.h"
@@ -191,8 +192,27 @@ TEST(ValuesToTextTest, DoublesAndNumerics) {
     EXPECT_EQ(std::string(buf, 6), "123.4x");
     EXPECT_EQ(DoubleText(static_cast<float>(0.1)), "0.100000001490116");
     // Whole numbers take a shorter way to the same text as the general form.
-    for (double v : {0.0, -0.0, 1.0, -1.0, 42.0, -987654321.0, 999999999999999.0, -999999999999999.0, 1e15, -1e15,
-                     1e16, 123456789012345678.0, 0.5, -2.5, 1e-300}) {
+    std::vector<double> wholes = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  42.0,
+                                  -987654321.0,
+                                  999999999999999.0,
+                                  -999999999999999.0,
+                                  1e15,
+                                  -1e15,
+                                  1e16,
+                                  123456789012345678.0,
+                                  0.5,
+                                  -2.5,
+                                  1e-300};
+    // Every count of digits, at its ends and between (the eight-digit word
+    // and the pairs after it).
+    for (double ten = 1; ten <= 1e15; ten *= 10)
+        for (double v : {ten, ten - 1, ten + 1, 3 * ten + 7, 9.5 * ten, ten * 10 - 1})
+            wholes.insert(wholes.end(), {v, -v, v + 0.5});
+    for (double v : wholes) {
         char general[64];
         auto res = std::to_chars(general, general + sizeof general, v, std::chars_format::general, 15);
         EXPECT_EQ(DoubleText(v), std::string(general, res.ptr)) << v;
