@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/digit_words.h"
 #include "convert/text_to_values.h"
 
 namespace {
@@ -349,8 +350,6 @@ inline void copyShort(char* to, const char* from, size_t n) {
     }
 }
 
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
 }  // namespace
 
 bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_t cutScale, char* out, long size,
@@ -365,7 +364,7 @@ bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_
     const bool negative = p != end && *p == '-';
     p += negative;
     const char* const integer = p;
-    while (p != end && isDigit(*p)) ++p;
+    p = digitwords::skipDigits(p, end);
     const size_t integerLength = static_cast<size_t>(p - integer);
     // A leading 0 (a lone 0, 0.5, -0) has rules of its own there.
     if (integerLength == 0 || *integer == '0') return false;
@@ -373,7 +372,7 @@ bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_
     if (p != end) {
         if (*p != '.') return false;
         fraction = ++p;
-        while (p != end && isDigit(*p)) ++p;
+        p = digitwords::skipDigits(p, end);
         if (p != end || p == fraction) return false;
     }
     const size_t fractionLength = static_cast<size_t>(end - fraction);

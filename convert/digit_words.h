@@ -89,6 +89,20 @@ inline bool readDigits(const char* p, size_t n, uint64_t& value) {
     return true;
 }
 
+// The end of the run of digits from p on: four characters a step while they
+// are all digits, then one at a time.
+inline const char* skipDigits(const char* p, const char* end) {
+    while (end - p >= 4) {
+        uint32_t chunk = 0;
+        std::memcpy(&chunk, p, 4);
+        const uint32_t values = chunk - 0x30303030;
+        if ((values | (values + 0x76767676)) & 0x80808080) break;
+        p += 4;
+    }
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) ++p;
+    return p;
+}
+
 // "00" to "99".
 inline constexpr char digitPairs[] =
     "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"

@@ -47,14 +47,14 @@ bool IsDoubleText(std::string_view text, bool wholeOnly) {
     const char* const end = p + text.size();
     if (p != end && *p == '-') ++p;
     const char* const whole = p;
-    while (p != end && static_cast<unsigned char>(*p - '0') < 10) ++p;
+    p = digitwords::skipDigits(p, end);
     const size_t wholeDigits = static_cast<size_t>(p - whole);
     if (wholeDigits == 0 || (wholeDigits > 1 && *whole == '0')) return false;
     size_t significant = *whole == '0' ? 0 : wholeDigits;
     if (p == end) return significant <= 15;
     if (wholeOnly || *p != '.') return false;
     const char* const fraction = ++p;
-    while (p != end && static_cast<unsigned char>(*p - '0') < 10) ++p;
+    p = digitwords::skipDigits(p, end);
     if (p != end || p == fraction || end[-1] == '0') return false;
     if (significant == 0) {
         const char* first = fraction;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,22 @@ TEST(ValuesToTextTest, IsDoubleTextOnlyWhereTheRoundTripGivesItBack) {
         if (c.expected) {
             EXPECT_EQ(DoubleText(std::strtod(c.text, nullptr)), c.text);
         }
+    }
+    // On random texts of digits, points and signs: exactly those that read
+    // whole as a double whose text they are (runs of digits of every length,
+    // broken anywhere).
+    std::mt19937 random(20261228);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const int length = static_cast<int>(random() % 21);
+        for (int k = 0; k < length; ++k)
+            text += random() % 8 ? static_cast<char>('0' + random() % 10) : "-.0"[random() % 3];
+        double value = 0;
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+        const bool itsText = read.ec == std::errc() && read.ptr == text.data() + text.size() &&
+                             DoubleText(value) == text;
+        ASSERT_EQ(IsDoubleText(text, false), itsText) << text;
+        ASSERT_EQ(IsDoubleText(text, true), itsText && text.find('.') == std::string::npos) << text;
     }
     // Every DoubleText without an exponent is recognised as one.
     for (double v : {1.0 / 3, -2.0 / 7, 1e14 + 0.5, 123.456, 0.000123, 99999999999999.9, 5e-4, 0.1 + 0.2}) {
