@@ -135,7 +135,9 @@ inline char* putTime(char* p, unsigned hour, unsigned minute, unsigned second) {
 
 // "hh:mm:ss" of a second of the day below 100 hours.
 inline char* putSecondOfDay(char* p, unsigned second) {
-    return putTime(p, second / 3600, second / 60 % 60, second % 60);
+    // Two divisions by 60 rather than three by 3600, 60 and 60.
+    const unsigned minutes = second / 60, hours = minutes / 60;
+    return putTime(p, hours, minutes - hours * 60, second - minutes * 60);
 }
 
 // The eight digits of v (below 10^8, "0"s before it) as a little-endian
