@@ -62,6 +62,19 @@ inline bool plainMilliseconds(std::string_view text, int64_t& value) {
     if constexpr (std::endian::native == std::endian::little) {
         const char* first = text.data();
         size_t n = text.size();
+        if (n == 13) {
+            // Every instant from 2001-09-09 to 2286: eight digits and five.
+            uint64_t high = 0, low = 0;
+            std::memcpy(&high, first, 8);
+            std::memcpy(&low, first + 5, 8);
+            const uint64_t highValues = digitwords::lessZeros(high);
+            const uint64_t lowValues = digitwords::lessZeros(low) & ~uint64_t{0xFFFFFF};
+            if (!(digitwords::nonDigitValues(highValues) | digitwords::nonDigitValues(lowValues))) [[likely]] {
+                value = static_cast<int64_t>(digitwords::eightDigitsOf(highValues) * 100000 +
+                                             digitwords::eightDigitsOf(lowValues));
+                return true;
+            }
+        }
         if (n < 8 || n > 17) return false;
         const bool negative = *first == '-';
         const bool hasSign = negative || *first == '+';
