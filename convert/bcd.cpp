@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/digit_words.h"
 #include "convert/text_to_values.h"
 
 namespace {
@@ -325,43 +326,74 @@ int BCDNormalizeStored(const char* text, long length, char* out, long size, int3
                         static_cast<int16_t>((scale < 0 ? 0 : scale) + extra));
 }
 
+namespace {
+
+// n bytes from `from` to `to` (apart) in loads of eight or four that may
+// overlap: the short copies a cell's number takes, without a call.
+inline void copyShort(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t first = 0, last = 0;
+        std::memcpy(&first, from, 8);
+        std::memcpy(&last, from + n - 8, 8);
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + n - 8, &last, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t first = 0, last = 0;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + n - 4, 4);
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + n - 4, &last, 4);
+    } else if (n > 16) {
+        std::memcpy(to, from, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
+}  // namespace
+
 bool BCDFitPlain(std::string_view text, int32_t precision, int16_t scale, int32_t cutScale, char* out, long size,
                  long& length) {
+    (void)cutScale;
     const size_t n = text.size();
-    size_t i = 0;
-    const bool negative = n > 0 && text[0] == '-';
-    if (negative) ++i;
-    const size_t integer = i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
-    const size_t integerLength = i - integer;
+    // The stored text must fit as well: the general way rounds it otherwise.
+    if (static_cast<long>(n) >= size) return false;
+    const char* const begin = text.data();
+    const char* const end = begin + n;
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    const char* const integer = p;
+    p = digitwords::skipDigits(p, end);
+    const size_t integerLength = static_cast<size_t>(p - integer);
     // A leading 0 (a lone 0, 0.5, -0) has rules of its own there.
-    if (integerLength == 0 || text[integer] == '0') return false;
-    size_t fraction = i, fractionLength = 0;
-    if (i < n) {
-        if (text[i] != '.') return false;
-        fraction = ++i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
-        fractionLength = i - fraction;
-        if (i != n || fractionLength == 0) return false;
+    if (integerLength == 0 || *integer == '0') return false;
+    const char* fraction = end;
+    if (p != end) {
+        if (*p != '.') return false;
+        fraction = ++p;
+        p = digitwords::skipDigits(p, end);
+        if (p != end || p == fraction) return false;
     }
+    const size_t fractionLength = static_cast<size_t>(end - fraction);
     const size_t places = scale > 0 ? static_cast<size_t>(scale) : 0;
     // Stored digits beyond the scale are kept: the general way writes them.
-    if (significantDecimals(text.substr(fraction, fractionLength)) > places) return false;
+    if (fractionLength > places)
+        for (const char* q = fraction + places; q != end; ++q)
+            if (*q != '0') return false;
     if (static_cast<long>(integerLength) > static_cast<long>(precision) - static_cast<long>(places)) return false;
     const size_t whole = (negative ? 1 : 0) + integerLength;
     const long total = static_cast<long>(whole + (places ? places + 1 : 0));
-    (void)cutScale;
-    // The stored text must fit as well: the general way rounds it otherwise.
-    if (total >= size || static_cast<long>(n) >= size) return false;
+    if (total >= size) return false;
     const size_t kept = std::min(fractionLength, places);
-    std::memcpy(out, text.data(), whole);
-    if (places) {
-        char* p = out + whole;
-        *p++ = '.';
-        std::memcpy(p, text.data() + fraction, kept);
-        std::memset(p + kept, '0', places - kept);
-    }
-    out[total] = '\0';
+    // The sign, the digits and the point with the decimals kept are the
+    // text's own; zeros make up the scale.
+    const size_t copied = places ? (fractionLength ? whole + 1 + kept : whole) : whole;
+    copyShort(out, begin, copied);
+    char* q = out + copied;
+    if (places && !fractionLength) *q++ = '.';
+    for (char* const stop = out + total; q != stop; ++q) *q = '0';
+    *q = '\0';
     length = total;
     return true;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/internal_codes.h"
+#include "convert/digit_words.h"
 #include "convert/qb_datetime.h"
 #include "convert/qb_numeric.h"
 #include "convert/text_to_values.h"
@@ -202,10 +203,16 @@ int PlainCellDouble(std::string_view text, bool whole, double& value) {
     const char* const end = p + text.size();
     const bool negative = *p == '-';
     if (negative) ++p;
+    // A whole number (a duration, a count) read at once.
+    uint64_t digits = 0;
+    if (end - p <= 15 && digitwords::readDigits(p, static_cast<size_t>(end - p), digits)) {
+        const double v = static_cast<double>(digits);
+        value = negative ? -v : v;
+        return 0;
+    }
     // The integer digits, then a point and at least one decimal: at most 15
     // digits in all.
     const char* const first = p;
-    uint64_t digits = 0;
     p = AddDigitRun(p, end, digits);
     const size_t integer = static_cast<size_t>(p - first);
     if (integer == 0 || integer > 15) return -1;
@@ -217,8 +224,8 @@ int PlainCellDouble(std::string_view text, bool whole, double& value) {
         decimals = static_cast<size_t>(p - fraction);
         if (p != end || decimals == 0 || integer + decimals > 15) return -1;
     }
-    constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     double v = static_cast<double>(digits);
     if (decimals > 0) v /= tens[decimals];
     value = negative ? -v : v;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "convert/digit_words.h"
+
 namespace tlvxclock {
 
 namespace {
@@ -24,6 +26,9 @@ struct zoneDay {
     int64_t change = 0;
     int64_t before = 0, after = 0;
     uint64_t generation = 0;
+    // "yyyy-mm-dd" of the day before, the day and the day after, where their
+    // years have four digits: a local time of the day is on one of them.
+    char dates[30] = {};
 };
 
 // The zone this thread's days were filled in. glibc's zone globals (tzname,
@@ -48,7 +53,9 @@ struct zoneState {
     bool lookDue = false;         // the hold has not looked at TZ yet: its first local value does
     ZoneMark* dueMark = nullptr;  // where that look is to be left
     uint64_t thread = 0;          // this thread's number, 0 until a mark needs one
-    zoneDay days[64];
+    // Two days a set, the one filled last first: a column of instants a
+    // day apart does not evict the day another column keeps reading.
+    zoneDay days[64][2];
 };
 
 // The thread's block, reached in one load: a thread_local of a dlopen'ed
@@ -118,6 +125,13 @@ bool fillZoneDay(zoneDay& z, int64_t day, uint64_t generation) {
         }
         z.change = high;
     }
+    for (int k = 0; k < 3; ++k) {
+        int64_t year;
+        unsigned month, dayOfMonth;
+        civilFromDays(day - 1 + k, year, month, dayOfMonth);
+        if (year >= 0 && year <= 9999)
+            digitwords::putDate(z.dates + 10 * k, static_cast<unsigned>(year), month, dayOfMonth);
+    }
     z.day = day;
     z.generation = generation;
     return true;
@@ -153,16 +167,44 @@ uint64_t heldGeneration(zoneState& state) {
                                                                                 : currentZone(state.seen);
 }
 
-// The wall clock of an instant from the day's cached offsets, the day filled
-// first when it is not there for this generation.
-inline bool wallFromDays(zoneState& state, int64_t seconds, uint64_t generation, int64_t& wall) {
-    const int64_t day = floorDiv(seconds, 86400);
-    zoneDay& z = state.days[static_cast<uint64_t>(day) % 64];
-    if (z.day != day || z.generation != generation) [[unlikely]] {
-        if (!fillZoneDay(z, day, generation)) return false;
+// The day's cached offsets for this generation, or none.
+inline const zoneDay* cachedDay(const zoneState& state, int64_t day, uint64_t generation) {
+    const zoneDay* set = state.days[static_cast<uint64_t>(day) % 64];
+    if (set[0].day == day && set[0].generation == generation) return &set[0];
+    if (set[1].day == day && set[1].generation == generation) return &set[1];
+    return nullptr;
+}
+
+// The day's cached offsets, the day filled first when it is not there for
+// this generation; none where it cannot be.
+inline const zoneDay* zoneDayOf(zoneState& state, int64_t day, uint64_t generation) {
+    const zoneDay* z = cachedDay(state, day, generation);
+    if (!z) [[unlikely]] {
+        zoneDay* set = state.days[static_cast<uint64_t>(day) % 64];
+        set[1] = set[0];
+        if (!fillZoneDay(set[0], day, generation)) return nullptr;
+        z = &set[0];
     }
-    wall = seconds + (seconds < z.change ? z.before : z.after);
-    return true;
+    return z;
+}
+
+inline int64_t offsetAt(const zoneDay& z, int64_t seconds) { return seconds < z.change ? z.before : z.after; }
+
+// The generation toLocalSeconds with `mark` converts in, the look at TZ made
+// first where one is due.
+inline uint64_t markedGeneration(zoneState& state, ZoneMark& mark) {
+    const uint64_t process = zoneGeneration.load(std::memory_order_relaxed);
+    if (state.held) {
+        // heldGeneration's way without its calls when the hold has looked.
+        if (!state.lookDue && state.seen.process == process) [[likely]]
+            return state.seen.days;
+        return heldGeneration(state);
+    }
+    if (!markHolds(state, mark, process)) [[unlikely]] {
+        currentZone(state.seen);
+        leaveMark(state, mark);
+    }
+    return state.seen.days;
 }
 }  // namespace
 
@@ -213,22 +255,51 @@ bool toLocal(int64_t seconds, std::tm& out) {
 bool toLocalSeconds(int64_t seconds, int64_t& wall) {
     zoneState& state = threadZone();
     const uint64_t generation = state.held ? heldGeneration(state) : currentZone(state.seen);
-    return wallFromDays(state, seconds, generation, wall);
+    const zoneDay* z = zoneDayOf(state, floorDiv(seconds, 86400), generation);
+    if (!z) return false;
+    wall = seconds + offsetAt(*z, seconds);
+    return true;
 }
 
 bool toLocalSeconds(int64_t seconds, ZoneMark& mark, int64_t& wall) {
+    int64_t offset = 0;
+    const char* dates = nullptr;
+    if (!toLocalOffset(seconds, floorDiv(seconds, 86400), mark, offset, dates)) return false;
+    wall = seconds + offset;
+    return true;
+}
+
+namespace {
+
+// toLocalOffset when the day is not cached or the zone is to be looked at.
+[[gnu::noinline]] bool offsetTheLongWay(int64_t seconds, int64_t day, ZoneMark& mark, int64_t& offset,
+                                        const char*& dates) {
     zoneState& state = threadZone();
-    uint64_t generation = 0;
-    if (state.held) {
-        generation = heldGeneration(state);
-    } else {
-        if (!markHolds(state, mark, zoneGeneration.load(std::memory_order_relaxed))) {
-            currentZone(state.seen);
-            leaveMark(state, mark);
+    const zoneDay* z = zoneDayOf(state, day, markedGeneration(state, mark));
+    if (!z) return false;
+    offset = offsetAt(*z, seconds);
+    dates = z->dates;
+    return true;
+}
+
+}  // namespace
+
+bool toLocalOffset(int64_t seconds, int64_t day, ZoneMark& mark, int64_t& offset, const char*& dates) {
+    // Every value of a fetch after its first: the zone as looked at already,
+    // the day cached. Everything else, the long way.
+    if (const zoneState* state = zoneBlock) [[likely]] {
+        const uint64_t process = zoneGeneration.load(std::memory_order_relaxed);
+        const bool looked = state->held ? !state->lookDue && state->seen.process == process
+                                        : markHolds(*state, mark, process);
+        if (looked) [[likely]] {
+            if (const zoneDay* z = cachedDay(*state, day, state->seen.days)) [[likely]] {
+                offset = offsetAt(*z, seconds);
+                dates = z->dates;
+                return true;
+            }
         }
-        generation = state.seen.days;
     }
-    return wallFromDays(state, seconds, generation, wall);
+    return offsetTheLongWay(seconds, day, mark, offset, dates);
 }
 
 bool toUtc(int64_t seconds, std::tm& out) {

@@ -56,6 +56,13 @@ bool toLocalSeconds(int64_t seconds, int64_t& wall);
 // look at TZ that `mark` stands for, or one made now and left in it; inside
 // a living hold, the hold's look (as a nested hold has it).
 bool toLocalSeconds(int64_t seconds, ZoneMark& mark, int64_t& wall);
+// That wall clock as the offset to add to `seconds`, for a caller that has
+// already split the instant into its UTC day (floorDiv(seconds, 86400)) and
+// keeps the day when the offset does. `dates` points to the calendar dates
+// of the UTC days day - 1, day and day + 1 as "yyyy-mm-dd", ten characters
+// each without terminators (those of years 0 to 9999 only), good until this
+// thread's next local time.
+bool toLocalOffset(int64_t seconds, int64_t day, ZoneMark& mark, int64_t& offset, const char*& dates);
 // Instant of a local wall-clock time (DST chosen by the zone rules); false on failure.
 bool fromLocal(const std::tm& fields, int64_t& seconds);
 // Instant of a UTC wall-clock time; pure arithmetic, never fails.

@@ -10,6 +10,7 @@
 
 #include "base/helpers.h"
 #include "convert/clock.h"
+#include "convert/digit_words.h"
 #include "convert/values_to_text.h"
 
 namespace {
@@ -17,6 +18,10 @@ namespace {
 // SQL's dates end with 9999: a later instant reads as its last second.
 constexpr int64_t kLastSecond = 253402300799;  // 9999-12-31 23:59:59 UTC
 constexpr int64_t kYear0001 = -62135596800;    // 0001-01-01 00:00:00 UTC
+// The days of those, and of the first day a year of four digits writes.
+constexpr int64_t kFirstDay = -719162;  // 0001-01-01
+constexpr int64_t kLastDay = 2932896;   // 9999-12-31
+constexpr int64_t kYear0000Day = -719528;
 
 // "h:m:s" with one or two digits per part, each optionally after a "0"
 // ("09", "009"); the three values, or false.
@@ -38,20 +43,8 @@ bool splitStringTime(std::string_view text, unsigned parts[3]) {
     return at == text.size();
 }
 
-// Not 0 where a character of a little-endian word of eight is no digit.
-inline uint64_t nonDigits(uint64_t chunk) {
-    return ((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ^
-           0x3333333333333333;
-}
-
-// The number eight digits of a little-endian word write, first one highest.
-inline uint64_t eightDigitValue(uint64_t chunk) {
-    uint64_t v = chunk - 0x3030303030303030;
-    v = v * 10 + (v >> 8);
-    return ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
-            ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
-           32;
-}
+using digitwords::eightDigitValue;
+using digitwords::nonDigits;
 
 constexpr uint64_t tensPower[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
@@ -69,6 +62,19 @@ inline bool plainMilliseconds(std::string_view text, int64_t& value) {
     if constexpr (std::endian::native == std::endian::little) {
         const char* first = text.data();
         size_t n = text.size();
+        if (n == 13) {
+            // Every instant from 2001-09-09 to 2286: eight digits and five.
+            uint64_t high = 0, low = 0;
+            std::memcpy(&high, first, 8);
+            std::memcpy(&low, first + 5, 8);
+            const uint64_t highValues = digitwords::lessZeros(high);
+            const uint64_t lowValues = digitwords::lessZeros(low) & ~uint64_t{0xFFFFFF};
+            if (!(digitwords::nonDigitValues(highValues) | digitwords::nonDigitValues(lowValues))) [[likely]] {
+                value = static_cast<int64_t>(digitwords::eightDigitsOf(highValues) * 100000 +
+                                             digitwords::eightDigitsOf(lowValues));
+                return true;
+            }
+        }
         if (n < 8 || n > 17) return false;
         const bool negative = *first == '-';
         const bool hasSign = negative || *first == '+';
@@ -78,10 +84,12 @@ inline bool plainMilliseconds(std::string_view text, int64_t& value) {
         uint64_t high = 0, low = 0;
         std::memcpy(&high, first, 8);
         std::memcpy(&low, first + n - 8, 8);
-        const uint64_t sharedBytes = sharedOfLow[n - 8];
-        low = (low & ~sharedBytes) | (0x3030303030303030 & sharedBytes);
-        if (nonDigits(high) | nonDigits(low)) return false;
-        const uint64_t magnitude = eightDigitValue(high) * tensPower[n - 8] + eightDigitValue(low);
+        // The shared bytes count as zeros: 0 less "0".
+        const uint64_t highValues = digitwords::lessZeros(high);
+        const uint64_t lowValues = digitwords::lessZeros(low) & ~sharedOfLow[n - 8];
+        if (digitwords::nonDigitValues(highValues) | digitwords::nonDigitValues(lowValues)) return false;
+        const uint64_t magnitude = digitwords::eightDigitsOf(highValues) * tensPower[n - 8] +
+                                   digitwords::eightDigitsOf(lowValues);
         value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
         return true;
     }
@@ -218,21 +226,82 @@ void strMilliSecondsToTimestamp(std::string_view text, TIMESTAMP_STRUCT* out, tl
     timestampOf(text, out, 0, &mark);
 }
 
-int strMilliSecondsToDateText(std::string_view text, char* out) {
-    DATE_STRUCT date{};
-    strMilliSecondsToDate(text, &date);
-    return DateToChar(date, out);  // always ten characters: the year is clamped to 1..9999
-}
+namespace {
 
-int strMilliSecondsToTimeText(std::string_view text, char* out) {
+// strMilliSecondsToTimeText of any text.
+[[gnu::noinline]] int timeTextOf(std::string_view text, char* out) {
     TIME_STRUCT time{};
     strMilliSecondsToTime(text, &time);
     const int n = TimeToChar(time, out);
     return n == 8 ? 8 : static_cast<int>(std::strlen(out));
 }
 
-int strMilliSecondsToTimestampText(std::string_view text, char* out, tlvxclock::ZoneMark& mark) {
-    // timestampOf's way, the fields written as they are found.
+}  // namespace
+
+int strMilliSecondsToDateText(std::string_view text, char* out) {
+    // strMilliSecondsToDate's clamp to years 1 and 9999 is one on the days.
+    const int64_t ms = milliseconds(text);
+    const int64_t days = std::clamp(
+        ms >= 0 ? static_cast<int64_t>(static_cast<uint64_t>(ms) / 86400000) : tlvxclock::floorDiv(ms, 86400000),
+        kFirstDay, kLastDay);
+    int64_t year;
+    unsigned month, day;
+    tlvxclock::civilFromDays(days, year, month, day);
+    *digitwords::putDate(out, static_cast<unsigned>(year), month, day) = '\0';
+    return 10;
+}
+
+int strMilliSecondsToTimeText(std::string_view text, char* out) {
+    // Up to eight digits and nothing else (every time of day stored): below
+    // 28 hours, and never the "h:m:s" form.
+    uint64_t ms = 0;
+    if (text.size() <= 8 && digitwords::readDigits(text.data(), text.size(), ms)) [[likely]] {
+        *digitwords::putSecondOfDay(out, static_cast<unsigned>(ms / 1000)) = '\0';
+        return 8;
+    }
+    return timeTextOf(text, out);
+}
+
+namespace {
+
+// The text of an instant that has a four-digit local year, from its UTC day
+// and millisecond of that day: the zone's offset moves the second of the day
+// and, past midnight, the day. False leaves the other instants to the
+// general way.
+inline bool plainTimestampText(int64_t day, unsigned msOfDay, char* out, tlvxclock::ZoneMark& mark) {
+    const unsigned secondOfDay = msOfDay / 1000;
+    int64_t offset = 0;
+    const char* dates = nullptr;
+    if (!tlvxclock::toLocalOffset(day * 86400 + secondOfDay, day, mark, offset, dates)) return false;
+    int64_t second = secondOfDay + offset;
+    // The day before, the day, or the day after: the dates the clock keeps.
+    int64_t shift = 0;
+    if (second < 0 || second >= 86400) [[unlikely]] {
+        shift = tlvxclock::floorDiv(second, 86400);
+        second -= shift * 86400;
+        if (shift < -1 || shift > 1) return false;
+    }
+    // A local time ahead of UTC on the last day can be in year 10000.
+    if (day + shift < kYear0000Day || day + shift > kLastDay) [[unlikely]]
+        return false;
+    std::memcpy(out, dates + 10 * (shift + 1), 10);
+    char* p = out + 10;
+    *p++ = ' ';
+    p = digitwords::putSecondOfDay(p, static_cast<unsigned>(second));
+    const unsigned millis = msOfDay % 1000;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + millis / 100);
+    *digitwords::putPair(p, millis % 100) = '\0';
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// strMilliSecondsToTimestampText of any text: timestampOf's way, the fields
+// written as they are found.
+[[gnu::noinline]] int timestampTextOf(std::string_view text, char* out, tlvxclock::ZoneMark& mark) {
     const int64_t ms = milliseconds(text);
     const int64_t t = std::clamp(tlvxclock::floorDiv(ms, 1000), kYear0001, kLastSecond);
     int64_t wall = 0;
@@ -253,6 +322,22 @@ int strMilliSecondsToTimestampText(std::string_view text, char* out, tlvxclock::
     timestampOf(text, &ts, 0, &mark);
     TimestampToChar(ts, out);
     return static_cast<int>(std::strlen(out));
+}
+
+}  // namespace
+
+int strMilliSecondsToTimestampText(std::string_view text, char* out, tlvxclock::ZoneMark& mark) {
+    // A stored instant between the clamps: one division gives its UTC day
+    // and the millisecond of that day.
+    int64_t ms = 0;
+    if (plainMilliseconds(text, ms) && ms >= kYear0001 * 1000 && ms <= kLastSecond * 1000 + 999) [[likely]] {
+        const uint64_t sinceYear1 = static_cast<uint64_t>(ms - kYear0001 * 1000);
+        const uint64_t days = sinceYear1 / 86400000;
+        const unsigned msOfDay = static_cast<unsigned>(sinceYear1 - days * 86400000);
+        if (plainTimestampText(static_cast<int64_t>(days) + kFirstDay, msOfDay, out, mark)) [[likely]]
+            return 23;
+    }
+    return timestampTextOf(text, out, mark);
 }
 
 int64_t gday(const DATE_STRUCT& d) {

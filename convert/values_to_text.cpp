@@ -8,14 +8,30 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/digit_words.h"
 #include "convert/text_to_values.h"
 
 size_t WholeDoubleText(double value, char (&out)[24]) {
     // A whole number below 10^15 is its digits in the general form: written
-    // as an integer, without the general form's digit search. -0 keeps its sign.
-    if (!(std::fabs(value) < 1e15 && value == std::trunc(value) && (value != 0 || !std::signbit(value)))) return 0;
-    const auto res = std::to_chars(out, out + sizeof out, static_cast<long long>(value));
-    return static_cast<size_t>(res.ptr - out);
+    // as an integer, without the general form's digit search. -0 keeps its
+    // sign. Below 10^15 the integer conversion is exact, so it tells a whole
+    // number without trunc (a libm call on the baseline x86-64).
+    if (!(std::fabs(value) < 1e15)) return 0;
+    const long long whole = static_cast<long long>(value);
+    if (static_cast<double>(whole) != value || (whole == 0 && std::signbit(value))) return 0;
+    char* p = out;
+    if (whole < 0) *p++ = '-';
+    const uint64_t magnitude = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+    if (magnitude < 100000000) {
+        // Up to eight digits as one word, the "0"s before them shifted out;
+        // `out` has room for the whole word after a sign.
+        const unsigned n = digitwords::decimalDigits(magnitude);
+        const uint64_t word = digitwords::eightDigitWord(static_cast<uint32_t>(magnitude)) >> (8 * (8 - n));
+        std::memcpy(p, &word, 8);
+        return static_cast<size_t>(p - out) + n;
+    }
+    p = digitwords::putUnsigned(p, magnitude);
+    return static_cast<size_t>(p - out);
 }
 
 std::string DoubleText(double value) {
@@ -27,26 +43,27 @@ std::string DoubleText(double value) {
 }
 
 bool IsDoubleText(std::string_view text, bool wholeOnly) {
-    auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-    size_t i = text.size() && text[0] == '-' ? 1 : 0;
-    const size_t whole = i;
-    while (digit(i)) ++i;
-    const size_t wholeDigits = i - whole;
-    if (wholeDigits == 0 || (wholeDigits > 1 && text[whole] == '0')) return false;
-    size_t significant = text[whole] == '0' ? 0 : wholeDigits;
-    if (i == text.size()) return significant <= 15;
-    if (wholeOnly || text[i] != '.') return false;
-    const size_t fraction = ++i;
-    while (digit(i)) ++i;
-    if (i != text.size() || i == fraction || text.back() == '0') return false;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p != end && *p == '-') ++p;
+    const char* const whole = p;
+    p = digitwords::skipDigits(p, end);
+    const size_t wholeDigits = static_cast<size_t>(p - whole);
+    if (wholeDigits == 0 || (wholeDigits > 1 && *whole == '0')) return false;
+    size_t significant = *whole == '0' ? 0 : wholeDigits;
+    if (p == end) return significant <= 15;
+    if (wholeOnly || *p != '.') return false;
+    const char* const fraction = ++p;
+    p = digitwords::skipDigits(p, end);
+    if (p != end || p == fraction || end[-1] == '0') return false;
     if (significant == 0) {
-        size_t zeros = 0;
-        while (text[fraction + zeros] == '0') ++zeros;
+        const char* first = fraction;
+        while (*first == '0') ++first;  // stops at the last digit, which is no 0
         // 0.00001 and below are written with an exponent.
-        if (zeros > 3) return false;
-        significant = i - fraction - zeros;
+        if (first - fraction > 3) return false;
+        significant = static_cast<size_t>(end - first);
     } else {
-        significant += i - fraction;
+        significant += static_cast<size_t>(end - fraction);
     }
     // Up to 15 significant digits a double gives back exactly.
     return significant <= 15;
@@ -115,16 +132,7 @@ int formatCut(char* out, size_t size, const char* format, Args... args) {
 
 namespace {
 
-// "00" to "99": two digits a step, without a division per digit.
-constexpr char digitPairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-
-// Writes value (below 100) in two digits.
-char* putPair(char* p, unsigned value) {
-    std::memcpy(p, digitPairs + 2 * value, 2);
-    return p + 2;
-}
+using digitwords::putPair;
 
 bool fitsDate(int year, unsigned month, unsigned day) {
     return year >= 0 && year <= 9999 && month <= 99 && day <= 99;
@@ -135,21 +143,10 @@ bool fitsTime(unsigned hour, unsigned minute, unsigned second) {
 }
 
 char* putDate(char* p, int year, unsigned month, unsigned day) {
-    p = putPair(p, static_cast<unsigned>(year) / 100);
-    p = putPair(p, static_cast<unsigned>(year) % 100);
-    *p++ = '-';
-    p = putPair(p, month);
-    *p++ = '-';
-    return putPair(p, day);
+    return digitwords::putDate(p, static_cast<unsigned>(year), month, day);
 }
 
-char* putTime(char* p, unsigned hour, unsigned minute, unsigned second) {
-    p = putPair(p, hour);
-    *p++ = ':';
-    p = putPair(p, minute);
-    *p++ = ':';
-    return putPair(p, second);
-}
+using digitwords::putTime;
 
 }  // namespace
 

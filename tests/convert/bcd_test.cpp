@@ -149,7 +149,8 @@ TEST(BcdTest, PlainFitAgreesWithTheGeneralWayOnRandomTexts) {
     int fitted = 0;
     for (int i = 0; i < 200000; ++i) {
         std::string text;
-        const int length = static_cast<int>(random() % 12);
+        // Up to 23 characters: every way a fitted text is copied.
+        const int length = static_cast<int>(random() % 24);
         for (int k = 0; k < length; ++k)
             text += random() % 4 ? static_cast<char>('0' + random() % 10) : alphabet[random() % alphabet.size()];
         const int precision = 1 + static_cast<int>(random() % 20);

@@ -163,6 +163,21 @@ TEST(CellConversionTest, PlainNumbersReadAsTheGeneralWayReadsThem) {
         {"-", false, -1},
         {"--1", false, -1},
         {"0x10", false, -1},
+        // whole texts of every length up to the limit, read at once
+        {"7", false, 0},
+        {"89", false, 0},
+        {"-905", true, 0},
+        {"1234", false, 0},
+        {"00000", false, 0},
+        {"8100000", false, 0},
+        {"89100000", true, 0},
+        {"-123456789", false, 0},
+        {"999999999999999", true, 0},
+        {"-000000000000001", false, 0},
+        {"12345678901234a", false, -1},
+        {"1234/", false, -1},
+        {"12:4", true, -1},
+        {"1\x80", false, -1},
     };
     for (const auto& c : cases) {
         double plain = -99.0;

@@ -3,6 +3,7 @@
 // for QuickBase, numeric buffer fitting, percent scaling and the duration unit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -288,44 +289,18 @@ TEST(ClockTest, CivilDaysRoundTrip) {
 // with fractions, signs, blanks and what parseMilliseconds reads of junk;
 // outside a hold and inside one.
 TEST_F(ZoneTest, TextWritersWriteTheValuesText) {
-    const char* const texts[] = {"0",
-                                 "1",
-                                 "-1",
-                                 "999",
-                                 "-999",
-                                 "-1000",
-                                 "-1001",
-                                 "1706684709123",
-                                 "-1706684709123",
-                                 "  1706684709123",
-                                 "+1706684709123",
-                                 "1706684709123.5",
-                                 "1706684709x23",
-                                 "17066847",
-                                 "abc",
-                                 "",
-                                 "-",
-                                 "1710054000000",
-                                 "1710053999999",
-                                 "1730613599999",
-                                 "1730613600000",
-                                 "-62135596800000",
-                                 "-62135596800001",
-                                 "-99999999999999999",
-                                 "253402300799999",
-                                 "253402300800000",
-                                 "99999999999999999",
-                                 "9223372036854775807",
-                                 "-9223372036854775807",
-                                 "9223372036854775808",
-                                 "3723000",
-                                 "90000000",
-                                 "360000000000",
-                                 "09:08:07",
-                                 "1:2:3",
-                                 "235959999",
-                                 "-86400000",
-                                 "1709251199999"};
+    const char* const texts[] = {
+        "0", "1", "-1", "999", "-999", "-1000", "-1001", "1706684709123", "-1706684709123", "  1706684709123",
+        "+1706684709123", "1706684709123.5", "1706684709x23", "17066847", "abc", "", "-", "1710054000000",
+        "1710053999999", "1730613599999", "1730613600000", "-62135596800000", "-62135596800001",
+        "-99999999999999999", "253402300799999", "253402300800000", "99999999999999999", "9223372036854775807",
+        "-9223372036854775807", "9223372036854775808", "3723000", "90000000", "360000000000", "09:08:07", "1:2:3",
+        "235959999", "-86400000", "1709251199999",
+        // local midnights either side of UTC's, and the clamps' own days
+        "1706745599999", "1706760000000", "1706759999999", "-62135510400001", "253402214400000", "253402257600000",
+        "+0001706684709123", "-0000000000001000", "0000001706684709",
+        // times of day of every length up to eight digits
+        "7", "59999", "3599999", "86399999", "99999999", "00000000", "000000000", "12:5", "1a"};
     const char* const zones[] = {
         "UTC", "America/New_York", "Asia/Kolkata", "Pacific/Kiritimati", "Australia/Lord_Howe", "right/UTC"};
     for (const char* tz : zones) {
@@ -359,6 +334,28 @@ TEST_F(ZoneTest, TextWritersWriteTheValuesText) {
             }
         }
     }
+    // A sweep of instants a little over an hour apart for two years, and
+    // of every hour of days near the ends of the calendar, each read twice
+    // in turn with an instant 64 days on (the same place in the zone's
+    // cache of days).
+    for (const char* tz : {"UTC", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu"}) {
+        zone(tz);
+        tlvxclock::ZoneMark mark;
+        auto same = [&](int64_t ms) {
+            const std::string text = std::to_string(ms);
+            char want[32], got[32];
+            TIMESTAMP_STRUCT ts{};
+            strMilliSecondsToTimestamp(text, &ts);
+            TimestampToChar(ts, want);
+            return strMilliSecondsToTimestampText(text, got, mark) == static_cast<int>(std::strlen(want)) &&
+                   std::strcmp(got, want) == 0;
+        };
+        for (int64_t ms = 1704067200000; ms < 1767225600000; ms += 3600997)
+            ASSERT_TRUE(same(ms) && same(ms + 64 * 86400000LL) && same(ms)) << tz << " " << ms;
+        for (int64_t day : {-719162, -719161, 0, 2932895, 2932896})
+            for (int64_t ms = day * 86400000; ms < (day + 1) * 86400000; ms += 3599999)
+                ASSERT_TRUE(same(ms) && same(ms - 64 * 86400000LL)) << tz << " " << ms;
+    }
     // The texts themselves, a few of them.
     const struct {
         const char* tz;
@@ -388,6 +385,34 @@ TEST_F(ZoneTest, TextWritersWriteTheValuesText) {
     EXPECT_STREQ(got, "0001-01-01");
     EXPECT_EQ(strMilliSecondsToTimeText("360000000", got), 8);
     EXPECT_STREQ(got, "100:00:0");
+}
+
+// Days that share a place in the zone's cache of days, read in turn and
+// each read again after a third has taken the place: every text is the
+// local time localtime_r gives, the day's own offset and date.
+TEST_F(ZoneTest, DaysSharingACachePlaceKeepTheirOwnOffsets) {
+    for (const char* tz : {"America/New_York", "Europe/Dublin", "Australia/Lord_Howe"}) {
+        zone(tz);
+        tlvxclock::ZoneMark mark;
+        const std::optional<tlvxclock::ZoneHold> hold(std::in_place, &mark);
+        // 2024-03-10 (New York's change), 64 and 128 days on, and back.
+        const int64_t first = 1710028800;
+        for (int round = 0; round < 3; ++round) {
+            for (int64_t k : {0, 64, 0, 128, 64, 0, -64, 128}) {
+                for (int64_t second = 0; second < 86400; second += 1799) {
+                    const int64_t t = first + k * 86400 + second;
+                    std::tm b{};
+                    const time_t at = static_cast<time_t>(t);
+                    localtime_r(&at, &b);
+                    char want[96], got[32];
+                    std::snprintf(want, sizeof want, "%04d-%02d-%02d %02d:%02d:%02d.042", b.tm_year + 1900,
+                                  b.tm_mon + 1, b.tm_mday, b.tm_hour, b.tm_min, b.tm_sec);
+                    ASSERT_EQ(strMilliSecondsToTimestampText(std::to_string(t * 1000 + 42), got, mark), 23);
+                    ASSERT_STREQ(got, want) << tz << " " << t;
+                }
+            }
+        }
+    }
 }
 
 // The local hour of 2024-07-04 16:00 UTC.

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "convert/text_to_values.h"
 #include "convert/values_to_text.h"
@@ -173,6 +175,22 @@ TEST(ValuesToTextTest, IsDoubleTextOnlyWhereTheRoundTripGivesItBack) {
             EXPECT_EQ(DoubleText(std::strtod(c.text, nullptr)), c.text);
         }
     }
+    // On random texts of digits, points and signs: exactly those that read
+    // whole as a double whose text they are (runs of digits of every length,
+    // broken anywhere).
+    std::mt19937 random(20261228);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const int length = static_cast<int>(random() % 21);
+        for (int k = 0; k < length; ++k)
+            text += random() % 8 ? static_cast<char>('0' + random() % 10) : "-.0"[random() % 3];
+        double value = 0;
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+        const bool itsText = read.ec == std::errc() && read.ptr == text.data() + text.size() &&
+                             DoubleText(value) == text;
+        ASSERT_EQ(IsDoubleText(text, false), itsText) << text;
+        ASSERT_EQ(IsDoubleText(text, true), itsText && text.find('.') == std::string::npos) << text;
+    }
     // Every DoubleText without an exponent is recognised as one.
     for (double v : {1.0 / 3, -2.0 / 7, 1e14 + 0.5, 123.456, 0.000123, 99999999999999.9, 5e-4, 0.1 + 0.2}) {
         const std::string text = DoubleText(v);
@@ -191,8 +209,27 @@ TEST(ValuesToTextTest, DoublesAndNumerics) {
     EXPECT_EQ(std::string(buf, 6), "123.4x");
     EXPECT_EQ(DoubleText(static_cast<float>(0.1)), "0.100000001490116");
     // Whole numbers take a shorter way to the same text as the general form.
-    for (double v : {0.0, -0.0, 1.0, -1.0, 42.0, -987654321.0, 999999999999999.0, -999999999999999.0, 1e15, -1e15,
-                     1e16, 123456789012345678.0, 0.5, -2.5, 1e-300}) {
+    std::vector<double> wholes = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  42.0,
+                                  -987654321.0,
+                                  999999999999999.0,
+                                  -999999999999999.0,
+                                  1e15,
+                                  -1e15,
+                                  1e16,
+                                  123456789012345678.0,
+                                  0.5,
+                                  -2.5,
+                                  1e-300};
+    // Every count of digits, at its ends and between (the eight-digit word
+    // and the pairs after it).
+    for (double ten = 1; ten <= 1e15; ten *= 10)
+        for (double v : {ten, ten - 1, ten + 1, 3 * ten + 7, 9.5 * ten, ten * 10 - 1})
+            wholes.insert(wholes.end(), {v, -v, v + 0.5});
+    for (double v : wholes) {
         char general[64];
         auto res = std::to_chars(general, general + sizeof general, v, std::chars_format::general, 15);
         EXPECT_EQ(DoubleText(v), std::string(general, res.ptr)) << v;

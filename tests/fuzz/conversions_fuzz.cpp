@@ -4,10 +4,12 @@
 // (for fixed-size C types, their size), so a byte written past it is an
 // AddressSanitizer report. Character and binary reads are repeated piece by
 // piece as an application does. A number's plain reading agrees with the
-// general one bit for bit. A stored millisecond text is written as the
-// text of its date, time or timestamp value, byte for byte.
+// general one bit for bit, and a number text is its double's text where it is
+// said to be. A stored millisecond text is written as the text of its date,
+// time or timestamp value, byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -140,6 +142,26 @@ void millisecondTexts(const std::string& text) {
     FUZZ_CHECK(std::strcmp(got, want) == 0);
 }
 
+// A number text said to be its double's text is that text again, and the
+// whole numbers' short way writes the general form's text.
+void numberTexts(const std::string& text) {
+    double value = 0;
+    const char* const end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, value);
+    for (bool whole : {false, true}) {
+        if (IsDoubleText(text, whole)) {
+            FUZZ_CHECK(read.ec == std::errc() && read.ptr == end);
+            FUZZ_CHECK(DoubleText(value) == text);
+        }
+    }
+    if (read.ec != std::errc()) return;
+    char digits[24], general[64];
+    if (const size_t n = WholeDoubleText(value, digits)) {
+        const auto res = std::to_chars(general, general + sizeof general, value, std::chars_format::general, 15);
+        FUZZ_CHECK(std::string_view(digits, n) == std::string_view(general, res.ptr));
+    }
+}
+
 // A stored cell text as every form; text and bytes are read on from the
 // offset each read reached, until the value ends.
 void cellToC(FuzzedDataProvider& in) {
@@ -155,6 +177,7 @@ void cellToC(FuzzedDataProvider& in) {
     if (form == CellForm::Date || form == CellForm::Time || form == CellForm::Timestamp) millisecondTexts(text);
     // The plain reading of a number gives the general reading's very double.
     if (form == CellForm::Double || form == CellForm::WholeNumber) {
+        numberTexts(text);
         double plain = 0.0, general = 0.0;
         int64_t length = 0;
         const int read = PlainCellDouble(text, form == CellForm::WholeNumber, plain);
