@@ -295,10 +295,6 @@ inline bool plainTimestampText(int64_t day, unsigned msOfDay, char* out, tlvxclo
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // strMilliSecondsToTimestampText of any text: timestampOf's way, the fields
 // written as they are found.
 [[gnu::noinline]] int timestampTextOf(std::string_view text, char* out, tlvxclock::ZoneMark& mark) {

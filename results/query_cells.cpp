@@ -749,6 +749,13 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
 SQLRETURN queryGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                        SQLLEN* lengthIndicator) {
     s->error.setCode(0);
+    CellTarget t;
+    t.column = column;
+    t.buffer = data;
+    t.bufferLength = bufferLength;
+    t.length = lengthIndicator;
+    t.indicator = lengthIndicator;
+    t.getDataCall = true;
     // A column of a row whose columns are looked up, read by the route its
     // earlier cells took, for its first piece: queryCell's checks hold.
     SelectColumns& columns = s->cellColumns;
@@ -758,28 +765,14 @@ SQLRETURN queryGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINT
         if (route.kind > ROUTE_GENERAL && route.asked == cType) {
             s->fetch.getDataColumn = column;
             s->fetch.getDataOffset = 0;
-            CellTarget t;
-            t.column = column;
             t.cType = route.cType;
-            t.buffer = data;
-            t.bufferLength = bufferLength;
-            t.length = lengthIndicator;
-            t.indicator = lengthIndicator;
-            t.getDataCall = true;
             SQLNODE* expr = columns.expressions[column - 1];
             SQLRETURN routed = SQL_SUCCESS;
             if (routedCell(s, expr, route, t, routed)) return routed;
             return generalCell(s, expr, columns.first, t);
         }
     }
-    CellTarget t;
-    t.column = column;
     t.cType = AdjustCType(s->dbc, cType);
-    t.buffer = data;
-    t.bufferLength = bufferLength;
-    t.length = lengthIndicator;
-    t.indicator = lengthIndicator;
-    t.getDataCall = true;
     const SQLRETURN rc = queryCell(s, t);
     // The type asked, for the route's next cells above.
     if (column != 0 && column <= columns.routes.size() && columns.routes[column - 1].cType == t.cType)
