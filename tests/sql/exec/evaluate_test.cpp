@@ -8,113 +8,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #include "odbc/handles.h"
 #include "sql/exec/evaluate.h"
 #include "sql/node.h"
-#include "sql/check/scalar_table.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
-
-// Literals as the parser and the check leave them.
-class Tree {
-public:
-    Tree() { AllocateNode(&list_, NODE_ROOT); }
-    ~Tree() { FreeTree(list_); }
-    Tree(const Tree&) = delete;
-    Tree& operator=(const Tree&) = delete;
-
-    SQLNODE* typed(sqlNode kind, int type, int16_t sqlType, int32_t precision, int16_t scale = 0) {
-        SQLNODE* n = AllocateNode(&list_, kind);
-        n->valueType = type;
-        n->sqlType = sqlType;
-        n->precision = precision;
-        n->scale = scale;
-        return n;
-    }
-    SQLNODE* str(const std::string& t) {
-        SQLNODE* n = typed(NODE_STRING, TLVX_CHAR, SQL_VARCHAR, static_cast<int32_t>(t.size()), -1);
-        n->string.text = AllocateString(&list_, t);
-        return n;
-    }
-    SQLNODE* num(double v) {
-        SQLNODE* n = typed(NODE_NUMBER, TLVX_INTEGER, SQL_INTEGER, 10);
-        n->number.number = v;
-        return n;
-    }
-    SQLNODE* dec(const std::string& t) {
-        SQLNODE* n = typed(NODE_NUMBER, TLVX_NUMERIC, SQL_NUMERIC, 10, 2);
-        n->number.text = AllocateString(&list_, t);
-        return n;
-    }
-    SQLNODE* date(int y, int m, int d) {
-        SQLNODE* n = typed(NODE_DATE, TLVX_DATE, SQL_TYPE_DATE, 10, -1);
-        n->date = {static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m), static_cast<SQLUSMALLINT>(d)};
-        return n;
-    }
-    SQLNODE* null(int type = TLVX_INTEGER) {
-        return typed(NODE_NULL, type, type == TLVX_CHAR ? SQL_VARCHAR : SQL_INTEGER, 10);
-    }
-    // A bound parameter; NULL when value is null.
-    SQLNODE* param(const double* value) {
-        SQLNODE* n = typed(NODE_PARAMETER, TLVX_INTEGER, SQL_INTEGER, 10);
-        n->isNull = value == nullptr;
-        n->value.number = value ? *value : 0.0;
-        return n;
-    }
-    // A node no evaluation accepts: evaluating it fails with 1019.
-    SQLNODE* broken() { return typed(NODE_NUMBER, TLVX_UNTYPED, 0, 0); }
-
-    SQLNODE* cmp(int op, SQLNODE* l, SQLNODE* r = nullptr, SQLNODE* third = nullptr) {
-        SQLNODE* n = typed(NODE_COMPARISON, TLVX_INTEGER, SQL_INTEGER, 10);
-        n->comparison.op = op;
-        n->comparison.left = l;
-        n->comparison.right = r;
-        n->comparison.third = third;
-        return n;
-    }
-    SQLNODE* list(std::initializer_list<SQLNODE*> items) {
-        SQLNODE* first = nullptr;
-        SQLNODE** tail = &first;
-        for (SQLNODE* e : items) {
-            SQLNODE* item = AllocateNode(&list_, NODE_VALUE_ITEM);
-            item->valueItem.expression = e;
-            *tail = item;
-            tail = &item->valueItem.nextValue;
-        }
-        return first;
-    }
-    SQLNODE* logic(int op, SQLNODE* l, SQLNODE* r = nullptr) {
-        SQLNODE* n = typed(NODE_BOOLEAN, TLVX_INTEGER, SQL_INTEGER, 10);
-        n->boolean.op = op;
-        n->boolean.left = l;
-        n->boolean.right = r;
-        return n;
-    }
-    SQLNODE* arith(int op, SQLNODE* l, SQLNODE* r, int type = TLVX_INTEGER) {
-        SQLNODE* n = typed(NODE_ARITHMETIC, type, type == TLVX_CHAR ? SQL_VARCHAR : SQL_INTEGER, 20);
-        n->arithmetic.op = op;
-        n->arithmetic.left = l;
-        n->arithmetic.right = r;
-        if (type == TLVX_CHAR || type == TLVX_NUMERIC) n->arithmetic.resultText = AllocateSpace(&list_, 24);
-        return n;
-    }
-    // A checked scalar call over typed arguments, with its result buffer.
-    SQLNODE* call(const char* name, std::initializer_list<SQLNODE*> args) {
-        SQLNODE* c = AllocateNode(&list_, NODE_SCALAR);
-        c->scalar.functionName = AllocateString(&list_, name);
-        c->scalar.arguments = args.size() ? list(args) : nullptr;
-        ScalarContext context;
-        EXPECT_EQ(ScalarCheck(context, c), 0) << name;
-        if (size_t size = ScalarBufferSize(c)) c->value.text = AllocateSpace(&list_, size);
-        return c;
-    }
-
-private:
-    SQLNODELIST* list_ = new SQLNODELIST;
-};
 
 struct Connection {
     ENV env;
@@ -132,14 +33,14 @@ protected:
         return n->value.number == 1.0 ? "T" : n->value.number == 0.0 ? "F" : "?";
     }
     Connection c;
-    Tree t;
+    sqltest::Nodes t;
 };
 
 TEST_F(EvaluateTest, ThreeValuedLogic) {
-    auto T = [&] { return t.cmp(OP_EQ, t.num(1), t.num(1)); };
-    auto F = [&] { return t.cmp(OP_EQ, t.num(1), t.num(2)); };
-    auto N = [&] { return t.cmp(OP_EQ, t.num(1), t.null()); };  // NULL literal only tests for NULL with = / <>
-    auto U = [&] { return t.cmp(OP_LT, t.num(1), t.null()); };
+    auto T = [&] { return t.cmp(OP_EQ, t.integer(1), t.integer(1)); };
+    auto F = [&] { return t.cmp(OP_EQ, t.integer(1), t.integer(2)); };
+    auto N = [&] { return t.cmp(OP_EQ, t.integer(1), t.null()); };  // NULL literal only tests for NULL with = / <>
+    auto U = [&] { return t.cmp(OP_LT, t.integer(1), t.null()); };
     struct Case {
         SQLNODE* expression;
         const char* expected;
@@ -176,36 +77,37 @@ TEST_F(EvaluateTest, InListsAndBetweenFollowSql) {
         const char* expected;
         // clang-format off
     } cases[] = {
-        {t.cmp(OP_IN, t.num(2), t.list({t.num(1), t.null(), t.num(2)})), "T"},
-        {t.cmp(OP_NOT_IN, t.num(2), t.list({t.num(1), t.null(), t.num(2)})), "F"},
+        {t.cmp(OP_IN, t.integer(2), t.list({t.integer(1), t.null(), t.integer(2)})), "T"},
+        {t.cmp(OP_NOT_IN, t.integer(2), t.list({t.integer(1), t.null(), t.integer(2)})), "F"},
         // No item equal and one unknown: unknown, for IN and NOT IN alike.
-        {t.cmp(OP_IN, t.num(3), t.list({t.num(1), t.num(2), t.null()})), "N"},
-        {t.cmp(OP_NOT_IN, t.num(3), t.list({t.num(1), t.num(2), t.null()})), "N"},
-        {t.cmp(OP_NOT_IN, t.num(3), t.list({t.num(1), t.num(2)})), "T"},
-        {t.cmp(OP_IN, t.null(), t.list({t.num(1)})), "N"},
-        {t.cmp(OP_NOT_IN, t.null(), t.list({t.num(1)})), "N"},
-        {t.cmp(OP_IN, t.str("abc"), t.list({t.str("x"), t.str("ABC  ")})), "T"},
-        {t.cmp(OP_IN, t.dec("2.50"), t.list({t.num(2), t.dec("2.5")})), "T"},
+        {t.cmp(OP_IN, t.integer(3), t.list({t.integer(1), t.integer(2), t.null()})), "N"},
+        {t.cmp(OP_NOT_IN, t.integer(3), t.list({t.integer(1), t.integer(2), t.null()})), "N"},
+        {t.cmp(OP_NOT_IN, t.integer(3), t.list({t.integer(1), t.integer(2)})), "T"},
+        {t.cmp(OP_IN, t.null(), t.list({t.integer(1)})), "N"},
+        {t.cmp(OP_NOT_IN, t.null(), t.list({t.integer(1)})), "N"},
+        {t.cmp(OP_IN, t.text("abc"), t.list({t.text("x"), t.text("ABC  ")})), "T"},
+        {t.cmp(OP_IN, t.decimal("2.50"), t.list({t.integer(2), t.decimal("2.5")})), "T"},
         // BETWEEN is x >= low AND x <= high: bounds in the wrong order select nothing.
-        {t.cmp(OP_BETWEEN, t.num(5), t.num(1), t.num(10)), "T"},
-        {t.cmp(OP_BETWEEN, t.num(1), t.num(1), t.num(10)), "T"},
-        {t.cmp(OP_NOT_BETWEEN, t.num(1), t.num(1), t.num(10)), "F"},
-        {t.cmp(OP_BETWEEN, t.num(10), t.num(1), t.num(10)), "T"},
-        {t.cmp(OP_BETWEEN, t.num(11), t.num(1), t.num(10)), "F"},
-        {t.cmp(OP_BETWEEN, t.num(5), t.num(10), t.num(1)), "F"},
-        {t.cmp(OP_NOT_BETWEEN, t.num(5), t.num(10), t.num(1)), "T"},
-        {t.cmp(OP_NOT_BETWEEN, t.num(5), t.num(1), t.num(10)), "F"},
-        {t.cmp(OP_BETWEEN, t.num(11), t.null(), t.num(10)), "F"},
-        {t.cmp(OP_BETWEEN, t.num(5), t.null(), t.num(10)), "N"},
-        {t.cmp(OP_NOT_BETWEEN, t.num(11), t.null(), t.num(10)), "T"},
-        {t.cmp(OP_BETWEEN, t.null(), t.num(1), t.num(10)), "N"},
+        {t.cmp(OP_BETWEEN, t.integer(5), t.integer(1), t.integer(10)), "T"},
+        {t.cmp(OP_BETWEEN, t.integer(1), t.integer(1), t.integer(10)), "T"},
+        {t.cmp(OP_NOT_BETWEEN, t.integer(1), t.integer(1), t.integer(10)), "F"},
+        {t.cmp(OP_BETWEEN, t.integer(10), t.integer(1), t.integer(10)), "T"},
+        {t.cmp(OP_BETWEEN, t.integer(11), t.integer(1), t.integer(10)), "F"},
+        {t.cmp(OP_BETWEEN, t.integer(5), t.integer(10), t.integer(1)), "F"},
+        {t.cmp(OP_NOT_BETWEEN, t.integer(5), t.integer(10), t.integer(1)), "T"},
+        {t.cmp(OP_NOT_BETWEEN, t.integer(5), t.integer(1), t.integer(10)), "F"},
+        {t.cmp(OP_BETWEEN, t.integer(11), t.null(), t.integer(10)), "F"},
+        {t.cmp(OP_BETWEEN, t.integer(5), t.null(), t.integer(10)), "N"},
+        {t.cmp(OP_NOT_BETWEEN, t.integer(11), t.null(), t.integer(10)), "T"},
+        {t.cmp(OP_BETWEEN, t.null(), t.integer(1), t.integer(10)), "N"},
         {t.cmp(OP_BETWEEN, t.date(2024, 2, 29), t.date(2024, 1, 1), t.date(2024, 12, 31)), "T"},
     };
     // clang-format on
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(truth(cases[i].expression), cases[i].expected) << i;
     // IN compares each item as it is evaluated and stops at a match.
-    EXPECT_EQ(truth(t.cmp(OP_IN, t.num(2), t.list({t.null(), t.num(2), t.broken()}))), "T");
-    EXPECT_EQ(truth(t.cmp(OP_NOT_IN, t.num(2), t.list({t.num(1), t.broken(), t.num(2)}))), "error 1019");
+    EXPECT_EQ(truth(t.cmp(OP_IN, t.integer(2), t.list({t.null(), t.integer(2), t.broken()}))), "T");
+    EXPECT_EQ(truth(t.cmp(OP_NOT_IN, t.integer(2), t.list({t.integer(1), t.broken(), t.integer(2)}))),
+              "error 1019");
 }
 
 TEST_F(EvaluateTest, NullTestsAgainstTheNullLiteralAndNullParameters) {
@@ -216,45 +118,45 @@ TEST_F(EvaluateTest, NullTestsAgainstTheNullLiteralAndNullParameters) {
         // clang-format off
     } cases[] = {
         {t.cmp(OP_EQ, t.null(), t.null()), "T"},         // IS NULL
-        {t.cmp(OP_NE, t.num(1), t.null()), "T"},         // IS NOT NULL
-        {t.cmp(OP_EQ, t.num(1), t.param(nullptr)), "F"}, // col = ? bound NULL tests for NULL
+        {t.cmp(OP_NE, t.integer(1), t.null()), "T"},         // IS NOT NULL
+        {t.cmp(OP_EQ, t.integer(1), t.param(nullptr)), "F"}, // col = ? bound NULL tests for NULL
         {t.cmp(OP_EQ, t.null(), t.param(nullptr)), "T"},
-        {t.cmp(OP_NE, t.num(1), t.param(nullptr)), "T"},
-        {t.cmp(OP_LT, t.num(1), t.param(nullptr)), "N"},
-        {t.cmp(OP_EQ, t.param(&five), t.num(5)), "T"},
+        {t.cmp(OP_NE, t.integer(1), t.param(nullptr)), "T"},
+        {t.cmp(OP_LT, t.integer(1), t.param(nullptr)), "N"},
+        {t.cmp(OP_EQ, t.param(&five), t.integer(5)), "T"},
         // A NULL computed value is no NULL literal: = gives unknown.
-        {t.cmp(OP_EQ, t.num(1), t.arith(OP_ADD, t.null(), t.num(1))), "N"},
-        {t.cmp(OP_EQ, t.null(), t.num(1)), "N"},
+        {t.cmp(OP_EQ, t.integer(1), t.arith(OP_ADD, t.null(), t.integer(1))), "N"},
+        {t.cmp(OP_EQ, t.null(), t.integer(1)), "N"},
     };
     // clang-format on
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(truth(cases[i].expression), cases[i].expected) << i;
 }
 
 TEST_F(EvaluateTest, LikeTakesItsEscapeCharacter) {
-    SQLNODE* like = t.cmp(OP_LIKE, t.str("100%"), t.str("100!%"));
+    SQLNODE* like = t.cmp(OP_LIKE, t.text("100%"), t.text("100!%"));
     EXPECT_EQ(truth(like), "F");  // the backslash escapes; "!" stands for itself
-    like->comparison.escape = t.str("!");
+    like->comparison.escape = t.text("!");
     EXPECT_EQ(truth(like), "T");
-    EXPECT_EQ(truth(t.cmp(OP_NOT_LIKE, t.str("a\nb"), t.str("a%"))), "F");
-    EXPECT_EQ(truth(t.cmp(OP_LIKE, t.null(TLVX_CHAR), t.str("%"))), "N");
+    EXPECT_EQ(truth(t.cmp(OP_NOT_LIKE, t.text("a\nb"), t.text("a%"))), "F");
+    EXPECT_EQ(truth(t.cmp(OP_LIKE, t.null(TLVX_CHAR), t.text("%"))), "N");
 }
 
 TEST_F(EvaluateTest, ArithmeticWithNullOperands) {
     SQLNODE* sum = t.arith(OP_ADD, t.null(), t.broken());
     ASSERT_EQ(EvaluateExpression(&c.stmt, sum), 0);  // the right side is not reached
     EXPECT_TRUE(sum->isNull);
-    SQLNODE* product = t.arith(OP_MULTIPLY, t.num(3), t.arith(OP_NEGATE, t.num(2), nullptr));
+    SQLNODE* product = t.arith(OP_MULTIPLY, t.integer(3), t.arith(OP_NEGATE, t.integer(2), nullptr));
     ASSERT_EQ(EvaluateExpression(&c.stmt, product), 0);
     EXPECT_FALSE(product->isNull);
     EXPECT_EQ(product->value.number, -6);
-    SQLNODE* decimal = t.arith(OP_ADD, t.dec("1.25"), t.num(2), TLVX_NUMERIC);
+    SQLNODE* decimal = t.arith(OP_ADD, t.decimal("1.25"), t.integer(2), TLVX_NUMERIC);
     ASSERT_EQ(EvaluateExpression(&c.stmt, decimal), 0);
     EXPECT_STREQ(decimal->value.text, "3.25");
-    SQLNODE* joined = t.arith(OP_ADD, t.str("ab"), t.str("cd"), TLVX_CHAR);
+    SQLNODE* joined = t.arith(OP_ADD, t.text("ab"), t.text("cd"), TLVX_CHAR);
     ASSERT_EQ(EvaluateExpression(&c.stmt, joined), 0);
     EXPECT_STREQ(joined->value.text, "abcd");
-    EXPECT_EQ(EvaluateExpression(&c.stmt, t.arith(OP_DIVIDE, t.num(7), t.num(0))), 1053);
-    SQLNODE* null = t.arith(OP_ADD, t.num(1), t.null(TLVX_CHAR), TLVX_CHAR);
+    EXPECT_EQ(EvaluateExpression(&c.stmt, t.arith(OP_DIVIDE, t.integer(7), t.integer(0))), 1053);
+    SQLNODE* null = t.arith(OP_ADD, t.integer(1), t.null(TLVX_CHAR), TLVX_CHAR);
     ASSERT_EQ(EvaluateExpression(&c.stmt, null), 0);
     EXPECT_TRUE(null->isNull);
     EXPECT_STREQ(null->value.text, "");
@@ -263,7 +165,7 @@ TEST_F(EvaluateTest, ArithmeticWithNullOperands) {
 TEST_F(EvaluateTest, NestingLimitAndItsRecovery) {
     // NOTs over a comparison of two literals: `levels` nested evaluations.
     auto nested = [&](int levels) {
-        SQLNODE* n = t.cmp(OP_EQ, t.num(1), t.num(1));
+        SQLNODE* n = t.cmp(OP_EQ, t.integer(1), t.integer(1));
         for (int i = 2; i < levels; ++i) n = t.logic(OP_NOT, n);
         return n;
     };
@@ -273,27 +175,27 @@ TEST_F(EvaluateTest, NestingLimitAndItsRecovery) {
     EXPECT_EQ(c.stmt.execution.evalDepth, 0);
     EXPECT_EQ(truth(nested(3)), "F");
     // A long AND chain counts as one level.
-    SQLNODE* chain = t.cmp(OP_EQ, t.num(1), t.num(1));
-    for (int i = 0; i < 5000; ++i) chain = t.logic(OP_AND, t.cmp(OP_LT, t.num(i), t.num(i + 1)), chain);
+    SQLNODE* chain = t.cmp(OP_EQ, t.integer(1), t.integer(1));
+    for (int i = 0; i < 5000; ++i) chain = t.logic(OP_AND, t.cmp(OP_LT, t.integer(i), t.integer(i + 1)), chain);
     EXPECT_EQ(truth(chain), "T");
 }
 
 TEST_F(EvaluateTest, ScalarCallsEvaluateTheirArguments) {
-    SQLNODE* upper = t.call("UCASE", {t.str("abc")});
+    SQLNODE* upper = t.checkedCall("UCASE", {t.text("abc")});
     ASSERT_EQ(EvaluateExpression(&c.stmt, upper), 0);
     EXPECT_STREQ(upper->value.text, "ABC");
-    SQLNODE* nested = t.call("CONCAT", {t.call("LCASE", {t.str("X")}), t.str("y")});
+    SQLNODE* nested = t.checkedCall("CONCAT", {t.checkedCall("LCASE", {t.text("X")}), t.text("y")});
     ASSERT_EQ(EvaluateExpression(&c.stmt, nested), 0);
     EXPECT_STREQ(nested->value.text, "xy");
-    SQLNODE* nullArgument = t.call("UCASE", {t.arith(OP_ADD, t.str("a"), t.null(TLVX_CHAR), TLVX_CHAR)});
+    SQLNODE* nullArgument = t.checkedCall("UCASE", {t.arith(OP_ADD, t.text("a"), t.null(TLVX_CHAR), TLVX_CHAR)});
     ASSERT_EQ(EvaluateExpression(&c.stmt, nullArgument), 0);
     EXPECT_TRUE(nullArgument->isNull);
     // A failing argument: its code, with the outer function's name.
-    SQLNODE* failing = t.call("ABS", {t.arith(OP_DIVIDE, t.num(1), t.num(0))});
+    SQLNODE* failing = t.checkedCall("ABS", {t.arith(OP_DIVIDE, t.integer(1), t.integer(0))});
     EXPECT_EQ(EvaluateExpression(&c.stmt, failing), 1053);
     EXPECT_EQ(c.stmt.error.detail(), "division by zero in 1 / 0, an argument of {fn ABS()}");
     // A call inside a comparison.
-    EXPECT_EQ(truth(t.cmp(OP_EQ, t.call("LENGTH", {t.str("four")}), t.num(4))), "T");
+    EXPECT_EQ(truth(t.cmp(OP_EQ, t.checkedCall("LENGTH", {t.text("four")}), t.integer(4))), "T");
 }
 
 TEST_F(EvaluateTest, RandKeepsOneSequencePerConnection) {
@@ -302,8 +204,8 @@ TEST_F(EvaluateTest, RandKeepsOneSequencePerConnection) {
         EXPECT_EQ(EvaluateExpression(stmt, call), 0);
         return call->value.number;
     };
-    SQLNODE* seeded = t.call("RAND", {t.num(7)});
-    SQLNODE* next = t.call("RAND", {});
+    SQLNODE* seeded = t.checkedCall("RAND", {t.integer(7)});
+    SQLNODE* next = t.checkedCall("RAND", {});
     const double a0 = draw(&c.stmt, seeded), a1 = draw(&c.stmt, next);
     const double b0 = draw(&other.stmt, seeded);
     draw(&other.stmt, next);  // the other connection moves on; this one is not disturbed
@@ -321,9 +223,9 @@ TEST_F(EvaluateTest, ServiceTextOfValues) {
         const char* text;
         // clang-format off
     } cases[] = {
-        {t.str("O'Brien"), "O'Brien"},
-        {t.num(42), "42"},
-        {t.dec("-1.50"), "-1.50"},
+        {t.text("O'Brien"), "O'Brien"},
+        {t.integer(42), "42"},
+        {t.decimal("-1.50"), "-1.50"},
         {t.date(1970, 1, 2), "86400000"},
         {t.null(TLVX_CHAR), ""},
     };
