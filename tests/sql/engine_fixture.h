@@ -74,13 +74,18 @@ struct Reader {
     std::string detail() const { return context.detail; }
 };
 
-// Hand-built nodes in a tree of their own. A literal carries both what the
-// parser writes (its text, number or date) and the value its evaluation
-// leaves, so that it serves as an operand to evaluate and as an argument that
-// a scalar function reads directly. Calls get the buffer the check asks for.
+// What the literals of a Nodes carry: what the parser writes (the text,
+// number or date, the value still NULL until evaluated), for the tests of
+// evaluation; or the value an evaluation leaves, which a scalar function reads
+// of its arguments, for the tests of the functions.
+enum class Literals { Parsed, Evaluated };
+
+// Hand-built nodes in a tree of their own; calls get the buffer the check asks for.
 class Nodes {
 public:
-    Nodes() { AllocateNode(&list_, NODE_ROOT); }
+    explicit Nodes(Literals form = Literals::Evaluated) : parsed_(form == Literals::Parsed) {
+        AllocateNode(&list_, NODE_ROOT);
+    }
     ~Nodes() { FreeTree(list_); }
     Nodes(const Nodes&) = delete;
     Nodes& operator=(const Nodes&) = delete;
@@ -94,51 +99,52 @@ public:
 
     // Literals.
     SQLNODE* text(const std::string& t, int16_t sqlType = SQL_VARCHAR, int32_t precision = 0) {
-        SQLNODE* n = node(NODE_STRING, TLVX_CHAR, sqlType, precision ? precision : static_cast<int32_t>(t.size()),
-                          -1);
-        n->value.text = n->string.text = keep(t);
+        SQLNODE* n = literal(NODE_STRING, TLVX_CHAR, sqlType,
+                             precision ? precision : static_cast<int32_t>(t.size()), -1);
+        (parsed_ ? n->string.text : n->value.text) = keep(t);
         return n;
     }
     SQLNODE* integer(double v) {
-        SQLNODE* n = node(NODE_NUMBER, TLVX_INTEGER, SQL_INTEGER, 10);
-        n->value.number = n->number.number = v;
+        SQLNODE* n = literal(NODE_NUMBER, TLVX_INTEGER, SQL_INTEGER, 10);
+        (parsed_ ? n->number.number : n->value.number) = v;
         return n;
     }
     SQLNODE* real(double v) {
-        SQLNODE* n = node(NODE_NUMBER, TLVX_DOUBLE, SQL_DOUBLE, 15, -1);
-        n->value.number = n->number.number = v;
+        SQLNODE* n = literal(NODE_NUMBER, TLVX_DOUBLE, SQL_DOUBLE, 15, -1);
+        (parsed_ ? n->number.number : n->value.number) = v;
         return n;
     }
     SQLNODE* decimal(const std::string& t, int32_t precision = 10, int16_t scale = 2) {
-        SQLNODE* n = node(NODE_NUMBER, TLVX_NUMERIC, SQL_NUMERIC, precision, scale);
-        n->value.text = n->number.text = keep(t);
+        SQLNODE* n = literal(NODE_NUMBER, TLVX_NUMERIC, SQL_NUMERIC, precision, scale);
+        (parsed_ ? n->number.text : n->value.text) = keep(t);
         return n;
     }
     SQLNODE* date(int y, int m, int d) {
-        SQLNODE* n = node(NODE_DATE, TLVX_DATE, SQL_TYPE_DATE, 10, -1);
-        n->value.date = n->date = {static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m),
-                                   static_cast<SQLUSMALLINT>(d)};
+        SQLNODE* n = literal(NODE_DATE, TLVX_DATE, SQL_TYPE_DATE, 10, -1);
+        (parsed_ ? n->date : n->value.date) = {static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(m),
+                                               static_cast<SQLUSMALLINT>(d)};
         return n;
     }
     SQLNODE* time(int h, int m, int s) {
-        SQLNODE* n = node(NODE_TIME, TLVX_TIME, SQL_TYPE_TIME, 8, -1);
-        n->value.time = n->time = {static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(m),
-                                   static_cast<SQLUSMALLINT>(s)};
+        SQLNODE* n = literal(NODE_TIME, TLVX_TIME, SQL_TYPE_TIME, 8, -1);
+        (parsed_ ? n->time : n->value.time) = {static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(m),
+                                               static_cast<SQLUSMALLINT>(s)};
         return n;
     }
     SQLNODE* timestamp(int y, int mo, int d, int h, int mi, int s, unsigned fraction = 0) {
-        SQLNODE* n = node(NODE_TIMESTAMP, TLVX_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3);
-        n->value.timestamp = n->timestamp = {static_cast<SQLSMALLINT>(y),
-                                             static_cast<SQLUSMALLINT>(mo),
-                                             static_cast<SQLUSMALLINT>(d),
-                                             static_cast<SQLUSMALLINT>(h),
-                                             static_cast<SQLUSMALLINT>(mi),
-                                             static_cast<SQLUSMALLINT>(s),
-                                             fraction};
+        SQLNODE* n = literal(NODE_TIMESTAMP, TLVX_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3);
+        (parsed_ ? n->timestamp : n->value.timestamp) = {static_cast<SQLSMALLINT>(y),
+                                                         static_cast<SQLUSMALLINT>(mo),
+                                                         static_cast<SQLUSMALLINT>(d),
+                                                         static_cast<SQLUSMALLINT>(h),
+                                                         static_cast<SQLUSMALLINT>(mi),
+                                                         static_cast<SQLUSMALLINT>(s),
+                                                         fraction};
         return n;
     }
+    // Bytes behind their 8-byte count, as a binary value is held.
     SQLNODE* binary(const std::string& bytes, int16_t sqlType = SQL_VARBINARY) {
-        SQLNODE* n = node(NODE_STRING, TLVX_BINARY, sqlType, static_cast<int32_t>(bytes.size()), -1);
+        SQLNODE* n = literal(NODE_STRING, TLVX_BINARY, sqlType, static_cast<int32_t>(bytes.size()), -1);
         std::string image(8, '\0');
         const int64_t length = static_cast<int64_t>(bytes.size());
         std::memcpy(image.data(), &length, 8);
@@ -146,7 +152,7 @@ public:
         n->value.binary = reinterpret_cast<unsigned char*>(keep(image));
         return n;
     }
-    // The NULL literal, typed as the check types it beside the other operand.
+    // The NULL literal, with the type the check gives it.
     SQLNODE* null(int type = TLVX_INTEGER) {
         return make(NODE_NULL, type, type == TLVX_CHAR ? SQL_VARCHAR : SQL_INTEGER, 10);
     }
@@ -249,6 +255,9 @@ public:
     ScalarContext context;
 
 private:
+    SQLNODE* literal(sqlNode kind, int type, int16_t sqlType, int32_t precision, int16_t scale = 0) {
+        return parsed_ ? make(kind, type, sqlType, precision, scale) : node(kind, type, sqlType, precision, scale);
+    }
     // A typed node as AllocateNode leaves it otherwise (its value NULL until evaluated).
     SQLNODE* make(sqlNode kind, int type, int16_t sqlType, int32_t precision, int16_t scale = 0) {
         SQLNODE* n = AllocateNode(&list_, kind);
@@ -263,6 +272,7 @@ private:
         std::memcpy(p, t.data(), t.size());
         return p;
     }
+    bool parsed_;
     SQLNODELIST* list_ = new SQLNODELIST;
 };
 

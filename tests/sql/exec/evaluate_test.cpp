@@ -33,7 +33,7 @@ protected:
         return n->value.number == 1.0 ? "T" : n->value.number == 0.0 ? "F" : "?";
     }
     Connection c;
-    sqltest::Nodes t;
+    sqltest::Nodes t{sqltest::Literals::Parsed};
 };
 
 TEST_F(EvaluateTest, ThreeValuedLogic) {
