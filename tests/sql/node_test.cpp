@@ -128,12 +128,15 @@ TEST(ParseTreeTest, FreeTreeReleasesAttachmentsOnceAndNullsThePointer) {
 }
 
 TEST(ParseTreeTest, LongChainsFreeWithoutRewalking) {
-    // Freeing is linear in the list: 200000 chained items finish quickly.
+    // Freeing is linear in the list: 500000 chained items go in about a second,
+    // even sanitized. Freeing that walked the rest of the chain again for each
+    // item would take most of an hour; tests/CMakeLists.txt gives this test 60
+    // seconds, so that such a change fails instead of passing slowly.
     Tree t;
     SQLNODE* select = AllocateNode(&t.list, NODE_SELECT);
     t.root->root.statement = select;
     SQLNODE* prev = nullptr;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 500000; ++i) {
         SQLNODE* n = AllocateNode(&t.list, NODE_VALUE_ITEM);
         n->valueItem.expression = nullptr;
         n->valueItem.nextValue = nullptr;

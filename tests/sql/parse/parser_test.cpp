@@ -7,12 +7,12 @@
 
 #include "sql/node_access.h"
 #include "sql/node_walk.h"
-#include "tests/sql/parse_fixture.h"
+#include "tests/sql/engine_fixture.h"
 #include "tests/support/small_stack.h"
 
 namespace {
 
-using parsetest::Statement;
+using sqltest::Statement;
 
 struct Case {
     const char* sql;

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "tests/sql/scalar_fixture.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
-using scalartest::Calls;
+using sqltest::Nodes;
 
 struct FakeSession : ScalarSession {
     std::string database = "www.quickbase.com";
@@ -27,7 +27,7 @@ struct FakeSession : ScalarSession {
 };
 
 TEST(ScalarSystemTest, ConnectionState) {
-    Calls t;
+    Nodes t;
     FakeSession session;
     t.context.session = &session;
     SQLNODE* database = t.call("DATABASE", {});
@@ -67,8 +67,8 @@ TEST(ScalarSystemTest, ConnectionState) {
 }
 
 TEST(ScalarSystemTest, IfNull) {
-    Calls t;
-    SQLNODE* padded = t.call("IFNULL", {t.null(), t.text("ab", SQL_CHAR, 2)});
+    Nodes t;
+    SQLNODE* padded = t.call("IFNULL", {t.nullValue(), t.text("ab", SQL_CHAR, 2)});
     padded->scalar.arguments->valueItem.expression->sqlType = SQL_CHAR;
     padded->scalar.arguments->valueItem.expression->precision = 5;
     ASSERT_EQ(t.run(padded), 0);
@@ -76,10 +76,10 @@ TEST(ScalarSystemTest, IfNull) {
     SQLNODE* first = t.call("IFNULL", {t.text("x"), t.text("y")});
     ASSERT_EQ(t.run(first), 0);
     EXPECT_EQ(t.resultText(first), "x");
-    SQLNODE* both = t.call("IFNULL", {t.null(), t.null()});
+    SQLNODE* both = t.call("IFNULL", {t.nullValue(), t.nullValue()});
     ASSERT_EQ(t.run(both), 0);
     EXPECT_EQ(both->isNull, 1);
-    SQLNODE* mixed = t.call("IFNULL", {t.null(TLVX_INTEGER), t.real(1.5)});
+    SQLNODE* mixed = t.call("IFNULL", {t.nullValue(TLVX_INTEGER), t.real(1.5)});
     mixed->scalar.arguments->valueItem.expression->valueType = TLVX_INTEGER;
     ASSERT_EQ(t.run(mixed), 0);
     EXPECT_EQ(mixed->value.number, 1.5);
@@ -98,7 +98,7 @@ struct NumberCase {
 };
 
 TEST(ScalarSystemTest, ConvertToNumbers) {
-    Calls t;
+    Nodes t;
     int32_t minusFive = -5;
     std::string image(reinterpret_cast<char*>(&minusFive), 4);
     // clang-format off
@@ -131,7 +131,7 @@ TEST(ScalarSystemTest, ConvertToNumbers) {
 }
 
 TEST(ScalarSystemTest, ConvertToTextAndBinary) {
-    Calls t;
+    Nodes t;
     SQLNODE* hex = t.call("CONVERT", {t.binary("\x0A\xFF"), t.word("SQL_CHAR")});
     ASSERT_EQ(t.check(hex), 0);
     hex->precision = 6;  // a CHAR(6) target
@@ -168,7 +168,7 @@ TEST(ScalarSystemTest, ConvertToTextAndBinary) {
 // The text width of each source type holds its widest value whole; SQL_CHAR
 // pads to it.
 TEST(ScalarSystemTest, ConvertToTextKeepsEveryCharacter) {
-    Calls t;
+    Nodes t;
     auto number = [&](int16_t sqlType, int32_t precision, double v) {
         SQLNODE* n = t.node(NODE_NUMBER, sqlType == SQL_DOUBLE || sqlType == SQL_REAL ? TLVX_DOUBLE : TLVX_INTEGER,
                             sqlType, precision, sqlType == SQL_DOUBLE || sqlType == SQL_REAL ? -1 : 0);
@@ -208,7 +208,7 @@ TEST(ScalarSystemTest, ConvertToTextKeepsEveryCharacter) {
 }
 
 TEST(ScalarSystemTest, ConvertToDatesAndTimes) {
-    Calls t;
+    Nodes t;
     SQLNODE* midnight = t.call("CONVERT", {t.date(2024, 2, 29), t.word("SQL_TIMESTAMP")});
     ASSERT_EQ(t.run(midnight), 0);
     EXPECT_EQ(midnight->value.timestamp.day, 29);

@@ -3,11 +3,11 @@
 // kept per connection.
 #include <cmath>
 
-#include "tests/sql/scalar_fixture.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
-using scalartest::Calls;
+using sqltest::Nodes;
 
 struct NumberCase {
     SQLNODE* call;
@@ -15,7 +15,7 @@ struct NumberCase {
 };
 
 TEST(ScalarNumericTest, NumberResults) {
-    Calls t;
+    Nodes t;
     // clang-format off
     const NumberCase cases[] = {
         {t.call("ROUND", {t.real(2.5), t.integer(0)}), 3.0},
@@ -73,7 +73,7 @@ struct DecimalCase {
 };
 
 TEST(ScalarNumericTest, DecimalResults) {
-    Calls t;
+    Nodes t;
     // clang-format off
     const DecimalCase cases[] = {
         {t.call("CEILING", {t.decimal("2.10")}), "3.00"},
@@ -93,7 +93,7 @@ TEST(ScalarNumericTest, DecimalResults) {
 }
 
 TEST(ScalarNumericTest, RefusalsAreCodesNotSignals) {
-    Calls t;
+    Nodes t;
     struct Case {
         SQLNODE* call;
         int code;
@@ -114,7 +114,7 @@ TEST(ScalarNumericTest, RefusalsAreCodesNotSignals) {
 }
 
 TEST(ScalarNumericTest, RandSequencesBelongToTheirConnection) {
-    Calls t;
+    Nodes t;
     RandomState mine;
     t.context.random = &mine;
     SQLNODE* seeded1 = t.call("RAND", {t.integer(5)});
@@ -131,7 +131,7 @@ TEST(ScalarNumericTest, RandSequencesBelongToTheirConnection) {
     // The same draw from the same seed on another connection's state.
     RandomState other;
     other.newSeed = seedLeft;
-    Calls u;
+    Nodes u;
     u.context.random = &other;
     SQLNODE* again = u.call("RAND", {});
     ASSERT_EQ(u.run(again), 0);
@@ -142,7 +142,7 @@ TEST(ScalarNumericTest, RandSequencesBelongToTheirConnection) {
 
 namespace {
 
-double resultOf(Calls& t, SQLNODE* call) {
+double resultOf(Nodes& t, SQLNODE* call) {
     return call->valueType == TLVX_NUMERIC ? std::strtod(t.resultText(call).c_str(), nullptr) : call->value.number;
 }
 
@@ -177,7 +177,7 @@ TEST(ScalarNumericTest, EveryNumberKindFitsEveryNumberFunction) {
     // clang-format on
     for (const auto& c : cases) {
         for (int kind = 0; kind < 4; ++kind) {
-            Calls t;
+            Nodes t;
             SQLNODE* x = kind == 0   ? t.integer(c.x)
                          : kind == 1 ? t.decimal(std::to_string(static_cast<int>(c.x)) + ".00", 19, 2)
                          : kind == 2 ? t.decimal(std::to_string(static_cast<int>(c.x)), 19, 0)
@@ -199,7 +199,7 @@ TEST(ScalarNumericTest, EveryNumberKindFitsEveryNumberFunction) {
 }
 
 TEST(ScalarNumericTest, PromotionKeepsExactOverloadsAndCutsNothing) {
-    Calls t;
+    Nodes t;
     // An exact overload still wins: ABS and ROUND of a NUMERIC stay decimal.
     SQLNODE* abs = t.call("ABS", {t.decimal("-2.50")});
     ASSERT_EQ(t.run(abs), 0);

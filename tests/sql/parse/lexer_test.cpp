@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "sql/parse/lexer.h"
-#include "tests/sql/parse_fixture.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
-using parsetest::Reader;
+using sqltest::Reader;
 
 const char* const classNames[] = {"end", "sym", "num", "str", "id", "kw"};
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sql/check/type_check.h"
-#include "tests/sql/parse_fixture.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ const Type NONE{TLVX_UNTYPED, 0, 0, -1};
 
 class TypeCheckTest : public ::testing::Test {
 protected:
-    parsetest::Statement s;
+    sqltest::Statement s;
 
     // A column of field `fid` (0: an expression) of the type.
     static SQLNODE operand(const Type& t, int fid = 0) {

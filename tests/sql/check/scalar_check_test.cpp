@@ -1,13 +1,13 @@
 // Choosing and typing scalar-function rows: overloads without conversion,
 // keyword arguments, refusals with their details, CONVERT and IFNULL typing.
-#include "tests/sql/scalar_fixture.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
-using scalartest::Calls;
+using sqltest::Nodes;
 
 TEST(ScalarCheckTest, OverloadsByArgumentType) {
-    Calls t;
+    Nodes t;
     struct Case {
         SQLNODE* call;
         int row;
@@ -30,7 +30,7 @@ TEST(ScalarCheckTest, OverloadsByArgumentType) {
 }
 
 TEST(ScalarCheckTest, ResultTypes) {
-    Calls t;
+    Nodes t;
     SQLNODE* u = t.call("UCASE", {t.text("abc", SQL_CHAR, 20)});
     ASSERT_EQ(t.check(u), 0);
     EXPECT_EQ(u->valueType, TLVX_CHAR);
@@ -55,7 +55,7 @@ struct Refusal {
 };
 
 TEST(ScalarCheckTest, Refusals) {
-    Calls t;
+    Nodes t;
     SQLNODE* parameter = t.node(NODE_PARAMETER, TLVX_CHAR, SQL_VARCHAR, 10);
     SQLNODE* nullLiteral = t.node(NODE_NULL, TLVX_UNTYPED, 0, 0);
     SQLNODE* longBinary = t.binary("ab", SQL_LONGVARBINARY);
@@ -103,7 +103,7 @@ TEST(ScalarCheckTest, Refusals) {
 }
 
 TEST(ScalarCheckTest, KeywordArgumentsAreTakenOff) {
-    Calls t;
+    Nodes t;
     SQLNODE* add = t.call("TIMESTAMPADD", {t.word("sql_tsi_quarter"), t.integer(1), t.date(2024, 1, 1)});
     ASSERT_EQ(t.check(add), 0);
     EXPECT_EQ(add->scalar.interval, 7);
@@ -114,7 +114,7 @@ TEST(ScalarCheckTest, KeywordArgumentsAreTakenOff) {
 }
 
 TEST(ScalarCheckTest, ConvertTyping) {
-    Calls t;
+    Nodes t;
     struct Case {
         SQLNODE* value;
         const char* keyword;
@@ -147,7 +147,7 @@ TEST(ScalarCheckTest, ConvertTyping) {
 }
 
 TEST(ScalarCheckTest, IfNullTyping) {
-    Calls t;
+    Nodes t;
     SQLNODE* mixed = t.call("IFNULL", {t.integer(1), t.real(1.5)});
     ASSERT_EQ(t.check(mixed), 0);
     EXPECT_EQ(mixed->valueType, TLVX_DOUBLE);

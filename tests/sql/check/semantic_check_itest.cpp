@@ -35,7 +35,7 @@ struct CodeCase {
     const char* detail;  // null: a code whose detail is left as it was
 };
 
-class SemanticCheckITest : public ::testing::Test {
+class SemanticCheckITest : public sqltest::EngineITest {
 protected:
     template <size_t N>
     void expectCodes(const CodeCase (&cases)[N]) {
@@ -47,25 +47,7 @@ protected:
         }
     }
 
-    static void SetUpTestSuite() { qbemu::reset(); }
-    void SetUp() override {
-        session.open();
-        session.dbc->qdb->currentStatement = session.stmt;
-    }
-    void TearDown() override { FreeTree(tree); }
-
-    // Parses and checks `sql`; the check's code (a parse failure fails the test).
-    int check(const std::string& text) {
-        std::string sql = sqltest::withSampleTables(text);
-        FreeTree(tree);
-        session.stmt->error.clearDetail();
-        int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->error.detail();
-        if (rc) return -1;
-        return SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
-    }
     std::string detail() const { return session.stmt->error.detail(); }
-    SQLNODE* statement() const { return RootOf(tree)->root.statement; }
     SQLNODE* item(int n) const {
         SQLNODE* i = AsSelect(statement()).selectList;
         while (i && n-- > 0) i = AsValueItem(i).nextValue;
@@ -75,7 +57,7 @@ protected:
     // Every column reference of the tree, in walk order.
     std::vector<SQLNODE*> columns() const {
         std::vector<SQLNODE*> out;
-        for (SQLNODE* n : *tree)
+        for (SQLNODE* n : *tree())
             if (n->nodeKind == NODE_COLUMN) out.push_back(n);
         return out;
     }
@@ -85,9 +67,6 @@ protected:
         return std::string(col.qualifier ? col.qualifier : "?") + "." + col.columnName + "#" +
                std::to_string(col.fieldId);
     }
-
-    qdbtest::Session session{qdbtest::dataSource("QBEmu")};
-    SQLNODELIST* tree = nullptr;
 };
 
 }  // namespace
@@ -516,7 +495,7 @@ TEST_F(SemanticCheckITest, OperandsTakeTheirTypesFromTheOtherSide) {
               0)
         << detail();
     std::vector<SQLNODE*> comparisons;
-    for (SQLNODE* n : *tree)
+    for (SQLNODE* n : *tree())
         if (n->nodeKind == NODE_COMPARISON) comparisons.push_back(n);
     ASSERT_EQ(comparisons.size(), 3u);
     SQLNODE* literal = AsComparison(comparisons[0]).right;

@@ -1,10 +1,10 @@
 // The character functions against a table of expected results, with NULL
 // arguments, empty texts, negative and huge counts, and REPLACE growth.
-#include "tests/sql/scalar_fixture.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
-using scalartest::Calls;
+using sqltest::Nodes;
 
 struct TextCase {
     SQLNODE* call;
@@ -12,7 +12,7 @@ struct TextCase {
 };
 
 TEST(ScalarStringTest, TextResults) {
-    Calls t;
+    Nodes t;
     // clang-format off
     const TextCase cases[] = {
         {t.call("SUBSTRING", {t.text("abcdef"), t.integer(2), t.integer(3)}), "bcd"},
@@ -62,7 +62,7 @@ struct NumberCase {
 };
 
 TEST(ScalarStringTest, NumberResults) {
-    Calls t;
+    Nodes t;
     // clang-format off
     const NumberCase cases[] = {
         {t.call("LENGTH", {t.text("ab  ")}), 2},
@@ -88,7 +88,7 @@ TEST(ScalarStringTest, NumberResults) {
 }
 
 TEST(ScalarStringTest, Failures) {
-    Calls t;
+    Nodes t;
     struct Case {
         SQLNODE* call;
         int code;
@@ -126,7 +126,7 @@ TEST(ScalarStringTest, Failures) {
 // Texts are UTF-8: counts and positions are characters, and no result holds
 // part of one ("ã" and "é" are two bytes each, "陈" three).
 TEST(ScalarStringTest, CharactersNotBytes) {
-    Calls t;
+    Nodes t;
     const std::string sp = "S\xC3\xA3o Paulo", chen = "Chen \xE9\x99\x88!";
     // clang-format off
     const TextCase texts[] = {
@@ -181,26 +181,26 @@ TEST(ScalarStringTest, CharactersNotBytes) {
 // Every count and position takes an INTEGER and a NUMERIC without decimals
 // alike; a NUMERIC with decimals or a DOUBLE is no count.
 TEST(ScalarStringTest, CountsTakeWholeNumbersOfEitherKind) {
-    using Make = SQLNODE* (*)(Calls&, SQLNODE*);
+    using Make = SQLNODE* (*)(Nodes&, SQLNODE*);
     const struct Case {
         Make make;
         std::string expected;
         // clang-format off
     } cases[] = {
-        {[](Calls& t, SQLNODE* n) { return t.call("CHAR", {n}); }, "\x02"},
-        {[](Calls& t, SQLNODE* n) { return t.call("INSERT", {t.text("abcd"), n, t.integer(1), t.text("X")}); }, "aXcd"},
-        {[](Calls& t, SQLNODE* n) { return t.call("INSERT", {t.text("abcd"), t.integer(1), n, t.text("X")}); }, "Xcd"},
-        {[](Calls& t, SQLNODE* n) { return t.call("LEFT", {t.text("abcd"), n}); }, "ab"},
-        {[](Calls& t, SQLNODE* n) { return t.call("REPEAT", {t.text("ab"), n}); }, "abab"},
-        {[](Calls& t, SQLNODE* n) { return t.call("RIGHT", {t.text("abcd"), n}); }, "cd"},
-        {[](Calls& t, SQLNODE* n) { return t.call("SPACE", {n}); }, "  "},
-        {[](Calls& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), n, t.integer(2)}); }, "bc"},
-        {[](Calls& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), t.integer(1), n}); }, "ab"},
+        {[](Nodes& t, SQLNODE* n) { return t.call("CHAR", {n}); }, "\x02"},
+        {[](Nodes& t, SQLNODE* n) { return t.call("INSERT", {t.text("abcd"), n, t.integer(1), t.text("X")}); }, "aXcd"},
+        {[](Nodes& t, SQLNODE* n) { return t.call("INSERT", {t.text("abcd"), t.integer(1), n, t.text("X")}); }, "Xcd"},
+        {[](Nodes& t, SQLNODE* n) { return t.call("LEFT", {t.text("abcd"), n}); }, "ab"},
+        {[](Nodes& t, SQLNODE* n) { return t.call("REPEAT", {t.text("ab"), n}); }, "abab"},
+        {[](Nodes& t, SQLNODE* n) { return t.call("RIGHT", {t.text("abcd"), n}); }, "cd"},
+        {[](Nodes& t, SQLNODE* n) { return t.call("SPACE", {n}); }, "  "},
+        {[](Nodes& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), n, t.integer(2)}); }, "bc"},
+        {[](Nodes& t, SQLNODE* n) { return t.call("SUBSTRING", {t.text("abcd"), t.integer(1), n}); }, "ab"},
     };
     // clang-format on
     for (const auto& c : cases) {
         for (int kind = 0; kind < 4; ++kind) {
-            Calls t;
+            Nodes t;
             SQLNODE* n = kind == 0   ? t.integer(2)
                          : kind == 1 ? t.decimal("2", 19, 0)
                          : kind == 2 ? t.decimal("2.00", 19, 2)
@@ -214,7 +214,7 @@ TEST(ScalarStringTest, CountsTakeWholeNumbersOfEitherKind) {
             EXPECT_EQ(t.resultText(call), c.expected) << call->scalar.functionName << " kind " << kind;
         }
     }
-    Calls t;
+    Nodes t;
     SQLNODE* locate = t.call("LOCATE", {t.text("b"), t.text("abab"), t.decimal("3", 19, 0)});
     ASSERT_EQ(t.run(locate), 0);
     EXPECT_EQ(locate->value.number, 4);
@@ -223,7 +223,7 @@ TEST(ScalarStringTest, CountsTakeWholeNumbersOfEitherKind) {
 }
 
 TEST(ScalarStringTest, ReplaceGrowsWithinItsOwnBuffer) {
-    Calls t;
+    Nodes t;
     // A text of precision 10 grows far past it: the call's buffer is REPLACE's own.
     SQLNODE* grow = t.call("REPLACE", {t.text("aaaaaaaaaa"), t.text("a"), t.text(std::string(1000, 'b'))});
     ASSERT_EQ(t.run(grow), 0);
@@ -237,22 +237,22 @@ TEST(ScalarStringTest, ReplaceGrowsWithinItsOwnBuffer) {
 }
 
 TEST(ScalarStringTest, NullArgumentsGiveNull) {
-    Calls t;
-    SQLNODE* upper = t.call("UCASE", {t.null()});
+    Nodes t;
+    SQLNODE* upper = t.call("UCASE", {t.nullValue()});
     ASSERT_EQ(t.run(upper), 0);
     EXPECT_EQ(upper->isNull, 1);
     EXPECT_EQ(t.resultText(upper), "");
-    SQLNODE* concat = t.call("CONCAT", {t.text("a"), t.null()});
+    SQLNODE* concat = t.call("CONCAT", {t.text("a"), t.nullValue()});
     ASSERT_EQ(t.run(concat), 0);
     EXPECT_EQ(concat->isNull, 1);
-    SQLNODE* length = t.call("LENGTH", {t.null()});
+    SQLNODE* length = t.call("LENGTH", {t.nullValue()});
     ASSERT_EQ(t.run(length), 0);
     EXPECT_EQ(length->isNull, 1);
     EXPECT_EQ(length->value.number, 0);
 }
 
 TEST(ScalarStringTest, ArgumentErrorsComeBackWithTheOuterName) {
-    Calls t;
+    Nodes t;
     SQLNODE* call = t.call("UCASE", {t.text("x")});
     ASSERT_EQ(t.check(call), 0);
     t.context.evaluate = [](SQLNODE*) { return 1053; };

@@ -15,26 +15,8 @@
 
 namespace {
 
-class SortLayoutITest : public ::testing::Test {
+class SortLayoutITest : public sqltest::EngineITest {
 protected:
-    static void SetUpTestSuite() { qbemu::reset(); }
-    void SetUp() override {
-        session.open();
-        session.dbc->qdb->currentStatement = session.stmt;
-    }
-    void TearDown() override { FreeTree(tree); }
-
-    // Parses and checks `sql` ({Tasks} and {Projects} name the two tables).
-    int check(const std::string& text) {
-        std::string sql = sqltest::withSampleTables(text);
-        FreeTree(tree);
-        session.stmt->error.clearDetail();
-        int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->error.detail();
-        if (rc) return -1;
-        return SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
-    }
-    SQLNODE* statement() const { return RootOf(tree)->root.statement; }
     static std::string text(const char* t) { return t ? t : "-"; }
     // The plan of one SELECT in one line.
     static std::string plan(SQLNODE* select) {
@@ -43,9 +25,6 @@ protected:
                std::to_string(s.bookmarkOffset) + " len " + std::to_string(s.rowLength) + " | " +
                text(s.distinctInstructions) + " len " + std::to_string(s.distinctRowLength);
     }
-
-    qdbtest::Session session{qdbtest::dataSource("QBEmu")};
-    SQLNODELIST* tree = nullptr;
 };
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "sql/parse/token_readers.h"
-#include "tests/sql/parse_fixture.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
-using parsetest::Reader;
-using parsetest::Statement;
+using sqltest::Reader;
+using sqltest::Statement;
 
 
 enum Which { SYMBOL, KEYWORD, IDENT, IDENTIFIER, IDENTIFIER_SPACES };

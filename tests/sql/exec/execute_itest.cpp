@@ -24,15 +24,10 @@
 #include "sql/plan/optimize.h"
 #include "sql/check/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
+#include "tests/sql/engine_fixture.h"
 #include "tests/support/emulator.h"
 
 namespace {
-
-const char* const TASKS = "bq8pttskx";
-const char* const SCRATCH = "bq8ptscrx";  // no records
-const char* const CUSTOMERS = "bq9crmcst";
-const char* const ORDERS = "bq9crmrdr";
-const char* const READINGS = "bq6fwkrdg";  // 2500 generated records
 
 std::vector<qbemu::LoggedRequest> requests(const std::string& action) {
     std::vector<qbemu::LoggedRequest> out;
@@ -41,48 +36,26 @@ std::vector<qbemu::LoggedRequest> requests(const std::string& action) {
     return out;
 }
 
-class ExecuteITest : public ::testing::Test {
+class ExecuteITest : public sqltest::EngineITest {
 protected:
-    static void SetUpTestSuite() { qbemu::reset(); }
-    void SetUp() override { open(session); }
-    void TearDown() override { FreeTree(tree); }
-
-    static void open(qdbtest::Session& s) {
-        s.open();
-        s.dbc->qdb->currentStatement = s.stmt;
-    }
+    // A connect gives every setting its default; FLUSHONREWIND's is "1".
+    ExecuteITest() : EngineITest({{"FLUSHONREWIND", "1"}}) {}
 
     // Parses, checks, optimizes and runs `sql`; the run's code.
-    int run(std::string sql, bool check = true) {
-        for (auto [name, dbid] : {std::pair{"{Tasks}", TASKS},
-                                  {"{Scratch}", SCRATCH},
-                                  {"{Customers}", CUSTOMERS},
-                                  {"{Orders}", ORDERS},
-                                  {"{Readings}", READINGS}})
-            for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, std::strlen(name), dbid);
-        FreeTree(tree);
+    int run(const std::string& sql, bool check = true) {
         STMT* stmt = session.stmt;
-        int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
+        int rc = sqltest::prepareText(stmt, session.dbc->qdb, sql,
+                                      check ? sqltest::Steps::Check : sqltest::Steps::Parse);
         EXPECT_EQ(rc, 0) << sql << ": " << stmt->error.detail();
         if (rc) return -1;
-        if (check) {
-            rc = SemanticCheck(stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
-            EXPECT_EQ(rc, 0) << sql << ": " << stmt->error.detail();
-            if (rc) return -1;
-        }
-        stmt->parseTree.reset(tree);
-        tree = nullptr;
         return again();
     }
     // Runs the statement's tree once more, as a new execution does.
     int again() {
         STMT* stmt = session.stmt;
-        SQLNODE* statement = stmt->parseTree.root()->root.statement;
-        int rc = Optimize(stmt, stmt->parseTree.get(), statement, false);
+        int rc = sqltest::plan(stmt);
         return rc ? rc : ExecuteQuery(stmt, nullptr, false);
     }
-    SQLNODE* statement() const { return session.stmt->parseTree.root()->root.statement; }
-
     // A select-list item of the row's SELECT as text; "-" for NULL.
     static std::string cell(SQLNODE* select, int n) {
         SQLNODE* item = AsSelect(select).selectList;
@@ -118,10 +91,6 @@ protected:
         if (last) *last = code;
         return out;
     }
-
-    // A connect gives every setting its default; FLUSHONREWIND's is "1".
-    qdbtest::Session session{qdbtest::dataSource("QBEmu", {{"FLUSHONREWIND", "1"}})};
-    SQLNODELIST* tree = nullptr;
 };
 
 }  // namespace
@@ -330,12 +299,10 @@ TEST_F(MaterialisedITest, RowsAreFoundAgainAfterTheCacheWasFlushed) {
     STMT* other = new STMT(session.dbc);
     other->next = session.dbc->statements;
     session.dbc->statements = other;
-    SQLNODELIST* otherTree = nullptr;
-    std::string sql = std::string("SELECT Name FROM ") + CUSTOMERS + " WHERE 1 = 0";
-    ASSERT_EQ(Parse(other, session.dbc->qdb, sql.data(), sql.size(), &otherTree), 0);
-    ASSERT_EQ(SemanticCheck(other, &otherTree, RootOf(otherTree), false, false, nullptr, nullptr), 0);
-    ASSERT_EQ(Optimize(other, otherTree, RootOf(otherTree)->root.statement, false), 0);
-    FreeTree(otherTree);
+    ASSERT_EQ(sqltest::prepareText(other, session.dbc->qdb, "SELECT Name FROM {Customers} WHERE 1 = 0",
+                                   sqltest::Steps::Plan),
+              0);
+    other->parseTree.reset();
     session.dbc->statements = other->next;
     delete other;
     session.dbc->qdb->currentStatement = session.stmt;
@@ -366,14 +333,8 @@ TEST_F(ExecuteITest, KeyRestrictionsOfARewindGoToTheServiceAsCriteria) {
     };
     for (const Case& c : cases) {
         std::string sql = std::string("SELECT o.[Order No] FROM {Orders} o WHERE ") + c.condition;
-        for (size_t at; (at = sql.find("{Orders}")) != std::string::npos;) sql.replace(at, 8, ORDERS);
-        FreeTree(tree);
-        ASSERT_EQ(Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree), 0) << sql;
-        ASSERT_EQ(SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr), 0) << sql;
-        session.stmt->parseTree.reset(tree);
-        tree = nullptr;
+        ASSERT_EQ(prepare(sql), 0) << sql;
         SQLNODE* select = statement();
-        ASSERT_EQ(Optimize(session.stmt, session.stmt->parseTree.get(), select, false), 0);
         // The comparison becomes the table's key restriction; the service alone applies it.
         SQLNODE* comparison = AsSelect(select).where;
         AsSelect(select).where = nullptr;
@@ -514,12 +475,9 @@ TEST_F(ExecuteITest, StreamedRowsSurviveAnotherStatementFlushingTheirTable) {
     // Another statement of the connection runs over the same table: its flush
     // drops the records that this one is reading.
     STMT* other = new STMT(session.dbc);
-    SQLNODELIST* otherTree = nullptr;
-    std::string sql = std::string("SELECT Sensor FROM ") + READINGS;
-    ASSERT_EQ(Parse(other, session.dbc->qdb, sql.data(), sql.size(), &otherTree), 0);
-    ASSERT_EQ(SemanticCheck(other, &otherTree, RootOf(otherTree), false, false, nullptr, nullptr), 0);
-    ASSERT_EQ(Optimize(other, otherTree, RootOf(otherTree)->root.statement, false), 0);
-    FreeTree(otherTree);
+    ASSERT_EQ(sqltest::prepareText(other, session.dbc->qdb, "SELECT Sensor FROM {Readings}", sqltest::Steps::Plan),
+              0);
+    other->parseTree.reset();
     delete other;
 
     qbemu::clearLog();

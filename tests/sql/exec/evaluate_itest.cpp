@@ -19,28 +19,20 @@
 #include "sql/plan/optimize.h"
 #include "sql/check/semantic_check.h"
 #include "tests/qdb/session_fixture.h"
+#include "tests/sql/engine_fixture.h"
 #include "tests/support/emulator.h"
 
 namespace {
 
-class EvaluateITest : public ::testing::Test {
+class EvaluateITest : public sqltest::EngineITest {
 protected:
-    static void SetUpTestSuite() { qbemu::reset(); }
-    void SetUp() override {
-        session.open();
-        session.dbc->qdb->currentStatement = session.stmt;
-    }
-    void TearDown() override { FreeTree(tree); }
-
     // The record ids of Tasks for which `condition` is TRUE; "error <code>"
     // entries report a failed check or evaluation.
     std::set<std::string> matching(const std::string& condition) {
-        FreeTree(tree);
-        std::string sql = "SELECT Task FROM bq8pttskx WHERE " + condition;
-        int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        if (rc == 0) rc = SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
+        int rc = sqltest::prepareText(session.stmt, session.dbc->qdb,
+                                      "SELECT Task FROM {Tasks} WHERE " + condition, sqltest::Steps::Check);
         if (rc) return {"error " + std::to_string(rc) + " " + session.stmt->error.detail()};
-        SQLNODE* select = RootOf(tree)->root.statement;
+        SQLNODE* select = statement();
         SQLNODE* table = AsTableItem(AsSelect(select).tableList).table;
         QDBTABLEDEF* def = AsTable(table).tableDef;
         std::set<std::string> ids;
@@ -58,20 +50,12 @@ protected:
         return ids;
     }
 
-    // Runs a SELECT over Customers {C} and Orders {O}; its rows' first item,
-    // evaluated ("-" for NULL), in fetch order, or "error <code>".
-    std::vector<std::string> query(std::string sql) {
-        for (auto [name, dbid] : {std::pair{"{C}", "bq9crmcst"}, {"{O}", "bq9crmrdr"}})
-            for (size_t at; (at = sql.find(name)) != std::string::npos;) sql.replace(at, 3, dbid);
+    // Runs a SELECT; its rows' first item, evaluated ("-" for NULL), in fetch
+    // order, or "error <code>".
+    std::vector<std::string> query(const std::string& sql) {
         STMT* stmt = session.stmt;
-        SQLNODELIST* parsed = nullptr;
-        int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &parsed);
-        stmt->parseTree.reset(parsed);
-        if (rc == 0)
-            rc = SemanticCheck(stmt, stmt->parseTree.slot(), stmt->parseTree.root(), false, false, nullptr,
-                               nullptr);
-        SQLNODE* select = rc ? nullptr : stmt->parseTree.root()->root.statement;
-        if (rc == 0) rc = Optimize(stmt, stmt->parseTree.get(), select, false);
+        int rc = prepare(sql);
+        SQLNODE* select = rc ? nullptr : statement();
         if (rc == 0) rc = ExecuteQuery(stmt, nullptr, false);
         std::vector<std::string> rows;
         while (rc == 0 && (rc = FetchRow(stmt, select, SQL_FETCH_NEXT, 0)) == 0) {
@@ -82,9 +66,6 @@ protected:
         if (rc != RES_NO_DATA) rows.push_back("error " + std::to_string(rc) + " " + stmt->error.detail());
         return rows;
     }
-
-    qdbtest::Session session{qdbtest::dataSource("QBEmu")};
-    SQLNODELIST* tree = nullptr;
 };
 
 using Ids = std::set<std::string>;
@@ -153,46 +134,49 @@ TEST_F(EvaluateITest, ArithmeticOverColumns) {
 
 TEST_F(EvaluateITest, SubqueriesRunForEachOuterRow) {
     using Rows = std::vector<std::string>;
-    const std::string orders = "(SELECT o.Amount FROM {O} o WHERE o.Customer = c.Customer_Code";
+    const std::string orders = "(SELECT o.Amount FROM {Orders} o WHERE o.Customer = c.Customer_Code";
     struct Case {
         std::string sql;
         Rows rows;
         // clang-format off
     } cases[] = {
-        {"SELECT c.Customer_Code FROM {C} c WHERE EXISTS " + orders + " AND o.Amount > 500)", {"C-001", "C-004"}},
-        {"SELECT c.Customer_Code FROM {C} c WHERE NOT EXISTS " + orders + ")", {"C-005"}},
-        {"SELECT c.Customer_Code FROM {C} c WHERE c.Customer_Code IN (SELECT o.Customer FROM {O} o WHERE o.Amount < 100)",
+        {"SELECT c.Customer_Code FROM {Customers} c WHERE EXISTS " + orders + " AND o.Amount > 500)", {"C-001", "C-004"}},
+        {"SELECT c.Customer_Code FROM {Customers} c WHERE NOT EXISTS " + orders + ")", {"C-005"}},
+        {"SELECT c.Customer_Code FROM {Customers} c WHERE c.Customer_Code IN (SELECT o.Customer FROM {Orders} o WHERE o.Amount < 100)",
          {"C-002", "C-003", "C-004"}},
         // C-003 has no credit limit: no amount is known to be outside the list.
-        {"SELECT o.Order_No FROM {O} o WHERE o.Amount NOT IN (SELECT c.Credit_Limit FROM {C} c)", {}},
-        {"SELECT o.Order_No FROM {O} o WHERE o.Amount NOT IN "
-         "(SELECT c.Credit_Limit FROM {C} c WHERE c.Credit_Limit IS NOT NULL)",
+        {"SELECT o.Order_No FROM {Orders} o WHERE o.Amount NOT IN (SELECT c.Credit_Limit FROM {Customers} c)", {}},
+        {"SELECT o.Order_No FROM {Orders} o WHERE o.Amount NOT IN "
+         "(SELECT c.Credit_Limit FROM {Customers} c WHERE c.Credit_Limit IS NOT NULL)",
          {"1001", "1002", "1003", "1004", "1005", "1006", "1007"}},
         // C-003 has no limit: unknown against its order; C-005 has no orders: ALL holds.
-        {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit > ALL " + orders + ")",
+        {"SELECT c.Customer_Code FROM {Customers} c WHERE c.Credit_Limit > ALL " + orders + ")",
          {"C-001", "C-002", "C-004", "C-005"}},
-        {"SELECT c.Customer_Code FROM {C} c WHERE 1000 <= ANY " + orders + ")", {"C-001", "C-004"}},
+        {"SELECT c.Customer_Code FROM {Customers} c WHERE 1000 <= ANY " + orders + ")", {"C-001", "C-004"}},
         // A single value: customers without such an order compare with NULL.
-        {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = " + orders + " AND o.Amount >= 300)", {"C-006"}},
-        {"SELECT c.Customer_Code FROM {C} c WHERE c.Credit_Limit = " + orders + ")", {"error 1067 a subquery used as one value gave more than one row"}},
+        {"SELECT c.Customer_Code FROM {Customers} c WHERE c.Credit_Limit = " + orders + " AND o.Amount >= 300)", {"C-006"}},
+        {"SELECT c.Customer_Code FROM {Customers} c WHERE c.Credit_Limit = " + orders + ")", {"error 1067 a subquery used as one value gave more than one row"}},
     };
     // clang-format on
     for (const Case& c : cases) EXPECT_EQ(query(c.sql), c.rows) << c.sql;
 }
 
 TEST_F(EvaluateITest, ColumnsOfTheNullRowOfAnOuterJoinAreNull) {
-    EXPECT_EQ(query("SELECT c.Customer_Code FROM {C} c LEFT OUTER JOIN {O} o ON o.Customer = c.Customer_Code "
-                    "WHERE o.Amount IS NULL"),
-              (std::vector<std::string>{"C-005"}));
-    EXPECT_EQ(query("SELECT o.Amount FROM {C} c LEFT OUTER JOIN {O} o ON o.Customer = c.Customer_Code "
-                    "WHERE c.City = 'LONDON'"),
-              (std::vector<std::string>{"45.50", "300.00"}));
+    EXPECT_EQ(
+        query(
+            "SELECT c.Customer_Code FROM {Customers} c LEFT OUTER JOIN {Orders} o ON o.Customer = c.Customer_Code "
+            "WHERE o.Amount IS NULL"),
+        (std::vector<std::string>{"C-005"}));
+    EXPECT_EQ(
+        query("SELECT o.Amount FROM {Customers} c LEFT OUTER JOIN {Orders} o ON o.Customer = c.Customer_Code "
+              "WHERE c.City = 'LONDON'"),
+        (std::vector<std::string>{"45.50", "300.00"}));
 }
 
 TEST_F(EvaluateITest, ACorrelatedSubqueryReadsItsTableOnce) {
     qbemu::clearLog();
-    EXPECT_EQ(query("SELECT c.Customer_Code FROM {C} c WHERE EXISTS "
-                    "(SELECT o.Amount FROM {O} o WHERE o.Customer = c.Customer_Code AND o.Amount > 500)"),
+    EXPECT_EQ(query("SELECT c.Customer_Code FROM {Customers} c WHERE EXISTS "
+                    "(SELECT o.Amount FROM {Orders} o WHERE o.Customer = c.Customer_Code AND o.Amount > 500)"),
               (std::vector<std::string>{"C-001", "C-004"}));
     // One id list and one page per table, whatever the number of outer rows.
     int lists = 0, pages = 0;

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "convert/clock.h"
-#include "tests/sql/scalar_fixture.h"
+#include "tests/sql/engine_fixture.h"
 
 namespace {
 
-using scalartest::Calls;
+using sqltest::Nodes;
 
 struct NumberCase {
     SQLNODE* call;
@@ -17,7 +17,7 @@ struct NumberCase {
 };
 
 TEST(ScalarDateTimeTest, Fields) {
-    Calls t;
+    Nodes t;
     // clang-format off
     const NumberCase cases[] = {
         {t.call("DAYOFWEEK", {t.date(2024, 1, 7)}), 1},
@@ -51,7 +51,7 @@ TEST(ScalarDateTimeTest, Fields) {
 }
 
 TEST(ScalarDateTimeTest, Names) {
-    Calls t;
+    Nodes t;
     SQLNODE* day = t.call("DAYNAME", {t.date(2024, 1, 7)});
     SQLNODE* month = t.call("MONTHNAME", {t.timestamp(2024, 3, 1, 0, 0, 0)});
     SQLNODE* old = t.call("DAYNAME", {t.text("1752-09-14")});
@@ -71,7 +71,7 @@ struct AddCase {
 };
 
 TEST(ScalarDateTimeTest, TimestampAdd) {
-    Calls t;
+    Nodes t;
     // clang-format off
     const AddCase cases[] = {
         {"SQL_TSI_MONTH", t.integer(1), t.text("2024-01-31 10:00:00"), {2024, 3, 2, 10, 0, 0, 0}},
@@ -116,7 +116,7 @@ struct DiffCase {
 };
 
 TEST(ScalarDateTimeTest, TimestampDiff) {
-    Calls t;
+    Nodes t;
     // clang-format off
     const DiffCase cases[] = {
         {"SQL_TSI_MINUTE", t.text("2024-01-01 00:00:00"), t.text("2024-01-01 00:01:30"), 1.5},
@@ -156,7 +156,7 @@ struct Zone {
 
 TEST(ScalarDateTimeTest, LocalZoneAndClock) {
     Zone zone("EST5EDT,M3.2.0,M11.1.0");
-    Calls t;
+    Nodes t;
     // Across the spring change, local wall times are 23 hours apart.
     SQLNODE* hours = t.call(
         "TIMESTAMPDIFF", {t.word("SQL_TSI_HOUR"), t.text("2024-03-10 00:00:00"), t.text("2024-03-11 00:00:00")});
@@ -179,13 +179,13 @@ TEST(ScalarDateTimeTest, LocalZoneAndClock) {
 }
 
 TEST(ScalarDateTimeTest, ParseFailuresAndWrongTypes) {
-    Calls t;
+    Nodes t;
     SQLNODE* hour = t.call("HOUR", {t.text("25:00")});
     EXPECT_NE(t.run(hour), 0);
     EXPECT_EQ(t.context.detail, "HOUR");
     SQLNODE* week = t.call("WEEK", {t.text("2024-02-30")});
     EXPECT_NE(t.run(week), 0);
-    SQLNODE* nullDate = t.call("YEAR", {t.null(TLVX_DATE)});
+    SQLNODE* nullDate = t.call("YEAR", {t.nullValue(TLVX_DATE)});
     ASSERT_EQ(t.run(nullDate), 0);
     EXPECT_EQ(nullDate->isNull, 1);
 }
