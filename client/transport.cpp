@@ -1,21 +1,16 @@
 // The connection's HTTPS transport: one libcurl easy handle reused for every
 // request, the server host and proxy chosen once, and the API log line. The
 // handle keeps libcurl's certificate and host checks. The authorities are
-// libcurl's own default bundle and directory, loaded once for the process.
+// looked up by OpenSSL in libcurl's default hashed directory.
 #include "client/transport.h"
 
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 
 #include "base/text_case.h"
 #include "client/api_log.h"
-#include "client/authority_bundle.h"
 #include "client/client_util.h"
 #include "client/multipart.h"
 #include "client/reply_headers.h"
@@ -50,78 +45,6 @@ std::string headerValue(const std::string& text) {
 int transferProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const std::atomic<bool>* cancel = static_cast<qdbXMLHTTP*>(data)->cancelWatch.load(std::memory_order_acquire);
     return cancel && cancel->load() ? 1 : 0;
-}
-
-// The authorities libcurl trusts by default (its CA bundle and directory),
-// parsed once and shared by every connection's TLS context: parsing the
-// bundle costs more than the handshake itself. Process-wide, not in the
-// environment: the driver manager gives each connection an environment of its
-// own. The store is loaded again when the bundle file changes; a context
-// keeps the store it was given. Connections' threads call in at once: it locks.
-class sharedAuthorities {
-public:
-    // A new reference to the store, copying the verification flags of
-    // `model` (what libcurl set on the context) when it is loaded; nullptr
-    // when the bundle cannot be read.
-    X509_STORE* acquire(X509_STORE* model) {
-        const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-        struct stat now {};
-        if (curl->cainfo && stat(curl->cainfo, &now) != 0) return nullptr;
-        std::lock_guard<std::mutex> guard(lock);
-        if (!store || !sameFile(now)) {
-            X509_STORE* fresh = load(curl->cainfo, curl->capath, model);
-            if (!fresh) return nullptr;
-            // Contexts that hold the previous store keep their own references.
-            if (store) X509_STORE_free(store);
-            store = fresh;
-            loaded = now;
-        }
-        return X509_STORE_up_ref(store) == 1 ? store : nullptr;
-    }
-
-    // Whether libcurl names a default to load: else it keeps loading its own way.
-    static bool known() {
-        const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-        return curl->cainfo || curl->capath;
-    }
-
-private:
-    std::mutex lock;
-    X509_STORE* store = nullptr;  // kept to the process's end: OpenSSL may be torn down first
-    struct stat loaded {};
-
-    bool sameFile(const struct stat& now) const {
-        return now.st_dev == loaded.st_dev && now.st_ino == loaded.st_ino && now.st_size == loaded.st_size &&
-               now.st_mtim.tv_sec == loaded.st_mtim.tv_sec && now.st_mtim.tv_nsec == loaded.st_mtim.tv_nsec;
-    }
-
-    static X509_STORE* load(const char* file, const char* path, X509_STORE* model) {
-        X509_STORE* fresh = X509_STORE_new();
-        if (!fresh) return nullptr;
-        // The bundle first, as libcurl loads it; the directory is searched by
-        // subject when a chain needs it, as libcurl's is.
-        if ((file && !addAuthorityBundle(fresh, file)) || (path && X509_STORE_load_path(fresh, path) != 1)) {
-            X509_STORE_free(fresh);
-            return nullptr;
-        }
-        if (model) X509_STORE_set_flags(fresh, X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(model)));
-        return fresh;
-    }
-};
-
-sharedAuthorities& authorities() {
-    static sharedAuthorities* shared = new sharedAuthorities;  // never destroyed, see store
-    return *shared;
-}
-
-// libcurl's hook before each TLS handshake: the context verifies against the
-// shared store (peer and host checks stay libcurl's).
-CURLcode useSharedAuthorities(CURL*, void* context, void*) {
-    SSL_CTX* ssl = static_cast<SSL_CTX*>(context);
-    X509_STORE* store = authorities().acquire(SSL_CTX_get_cert_store(ssl));
-    if (!store) return CURLE_SSL_CACERT_BADFILE;
-    SSL_CTX_set_cert_store(ssl, store);  // takes the reference, frees the empty one
-    return CURLE_OK;
 }
 
 }  // namespace
@@ -193,14 +116,17 @@ qdbXMLHTTP::qdbXMLHTTP(const std::map<std::string, std::string>& settings_, requ
     // Status lines are read in their HTTP/1.x form; the service speaks it.
     if (!setOption(curlHandle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)))
         recordSetupFailure(clientState, "cURL not able to use HTTP/1.1.");
-    // With the hook in place libcurl loads no authorities of its own: the
-    // shared store holds the same ones. Where the hook is refused (a TLS
-    // library other than OpenSSL) libcurl loads its defaults itself.
-    // (Were the two refused, libcurl would load its own copy first: slower, as safe.)
-    if (sharedAuthorities::known() && setOption(curlHandle, CURLOPT_SSL_CTX_FUNCTION, useSharedAuthorities)) {
+    // Where libcurl has a default directory (Debian's /etc/ssl/certs, hashed
+    // by subject, kept with its bundle by update-ca-certificates) the
+    // directory alone is searched: a handshake then reads the one authority
+    // its chain names, where the bundle is decoded whole at each connection
+    // (some 60 ms; libcurl's CA cache keeps a store built from a bundle for
+    // one handle only, so it would not spare a process's connections that).
+    // Elsewhere libcurl keeps its defaults. Were the bundle not dropped,
+    // libcurl would load it as well: slower, as safe.
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    if (curl->capath && setOption(curlHandle, CURLOPT_CAPATH, curl->capath))
         (void)setOption(curlHandle, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-        (void)setOption(curlHandle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    }
     if (!setOption(curlHandle, CURLOPT_XFERINFOFUNCTION, transferProgress) ||
         !setOption(curlHandle, CURLOPT_XFERINFODATA, static_cast<void*>(this)) ||
         !setOption(curlHandle, CURLOPT_NOPROGRESS, 0L))

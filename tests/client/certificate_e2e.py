@@ -2,10 +2,10 @@
 driver manager from pyodbc in its default mode: the first request fails with
 08S01, and the message names the server and what to change, not only
 libcurl's words. A second emulator serves with a CA of its own, which this
-test process does not trust. Then child processes that each see a CA bundle
-of the test's making: which servers they trust as the bundle changes under
-them (an authority of the same name as a trusted one, an intermediate chain,
-trust settings that only a full load of the bundle keeps)."""
+test process does not trust. Then child processes that each see, as the
+system's hashed directory of authorities, one of the test's making: which
+servers they trust as the directory changes under them (an authority of the
+same name as a trusted one, an intermediate chain, trust settings)."""
 import ctypes
 import json
 import os
@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(TOP, "tests", "support"))
 
 import qbemu  # noqa: E402
 
-SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+SYSTEM_DIRECTORY = "/etc/ssl/certs"
 
 
 def end_with_parent():
@@ -96,8 +96,8 @@ class UntrustedCertificate(unittest.TestCase):
         self.assertIn("add the authority to the system's CA store", text)
 
     def test_connections_of_one_process_share_the_trusted_authorities_only(self):
-        # The authorities loaded for the first connection serve the later
-        # ones: the trusted server still answers, the other is still refused.
+        # Each later connection looks its authority up again: the trusted
+        # server still answers, the other is still refused.
         for _ in range(2):
             cn = self.connect(qbemu.server())
             try:
@@ -109,15 +109,22 @@ class UntrustedCertificate(unittest.TestCase):
             self.assertIn("SSL certificate problem", text)
 
 
-# Run in a child process that sees the test's bundle in place of the system's:
-# each step may write a new bundle, then connects afresh to one server.
+# Run in a child process that sees the test's directory in place of the
+# system's: each step may fill it with new authorities, one a file, hashed by
+# openssl rehash, then connects afresh to one server.
 CHILD = r"""
-import json, sys, pyodbc
+import json, os, subprocess, sys, pyodbc
+folder = sys.argv[2]
+plain = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
 out = []
-for bundle, server in json.loads(sys.argv[1]):
-    if bundle is not None:
-        with open(sys.argv[2], "w") as f:
-            f.write(bundle)
+for authorities, server in json.loads(sys.argv[1]):
+    if authorities is not None:
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        for number, pem in enumerate(authorities):
+            with open(os.path.join(folder, "authority%d.pem" % number), "w") as f:
+                f.write(pem)
+        subprocess.run(["openssl", "rehash", folder], check=True, env=plain, stdout=subprocess.DEVNULL)
     try:
         cn = pyodbc.connect("DRIVER={Tolvex ODBC for QuickBase};QUICKBASESERVER=%s;"
                             "UID=ada@tolvex.example;PWD=Analytical-Engine1" % server)
@@ -169,7 +176,7 @@ def make_chain(tls):
         f.write(read(tls, "leaf.pem") + read(tls, "middle.pem"))
 
 
-class ChangingBundle(unittest.TestCase):
+class ChangingDirectory(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
@@ -188,21 +195,21 @@ class ChangingBundle(unittest.TestCase):
         cls.folder.cleanup()
 
     def run_steps(self, steps):
-        """The outcome of each (bundle text or None, server) step, in one child
-        process whose system bundle is a file of this test's."""
-        bundle = os.path.join(self.folder.name, "bundle.crt")
-        open(bundle, "w").close()
+        """The outcome of each (authorities or None, server) step, in one child
+        process whose system directory of authorities is a folder of this test's."""
+        directory = os.path.join(self.folder.name, "authorities")
+        os.makedirs(directory, exist_ok=True)
         ns = ["unshare", "-m"] if os.getuid() == 0 else ["unshare", "-rm"]
         mount = 'mount --bind "$1" "$2" && shift 2 && exec "$@"'
         env = plain_environment()
         preload = [k + "=" + os.environ[k] for k in ("LD_PRELOAD", "ASAN_OPTIONS") if k in os.environ]
-        out = subprocess.run(ns + ["/bin/bash", "-c", mount, "_", bundle, SYSTEM_BUNDLE, "/usr/bin/env"] + preload
-                             + [sys.executable, "-c", CHILD, json.dumps(steps), SYSTEM_BUNDLE],
+        out = subprocess.run(ns + ["/bin/bash", "-c", mount, "_", directory, SYSTEM_DIRECTORY, "/usr/bin/env"]
+                             + preload + [sys.executable, "-c", CHILD, json.dumps(steps), SYSTEM_DIRECTORY],
                              capture_output=True, text=True, env=env, timeout=300)
         self.assertEqual(out.returncode, 0, out.stderr)
         return json.loads(out.stdout.strip().splitlines()[-1])
 
-    def test_what_each_bundle_trusts(self):
+    def test_what_each_directory_trusts(self):
         ours = read(os.path.dirname(os.environ["QBEMU_CA"]), "ca.pem")
         twin = read(os.path.join(self.folder.name, "twin", "tls"), "ca.pem")
         chain_tls = os.path.join(self.folder.name, "chain", "tls")
@@ -216,22 +223,22 @@ class ChangingBundle(unittest.TestCase):
         rejected, accepted = read(self.folder.name, "rejected.pem"), read(self.folder.name, "accepted.pem")
         main, other, chained = qbemu.server(), self.twin.server(), self.chain.server()
         cases = [
-            # (bundle, or None to keep the last; server; outcome)
-            (ours, main, "trusted"),
+            # (authorities, or None to keep the last; server; outcome)
+            ([ours], main, "trusted"),
             (None, other, "refused"),  # the same name, another key
             (None, chained, "refused"),
-            (twin + ours, other, "trusted"),  # two authorities of one name: either signs
+            ([twin, ours], other, "trusted"),  # two authorities of one name: either signs
             (None, main, "trusted"),
-            (root, chained, "trusted"),  # through the intermediate the server sends
-            (None, main, "refused"),  # the changed bundle no longer holds ours
-            (middle, chained, "trusted"),  # an intermediate alone, as libcurl's partial chains allow
+            ([root], chained, "trusted"),  # through the intermediate the server sends
+            (None, main, "refused"),  # the changed directory no longer holds ours
+            ([middle], chained, "trusted"),  # an intermediate alone, as libcurl's partial chains allow
             (None, other, "refused"),
-            (rejected + root, main, "refused"),  # trust settings: only a full load keeps them
+            ([rejected, root], main, "refused"),  # trust settings are kept
             (None, chained, "trusted"),
-            (accepted, main, "trusted"),
-            (ours, main, "trusted"),
+            ([accepted], main, "trusted"),
+            ([ours], main, "trusted"),
         ]
-        got = self.run_steps([(bundle, server) for bundle, server, _ in cases])
+        got = self.run_steps([(authorities, server) for authorities, server, _ in cases])
         for number, ((_, server, wanted), outcome) in enumerate(zip(cases, got)):
             self.assertEqual(outcome, wanted, "step %d (%s)" % (number, server))
 
