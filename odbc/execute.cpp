@@ -305,7 +305,7 @@ SQLRETURN qdbSQLExecute(STMT* stmt) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     // A rest left by the parse of a prepared text is never run by this call.
-    stmt->hasBatchRest = false;
+    stmt->parse.hasBatchRest = false;
     QDB* qdb = dbc->qdb;
     if (qdb) qdb->currentStatement = stmt;
     if (stmt->resultKind != RESULT_NONE || stmt->needData || !stmt->parseTree || !qdb)
@@ -348,7 +348,7 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
     // A result still open when the call comes stays open: the driver manager
     // holds it so after the refusal, and the application may fetch or close it.
     if (stmt->resultKind != RESULT_NONE || stmt->needData) return sequenceError(stmt, "SQLExecDirect");
-    stmt->hasBatchRest = false;
+    stmt->parse.hasBatchRest = false;
     std::string batch;
     populateString(batch, text, length);
     if (isCatalogsSelect(batch)) {
@@ -365,7 +365,7 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
         SQLRETURN rc = qdbPrepareBatchStatement(stmt, rest);
         if (!succeeded(rc)) return rc;
         const bool more = hasFurtherStatement(stmt, rest);
-        const std::size_t next = start + stmt->batchRestOffset;
+        const std::size_t next = start + stmt->parse.batchRestOffset;
         if (start == 0 && more && !committedFirst) {
             if (int code = refuseBatch(stmt, batch)) {
                 releaseTurn(stmt);

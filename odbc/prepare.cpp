@@ -27,9 +27,9 @@ constexpr short SERVICE_NO_MEMORY = 7;
 constexpr std::size_t CURSOR_NAME_MAX = 18;
 
 void forgetBatchRest(STMT* stmt) {
-    stmt->hasBatchRest = false;
-    stmt->batchRestOffset = 0;
-    stmt->batchRestLength = 0;
+    stmt->parse.hasBatchRest = false;
+    stmt->parse.batchRestOffset = 0;
+    stmt->parse.batchRestLength = 0;
 }
 
 // Gives every parameter marker what its value needs; 0 or a driver code. CHAR
@@ -104,8 +104,9 @@ void generateCursorName(STMT* stmt) {
     stmt->pushDown = statementPushDown{};
     // TOP and LIMIT of an earlier text must not cut this one: only SQL_MAX_ROWS stays.
     stmt->rowLimit = stmt->maxRows;
-    stmt->error.setCode(Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot()));
-    if (!batchTurn && stmt->error.code() == 0 && hasFurtherStatement(stmt, text)) {
+    int parsed = Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot());
+    stmt->error.setCode(parsed);
+    if (!batchTurn && parsed == 0 && hasFurtherStatement(stmt, text)) {
         // SQLExecute runs one statement: the rest of the batch would be dropped.
         qdbReleasePreparation(stmt);
         forgetBatchRest(stmt);
@@ -117,17 +118,20 @@ void generateCursorName(STMT* stmt) {
 
     std::string tableText;
     unsigned short count = 0;
-    short answer = QDBPrepare(qdb, text, tableText, &stmt->serviceStatement, &count);
+    short answer = QDBPrepare(qdb, stmt, parsed, tableText, &stmt->serviceStatement, &count);
     if (batchTurn) {
-        std::size_t own = stmt->hasBatchRest && stmt->batchRestOffset > 0 ? stmt->batchRestOffset - 1
+        const ParseContext& found = stmt->parse;
+        std::size_t own = found.hasBatchRest && found.batchRestOffset > 0 ? found.batchRestOffset - 1
                                                                           : text.size();
         stmt->sqlText.assign(text.substr(0, own));
     }
     if (!tableText.empty()) {
-        // A one-row answer is read through the ordinary select of its pseudo table.
-        stmt->parseTree.reset();
+        // A one-row answer is read through the ordinary select of its pseudo
+        // table, whose tree the service layer put in place: the text's own
+        // parse failure is no part of it.
         stmt->sqlText = "select * from " + tableText;
-        stmt->error.setCode(Parse(stmt, qdb, stmt->sqlText.data(), stmt->sqlText.size(), stmt->parseTree.slot()));
+        stmt->error.setCode(parsed);
+        stmt->error.clearDetail();
     }
     if (answer == SERVICE_NO_MEMORY) {
         qdbReleasePreparation(stmt);

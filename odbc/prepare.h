@@ -14,7 +14,7 @@ struct STMT;
 
 // Prepares the statement that starts `text`, the rest of a batch held by the
 // caller: sqlText becomes that statement's own text (up to its ";"), and the
-// rest after it is left on the statement (hasBatchRest and its place in `text`).
+// rest after it is left on the statement (its parse context's batch rest, a place in `text`).
 [[nodiscard]] SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text);
 
 [[nodiscard]] SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length);

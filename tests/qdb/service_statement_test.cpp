@@ -32,12 +32,12 @@ protected:
         // As the statement preparer does: fresh flags, the parse, then the service layer.
         stmt->pushDown = statementPushDown{};
         qdb->currentStatement = stmt;
-        stmt->error.setCode(Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot()));
+        int parsed = Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot());
         Prepared p;
         unsigned short count = 9;
-        p.result = QDBPrepare(qdb, text, p.tableText, &p.service, &count);
+        p.result = QDBPrepare(qdb, stmt, parsed, p.tableText, &p.service, &count);
         EXPECT_EQ(0, count);
-        p.errorCode = stmt->error.code();
+        p.errorCode = parsed;
         p.singleTable = stmt->pushDown.singleTable;
         p.idsOnly = stmt->pushDown.idsOnly;
         return p;

@@ -356,22 +356,22 @@ TEST(ParserTest, BatchRest) {
     Statement s;
     std::string sql = "SELECT a FROM t; DELETE FROM u";
     ASSERT_EQ(0, s.parse(sql));
-    ASSERT_TRUE(s.stmt.hasBatchRest);
-    EXPECT_EQ(" DELETE FROM u", sql.substr(s.stmt.batchRestOffset, s.stmt.batchRestLength));
+    ASSERT_TRUE(s.stmt.parse.hasBatchRest);
+    EXPECT_EQ(" DELETE FROM u", sql.substr(s.stmt.parse.batchRestOffset, s.stmt.parse.batchRestLength));
     ASSERT_EQ(0, s.parse("SELECT a FROM t;"));
-    EXPECT_TRUE(s.stmt.hasBatchRest);
-    EXPECT_EQ(0u, s.stmt.batchRestLength);
+    EXPECT_TRUE(s.stmt.parse.hasBatchRest);
+    EXPECT_EQ(0u, s.stmt.parse.batchRestLength);
     ASSERT_EQ(0, s.parse("SELECT a FROM t"));
-    EXPECT_FALSE(s.stmt.hasBatchRest);
+    EXPECT_FALSE(s.stmt.parse.hasBatchRest);
     ASSERT_EQ(0, s.parse("SELECT a FROM t;"));
-    EXPECT_TRUE(s.stmt.hasBatchRest);
+    EXPECT_TRUE(s.stmt.parse.hasBatchRest);
     // "t;" written together still ends the statement.
     ASSERT_EQ(0, s.parse("SELECT a FROM t;SELECT b FROM u"));
-    EXPECT_EQ(16u, s.stmt.batchRestOffset);
+    EXPECT_EQ(16u, s.stmt.parse.batchRestOffset);
     // A SELECT ending in FOR UPDATE is cut before the batch's rest is taken.
     sql = "SELECT a FROM t; DELETE FROM u FOR UPDATE";
     ASSERT_EQ(0, s.parse(sql));
-    EXPECT_EQ(" DELETE FROM u ", sql.substr(s.stmt.batchRestOffset, s.stmt.batchRestLength));
+    EXPECT_EQ(" DELETE FROM u ", sql.substr(s.stmt.parse.batchRestOffset, s.stmt.parse.batchRestLength));
 }
 
 TEST(ParserTest, BatchesSplitAtSemicolonsOutsideStringsAndNames) {
