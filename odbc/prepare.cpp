@@ -18,6 +18,7 @@
 #include "sql/service_prepare.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
+#include "sql/parse/parse_context.h"
 #include "sql/check/semantic_check.h"
 
 namespace {
@@ -69,6 +70,15 @@ void generateCursorName(STMT* stmt) {
     }
 }
 
+// A new text has no row counts or positions yet.
+void forgetCounts(STMT* stmt) {
+    stmt->rowCount = -1;
+    if (stmt->ird.rowsProcessedPtr) *static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr) = static_cast<SQLULEN>(-1);
+    stmt->fetch.rowNumber = 0;
+    stmt->rowStatusArray = nullptr;
+    stmt->pendingOperation = PENDING_OPERATION_NONE;
+}
+
 [[nodiscard]] SQLRETURN fail(STMT* stmt, int code) {
     stmt->error.setCode(code);
     return SQL_ERROR;
@@ -76,7 +86,9 @@ void generateCursorName(STMT* stmt) {
 
 // Steps after the text is in place. `batchTurn`: `text` is the rest of a batch,
 // and sqlText becomes the statement's own part of it once it is parsed.
-[[nodiscard]] SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn) {
+// `wholeBatch`: `text` is all of a direct execution's text, which may be the
+// select of the catalogs (the parse says so, and nothing is prepared).
+[[nodiscard]] SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn, bool wholeBatch) {
     if (stmt->resultKind != RESULT_NONE || stmt->needData) {
         if (batchTurn) stmt->sqlText.assign(text);
         const SQLRETURN rc = sequenceError(
@@ -92,19 +104,26 @@ void generateCursorName(STMT* stmt) {
     stmt->putDataLength = -1;
     stmt->insertWithoutColumnList = false;
 
-    stmt->rowCount = -1;
-    if (stmt->ird.rowsProcessedPtr) *static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr) = static_cast<SQLULEN>(-1);
-    stmt->fetch.rowNumber = 0;
-    stmt->rowStatusArray = nullptr;
-    stmt->pendingOperation = PENDING_OPERATION_NONE;
-
     QDB* qdb = stmt->dbc->qdb;
-    if (!qdb) return fail(stmt, TLVX_ERR_SEQUENCE);
+    if (!qdb) {
+        forgetCounts(stmt);
+        return fail(stmt, TLVX_ERR_SEQUENCE);
+    }
     qdb->currentStatement = stmt;
     stmt->pushDown = statementPushDown{};
     // TOP and LIMIT of an earlier text must not cut this one: only SQL_MAX_ROWS stays.
     stmt->rowLimit = stmt->maxRows;
     int parsed = Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot());
+    if (wholeBatch && stmt->parse.form == ServiceForm::catalogs) {
+        // The caller lists the catalogs instead, as a catalog call that
+        // leaves the counts to itself: nothing of the text stays prepared.
+        qdbReleasePreparation(stmt);
+        forgetBatchRest(stmt);
+        stmt->error.setCode(0);
+        stmt->error.clearDetail();
+        return SQL_SUCCESS;
+    }
+    forgetCounts(stmt);
     stmt->error.setCode(parsed);
     if (!batchTurn && parsed == 0 && hasFurtherStatement(stmt, text)) {
         // SQLExecute runs one statement: the rest of the batch would be dropped.
@@ -179,12 +198,12 @@ SQLRETURN qdbSQLPrepare(STMT* stmt, const unsigned char* text, int length) {
     startCall(stmt);
     populateString(stmt->sqlText, text, length);
     // Parsed in place: sqlText is not touched until the parse is over.
-    return prepareText(stmt, stmt->sqlText, false);
+    return prepareText(stmt, stmt->sqlText, false, false);
 }
 
-SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text) {
+SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text, bool wholeBatch) {
     startCall(stmt);
-    return prepareText(stmt, text, true);
+    return prepareText(stmt, text, true, wholeBatch);
 }
 
 SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length) {

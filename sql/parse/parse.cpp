@@ -118,6 +118,13 @@ std::size_t skipSpaces(std::string_view text, std::size_t at) {
     return at;
 }
 
+// Blanks, at least one, then `word`.
+bool takeSpacedWord(std::string_view text, std::size_t& at, std::string_view word) {
+    const std::size_t from = at;
+    at = skipSpaces(text, at);
+    return at > from && takeWord(text, at, word);
+}
+
 // The pseudo table of a system variable "@@word" (any case), or null.
 const std::string* systemVariable(std::string_view word) {
     static const std::string* const variables[] = {
@@ -132,7 +139,7 @@ const std::string* systemVariable(std::string_view word) {
 }
 
 // The whole texts the service layer answers itself: blanks, "select", blanks,
-// then "@@word" or digits, then blanks to the end of the
+// then "@@word", digits or "* from catalogs" (blanks between the words), then blanks to the end of the
 // text (a ";" too makes it SQL). One linear scan, which stops at the first
 // byte that does not fit: never a backtracking regular expression over the
 // application's text.
@@ -156,6 +163,9 @@ void readServiceForm(ParseContext& context, std::string_view text) {
     } else if (isDigit(text[at])) {
         while (at < text.size() && isDigit(text[at])) ++at;
         form = ServiceForm::bareNumber;
+    } else if (takeWord(text, at, "*") && takeSpacedWord(text, at, "from") &&
+               takeSpacedWord(text, at, "catalogs")) {
+        form = ServiceForm::catalogs;
     } else {
         return;
     }

@@ -13,6 +13,7 @@ enum class ServiceForm : uint8_t {
     none,            // ordinary SQL
     systemVariable,  // "select @@word" of a known variable: formTable is its pseudo table
     bareNumber,      // "select <digits>": formNumber is its value
+    catalogs,        // "select * from catalogs", which a direct execution lists as SQLTables does
 };
 
 struct ParseContext {

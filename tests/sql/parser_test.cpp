@@ -392,7 +392,7 @@ TEST(ParserTest, BatchesSplitAtSemicolonsOutsideStringsAndNames) {
 }
 
 // The whole texts the service layer answers are found by the same parse,
-// which still refuses them as SQL; a near miss is ordinary text. One
+// which still refuses a one-row answer as SQL; a near miss is ordinary text. One
 // statement parses them all, so a form left from an earlier text would show.
 TEST(ParserTest, ServiceFormsAreFoundByTheParse) {
     struct Form {
@@ -422,6 +422,15 @@ TEST(ParserTest, ServiceFormsAreFoundByTheParse) {
         {"/* c */ select 7", ServiceForm::none, "", 0},
         {"select ", ServiceForm::none, "", 0},
         {"update t set a = 1", ServiceForm::none, "", 0},
+        {"  SELECT *\n FROM   Catalogs ", ServiceForm::catalogs, "", 0},
+        {"select * from catalogs", ServiceForm::catalogs, "", 0},
+        // Blanks the lexer does not take are blanks here too.
+        {"select\v*\ffrom\tcatalogs", ServiceForm::catalogs, "", 0},
+        {"select *from catalogs", ServiceForm::none, "", 0},
+        {"select * from catalogsx", ServiceForm::none, "", 0},
+        {"select * from \"catalogs\"", ServiceForm::none, "", 0},
+        {"select * from catalogs;", ServiceForm::none, "", 0},
+        {"select * from catalogs where x = 1", ServiceForm::none, "", 0},
     };
     // clang-format on
     Statement s;
@@ -430,7 +439,8 @@ TEST(ParserTest, ServiceFormsAreFoundByTheParse) {
         EXPECT_EQ(f.form, s.stmt.parse.form) << f.sql;
         EXPECT_EQ(f.table, s.stmt.parse.formTable) << f.sql;
         EXPECT_EQ(f.number, s.stmt.parse.formNumber) << f.sql;
-        if (f.form != ServiceForm::none) {
+        // A one-row answer is no SQL.
+        if (f.form == ServiceForm::systemVariable || f.form == ServiceForm::bareNumber) {
             EXPECT_NE(0, rc) << f.sql;
         }
     }
