@@ -124,6 +124,7 @@ void forgetCounts(STMT* stmt) {
         return SQL_SUCCESS;
     }
     forgetCounts(stmt);
+    // A refusal is the statement's diagnostic; what follows decides on `parsed`.
     stmt->error.setCode(parsed);
     if (!batchTurn && parsed == 0 && hasFurtherStatement(stmt, text)) {
         // SQLExecute runs one statement: the rest of the batch would be dropped.
@@ -157,14 +158,14 @@ void forgetCounts(STMT* stmt) {
         return fail(stmt, TLVX_ERR_NO_MEMORY);
     }
     if (answer != SERVICE_NOT_HERE) {
-        if (stmt->error.code() == 0) {
+        if (parsed == 0) {
             stmt->inTransaction = true;
         } else {
             QDBGetErrorMessage(qdb, stmt->error);
             return SQL_ERROR;
         }
     }
-    if (stmt->error.code() != 0) {
+    if (parsed != 0) {
         qdbReleasePreparation(stmt);
         return SQL_ERROR;
     }
