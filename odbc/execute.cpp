@@ -12,7 +12,6 @@
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "base/log_file.h"
-#include "base/text_case.h"
 #include "odbc/diagnostics.h"
 #include "odbc/entry_guard.h"
 #include "odbc/handle_alloc.h"
@@ -27,6 +26,7 @@
 #include "sql/exec/execute.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
+#include "sql/parse/parse_context.h"
 #include "sql/plan/optimize.h"
 #include "sql/exec/parameter_values.h"
 #include "sql/exec/service_count.h"
@@ -39,31 +39,6 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 [[nodiscard]] SQLRETURN fail(STMT* stmt, int code) {
     stmt->error.setCode(code);
     return SQL_ERROR;
-}
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Matches `word` ignoring ASCII case at text[at..]; moves past it.
-bool takeWord(std::string_view text, std::size_t& at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (asciiLower(text[at + i]) != word[i]) return false;
-    }
-    at += word.size();
-    return true;
-}
-
-// The whole text is "select * from catalogs", with any letter case and blanks.
-bool isCatalogsSelect(std::string_view text) {
-    std::size_t at = 0;
-    auto blanks = [&](bool required) {
-        std::size_t from = at;
-        while (at < text.size() && isSpace(text[at])) ++at;
-        return !required || at > from;
-    };
-    return blanks(false) && takeWord(text, at, "select") && blanks(true) && takeWord(text, at, "*") &&
-           blanks(true) && takeWord(text, at, "from") && blanks(true) && takeWord(text, at, "catalogs") &&
-           blanks(false) && at == text.size();
 }
 
 // A batch runs only when each of its statements can: one result, from its
@@ -305,7 +280,7 @@ SQLRETURN qdbSQLExecute(STMT* stmt) {
     stmt->error.setCode(0);
     stmt->rowsAffected = 0;
     // A rest left by the parse of a prepared text is never run by this call.
-    stmt->hasBatchRest = false;
+    stmt->parse.hasBatchRest = false;
     QDB* qdb = dbc->qdb;
     if (qdb) qdb->currentStatement = stmt;
     if (stmt->resultKind != RESULT_NONE || stmt->needData || !stmt->parseTree || !qdb)
@@ -348,24 +323,25 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
     // A result still open when the call comes stays open: the driver manager
     // holds it so after the refusal, and the application may fetch or close it.
     if (stmt->resultKind != RESULT_NONE || stmt->needData) return sequenceError(stmt, "SQLExecDirect");
-    stmt->hasBatchRest = false;
+    stmt->parse.hasBatchRest = false;
     std::string batch;
     populateString(batch, text, length);
-    if (isCatalogsSelect(batch)) {
-        SQLCHAR all[] = "%";
-        SQLCHAR none[] = "";
-        return qdbCatalogFinished(stmt, qdbSQLTables(stmt, all, 1, none, 0, none, 0, none, 0));
-    }
 
     std::size_t start = 0;
     bool committedFirst = false;
     SQLRETURN result = SQL_SUCCESS;
     for (;;) {
         std::string_view rest = std::string_view(batch).substr(start);
-        SQLRETURN rc = qdbPrepareBatchStatement(stmt, rest);
+        SQLRETURN rc = qdbPrepareBatchStatement(stmt, rest, start == 0);
         if (!succeeded(rc)) return rc;
+        if (start == 0 && stmt->parse.form == ServiceForm::catalogs) {
+            // The whole text selects the catalogs: it runs as SQLTables(%, "", "", "").
+            SQLCHAR all[] = "%";
+            SQLCHAR none[] = "";
+            return qdbCatalogFinished(stmt, qdbSQLTables(stmt, all, 1, none, 0, none, 0, none, 0));
+        }
         const bool more = hasFurtherStatement(stmt, rest);
-        const std::size_t next = start + stmt->batchRestOffset;
+        const std::size_t next = start + stmt->parse.batchRestOffset;
         if (start == 0 && more && !committedFirst) {
             if (int code = refuseBatch(stmt, batch)) {
                 releaseTurn(stmt);

@@ -18,6 +18,7 @@
 #include "sql/service_prepare.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
+#include "sql/parse/parse_context.h"
 #include "sql/check/semantic_check.h"
 
 namespace {
@@ -27,9 +28,9 @@ constexpr short SERVICE_NO_MEMORY = 7;
 constexpr std::size_t CURSOR_NAME_MAX = 18;
 
 void forgetBatchRest(STMT* stmt) {
-    stmt->hasBatchRest = false;
-    stmt->batchRestOffset = 0;
-    stmt->batchRestLength = 0;
+    stmt->parse.hasBatchRest = false;
+    stmt->parse.batchRestOffset = 0;
+    stmt->parse.batchRestLength = 0;
 }
 
 // Gives every parameter marker what its value needs; 0 or a driver code. CHAR
@@ -69,6 +70,15 @@ void generateCursorName(STMT* stmt) {
     }
 }
 
+// A new text has no row counts or positions yet.
+void forgetCounts(STMT* stmt) {
+    stmt->rowCount = -1;
+    if (stmt->ird.rowsProcessedPtr) *static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr) = static_cast<SQLULEN>(-1);
+    stmt->fetch.rowNumber = 0;
+    stmt->rowStatusArray = nullptr;
+    stmt->pendingOperation = PENDING_OPERATION_NONE;
+}
+
 [[nodiscard]] SQLRETURN fail(STMT* stmt, int code) {
     stmt->error.setCode(code);
     return SQL_ERROR;
@@ -76,7 +86,9 @@ void generateCursorName(STMT* stmt) {
 
 // Steps after the text is in place. `batchTurn`: `text` is the rest of a batch,
 // and sqlText becomes the statement's own part of it once it is parsed.
-[[nodiscard]] SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn) {
+// `wholeBatch`: `text` is all of a direct execution's text, which may be the
+// select of the catalogs (the parse says so, and nothing is prepared).
+[[nodiscard]] SQLRETURN prepareText(STMT* stmt, std::string_view text, bool batchTurn, bool wholeBatch) {
     if (stmt->resultKind != RESULT_NONE || stmt->needData) {
         if (batchTurn) stmt->sqlText.assign(text);
         const SQLRETURN rc = sequenceError(
@@ -92,20 +104,29 @@ void generateCursorName(STMT* stmt) {
     stmt->putDataLength = -1;
     stmt->insertWithoutColumnList = false;
 
-    stmt->rowCount = -1;
-    if (stmt->ird.rowsProcessedPtr) *static_cast<SQLULEN*>(stmt->ird.rowsProcessedPtr) = static_cast<SQLULEN>(-1);
-    stmt->fetch.rowNumber = 0;
-    stmt->rowStatusArray = nullptr;
-    stmt->pendingOperation = PENDING_OPERATION_NONE;
-
     QDB* qdb = stmt->dbc->qdb;
-    if (!qdb) return fail(stmt, TLVX_ERR_SEQUENCE);
+    if (!qdb) {
+        forgetCounts(stmt);
+        return fail(stmt, TLVX_ERR_SEQUENCE);
+    }
     qdb->currentStatement = stmt;
     stmt->pushDown = statementPushDown{};
     // TOP and LIMIT of an earlier text must not cut this one: only SQL_MAX_ROWS stays.
     stmt->rowLimit = stmt->maxRows;
-    stmt->error.setCode(Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot()));
-    if (!batchTurn && stmt->error.code() == 0 && hasFurtherStatement(stmt, text)) {
+    int parsed = Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot());
+    if (wholeBatch && stmt->parse.form == ServiceForm::catalogs) {
+        // The caller lists the catalogs instead, as a catalog call that
+        // leaves the counts to itself: nothing of the text stays prepared.
+        qdbReleasePreparation(stmt);
+        forgetBatchRest(stmt);
+        stmt->error.setCode(0);
+        stmt->error.clearDetail();
+        return SQL_SUCCESS;
+    }
+    forgetCounts(stmt);
+    // A refusal is the statement's diagnostic; what follows decides on `parsed`.
+    stmt->error.setCode(parsed);
+    if (!batchTurn && parsed == 0 && hasFurtherStatement(stmt, text)) {
         // SQLExecute runs one statement: the rest of the batch would be dropped.
         qdbReleasePreparation(stmt);
         forgetBatchRest(stmt);
@@ -117,31 +138,34 @@ void generateCursorName(STMT* stmt) {
 
     std::string tableText;
     unsigned short count = 0;
-    short answer = QDBPrepare(qdb, text, tableText, &stmt->serviceStatement, &count);
+    short answer = QDBPrepare(qdb, stmt, parsed, tableText, &stmt->serviceStatement, &count);
     if (batchTurn) {
-        std::size_t own = stmt->hasBatchRest && stmt->batchRestOffset > 0 ? stmt->batchRestOffset - 1
+        const ParseContext& found = stmt->parse;
+        std::size_t own = found.hasBatchRest && found.batchRestOffset > 0 ? found.batchRestOffset - 1
                                                                           : text.size();
         stmt->sqlText.assign(text.substr(0, own));
     }
     if (!tableText.empty()) {
-        // A one-row answer is read through the ordinary select of its pseudo table.
-        stmt->parseTree.reset();
+        // A one-row answer is read through the ordinary select of its pseudo
+        // table, whose tree the service layer put in place: the text's own
+        // parse failure is no part of it.
         stmt->sqlText = "select * from " + tableText;
-        stmt->error.setCode(Parse(stmt, qdb, stmt->sqlText.data(), stmt->sqlText.size(), stmt->parseTree.slot()));
+        stmt->error.setCode(parsed);
+        stmt->error.clearDetail();
     }
     if (answer == SERVICE_NO_MEMORY) {
         qdbReleasePreparation(stmt);
         return fail(stmt, TLVX_ERR_NO_MEMORY);
     }
     if (answer != SERVICE_NOT_HERE) {
-        if (stmt->error.code() == 0) {
+        if (parsed == 0) {
             stmt->inTransaction = true;
         } else {
             QDBGetErrorMessage(qdb, stmt->error);
             return SQL_ERROR;
         }
     }
-    if (stmt->error.code() != 0) {
+    if (parsed != 0) {
         qdbReleasePreparation(stmt);
         return SQL_ERROR;
     }
@@ -175,12 +199,12 @@ SQLRETURN qdbSQLPrepare(STMT* stmt, const unsigned char* text, int length) {
     startCall(stmt);
     populateString(stmt->sqlText, text, length);
     // Parsed in place: sqlText is not touched until the parse is over.
-    return prepareText(stmt, stmt->sqlText, false);
+    return prepareText(stmt, stmt->sqlText, false, false);
 }
 
-SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text) {
+SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text, bool wholeBatch) {
     startCall(stmt);
-    return prepareText(stmt, text, true);
+    return prepareText(stmt, text, true, wholeBatch);
 }
 
 SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length) {

@@ -14,8 +14,11 @@ struct STMT;
 
 // Prepares the statement that starts `text`, the rest of a batch held by the
 // caller: sqlText becomes that statement's own text (up to its ";"), and the
-// rest after it is left on the statement (hasBatchRest and its place in `text`).
-[[nodiscard]] SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text);
+// rest after it is left on the statement (its parse context's batch rest, a place in `text`).
+// `wholeBatch`: `text` is the whole of the direct execution's text; when the
+// parse finds it to be the select of the catalogs (stmt->parse.form), nothing
+// is prepared and the caller lists them.
+[[nodiscard]] SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text, bool wholeBatch);
 
 [[nodiscard]] SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length);
 // The statement's cursor name (one is made when it has none).

@@ -1,7 +1,5 @@
 #include "odbc/statement_parse.h"
 
-#include <utility>
-
 #include "odbc/handles.h"
 #include "qdb/identifiers.h"
 #include "sql/parse/lexer.h"
@@ -9,25 +7,15 @@
 
 namespace {
 
-// What the parser reads of the statement's options and settings.
-ParseContext contextOf(STMT* stmt) {
-    ParseContext context;
-    context.spacesAllowed = areSpacesAllowed(stmt);
-    context.maxRows = stmt->maxRows;
-    context.rowLimit = stmt->rowLimit;
-    context.depth = stmt->execution.evalDepth;
-    context.openQuery = stmt->openQuery;
-    context.insertWithoutColumnList = stmt->insertWithoutColumnList;
-    context.singleTable = stmt->pushDown.singleTable;
-    return context;
-}
-
-// Runs one parse on a context made from the statement and gives the statement
-// what the parse found. The statement's own tree is replaced through its
-// owner, which frees an earlier tree; a caller's own pointer is simply written.
+// Runs one parse on the statement's own context, which writes what the parse
+// finds straight into the statement; only the connection's name rule is read
+// anew and the message goes to the error record. The statement's own tree is
+// replaced through its owner, which frees an earlier tree; a caller's own
+// pointer is simply written.
 template <class Run>
 [[nodiscard]] int parseFor(STMT* stmt, SQLNODELIST** tree, Run run) {
-    ParseContext context = contextOf(stmt);
+    ParseContext& context = stmt->parse;
+    context.spacesAllowed = areSpacesAllowed(stmt);
     const bool owned = tree == stmt->parseTree.slot();
     SQLNODELIST* made = owned ? stmt->parseTree.get() : *tree;
     int rc = run(context, &made);
@@ -36,15 +24,7 @@ template <class Run>
     } else {
         *tree = made;
     }
-    stmt->error.setDetail(std::move(context.detail));
-    stmt->rowLimit = context.rowLimit;
-    stmt->execution.evalDepth = context.depth;
-    stmt->openQuery = context.openQuery;
-    stmt->insertWithoutColumnList = context.insertWithoutColumnList;
-    stmt->pushDown.singleTable = context.singleTable;
-    stmt->hasBatchRest = context.hasBatchRest;
-    stmt->batchRestOffset = context.batchRestOffset;
-    stmt->batchRestLength = context.batchRestLength;
+    stmt->error.setDetail(context.detail);
     return rc;
 }
 
@@ -63,9 +43,10 @@ int ParseNextStatement(STMT* stmt, QDB* qdb, StatementBatch& batch, SQLNODELIST*
 }
 
 bool hasFurtherStatement(const STMT* stmt, std::string_view text) {
-    if (!stmt->hasBatchRest || stmt->batchRestOffset >= text.size()) return false;
-    std::size_t left = text.size() - stmt->batchRestOffset;
-    SqlText rest = SkipBlanks(reinterpret_cast<SqlText>(text.data()) + stmt->batchRestOffset, &left);
+    const ParseContext& parsed = stmt->parse;
+    if (!parsed.hasBatchRest || parsed.batchRestOffset >= text.size()) return false;
+    std::size_t left = text.size() - parsed.batchRestOffset;
+    SqlText rest = SkipBlanks(reinterpret_cast<SqlText>(text.data()) + parsed.batchRestOffset, &left);
     return left != 0 && *rest != 0;
 }
 
@@ -74,8 +55,12 @@ BatchShape batchShape(STMT* stmt, QDB* qdb, std::string_view text) {
     StatementBatch batch;
     batch.text.assign(text);
     while (!batch.done) {
-        // A context of its own per statement: nothing of this look stays on the statement.
-        ParseContext context = contextOf(stmt);
+        // A context of its own per statement, with what can change a parse's
+        // outcome: nothing of this look stays on the statement.
+        ParseContext context;
+        context.spacesAllowed = areSpacesAllowed(stmt);
+        context.own.maxRows = stmt->maxRows;
+        context.own.depth = stmt->execution.evalDepth;
         SQLNODELIST* tree = nullptr;
         if (ParseNextStatement(context, qdb, batch, &tree) != 0) {
             shape.complete = false;

@@ -1,7 +1,8 @@
 // Preparing statements for the service layer: from the parse tree, the
 // one-table and ids-only flags, and the statements the service layer answers
 // or steers itself (system tables, system variables, a select of a bare
-// number, writes to a system table). Names and texts are recognised by linear scans, never by a
+// number, writes to a system table); the parse itself found the system
+// variables and bare numbers. Names and texts are recognised by linear scans, never by a
 // backtracking regular expression over the application's text.
 #include "sql/service_prepare.h"
 
@@ -17,6 +18,8 @@
 #include "qdb/system_tables.h"
 #include "qdb/table_names.h"
 #include "sql/node.h"
+#include "sql/parse/parse.h"
+#include "sql/parse/parse_context.h"
 #include "sql/statement_record.h"
 
 namespace {
@@ -27,8 +30,6 @@ constexpr short SERVICE_NO_MEMORY = 7;
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The letters a to z but l and o, either case, and the digits 2 to 9.
 bool isDbidChar(char c) {
@@ -77,70 +78,6 @@ bool splitSystemTableName(const std::string& name, bool withReport, SystemTableN
     out.dbid = name.substr(dbidStart, tilde - dbidStart);
     out.qid.clear();
     return true;
-}
-
-// Matches `word` (ASCII letters, any case) at text[at..]; moves past it.
-bool takeWord(std::string_view text, std::size_t& at, const char* word) {
-    std::size_t n = std::strlen(word);
-    if (text.size() - at < n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (asciiLower(text[at + i]) != word[i]) return false;
-    }
-    at += n;
-    return true;
-}
-
-std::size_t skipSpaces(std::string_view text, std::size_t at) {
-    while (at < text.size() && isSpace(text[at])) ++at;
-    return at;
-}
-
-// The whole text is blanks, "select", blanks, then what `body` takes, then
-// blanks: `body` gets the text after "select " and returns where it stopped.
-template <class Body>
-bool wholeSelectOf(std::string_view text, Body&& body) {
-    std::size_t at = skipSpaces(text, 0);
-    if (!takeWord(text, at, "select")) return false;
-    std::size_t afterKeyword = at;
-    at = skipSpaces(text, at);
-    if (at == afterKeyword) return false;
-    std::size_t end = body(at);
-    if (end == std::string_view::npos) return false;
-    return skipSpaces(text, end) == text.size();
-}
-
-// "select @@word": the variable's pseudo-table name, or empty.
-std::string systemVariableOf(std::string_view text) {
-    std::string_view word;
-    bool whole = wholeSelectOf(text, [&](std::size_t at) {
-        if (text.size() - at < 3 || text[at] != '@' || text[at + 1] != '@') return std::string_view::npos;
-        std::size_t end = at + 2;
-        while (end < text.size() && isWordChar(text[end])) ++end;
-        if (end == at + 2) return std::string_view::npos;
-        word = text.substr(at, end - at);
-        return end;
-    });
-    if (!whole) return {};
-    static const std::string* const variables[] = {
-        &TOLVEX_RETURN_LATEST_RID_DBID,          &TOLVEX_RETURN_TICKET_DBID,  &TOLVEX_RETURN_NEW_TICKET_DBID,
-        &TOLVEX_RETURN_SERVER_NAME_DBID,         &TOLVEX_RETURN_VERSION_DBID, &TOLVEX_RETURN_MODULE_NAME_DBID,
-        &TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID, &TOLVEX_RETURN_UID,
-    };
-    for (const std::string* name : variables) {
-        if (name->size() == word.size() && strcmpi(std::string(word).c_str(), name->c_str()) == 0) return *name;
-    }
-    return {};
-}
-
-// "select <digits>": true with the digits.
-bool bareNumberOf(std::string_view text, std::string& digits) {
-    return wholeSelectOf(text, [&](std::size_t at) {
-        std::size_t end = at;
-        while (end < text.size() && isDigit(text[end])) ++end;
-        if (end == at) return std::string_view::npos;
-        digits.assign(text.substr(at, end - at));
-        return end;
-    });
 }
 
 // A new service statement stored through `out` at once; null when memory ran out.
@@ -269,8 +206,8 @@ SQLNODE* tableOfWrite(SQLNODE* statement) {
     }
 }
 
-short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableText, QDBSTATEMENT** out) {
-    SQLNODE* root = stmt->error.code() == 0 ? stmt->parseTree.root() : nullptr;
+short prepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** out) {
+    SQLNODE* root = parsed == 0 ? stmt->parseTree.root() : nullptr;
     SQLNODE* statement = root ? root->root.statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && statement->select.tableList) {
         SQLNODE* first = statement->select.tableList->tableItem.table;
@@ -294,17 +231,20 @@ short prepare(QDB* qdb, STMT* stmt, std::string_view text, std::string& tableTex
         if (table && getSchemaNameFromTableName(qdb, out, table)) return qdb->lastResult;
     }
 
-    // The one-row answers never parse: they have no FROM clause.
-    std::string variable = systemVariableOf(text);
-    std::string digits;
-    if (!variable.empty() || bareNumberOf(text, digits)) {
+    // The one-row answers never parse, having no FROM clause: the parse found
+    // them, and their tree is the select of their pseudo table.
+    const ParseContext& found = stmt->parse;
+    if (found.form == ServiceForm::systemVariable || found.form == ServiceForm::bareNumber) {
         QDBSTATEMENT* made = makeServiceStatement(qdb, out);
         if (!made) return SERVICE_NO_MEMORY;
-        stmt->error.setCode(0);
-        const std::string& name = variable.empty() ? TOLVEX_RETURN_INTEGER : variable;
+        const std::string& name = found.formTable;
         made->kind = name;
         made->target = name;
-        if (variable.empty()) made->bareNumber = STOI(digits);
+        if (found.form == ServiceForm::bareNumber) made->bareNumber = found.formNumber;
+        stmt->parseTree.reset();
+        SQLNODELIST* tree = nullptr;
+        parsed = ParseSelectAllFrom(qdb, name, &tree);
+        stmt->parseTree.reset(tree);
         tableText = name;
         qdb->lastResult = SERVICE_DONE;
         return SERVICE_DONE;
@@ -348,13 +288,12 @@ recordCountQuery countQueryOf(const STMT* stmt) {
 
 }  // namespace
 
-short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
+short QDBPrepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** statement,
                  unsigned short* parameterCount) {
     if (parameterCount) *parameterCount = 0;
-    STMT* stmt = qdb ? static_cast<STMT*>(qdb->currentStatement) : nullptr;
-    if (!stmt) return SERVICE_NOT_HERE;
+    if (!qdb || !stmt) return SERVICE_NOT_HERE;
     try {
-        return prepare(qdb, stmt, text, tableText, statement);
+        return prepare(qdb, stmt, parsed, tableText, statement);
     } catch (const std::bad_alloc&) {
         return SERVICE_NO_MEMORY;
     }

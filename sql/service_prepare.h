@@ -3,24 +3,23 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 struct QDB;
 struct QDBSTATEMENT;
 struct SQLNODE;
 struct STMT;
 
-// Looks at the connection's current statement, which the caller has parsed
-// from `text` (the statement's text, or the rest of a batch from that statement
-// on) after clearing its push-down flags: the parse code is in its error code and
-// the tree, when the parse succeeded, in its parseTree. Sets the one-table and
-// ids-only flags and recognises what the service layer answers itself. 3 for
-// ordinary SQL (a parse error then stays on the statement), 0 when a service
-// statement was stored through `statement`, 7 when memory ran out. For a system
-// variable or a bare number `tableText` receives the pseudo table to select
-// from instead, and the statement's parse error is cleared. `*parameterCount`
-// is set to 0.
-[[nodiscard]] short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
+// Looks at the statement, which the caller has parsed from the statement's
+// text (or the rest of a batch from that statement on) after clearing its
+// push-down flags: `parsed` is the parse's code and the tree, when the parse
+// succeeded, is in its parseTree. Sets the one-table and ids-only flags and
+// recognises what the service layer answers itself. 3 for ordinary SQL (the
+// parse's code stands), 0 when a service statement was stored through
+// `statement`, 7 when memory ran out. For a system variable or a bare number
+// (the form the parse found) the statement's tree becomes the select of the
+// pseudo table, whose name `tableText` receives, and `parsed` the code of
+// making that tree. `*parameterCount` is set to 0.
+[[nodiscard]] short QDBPrepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** statement,
                                unsigned short* parameterCount);
 
 // For an INSERT, UPDATE or DELETE on a table named "dbid~word": stores a service

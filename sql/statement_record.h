@@ -19,6 +19,7 @@
 #include "qdb/statement_parts.h"
 #include "sql/node.h"
 #include "sql/parameter_state.h"
+#include "sql/parse/parse_context.h"
 #include "sql/parse_tree.h"
 #include "sql/result_state.h"
 #include "sql/statement_state.h"
@@ -197,11 +198,6 @@ struct STMT : statementParts {
     bool enableAutoIpd = true;
     void* fetchBookmarkPtr = nullptr;
     bool openQuery = false;
-    // The rest of a batch after the ";" that ended the parsed statement: a place
-    // in the parsed text, so that running a batch never copies what is left.
-    bool hasBatchRest = false;
-    std::size_t batchRestOffset = 0;
-    std::size_t batchRestLength = 0;
     std::string sqlText;
     // Set by SQLCancel from any thread; the transport stops the request of a
     // call running on this statement when it sees it.
@@ -214,6 +210,12 @@ struct STMT : statementParts {
     // The parts other subsystems own.
     ResultState results;           // result side's own cache (sql/result_state.h)
     statementExecState execution;  // evaluation state (sql/statement_state.h)
+    // The parser's context, bound to the fields above that a parse writes; it
+    // keeps the rest of a batch after the ";" that ended the parsed statement
+    // as a place in the parsed text, so that running a batch never copies
+    // what is left, and the service form the parse found.
+    ParseContext parse{
+        maxRows, rowLimit, execution.evalDepth, openQuery, insertWithoutColumnList, pushDown.singleTable};
 
     // Copies the connection's statement defaults; next takes the connection's
     // current head (the allocator then makes this statement the head).

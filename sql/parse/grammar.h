@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "sql/parse/lexer.h"
 #include "sql/parse/parse_context.h"
@@ -150,6 +151,8 @@ SQLNODE* NewValueItem(SQLNODELIST** tree, SQLNODE* expression, char* alias);
 
 // SELECT.
 [[nodiscard]] int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion);
+// The SELECT that "SELECT * FROM <table>" reads, built without a text.
+[[nodiscard]] int BuildSelectAll(SQLNODELIST** tree, const std::string& table, SQLNODE** out);
 [[nodiscard]] int ParseTopOrLimit(ParseContext* stmt, SqlText* text, std::size_t* length, unsigned char* tok,
                                   const char* keyword);
 [[nodiscard]] int ParseSelectcols(GRAMMAR_ARGS, uint8_t* distinct);

@@ -3,8 +3,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "base/helpers.h"
+#include "base/text_case.h"
+#include "qdb/service_statement.h"
 #include "sql/parse/grammar.h"
 
 namespace {
@@ -95,6 +98,87 @@ const Statement statements[] = {
     return TLVX_OK;
 }
 
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Matches `word` (ASCII letters, any case) at text[at..]; moves past it.
+bool takeWord(std::string_view text, std::size_t& at, std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (asciiLower(text[at + i]) != word[i]) return false;
+    }
+    at += word.size();
+    return true;
+}
+
+std::size_t skipSpaces(std::string_view text, std::size_t at) {
+    while (at < text.size() && isSpace(text[at])) ++at;
+    return at;
+}
+
+// Blanks, at least one, then `word`.
+bool takeSpacedWord(std::string_view text, std::size_t& at, std::string_view word) {
+    const std::size_t from = at;
+    at = skipSpaces(text, at);
+    return at > from && takeWord(text, at, word);
+}
+
+// The pseudo table of a system variable "@@word" (any case), or null.
+const std::string* systemVariable(std::string_view word) {
+    static const std::string* const variables[] = {
+        &TOLVEX_RETURN_LATEST_RID_DBID,          &TOLVEX_RETURN_TICKET_DBID,  &TOLVEX_RETURN_NEW_TICKET_DBID,
+        &TOLVEX_RETURN_SERVER_NAME_DBID,         &TOLVEX_RETURN_VERSION_DBID, &TOLVEX_RETURN_MODULE_NAME_DBID,
+        &TOLVEX_RETURN_LATEST_CREATE_TABLE_DBID, &TOLVEX_RETURN_UID,
+    };
+    for (const std::string* name : variables) {
+        if (name->size() == word.size() && strcmpi(std::string(word).c_str(), name->c_str()) == 0) return name;
+    }
+    return nullptr;
+}
+
+// The whole texts the service layer answers itself: blanks, "select", blanks,
+// then "@@word", digits or "* from catalogs" (blanks between the words), then blanks to the end of the
+// text (a ";" too makes it SQL). One linear scan, which stops at the first
+// byte that does not fit: never a backtracking regular expression over the
+// application's text.
+void readServiceForm(ParseContext& context, std::string_view text) {
+    context.form = ServiceForm::none;
+    context.formTable.clear();
+    context.formNumber = 0;
+    std::size_t at = skipSpaces(text, 0);
+    if (!takeWord(text, at, "select")) return;
+    const std::size_t afterKeyword = at;
+    at = skipSpaces(text, at);
+    if (at == afterKeyword || at == text.size()) return;
+    const std::size_t start = at;
+    ServiceForm form = ServiceForm::none;
+    const std::string* variable = nullptr;
+    if (text.size() - at >= 3 && text[at] == '@' && text[at + 1] == '@') {
+        at += 2;
+        while (at < text.size() && isWordChar(text[at])) ++at;
+        if (at == start + 2 || !(variable = systemVariable(text.substr(start, at - start)))) return;
+        form = ServiceForm::systemVariable;
+    } else if (isDigit(text[at])) {
+        while (at < text.size() && isDigit(text[at])) ++at;
+        form = ServiceForm::bareNumber;
+    } else if (takeWord(text, at, "*") && takeSpacedWord(text, at, "from") &&
+               takeSpacedWord(text, at, "catalogs")) {
+        form = ServiceForm::catalogs;
+    } else {
+        return;
+    }
+    if (skipSpaces(text, at) != text.size()) return;
+    context.form = form;
+    if (form == ServiceForm::systemVariable) {
+        context.formTable = *variable;
+    } else if (form == ServiceForm::bareNumber) {
+        context.formTable = TOLVEX_RETURN_INTEGER;
+        context.formNumber = STOI(std::string(text.substr(start, at - start)));
+    }
+}
+
 }  // namespace
 
 int ParsePassthrough(GRAMMAR_ARGS) {
@@ -110,6 +194,11 @@ int Parse(ParseContext& context, QDB* qdb, const char* text, std::size_t length,
     context.hasBatchRest = false;
     context.batchRestOffset = 0;
     context.batchRestLength = 0;
+    try {
+        readServiceForm(context, std::string_view(text, length));
+    } catch (const std::bad_alloc&) {
+        return TLVX_ERR_NO_MEMORY;
+    }
     std::unique_ptr<unsigned char[]> tok(new (std::nothrow) unsigned char[TOKEN_BUFFER_SIZE]);
     if (!tok) return TLVX_ERR_NO_MEMORY;
     tok[0] = '\0';
@@ -131,6 +220,29 @@ int Parse(ParseContext& context, QDB* qdb, const char* text, std::size_t length,
         *tree = nullptr;
     }
     return rc;
+}
+
+int ParseSelectAllFrom(QDB* qdb, const std::string& table, SQLNODELIST** tree) {
+    SQLNODELIST* made = nullptr;
+    int rc;
+    try {
+        made = new SQLNODELIST;
+        SQLNODE* root = AllocateNode(&made, NODE_ROOT);
+        SQLNODE* statement = nullptr;
+        rc = root ? BuildSelectAll(&made, table, &statement) : TLVX_ERR_NO_MEMORY;
+        if (rc == TLVX_OK) {
+            root->root.qdb = qdb;
+            root->root.statement = statement;
+        }
+    } catch (const std::bad_alloc&) {
+        rc = TLVX_ERR_NO_MEMORY;
+    }
+    if (rc != TLVX_OK) {
+        FreeTree(made);
+        return rc;
+    }
+    *tree = made;
+    return TLVX_OK;
 }
 
 int ParseNextStatement(ParseContext& context, QDB* qdb, StatementBatch& batch, SQLNODELIST** tree) {

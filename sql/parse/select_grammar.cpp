@@ -35,6 +35,25 @@ SQLNODE* newTable(SQLNODELIST** tree, char* name) {
     return node;
 }
 
+SQLNODE* newSelect(SQLNODELIST** tree, uint8_t distinct, SQLNODE* selectList, SQLNODE* tableList, SQLNODE* where,
+                   SQLNODE* groupBy, SQLNODE* having, SQLNODE* firstUnion) {
+    SQLNODE* node = NewNode(tree, NODE_SELECT);
+    if (!node) return nullptr;
+    SelectNode& s = node->select;
+    s.distinct = distinct;
+    s.selectList = selectList;
+    s.tableList = tableList;
+    s.where = where;
+    s.groupBy = groupBy;
+    s.having = having;
+    s.orderBy = nullptr;
+    s.nextUnion = nullptr;
+    s.firstUnion = firstUnion ? firstUnion : node;
+    s.rowCount = -1;
+    s.currentRow = -2;
+    return node;
+}
+
 // The derived table "(" SELECT ... ")" [name], "(" already read.
 [[nodiscard]] int parseDerivedTable(GRAMMAR_ARGS) {
     int32_t rowLimit = stmt->rowLimit;
@@ -119,20 +138,9 @@ int ParseSelect(GRAMMAR_ARGS, SQLNODE* firstUnion) {
         return TLVX_OK;
     }
 
-    SQLNODE* node = NewNode(tree, NODE_SELECT);
+    SQLNODE* node = newSelect(tree, distinct, selectList, tableList, where, groupBy, having, firstUnion);
     if (!node) return TLVX_ERR_NO_MEMORY;
     SelectNode& s = node->select;
-    s.distinct = distinct;
-    s.selectList = selectList;
-    s.tableList = tableList;
-    s.where = where;
-    s.groupBy = groupBy;
-    s.having = having;
-    s.orderBy = nullptr;
-    s.nextUnion = nullptr;
-    s.firstUnion = firstUnion ? firstUnion : node;
-    s.rowCount = -1;
-    s.currentRow = -2;
     *out = node;
     if (!TryKeyword(stmt, text, length, "UNION", tok)) return TLVX_OK;
     if (!TryKeyword(stmt, text, length, "ALL", tok)) s.unionDistinct = 1;
@@ -428,4 +436,12 @@ int ParseOrderbyterm(GRAMMAR_ARGS, bool* descending) {
         }
     }
     return TLVX_OK;
+}
+
+int BuildSelectAll(SQLNODELIST** tree, const std::string& table, SQLNODE** out) {
+    char* name = AllocateString(tree, table.c_str());
+    SQLNODE* node = name ? newTable(tree, name) : nullptr;
+    SQLNODE* item = node ? newTableItem(tree, node) : nullptr;
+    *out = item ? newSelect(tree, 0, nullptr, item, nullptr, nullptr, nullptr, nullptr) : nullptr;
+    return *out ? TLVX_OK : TLVX_ERR_NO_MEMORY;
 }

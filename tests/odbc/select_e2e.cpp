@@ -178,8 +178,14 @@ TEST_F(SelectE2E, CatalogsSelectOnlyThroughDirectExecution) {
     }
     EXPECT_NE(catalogs.end(), std::find(catalogs.begin(), catalogs.end(), "Sales_CRM"));
     ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
+    // Any blank between its words, even one that no SQL statement may hold.
+    ASSERT_EQ(SQL_SUCCESS, direct("select\v*\ffrom\tcatalogs")) << diag();
+    ASSERT_EQ(SQL_SUCCESS, SQLFreeStmt(stmt, SQL_CLOSE));
     // With a WHERE, or prepared, it names a table called catalogs.
     EXPECT_EQ(SQL_ERROR, direct("select * from catalogs where x = 1"));
+    EXPECT_EQ(999, first().native) << diag();
+    // So it does as a later statement of a batch: only the whole text is the catalogs' select.
+    EXPECT_EQ(SQL_ERROR, direct("delete" + from(CUSTOMERS) + " where fid3 = 0; select * from catalogs"));
     EXPECT_EQ(999, first().native) << diag();
     EXPECT_EQ(SQL_ERROR, prepare("select * from catalogs"));
 }

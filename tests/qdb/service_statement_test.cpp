@@ -18,6 +18,7 @@ struct Prepared {
     QDBSTATEMENT* service = nullptr;
     int errorCode = 0;
     bool singleTable = false, idsOnly = false;
+    std::string treeTable;  // the first table the statement's tree reads
 };
 
 class ServiceStatementTest : public ::testing::Test {
@@ -32,14 +33,18 @@ protected:
         // As the statement preparer does: fresh flags, the parse, then the service layer.
         stmt->pushDown = statementPushDown{};
         qdb->currentStatement = stmt;
-        stmt->error.setCode(Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot()));
+        int parsed = Parse(stmt, qdb, text.data(), text.size(), stmt->parseTree.slot());
         Prepared p;
         unsigned short count = 9;
-        p.result = QDBPrepare(qdb, text, p.tableText, &p.service, &count);
+        p.result = QDBPrepare(qdb, stmt, parsed, p.tableText, &p.service, &count);
         EXPECT_EQ(0, count);
-        p.errorCode = stmt->error.code();
+        p.errorCode = parsed;
         p.singleTable = stmt->pushDown.singleTable;
         p.idsOnly = stmt->pushDown.idsOnly;
+        SQLNODE* root = stmt->parseTree.root();
+        SQLNODE* statement = root ? root->root.statement : nullptr;
+        if (statement && statement->nodeKind == NODE_SELECT && statement->select.tableList)
+            p.treeTable = statement->select.tableList->tableItem.table->table.tableName;
         return p;
     }
 };
@@ -150,6 +155,8 @@ TEST_F(ServiceStatementTest, OneRowAnswers) {
         ASSERT_EQ(0, p.result) << c.text;
         EXPECT_EQ(0, p.errorCode) << c.text;
         EXPECT_EQ(c.table, p.tableText) << c.text;
+        // Read through the select of the pseudo table.
+        EXPECT_EQ(c.table, p.treeTable) << c.text;
         ASSERT_NE(nullptr, p.service);
         EXPECT_EQ(c.table, p.service->kind);
         EXPECT_EQ(c.table, p.service->target);

@@ -356,22 +356,22 @@ TEST(ParserTest, BatchRest) {
     Statement s;
     std::string sql = "SELECT a FROM t; DELETE FROM u";
     ASSERT_EQ(0, s.parse(sql));
-    ASSERT_TRUE(s.stmt.hasBatchRest);
-    EXPECT_EQ(" DELETE FROM u", sql.substr(s.stmt.batchRestOffset, s.stmt.batchRestLength));
+    ASSERT_TRUE(s.stmt.parse.hasBatchRest);
+    EXPECT_EQ(" DELETE FROM u", sql.substr(s.stmt.parse.batchRestOffset, s.stmt.parse.batchRestLength));
     ASSERT_EQ(0, s.parse("SELECT a FROM t;"));
-    EXPECT_TRUE(s.stmt.hasBatchRest);
-    EXPECT_EQ(0u, s.stmt.batchRestLength);
+    EXPECT_TRUE(s.stmt.parse.hasBatchRest);
+    EXPECT_EQ(0u, s.stmt.parse.batchRestLength);
     ASSERT_EQ(0, s.parse("SELECT a FROM t"));
-    EXPECT_FALSE(s.stmt.hasBatchRest);
+    EXPECT_FALSE(s.stmt.parse.hasBatchRest);
     ASSERT_EQ(0, s.parse("SELECT a FROM t;"));
-    EXPECT_TRUE(s.stmt.hasBatchRest);
+    EXPECT_TRUE(s.stmt.parse.hasBatchRest);
     // "t;" written together still ends the statement.
     ASSERT_EQ(0, s.parse("SELECT a FROM t;SELECT b FROM u"));
-    EXPECT_EQ(16u, s.stmt.batchRestOffset);
+    EXPECT_EQ(16u, s.stmt.parse.batchRestOffset);
     // A SELECT ending in FOR UPDATE is cut before the batch's rest is taken.
     sql = "SELECT a FROM t; DELETE FROM u FOR UPDATE";
     ASSERT_EQ(0, s.parse(sql));
-    EXPECT_EQ(" DELETE FROM u ", sql.substr(s.stmt.batchRestOffset, s.stmt.batchRestLength));
+    EXPECT_EQ(" DELETE FROM u ", sql.substr(s.stmt.parse.batchRestOffset, s.stmt.parse.batchRestLength));
 }
 
 TEST(ParserTest, BatchesSplitAtSemicolonsOutsideStringsAndNames) {
@@ -389,6 +389,100 @@ TEST(ParserTest, BatchesSplitAtSemicolonsOutsideStringsAndNames) {
     EXPECT_EQ((std::vector<std::string>{"(SELECT [a] FROM [t] WHERE (= b 'x;y'))", "(INSERT odd;name [';'])",
                                         "(DELETE u WHERE (= c;d 1))", "SQL"}),
               trees);
+}
+
+// The whole texts the service layer answers are found by the same parse,
+// which still refuses a one-row answer as SQL; a near miss is ordinary text. One
+// statement parses them all, so a form left from an earlier text would show.
+TEST(ParserTest, ServiceFormsAreFoundByTheParse) {
+    struct Form {
+        const char* sql;
+        ServiceForm form;
+        const char* table;
+        int number;
+        // clang-format off
+    } forms[] = {
+        {" \n SELECT\t@@IDENTITY \r\n", ServiceForm::systemVariable, "@@identity", 0},
+        {"select @@uid", ServiceForm::systemVariable, "@@uid", 0},
+        {"select @@NewTicket", ServiceForm::systemVariable, "@@newticket", 0},
+        {"select 7", ServiceForm::bareNumber, "int", 7},
+        {"select\v0042\f", ServiceForm::bareNumber, "int", 42},
+        {"select 99999999999", ServiceForm::bareNumber, "int", 0},
+        {"SELECT a FROM t", ServiceForm::none, "", 0},
+        {"select 1 from t", ServiceForm::none, "", 0},
+        {"select @@countall", ServiceForm::none, "", 0},
+        {"select @@identityx", ServiceForm::none, "", 0},
+        {"select @@identity;", ServiceForm::none, "", 0},
+        {"select @@", ServiceForm::none, "", 0},
+        {"select7", ServiceForm::none, "", 0},
+        {"select@@uid", ServiceForm::none, "", 0},
+        {"select -7", ServiceForm::none, "", 0},
+        {"select 7.5", ServiceForm::none, "", 0},
+        {"select 7 7", ServiceForm::none, "", 0},
+        {"/* c */ select 7", ServiceForm::none, "", 0},
+        {"select ", ServiceForm::none, "", 0},
+        {"update t set a = 1", ServiceForm::none, "", 0},
+        {"  SELECT *\n FROM   Catalogs ", ServiceForm::catalogs, "", 0},
+        {"select * from catalogs", ServiceForm::catalogs, "", 0},
+        // Blanks the lexer does not take are blanks here too.
+        {"select\v*\ffrom\tcatalogs", ServiceForm::catalogs, "", 0},
+        {"select *from catalogs", ServiceForm::none, "", 0},
+        {"select * from catalogsx", ServiceForm::none, "", 0},
+        {"select * from \"catalogs\"", ServiceForm::none, "", 0},
+        {"select * from catalogs;", ServiceForm::none, "", 0},
+        {"select * from catalogs where x = 1", ServiceForm::none, "", 0},
+    };
+    // clang-format on
+    Statement s;
+    for (const Form& f : forms) {
+        const int rc = s.parse(f.sql);
+        EXPECT_EQ(f.form, s.stmt.parse.form) << f.sql;
+        EXPECT_EQ(f.table, s.stmt.parse.formTable) << f.sql;
+        EXPECT_EQ(f.number, s.stmt.parse.formNumber) << f.sql;
+        // A one-row answer is no SQL.
+        if (f.form == ServiceForm::systemVariable || f.form == ServiceForm::bareNumber) {
+            EXPECT_NE(0, rc) << f.sql;
+        }
+    }
+    // Only the whole rest of a batch is one: the last statement of it.
+    FreeTree(s.tree);
+    StatementBatch batch;
+    batch.text = "DELETE FROM t; select 1 from t; select @@uid";
+    const ServiceForm expected[] = {ServiceForm::none, ServiceForm::none, ServiceForm::systemVariable};
+    for (ServiceForm form : expected) {
+        ASSERT_FALSE(batch.done);
+        (void)ParseNextStatement(&s.stmt, nullptr, batch, &s.tree);  // the form is the point here
+        EXPECT_EQ(form, s.stmt.parse.form);
+        FreeTree(s.tree);
+    }
+}
+
+// A one-row answer's tree is built, not parsed from a text: it is the tree
+// that "SELECT * FROM <pseudo table>" parses into.
+TEST(ParserTest, SelectAllFromIsTheTreeOfItsText) {
+    for (const char* table : {"@@identity", "@@ticket", "@@newticket", "@@servername", "@@version", "@@modulename",
+                              "@@newdbid", "@@uid", "int"}) {
+        Statement parsed;
+        ASSERT_EQ(0, parsed.parse(std::string("select * from ") + table)) << table;
+        SQLNODELIST* built = nullptr;
+        QDB* qdb = reinterpret_cast<QDB*>(&parsed);  // only carried in the root
+        ASSERT_EQ(0, ParseSelectAllFrom(qdb, table, &built)) << table;
+        const SQLNODE* root = RootOf(built);
+        EXPECT_EQ(qdb, root->root.qdb);
+        EXPECT_EQ(nullptr, root->root.firstParameter);
+        EXPECT_EQ(treedump::node(RootOf(parsed.tree)), treedump::node(root)) << table;
+        const SelectNode& want = parsed.statement()->select;
+        const SelectNode& got = root->root.statement->select;
+        EXPECT_EQ(root->root.statement, got.firstUnion);
+        EXPECT_EQ(want.rowCount, got.rowCount);
+        EXPECT_EQ(want.currentRow, got.currentRow);
+        const TableNode& wantTable = want.tableList->tableItem.table->table;
+        const TableNode& gotTable = got.tableList->tableItem.table->table;
+        EXPECT_STREQ(wantTable.tableName, gotTable.tableName);
+        EXPECT_EQ(wantTable.innerJoin, gotTable.innerJoin);
+        EXPECT_EQ(wantTable.noMatchYet, gotTable.noMatchYet);
+        FreeTree(built);
+    }
 }
 
 TEST(ParserTest, ParameterOrdinalsFollowTheText) {
