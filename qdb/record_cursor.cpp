@@ -230,13 +230,13 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
     statementParts* statement = currentStatement(table);
     qdbTableCache& records = recordsOf(table);
     if (statement && statement->pushDown.idsOnly && statement->pushDown.wherePushedDown &&
-        statement->pushDown.sortsPushedDown && r.restrictionTermCount <= 100) {
+        statement->pushDown.sortsPushedDown && r.restrictionTermCount <= MAX_CRITERIA_TERMS) {
         // Only record ids are needed, and the service did all the filtering.
         if (!records.contains(r.currentRecordId)) records.addIds(r.recordIds);
         if (!records.contains(r.currentRecordId)) records.addIds({r.currentRecordId});
         return 0;
     }
-    if (r.restrictionTermCount > 100 && statement) statement->pushDown.sortsPushedDown = false;
+    if (r.restrictionTermCount > MAX_CRITERIA_TERMS && statement) statement->pushDown.sortsPushedDown = false;
     // The table's records were dropped since its chunk was loaded (another
     // statement's flush): the chunk is loaded again from here.
     const bool held = records.holdsAll(r.currentRecordId, r.neededFields);
@@ -318,7 +318,7 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
     std::vector<int> missing;
     for (size_t i = r.chunkPosition; i < end; ++i) {
         if (!loaded(i)) missing.push_back(r.recordIds[i]);
-        if (missing.size() == 100 || (i + 1 == end && !missing.empty())) {
+        if (missing.size() == static_cast<size_t>(MAX_CRITERIA_TERMS) || (i + 1 == end && !missing.empty())) {
             if (loadChunkPart(table, queryCriteria::recordIdQuery(missing), "") != 0) return fail();
             missing.clear();
         }

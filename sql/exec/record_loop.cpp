@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int NOT_MATCHED = 998;  // internal: the record fails its join condition
-constexpr int MAX_TERMS = 100;
 
 // After a failed call into the record cache: the connection's text goes to the statement.
 [[nodiscard]] int tableFailed(STMT* stmt, int code) {
@@ -113,7 +112,7 @@ bool owesOnlyNullRow(const TableNode& t) {
             cmp.pushedDown = 1;
             cmp.restrictedTable = t.tableDef;
         }
-        if (termCount > MAX_TERMS) {
+        if (termCount > MAX_CRITERIA_TERMS) {
             cmp.pushedDown = 0;
             break;
         }

@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int MAX_TERMS = 100;
-
 TableNode& tableOf(SQLNODE* node) { return AsTable(node); }
 QDBTABLEDEF* defOf(SQLNODE* node) { return AsTable(node).tableDef; }
 
@@ -520,7 +518,7 @@ std::vector<std::string> joinKeyBatches(const std::vector<int32_t>& fields,
                                         const std::vector<std::vector<std::string>>& tuples, int ownTerms,
                                         const std::vector<bool>& textParts) {
     const int width = static_cast<int>(fields.size());
-    if (width == 0 || ownTerms + width > MAX_TERMS) return {std::string()};
+    if (width == 0 || ownTerms + width > MAX_CRITERIA_TERMS) return {std::string()};
     // Each tuple's term with the criteria it counts.
     std::vector<std::pair<std::string, int>> terms;
     terms.reserve(tuples.size());
@@ -531,10 +529,10 @@ std::vector<std::string> joinKeyBatches(const std::vector<int32_t>& fields,
             if (k >= tuple.size() || !addKeyPart(term, fields[k], tuple[k], text)) return {std::string()};
         }
         const int count = static_cast<int>(term.termCount());
-        if (ownTerms + count > MAX_TERMS) return {std::string()};
+        if (ownTerms + count > MAX_CRITERIA_TERMS) return {std::string()};
         terms.emplace_back(term.text(), count);
     }
-    const int budget = (MAX_TERMS - ownTerms) / width;
+    const int budget = (MAX_CRITERIA_TERMS - ownTerms) / width;
     std::vector<std::string> out;
     while (!terms.empty()) {
         std::vector<std::string> batch;
