@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr short SERVICE_NOT_HERE = 3;
-constexpr short SERVICE_NO_MEMORY = 7;
 constexpr std::size_t CURSOR_NAME_MAX = 18;
 
 void forgetBatchRest(STMT* stmt) {
@@ -117,7 +115,7 @@ void generateCursorName(STMT* stmt) {
 
     std::string tableText;
     unsigned short count = 0;
-    short answer = QDBPrepare(qdb, text, tableText, &stmt->serviceStatement, &count);
+    const ServiceAnswer answer = QDBPrepare(qdb, text, tableText, &stmt->serviceStatement, &count);
     if (batchTurn) {
         std::size_t own = stmt->hasBatchRest && stmt->batchRestOffset > 0 ? stmt->batchRestOffset - 1
                                                                           : text.size();
@@ -129,11 +127,11 @@ void generateCursorName(STMT* stmt) {
         stmt->sqlText = "select * from " + tableText;
         stmt->error.setCode(Parse(stmt, qdb, stmt->sqlText.data(), stmt->sqlText.size(), stmt->parseTree.slot()));
     }
-    if (answer == SERVICE_NO_MEMORY) {
+    if (answer == ServiceAnswer::NoMemory) {
         qdbReleasePreparation(stmt);
         return fail(stmt, TLVX_ERR_NO_MEMORY);
     }
-    if (answer != SERVICE_NOT_HERE) {
+    if (answer != ServiceAnswer::NotHere) {
         if (stmt->error.code() == 0) {
             stmt->inTransaction = true;
         } else {

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "qdb/service_statement.h"
+
 struct QDB;
-struct QDBSTATEMENT;
 struct SQLNODE;
 struct STMT;
 
@@ -14,18 +15,18 @@ struct STMT;
 // from `text` (the statement's text, or the rest of a batch from that statement
 // on) after clearing its push-down flags: the parse code is in its error code and
 // the tree, when the parse succeeded, in its parseTree. Sets the one-table and
-// ids-only flags and recognises what the service layer answers itself. 3 for
-// ordinary SQL (a parse error then stays on the statement), 0 when a service
-// statement was stored through `statement`, 7 when memory ran out. For a system
+// ids-only flags and recognises what the service layer answers itself. NotHere
+// for ordinary SQL (a parse error then stays on the statement), Done when a
+// service statement was stored through `statement`, NoMemory when memory ran out. For a system
 // variable or a bare number `tableText` receives the pseudo table to select
 // from instead, and the statement's parse error is cleared. `*parameterCount`
 // is set to 0.
-[[nodiscard]] short QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText, QDBSTATEMENT** statement,
-                               unsigned short* parameterCount);
+[[nodiscard]] ServiceAnswer QDBPrepare(QDB* qdb, std::string_view text, std::string& tableText,
+                                       QDBSTATEMENT** statement, unsigned short* parameterCount);
 
 // For an INSERT, UPDATE or DELETE on a table named "dbid~word": stores a service
 // statement with target dbid and kind word (as written) and returns true; the
-// connection's error code is then 0, or 7 when it could not be made. False
+// connection's code is then that of Done, or of NoMemory when it could not be made. False
 // (nothing changed) for any other name.
 bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode);
 

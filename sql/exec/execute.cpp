@@ -115,9 +115,9 @@ bool removesDuplicates(SQLNODE* select) {
         void* data = nullptr;
         int64_t length = 0;
         if (NodeCValue(p, cType, data, length) != 0) return TLVX_ERR_NOT_SUPPORTED;
-        short code = QDBParameter(stmt->serviceStatement, AsParameter(p).ordinal, cType, data,
-                                  static_cast<long>(length));
-        if (code != 0) return tableFailed(stmt, code);
+        const ServiceAnswer answer = QDBParameter(stmt->serviceStatement, AsParameter(p).ordinal, cType, data,
+                                                  static_cast<long>(length));
+        if (answer != ServiceAnswer::Done) return tableFailed(stmt, answerCode(answer));
         stmt->inTransaction = true;
     }
     return 0;
