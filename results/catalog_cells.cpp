@@ -164,14 +164,15 @@ const tableListItem* currentItem(STMT* s) {
 }
 
 bool tablesCell(STMT* s, int column, Cell& cell) {
-    const int sub = s->catalog.catalogSubKind;
+    using enum CatalogSubKind;
+    const CatalogSubKind sub = s->catalog.catalogSubKind;
     const tableListItem* item = currentItem(s);
     QDB* qdb = s->dbc->qdb;
     static const tableListItem none;
     const tableListItem& it = item ? *item : none;
     switch (column) {
     case 1: {
-        if (sub == 2 || sub == 12 || programIs(s, "crw32.exe")) {
+        if (sub == TableTypes || sub == Schemas || programIs(s, "crw32.exe")) {
             cell = nullCell();
             break;
         }
@@ -181,16 +182,18 @@ bool tablesCell(STMT* s, int column, Cell& cell) {
     }
     case 2: cell = programIs(s, "modeler.exe") ? textCell("QuickBase") : nullCell(); break;
     case 3:
-        if (sub == 2 || sub == 6 || sub == 12) {
+        if (sub == TableTypes || sub == Catalogs || sub == Schemas) {
             cell = nullCell();
             break;
         }
         cell = textCell(
             makeTableName(it.label, qdb && qdb->msAccessCaller, ruleOf(s), areColonsAllowed(s), 0, it.flag));
         break;
-    case 4: cell = sub == 6 || sub == 12 ? nullCell() : textCell(s->catalog.tableTypes); break;
+    case 4: cell = sub == Catalogs || sub == Schemas ? nullCell() : textCell(s->catalog.tableTypes); break;
     case 5:
-        cell = sub == 1 || sub == 2 || sub == 6 || sub == 9 || sub == 12 ? textCell(it.dbid) : nullCell();
+        cell = sub == Tables || sub == TableTypes || sub == Catalogs || sub == TablesAndViews || sub == Schemas
+                   ? textCell(it.dbid)
+                   : nullCell();
         break;
     }
     return true;

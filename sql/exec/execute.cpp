@@ -210,7 +210,7 @@ bool removesDuplicates(SQLNODE* select) {
     if (rewound == RES_NO_DATA) {
         if (topLevel) {
             stmt->resultKind = RESULT_QUERY;
-            stmt->catalog.catalogSubKind = 0;
+            stmt->catalog.catalogSubKind = CatalogSubKind::None;
             publishRowCount(stmt, 0);
         }
         first.rowCount = 0;
@@ -224,7 +224,7 @@ bool removesDuplicates(SQLNODE* select) {
     }
     if (topLevel) {
         stmt->resultKind = RESULT_QUERY;
-        stmt->catalog.catalogSubKind = 0;
+        stmt->catalog.catalogSubKind = CatalogSubKind::None;
     }
     (void)setCurrentRow(select, -1);
     if (topLevel) resetGetData(stmt);
