@@ -61,7 +61,7 @@ protected:
     static std::string text(QDBTABLEDEF* table, unsigned short column, CellForm form = CellForm::Text) {
         char buffer[512];
         int64_t length = 0;
-        short code = QDBGetData(table, column, 0, form, buffer, sizeof(buffer), &length);
+        short code = readCode(QDBGetData(table, column, 0, form, buffer, sizeof(buffer), &length));
         if (code != 0) return "(code " + std::to_string(code) + ")";
         return length == SQL_NULL_DATA ? "(null)" : std::string(buffer, static_cast<size_t>(length));
     }
