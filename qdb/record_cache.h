@@ -14,6 +14,7 @@
 #include "client/schema.h"
 #include "client/table_list_item.h"
 #include "qdb/cell_read.h"
+#include "qdb/record_step.h"
 
 struct DBC;
 struct statementParts;
@@ -92,8 +93,8 @@ struct QuickBaseTableCache {
 
     // --- the cursor and chunked loading (qdb/record_cursor.cpp)
     [[nodiscard]] short rewind(QDBTABLEDEF* table);
-    [[nodiscard]] short nextRecord(QDBTABLEDEF* table, bool idOnly);
-    [[nodiscard]] short position(QDBTABLEDEF* table, unsigned int recordId);
+    [[nodiscard]] RecordStep nextRecord(QDBTABLEDEF* table, bool idOnly);
+    [[nodiscard]] RecordStep position(QDBTABLEDEF* table, unsigned int recordId);
     [[nodiscard]] short closeTable(QDBTABLEDEF*& table);
     // Settles the current record: loads its chunk when it is not cached with
     // every needed field. 0, or the failure of the load (999).

@@ -20,6 +20,7 @@
 #include "qdb/cell_read.h"
 #include "qdb/criteria_operators.h"
 #include "qdb/join_index.h"
+#include "qdb/record_step.h"
 
 struct QDBTABLEDEF;
 
@@ -85,9 +86,10 @@ struct tableReadState {
 };
 
 // Results of these calls (also left in the connection's table-layer code):
-// 0 done; 1 no more records, or the record is not there; 3 not done here (the
-// caller does the work); 999 a request failed, recorded on the connection and
-// its current statement. The reads of cells give a CellRead (qdb/cell_read.h).
+// 0 done; 3 not done here (the caller does the work); 999 a request failed,
+// recorded on the connection and its current statement. The steps of the
+// cursor give a RecordStep (qdb/record_step.h), the reads of cells a CellRead
+// (qdb/cell_read.h).
 
 // Turns a pass's key restrictions into the table's criteria terms; 0, or 3
 // when the caller must evaluate the WHERE clause itself. Sends nothing.
@@ -100,10 +102,10 @@ struct tableReadState {
 // Starts a new pass; sends nothing. 0.
 [[nodiscard]] int QDBRewind(QDBTABLEDEF* table);
 // Steps to the next record; `idOnly` takes the record id without loading the
-// record. 0, 1 or 999.
-[[nodiscard]] int QDBNextRecord(QDBTABLEDEF* table, bool idOnly);
-// Makes the record with id `recordId` (a bookmark) current. 0, 1 or 999.
-[[nodiscard]] int QDBPosition(QDBTABLEDEF* table, unsigned int recordId);
+// record.
+[[nodiscard]] RecordStep QDBNextRecord(QDBTABLEDEF* table, bool idOnly);
+// Makes the record with id `recordId` (a bookmark) current.
+[[nodiscard]] RecordStep QDBPosition(QDBTABLEDEF* table, unsigned int recordId);
 // The current record's bookmark. 0.
 [[nodiscard]] int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
 // One cell of the current record in `form`; `offset` is the count of bytes

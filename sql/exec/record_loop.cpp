@@ -52,11 +52,11 @@ bool owesOnlyNullRow(const TableNode& t) {
 
 [[nodiscard]] int readNext(STMT* stmt, QDBTABLEDEF* def, bool idsOnly) {
     def->qdb->currentStatement = stmt;
-    int code = QDBNextRecord(def, idsOnly);
-    if (code == 0) stmt->inTransaction = true;
-    else if (code != 1)
-        return tableFailed(stmt, code);
-    return code;
+    const RecordStep step = QDBNextRecord(def, idsOnly);
+    if (step == RecordStep::OnRecord) stmt->inTransaction = true;
+    else if (step != RecordStep::NoRecord)
+        return tableFailed(stmt, stepCode(step));
+    return stepCode(step);
 }
 
 // The value of an evaluated node as one restriction row's C type, value and length.

@@ -282,10 +282,13 @@ int JoinPrefetch::passIds(QDBTABLEDEF* def, std::vector<int32_t>& ids) {
     const bool idsOnly = stmt_->pushDown.idsOnly;
     stmt_->pushDown.idsOnly = false;
     int code = QDBRewind(def);
-    while (code == 0 && (code = QDBNextRecord(def, false)) == 0) ids.push_back(def->reading.currentRecordId);
+    RecordStep step = RecordStep::OnRecord;
+    while (code == 0 && (step = QDBNextRecord(def, false)) == RecordStep::OnRecord)
+        ids.push_back(def->reading.currentRecordId);
     stmt_->pushDown.idsOnly = idsOnly;
     stmt_->inTransaction = true;
-    return code == 1 ? 0 : failed(stmt_, qdb, code);
+    if (code != 0) return failed(stmt_, qdb, code);
+    return step == RecordStep::NoRecord ? 0 : failed(stmt_, qdb, stepCode(step));
 }
 
 // The equalities of the table's chain that the join index can serve, all on

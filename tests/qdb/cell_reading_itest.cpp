@@ -41,7 +41,7 @@ protected:
         if (!table) return nullptr;
         for (const auto& column : table->columns) qdb->cache.addFIDToCList(table, column.fid);
         EXPECT_EQ(QDBRewind(table), 0);
-        while (QDBNextRecord(table, false) == 0)
+        while (stepCode(QDBNextRecord(table, false)) == 0)
             if (table->reading.currentRecordId == rid) return table;
         ADD_FAILURE() << "record " << rid << " not met";
         return table;
