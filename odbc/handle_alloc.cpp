@@ -27,7 +27,7 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 void resetCursor(STMT* stmt) {
     stmt->resultKind = RESULT_NONE;
     stmt->cellColumns = {};
-    stmt->catalog.catalogSubKind = 0;
+    stmt->catalog.catalogSubKind = CatalogSubKind::None;
     stmt->catalog.catalogRow = -2;
     stmt->catalog.typeInfoType = 0;
     stmt->inTransaction = false;

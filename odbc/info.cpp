@@ -400,7 +400,7 @@ SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
         s->putDataLength = -1;
     }
     s->resultKind = RESULT_TYPE_INFO;
-    s->catalog.catalogSubKind = 0;
+    s->catalog.catalogSubKind = CatalogSubKind::None;
     s->catalog.typeInfoType = AdjustSqlType(s, dataType);
     s->catalog.catalogRow = -1;
     s->rowCount = -1;

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr short SERVICE_NOT_HERE = 3;
-constexpr short SERVICE_NO_MEMORY = 7;
 constexpr std::size_t CURSOR_NAME_MAX = 18;
 
 void forgetBatchRest(STMT* stmt) {
@@ -138,7 +136,7 @@ void forgetCounts(STMT* stmt) {
 
     std::string tableText;
     unsigned short count = 0;
-    short answer = QDBPrepare(qdb, stmt, parsed, tableText, &stmt->serviceStatement, &count);
+    const ServiceAnswer answer = QDBPrepare(qdb, stmt, parsed, tableText, &stmt->serviceStatement, &count);
     if (batchTurn) {
         const ParseContext& found = stmt->parse;
         std::size_t own = found.hasBatchRest && found.batchRestOffset > 0 ? found.batchRestOffset - 1
@@ -153,11 +151,11 @@ void forgetCounts(STMT* stmt) {
         stmt->error.setCode(parsed);
         stmt->error.clearDetail();
     }
-    if (answer == SERVICE_NO_MEMORY) {
+    if (answer == ServiceAnswer::NoMemory) {
         qdbReleasePreparation(stmt);
         return fail(stmt, TLVX_ERR_NO_MEMORY);
     }
-    if (answer != SERVICE_NOT_HERE) {
+    if (answer != ServiceAnswer::NotHere) {
         if (parsed == 0) {
             stmt->inTransaction = true;
         } else {

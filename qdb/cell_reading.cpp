@@ -240,6 +240,25 @@ bool shiftMilliseconds(std::string_view text, int32_t minutes, std::string& out)
     return true;
 }
 
+// What a conversion's result is as a read: the one place the two meet.
+constexpr CellRead readOf(CellResult result) {
+    switch (result) {
+    case CellResult::Done: return CellRead::Done;
+    case CellResult::Truncated: return CellRead::Truncated;
+    case CellResult::NotConverted: return CellRead::NotConverted;
+    case CellResult::NoData: return CellRead::NoData;
+    }
+    return CellRead::NotConverted;
+}
+
+// The current record settled for a read (fetchRecord: 0, or 999 after a
+// recorded failure), left on the connection.
+CellRead settled(QDB* qdb, short fetched) {
+    const CellRead read = fetched == 0 ? CellRead::Done : CellRead::FailureRecorded;
+    qdb->lastResult = readCode(read);
+    return read;
+}
+
 bool isNumberField(const QDBCOLUMNDEF& column) {
     return column.qbType == FT_NUMBER || column.qbType == FT_PERCENT || column.qbType == FT_REFERENCE ||
            column.qbType == FT_DURATION;
@@ -262,17 +281,16 @@ bool storedCell(const QuickBaseTableCache& cache, QDBTABLEDEF* table, const QDBC
 
 }  // namespace
 
-short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form, void* buffer,
-                 int64_t bufferLength, int64_t* lengthOrIndicator) {
+CellRead QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form, void* buffer,
+                    int64_t bufferLength, int64_t* lengthOrIndicator) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
-    short code = cache.fetchRecord(table);
-    qdb->lastResult = code;
-    if (code != 0) return code;
+    CellRead read = settled(qdb, cache.fetchRecord(table));
+    if (read != CellRead::Done) return read;
     QDBCOLUMNDEF* def = table->column(column);
     if (!def) {
-        qdb->lastResult = 4;
-        return 4;
+        qdb->lastResult = readCode(CellRead::NotConverted);
+        return CellRead::NotConverted;
     }
     std::string copy;
     std::string_view text;
@@ -289,27 +307,24 @@ short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, Cell
         }
     }
     if (form == CellForm::Bytes && def->sqlType == SQL_LONGVARBINARY && !text.empty()) {
-        code = cache.readAttachment(table, column, std::string(text), buffer, bufferLength, lengthOrIndicator,
+        read = cache.readAttachment(table, column, std::string(text), buffer, bufferLength, lengthOrIndicator,
                                     offset);
     } else {
         const CellColumn traits{qdb->textNull, isNumberField(*def), def->scale};
         int64_t* remaining = qdb->currentStatement ? &qdb->currentStatement->fetch.getDataRemaining : nullptr;
-        switch (convertCell(text, form, traits, {buffer, bufferLength, lengthOrIndicator, remaining}, offset)) {
-        case CellResult::Done: code = 0; break;
-        case CellResult::Truncated: code = 2; break;
-        case CellResult::NotConverted: code = 4; break;
-        case CellResult::NoData: code = 100; break;
-        }
+        read = readOf(
+            convertCell(text, form, traits, {buffer, bufferLength, lengthOrIndicator, remaining}, offset));
     }
-    qdb->lastResult = code;
+    qdb->lastResult = readCode(read);
     // A ticket is a bearer secret: once read whole its row leaves the cache.
-    if (code == 0 && (table->dbid == TOLVEX_RETURN_TICKET_DBID || table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID))
+    if (read == CellRead::Done &&
+        (table->dbid == TOLVEX_RETURN_TICKET_DBID || table->dbid == TOLVEX_RETURN_NEW_TICKET_DBID))
         cache.tableCaches.erase(table->dbid);
     // The service counts durations in milliseconds.
-    if (def->qbType == FT_DURATION && form == CellForm::Double && code == 0 && buffer &&
+    if (def->qbType == FT_DURATION && form == CellForm::Double && read == CellRead::Done && buffer &&
         (!lengthOrIndicator || *lengthOrIndicator != SQL_NULL_DATA) && qdb->dbc && qdb->dbc->durationUnitMs > 0)
         *static_cast<double*>(buffer) /= static_cast<double>(qdb->dbc->durationUnitMs);
-    return code;
+    return read;
 }
 
 bool QDBStoredColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out) {
@@ -358,21 +373,20 @@ bool recordIdText(QDBTABLEDEF* table, const qdbTableCache* records, std::string_
     return true;
 }
 
-// The current record settled for a read of stored texts: 0 with `records`
-// (null when the table has none cached), 3 when its cells read another way
-// (a held record), or the code of a record that could not be read.
-short storedRecord(QDBTABLEDEF* table, const qdbTableCache*& records) {
+// The current record settled for a read of stored texts: Done with `records`
+// (null when the table has none cached), OtherWay when its cells read another
+// way (a held record), or FailureRecorded.
+CellRead storedRecord(QDBTABLEDEF* table, const qdbTableCache*& records) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     const tableReadState& r = table->reading;
     // A settled record is what fetchRecord would leave: read at once.
-    const short code = r.positioned ? 0 : cache.fetchRecord(table);
-    qdb->lastResult = code;
-    if (code != 0) return code;
-    if (!r.positioned || !r.heldRecord.empty()) return 3;
+    const CellRead read = settled(qdb, r.positioned ? 0 : cache.fetchRecord(table));
+    if (read != CellRead::Done) return read;
+    if (!r.positioned || !r.heldRecord.empty()) return CellRead::OtherWay;
     records = r.records && r.recordsGeneration == cache.tableCaches.generation ? r.records
                                                                                : cache.cachedRecords(table);
-    return 0;
+    return CellRead::Done;
 }
 
 }  // namespace
@@ -382,22 +396,23 @@ namespace {
 // QDBStoredText's way for a record not settled, not of the table's cache
 // entry found before, or held: kept apart so that the way of every other
 // cell stays short.
-[[gnu::noinline]] short storedTextOtherwise(QDBTABLEDEF* table, const StoredColumn& column,
-                                            std::string_view& text) {
+[[gnu::noinline]] CellRead storedTextOtherwise(QDBTABLEDEF* table, const StoredColumn& column,
+                                               std::string_view& text) {
     const qdbTableCache* records = nullptr;
-    if (const short code = storedRecord(table, records)) return code;
-    if (column.table != table) return 3;
-    if (column.rule == StoredColumn::Rule::RecordId) return recordIdText(table, records, text) ? 0 : 3;
+    if (const CellRead read = storedRecord(table, records); read != CellRead::Done) return read;
+    if (column.table != table) return CellRead::OtherWay;
+    if (column.rule == StoredColumn::Rule::RecordId)
+        return recordIdText(table, records, text) ? CellRead::Done : CellRead::OtherWay;
     text = {};
     // Not cached (or not this field): an empty cell, as getCellString gives.
     tableReadState& r = table->reading;
     if (records) records->view(r.keptRow, r.currentRecordId, column.fid, text);
-    return 0;
+    return CellRead::Done;
 }
 
 }  // namespace
 
-short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text) {
+CellRead QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text) {
     // A settled record of the table's cache entry, found before: its row is
     // kept, so a cell is one check and one read.
     tableReadState& r = table->reading;
@@ -406,26 +421,26 @@ short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_
         !r.heldRecord.empty() || column.table != table ||
         !r.records->keptView(r.keptRow, r.currentRecordId, column.fid, text)) [[unlikely]]
         return storedTextOtherwise(table, column, text);
-    qdb->lastResult = 0;
-    return 0;
+    qdb->lastResult = readCode(CellRead::Done);
+    return CellRead::Done;
 }
 
-short QDBStoredTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std::string_view* texts) {
+CellRead QDBStoredTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std::string_view* texts) {
     const qdbTableCache* records = nullptr;
-    if (count > MAX_STORED_TEXTS) return 3;
-    if (const short code = storedRecord(table, records)) return code;
+    if (count > MAX_STORED_TEXTS) return CellRead::OtherWay;
+    if (const CellRead read = storedRecord(table, records); read != CellRead::Done) return read;
     if (!records) std::fill(texts, texts + count, std::string_view());
     else
         records->views(table->reading.currentRecordId, fids, count, texts);
-    return 0;
+    return CellRead::Done;
 }
 
-short QDBStoredRowTexts(QDBTABLEDEF* table, StoredRowFields& fields, std::string_view* texts,
-                        StoredRowStamp& stamp) {
+CellRead QDBStoredRowTexts(QDBTABLEDEF* table, StoredRowFields& fields, std::string_view* texts,
+                           StoredRowStamp& stamp) {
     stamp = {};
     const qdbTableCache* records = nullptr;
-    if (const short code = storedRecord(table, records)) return code;
-    if (!records) return 3;
+    if (const CellRead read = storedRecord(table, records); read != CellRead::Done) return read;
+    if (!records) return CellRead::OtherWay;
     const uint64_t generation = table->qdb->cache.tableCaches.generation;
     const size_t count = fields.fids.size();
     if (fields.slotsOf != records || fields.slotsGeneration != generation ||
@@ -437,40 +452,35 @@ short QDBStoredRowTexts(QDBTABLEDEF* table, StoredRowFields& fields, std::string
         fields.slotsChanges = records->changesSoFar();
     }
     const tableReadState& r = table->reading;
-    if (!records->viewsBySlot(r.currentRecordId, fields.slots.data(), count, texts)) return 3;
+    if (!records->viewsBySlot(r.currentRecordId, fields.slots.data(), count, texts)) return CellRead::OtherWay;
     stamp = {records, generation, records->changesSoFar(), r.currentRecordId};
-    return 0;
+    return CellRead::Done;
 }
 
-short QDBStoredData(QDBTABLEDEF* table, const StoredColumn& column, CellForm form, void* buffer,
-                    int64_t bufferLength, int64_t* lengthOrIndicator) {
+CellRead QDBStoredData(QDBTABLEDEF* table, const StoredColumn& column, CellForm form, void* buffer,
+                       int64_t bufferLength, int64_t* lengthOrIndicator) {
     std::string_view text;
     // A timestamp under TIMEZONEOFFSET takes QDBGetData's way, which shifts it.
-    short code = form == CellForm::Bytes || readOffsetMinutes(table->qdb, form) != 0
-                     ? 3
-                     : QDBStoredText(table, column, text);
-    if (code != 0) return code;
+    const CellRead stored = form == CellForm::Bytes || readOffsetMinutes(table->qdb, form) != 0
+                                ? CellRead::OtherWay
+                                : QDBStoredText(table, column, text);
+    if (stored != CellRead::Done) return stored;
     QDB* qdb = table->qdb;
     int64_t* remaining = qdb->currentStatement ? &qdb->currentStatement->fetch.getDataRemaining : nullptr;
-    switch (convertCell(text, form, column.traits, {buffer, bufferLength, lengthOrIndicator, remaining}, 0)) {
-    case CellResult::Done: code = 0; break;
-    case CellResult::Truncated: code = 2; break;
-    case CellResult::NotConverted: code = 4; break;
-    case CellResult::NoData: code = 100; break;
-    }
-    qdb->lastResult = code;
-    return code;
+    const CellRead read = readOf(
+        convertCell(text, form, column.traits, {buffer, bufferLength, lengthOrIndicator, remaining}, 0));
+    qdb->lastResult = readCode(read);
+    return read;
 }
 
 bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view& text, int32_t& scale,
-                     short& code) {
+                     CellRead& read) {
     QDB* qdb = table->qdb;
     QuickBaseTableCache& cache = qdb->cache;
     tableReadState& r = table->reading;
     // A settled record is what fetchRecord would leave.
-    code = r.positioned ? 0 : cache.fetchRecord(table);
-    qdb->lastResult = code;
-    if (code != 0) return false;
+    read = settled(qdb, r.positioned ? 0 : cache.fetchRecord(table));
+    if (read != CellRead::Done) return false;
     const QDBCOLUMNDEF* def = table->column(column);
     // Durations change unit, users become names, a held record is read from
     // its copy: those take QDBGetData's way.
@@ -487,14 +497,14 @@ bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view
 }
 
 bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text,
-                   short& code) {
+                   CellRead& read) {
     int32_t scale = 0;
-    return QDBStoredNumber(table, column, text, scale, code) && IsDoubleText(text, wholeOnly);
+    return QDBStoredNumber(table, column, text, scale, read) && IsDoubleText(text, wholeOnly);
 }
 
-short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link,
-                                          void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator,
-                                          int64_t offset) {
+CellRead QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link,
+                                             void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator,
+                                             int64_t offset) {
     QDBCOLUMNDEF& def = table->columns[column];
     auto& held = table->reading.heldAttachments[column];
     if (held.first != link || held.second.empty()) {
@@ -507,7 +517,7 @@ short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short col
             def.request.errdetail = "The cell does not name a file attachment of this table.";
             QDBSetErrorMessage(table->qdb, def.request, false);
             table->reading.heldAttachments.erase(column);
-            return 4;
+            return CellRead::NotConverted;
         }
         // Prepares only: a setup failure is reported by the transfer below.
         (void)client.getResponseStream(def.request, path);
@@ -516,7 +526,7 @@ short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short col
             def.request.errcode != QDB_NO_ERROR) {
             QDBSetErrorMessage(table->qdb, def.request, false);
             table->reading.heldAttachments.erase(column);
-            return 4;
+            return CellRead::NotConverted;
         }
         held = {link, body.str()};
     }
@@ -525,10 +535,10 @@ short QuickBaseTableCache::readAttachment(QDBTABLEDEF* table, unsigned short col
     const int64_t remaining = size > offset ? size - offset : 0;
     if (lengthOrIndicator) *lengthOrIndicator = remaining;
     if (table->qdb->currentStatement) table->qdb->currentStatement->fetch.getDataRemaining = remaining;
-    if (bufferLength <= 0) return 2;
+    if (bufferLength <= 0) return CellRead::Truncated;
     const int64_t piece = std::min(remaining, bufferLength);
     if (buffer && piece > 0) std::memcpy(buffer, held.second.data() + offset, static_cast<size_t>(piece));
-    if (offset + bufferLength < size) return 2;
+    if (offset + bufferLength < size) return CellRead::Truncated;
     table->reading.heldAttachments.erase(column);
-    return 0;
+    return CellRead::Done;
 }

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// The most criteria terms one query may hold: the service refuses more
+// (error 76), so a longer WHERE is evaluated by the driver and record ids are
+// asked for in groups of this size.
+constexpr int MAX_CRITERIA_TERMS = 100;
+
 // Codes 0 to 11; NONE means the predicate cannot be pushed down.
 enum class opQDB : int { ERR = 0, NONE, EQ, NE, LE, LT, GE, GT, CT, XCT, SW, XSW };
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t ONLY_FOREIGN_TABLE_GIVEN = 4;
 
 std::string resolveDbid(QDB* qdb, const std::string& tableName) {
     auto alias = qdb->aliases.find(tableName);
@@ -43,7 +42,7 @@ short QDBForeignKey(statementParts* statement, const std::string& pkTableName, c
     primaryDbid = p;
 
     if (!settingOn(statement->dbc, keys::CROSSAPP)) {
-        bool related = statement->catalog.catalogSubKind == ONLY_FOREIGN_TABLE_GIVEN
+        bool related = statement->catalog.catalogSubKind == CatalogSubKind::KeysToForeign
                            ? inSameApplication(qdb, f, p)
                            : inSameApplication(qdb, p, f);
         if (!related) return 1;

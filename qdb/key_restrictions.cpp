@@ -98,7 +98,7 @@ short QDBRestrict(QDBTABLEDEF* table, const std::vector<restriction>& restrictio
         r.restrictionTermCount = 1;
         table->pushDown.whereCriteria.clear();
     }
-    if (r.restrictionTermCount > 100) return giveUp();
+    if (r.restrictionTermCount > MAX_CRITERIA_TERMS) return giveUp();
     return 0;
 }
 

@@ -48,7 +48,11 @@ struct QDB {
     int32_t defaultIsolation = 2;
     statementParts* currentStatement = nullptr;  // statement the service layer works for; not owned
     DBC* dbc = nullptr;                          // owning connection; not owned
-    int16_t lastResult = 0;                      // last service-layer result; 999 after a recorded failure
+    // The table layer's code of its last call, the one number every reader
+    // takes it as: 999 (TLVX_ERR_SERVICE) after a recorded failure, which
+    // QDBGetErrorMessage turns into the service's text. A ServiceAnswer or a
+    // CellRead leaves its own number here (answerCode, readCode).
+    int16_t lastResult = 0;
     // Pending changes (qdb/pending_changes.h), by table dbid: CSV lines for the
     // next import, record ids for the next purge, and the deleted rows of
     // system tables ("dbid~fields", "dbid~usersroles", ...), which the

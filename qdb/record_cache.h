@@ -13,6 +13,8 @@
 #include "client/quickbase_client.h"
 #include "client/schema.h"
 #include "client/table_list_item.h"
+#include "qdb/cell_read.h"
+#include "qdb/record_step.h"
 
 struct DBC;
 struct statementParts;
@@ -91,8 +93,8 @@ struct QuickBaseTableCache {
 
     // --- the cursor and chunked loading (qdb/record_cursor.cpp)
     [[nodiscard]] short rewind(QDBTABLEDEF* table);
-    [[nodiscard]] short nextRecord(QDBTABLEDEF* table, bool idOnly);
-    [[nodiscard]] short position(QDBTABLEDEF* table, unsigned int recordId);
+    [[nodiscard]] RecordStep nextRecord(QDBTABLEDEF* table, bool idOnly);
+    [[nodiscard]] RecordStep position(QDBTABLEDEF* table, unsigned int recordId);
     [[nodiscard]] short closeTable(QDBTABLEDEF*& table);
     // Settles the current record: loads its chunk when it is not cached with
     // every needed field. 0, or the failure of the load (999).
@@ -124,10 +126,11 @@ struct QuickBaseTableCache {
     // variable TOLVEX_FILE_PATH_FIELD_<dbid>); 0 when none.
     int downloadPathField(const std::string& dbid) const;
     // A binary read of an attachment link: downloads it once, then hands it
-    // out in pieces. 0, 2, or 4 after a failure recorded on the connection.
-    [[nodiscard]] short readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link,
-                                       void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator,
-                                       int64_t offset);
+    // out in pieces. Done, Truncated, or NotConverted after a failure recorded
+    // on the connection.
+    [[nodiscard]] CellRead readAttachment(QDBTABLEDEF* table, unsigned short column, const std::string& link,
+                                          void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator,
+                                          int64_t offset);
 
     // --- joins and aliases (qdb/join_index.cpp)
     // Adds to the inner table's join keys the tuple of its partner fields of

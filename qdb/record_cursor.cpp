@@ -138,7 +138,7 @@ short QuickBaseTableCache::rewind(QDBTABLEDEF* table) {
     return 0;
 }
 
-short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
+RecordStep QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
     tableReadState& r = table->reading;
     QDB* qdb = table->qdb;
     setListOptions(r);
@@ -162,7 +162,7 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
                 r.recordIds.clear();
                 table->request.errdetail += " QuickBaseTableCache::nextRecord";
                 QDBSetErrorMessage(qdb, table->request, false);
-                return TLVX_ERR_SERVICE;
+                return RecordStep::FailureRecorded;
             }
         }
         if (r.foldPending) foldPendingIds(table, r.recordIds);
@@ -176,22 +176,21 @@ short QuickBaseTableCache::nextRecord(QDBTABLEDEF* table, bool idOnly) {
     while (!r.positioned) {
         if (r.recordIds.empty() || r.cursor >= r.recordIds.size()) {
             endPass(table, listSignature(query, r));
-            qdb->lastResult = 1;
-            return 1;
+            qdb->lastResult = stepCode(RecordStep::NoRecord);
+            return RecordStep::NoRecord;
         }
         r.currentRecordId = r.recordIds[r.cursor++];
         if (idOnly) {
             r.positioned = true;
         } else {
-            short code = fetchRecord(table);
-            if (code != 0) {
-                // Not read: a fetch after the failure asks for this record again.
+            if (fetchRecord(table) != 0) {
+                // Not read (999, recorded): a fetch after the failure asks for this record again.
                 --r.cursor;
-                return code;
+                return RecordStep::FailureRecorded;
             }
         }
     }
-    return qdb->lastResult;
+    return RecordStep::OnRecord;
 }
 
 void QuickBaseTableCache::endPass(QDBTABLEDEF* table, const std::string& signature) {
@@ -230,13 +229,13 @@ short QuickBaseTableCache::fetchRecord(QDBTABLEDEF* table) {
     statementParts* statement = currentStatement(table);
     qdbTableCache& records = recordsOf(table);
     if (statement && statement->pushDown.idsOnly && statement->pushDown.wherePushedDown &&
-        statement->pushDown.sortsPushedDown && r.restrictionTermCount <= 100) {
+        statement->pushDown.sortsPushedDown && r.restrictionTermCount <= MAX_CRITERIA_TERMS) {
         // Only record ids are needed, and the service did all the filtering.
         if (!records.contains(r.currentRecordId)) records.addIds(r.recordIds);
         if (!records.contains(r.currentRecordId)) records.addIds({r.currentRecordId});
         return 0;
     }
-    if (r.restrictionTermCount > 100 && statement) statement->pushDown.sortsPushedDown = false;
+    if (r.restrictionTermCount > MAX_CRITERIA_TERMS && statement) statement->pushDown.sortsPushedDown = false;
     // The table's records were dropped since its chunk was loaded (another
     // statement's flush): the chunk is loaded again from here.
     const bool held = records.holdsAll(r.currentRecordId, r.neededFields);
@@ -318,7 +317,7 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
     std::vector<int> missing;
     for (size_t i = r.chunkPosition; i < end; ++i) {
         if (!loaded(i)) missing.push_back(r.recordIds[i]);
-        if (missing.size() == 100 || (i + 1 == end && !missing.empty())) {
+        if (missing.size() == static_cast<size_t>(MAX_CRITERIA_TERMS) || (i + 1 == end && !missing.empty())) {
             if (loadChunkPart(table, queryCriteria::recordIdQuery(missing), "") != 0) return fail();
             missing.clear();
         }
@@ -330,7 +329,7 @@ short QuickBaseTableCache::GetNextChunkOfRecords(QDBTABLEDEF* table, const std::
     return 0;
 }
 
-short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
+RecordStep QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
     tableReadState& r = table->reading;
     QDB* qdb = table->qdb;
     const int rid = static_cast<int>(bookmark);
@@ -342,19 +341,19 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
     if (auto deleted = qdb->pendingDeletes.find(table->dbid);
         rid >= 1 && deleted != qdb->pendingDeletes.end() && deleted->second.count(rid)) {
         r.positioned = false;
-        qdb->lastResult = 1;
-        return 1;
+        qdb->lastResult = stepCode(RecordStep::NoRecord);
+        return RecordStep::NoRecord;
     }
     if (r.foldPending && !settlePendingRecord(table, rid) && rid < 1) {
         // A new record of the transaction deleted since.
         r.positioned = false;
-        qdb->lastResult = 1;
-        return 1;
+        qdb->lastResult = stepCode(RecordStep::NoRecord);
+        return RecordStep::NoRecord;
     }
     if (records.holdsAll(rid, r.neededFields)) {
         r.positioned = true;
-        qdb->lastResult = 0;
-        return 0;
+        qdb->lastResult = stepCode(RecordStep::OnRecord);
+        return RecordStep::OnRecord;
     }
     if (r.recordIds.empty()) {
         // The list of the pass the bookmark came from: the step's own query.
@@ -364,7 +363,7 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
         if (table->request.errcode != QDB_NO_ERROR) {
             r.recordIds.clear();
             QDBSetErrorMessage(qdb, table->request, false);
-            return qdb->lastResult;
+            return RecordStep::FailureRecorded;
         }
         r.recordIndex = client.ridPositions;
         if (r.foldPending) {
@@ -381,8 +380,8 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
     }
     auto at = r.recordIndex.find(rid);
     if (at == r.recordIndex.end()) {
-        qdb->lastResult = 1;
-        return 1;
+        qdb->lastResult = stepCode(RecordStep::NoRecord);
+        return RecordStep::NoRecord;
     }
     r.cursor = at->second + 1;
     // A record its chunk could not bring is loaded by id below.
@@ -394,18 +393,18 @@ short QuickBaseTableCache::position(QDBTABLEDEF* table, unsigned int bookmark) {
         if (loadChunkPart(table, queryCriteria::recordIdQuery({rid}), "") != 0) {
             r.positioned = false;
             QDBSetErrorMessage(qdb, table->request, false);
-            return qdb->lastResult;
+            return RecordStep::FailureRecorded;
         }
         if (r.foldPending) applyPendingValues(table);
     }
     if (!records.contains(rid)) {
         r.positioned = false;
-        qdb->lastResult = 1;
-        return 1;
+        qdb->lastResult = stepCode(RecordStep::NoRecord);
+        return RecordStep::NoRecord;
     }
     r.positioned = true;
-    qdb->lastResult = 0;
-    return 0;
+    qdb->lastResult = stepCode(RecordStep::OnRecord);
+    return RecordStep::OnRecord;
 }
 
 short QuickBaseTableCache::closeTable(QDBTABLEDEF*& table) {
@@ -416,9 +415,11 @@ short QuickBaseTableCache::closeTable(QDBTABLEDEF*& table) {
 
 int QDBRewind(QDBTABLEDEF* table) { return table->qdb->cache.rewind(table); }
 
-int QDBNextRecord(QDBTABLEDEF* table, bool idOnly) { return table->qdb->cache.nextRecord(table, idOnly); }
+RecordStep QDBNextRecord(QDBTABLEDEF* table, bool idOnly) { return table->qdb->cache.nextRecord(table, idOnly); }
 
-int QDBPosition(QDBTABLEDEF* table, unsigned int recordId) { return table->qdb->cache.position(table, recordId); }
+RecordStep QDBPosition(QDBTABLEDEF* table, unsigned int recordId) {
+    return table->qdb->cache.position(table, recordId);
+}
 
 int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark) {
     *bookmark = static_cast<unsigned int>(table->reading.currentRecordId);

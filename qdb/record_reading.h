@@ -17,8 +17,10 @@
 #include "client/query_string.h"
 #include "client/table_cache.h"
 #include "convert/cell_conversion.h"
+#include "qdb/cell_read.h"
 #include "qdb/criteria_operators.h"
 #include "qdb/join_index.h"
+#include "qdb/record_step.h"
 
 struct QDBTABLEDEF;
 
@@ -84,10 +86,10 @@ struct tableReadState {
 };
 
 // Results of these calls (also left in the connection's table-layer code):
-// 0 done; 1 no more records, or the record is not there; 2 a value was cut;
-// 3 not done here (the caller does the work); 4 cannot be converted; 100 no
-// data left at the offset of a piecewise read; 999 a request failed, recorded
-// on the connection and its current statement.
+// 0 done; 3 not done here (the caller does the work); 999 a request failed,
+// recorded on the connection and its current statement. The steps of the
+// cursor give a RecordStep (qdb/record_step.h), the reads of cells a CellRead
+// (qdb/cell_read.h).
 
 // Turns a pass's key restrictions into the table's criteria terms; 0, or 3
 // when the caller must evaluate the WHERE clause itself. Sends nothing.
@@ -100,17 +102,17 @@ struct tableReadState {
 // Starts a new pass; sends nothing. 0.
 [[nodiscard]] int QDBRewind(QDBTABLEDEF* table);
 // Steps to the next record; `idOnly` takes the record id without loading the
-// record. 0, 1 or 999.
-[[nodiscard]] int QDBNextRecord(QDBTABLEDEF* table, bool idOnly);
-// Makes the record with id `recordId` (a bookmark) current. 0, 1 or 999.
-[[nodiscard]] int QDBPosition(QDBTABLEDEF* table, unsigned int recordId);
+// record.
+[[nodiscard]] RecordStep QDBNextRecord(QDBTABLEDEF* table, bool idOnly);
+// Makes the record with id `recordId` (a bookmark) current.
+[[nodiscard]] RecordStep QDBPosition(QDBTABLEDEF* table, unsigned int recordId);
 // The current record's bookmark. 0.
 [[nodiscard]] int QDBGetBookmark(QDBTABLEDEF* table, unsigned int* bookmark);
 // One cell of the current record in `form`; `offset` is the count of bytes
 // earlier calls handed out for this cell. A LONGVARBINARY column read as
 // Bytes gives the attachment's content.
-[[nodiscard]] short QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form,
-                               void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
+[[nodiscard]] CellRead QDBGetData(QDBTABLEDEF* table, unsigned short column, int64_t offset, CellForm form,
+                                  void* buffer, int64_t bufferLength, int64_t* lengthOrIndicator);
 // A column whose stored texts no reading rule changes (no record id, file,
 // user name, duration or ticket): its cells convert straight from the cache's
 // storage. Found once per statement, for reads repeated over every record.
@@ -135,35 +137,37 @@ bool QDBRuledColumn(QDBTABLEDEF* table, unsigned short column, StoredColumn& out
 // the connection knows no such user.
 std::string_view QDBUserName(QDBTABLEDEF* table, std::string_view id);
 // QDBGetData of such a column's cell in `form` (not Bytes) without its
-// per-call look-ups: its codes, or 3 when QDBGetData must read the cell (a
-// record held since another statement dropped the table's records).
-[[nodiscard]] short QDBStoredData(QDBTABLEDEF* table, const StoredColumn& column, CellForm form, void* buffer,
-                                  int64_t bufferLength, int64_t* lengthOrIndicator);
-// The current record's stored text of such a column: 0, 3 as QDBStoredData,
-// or the code of a record that could not be read (set as QDBGetData sets it).
-[[nodiscard]] short QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text);
+// per-call look-ups: its reads, or OtherWay when QDBGetData must read the cell
+// (a record held since another statement dropped the table's records).
+[[nodiscard]] CellRead QDBStoredData(QDBTABLEDEF* table, const StoredColumn& column, CellForm form, void* buffer,
+                                     int64_t bufferLength, int64_t* lengthOrIndicator);
+// The current record's stored text of such a column: Done, OtherWay as
+// QDBStoredData, or FailureRecorded (set as QDBGetData sets it).
+[[nodiscard]] CellRead QDBStoredText(QDBTABLEDEF* table, const StoredColumn& column, std::string_view& text);
 // QDBStoredText of `count` such columns of the table at once, by their field
 // ids (at most MAX_STORED_TEXTS): one record check and one look-up of the
-// record for all of them. 0, 3 when the record reads another way, or the
-// code of a record that could not be read.
+// record for all of them. Done, OtherWay when the record reads another way,
+// or FailureRecorded.
 constexpr size_t MAX_STORED_TEXTS = 16;
-[[nodiscard]] short QDBStoredTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count, std::string_view* texts);
-// The driver code for QDBGetData's `code` in `form`: its 4 for a stored text
-// that is no value of the form (a number wider than its column, letters in a
-// number field) is out of range; a failed attachment download keeps its code.
-inline int CellReadCode(short code, CellForm form) {
-    return code == 4 && form != CellForm::Bytes ? CONV_OUT_OF_RANGE : code;
+[[nodiscard]] CellRead QDBStoredTexts(QDBTABLEDEF* table, const int32_t* fids, size_t count,
+                                      std::string_view* texts);
+// The driver code for QDBGetData's `read` in `form`: NotConverted for a stored
+// text that is no value of the form (a number wider than its column, letters
+// in a number field) is out of range; a failed attachment download keeps its code.
+inline int CellReadCode(CellRead read, CellForm form) {
+    return read == CellRead::NotConverted && form != CellForm::Bytes ? CONV_OUT_OF_RANGE : readCode(read);
 }
 // A number cell of the current record whose stored text is already its text
 // as SQL_C_CHAR (IsDoubleText; `wholeOnly` for INTEGER columns): true with
-// `text` viewing the cache. False otherwise, with `code` nonzero when the
-// record could not be read (the connection's error is set as QDBGetData sets it).
-bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text, short& code);
+// `text` viewing the cache. False otherwise, with `read` FailureRecorded when
+// the record could not be read (the connection's error is set as QDBGetData sets it).
+bool QDBNumberText(QDBTABLEDEF* table, unsigned short column, bool wholeOnly, std::string_view& text,
+                   CellRead& read);
 // As QDBNumberText without the text check: the stored text of a number cell
 // that no reading rule changes (the record id of a cached record included),
 // and its field's decimal places.
 bool QDBStoredNumber(QDBTABLEDEF* table, unsigned short column, std::string_view& text, int32_t& scale,
-                     short& code);
+                     CellRead& read);
 
 // Destroys the opened table and sets the caller's pointer to null; 0.
 [[nodiscard]] short QDBCloseTable(QDBTABLEDEF*& table);

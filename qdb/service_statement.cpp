@@ -13,19 +13,13 @@ QDBSTATEMENT::QDBSTATEMENT(QDB* connection) : qdb(connection) {}
 
 QDBSTATEMENT::~QDBSTATEMENT() = default;
 
-namespace {
-
-constexpr short SERVICE_REFUSED = 4;
-
-}  // namespace
-
-short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value, long length) {
+ServiceAnswer QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value, long length) {
     QDB* qdb = statement->qdb;
     auto refuse = [&] {
-        if (qdb) qdb->lastResult = SERVICE_REFUSED;
-        return SERVICE_REFUSED;
+        if (qdb) qdb->lastResult = answerCode(ServiceAnswer::Refused);
+        return ServiceAnswer::Refused;
     };
-    if (qdb) qdb->lastResult = 0;
+    if (qdb) qdb->lastResult = answerCode(ServiceAnswer::Done);
     if (cType != SQL_C_CHAR || length > 255) return refuse();
     if (length == SQL_NULL_DATA) length = 0;
     std::string text = value ? static_cast<const char*>(value) : "";
@@ -33,11 +27,11 @@ short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, 
     case 1:
         statement->parameter1 = std::move(text);
         statement->parameter1Length = length;
-        return 0;
+        return ServiceAnswer::Done;
     case 2:
         statement->parameter2 = std::move(text);
         statement->parameter2Length = length;
-        return 0;
+        return ServiceAnswer::Done;
     default: return refuse();
     }
 }

@@ -14,6 +14,16 @@ struct QDB;
 struct QDBTABLEDEF;
 struct SQLNODE;
 
+// What the service layer answers a statement's preparation or parameter. Its
+// number is also the code it leaves on the connection (QDB::lastResult).
+enum class ServiceAnswer : int16_t {
+    Done = 0,      // stored or taken: the service layer answers or steers the statement
+    NotHere = 3,   // ordinary SQL: the SQL engine runs it
+    Refused = 4,   // a parameter the service layer does not take
+    NoMemory = 7,  // the service statement could not be made
+};
+constexpr int16_t answerCode(ServiceAnswer answer) { return static_cast<int16_t>(answer); }
+
 // What a record count reads of its statement's tree, taken before each run
 // (executeServiceStatement, sql/service_prepare.h).
 struct recordCountQuery {
@@ -74,9 +84,9 @@ inline const std::string TOLVEX_RETURN_COUNT_ALL = "@@countall";
 inline const std::string TOLVEX_RETURN_INTEGER = "int";
 
 // Binds parameter 1 or 2 (SQL_C_CHAR, at most 255 bytes; -1 is NULL, stored as
-// length 0). 0, or 4 when refused (also the connection's error code).
-[[nodiscard]] short QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value,
-                                 long length);
+// length 0). Done, or Refused (also the connection's code).
+[[nodiscard]] ServiceAnswer QDBParameter(QDBSTATEMENT* statement, unsigned short number, short cType, void* value,
+                                         long length);
 
 // Clears the connection's last error code and destroys the statement; 0. Null: 0.
 [[nodiscard]] short QDBFreeStatement(QDBSTATEMENT* statement);

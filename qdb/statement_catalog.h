@@ -12,8 +12,26 @@
 struct QDBTABLEDEF;
 struct KEYINFO;
 
+// What a catalog call lists: SQLTables by its arguments, SQLForeignKeys by
+// the tables it is given. None for the other calls.
+enum class CatalogSubKind : int32_t {
+    None = 0,
+    Tables = 1,            // tables of type TABLE
+    TableTypes = 2,        // the table types
+    KeysOfPair = 3,        // foreign keys, both tables given
+    KeysToForeign = 4,     // foreign keys, only the foreign table given: each primary table in turn
+    KeysFromPrimary = 5,   // foreign keys, only the primary table given: each foreign table in turn
+    Catalogs = 6,          // the catalogs (applications)
+    SystemTables = 7,      // tables of type SYSTEM
+    Views = 8,             // tables of type VIEW
+    TablesAndViews = 9,    // TABLE and VIEW: the default, and what MS Access and MS Query always get
+    AllTables = 10,        // TABLE, VIEW and SYSTEM
+    TablesAndSystem = 11,  // TABLE and SYSTEM
+    Schemas = 12,          // the schemas (one empty row)
+};
+
 struct statementCatalog {
-    int32_t catalogSubKind = 0;
+    CatalogSubKind catalogSubKind = CatalogSubKind::None;
     int32_t catalogRow = -2;
     int16_t typeInfoType = 0;
     QDBTABLELIST tableList;

@@ -30,11 +30,11 @@ struct StoredRowFields {
 };
 
 // QDBStoredTexts of the fields (not the record id; texts[i] for fids[i]),
-// leaving in `stamp` what they were read from: 0, 3 when the record reads
-// another way or is not cached (the stamp then never holds), or the code of
-// a record that could not be read.
-[[nodiscard]] short QDBStoredRowTexts(QDBTABLEDEF* table, StoredRowFields& fields, std::string_view* texts,
-                                      StoredRowStamp& stamp);
+// leaving in `stamp` what they were read from: Done, OtherWay when the record
+// reads another way or is not cached (the stamp then never holds), or
+// FailureRecorded.
+[[nodiscard]] CellRead QDBStoredRowTexts(QDBTABLEDEF* table, StoredRowFields& fields, std::string_view* texts,
+                                         StoredRowStamp& stamp);
 
 // Whether the texts the stamp was left with are still the current record's:
 // the same record, settled and not held, and no change of the cache since.

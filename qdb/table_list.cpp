@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr int32_t LIST_CATALOGS = 6;
-constexpr int32_t LIST_TABLE_TYPES = 2;
-constexpr int32_t LIST_SCHEMAS = 12;
-
 // An unescaped "%" or "_": at the start, or after any byte but a backslash.
 bool hasWildcard(const std::string& name) {
     for (size_t i = 0; i < name.size(); ++i)
@@ -143,16 +139,16 @@ short QDBGetTableList(statementParts* statement, std::string name) {
     requestState& request = cursor.request;
     request.errcode = QDB_NO_ERROR;
     switch (statement->catalog.catalogSubKind) {
-    case LIST_CATALOGS:
+    case CatalogSubKind::Catalogs:
         if (cache.cachedApplications.empty()) fetchList(qdb, request, tlApplications, cache.cachedTables);
         list = &cache.cachedApplications;
         break;
-    case LIST_TABLE_TYPES:
+    case CatalogSubKind::TableTypes:
         cache.cachedTableTypes.clear();
         fetchList(qdb, request, tlTableTypes, cache.cachedTableTypes);
         list = &cache.cachedTableTypes;
         break;
-    case LIST_SCHEMAS:
+    case CatalogSubKind::Schemas:
         cache.cachedTableTypes.assign(1, tableListItem());
         list = &cache.cachedTableTypes;
         break;
@@ -212,7 +208,7 @@ short QDBGetNextTableName(QDBTABLELIST* cursor, std::string& tableType, std::str
     const std::string rule = setting(qdb->dbc, keys::FIELDNAMECHARACTERS);
     std::vector<tableListItem>& rows = *cursor->list;
 
-    if (statement->catalog.catalogSubKind == LIST_CATALOGS) {
+    if (statement->catalog.catalogSubKind == CatalogSubKind::Catalogs) {
         if (cursor->position >= rows.size()) return 1;
         catalog = makeName(rows[cursor->position++].appName, qdb->msAccessCaller, 127, 63, rule, false);
         return 0;

@@ -1,7 +1,5 @@
-// ODBCGetData: one column of the statement's current row into the
-// application's buffer. This file holds the frame (binding arithmetic, dispatch,
-// the get-data state) and the cells of the seven catalog results; query rows
-// are in query_cells.cpp.
+// The cells of the seven catalog results, as ODBCGetData (cells.cpp) hands
+// them out; query rows are in query_cells.cpp.
 #include "base/helpers.h"
 #include "base/internal_codes.h"
 #include "convert/to_c_types.h"
@@ -166,14 +164,15 @@ const tableListItem* currentItem(STMT* s) {
 }
 
 bool tablesCell(STMT* s, int column, Cell& cell) {
-    const int sub = s->catalog.catalogSubKind;
+    using enum CatalogSubKind;
+    const CatalogSubKind sub = s->catalog.catalogSubKind;
     const tableListItem* item = currentItem(s);
     QDB* qdb = s->dbc->qdb;
     static const tableListItem none;
     const tableListItem& it = item ? *item : none;
     switch (column) {
     case 1: {
-        if (sub == 2 || sub == 12 || programIs(s, "crw32.exe")) {
+        if (sub == TableTypes || sub == Schemas || programIs(s, "crw32.exe")) {
             cell = nullCell();
             break;
         }
@@ -183,16 +182,18 @@ bool tablesCell(STMT* s, int column, Cell& cell) {
     }
     case 2: cell = programIs(s, "modeler.exe") ? textCell("QuickBase") : nullCell(); break;
     case 3:
-        if (sub == 2 || sub == 6 || sub == 12) {
+        if (sub == TableTypes || sub == Catalogs || sub == Schemas) {
             cell = nullCell();
             break;
         }
         cell = textCell(
             makeTableName(it.label, qdb && qdb->msAccessCaller, ruleOf(s), areColonsAllowed(s), 0, it.flag));
         break;
-    case 4: cell = sub == 6 || sub == 12 ? nullCell() : textCell(s->catalog.tableTypes); break;
+    case 4: cell = sub == Catalogs || sub == Schemas ? nullCell() : textCell(s->catalog.tableTypes); break;
     case 5:
-        cell = sub == 1 || sub == 2 || sub == 6 || sub == 9 || sub == 12 ? textCell(it.dbid) : nullCell();
+        cell = sub == Tables || sub == TableTypes || sub == Catalogs || sub == TablesAndViews || sub == Schemas
+                   ? textCell(it.dbid)
+                   : nullCell();
         break;
     }
     return true;
@@ -435,25 +436,6 @@ std::string foreignCatalog(STMT* s, const std::string& stored) {
 
 }  // namespace
 
-SQLLEN fixedSize(SQLSMALLINT cType) {
-    switch (cType) {
-    case SQL_C_NUMERIC: return sizeof(SQL_NUMERIC_STRUCT);
-    case SQL_C_DATE:
-    case SQL_C_TYPE_DATE: return sizeof(DATE_STRUCT);
-    case SQL_C_TIME:
-    case SQL_C_TYPE_TIME: return sizeof(TIME_STRUCT);
-    case SQL_C_TIMESTAMP:
-    case SQL_C_TYPE_TIMESTAMP: return sizeof(TIMESTAMP_STRUCT);
-    case SQL_C_CHAR:
-    case SQL_C_WCHAR:
-    case SQL_C_BINARY:
-    case SQL_C_DEFAULT: return 0;
-    default: return CTypeSize(cType);
-    }
-}
-
-namespace {
-
 // Out of line: ODBCGetData, which every bound cell of a query passes, keeps a small frame.
 [[nodiscard, gnu::noinline]] SQLRETURN catalogCell(STMT* s, const CellTarget& t) {
     if (s->catalog.catalogRow == -1 || s->catalog.catalogRow == -2) return fail(s, TLVX_ERR_SEQUENCE);
@@ -508,20 +490,4 @@ namespace {
     }
     endPiece(s, t, rc);
     return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
-}
-
-}  // namespace
-
-SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
-                      SQLLEN* lengthPtr, SQLLEN* indicatorPtr, SQLLEN bindOffset, bool getDataCall) {
-    s->error.setCode(0);
-    const CellTarget t = boundCellTarget(s, column, cType, data, bufferLength, lengthPtr, indicatorPtr, bindOffset,
-                                         getDataCall);
-    switch (s->resultKind) {
-    case RESULT_NONE: return fail(s, TLVX_ERR_SEQUENCE);
-    case RESULT_QUERY: return queryCell(s, t);
-    default:
-        if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS) return catalogCell(s, t);
-        return fail(s, TLVX_ERR_SEQUENCE);
-    }
 }

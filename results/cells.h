@@ -84,6 +84,8 @@ inline CellTarget boundCellTarget(STMT* s, SQLUSMALLINT column, SQLSMALLINT cTyp
 
 // The cell of a query row (result kind 8).
 [[nodiscard]] SQLRETURN queryCell(STMT* stmt, const CellTarget& target);
+// The cell of a catalog result's current row (result kinds 1 to 7).
+[[nodiscard]] SQLRETURN catalogCell(STMT* stmt, const CellTarget& target);
 // SQLGetData of a query cell on the current row, into the caller's own
 // buffer and length (no binding arithmetic).
 [[nodiscard]] SQLRETURN queryGetData(STMT* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data,

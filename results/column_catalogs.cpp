@@ -14,7 +14,7 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
                         SQLCHAR* table, SQLSMALLINT tableLength, SQLCHAR* column, SQLSMALLINT columnLength) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_COLUMNS;
-    s->catalog.catalogSubKind = 0;
+    s->catalog.catalogSubKind = CatalogSubKind::None;
     s->catalog.catalogName.clear();
     if (catalogLength != 0) populateString(s->catalog.catalogName, catalog, catalogLength);
     const std::string pattern = patternArgument(s, table, tableLength);
@@ -49,7 +49,7 @@ SQLRETURN qdbSQLStatistics(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength,
                            SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT, SQLUSMALLINT) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_STATISTICS;
-    s->catalog.catalogSubKind = 0;
+    s->catalog.catalogSubKind = CatalogSubKind::None;
     s->catalog.catalogName.clear();
     if (catalogLength != 0) populateString(s->catalog.catalogName, catalog, catalogLength);
     std::string name;

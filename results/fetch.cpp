@@ -66,15 +66,16 @@ int keyColumnCount(const QDBTABLEDEF* table) {
 
 const char* tableTypeFilter(STMT* s) {
     switch (s->catalog.catalogSubKind) {
-    case 1: return "^TABLE";
-    case 2:
-    case 6:
-    case 12: return ".*";
-    case 7: return "SYSTEM";
-    case 8: return "VIEW";
-    case 9: return s->dbc->qdb && s->dbc->qdb->sqlServerCaller ? "^TABLE|VIEW|SYSTEM" : "^TABLE|VIEW";
-    case 10: return "^TABLE|VIEW|SYSTEM";
-    case 11: return "^TABLE|SYSTEM";
+    case CatalogSubKind::Tables: return "^TABLE";
+    case CatalogSubKind::TableTypes:
+    case CatalogSubKind::Catalogs:
+    case CatalogSubKind::Schemas: return ".*";
+    case CatalogSubKind::SystemTables: return "SYSTEM";
+    case CatalogSubKind::Views: return "VIEW";
+    case CatalogSubKind::TablesAndViews:
+        return s->dbc->qdb && s->dbc->qdb->sqlServerCaller ? "^TABLE|VIEW|SYSTEM" : "^TABLE|VIEW";
+    case CatalogSubKind::AllTables: return "^TABLE|VIEW|SYSTEM";
+    case CatalogSubKind::TablesAndSystem: return "^TABLE|SYSTEM";
     default: return nullptr;
     }
 }
@@ -123,16 +124,16 @@ const char* tableTypeFilter(STMT* s) {
     while (k->keyIndex == static_cast<int16_t>(k->keyCount)) {
         std::string type, catalog;
         switch (s->catalog.catalogSubKind) {
-        case 3:
+        case CatalogSubKind::KeysOfPair:
             if (!first) return endOfResult(s);
             break;
-        case 4:
+        case CatalogSubKind::KeysToForeign:
             if (!s->catalog.tableList.list ||
                 QDBGetNextTableName(&s->catalog.tableList, type, s->catalog.primaryCatalogName,
                                     s->catalog.primaryTableName, s->catalog.catalogName, "TABLE") != 0)
                 return endOfResult(s);
             break;
-        case 5:
+        case CatalogSubKind::KeysFromPrimary:
             if (!s->catalog.tableList.list ||
                 QDBGetNextTableName(&s->catalog.tableList, type, s->catalog.foreignCatalogName,
                                     s->catalog.tableName, s->catalog.catalogName, "TABLE") != 0)
@@ -149,14 +150,14 @@ const char* tableTypeFilter(STMT* s) {
         k->deleteRule = deleteRule;
         k->deferrability = deferrability;
         if (rc == 1) {
-            if (s->catalog.catalogSubKind == 3) return endOfResult(s);
+            if (s->catalog.catalogSubKind == CatalogSubKind::KeysOfPair) return endOfResult(s);
             k->keyCount = 0;
             k->keyIndex = 0;
             continue;
         }
         k->keyCount = count > MAX_KEY_PAIRS ? MAX_KEY_PAIRS : count;
         k->keyIndex = 0;
-        if (s->catalog.catalogSubKind == 3) break;  // one pair of tables only
+        if (s->catalog.catalogSubKind == CatalogSubKind::KeysOfPair) break;  // one pair of tables only
     }
     ++k->keyIndex;
     advance(s);

@@ -30,7 +30,7 @@ SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, S
                                SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT, SQLUSMALLINT) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_SPECIAL_COLUMNS;
-    s->catalog.catalogSubKind = 0;
+    s->catalog.catalogSubKind = CatalogSubKind::None;
     if (identifierType == SQL_BEST_ROWID) {
         // A table that cannot be opened is an error, not an empty key list.
         if (openKeyTable(s, table, tableLength) != 0) return failCatalogCall(s);
@@ -47,7 +47,7 @@ SQLRETURN qdbSQLPrimaryKeys(STMT* s, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLIN
                             SQLSMALLINT tableLength) {
     if (startCatalogCall(s) != SQL_SUCCESS) return SQL_ERROR;
     s->resultKind = RESULT_PRIMARY_KEYS;
-    s->catalog.catalogSubKind = 0;
+    s->catalog.catalogSubKind = CatalogSubKind::None;
     if (openKeyTable(s, table, tableLength) != 0) return failCatalogCall(s);
     s->catalog.tableName.clear();
     beginCatalogResult(s);
@@ -66,10 +66,11 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
     std::string pattern = "%";
     s->catalog.catalogName.clear();
     if (s->catalog.primaryTableName.empty()) {
-        s->catalog.catalogSubKind = 4;
+        s->catalog.catalogSubKind = CatalogSubKind::KeysToForeign;
         if (pkCatalogLength != 0) populateString(s->catalog.catalogName, pkCatalog, pkCatalogLength);
     } else {
-        s->catalog.catalogSubKind = s->catalog.tableName.empty() ? 5 : 3;
+        s->catalog.catalogSubKind = s->catalog.tableName.empty() ? CatalogSubKind::KeysFromPrimary
+                                                                 : CatalogSubKind::KeysOfPair;
         if (fkCatalogLength != 0) populateString(s->catalog.catalogName, fkCatalog, fkCatalogLength);
     }
     QDB* qdb = s->dbc->qdb;
@@ -77,12 +78,13 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
         setting(s->dbc, keys::APPID).empty()) {
         // Candidates come from the given table's own application (under APPID
         // the list holds that application's tables alone).
-        const std::string& given = s->catalog.catalogSubKind == 4 ? s->catalog.tableName
-                                                                  : s->catalog.primaryTableName;
+        const std::string& given = s->catalog.catalogSubKind == CatalogSubKind::KeysToForeign
+                                       ? s->catalog.tableName
+                                       : s->catalog.primaryTableName;
         const std::string app = qdb->cache.getTableCatalogName(s, getLastWord(given, " "));
         pattern = makeTableName(app, qdb->msAccessCaller, fieldNameRule(s), areColonsAllowed(s), 0, true) + "%";
     }
-    if (s->catalog.catalogSubKind != 3) {
+    if (s->catalog.catalogSubKind != CatalogSubKind::KeysOfPair) {
         short rc = QDBGetTableList(s, pattern);
         if (rc != 0) {
             s->error.setCode(rc);

@@ -46,26 +46,25 @@ void nameCell(STMT* s, const SQLNODE* expr, const CellTarget& t) {
     SQLNODE* tableNode = expr->column.tableNode;
     const int valueType = expr->valueType;
     SQLLEN valueLength = 0;
-    int code = 0;
     if (tableNode && tableNode->table.nullRow) {
         if (t.cType == SQL_C_CHAR && t.buffer && t.bufferLength > 0) *static_cast<char*>(t.buffer) = '\0';
         valueLength = SQL_NULL_DATA;
     } else {
         QDBTABLEDEF* table = tableNode ? tableNode->table.tableDef : nullptr;
-        code = QDBGetData(table, static_cast<unsigned short>(expr->column.columnIndex), s->fetch.getDataOffset,
-                          t.cType == SQL_C_BINARY ? CellForm::Bytes : CellForm::Text, t.buffer, t.bufferLength,
-                          &valueLength);
-        if (code == 0 || code == 2) s->inTransaction = true;
-        if (code == 2) {
+        const CellRead read = QDBGetData(
+            table, static_cast<unsigned short>(expr->column.columnIndex), s->fetch.getDataOffset,
+            t.cType == SQL_C_BINARY ? CellForm::Bytes : CellForm::Text, t.buffer, t.bufferLength, &valueLength);
+        if (read == CellRead::Done || read == CellRead::Truncated) s->inTransaction = true;
+        if (read == CellRead::Truncated) {
             s->error.setCode(TLVX_ERR_TRUNCATED);
             nameCell(s, expr, t);
-        } else if (code == 100 &&
+        } else if (read == CellRead::NoData &&
                    ((valueType == TLVX_CHAR && (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY)) ||
                     (valueType == TLVX_BINARY && t.cType == SQL_C_BINARY))) {
             s->error.setCode(RES_NO_DATA);
             return SQL_NO_DATA;
-        } else if (code != 0) {
-            s->error.setCode(code);
+        } else if (read != CellRead::Done) {
+            s->error.setCode(readCode(read));
             if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
             return SQL_ERROR;
         }
@@ -102,12 +101,12 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
         !tableNode->table.tableDef || expr->column.columnIndex < 0)
         return false;
     std::string_view text;
-    short code = 0;
+    CellRead read = CellRead::Done;
     if (!QDBNumberText(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
-                       expr->valueType == TLVX_INTEGER, text, code)) {
-        if (code == 0) return false;
+                       expr->valueType == TLVX_INTEGER, text, read)) {
+        if (read == CellRead::Done) return false;
         if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
-        result = fail(s, code);
+        result = fail(s, readCode(read));
         return true;
     }
     const SQLLEN n = static_cast<SQLLEN>(text.size());
@@ -315,13 +314,14 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
     // fetch call, that call's).
     std::optional<tlvxclock::ZoneHold> zone;
     if (form == CellForm::Timestamp) zone.emplace(getDataZone(s->fetch));
-    const short code = QDBGetData(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
-                                  0, form, &value, size, &indicator);
-    // A whole number with a fraction dropped (2) is kept and said, as the
+    const CellRead read = QDBGetData(tableNode->table.tableDef,
+                                     static_cast<unsigned short>(expr->column.columnIndex), 0, form, &value, size,
+                                     &indicator);
+    // A whole number with a fraction dropped is kept and said, as the
     // evaluation says it.
-    if (code != 0 && code != 2) {
+    if (read != CellRead::Done && read != CellRead::Truncated) {
         if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
-        result = fail(s, CellReadCode(code, form));
+        result = fail(s, CellReadCode(read, form));
         return true;
     }
     s->inTransaction = true;
@@ -329,7 +329,7 @@ bool storedValue(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& result)
     else if (form != CellForm::Double && form != CellForm::WholeNumber && dateText(s, t, form, &value))
         result = SQL_SUCCESS;
     else
-        result = deliver(s, expr, t, &value, code == 2 ? TLVX_ERR_TRUNCATED : 0);
+        result = deliver(s, expr, t, &value, read == CellRead::Truncated ? TLVX_ERR_TRUNCATED : 0);
     return true;
 }
 
@@ -350,8 +350,8 @@ bool fitStoredNumeric(std::string_view stored, const SQLNODE* expr, int32_t cutS
 bool plainNumeric(STMT* s, SQLNODE* expr, QDBTABLEDEF* table, long size, const CellTarget& t, SQLRETURN& result) {
     std::string_view stored;
     int32_t cutScale = 0;
-    short code = 0;
-    if (!QDBStoredNumber(table, static_cast<unsigned short>(expr->column.columnIndex), stored, cutScale, code))
+    CellRead read = CellRead::Done;
+    if (!QDBStoredNumber(table, static_cast<unsigned short>(expr->column.columnIndex), stored, cutScale, read))
         return false;
     long n = 0;
     char fitted[64];
@@ -377,11 +377,12 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
         plainNumeric(s, expr, tableNode->table.tableDef, size, t, result))
         return true;
     int64_t indicator = 0;
-    const short code = QDBGetData(tableNode->table.tableDef, static_cast<unsigned short>(expr->column.columnIndex),
-                                  0, CellForm::Text, text, size, &indicator);
-    if (code != 0 && code != 2) {
+    const CellRead read = QDBGetData(tableNode->table.tableDef,
+                                     static_cast<unsigned short>(expr->column.columnIndex), 0, CellForm::Text,
+                                     text, size, &indicator);
+    if (read != CellRead::Done && read != CellRead::Truncated) {
         if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
-        result = fail(s, CellReadCode(code, CellForm::Text));
+        result = fail(s, CellReadCode(read, CellForm::Text));
         return true;
     }
     s->inTransaction = true;
@@ -395,7 +396,7 @@ bool storedNumeric(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& resul
     expr->isNull = 0;
     // A text that does not fit stays as read.
     (void)BCDNormalizeStored(text, static_cast<long>(std::strlen(text)), text, size, expr->precision, expr->scale);
-    result = deliver(s, expr, t, text, code == 2 ? TLVX_ERR_TRUNCATED : 0);
+    result = deliver(s, expr, t, text, read == CellRead::Truncated ? TLVX_ERR_TRUNCATED : 0);
     return true;
 }
 
@@ -499,7 +500,8 @@ void copiedText(STMT* s, const CellTarget& t, std::string_view text) {
 // anew on a record new to them). False: read it alone.
 inline bool rowText(SelectColumns& c, QDBTABLEDEF* table, int index, std::string_view& text) {
     if (!QDBStoredRowHolds(table, c.rowStamp) &&
-        (table != c.rowTable || QDBStoredRowTexts(table, c.rowFields, c.rowTexts.data(), c.rowStamp) != 0))
+        (table != c.rowTable ||
+         QDBStoredRowTexts(table, c.rowFields, c.rowTexts.data(), c.rowStamp) != CellRead::Done))
         return false;
     text = c.rowTexts[static_cast<size_t>(index)];
     return true;
@@ -536,7 +538,7 @@ void joinRowTexts(SelectColumns& c, CellRoute& route, int16_t before) {
     if (!table || table != route.stored.table) return false;
     std::string_view text;
     if (route.rowIndex < 0 || !rowText(s->cellColumns, table, route.rowIndex, text)) {
-        if (QDBStoredText(table, route.stored, text) != 0) return false;
+        if (QDBStoredText(table, route.stored, text) != CellRead::Done) return false;
     }
     switch (route.kind) {
     case ROUTE_USER:

@@ -69,7 +69,7 @@ SQLRETURN startCatalogCall(STMT* s) {
 
 SQLRETURN failCatalogCall(STMT* s) {
     s->resultKind = RESULT_NONE;
-    s->catalog.catalogSubKind = 0;
+    s->catalog.catalogSubKind = CatalogSubKind::None;
     s->catalog.tableList.list = nullptr;
     return SQL_ERROR;
 }
@@ -131,38 +131,39 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
         return TrueSize(text, length, ARGUMENT_LIMIT) == 0;
     };
     const std::string& program = qdb ? qdb->callingProgram : std::string();
-    int sub;
+    CatalogSubKind sub;
     if (containsIgnoringCase(program, "msaccess") || containsIgnoringCase(program, "msqry32") ||
         (qdb && qdb->backupToolCaller))
-        sub = 9;
+        sub = CatalogSubKind::TablesAndViews;
     else if (views && tables && system)
-        sub = 10;
+        sub = CatalogSubKind::AllTables;
     else if (views && tables)
-        sub = 9;
+        sub = CatalogSubKind::TablesAndViews;
     else if (tables && system)
-        sub = 11;
+        sub = CatalogSubKind::TablesAndSystem;
     else if (tables)
-        sub = 1;
+        sub = CatalogSubKind::Tables;
     else if (views)
-        sub = 8;
+        sub = CatalogSubKind::Views;
     else if (system)
-        sub = 7;
+        sub = CatalogSubKind::SystemTables;
     else if (containsIgnoringCase(s->catalog.tableTypes, "TYPE"))
-        sub = 2;
+        sub = CatalogSubKind::TableTypes;
     else if (isEmpty(schema, schemaLength) && isEmpty(table, tableLength) &&
              isEmpty(tableTypes, tableTypesLength) && isOnlyPercent(catalog, catalogLength))
-        sub = 6;
+        sub = CatalogSubKind::Catalogs;
     else if (isEmpty(table, tableLength) && isEmpty(tableTypes, tableTypesLength) &&
              isEmpty(catalog, catalogLength) && isOnlyPercent(schema, schemaLength))
-        sub = 12;
+        sub = CatalogSubKind::Schemas;
     else if (isEmpty(table, tableLength) && isEmpty(catalog, catalogLength) && isEmpty(schema, schemaLength) &&
              isOnlyPercent(tableTypes, tableTypesLength))
-        sub = 2;
+        sub = CatalogSubKind::TableTypes;
     else
-        sub = 9;
+        sub = CatalogSubKind::TablesAndViews;
     s->catalog.catalogSubKind = sub;
 
-    std::string pattern = sub == 6 ? std::string("%") : patternArgument(s, table, tableLength);
+    std::string pattern = sub == CatalogSubKind::Catalogs ? std::string("%")
+                                                          : patternArgument(s, table, tableLength);
     if (hasDanglingEscape(pattern)) {
         s->error.setCode(TLVX_ERR_INVALID_OPERATION);
         return failCatalogCall(s);

@@ -24,10 +24,6 @@
 
 namespace {
 
-constexpr short SERVICE_DONE = 0;
-constexpr short SERVICE_NOT_HERE = 3;
-constexpr short SERVICE_NO_MEMORY = 7;
-
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -102,7 +98,8 @@ void pageNameFromWhere(SQLNODE* where, QDBSTATEMENT* statement) {
 
 // A SELECT whose first FROM entry is a system table: its service statement.
 // Returns false when the name is an ordinary table's.
-bool recogniseSystemTable(QDB* qdb, SQLNODE* select, const std::string& name, QDBSTATEMENT** out, short& result) {
+bool recogniseSystemTable(QDB* qdb, SQLNODE* select, const std::string& name, QDBSTATEMENT** out,
+                          ServiceAnswer& result) {
     SystemTableName parts;
     std::string kind, target;
     bool dbidTable = false;
@@ -121,7 +118,7 @@ bool recogniseSystemTable(QDB* qdb, SQLNODE* select, const std::string& name, QD
     }
     QDBSTATEMENT* statement = makeServiceStatement(qdb, out);
     if (!statement) {
-        result = SERVICE_NO_MEMORY;
+        result = ServiceAnswer::NoMemory;
         return true;
     }
     statement->kind = kind;
@@ -131,8 +128,8 @@ bool recogniseSystemTable(QDB* qdb, SQLNODE* select, const std::string& name, QD
         statement->qid = parts.qid;
         if (kind == "pages") pageNameFromWhere(select->select.where, statement);
     }
-    qdb->lastResult = SERVICE_DONE;
-    result = SERVICE_DONE;
+    qdb->lastResult = answerCode(ServiceAnswer::Done);
+    result = ServiceAnswer::Done;
     return true;
 }
 
@@ -206,29 +203,32 @@ SQLNODE* tableOfWrite(SQLNODE* statement) {
     }
 }
 
-short prepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** out) {
+ServiceAnswer prepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** out) {
     SQLNODE* root = parsed == 0 ? stmt->parseTree.root() : nullptr;
     SQLNODE* statement = root ? root->root.statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && statement->select.tableList) {
         SQLNODE* first = statement->select.tableList->tableItem.table;
         const char* name = first && first->nodeKind == NODE_TABLE ? first->table.tableName : nullptr;
-        short result = SERVICE_NOT_HERE;
+        ServiceAnswer result = ServiceAnswer::NotHere;
         if (name && recogniseSystemTable(qdb, statement, name, out, result)) return result;
         setSelectFlags(stmt, statement);
         std::string dbid;
         if (isServiceCount(statement, dbid)) {
             QDBSTATEMENT* made = makeServiceStatement(qdb, out);
-            if (!made) return SERVICE_NO_MEMORY;
+            if (!made) return ServiceAnswer::NoMemory;
             if (statement->select.where) stmt->pushDown.idsOnly = true;
             made->target = dbid;
             made->kind = TOLVEX_RETURN_COUNT_ALL;
             tableText.clear();
-            qdb->lastResult = SERVICE_DONE;
-            return SERVICE_DONE;
+            qdb->lastResult = answerCode(ServiceAnswer::Done);
+            return ServiceAnswer::Done;
         }
     } else if (statement) {
         SQLNODE* table = tableOfWrite(statement);
-        if (table && getSchemaNameFromTableName(qdb, out, table)) return qdb->lastResult;
+        // Its answer is left on the connection: made, or memory ran out.
+        if (table && getSchemaNameFromTableName(qdb, out, table))
+            return qdb->lastResult == answerCode(ServiceAnswer::Done) ? ServiceAnswer::Done
+                                                                      : ServiceAnswer::NoMemory;
     }
 
     // The one-row answers never parse, having no FROM clause: the parse found
@@ -236,7 +236,7 @@ short prepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTAT
     const ParseContext& found = stmt->parse;
     if (found.form == ServiceForm::systemVariable || found.form == ServiceForm::bareNumber) {
         QDBSTATEMENT* made = makeServiceStatement(qdb, out);
-        if (!made) return SERVICE_NO_MEMORY;
+        if (!made) return ServiceAnswer::NoMemory;
         const std::string& name = found.formTable;
         made->kind = name;
         made->target = name;
@@ -246,11 +246,11 @@ short prepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTAT
         parsed = ParseSelectAllFrom(qdb, name, &tree);
         stmt->parseTree.reset(tree);
         tableText = name;
-        qdb->lastResult = SERVICE_DONE;
-        return SERVICE_DONE;
+        qdb->lastResult = answerCode(ServiceAnswer::Done);
+        return ServiceAnswer::Done;
     }
-    qdb->lastResult = SERVICE_NOT_HERE;
-    return SERVICE_NOT_HERE;
+    qdb->lastResult = answerCode(ServiceAnswer::NotHere);
+    return ServiceAnswer::NotHere;
 }
 
 // WHERE n = m between two numbers that differ: nothing can match.
@@ -288,14 +288,14 @@ recordCountQuery countQueryOf(const STMT* stmt) {
 
 }  // namespace
 
-short QDBPrepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** statement,
-                 unsigned short* parameterCount) {
+ServiceAnswer QDBPrepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** statement,
+                         unsigned short* parameterCount) {
     if (parameterCount) *parameterCount = 0;
-    if (!qdb || !stmt) return SERVICE_NOT_HERE;
+    if (!qdb || !stmt) return ServiceAnswer::NotHere;
     try {
         return prepare(qdb, stmt, parsed, tableText, statement);
     } catch (const std::bad_alloc&) {
-        return SERVICE_NO_MEMORY;
+        return ServiceAnswer::NoMemory;
     }
 }
 
@@ -311,9 +311,9 @@ bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode
         statement->target = parts.dbid;
         statement->dbidSystemTable = true;
         *out = statement;
-        qdb->lastResult = SERVICE_DONE;
+        qdb->lastResult = answerCode(ServiceAnswer::Done);
     } catch (const std::bad_alloc&) {
-        qdb->lastResult = SERVICE_NO_MEMORY;
+        qdb->lastResult = answerCode(ServiceAnswer::NoMemory);
     }
     return true;
 }

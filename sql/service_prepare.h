@@ -4,8 +4,9 @@
 
 #include <string>
 
+#include "qdb/service_statement.h"
+
 struct QDB;
-struct QDBSTATEMENT;
 struct SQLNODE;
 struct STMT;
 
@@ -13,18 +14,18 @@ struct STMT;
 // text (or the rest of a batch from that statement on) after clearing its
 // push-down flags: `parsed` is the parse's code and the tree, when the parse
 // succeeded, is in its parseTree. Sets the one-table and ids-only flags and
-// recognises what the service layer answers itself. 3 for ordinary SQL (the
-// parse's code stands), 0 when a service statement was stored through
-// `statement`, 7 when memory ran out. For a system variable or a bare number
+// recognises what the service layer answers itself. NotHere for ordinary SQL
+// (the parse's code stands), Done when a service statement was stored through
+// `statement`, NoMemory when memory ran out. For a system variable or a bare number
 // (the form the parse found) the statement's tree becomes the select of the
 // pseudo table, whose name `tableText` receives, and `parsed` the code of
 // making that tree. `*parameterCount` is set to 0.
-[[nodiscard]] short QDBPrepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** statement,
-                               unsigned short* parameterCount);
+[[nodiscard]] ServiceAnswer QDBPrepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText,
+                                       QDBSTATEMENT** statement, unsigned short* parameterCount);
 
 // For an INSERT, UPDATE or DELETE on a table named "dbid~word": stores a service
 // statement with target dbid and kind word (as written) and returns true; the
-// connection's error code is then 0, or 7 when it could not be made. False
+// connection's code is then that of Done, or of NoMemory when it could not be made. False
 // (nothing changed) for any other name.
 bool getSchemaNameFromTableName(QDB* qdb, QDBSTATEMENT** out, SQLNODE* tableNode);
 

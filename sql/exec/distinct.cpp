@@ -102,8 +102,8 @@ unsigned int distinctKeyLength(SQLNODE* expression) {
             continue;
         }
         table.nullRow = 0;
-        const int rc = QDBPosition(table.tableDef, bookmark);
-        if (rc) return tableFailure(stmt, rc);
+        const RecordStep step = QDBPosition(table.tableDef, bookmark);
+        if (step != RecordStep::OnRecord) return tableFailure(stmt, stepCode(step));
         stmt->inTransaction = true;
     }
     return TLVX_OK;

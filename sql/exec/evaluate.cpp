@@ -239,27 +239,27 @@ bool materialised(SQLNODE* node, RecordSlot& slot) {
         break;
     }
     int64_t indicator = 0;
-    short rc = stored ? QDBStoredData(def, *stored, form, buffer, length, &indicator) : 3;
-    if (rc == 3)
+    CellRead rc = stored ? QDBStoredData(def, *stored, form, buffer, length, &indicator) : CellRead::OtherWay;
+    if (rc == CellRead::OtherWay)
         rc = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, form, buffer, length, &indicator);
-    // A cut value (2) is kept and reported as 1002 when the evaluation ends.
-    if (rc != 0 && rc != 2) {
+    // A cut value is kept and reported as 1002 when the evaluation ends.
+    if (rc != CellRead::Done && rc != CellRead::Truncated) {
         if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->error);
         return CellReadCode(rc, form);
     }
-    if (rc == 2 && node->valueType == TLVX_CHAR && indicator >= length) {
+    if (rc == CellRead::Truncated && node->valueType == TLVX_CHAR && indicator >= length) {
         // Read again whole: the value buffer has the described size only.
         std::string& whole = f.stmt->execution.wholeTexts[node];
         whole.assign(static_cast<size_t>(indicator) + 1, '\0');
         int64_t read = 0;
-        const short again = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, CellForm::Text,
-                                       whole.data(), static_cast<int64_t>(whole.size()), &read);
-        if (again != 0) {
+        const CellRead again = QDBGetData(def, static_cast<unsigned short>(c.columnIndex), 0, CellForm::Text,
+                                          whole.data(), static_cast<int64_t>(whole.size()), &read);
+        if (again != CellRead::Done) {
             if (f.stmt->dbc && f.stmt->dbc->qdb) QDBGetErrorMessage(f.stmt->dbc->qdb, f.stmt->error);
-            return again;
+            return readCode(again);
         }
         node->value.text = whole.data();
-    } else if (rc == 2) {
+    } else if (rc == CellRead::Truncated) {
         f.cut = true;
     }
     f.stmt->inTransaction = true;
@@ -784,11 +784,11 @@ QDBTABLEDEF* readTable(SQLNODE* node) {
 }
 
 // A code of the stored read: 3 and 0 kept, a failed record read reported.
-int storedReadCode(STMT* stmt, short rc) {
-    if (rc == 0) stmt->inTransaction = true;
-    else if (rc != 3 && stmt->dbc && stmt->dbc->qdb)
+int storedReadCode(STMT* stmt, CellRead rc) {
+    if (rc == CellRead::Done) stmt->inTransaction = true;
+    else if (rc != CellRead::OtherWay && stmt->dbc && stmt->dbc->qdb)
         QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
-    return rc;
+    return readCode(rc);
 }
 
 }  // namespace
@@ -838,9 +838,11 @@ int StoredColumnValue(STMT* stmt, SQLNODE* node, const StoredColumn& stored, Cel
                       int64_t length, int64_t& indicator) {
     QDBTABLEDEF* def = readTable(node);
     if (!def) return 3;
-    const short rc = QDBStoredData(def, stored, form, buffer, length, &indicator);
+    const CellRead rc = QDBStoredData(def, stored, form, buffer, length, &indicator);
     // A cut or unconverted value takes the general way, which reports it.
-    return storedReadCode(stmt, rc == 2 || rc == 4 || rc == 100 ? 3 : rc);
+    return storedReadCode(stmt, rc == CellRead::Truncated || rc == CellRead::NotConverted || rc == CellRead::NoData
+                                    ? CellRead::OtherWay
+                                    : rc);
 }
 
 bool FindStoredColumn(SQLNODE* node, StoredColumn& out) {

@@ -115,9 +115,9 @@ bool removesDuplicates(SQLNODE* select) {
         void* data = nullptr;
         int64_t length = 0;
         if (NodeCValue(p, cType, data, length) != 0) return TLVX_ERR_NOT_SUPPORTED;
-        short code = QDBParameter(stmt->serviceStatement, AsParameter(p).ordinal, cType, data,
-                                  static_cast<long>(length));
-        if (code != 0) return tableFailed(stmt, code);
+        const ServiceAnswer answer = QDBParameter(stmt->serviceStatement, AsParameter(p).ordinal, cType, data,
+                                                  static_cast<long>(length));
+        if (answer != ServiceAnswer::Done) return tableFailed(stmt, answerCode(answer));
         stmt->inTransaction = true;
     }
     return 0;
@@ -210,7 +210,7 @@ bool removesDuplicates(SQLNODE* select) {
     if (rewound == RES_NO_DATA) {
         if (topLevel) {
             stmt->resultKind = RESULT_QUERY;
-            stmt->catalog.catalogSubKind = 0;
+            stmt->catalog.catalogSubKind = CatalogSubKind::None;
             publishRowCount(stmt, 0);
         }
         first.rowCount = 0;
@@ -224,7 +224,7 @@ bool removesDuplicates(SQLNODE* select) {
     }
     if (topLevel) {
         stmt->resultKind = RESULT_QUERY;
-        stmt->catalog.catalogSubKind = 0;
+        stmt->catalog.catalogSubKind = CatalogSubKind::None;
     }
     (void)setCurrentRow(select, -1);
     if (topLevel) resetGetData(stmt);

@@ -129,10 +129,10 @@ bool hasRecords(const SelectNode& first) { return first.rows && !first.rows->row
         t.nullRow = 0;
         if (!t.tableDef) continue;
         t.tableDef->qdb->currentStatement = stmt;
-        int code = QDBPosition(t.tableDef, bookmark);
-        if (code != 0) {
+        const RecordStep step = QDBPosition(t.tableDef, bookmark);
+        if (step != RecordStep::OnRecord) {
             if (stmt->dbc && stmt->dbc->qdb) QDBGetErrorMessage(stmt->dbc->qdb, stmt->error);
-            return code;
+            return stepCode(step);
         }
         stmt->inTransaction = true;
     }

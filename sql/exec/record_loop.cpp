@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int NOT_MATCHED = 998;  // internal: the record fails its join condition
-constexpr int MAX_TERMS = 100;
 
 // After a failed call into the record cache: the connection's text goes to the statement.
 [[nodiscard]] int tableFailed(STMT* stmt, int code) {
@@ -53,11 +52,11 @@ bool owesOnlyNullRow(const TableNode& t) {
 
 [[nodiscard]] int readNext(STMT* stmt, QDBTABLEDEF* def, bool idsOnly) {
     def->qdb->currentStatement = stmt;
-    int code = QDBNextRecord(def, idsOnly);
-    if (code == 0) stmt->inTransaction = true;
-    else if (code != 1)
-        return tableFailed(stmt, code);
-    return code;
+    const RecordStep step = QDBNextRecord(def, idsOnly);
+    if (step == RecordStep::OnRecord) stmt->inTransaction = true;
+    else if (step != RecordStep::NoRecord)
+        return tableFailed(stmt, stepCode(step));
+    return stepCode(step);
 }
 
 // The value of an evaluated node as one restriction row's C type, value and length.
@@ -113,7 +112,7 @@ bool owesOnlyNullRow(const TableNode& t) {
             cmp.pushedDown = 1;
             cmp.restrictedTable = t.tableDef;
         }
-        if (termCount > MAX_TERMS) {
+        if (termCount > MAX_CRITERIA_TERMS) {
             cmp.pushedDown = 0;
             break;
         }

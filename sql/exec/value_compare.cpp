@@ -85,7 +85,8 @@ int mirror(int op) {
 bool answeredByService(STMT* stmt, const SQLNODE* result) {
     if (!stmt || result->nodeKind != NODE_COMPARISON || !result->comparison.pushedDown) return false;
     QDBTABLEDEF* table = result->comparison.restrictedTable;
-    if (!table || table->reading.restrictionTermCount > 100 || !stmt->pushDown.wherePushedDown) return false;
+    if (!table || table->reading.restrictionTermCount > MAX_CRITERIA_TERMS || !stmt->pushDown.wherePushedDown)
+        return false;
     const statementParts* current = table->qdb ? table->qdb->currentStatement : nullptr;
     return current && current->pushDown.singleTable;
 }

@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int MAX_TERMS = 100;
-
 TableNode& tableOf(SQLNODE* node) { return AsTable(node); }
 QDBTABLEDEF* defOf(SQLNODE* node) { return AsTable(node).tableDef; }
 
@@ -284,10 +282,13 @@ int JoinPrefetch::passIds(QDBTABLEDEF* def, std::vector<int32_t>& ids) {
     const bool idsOnly = stmt_->pushDown.idsOnly;
     stmt_->pushDown.idsOnly = false;
     int code = QDBRewind(def);
-    while (code == 0 && (code = QDBNextRecord(def, false)) == 0) ids.push_back(def->reading.currentRecordId);
+    RecordStep step = RecordStep::OnRecord;
+    while (code == 0 && (step = QDBNextRecord(def, false)) == RecordStep::OnRecord)
+        ids.push_back(def->reading.currentRecordId);
     stmt_->pushDown.idsOnly = idsOnly;
     stmt_->inTransaction = true;
-    return code == 1 ? 0 : failed(stmt_, qdb, code);
+    if (code != 0) return failed(stmt_, qdb, code);
+    return step == RecordStep::NoRecord ? 0 : failed(stmt_, qdb, stepCode(step));
 }
 
 // The equalities of the table's chain that the join index can serve, all on
@@ -520,7 +521,7 @@ std::vector<std::string> joinKeyBatches(const std::vector<int32_t>& fields,
                                         const std::vector<std::vector<std::string>>& tuples, int ownTerms,
                                         const std::vector<bool>& textParts) {
     const int width = static_cast<int>(fields.size());
-    if (width == 0 || ownTerms + width > MAX_TERMS) return {std::string()};
+    if (width == 0 || ownTerms + width > MAX_CRITERIA_TERMS) return {std::string()};
     // Each tuple's term with the criteria it counts.
     std::vector<std::pair<std::string, int>> terms;
     terms.reserve(tuples.size());
@@ -531,10 +532,10 @@ std::vector<std::string> joinKeyBatches(const std::vector<int32_t>& fields,
             if (k >= tuple.size() || !addKeyPart(term, fields[k], tuple[k], text)) return {std::string()};
         }
         const int count = static_cast<int>(term.termCount());
-        if (ownTerms + count > MAX_TERMS) return {std::string()};
+        if (ownTerms + count > MAX_CRITERIA_TERMS) return {std::string()};
         terms.emplace_back(term.text(), count);
     }
-    const int budget = (MAX_TERMS - ownTerms) / width;
+    const int budget = (MAX_CRITERIA_TERMS - ownTerms) / width;
     std::vector<std::string> out;
     while (!terms.empty()) {
         std::vector<std::string> batch;

@@ -5,12 +5,10 @@
 #include <list>
 #include <string>
 
+#include "qdb/criteria_operators.h"
 #include "sql/node.h"
 
 struct STMT;
-
-// The most criteria terms one query of a table may carry.
-constexpr int MAX_CRITERIA_TERMS = 100;
 
 // Writes into `criteria` the terms of the comparisons in `expression` (the
 // WHERE, null allowed) on `table`'s columns, joined as the WHERE joins them

@@ -59,7 +59,7 @@ TEST_F(CatalogITest, OneGrantedDBsPerConnection) {
     for (const Row& r : rows) EXPECT_EQ(r.type, "TABLE");
 
     STMT second(session.dbc);
-    second.catalog.catalogSubKind = 6;
+    second.catalog.catalogSubKind = CatalogSubKind::Catalogs;
     ASSERT_EQ(QDBGetTableList(&second, "%"), 0);
     second.catalog.tableList.statement = &second;
     std::vector<std::string> catalogs;

@@ -41,7 +41,7 @@ protected:
         if (!table) return nullptr;
         for (const auto& column : table->columns) qdb->cache.addFIDToCList(table, column.fid);
         EXPECT_EQ(QDBRewind(table), 0);
-        while (QDBNextRecord(table, false) == 0)
+        while (stepCode(QDBNextRecord(table, false)) == 0)
             if (table->reading.currentRecordId == rid) return table;
         ADD_FAILURE() << "record " << rid << " not met";
         return table;
@@ -55,7 +55,8 @@ protected:
                              short* code = nullptr, int64_t* length = nullptr) {
         std::vector<char> buffer(static_cast<size_t>(std::max<int64_t>(bufferLength, 1)), '#');
         int64_t got = 0;
-        short result = QDBGetData(t, col(t, fid), offset, CellForm::Text, buffer.data(), bufferLength, &got);
+        short result = readCode(
+            QDBGetData(t, col(t, fid), offset, CellForm::Text, buffer.data(), bufferLength, &got));
         if (code) *code = result;
         if (length) *length = got;
         if (got == SQL_NULL_DATA) return "(null)";
@@ -90,33 +91,33 @@ TEST_F(CellReadingITest, TextNumbersDatesAndTimes) {
 
     double d = 0;
     int64_t len = 0;
-    EXPECT_EQ(QDBGetData(t, col(t, 10), 0, CellForm::Double, &d, 8, &len), 0);
+    EXPECT_EQ(readCode(QDBGetData(t, col(t, 10), 0, CellForm::Double, &d, 8, &len)), 0);
     EXPECT_DOUBLE_EQ(d, 12.5);
     EXPECT_EQ(len, 8);
-    EXPECT_EQ(QDBGetData(t, col(t, 10), 0, CellForm::WholeNumber, &d, 8, &len),
+    EXPECT_EQ(readCode(QDBGetData(t, col(t, 10), 0, CellForm::WholeNumber, &d, 8, &len)),
               2);  // the fraction is dropped, and said
     EXPECT_DOUBLE_EQ(d, 12.0);
     SQL_NUMERIC_STRUCT n{};
-    EXPECT_EQ(QDBGetData(t, col(t, 10), 0, CellForm::Numeric, &n, sizeof(n), &len), 0);
+    EXPECT_EQ(readCode(QDBGetData(t, col(t, 10), 0, CellForm::Numeric, &n, sizeof(n), &len)), 0);
     EXPECT_EQ(n.scale, 1);
     EXPECT_EQ(n.val[0], 125);
     int64_t big = 0;
-    EXPECT_EQ(QDBGetData(t, col(t, 3), 0, CellForm::BigInt, &big, 8, &len), 0);
+    EXPECT_EQ(readCode(QDBGetData(t, col(t, 3), 0, CellForm::BigInt, &big, 8, &len)), 0);
     EXPECT_EQ(big, 1);
-    EXPECT_EQ(QDBGetData(t, col(t, 6), 0, CellForm::Double, &d, 8, &len), 4);  // text is no number
+    EXPECT_EQ(readCode(QDBGetData(t, col(t, 6), 0, CellForm::Double, &d, 8, &len)), 4);  // text is no number
 
     DATE_STRUCT date{};
-    EXPECT_EQ(QDBGetData(t, col(t, 13), 0, CellForm::Date, &date, 6, &len), 0);
+    EXPECT_EQ(readCode(QDBGetData(t, col(t, 13), 0, CellForm::Date, &date, 6, &len)), 0);
     EXPECT_EQ(date.year, 2024);
     EXPECT_EQ(date.month, 2);
     EXPECT_EQ(date.day, 15);
     TIMESTAMP_STRUCT ts{};
-    EXPECT_EQ(QDBGetData(t, col(t, 14), 0, CellForm::Timestamp, &ts, 16, &len), 0);
+    EXPECT_EQ(readCode(QDBGetData(t, col(t, 14), 0, CellForm::Timestamp, &ts, 16, &len)), 0);
     EXPECT_EQ(ts.year, 2024);
     EXPECT_EQ(ts.month, 3);
     EXPECT_EQ(ts.day, 1);
     TIME_STRUCT tm{};
-    EXPECT_EQ(QDBGetData(t, col(t, 15), 0, CellForm::Time, &tm, 6, &len), 0);
+    EXPECT_EQ(readCode(QDBGetData(t, col(t, 15), 0, CellForm::Time, &tm, 6, &len)), 0);
     EXPECT_EQ(tm.hour, 9);
     EXPECT_EQ(tm.minute, 0);
     EXPECT_EQ(QDBCloseTable(t), 0);
@@ -151,7 +152,7 @@ TEST_F(CellReadingITest, DurationsUsersAndTextNull) {
     // The emulator's duration field has the float base type, which the table
     // layer maps as a number; the duration rule is about the duration type.
     t->columns[col(t, 16)].qbType = FT_DURATION;
-    EXPECT_EQ(QDBGetData(t, col(t, 16), 0, CellForm::Double, &d, 8, &len), 0);
+    EXPECT_EQ(readCode(QDBGetData(t, col(t, 16), 0, CellForm::Double, &d, 8, &len)), 0);
     EXPECT_DOUBLE_EQ(d, 60.0);         // 3600000 ms in minutes
     EXPECT_EQ(chars(t, 7), "(null)");  // an empty text is NULL under TEXTNULL
     const std::string user = chars(t, 21);
@@ -187,11 +188,11 @@ TEST_F(CellReadingITest, AttachmentsAsLinksRevisionsAndContent) {
         char piece[8];
         int64_t len = 0;
         std::string content;
-        short code = QDBGetData(t, col(t, 23), 0, CellForm::Bytes, piece, sizeof(piece), &len);
+        short code = readCode(QDBGetData(t, col(t, 23), 0, CellForm::Bytes, piece, sizeof(piece), &len));
         EXPECT_EQ(code, 2);
         EXPECT_EQ(len, 13);
         content.append(piece, sizeof(piece));
-        code = QDBGetData(t, col(t, 23), 8, CellForm::Bytes, piece, sizeof(piece), &len);
+        code = readCode(QDBGetData(t, col(t, 23), 8, CellForm::Bytes, piece, sizeof(piece), &len));
         EXPECT_EQ(code, 0);
         EXPECT_EQ(len, 5);
         content.append(piece, 5);

@@ -55,7 +55,7 @@ protected:
 }  // namespace
 
 TEST_F(ForeignKeyTest, ReferenceFieldsInFieldOrder) {
-    stmt->catalog.catalogSubKind = 3;
+    stmt->catalog.catalogSubKind = CatalogSubKind::KeysOfPair;
     Keys k = keys("Sales__Customers_bq2custaa", "Sales__Orders_bq2rdrsaa");
     ASSERT_EQ(k.result, 0);
     ASSERT_EQ(k.count, 2);
@@ -74,14 +74,14 @@ TEST_F(ForeignKeyTest, ReferenceFieldsInFieldOrder) {
 
 TEST_F(ForeignKeyTest, KeyFieldFallsBackToRecordId) {
     qdb->cache.client.schemaCache["bq2custaa"].key_fid = "77";
-    stmt->catalog.catalogSubKind = 3;
+    stmt->catalog.catalogSubKind = CatalogSubKind::KeysOfPair;
     Keys k = keys("Customers bq2custaa", "Orders bq2rdrsaa");
     ASSERT_EQ(k.result, 0);
     EXPECT_EQ(k.pk[0], "Record_ID_");
 }
 
 TEST_F(ForeignKeyTest, OtherApplicationsNeedCrossApp) {
-    stmt->catalog.catalogSubKind = 3;
+    stmt->catalog.catalogSubKind = CatalogSubKind::KeysOfPair;
     EXPECT_EQ(keys("Items bq2itemaa", "Orders bq2rdrsaa").result, 1);
     session.dbc->settings["CROSSAPP"] = "0";
     Keys k = keys("Items bq2itemaa", "Orders bq2rdrsaa");
@@ -92,7 +92,7 @@ TEST_F(ForeignKeyTest, OtherApplicationsNeedCrossApp) {
 }
 
 TEST_F(ForeignKeyTest, UnrelatedAndUnresolvableTables) {
-    stmt->catalog.catalogSubKind = 3;
+    stmt->catalog.catalogSubKind = CatalogSubKind::KeysOfPair;
     EXPECT_EQ(keys("Orders bq2rdrsaa", "Customers bq2custaa").result, 1);
     EXPECT_EQ(keys("Customers bq2custaa", "No Dbid Here").result, 1);
     qdb->aliases["Clients"] = "bq2custaa";
@@ -105,7 +105,7 @@ TEST_F(ForeignKeyTest, MoreThanFifteenPairsStayWithinTheArrays) {
         orders.fields[fid]["label"] = "Ref " + std::to_string(fid);
         orders.fields[fid]["mastag"] = "_dbid_customers";
     }
-    stmt->catalog.catalogSubKind = 3;
+    stmt->catalog.catalogSubKind = CatalogSubKind::KeysOfPair;
     Keys k = keys("Customers bq2custaa", "Orders bq2rdrsaa");
     ASSERT_EQ(k.result, 0);
     EXPECT_EQ(k.count, MAX_KEY_PAIRS);

@@ -53,7 +53,7 @@ protected:
         std::vector<int> ids;
         EXPECT_EQ(QDBRewind(table), 0);
         int code;
-        while ((code = QDBNextRecord(table, false)) == 0) ids.push_back(table->reading.currentRecordId);
+        while ((code = stepCode(QDBNextRecord(table, false))) == 0) ids.push_back(table->reading.currentRecordId);
         if (last) *last = code;
         return ids;
     }
@@ -61,7 +61,7 @@ protected:
     static std::string text(QDBTABLEDEF* table, unsigned short column, CellForm form = CellForm::Text) {
         char buffer[512];
         int64_t length = 0;
-        short code = QDBGetData(table, column, 0, form, buffer, sizeof(buffer), &length);
+        short code = readCode(QDBGetData(table, column, 0, form, buffer, sizeof(buffer), &length));
         if (code != 0) return "(code " + std::to_string(code) + ")";
         return length == SQL_NULL_DATA ? "(null)" : std::string(buffer, static_cast<size_t>(length));
     }
@@ -124,7 +124,7 @@ TEST_F(RecordCursorITest, RefusedDownToTheFloorFailsWithNothingCached) {
     ASSERT_NE(t, nullptr);
     qbemu::fault(R"({"action":"API_DoQuery","kind":"errcode","code":75,"text":"Report too large","count":10})");
     EXPECT_EQ(QDBRewind(t), 0);
-    EXPECT_EQ(QDBNextRecord(t, false), 999);
+    EXPECT_EQ(stepCode(QDBNextRecord(t, false)), 999);
     EXPECT_EQ(s.stmt->error.code(), 999);
     EXPECT_EQ(t->reading.chunkSize, 31);
     EXPECT_EQ(requests("API_DoQuery").size(), 5u);  // 1000, 500, 250, 125, 62
@@ -141,7 +141,7 @@ TEST_F(RecordCursorITest, BadRepliesFailCleanlyAndLeaveNothingCached) {
         ASSERT_NE(t, nullptr);
         qbemu::fault(fault);
         EXPECT_EQ(QDBRewind(t), 0);
-        EXPECT_EQ(QDBNextRecord(t, false), 999) << fault;
+        EXPECT_EQ(stepCode(QDBNextRecord(t, false)), 999) << fault;
         EXPECT_EQ(s.stmt->error.code(), 999) << fault;
         EXPECT_TRUE(s.dbc->qdb->cache.tableCaches[CUSTOMERS].empty()) << fault;
         // The next pass asks again and reads every record.
@@ -156,14 +156,14 @@ TEST_F(RecordCursorITest, HolesAreLoadedByIdInGroupsOfAHundred) {
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(QDBRewind(t), 0);
     // The id list is taken, then 250 of its records leave the service.
-    ASSERT_EQ(QDBNextRecord(t, true), 0);
+    ASSERT_EQ(stepCode(QDBNextRecord(t, true)), 0);
     requestState purge;
     s.dbc->qdb->cache.client.purgeRecords(purge, READINGS, "{'3'.LTE.'250'}");
     ASSERT_EQ(purge.errcode, "0") << purge.errdetail;
     qbemu::clearLog();
     std::vector<int> ids{t->reading.currentRecordId};
     int code;
-    while ((code = QDBNextRecord(t, false)) == 0) ids.push_back(t->reading.currentRecordId);
+    while ((code = stepCode(QDBNextRecord(t, false))) == 0) ids.push_back(t->reading.currentRecordId);
     EXPECT_EQ(code, 1);
     std::set<int> distinct(ids.begin() + 1, ids.end());
     EXPECT_EQ(distinct.size(), ids.size() - 1);
@@ -202,7 +202,7 @@ TEST_F(RecordCursorITest, JoinIndexServesTheInnerTableWithoutRequests) {
     size_t outer = 0;
     qbemu::clearLog();
     bool first = true;
-    while (QDBNextRecord(customers, false) == 0) {
+    while (stepCode(QDBNextRecord(customers, false)) == 0) {
         ++outer;
         if (first) {
             qbemu::clearLog();  // the customers' own chunk
@@ -210,7 +210,7 @@ TEST_F(RecordCursorITest, JoinIndexServesTheInnerTableWithoutRequests) {
         }
         const std::string code = text(customers, static_cast<unsigned short>(customers->columnOfField(6)));
         EXPECT_EQ(QDBRewind(orders), 0);
-        while (QDBNextRecord(orders, false) == 0) {
+        while (stepCode(QDBNextRecord(orders, false)) == 0) {
             joined.push_back(orders->reading.currentRecordId);
             EXPECT_EQ(text(orders, static_cast<unsigned short>(orders->columnOfField(7))), code);
         }
@@ -230,7 +230,7 @@ TEST_F(RecordCursorITest, AForwardPassThatDropsBehindHoldsTwoPagesAndAsksNoMore)
     auto read = [&](size_t* most) {
         std::vector<std::pair<int, std::string>> seen;
         EXPECT_EQ(QDBRewind(t), 0);
-        while (QDBNextRecord(t, false) == 0) {
+        while (stepCode(QDBNextRecord(t, false)) == 0) {
             seen.emplace_back(t->reading.currentRecordId, text(t, sensor));
             *most = std::max(*most, s.dbc->qdb->cache.tableCaches[READINGS].size());
         }
@@ -249,7 +249,7 @@ TEST_F(RecordCursorITest, AForwardPassThatDropsBehindHoldsTwoPagesAndAsksNoMore)
     EXPECT_EQ(qbemu::count("API_DoQuery"), 3u);
     // A bookmark behind the kept pages reads its page again.
     qbemu::clearLog();
-    EXPECT_EQ(QDBPosition(t, static_cast<unsigned int>(whole.front().first)), 0);
+    EXPECT_EQ(stepCode(QDBPosition(t, static_cast<unsigned int>(whole.front().first))), 0);
     EXPECT_EQ(text(t, sensor), whole.front().second);
     EXPECT_EQ(qbemu::count("API_DoQuery"), 1u);
     EXPECT_EQ(QDBCloseTable(t), 0);
@@ -260,24 +260,24 @@ TEST_F(RecordCursorITest, BookmarksReposition) {
     QDBTABLEDEF* t = open(s, CUSTOMERS, {3, 7});
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(QDBRewind(t), 0);
-    ASSERT_EQ(QDBNextRecord(t, false), 0);
-    ASSERT_EQ(QDBNextRecord(t, false), 0);
+    ASSERT_EQ(stepCode(QDBNextRecord(t, false)), 0);
+    ASSERT_EQ(stepCode(QDBNextRecord(t, false)), 0);
     unsigned int bookmark = 0;
     EXPECT_EQ(QDBGetBookmark(t, &bookmark), 0);
     const unsigned short name = static_cast<unsigned short>(t->columnOfField(7));
     const std::string there = text(t, name);
-    while (QDBNextRecord(t, false) == 0) {
+    while (stepCode(QDBNextRecord(t, false)) == 0) {
     }
     qbemu::clearLog();
-    EXPECT_EQ(QDBPosition(t, bookmark), 0);
+    EXPECT_EQ(stepCode(QDBPosition(t, bookmark)), 0);
     EXPECT_EQ(text(t, name), there);
     EXPECT_TRUE(qbemu::log().empty());
     // Flushed by another statement: the record is loaded again by id.
     s.dbc->qdb->cache.tableCaches[CUSTOMERS].clear();
     EXPECT_EQ(text(t, name), "");  // the current record is gone, nothing dangles
-    EXPECT_EQ(QDBPosition(t, bookmark), 0);
+    EXPECT_EQ(stepCode(QDBPosition(t, bookmark)), 0);
     EXPECT_EQ(text(t, name), there);
-    EXPECT_EQ(QDBPosition(t, 999999), 1);
+    EXPECT_EQ(stepCode(QDBPosition(t, 999999)), 1);
     EXPECT_EQ(QDBCloseTable(t), 0);
 }
 

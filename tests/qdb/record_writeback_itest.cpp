@@ -196,7 +196,7 @@ TEST_F(RecordWritebackITest, StoredRecordUploadsItsFilesAndQueuesTheRest) {
         ASSERT_EQ(st.errcode, "0");
         qdb->cache.addFIDToCList(t, 6);
         ASSERT_EQ(QDBRewind(t), 0);
-        ASSERT_EQ(QDBNextRecord(t, false), 0);
+        ASSERT_EQ(stepCode(QDBNextRecord(t, false)), 0);
         qbemu::clearLog();
         ASSERT_EQ(put(t, 6, "renamed"), 0);
         ASSERT_EQ(put(t, 10, fileThere ? file.path : "/nonexistent/tolvex-none.txt"), 0);
@@ -250,7 +250,7 @@ TEST_F(RecordWritebackITest, KeyChangeOfAStoredRecordIsRefusedUnlessAllowed) {
         s.dbc->qdb->cache.addFIDToCList(t, 6);
         s.dbc->qdb->cache.addFIDToCList(t, 7);
         ASSERT_EQ(QDBRewind(t), 0);
-        ASSERT_EQ(QDBNextRecord(t, false), 0);
+        ASSERT_EQ(stepCode(QDBNextRecord(t, false)), 0);
         const int rid = t->reading.currentRecordId;
         std::string code;
         s.dbc->qdb->cache.tableCaches[CUSTOMERS].get(rid, 6, code);
@@ -263,7 +263,7 @@ TEST_F(RecordWritebackITest, KeyChangeOfAStoredRecordIsRefusedUnlessAllowed) {
         EXPECT_EQ(s.dbc->qdb->pendingCSV[CUSTOMERS].chunks.at(0).text, "\"" + code + "\",\"Same Key\"\r\n");
         s.dbc->qdb->pendingCSV.clear();
 
-        ASSERT_EQ(QDBPosition(t, static_cast<unsigned>(rid)), 0);
+        ASSERT_EQ(stepCode(QDBPosition(t, static_cast<unsigned>(rid))), 0);
         ASSERT_EQ(put(t, 6, "C-777"), 0);
         const short result = QDBUpdateRecord(t);
         if (!allow) {
@@ -335,7 +335,7 @@ TEST_F(RecordWritebackITest, DeletionsQueueOnlyStoredRecordsOfOrdinaryTables) {
     QDB* qdb = s.dbc->qdb;
     qdb->cache.addFIDToCList(t, 7);
     ASSERT_EQ(QDBRewind(t), 0);
-    ASSERT_EQ(QDBNextRecord(t, false), 0);
+    ASSERT_EQ(stepCode(QDBNextRecord(t, false)), 0);
     const int rid = t->reading.currentRecordId;
     ASSERT_EQ(QDBDeleteRecord(t), 0);
     EXPECT_EQ(qdb->pendingDeletes[CUSTOMERS], (std::set<int>{rid}));
@@ -358,7 +358,7 @@ TEST_F(RecordWritebackITest, CommittedLinesLeaveExactlyTheRowsWritten) {
     qdb->cache.addFIDToCList(t, 6);
     qdb->cache.addFIDToCList(t, 7);
     ASSERT_EQ(QDBRewind(t), 0);
-    ASSERT_EQ(QDBNextRecord(t, false), 0);
+    ASSERT_EQ(stepCode(QDBNextRecord(t, false)), 0);
     std::string code;
     qdb->cache.tableCaches[CUSTOMERS].get(t->reading.currentRecordId, 6, code);
     ASSERT_EQ(put(t, 7, "Renamed, \"quoted\""), 0);  // a stored record: its key goes with the line

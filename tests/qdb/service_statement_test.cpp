@@ -13,7 +13,7 @@
 namespace {
 
 struct Prepared {
-    short result = -1;
+    ServiceAnswer result = static_cast<ServiceAnswer>(-1);
     std::string tableText;
     QDBSTATEMENT* service = nullptr;
     int errorCode = 0;
@@ -73,7 +73,7 @@ TEST_F(ServiceStatementTest, SystemTablesAndWritesToThem) {
     // clang-format on
     for (const Case& c : cases) {
         Prepared p = prepare(c.text);
-        ASSERT_EQ(0, p.result) << c.text;
+        ASSERT_EQ(ServiceAnswer::Done, p.result) << c.text;
         ASSERT_NE(nullptr, p.service) << c.text;
         EXPECT_EQ(c.kind, p.service->kind) << c.text;
         EXPECT_EQ(c.target, p.service->target) << c.text;
@@ -127,7 +127,7 @@ TEST_F(ServiceStatementTest, OrdinarySqlAndItsFlags) {
     // clang-format on
     for (const Case& c : cases) {
         Prepared p = prepare(c.text);
-        EXPECT_EQ(3, p.result) << c.text;
+        EXPECT_EQ(ServiceAnswer::NotHere, p.result) << c.text;
         EXPECT_EQ(nullptr, p.service) << c.text;
         EXPECT_EQ(c.singleTable, p.singleTable) << c.text;
         EXPECT_EQ(c.idsOnly, p.idsOnly) << c.text;
@@ -152,7 +152,7 @@ TEST_F(ServiceStatementTest, OneRowAnswers) {
     const int newest = qdb->cache.lastRecordId;
     for (const Case& c : cases) {
         Prepared p = prepare(c.text);
-        ASSERT_EQ(0, p.result) << c.text;
+        ASSERT_EQ(ServiceAnswer::Done, p.result) << c.text;
         EXPECT_EQ(0, p.errorCode) << c.text;
         EXPECT_EQ(c.table, p.tableText) << c.text;
         // Read through the select of the pseudo table.
@@ -170,16 +170,16 @@ TEST_F(ServiceStatementTest, OneRowAnswers) {
 TEST_F(ServiceStatementTest, ParametersAndRelease) {
     QDBSTATEMENT statement(qdb);
     std::string longest(255, 'x'), tooLong(256, 'x');
-    EXPECT_EQ(0, QDBParameter(&statement, 1, SQL_C_CHAR, longest.data(), 255));
+    EXPECT_EQ(ServiceAnswer::Done, QDBParameter(&statement, 1, SQL_C_CHAR, longest.data(), 255));
     EXPECT_EQ(longest, statement.parameter1);
-    EXPECT_EQ(4, QDBParameter(&statement, 1, SQL_C_CHAR, tooLong.data(), 256));
+    EXPECT_EQ(ServiceAnswer::Refused, QDBParameter(&statement, 1, SQL_C_CHAR, tooLong.data(), 256));
     EXPECT_EQ(4, qdb->lastResult);
     EXPECT_EQ(longest, statement.parameter1);
-    EXPECT_EQ(0, QDBParameter(&statement, 2, SQL_C_CHAR, nullptr, SQL_NULL_DATA));
+    EXPECT_EQ(ServiceAnswer::Done, QDBParameter(&statement, 2, SQL_C_CHAR, nullptr, SQL_NULL_DATA));
     EXPECT_EQ(0, statement.parameter2Length);
     double value = 1;
-    EXPECT_EQ(4, QDBParameter(&statement, 1, SQL_C_DOUBLE, &value, 8));
-    EXPECT_EQ(4, QDBParameter(&statement, 3, SQL_C_CHAR, longest.data(), 1));
+    EXPECT_EQ(ServiceAnswer::Refused, QDBParameter(&statement, 1, SQL_C_DOUBLE, &value, 8));
+    EXPECT_EQ(ServiceAnswer::Refused, QDBParameter(&statement, 3, SQL_C_CHAR, longest.data(), 1));
     EXPECT_EQ(0, QDBFreeStatement(nullptr));
     EXPECT_EQ(0, QDBFreeStatement(new QDBSTATEMENT(qdb)));
     EXPECT_EQ(0, qdb->lastResult);

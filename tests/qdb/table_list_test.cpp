@@ -163,7 +163,7 @@ TEST_F(TableListTest, ListingWalksTheConnectionsTables) {
 }
 
 TEST_F(TableListTest, CatalogsTypesAndSchemas) {
-    stmt->catalog.catalogSubKind = 6;
+    stmt->catalog.catalogSubKind = CatalogSubKind::Catalogs;
     ASSERT_EQ(QDBGetTableList(stmt, "%"), 0);
     Walked w{"keep", "", "keep"};
     ASSERT_EQ(QDBGetNextTableName(&stmt->catalog.tableList, w.type, w.catalog, w.table, "zzz", "^VIEW"), 0);
@@ -171,7 +171,7 @@ TEST_F(TableListTest, CatalogsTypesAndSchemas) {
     EXPECT_EQ(w.type, "keep");
     EXPECT_EQ(QDBGetNextTableName(&stmt->catalog.tableList, w.type, w.catalog, w.table, "", ""), 1);
 
-    stmt->catalog.catalogSubKind = 2;
+    stmt->catalog.catalogSubKind = CatalogSubKind::TableTypes;
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(QDBGetTableList(stmt, "%"), 0);
         auto types = walk(stmt, "", "");
@@ -180,7 +180,7 @@ TEST_F(TableListTest, CatalogsTypesAndSchemas) {
         EXPECT_EQ(types[1].type, "VIEW");
         EXPECT_EQ(types[2].type, "SYSTEM TABLE");
     }
-    stmt->catalog.catalogSubKind = 12;
+    stmt->catalog.catalogSubKind = CatalogSubKind::Schemas;
     ASSERT_EQ(QDBGetTableList(stmt, "%"), 0);
     EXPECT_EQ(walk(stmt, "", "").size(), 1u);
 }

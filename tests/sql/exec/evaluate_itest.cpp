@@ -37,7 +37,7 @@ protected:
         QDBTABLEDEF* def = AsTable(table).tableDef;
         std::set<std::string> ids;
         EXPECT_EQ(QDBRewind(def), 0);
-        while ((rc = QDBNextRecord(def, false)) == 0) {
+        while ((rc = stepCode(QDBNextRecord(def, false))) == 0) {
             SQLNODE* where = AsSelect(select).where;
             if ((rc = EvaluateExpression(session.stmt, where)) != 0) return {"error " + std::to_string(rc)};
             if (!where->isNull && where->value.number == 1.0) {

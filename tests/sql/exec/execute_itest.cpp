@@ -65,8 +65,9 @@ protected:
         if (AsTable(table).nullRow) return "-";
         char buffer[256];
         int64_t length = 0;
-        short code = QDBGetData(AsTable(table).tableDef, static_cast<unsigned short>(AsColumn(column).columnIndex),
-                                0, CellForm::Text, buffer, sizeof buffer, &length);
+        short code = readCode(QDBGetData(AsTable(table).tableDef,
+                                         static_cast<unsigned short>(AsColumn(column).columnIndex), 0,
+                                         CellForm::Text, buffer, sizeof buffer, &length));
         if (code != 0) return "(code " + std::to_string(code) + ")";
         return length == SQL_NULL_DATA ? "-" : std::string(buffer, static_cast<size_t>(length));
     }
