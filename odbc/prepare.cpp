@@ -18,7 +18,7 @@
 #include "sql/service_prepare.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
-#include "sql/check/semantic_check.h"
+#include "sql/plan/check_and_plan.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ void generateCursorName(STMT* stmt) {
     }
 
     SQLNODE* root = stmt->parseTree.root();
-    int rc = SemanticCheck(stmt, stmt->parseTree.slot(), root, false, QDBCaseSensitive(qdb), nullptr, nullptr);
+    int rc = CheckAndPlan(stmt, stmt->parseTree.slot(), root, QDBCaseSensitive(qdb));
     if (rc != 0) {
         qdbReleasePreparation(stmt);
         return fail(stmt, rc);

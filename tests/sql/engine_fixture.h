@@ -13,6 +13,8 @@
 #include "sql/node_access.h"
 #include "sql/plan/optimize.h"
 #include "sql/check/semantic_check.h"
+#include "sql/plan/check_and_plan.h"
+#include "sql/exec/execute.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"
 
@@ -45,9 +47,9 @@ protected:
         STMT* stmt = session.stmt;
         SQLNODELIST* tree = nullptr;
         int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        if (!rc) rc = SemanticCheck(stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
+        if (!rc) rc = CheckAndPlan(stmt, &tree, RootOf(tree), false);
         stmt->parseTree.reset(tree);
-        if (!rc) rc = Optimize(stmt, stmt->parseTree.get(), statement(), false);
+        if (!rc) rc = OptimizeToRun(stmt, stmt->parseTree.get(), statement(), false);
         return rc;
     }
 

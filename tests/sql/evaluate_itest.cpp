@@ -18,6 +18,7 @@
 #include "sql/node_access.h"
 #include "sql/plan/optimize.h"
 #include "sql/check/semantic_check.h"
+#include "sql/plan/check_and_plan.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"
 
@@ -38,7 +39,7 @@ protected:
         FreeTree(tree);
         std::string sql = "SELECT Task FROM bq8pttskx WHERE " + condition;
         int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
-        if (rc == 0) rc = SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
+        if (rc == 0) rc = CheckAndPlan(session.stmt, &tree, RootOf(tree), false);
         if (rc) return {"error " + std::to_string(rc) + " " + session.stmt->error.detail()};
         SQLNODE* select = RootOf(tree)->root.statement;
         SQLNODE* table = AsTableItem(AsSelect(select).tableList).table;
@@ -67,11 +68,9 @@ protected:
         SQLNODELIST* parsed = nullptr;
         int rc = Parse(stmt, session.dbc->qdb, sql.data(), sql.size(), &parsed);
         stmt->parseTree.reset(parsed);
-        if (rc == 0)
-            rc = SemanticCheck(stmt, stmt->parseTree.slot(), stmt->parseTree.root(), false, false, nullptr,
-                               nullptr);
+        if (rc == 0) rc = CheckAndPlan(stmt, stmt->parseTree.slot(), stmt->parseTree.root(), false);
         SQLNODE* select = rc ? nullptr : stmt->parseTree.root()->root.statement;
-        if (rc == 0) rc = Optimize(stmt, stmt->parseTree.get(), select, false);
+        if (rc == 0) rc = OptimizeToRun(stmt, stmt->parseTree.get(), select, false);
         if (rc == 0) rc = ExecuteQuery(stmt, nullptr, false);
         std::vector<std::string> rows;
         while (rc == 0 && (rc = FetchRow(stmt, select, SQL_FETCH_NEXT, 0)) == 0) {

@@ -23,6 +23,7 @@
 #include "sql/node_access.h"
 #include "sql/plan/optimize.h"
 #include "sql/check/semantic_check.h"
+#include "sql/plan/check_and_plan.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/support/emulator.h"
 
@@ -66,7 +67,7 @@ protected:
         EXPECT_EQ(rc, 0) << sql << ": " << stmt->error.detail();
         if (rc) return -1;
         if (check) {
-            rc = SemanticCheck(stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
+            rc = CheckAndPlan(stmt, &tree, RootOf(tree), false);
             EXPECT_EQ(rc, 0) << sql << ": " << stmt->error.detail();
             if (rc) return -1;
         }
@@ -78,7 +79,7 @@ protected:
     int again() {
         STMT* stmt = session.stmt;
         SQLNODE* statement = stmt->parseTree.root()->root.statement;
-        int rc = Optimize(stmt, stmt->parseTree.get(), statement, false);
+        int rc = OptimizeToRun(stmt, stmt->parseTree.get(), statement, false);
         return rc ? rc : ExecuteQuery(stmt, nullptr, false);
     }
     SQLNODE* statement() const { return session.stmt->parseTree.root()->root.statement; }
@@ -333,8 +334,8 @@ TEST_F(MaterialisedITest, RowsAreFoundAgainAfterTheCacheWasFlushed) {
     SQLNODELIST* otherTree = nullptr;
     std::string sql = std::string("SELECT Name FROM ") + CUSTOMERS + " WHERE 1 = 0";
     ASSERT_EQ(Parse(other, session.dbc->qdb, sql.data(), sql.size(), &otherTree), 0);
-    ASSERT_EQ(SemanticCheck(other, &otherTree, RootOf(otherTree), false, false, nullptr, nullptr), 0);
-    ASSERT_EQ(Optimize(other, otherTree, RootOf(otherTree)->root.statement, false), 0);
+    ASSERT_EQ(CheckAndPlan(other, &otherTree, RootOf(otherTree), false), 0);
+    ASSERT_EQ(OptimizeToRun(other, otherTree, RootOf(otherTree)->root.statement, false), 0);
     FreeTree(otherTree);
     session.dbc->statements = other->next;
     delete other;
@@ -369,11 +370,11 @@ TEST_F(ExecuteITest, KeyRestrictionsOfARewindGoToTheServiceAsCriteria) {
         for (size_t at; (at = sql.find("{Orders}")) != std::string::npos;) sql.replace(at, 8, ORDERS);
         FreeTree(tree);
         ASSERT_EQ(Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree), 0) << sql;
-        ASSERT_EQ(SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr), 0) << sql;
+        ASSERT_EQ(CheckAndPlan(session.stmt, &tree, RootOf(tree), false), 0) << sql;
         session.stmt->parseTree.reset(tree);
         tree = nullptr;
         SQLNODE* select = statement();
-        ASSERT_EQ(Optimize(session.stmt, session.stmt->parseTree.get(), select, false), 0);
+        ASSERT_EQ(OptimizeToRun(session.stmt, session.stmt->parseTree.get(), select, false), 0);
         // The comparison becomes the table's key restriction; the service alone applies it.
         SQLNODE* comparison = AsSelect(select).where;
         AsSelect(select).where = nullptr;
@@ -517,8 +518,8 @@ TEST_F(ExecuteITest, StreamedRowsSurviveAnotherStatementFlushingTheirTable) {
     SQLNODELIST* otherTree = nullptr;
     std::string sql = std::string("SELECT Sensor FROM ") + READINGS;
     ASSERT_EQ(Parse(other, session.dbc->qdb, sql.data(), sql.size(), &otherTree), 0);
-    ASSERT_EQ(SemanticCheck(other, &otherTree, RootOf(otherTree), false, false, nullptr, nullptr), 0);
-    ASSERT_EQ(Optimize(other, otherTree, RootOf(otherTree)->root.statement, false), 0);
+    ASSERT_EQ(CheckAndPlan(other, &otherTree, RootOf(otherTree), false), 0);
+    ASSERT_EQ(OptimizeToRun(other, otherTree, RootOf(otherTree)->root.statement, false), 0);
     FreeTree(otherTree);
     delete other;
 

@@ -17,6 +17,7 @@
 #include "sql/node_access.h"
 #include "sql/node_walk.h"
 #include "sql/check/semantic_check.h"
+#include "sql/plan/check_and_plan.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/sql/engine_fixture.h"
 #include "tests/support/emulator.h"
@@ -62,7 +63,7 @@ protected:
         int rc = Parse(session.stmt, session.dbc->qdb, sql.data(), sql.size(), &tree);
         EXPECT_EQ(rc, 0) << sql << ": " << session.stmt->error.detail();
         if (rc) return -1;
-        return SemanticCheck(session.stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
+        return CheckAndPlan(session.stmt, &tree, RootOf(tree), false);
     }
     std::string detail() const { return session.stmt->error.detail(); }
     SQLNODE* statement() const { return RootOf(tree)->root.statement; }
