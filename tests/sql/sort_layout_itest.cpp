@@ -196,3 +196,28 @@ TEST_F(SortLayoutITest, Failures) {
         EXPECT_EQ(session.stmt->error.detail(), "1") << sql;
     }
 }
+
+// The layout of each SELECT runs where it stood in the check: a layout fault
+// of a SELECT checked earlier wins over a check fault met later, and the
+// other way round.
+TEST_F(SortLayoutITest, FaultsOfTheLayoutAndOfTheCheckInTheirOrder) {
+    struct Case {
+        const char* sql;
+        int code;
+        const char* detail;
+        // clang-format off
+    } cases[] = {
+        {"SELECT DISTINCT Notes FROM {Tasks} UNION ALL SELECT NoSuch FROM {Tasks}", 1045, "Notes"},
+        {"SELECT NoSuch FROM (SELECT DISTINCT Notes FROM {Tasks}) d", 1045, "Notes"},
+        {"SELECT NoSuch FROM {Tasks} UNION ALL SELECT DISTINCT Notes FROM {Tasks}", 1021, nullptr},
+        {"SELECT DISTINCT Notes, NoSuch FROM {Tasks}", 1021, nullptr},
+        {"SELECT Notes FROM {Tasks} WHERE NoSuch = 1 ORDER BY Notes", 1021, nullptr},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(check(c.sql), c.code) << c.sql;
+        if (c.detail) {
+            EXPECT_EQ(session.stmt->error.detail(), c.detail) << c.sql;
+        }
+    }
+}
