@@ -14,7 +14,7 @@
 #include "results/results.h"
 #include "sql/node.h"
 #include "sql/sqltype.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 namespace {
 

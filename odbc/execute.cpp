@@ -151,7 +151,7 @@ void resetAfterFailure(STMT* stmt) {
     const bool write = isWrite(statement);
     const pendingMark before = write ? markPending(qdb) : pendingMark{};
     RestoreServiceCount(stmt);
-    int rc = Optimize(stmt, stmt->parseTree.get(), statement, QDBCaseSensitive(stmt->dbc->qdb));
+    int rc = OptimizeToRun(stmt, stmt->parseTree.get(), statement, QDBCaseSensitive(stmt->dbc->qdb));
     if (rc == 0) {
         rc = ExecuteQuery(stmt, nullptr, false);
         if (stmt->rowCount >= 0) {

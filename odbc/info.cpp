@@ -16,7 +16,7 @@
 #include "odbc/refusal.h"
 #include "odbc/settings.h"
 #include "qdb/qdb.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 #include <cstdint>
 #include <string>

@@ -21,7 +21,7 @@
 #include "sql/node.h"
 #include "sql/node_access.h"
 #include "sql/exec/parameter_values.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 namespace {
 

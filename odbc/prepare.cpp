@@ -19,7 +19,7 @@
 #include "sql/node.h"
 #include "sql/node_access.h"
 #include "sql/parse/parse_context.h"
-#include "sql/check/semantic_check.h"
+#include "sql/plan/check_and_plan.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ void forgetCounts(STMT* stmt) {
     }
 
     SQLNODE* root = stmt->parseTree.root();
-    int rc = SemanticCheck(stmt, stmt->parseTree.slot(), root, false, QDBCaseSensitive(qdb), nullptr, nullptr);
+    int rc = CheckAndPlan(stmt, stmt->parseTree.slot(), root, QDBCaseSensitive(qdb));
     if (rc != 0) {
         qdbReleasePreparation(stmt);
         return fail(stmt, rc);

@@ -14,7 +14,7 @@
 #include "results/results.h"
 #include "sql/sqltype.h"
 #include "sql/statement_record.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 #include <cstdint>
 #include <string>

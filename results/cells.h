@@ -7,7 +7,7 @@
 
 #include "base/internal_codes.h"
 #include "sql/statement_record.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 // getDataOffset once a value has been returned whole: the next SQLGetData of
 // the same column answers SQL_NO_DATA. Every reset of the offset to 0 (fetch,

@@ -10,7 +10,7 @@
 #include "sql/node.h"
 #include "sql/sqltype.h"
 #include "sql/statement_record.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "results/seams.h"
 #include "sql/sqltype.h"
 #include "sql/statement_record.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 #include <new>
 

@@ -15,7 +15,7 @@
 #include "sql/sqltype.h"
 #include "sql/statement_record.h"
 #include "sql/check/column_resolution.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 #include <algorithm>
 #include <cstring>

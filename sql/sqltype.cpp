@@ -4,7 +4,7 @@
 
 #include "qdb/qdb.h"
 #include "sql/statement_record.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 const SQLTYPEINFO* FindSQLTypeForStmt(STMT* stmt, SQLSMALLINT sqlType) {
     const QDB* qdb = stmt && stmt->dbc ? stmt->dbc->qdb : nullptr;

@@ -26,6 +26,7 @@
 
 struct QDB;
 struct QDBSTATEMENT;
+struct SelectSteps;
 
 // Result kinds of a statement (resultKind); a cursor is open when not RESULT_NONE.
 enum : int32_t {
@@ -153,6 +154,9 @@ struct STMT : statementParts {
 
     // Parse tree.
     ParseTree parseTree;  // the statement's tree, freed when replaced
+    // The planner's steps the check takes around each SELECT while the tree
+    // is checked and planned (sql/select_steps.h); null: the check alone.
+    const SelectSteps* selectSteps = nullptr;
     // The columns the cells of the current row are read from: good only
     // while no call but SQLGetData came on the statement since they were
     // built, looked up anew for each row of bound columns, and dropped with

@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "sql/exec/like_pattern.h"
+#include "sql/like_pattern.h"
 
 struct SubqueryRows;
+struct STMT;
+struct SQLNODE;
 
 struct statementExecState {
+    // The executor's evaluator, handed to the planner for the values it writes
+    // into service criteria at each run (OptimizeToRun, sql/exec/execute.h);
+    // 0 or a code. Null: no value can be evaluated, and none is pushed down.
+    int (*evaluateValue)(STMT* stmt, SQLNODE* node) = nullptr;
     std::map<std::string, patternOperatorPair> likeOperatorCache;  // by LIKE pattern
     int32_t evalDepth = 0;    // nesting of evaluation and parsing; too deep fails with 1094
     int32_t pendingCode = 0;  // informational code met during a run (1002), returned when it ends

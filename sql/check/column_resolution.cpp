@@ -18,7 +18,7 @@
 #include "sql/node_access.h"
 #include "sql/check/semantic_check.h"
 #include "sql/statement_record.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 namespace {
 

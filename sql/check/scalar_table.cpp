@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/helpers.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 namespace {
 constexpr int32_t C = TLVX_CHAR, I = TLVX_INTEGER, D = TLVX_DOUBLE, N = TLVX_NUMERIC, DT = TLVX_DATE,

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "sql/node.h"
-#include "sql/exec/scalar_context.h"
+#include "sql/scalar_context.h"
 
 struct SCALARFUNC {
     int16_t row;  // ScalarRow: the row's own index, checked when compiled

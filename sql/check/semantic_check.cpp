@@ -19,17 +19,15 @@
 #include "qdb/qdb.h"
 #include "qdb/table_def.h"
 #include "qdb/type_table.h"
-#include "sql/exec/scalar_context.h"
+#include "sql/scalar_context.h"
 #include "sql/check/scalar_table.h"
-#include "sql/plan/sort_layout.h"
-#include "sql/exec/sort_records.h"
 #include "sql/check/column_resolution.h"
-#include "sql/plan/derived_merge.h"
-#include "sql/exec/grouping.h"
 #include "sql/node_access.h"
 #include "sql/node_walk.h"
+#include "sql/record_layout.h"
+#include "sql/select_steps.h"
 #include "sql/statement_record.h"
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 #include "sql/check/type_check.h"
 
 namespace {
@@ -76,7 +74,7 @@ void typeAs(SQLNODE* node, int32_t valueType, SQLSMALLINT sqlType, int32_t preci
 void typeBoolean(SQLNODE* node) { typeAs(node, TLVX_INTEGER, SQL_BIT, 1, 0); }
 
 // A value stored into a column must meet the column's type (a parameter takes it).
-int assign(STMT* stmt, SQLNODE* column, SQLNODE* value) {
+int checkStoredValue(STMT* stmt, SQLNODE* column, SQLNODE* value) {
     if (!column || !value) return 0;
     return TypeCheck(stmt, column, value, OP_ASSIGN, nullptr, nullptr, nullptr, nullptr);
 }
@@ -292,7 +290,7 @@ SQLNODE* columnOfTable(SQLNODELIST** nodes, SQLNODE* table, unsigned i, sqlNode 
             default: return TLVX_ERR_WRONG_KIND;
             }
         }
-        rc = assign(check.stmt, AsColumnItem(column).column, expression);
+        rc = checkStoredValue(check.stmt, AsColumnItem(column).column, expression);
         if (rc) return rc;
     }
     return column ? fail(check.stmt, CODE_INSERT_COUNT, "INSERT: fewer values than columns") : 0;
@@ -568,7 +566,7 @@ long accumulatorWidth(const SQLNODE* node) {
             int rc = check(part, false, nullptr, parent);
             if (rc) return rc;
         }
-        int rc = assign(check.stmt, AsSetItem(item).column, AsSetItem(item).value);
+        int rc = checkStoredValue(check.stmt, AsSetItem(item).column, AsSetItem(item).value);
         if (rc) return rc;
     }
     return 0;
@@ -737,6 +735,43 @@ long accumulatorWidth(const SQLNODE* node) {
     return 0;
 }
 
+// A later branch of a UNION without an ORDER BY of its own sorts by the
+// positions of the first branch's ORDER BY columns in the first select list.
+[[nodiscard]] int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
+    SelectNode& s = AsSelect(select);
+    SQLNODE* first = s.firstUnion;
+    if (!first || first == select || s.orderBy || !AsSelect(first).orderBy) return 0;
+    SQLNODE** tail = &s.orderBy;
+    for (SQLNODE* item = AsSelect(first).orderBy; item; item = AsSortItem(item).nextSort) {
+        SQLNODE* term = AsSortItem(item).sortTerm;
+        if (!term || term->nodeKind != NODE_COLUMN) {
+            stmt->error.setDetail("Only columns are allowed in ORDER BY with UNIONs.");
+            return PARSE_SYNTAX;
+        }
+        uint32_t position = 0;
+        uint32_t counted = 0;
+        for (SQLNODE* v = AsSelect(first).selectList; v && !position; v = AsValueItem(v).nextValue) {
+            ++counted;
+            SQLNODE* e = AsValueItem(v).expression;
+            if (e && e->nodeKind == NODE_COLUMN && AsColumn(e).tableNode == AsColumn(term).tableNode &&
+                AsColumn(e).fieldId == AsColumn(term).fieldId)
+                position = counted;
+        }
+        if (!position) {
+            stmt->error.setDetail("Could not find sort column in first SELECT within UNION ALL columns.");
+            return PARSE_SYNTAX;
+        }
+        SQLNODE* number = nullptr;
+        SQLNODE* sortItem = nullptr;
+        if (AllocateNumericNode(nodes, &number, position) != 0 ||
+            AllocateSortColumnsNode(nodes, &sortItem, number, AsSortItem(item).descending != 0) != 0)
+            return TLVX_ERR_NO_MEMORY;
+        *tail = sortItem;
+        tail = &AsSortItem(sortItem).nextSort;
+    }
+    return SemanticCheck(stmt, nodes, s.orderBy, false, caseSensitive, nullptr, select);
+}
+
 }  // namespace
 
 int AllocateScalarBuffer(SQLNODELIST** nodes, SQLNODE* call) {
@@ -780,7 +815,8 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     if (statement && statement->nodeKind == NODE_SELECT && AsSelect(statement).nextUnion && s.groupBy)
         return fail(stmt, PARSE_SYNTAX, "GROUP BY is not allowed with UNION ALL in this release.");
     s.enclosingStatement = parent;
-    int rc = MergeDerivedTables(nodes, select, caseSensitive);
+    const SelectSteps* steps = stmt->selectSteps;
+    int rc = steps && steps->beforeCheck ? steps->beforeCheck(stmt, nodes, select, caseSensitive) : 0;
     if (!rc) rc = checkTableList(check, s.tableList, select);
     if (rc) return rc;
     rc = check(s.groupBy, false, nullptr, select);
@@ -806,7 +842,9 @@ int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensi
     rc = check(s.where, false, nullptr, select);
     if (rc) return rc;
     rc = check(s.having, grouped, nullptr, select);
-    if (rc || (rc = LayOutSelectRecords(stmt, nodes, select, caseSensitive))) return rc;
+    if (!rc) rc = mirrorUnionOrder(stmt, nodes, select, caseSensitive);
+    if (!rc && steps && steps->afterCheck) rc = steps->afterCheck(stmt, nodes, select);
+    if (rc) return rc;
     if (s.nextUnion) return SelectCheck(stmt, nodes, s.nextUnion, caseSensitive, parent);
     return 0;
 }

@@ -10,12 +10,15 @@ struct STMT;
 // null node gives 0. `aggregatesAllowed`: the node stands where a grouped
 // SELECT admits aggregates. `joinScope`: the first table-list item a join
 // condition may name (only while one is checked). `parent`: the statement node
-// in whose context the node is checked.
+// in whose context the node is checked. The steps the statement hands in
+// (STMT::selectSteps) run around each SELECT; a statement is prepared through
+// CheckAndPlan (sql/plan/check_and_plan.h), which hands in the planner's.
 [[nodiscard]] int SemanticCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* node, bool aggregatesAllowed,
                                 bool caseSensitive, SQLNODE* joinScope, SQLNODE* parent);
 
-// The SELECT case: FROM, GROUP BY, star expansion, ORDER BY, select list,
-// WHERE, HAVING, then the next SELECT of a UNION.
+// The SELECT case: the step before it, FROM, GROUP BY, star expansion, ORDER
+// BY, select list, WHERE, HAVING, a UNION branch's mirrored ORDER BY, the step
+// after it, then the next SELECT of a UNION.
 [[nodiscard]] int SelectCheck(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive,
                               SQLNODE* parent);
 

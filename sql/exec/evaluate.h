@@ -10,6 +10,7 @@
 
 #include "convert/cell_conversion.h"
 #include "sql/node.h"
+#include "sql/value_text.h"
 
 struct STMT;
 struct StoredColumn;
@@ -48,6 +49,3 @@ bool PlanStoredTexts(SQLNODE* const* nodes, const StoredColumn* const* stored, s
 // converted, which the general way reports), or a code.
 [[nodiscard]] int StoredColumnValue(STMT* stmt, SQLNODE* node, const StoredColumn& stored, CellForm form,
                                     void* buffer, int64_t length, int64_t& indicator);
-// The service-query text of an evaluated node; a timestamp moved by the
-// connection's TIMEZONEOFFSET minutes, as written values are.
-std::string sqlValueNodeToString(SQLNODE* node, int32_t minuteOffset = 0);

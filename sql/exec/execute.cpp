@@ -17,10 +17,12 @@
 #include "qdb/system_tables.h"
 #include "sql/exec/data_definition.h"
 #include "sql/exec/distinct.h"
+#include "sql/exec/evaluate.h"
 #include "sql/exec/fetch_position.h"
 #include "sql/exec/grouping.h"
 #include "sql/exec/modify.h"
 #include "sql/node_access.h"
+#include "sql/plan/optimize.h"
 #include "sql/plan/pushdown_flags.h"
 #include "sql/exec/record_loop.h"
 #include "sql/exec/service_count.h"
@@ -272,4 +274,9 @@ int ExecuteQuery(STMT* stmt, SQLNODE* node, bool nested) {
     case NODE_UPDATE: return ExecuteUpdate(stmt, node);
     default: return TLVX_ERR_WRONG_KIND;
     }
+}
+
+int OptimizeToRun(STMT* stmt, std::list<SQLNODE*>* nodes, SQLNODE* node, bool caseSensitive) {
+    stmt->execution.evaluateValue = EvaluateExpression;
+    return Optimize(stmt, nodes, node, caseSensitive);
 }

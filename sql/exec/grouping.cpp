@@ -519,25 +519,6 @@ bool sameKeys(const std::vector<SORT_KEY>& a, const std::vector<SORT_KEY>& b) {
 
 }  // namespace
 
-uint32_t GroupAccumulatorWidth(const SQLNODE* aggregate, uint32_t width) {
-    const AggregateNode& a = AsAggregate(aggregate);
-    const SQLNODE* argument = a.expression;
-    // A text's precision counts characters, the slot bytes: with room for a
-    // long text's number, a text of more bytes is kept whole, never cut.
-    if (aggregate->valueType == TLVX_CHAR) return std::max<uint32_t>(width, LONG_KEY_DIGITS + 1);
-    if (!a.distinctValues || !argument) return width;
-    if (aggregate->valueType != TLVX_INTEGER && aggregate->valueType != TLVX_DOUBLE) return width;
-    long key = 0;
-    switch (argument->valueType) {
-    case TLVX_CHAR: key = std::min(argument->precision, 255); break;  // a text key's widest
-    case TLVX_DATE: key = 10; break;
-    case TLVX_TIME: key = 8; break;
-    case TLVX_TIMESTAMP: key = 23; break;
-    default: return width;  // numbers (NUMERIC too) enter the slot as doubles
-    }
-    return key > static_cast<long>(width) ? static_cast<uint32_t>(key) : width;
-}
-
 int initGroupAggregates(SQLNODE* select, unsigned char*& record) {
     for (SQLNODE* node = AsSelect(select).firstAggregate; node; node = AsAggregate(node).nextAggregate) {
         AggregateNode& a = AsAggregate(node);

@@ -19,13 +19,6 @@ bool GroupsRows(const SQLNODE* select);
 // Whether the UNION chain of `select` has a member that groups beside one that
 // does not: every member's rows are then materialised, each by its own layout.
 bool UnionMixesGrouping(SQLNODE* select);
-// The accumulator width of a typed aggregate whose planned width is `width`:
-// an aggregate over DISTINCT values of a text, decimal, date or time keeps the
-// whole value in its slot (the count stays in its first 8 bytes), since the
-// set of values seen compares slots; 8 bytes would make 'Customer 1' and
-// 'Customer 2', or the dates of one month, one value. A text slot has room
-// for a long text's number.
-uint32_t GroupAccumulatorWidth(const SQLNODE* aggregate, uint32_t width);
 [[nodiscard]] int initGroupAggregates(SQLNODE* select, unsigned char*& record);
 [[nodiscard]] int calculateAverages(STMT* stmt, SQLNODE* select, SQLNODE* having, unsigned char* record,
                                     std::list<std::string>& kept, int& count);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "sql/node.h"
-#include "sql/exec/scalar_context.h"
+#include "sql/scalar_context.h"
 
 // 0 or a driver code; on failure context.detail is the function's name.
 // 1002 is a warning: the value is there, cut to the call's buffer.

@@ -10,7 +10,7 @@
 
 #include "base/internal_codes.h"
 #include "sql/node.h"
-#include "sql/exec/scalar_context.h"
+#include "sql/scalar_context.h"
 
 [[nodiscard]] int ComputeStringScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);
 [[nodiscard]] int ComputeNumericScalar(ScalarContext& context, SQLNODE* call, int row, SQLNODE** args);

@@ -2,7 +2,7 @@
 // report, read from the statement that runs them and its connection.
 #pragma once
 
-#include "sql/exec/scalar_context.h"
+#include "sql/scalar_context.h"
 
 struct STMT;
 

@@ -1,14 +1,5 @@
-// Materialised records: their layouts, the key form of values, and the sort
-// and DISTINCT instruction texts.
-//
-// A record is a byte string: bytes 0-7 the address of the SELECT (UNION
-// branch) that produced it, then keys each followed by a NULL-flag byte ("N"
-// NULL, blank not NULL), then accumulator slots or 4-byte bookmarks, at the
-// offsets the SELECT's layout planned. A sort instruction "S(start,length,
-// type,order,...)" names the keys (type C text without regard to case, E
-// double, N decimal text, B bytes; order A ascending, else descending); a
-// window "DUPO(offset,length)" names the bytes that make records duplicates
-// when no keys are given.
+// Materialised records (their layout is in sql/record_layout.h): the key
+// form of values, and sorting and removing duplicates by the instructions.
 #pragma once
 
 #include <cstdint>
@@ -18,48 +9,10 @@
 #include <vector>
 
 #include "sql/node.h"
+#include "sql/record_layout.h"
 
 struct STMT;
 struct StoredColumn;
-
-// Flag bytes after a key or slot: these two mark NULL, a blank or COUNT_FLAG
-// not NULL.
-inline constexpr char NULL_FLAG = 'N';
-inline constexpr char NOT_NULL_FLAG = ' ';
-inline constexpr char COUNT_FLAG = '1';
-// Not NULL, and longer than the key: the key's last LONG_KEY_DIGITS bytes
-// number the whole text (STMT's longKeys).
-inline constexpr char LONG_FLAG = 'L';
-inline constexpr unsigned int LONG_KEY_DIGITS = 8;
-// The bookmark of a table standing on the NULL row of an outer join.
-inline constexpr uint32_t NULL_ROW_BOOKMARK = 0xFFFFFFFFu;
-
-struct SORT_KEY {
-    uint16_t start = 0;
-    uint16_t length = 0;
-    char type = 0;
-    uint8_t descending = 0;
-    // A NULL-flag byte follows the key: NULLs then sort together, before every
-    // value ascending and after every value descending.
-    bool flagged = true;
-};
-
-struct SORT_DATA {
-    uint16_t windowLength = 0;
-    uint16_t windowOffset = 0;
-    std::vector<SORT_KEY> keys;
-    uint16_t keyCount = 0;
-    // The statement's long texts (LONG_FLAG keys compare by them); null: by the key bytes.
-    const std::vector<std::string>* longTexts = nullptr;
-    SORT_DATA() = default;
-    SORT_DATA(const SORT_DATA&) = default;
-    SORT_DATA& operator=(const SORT_DATA&) = default;
-};
-
-// Parses a sort or DISTINCT instruction into `out`, appending its keys; 0.
-// `keysFlagged` false: the keys have no NULL-flag byte after them (the row
-// number of a DISTINCT record, for one).
-[[nodiscard]] int SortInstructions(const std::string& text, SORT_DATA* out, bool keysFlagged = true);
 
 // <0, 0, >0 as record a sorts before, with, after record b on one key (its
 // order applied). The one rule by which records are both sorted and found
@@ -123,13 +76,6 @@ struct listUniquer {
     explicit listUniquer(const SORT_DATA& d) : data(d) {}
     bool operator()(const std::string& a, const std::string& b) const;
 };
-
-// Bytes of a sort, grouping or DISTINCT key of the node's value type; -1 for a
-// type that cannot be a key (CHAR or BINARY longer than 255, BINARY when not
-// `binaryAllowed`, untyped).
-long SortKeyLength(const SQLNODE* node, bool binaryAllowed = true);
-// The instruction's type letter for a value type; 0 when it has none.
-char SortTypeLetter(int32_t valueType);
 
 // The key bytes of an evaluated node, cut to `width`: `pointer` and `length`
 // give them; a NULL value gives the empty value of its type. Text and bytes are

@@ -29,7 +29,7 @@ bool readsOnlyItself(SQLNODE* subquery) {
 
 }  // namespace
 
-void SubqueryRows::hold(const SQLNODE* value) {
+void SubqueryRows::appendCopyOf(const SQLNODE* value) {
     HeldValue& held = values.emplace_back();
     held.node = *value;
     if (value->isNull) return;

@@ -22,7 +22,8 @@ struct SubqueryRows {
     bool cut = false;              // a value was cut on the way (1002)
     std::deque<HeldValue> values;  // a deque: a held text never moves
 
-    void hold(const SQLNODE* value);
+    // Appends a copy of one row's value, its text or bytes kept with it.
+    void appendCopyOf(const SQLNODE* value);
 };
 
 // The held rows of a subquery for this execution (filled false until it has

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sql/like_pattern.h"
+
 class TextProgram {
 public:
     // Whole value (anchored at both ends) or anywhere in it.
@@ -73,12 +75,6 @@ private:
     bool fold_;
 };
 bool likeMatch(std::string_view value, std::string_view pattern, char escape = '\\', bool caseSensitive = false);
-
-// The escape scanners LIKE push-down shares. A character is escaped when the
-// run of escape characters right before it is odd; position 0 never is.
-bool characterIsEscaped(const std::string& text, size_t position, char escape);
-bool unescapedCharactersPresent(const std::string& text, char target, char escape);
-void removeEscapingOnEscapedCharacters(std::string& text, char target, char escape);
 
 // ISIN: whether `pattern` occurs in `value` as a word or phrase, tolerating
 // punctuation, leading zeros, date order and separators, and phone layouts.

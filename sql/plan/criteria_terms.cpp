@@ -33,11 +33,18 @@
 #include "qdb/qdb.h"
 #include "qdb/record_cache.h"
 #include "qdb/table_def.h"
-#include "sql/exec/evaluate.h"
+#include "sql/value_text.h"
 #include "sql/plan/like_pushdown.h"
+#include "sql/statement_record.h"
 #include "sql/node_access.h"
 
 namespace {
+
+// A value through the executor's evaluator (the statement hands it in).
+[[nodiscard]] int evaluateValue(STMT* stmt, SQLNODE* node) {
+    auto evaluate = stmt->execution.evaluateValue;
+    return evaluate ? evaluate(stmt, node) : TLVX_ERR_WRONG_KIND;
+}
 
 enum class fieldClass { NONE, TEXT, NUMBER, DATE, TIMESTAMP, CHECKBOX };
 
@@ -195,7 +202,7 @@ bool addList(STMT* stmt, queryCriteria& out, const target& t, SQLNODE* first, op
     std::vector<std::string> values;
     for (SQLNODE* item = first; item; item = AsValueItem(item).nextValue) {
         SQLNODE* value = AsValueItem(item).expression;
-        if (!value || EvaluateExpression(stmt, value) != 0) {
+        if (!value || evaluateValue(stmt, value) != 0) {
             failed = true;
             return false;
         }
@@ -255,7 +262,7 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
             size_t terms = 0;
             for (SQLNODE* item = value; item; item = AsValueItem(item).nextValue) {
                 SQLNODE* one = AsValueItem(item).expression;
-                if (!one || EvaluateExpression(stmt, one) != 0) return QDB_RESTRICT_ERROR;
+                if (!one || evaluateValue(stmt, one) != 0) return QDB_RESTRICT_ERROR;
                 if (one->isNull) continue;
                 std::optional<std::string> text = valueFor(t, one, op, false);
                 queryCriteria range;
@@ -276,7 +283,7 @@ std::string createQDBCriteria(STMT* stmt, SQLNODE* table, SQLNODE* column, SQLNO
                     return std::string();
         }
     } else {
-        if (EvaluateExpression(stmt, value) != 0) return QDB_RESTRICT_ERROR;
+        if (evaluateValue(stmt, value) != 0) return QDB_RESTRICT_ERROR;
         std::optional<std::string> text;
         bool fromLike = false;
         if (value->isNull) {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "sql/statement_record.h"
-#include "sql/exec/text_match.h"
+#include "sql/like_pattern.h"
 
 namespace {
 

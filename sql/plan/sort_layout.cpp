@@ -11,8 +11,7 @@
 #include "base/settings_table.h"
 #include "qdb/connection_settings.h"
 #include "sql/node_access.h"
-#include "sql/check/semantic_check.h"
-#include "sql/exec/sort_records.h"
+#include "sql/record_layout.h"
 #include "sql/statement_record.h"
 #include "sql/check/union_columns.h"
 
@@ -225,43 +224,6 @@ bool removesDuplicates(SQLNODE* select) {
     return 0;
 }
 
-// A later branch of a UNION without an ORDER BY of its own sorts by the
-// positions of the first branch's ORDER BY columns in the first select list.
-[[nodiscard]] int mirrorUnionOrder(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
-    SelectNode& s = AsSelect(select);
-    SQLNODE* first = s.firstUnion;
-    if (!first || first == select || s.orderBy || !AsSelect(first).orderBy) return 0;
-    SQLNODE** tail = &s.orderBy;
-    for (SQLNODE* item = AsSelect(first).orderBy; item; item = AsSortItem(item).nextSort) {
-        SQLNODE* term = AsSortItem(item).sortTerm;
-        if (!term || term->nodeKind != NODE_COLUMN) {
-            stmt->error.setDetail("Only columns are allowed in ORDER BY with UNIONs.");
-            return PARSE_SYNTAX;
-        }
-        uint32_t position = 0;
-        uint32_t counted = 0;
-        for (SQLNODE* v = AsSelect(first).selectList; v && !position; v = AsValueItem(v).nextValue) {
-            ++counted;
-            SQLNODE* e = AsValueItem(v).expression;
-            if (e && e->nodeKind == NODE_COLUMN && AsColumn(e).tableNode == AsColumn(term).tableNode &&
-                AsColumn(e).fieldId == AsColumn(term).fieldId)
-                position = counted;
-        }
-        if (!position) {
-            stmt->error.setDetail("Could not find sort column in first SELECT within UNION ALL columns.");
-            return PARSE_SYNTAX;
-        }
-        SQLNODE* number = nullptr;
-        SQLNODE* sortItem = nullptr;
-        if (AllocateNumericNode(nodes, &number, position) != 0 ||
-            AllocateSortColumnsNode(nodes, &sortItem, number, AsSortItem(item).descending != 0) != 0)
-            return TLVX_ERR_NO_MEMORY;
-        *tail = sortItem;
-        tail = &AsSortItem(sortItem).nextSort;
-    }
-    return SemanticCheck(stmt, nodes, s.orderBy, false, caseSensitive, nullptr, select);
-}
-
 // The widest key at each position over the branches of a UNION chain; false
 // when a branch has another number of keys, or a key of another kind, than
 // the branches before it (one instruction cannot compare them).
@@ -338,11 +300,6 @@ std::string keyPlaces(SQLNODE* select) {
 
 }  // namespace
 
-long MaxSortKeys(STMT* stmt) {
-    const std::string& text = setting(stmt->dbc, keys::MAXGROUPBYCOLUMNS);
-    return text.empty() ? 20 : std::strtol(text.c_str(), nullptr, 10);
-}
-
 long GroupKeysEnd(SQLNODE* select) {
     long offset = 8;
     for (SQLNODE* g = AsSelect(select).groupBy; g; g = AsGroupItem(g).nextGroup)
@@ -379,8 +336,7 @@ bool GroupKeyOf(SQLNODE* select, SQLNODE* term, int32_t& start, int32_t& length)
     return true;
 }
 
-int LayOutSelectRecords(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive) {
-    if (int rc = mirrorUnionOrder(stmt, nodes, select, caseSensitive)) return rc;
+int LayOutSelectRecords(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select) {
     if (int rc = layOut(stmt, nodes, select, Widths{})) return rc;
     SelectNode& s = AsSelect(select);
     if (s.firstUnion && s.firstUnion != select && !s.nextUnion) {

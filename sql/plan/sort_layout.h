@@ -8,15 +8,11 @@
 struct STMT;
 
 // Lays out one checked SELECT (its clauses resolved and typed, its GROUP BY
-// keys placed): a later UNION branch first takes an ORDER BY by position that
-// mirrors the first branch's; then the sort instruction, record length,
-// bookmark offset, accumulator slots, and the DISTINCT instruction. The last
-// branch of a UNION gives every branch the same key widths. 0 or a code.
-[[nodiscard]] int LayOutSelectRecords(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select, bool caseSensitive);
-
-// The largest number of grouping plus sort keys, and of DISTINCT keys, the
-// connection admits (MAXGROUPBYCOLUMNS; unset counts as its default 20).
-long MaxSortKeys(STMT* stmt);
+// keys placed, a later UNION branch's mirrored ORDER BY checked): the sort
+// instruction, record length, bookmark offset, accumulator slots, and the
+// DISTINCT instruction. The last branch of a UNION gives every branch the
+// same key widths. 0 or a code.
+[[nodiscard]] int LayOutSelectRecords(STMT* stmt, SQLNODELIST** nodes, SQLNODE* select);
 
 // The record offset after the SELECT's GROUP BY keys (8 without GROUP BY).
 long GroupKeysEnd(SQLNODE* select);

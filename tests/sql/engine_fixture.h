@@ -20,10 +20,11 @@
 #include "sql/node_access.h"
 #include "sql/check/scalar_table.h"
 #include "sql/check/semantic_check.h"
+#include "sql/exec/execute.h"
 #include "sql/exec/scalar_eval.h"
 #include "sql/parse/lexer.h"
 #include "sql/parse/parse_context.h"
-#include "sql/plan/optimize.h"
+#include "sql/plan/check_and_plan.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/sql/tree_dump.h"
 #include "tests/support/emulator.h"
@@ -291,7 +292,7 @@ inline std::string withSampleTables(std::string sql) {
 
 // Optimizes the statement's checked tree, as each execution does; 0 or the code.
 [[nodiscard]] inline int plan(STMT* stmt) {
-    return Optimize(stmt, stmt->parseTree.get(), stmt->parseTree.root()->root.statement, false);
+    return OptimizeToRun(stmt, stmt->parseTree.get(), stmt->parseTree.root()->root.statement, false);
 }
 
 // How far prepareText takes a statement.
@@ -308,7 +309,7 @@ enum class Steps { Parse, Check, Plan };
     SQLNODELIST* tree = nullptr;
     int rc = Parse(stmt, qdb, sql.data(), sql.size(), &tree);
     if (parseFailed) *parseFailed = rc != 0;
-    if (!rc && last != Steps::Parse) rc = SemanticCheck(stmt, &tree, RootOf(tree), false, false, nullptr, nullptr);
+    if (!rc && last != Steps::Parse) rc = CheckAndPlan(stmt, &tree, RootOf(tree), false);
     stmt->parseTree.reset(tree);
     if (!rc && last == Steps::Plan) rc = plan(stmt);
     return rc;

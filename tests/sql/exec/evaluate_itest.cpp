@@ -18,6 +18,7 @@
 #include "sql/node_access.h"
 #include "sql/plan/optimize.h"
 #include "sql/check/semantic_check.h"
+#include "sql/plan/check_and_plan.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/sql/engine_fixture.h"
 #include "tests/support/emulator.h"

@@ -9,6 +9,7 @@
 #include "odbc/statement_parse.h"
 #include "sql/node_access.h"
 #include "sql/check/semantic_check.h"
+#include "sql/plan/check_and_plan.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/sql/engine_fixture.h"
 #include "tests/support/emulator.h"
@@ -172,5 +173,30 @@ TEST_F(SortLayoutITest, Failures) {
           "SELECT Task FROM {Tasks} GROUP BY Task ORDER BY COUNT(*)"}) {
         EXPECT_EQ(check(sql), 1027) << sql;
         EXPECT_EQ(session.stmt->error.detail(), "1") << sql;
+    }
+}
+
+// The layout of each SELECT runs where it stood in the check: a layout fault
+// of a SELECT checked earlier wins over a check fault met later, and the
+// other way round.
+TEST_F(SortLayoutITest, FaultsOfTheLayoutAndOfTheCheckInTheirOrder) {
+    struct Case {
+        const char* sql;
+        int code;
+        const char* detail;
+        // clang-format off
+    } cases[] = {
+        {"SELECT DISTINCT Notes FROM {Tasks} UNION ALL SELECT NoSuch FROM {Tasks}", 1045, "Notes"},
+        {"SELECT NoSuch FROM (SELECT DISTINCT Notes FROM {Tasks}) d", 1045, "Notes"},
+        {"SELECT NoSuch FROM {Tasks} UNION ALL SELECT DISTINCT Notes FROM {Tasks}", 1021, nullptr},
+        {"SELECT DISTINCT Notes, NoSuch FROM {Tasks}", 1021, nullptr},
+        {"SELECT Notes FROM {Tasks} WHERE NoSuch = 1 ORDER BY Notes", 1021, nullptr},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(check(c.sql), c.code) << c.sql;
+        if (c.detail) {
+            EXPECT_EQ(session.stmt->error.detail(), c.detail) << c.sql;
+        }
     }
 }

@@ -1,5 +1,5 @@
 // Semantic helpers: date/time type codes mapped to the environment's ODBC version.
-#include "sql/check/type_adjust.h"
+#include "sql/type_adjust.h"
 
 #include "sql/statement_record.h"
 
