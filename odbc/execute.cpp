@@ -26,7 +26,7 @@
 #include "sql/exec/execute.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 #include "sql/plan/optimize.h"
 #include "sql/exec/parameter_values.h"
 #include "sql/exec/service_count.h"

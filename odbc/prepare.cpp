@@ -18,7 +18,7 @@
 #include "sql/service_prepare.h"
 #include "sql/node.h"
 #include "sql/node_access.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 #include "sql/plan/check_and_plan.h"
 
 namespace {
@@ -145,9 +145,12 @@ void forgetCounts(STMT* stmt) {
     }
     if (!tableText.empty()) {
         // A one-row answer is read through the ordinary select of its pseudo
-        // table, whose tree the service layer put in place: the text's own
-        // parse failure is no part of it.
+        // table: the text's own parse failure is no part of it.
         stmt->sqlText = "select * from " + tableText;
+        stmt->parseTree.reset();
+        SQLNODELIST* tree = nullptr;
+        parsed = ParseSelectAllFrom(qdb, tableText, &tree);
+        stmt->parseTree.reset(tree);
         stmt->error.setCode(parsed);
         stmt->error.clearDetail();
     }

@@ -3,7 +3,7 @@
 #include "odbc/handles.h"
 #include "qdb/identifiers.h"
 #include "sql/parse/lexer.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 
 namespace {
 

@@ -18,8 +18,7 @@
 #include "qdb/system_tables.h"
 #include "qdb/table_names.h"
 #include "sql/node.h"
-#include "sql/parse/parse.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 #include "sql/statement_record.h"
 
 namespace {
@@ -203,7 +202,7 @@ SQLNODE* tableOfWrite(SQLNODE* statement) {
     }
 }
 
-ServiceAnswer prepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** out) {
+ServiceAnswer prepare(QDB* qdb, STMT* stmt, int parsed, std::string& tableText, QDBSTATEMENT** out) {
     SQLNODE* root = parsed == 0 ? stmt->parseTree.root() : nullptr;
     SQLNODE* statement = root ? root->root.statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && statement->select.tableList) {
@@ -241,10 +240,6 @@ ServiceAnswer prepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText,
         made->kind = name;
         made->target = name;
         if (found.form == ServiceForm::bareNumber) made->bareNumber = found.formNumber;
-        stmt->parseTree.reset();
-        SQLNODELIST* tree = nullptr;
-        parsed = ParseSelectAllFrom(qdb, name, &tree);
-        stmt->parseTree.reset(tree);
         tableText = name;
         qdb->lastResult = answerCode(ServiceAnswer::Done);
         return ServiceAnswer::Done;
@@ -288,7 +283,7 @@ recordCountQuery countQueryOf(const STMT* stmt) {
 
 }  // namespace
 
-ServiceAnswer QDBPrepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText, QDBSTATEMENT** statement,
+ServiceAnswer QDBPrepare(QDB* qdb, STMT* stmt, int parsed, std::string& tableText, QDBSTATEMENT** statement,
                          unsigned short* parameterCount) {
     if (parameterCount) *parameterCount = 0;
     if (!qdb || !stmt) return ServiceAnswer::NotHere;

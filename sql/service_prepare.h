@@ -16,11 +16,11 @@ struct STMT;
 // succeeded, is in its parseTree. Sets the one-table and ids-only flags and
 // recognises what the service layer answers itself. NotHere for ordinary SQL
 // (the parse's code stands), Done when a service statement was stored through
-// `statement`, NoMemory when memory ran out. For a system variable or a bare number
-// (the form the parse found) the statement's tree becomes the select of the
-// pseudo table, whose name `tableText` receives, and `parsed` the code of
-// making that tree. `*parameterCount` is set to 0.
-[[nodiscard]] ServiceAnswer QDBPrepare(QDB* qdb, STMT* stmt, int& parsed, std::string& tableText,
+// `statement`, NoMemory when memory ran out. For a system variable or a bare
+// number (the form the parse found) `tableText` receives the pseudo table,
+// whose select (ParseSelectAllFrom) the caller reads instead of the text.
+// `*parameterCount` is set to 0.
+[[nodiscard]] ServiceAnswer QDBPrepare(QDB* qdb, STMT* stmt, int parsed, std::string& tableText,
                                        QDBSTATEMENT** statement, unsigned short* parameterCount);
 
 // For an INSERT, UPDATE or DELETE on a table named "dbid~word": stores a service

@@ -19,7 +19,7 @@
 #include "qdb/statement_parts.h"
 #include "sql/node.h"
 #include "sql/parameter_state.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 #include "sql/parse_tree.h"
 #include "sql/result_state.h"
 #include "sql/statement_state.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "sql/parse/lexer.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 #include "sql/parse/token_readers.h"
 
 #define GRAMMAR_ARGS \

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/helpers.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 #include "sql/parse/token_readers.h"
 
 // clang-format off

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/helpers.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 
 namespace {
 

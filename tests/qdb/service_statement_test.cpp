@@ -38,6 +38,13 @@ protected:
         unsigned short count = 9;
         p.result = QDBPrepare(qdb, stmt, parsed, p.tableText, &p.service, &count);
         EXPECT_EQ(0, count);
+        if (!p.tableText.empty()) {
+            // A one-row answer: the select of its pseudo table is made in place of the parse.
+            stmt->parseTree.reset();
+            SQLNODELIST* tree = nullptr;
+            parsed = ParseSelectAllFrom(qdb, p.tableText, &tree);
+            stmt->parseTree.reset(tree);
+        }
         p.errorCode = parsed;
         p.singleTable = stmt->pushDown.singleTable;
         p.idsOnly = stmt->pushDown.idsOnly;

@@ -23,7 +23,7 @@
 #include "sql/exec/execute.h"
 #include "sql/exec/scalar_eval.h"
 #include "sql/parse/lexer.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 #include "sql/plan/check_and_plan.h"
 #include "tests/qdb/session_fixture.h"
 #include "tests/sql/tree_dump.h"

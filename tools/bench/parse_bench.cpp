@@ -13,7 +13,7 @@
 #include "odbc/settings.h"
 #include "odbc/statement_parse.h"
 #include "sql/parse/lexer.h"
-#include "sql/parse/parse_context.h"
+#include "sql/parse_context.h"
 
 namespace {
 
