@@ -262,9 +262,8 @@ SQLRETURN qdbSQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLI
     FieldValue v = ValueOf(diagIdentifier, src);
     switch (field->out) {
     case Out::Text:
-        return ReturnString(diagInfo, bufferLength, stringLength, v.text.c_str()) == TLVX_ERR_TRUNCATED
-                   ? SQL_SUCCESS_WITH_INFO
-                   : SQL_SUCCESS;
+        // A cut answer warns without being recorded: the record is what is read.
+        return sqlReturnOf(ReturnString(diagInfo, bufferLength, stringLength, v.text.c_str()));
     case Out::Integer:
         if (diagInfo) *static_cast<SQLINTEGER*>(diagInfo) = static_cast<SQLINTEGER>(v.number);
         break;
@@ -342,9 +341,8 @@ SQLRETURN qdbSQLError(SQLHENV envHandle, SQLHDBC dbcHandle, SQLHSTMT stmtHandle,
     // Unlike the ODBC 3 readers, a text too short to reach the message gives none.
     std::string message = text.size() > DIAG_MESSAGE_POS || code > 1000 ? parts.message : std::string();
     message = SubstituteDetail(message, detail).substr(0, DIAG_MESSAGE_MAX);
-    return ReturnString(messageText, bufferLength, textLength, message.c_str()) == TLVX_ERR_TRUNCATED
-               ? SQL_SUCCESS_WITH_INFO
-               : SQL_SUCCESS;
+    // A cut message warns without being recorded, as in SQLGetDiagField.
+    return sqlReturnOf(ReturnString(messageText, bufferLength, textLength, message.c_str()));
 }
 
 // ------------------------------------------------------------ entry points

@@ -240,15 +240,15 @@ void endDataAtExecution(STMT* stmt) {
     if (cType == SQL_C_DEFAULT) {
         cType = DefaultCType(sqlType);
         if (!cType) {
-            stmt->error.setDetail("no default C type for SQL type " + std::to_string(sqlType));
-            return stmt->error.set(TLVX_ERR_NOT_SUPPORTED);
+            return stmt->error.set(TLVX_ERR_NOT_SUPPORTED,
+                                   "no default C type for SQL type " + std::to_string(sqlType));
         }
     }
     cType = SignedCType(stmt, cType);
     if (ioType == SQL_PARAM_OUTPUT) {
         // No statement of the dialect returns a value through a parameter.
-        stmt->error.setDetail("output parameters are not supported: parameter " + std::to_string(number));
-        return stmt->error.set(TLVX_ERR_NOT_SUPPORTED);
+        return stmt->error.set(TLVX_ERR_NOT_SUPPORTED,
+                               "output parameters are not supported: parameter " + std::to_string(number));
     }
     DescriptorRow* record = FindDescriptorRow(stmt->apd, static_cast<SQLSMALLINT>(number), true);
     if (!record) return stmt->error.set(TLVX_ERR_NO_MEMORY);
@@ -392,9 +392,9 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT h, SQLPOINTER* token) {
         startCall(stmt);
         // At least one SQLPutData must come between two calls that name a value.
         if (!stmt->needData || stmt->putDataLength == -1) {
-            stmt->error.setDetail(
+            return stmt->error.set(
+                TLVX_ERR_SEQUENCE,
                 "SQLParamData: no data at execution is awaited, or no SQLPutData came since the last one");
-            return stmt->error.set(TLVX_ERR_SEQUENCE);
         }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return paramDataForColumns(stmt, token);
         return paramDataForParameters(stmt, token);
@@ -406,9 +406,9 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN l
     return entryGuard("SQLPutData", stmt, [&]() -> SQLRETURN {
         startCall(stmt);
         if (!stmt->needData) {
-            stmt->error.setDetail(
+            return stmt->error.set(
+                TLVX_ERR_SEQUENCE,
                 "SQLPutData: no data at execution is awaited (SQLParamData names the value first)");
-            return stmt->error.set(TLVX_ERR_SEQUENCE);
         }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return putDataForColumn(stmt, data, length);
         return putDataForParameters(stmt, data, length);
