@@ -16,7 +16,7 @@
 #include "base/internal_codes.h"
 
 // The record of a connection, a statement or a descriptor (a descriptor keeps
-// its one text as the message). Used under the connection's call lock.
+// its one text as the detail). Used under the connection's call lock.
 class ErrorRecord {
 public:
     int32_t code() const noexcept { return code_; }
@@ -31,6 +31,8 @@ public:
     // appendDetail, a service message) ends with it. set(code, detail)
     // replaces the detail; set(code, message, detail) the whole record (a
     // service failure's text is its message). The message is kept otherwise.
+    // A call that fails whatever the code (a fetch's 1038 included) records it
+    // with set() and returns SQL_ERROR itself.
     [[nodiscard]] SQLRETURN set(int32_t code) noexcept {
         code_ = code;
         return sqlReturnOf(code);
