@@ -11,7 +11,7 @@ struct CodeRow {
     std::string_view text;
 };
 
-#define TLVX_CODE_ROW(name, code, meaning, action) CodeRow{code, #name, meaning},
+#define TLVX_CODE_ROW(name, code, severity, meaning, action) CodeRow{code, #name, meaning},
 constexpr CodeRow kRows[] = {TLVX_INTERNAL_CODES(TLVX_CODE_ROW)};
 #undef TLVX_CODE_ROW
 

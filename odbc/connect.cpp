@@ -32,12 +32,9 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // with 1006. Otherwise each connect starts from what it is given: nothing of an
 // earlier connection on the same handle (credentials, server, derived values)
 // carries over.
-bool startConnect(DBC* dbc) {
-    dbc->error.setCode(0);
-    if (!setting(dbc, keys::DSN).empty()) {
-        dbc->error.setCode(ERR_CONNECTION_IN_USE);
-        return false;
-    }
+[[nodiscard]] SQLRETURN startConnect(DBC* dbc) {
+    dbc->error.clearCode();
+    if (!setting(dbc, keys::DSN).empty()) return dbc->error.set(ERR_CONNECTION_IN_USE);
     dbc->settings.clear();
     dbc->settings[settingName(keys::DSN)] = "";
     dbc->durationUnitMs = 1;
@@ -45,7 +42,7 @@ bool startConnect(DBC* dbc) {
     dbc->timeZoneOffset = 0;
     dbc->csvChunkSize = 1000000;
     dbc->doQueryChunkSize = 1000;
-    return true;
+    return SQL_SUCCESS;
 }
 
 void storeArgument(DBC* dbc, keys k, SQLCHAR* text, SQLSMALLINT length, SQLLEN maximum, bool storeEmpty) {
@@ -65,8 +62,10 @@ void closeHeldQdb(DBC* dbc) {
 
 // The open's result becomes the connection's code, unless the open already
 // recorded a more precise internal one (1001 when the session could not be made).
-void keepOpenFailure(DBC* dbc, short rc) {
-    if (dbc->error.code() == 0) dbc->error.setCode(rc);
+// A failed open fails the connect, whatever code it gave.
+[[nodiscard]] SQLRETURN keepOpenFailure(DBC* dbc, short rc) {
+    if (dbc->error.code() == 0) (void)dbc->error.set(rc);
+    return SQL_ERROR;
 }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) { return strcmpi(a.c_str(), b) == 0; }
@@ -74,17 +73,16 @@ bool equalsIgnoringCase(const std::string& a, const char* b) { return strcmpi(a.
 // Without a host every request would go to whatever the first word of its
 // path resolves to ("Could not resolve host: db"): the connect is refused
 // instead, naming the setting (08001, the connection could not be made).
-bool refusedWithoutServer(DBC* dbc) {
+[[nodiscard]] SQLRETURN refuseWithoutServer(DBC* dbc) {
     const std::string& server = setting(dbc, keys::QUICKBASESERVER);
-    if (server.find_first_not_of(" \t") != std::string::npos) return false;
+    if (server.find_first_not_of(" \t") != std::string::npos) return SQL_SUCCESS;
     setting(dbc, keys::DSN).clear();
-    (void)dbc->error.set(TLVX_ERR_SERVICE,
-                         ComposeDiagnosticText("08001", "08001",
-                                               "[Tolvex]QUICKBASESERVER is not set: name the QuickBase realm's "
-                                               "host (QUICKBASESERVER=myrealm.quickbase.com) in the data source "
-                                               "or the connection string"),
-                         "");
-    return true;
+    return dbc->error.set(TLVX_ERR_SERVICE,
+                          ComposeDiagnosticText("08001", "08001",
+                                                "[Tolvex]QUICKBASESERVER is not set: name the QuickBase realm's "
+                                                "host (QUICKBASESERVER=myrealm.quickbase.com) in the data source "
+                                                "or the connection string"),
+                          "");
 }
 
 }  // namespace
@@ -174,19 +172,18 @@ std::string outputConnectionString(const std::map<std::string, std::string>& set
 
 SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid, SQLSMALLINT uidLength,
                         SQLCHAR* pwd, SQLSMALLINT pwdLength) {
-    if (!startConnect(dbc)) return SQL_ERROR;
+    if (const SQLRETURN rc = startConnect(dbc); rc != SQL_SUCCESS) return rc;
     storeArgument(dbc, keys::DSN, dsn, dsnLength, MAX_DSN_LENGTH, true);
     storeArgument(dbc, keys::UID, uid, uidLength, MAX_CREDENTIAL_LENGTH, false);
     storeArgument(dbc, keys::PWD, pwd, pwdLength, MAX_CREDENTIAL_LENGTH, false);
     loadODBCiniParameters(dbc);
-    if (refusedWithoutServer(dbc)) return SQL_ERROR;
+    if (const SQLRETURN refused = refuseWithoutServer(dbc); refused != SQL_SUCCESS) return refused;
     closeHeldQdb(dbc);
 
     short rc = QDBOpen(dbc, false);
     if (rc != 0) {
         setting(dbc, keys::DSN).clear();
-        keepOpenFailure(dbc, rc);
-        return SQL_ERROR;
+        return keepOpenFailure(dbc, rc);
     }
     if (dbc->qdb == nullptr) return SQL_ERROR;
     dbc->txnIsolation = dbc->qdb->defaultIsolation;
@@ -195,16 +192,13 @@ SQLRETURN qdbSQLConnect(DBC* dbc, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* 
 
 SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
                               SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
-    if (!startConnect(dbc)) return SQL_ERROR;
+    if (const SQLRETURN rc = startConnect(dbc); rc != SQL_SUCCESS) return rc;
 
     std::string text;
     populateString(text, in, inLength);
     std::string problem;
     int code = parseConnectionString(text, dbc->settings, &problem);
-    if (code != 0) {
-        recordCaught(dbc, code, problem);
-        return SQL_ERROR;
-    }
+    if (code != 0) return dbc->error.set(code, problem, problem);
     loadODBCiniParameters(dbc);
 
     // No dialogs: prompting is refused, completing only when nothing is missing.
@@ -220,48 +214,41 @@ SQLRETURN qdbSQLDriverConnect(DBC* dbc, SQLHWND, SQLCHAR* in, SQLSMALLINT inLeng
         return SQL_ERROR;
     }
 
-    if (refusedWithoutServer(dbc)) return SQL_ERROR;
+    if (const SQLRETURN refused = refuseWithoutServer(dbc); refused != SQL_SUCCESS) return refused;
     closeHeldQdb(dbc);
     short rc = QDBOpen(dbc, false);
-    if (rc != 0 || dbc->qdb == nullptr) {
-        keepOpenFailure(dbc, rc);
-        return SQL_ERROR;
-    }
+    if (rc != 0 || dbc->qdb == nullptr) return keepOpenFailure(dbc, rc);
     dbc->txnIsolation = dbc->qdb->defaultIsolation;
 
     const std::string& dsnName = setting(dbc, keys::DSN);
     std::string result = (!dsnName.empty() && dbc->qdb->msAccessCaller) ? "SERVER=QDB;DSN=" + dsnName
                                                                         : outputConnectionString(dbc->settings);
+    int delivered = dbc->error.code();
     if (outMax > 0) {
-        dbc->error.setCode(ReturnString(out, outMax, outLength, result.c_str()));
+        delivered = ReturnString(out, outMax, outLength, result.c_str());
     } else if (outLength != nullptr) {
         *outLength = static_cast<SQLSMALLINT>(result.size() > 32767 ? 32767 : result.size());
-        dbc->error.setCode(TLVX_ERR_TRUNCATED);
+        delivered = TLVX_ERR_TRUNCATED;
     }
-    if (dbc->error.code() == TLVX_ERR_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
-    return dbc->error.code() != 0 ? SQL_ERROR : SQL_SUCCESS;
+    return dbc->error.set(delivered);
 }
 
 SQLRETURN qdbSQLDisconnect(DBC* dbc) {
     if (dbc == nullptr) return SQL_ERROR;
-    dbc->error.setCode(0);
+    dbc->error.clearCode();
 
     // Only a manual-commit transaction blocks a disconnect; under autocommit an
     // open read cursor is not a transaction (its close below sends what is pending).
     if (dbc->qdb != nullptr && dbc->qdb->txnCapable != SQL_TC_NONE && !dbc->autoCommit) {
         // Changes of the open transaction would otherwise be lost unseen.
-        if (hasPendingChanges(dbc->qdb) || !dbc->qdb->pendingSystemDeletes.empty()) {
-            dbc->error.setCode(TLVX_ERR_IN_TRANSACTION);
-            dbc->error.setDetail("SQLDisconnect: the open transaction holds changes: commit or roll back first");
-            return SQL_ERROR;
-        }
+        if (hasPendingChanges(dbc->qdb) || !dbc->qdb->pendingSystemDeletes.empty())
+            return dbc->error.set(TLVX_ERR_IN_TRANSACTION,
+                                  "SQLDisconnect: the open transaction holds changes: commit or roll back first");
         for (STMT* s = dbc->statements; s != nullptr; s = s->next) {
-            if (s->inTransaction) {
-                dbc->error.setCode(TLVX_ERR_IN_TRANSACTION);
-                dbc->error.setDetail(
+            if (s->inTransaction)
+                return dbc->error.set(
+                    TLVX_ERR_IN_TRANSACTION,
                     "SQLDisconnect: a statement is inside the open transaction: commit or roll back first");
-                return SQL_ERROR;
-            }
         }
     }
 

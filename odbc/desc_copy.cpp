@@ -67,10 +67,7 @@ bool unsignedType(STMT* s, int sqlType) {
 [[nodiscard]] SQLRETURN buildRecord(DESC* target, int number, int sqlType, bool isUnsigned, SQLULEN size,
                                     int16_t scale) {
     CopyRule rule{};
-    if (!copyRule(target->dbc, sqlType, isUnsigned, size, rule)) {
-        target->error.setCode(TLVX_ERR_WRONG_KIND);
-        return SQL_ERROR;
-    }
+    if (!copyRule(target->dbc, sqlType, isUnsigned, size, rule)) return target->error.set(TLVX_ERR_WRONG_KIND);
     DescriptorRow* r = FindDescriptorRow(target, static_cast<SQLSMALLINT>(number), true);
     if (!r) return SQL_ERROR;
     r->cType = rule.cType;
@@ -86,12 +83,10 @@ bool unsignedType(STMT* s, int sqlType) {
 }  // namespace
 
 SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target) {
-    target->error.setCode(0);
+    target->error.clearCode();
     STMT* owner = target->ownerStmt;
-    if (target->allocType == SQL_DESC_ALLOC_AUTO && owner && target == &owner->ird) {
-        target->error.setCode(DESC_ERR_COPY_ONTO_IRD);
-        return SQL_ERROR;
-    }
+    if (target->allocType == SQL_DESC_ALLOC_AUTO && owner && target == &owner->ird)
+        return target->error.set(DESC_ERR_COPY_ONTO_IRD);
     if (target->allocType == SQL_DESC_ALLOC_AUTO && owner && target == &owner->ipd) return SQL_SUCCESS;
     // A copy onto itself changes nothing (freeing first would lose the records).
     if (source == target) return SQL_SUCCESS;
@@ -99,10 +94,7 @@ SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target) {
 
     STMT* s = source->ownerStmt;
     if (source->allocType == SQL_DESC_ALLOC_AUTO && s && source == &s->ird) {
-        if (s->resultKind == RESULT_NONE && !s->parseTree) {
-            target->error.setCode(DESC_ERR_COPY_NO_RESULT);
-            return SQL_ERROR;
-        }
+        if (s->resultKind == RESULT_NONE && !s->parseTree) return target->error.set(DESC_ERR_COPY_NO_RESULT);
         SQLSMALLINT count = 0;
         SQLRETURN rc = qdbSQLNumResultCols(s, &count);
         if (!SQL_SUCCEEDED(rc)) return rc;
@@ -149,7 +141,7 @@ SQLRETURN qdbSQLCopyDesc(DESC* source, DESC* target) {
 
 SQLRETURN qdbSQLColAttribute(STMT* s, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
                              SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     DESC* ird = &s->ird;
     SQLRETURN rc;
@@ -220,10 +212,7 @@ SQLRETURN qdbSQLColAttribute(STMT* s, SQLUSMALLINT column, SQLUSMALLINT field, S
         if (textLengthOut) *textLengthOut = static_cast<SQLSMALLINT>(length);
         break;
     }
-    default:
-        ird->error.setCode(DESC_ERR_UNKNOWN_FIELD);
-        rc = SQL_ERROR;
-        break;
+    default: rc = ird->error.set(DESC_ERR_UNKNOWN_FIELD); break;
     }
     copyDiagnostic(ird, s);
     return rc;

@@ -92,10 +92,8 @@ SQLRETURN write(DESC* d, const Answer& a, SQLPOINTER value, SQLINTEGER bufferLen
             if (lengthOut) *lengthOut = static_cast<SQLINTEGER>(a.text.size());
             return SQL_SUCCESS;
         }
-        if (ReturnStringD(value, bufferLength, lengthOut, a.text.c_str()) == TLVX_ERR_TRUNCATED) {
-            d->error.setCode(TLVX_ERR_TRUNCATED);
-            return SQL_SUCCESS_WITH_INFO;
-        }
+        if (ReturnStringD(value, bufferLength, lengthOut, a.text.c_str()) == TLVX_ERR_TRUNCATED)
+            return d->error.set(TLVX_ERR_TRUNCATED);
         return SQL_SUCCESS;
     }
     return SQL_SUCCESS;
@@ -366,8 +364,8 @@ struct IrdReader {
         const int32_t saved = s->error.code();
         value = 0;
         rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, nullptr, 0, nullptr, &value);
-        d->error.setCode(s->error.code());
-        s->error.setCode(saved);
+        (void)d->error.set(s->error.code());  // rc is the call's answer
+        (void)s->error.set(saved);
         return SQL_SUCCEEDED(rc);
     }
 
@@ -377,19 +375,16 @@ struct IrdReader {
         SQLSMALLINT length = 0;
         rc = qdbSQLColAttributes(s, static_cast<SQLUSMALLINT>(column), attribute, buffer, sizeof buffer, &length,
                                  nullptr);
-        d->error.setCode(s->error.code());
-        s->error.setCode(saved);
+        (void)d->error.set(s->error.code());  // rc is the call's answer
+        (void)s->error.set(saved);
         out = buffer;
         return SQL_SUCCEEDED(rc);
     }
 };
 
-bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
+[[nodiscard]] SQLRETURN unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
     const SQLTYPEINFO* row = FindSQLTypeForStmt(s, static_cast<SQLSMALLINT>(type));
-    if (!row) {
-        d->error.setCode(TLVX_ERR_NO_TYPE_ROW);
-        return false;
-    }
+    if (!row) return d->error.set(TLVX_ERR_NO_TYPE_ROW);
     // A type that is no number (text, dates, bytes) is unsigned, as
     // SQLColAttribute says; a number keeps its row's attribute.
     switch (type) {
@@ -405,7 +400,7 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
     case SQL_DOUBLE: out = row->UNSIGNED_ATTRIBUTE == -1 ? 0 : row->UNSIGNED_ATTRIBUTE; break;
     default: out = 1; break;
     }
-    return true;
+    return SQL_SUCCESS;
 }
 
 [[nodiscard]] SQLRETURN readApp(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
@@ -468,7 +463,7 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
         a = number(Answer::I16, highest);
         break;
     }
-    default: d->error.setCode(DESC_ERR_UNKNOWN_FIELD); return SQL_ERROR;
+    default: return d->error.set(DESC_ERR_UNKNOWN_FIELD);
     }
     return write(d, a, value, bufferLength, lengthOut);
 }
@@ -506,7 +501,7 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
             ok = false;
             break;
         }
-        if (!unsignedRule(d, s, static_cast<int>(type), u)) return SQL_ERROR;
+        if (const SQLRETURN rc = unsignedRule(d, s, static_cast<int>(type), u); rc != SQL_SUCCESS) return rc;
         a = number(Answer::I16, u);
         break;
     }
@@ -558,8 +553,8 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
         SQLSMALLINT count = 0;
         const int32_t saved = s->error.code();
         ird.rc = qdbSQLNumResultCols(s, &count);
-        d->error.setCode(s->error.code());
-        s->error.setCode(saved);
+        (void)d->error.set(s->error.code());  // ird.rc is the call's answer
+        (void)s->error.set(saved);
         if (!SQL_SUCCEEDED(ird.rc)) {
             ok = false;
             break;
@@ -605,10 +600,7 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
         return write(d, fixedAnswer(*f), value, bufferLength, lengthOut);
     Answer a;
     SQLNODE* p = parameter(s, record);
-    if (!p) {
-        d->error.setCode(TLVX_ERR_BAD_COLUMN);
-        return SQL_ERROR;
-    }
+    if (!p) return d->error.set(TLVX_ERR_BAD_COLUMN);
     const int type = AdjustSqlType(s, p->sqlType);
     const int64_t size = p->precision;
     const int digits = p->scale < 0 ? 0 : p->scale;
@@ -616,7 +608,7 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
     case SQL_DESC_CONCISE_TYPE: a = number(Answer::I16, type); break;
     case SQL_DESC_UNSIGNED: {
         int64_t u = 0;
-        if (!unsignedRule(d, s, type, u)) return SQL_ERROR;
+        if (const SQLRETURN rc = unsignedRule(d, s, type, u); rc != SQL_SUCCESS) return rc;
         a = number(Answer::I16, u);
         break;
     }
@@ -626,10 +618,7 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
     case SQL_DESC_CASE_SENSITIVE: a = number(Answer::I32, isText(type)); break;
     case SQL_DESC_TYPE_NAME: {
         const SQLTYPEINFO* row = FindSQLTypeForStmt(s, static_cast<SQLSMALLINT>(type));
-        if (!row) {
-            d->error.setCode(TLVX_ERR_NO_TYPE_ROW);
-            return SQL_ERROR;
-        }
+        if (!row) return d->error.set(TLVX_ERR_NO_TYPE_ROW);
         a = text(row->TYPE_NAME);
         break;
     }
@@ -664,10 +653,8 @@ bool unsignedRule(DESC* d, STMT* s, int type, int64_t& out) {
             n = 6;
         else if (isTimestamp(type))
             n = 16;
-        else {
-            d->error.setCode(TLVX_ERR_NOT_SUPPORTED);
-            return SQL_ERROR;
-        }
+        else
+            return d->error.set(TLVX_ERR_NOT_SUPPORTED);
         a = number(Answer::I64, n);
         break;
     }
@@ -699,7 +686,7 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
     if (create) {
         DescriptorRow* r = new (std::nothrow) DescriptorRow();
         if (!r) {
-            d->error.setCode(TLVX_ERR_NO_MEMORY);
+            (void)d->error.set(TLVX_ERR_NO_MEMORY);  // the caller fails on the null row
             return nullptr;
         }
         r->recordNumber = static_cast<uint16_t>(recordNumber);
@@ -708,7 +695,7 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
         return r;
     }
     if (recordNumber > static_cast<int>(highest) || recordNumber < 0) {
-        d->error.setCode(DESC_ERR_RECORD_RANGE);
+        (void)d->error.set(DESC_ERR_RECORD_RANGE);  // the caller fails on the null row
         return nullptr;
     }
     return const_cast<DescriptorRow*>(&EmptyDescriptorRow);
@@ -716,12 +703,9 @@ DescriptorRow* FindDescriptorRow(DESC* d, SQLSMALLINT recordNumber, bool create)
 
 SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
                              SQLINTEGER bufferLength, SQLINTEGER* lengthOut) {
-    d->error.setCode(0);
+    d->error.clearCode();
     const Kind kind = kindOf(d);
-    if (kind == Kind::Other) {
-        d->error.setCode(TLVX_ERR_WRONG_KIND);
-        return SQL_ERROR;
-    }
+    if (kind == Kind::Other) return d->error.set(TLVX_ERR_WRONG_KIND);
     // Header fields read alike on every kind.
     if (const FixedField* f = findField(kHeaderFixed, field))
         return write(d, fixedAnswer(*f), value, bufferLength, lengthOut);
@@ -737,10 +721,7 @@ SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
     case SQL_DESC_ALLOC_TYPE: return write(d, number(Answer::I16, d->allocType), value, bufferLength, lengthOut);
     default: break;
     }
-    if (!isKnownField(field)) {
-        d->error.setCode(DESC_ERR_UNKNOWN_FIELD);
-        return SQL_ERROR;
-    }
+    if (!isKnownField(field)) return d->error.set(DESC_ERR_UNKNOWN_FIELD);
     switch (kind) {
     case Kind::App: return readApp(d, record, field, value, bufferLength, lengthOut);
     case Kind::Ird: return readIrd(d, record, field, value, bufferLength, lengthOut);
@@ -749,7 +730,7 @@ SQLRETURN qdbSQLGetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
 }
 
 SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value, SQLINTEGER) {
-    d->error.setCode(0);
+    d->error.clearCode();
     const bool app = kindOf(d) == Kind::App;
     const auto integer = reinterpret_cast<intptr_t>(value);
     DBC* dbc = d->dbc;
@@ -799,7 +780,7 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
         break;
     }
     case SQL_DESC_ARRAY_SIZE:
-        if (integer != 1) d->error.setCode(TLVX_ERR_VALUE_CHANGED);
+        if (integer != 1) return d->error.set(TLVX_ERR_VALUE_CHANGED);
         break;
     case SQL_DESC_ARRAY_STATUS_PTR: d->arrayStatusPtr = value; break;
     case SQL_DESC_BIND_OFFSET_PTR: d->bindOffsetPtr = value ? static_cast<int64_t*>(value) : &d->bindOffset; break;
@@ -807,14 +788,10 @@ SQLRETURN qdbSQLSetDescField(DESC* d, SQLSMALLINT record, SQLSMALLINT field, SQL
     case SQL_DESC_ROWS_PROCESSED_PTR: d->rowsProcessedPtr = value; break;
     case SQL_DESC_COUNT: unlinkAbove(d, static_cast<uint16_t>(integer)); break;
     default:  // the other known fields are read-only and ignored
-        if (!isKnownField(field)) {
-            d->error.setCode(DESC_ERR_UNKNOWN_FIELD);
-            return SQL_ERROR;
-        }
+        if (!isKnownField(field)) return d->error.set(DESC_ERR_UNKNOWN_FIELD);
         break;
     }
-    if (d->error.code() == TLVX_ERR_VALUE_CHANGED) return SQL_SUCCESS_WITH_INFO;
-    return d->error.code() == 0 ? SQL_SUCCESS : SQL_ERROR;
+    return SQL_SUCCESS;
 }
 
 SQLRETURN qdbSQLGetDescRec(DESC* d, SQLSMALLINT record, SQLCHAR* name, SQLSMALLINT nameLength,
@@ -870,9 +847,6 @@ SQLRETURN qdbSQLSetDescRec(DESC* d, SQLSMALLINT record, SQLSMALLINT type, SQLSMA
         else if (rc != SQL_SUCCESS)
             return rc;
     }
-    if (remembered) {
-        d->error.setCode(remembered);
-        return SQL_SUCCESS_WITH_INFO;
-    }
-    return SQL_SUCCESS;
+    // A value changed on the way is told once every field is written.
+    return d->error.set(remembered);
 }

@@ -1,5 +1,5 @@
 // The diagnostic functions. Every handle keeps one record (base/error_record.h);
-// this file writes it for the other folders and reads it for
+// this file copies it between handles and reads it for
 // SQLGetDiagField/SQLGetDiagRec and the ODBC 2 SQLError, which consumes it.
 #include "odbc/diagnostics.h"
 
@@ -15,46 +15,18 @@
 #include <cstring>
 #include <iterator>
 
-// ------------------------------------------------------------ record writing
-// The records echo the SQLRETURN they are given: nothing to take from them here.
-
-void setDiagnostic(ENV* env, int code, const std::string& message) {
-    if (env) (void)env->error.set(code, message);
-}
-
-void setDiagnostic(DBC* dbc, int code, const std::string& message, const std::string& detail) {
-    if (dbc) (void)dbc->error.set(code, message, detail);
-}
-
-void setDiagnostic(STMT* stmt, int code, const std::string& message, const std::string& detail) {
-    if (stmt) (void)stmt->error.set(code, message, detail);
-}
-
-void setDiagnostic(DESC* desc, int code, const std::string& detail) {
-    if (desc) (void)desc->error.set(code, detail, "");
-}
-
-void appendDetail(DBC* dbc, const std::string& text) { dbc->error.appendDetail(text); }
-void appendDetail(STMT* stmt, const std::string& text) { stmt->error.appendDetail(text); }
+// ------------------------------------------------------------ record copying
+// Records are written with their own set() (base/error_record.h).
 
 void copyDiagnostic(const STMT* from, DBC* to) { to->error.copyFrom(from->error); }
 
 void copyDiagnostic(const DBC* from, STMT* to) { to->error.copyFrom(from->error); }
 
-void copyDiagnostic(const DBC* from, ENV* to) {
-    to->error.setCode(from->error.code());
-    setEnvironmentText(to, from->error.message());
-}
+void copyDiagnostic(const DBC* from, ENV* to) { (void)to->error.set(from->error.code(), from->error.message()); }
 
-void copyDiagnostic(const DESC* from, DBC* to) {
-    to->error.setCode(from->error.code());
-    to->error.setDetail(from->error.message());
-}
+void copyDiagnostic(const DESC* from, DBC* to) { (void)to->error.set(from->error.code(), from->error.detail()); }
 
-void copyDiagnostic(const DESC* from, STMT* to) {
-    to->error.setCode(from->error.code());
-    to->error.setDetail(from->error.message());
-}
+void copyDiagnostic(const DESC* from, STMT* to) { (void)to->error.set(from->error.code(), from->error.detail()); }
 
 // ------------------------------------------------------------ record reading
 
@@ -101,7 +73,7 @@ bool FindSource(SQLSMALLINT handleType, SQLHANDLE handle, DiagSource& src) {
     case SQL_HANDLE_DESC: {
         auto* d = static_cast<DESC*>(handle);
         src.code = d->error.code();
-        src.detail = d->error.message();  // a descriptor's only text is its detail
+        src.detail = d->error.detail();  // a descriptor's only text
         src.dbc = d->dbc;
         src.env = d->dbc ? d->dbc->env : nullptr;
         return true;
@@ -290,9 +262,8 @@ SQLRETURN qdbSQLGetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLI
     FieldValue v = ValueOf(diagIdentifier, src);
     switch (field->out) {
     case Out::Text:
-        return ReturnString(diagInfo, bufferLength, stringLength, v.text.c_str()) == TLVX_ERR_TRUNCATED
-                   ? SQL_SUCCESS_WITH_INFO
-                   : SQL_SUCCESS;
+        // A cut answer warns without being recorded: the record is what is read.
+        return sqlReturnOf(ReturnString(diagInfo, bufferLength, stringLength, v.text.c_str()));
     case Out::Integer:
         if (diagInfo) *static_cast<SQLINTEGER*>(diagInfo) = static_cast<SQLINTEGER>(v.number);
         break;
@@ -333,14 +304,14 @@ SQLRETURN qdbSQLError(SQLHENV envHandle, SQLHDBC dbcHandle, SQLHSTMT stmtHandle,
     if (stmtHandle) {
         auto* s = static_cast<STMT*>(stmtHandle);
         code = s->error.code();
-        s->error.setCode(0);
+        s->error.clearCode();
         stored = s->error.message();
         detail = s->error.detail();
         env = s->dbc ? s->dbc->env : nullptr;
     } else if (dbcHandle) {
         auto* c = static_cast<DBC*>(dbcHandle);
         code = c->error.code();
-        c->error.setCode(0);
+        c->error.clearCode();
         stored = c->error.message();
         detail = c->error.detail();
         env = c->env;
@@ -370,9 +341,8 @@ SQLRETURN qdbSQLError(SQLHENV envHandle, SQLHDBC dbcHandle, SQLHSTMT stmtHandle,
     // Unlike the ODBC 3 readers, a text too short to reach the message gives none.
     std::string message = text.size() > DIAG_MESSAGE_POS || code > 1000 ? parts.message : std::string();
     message = SubstituteDetail(message, detail).substr(0, DIAG_MESSAGE_MAX);
-    return ReturnString(messageText, bufferLength, textLength, message.c_str()) == TLVX_ERR_TRUNCATED
-               ? SQL_SUCCESS_WITH_INFO
-               : SQL_SUCCESS;
+    // A cut message warns without being recorded, as in SQLGetDiagField.
+    return sqlReturnOf(ReturnString(messageText, bufferLength, textLength, message.c_str()));
 }
 
 // ------------------------------------------------------------ entry points

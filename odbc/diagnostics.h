@@ -15,19 +15,6 @@ struct DBC;
 struct STMT;
 struct DESC;
 
-// The one way to write a handle's diagnostic record. A connection or statement
-// keeps a code, a message and a detail; an environment a code and a message; a
-// descriptor a code and a detail (its only text). A null handle records nothing.
-void setDiagnostic(ENV* env, int code, const std::string& message);
-void setDiagnostic(DBC* dbc, int code, const std::string& message, const std::string& detail);
-void setDiagnostic(STMT* stmt, int code, const std::string& message, const std::string& detail);
-void setDiagnostic(DESC* desc, int code, const std::string& detail);
-
-// Adds text at the end of the detail, the code and message unchanged.
-void appendDetail(DBC* dbc, const std::string& text);
-void appendDetail(STMT* stmt, const std::string& text);
-
-
 // Makes `to` report what `from` reports (a child's failure passed to its parent,
 // or back): the code, and each text part that both records keep.
 void copyDiagnostic(const STMT* from, DBC* to);

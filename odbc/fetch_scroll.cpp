@@ -24,15 +24,10 @@ namespace {
 
 STMT* S(SQLHSTMT h) { return static_cast<STMT*>(h); }
 
-[[nodiscard]] SQLRETURN fail(STMT* s, int code) {
-    s->error.setCode(code);
-    return SQL_ERROR;
-}
-
 // A check of a bulk operation that fails with its own text after the detail.
 [[nodiscard]] SQLRETURN refuse(STMT* s, int code, const char* text) {
     s->error.appendDetail(text);
-    return fail(s, code);
+    return s->error.set(code);
 }
 
 // The operation's own checks; 0 or the refusal's return.
@@ -68,7 +63,7 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
         if (bookmarking) return false;
         rc = refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations SQL_FETCH_BY_BOOKMARK not bookmarking.");
         return true;
-    default: rc = fail(s, TLVX_ERR_INVALID_OPERATION); return true;
+    default: rc = s->error.set(TLVX_ERR_INVALID_OPERATION); return true;
     }
 }
 
@@ -100,18 +95,18 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
                           bound->octetLength) != 0)
         return refuse(s, TLVX_OPTION_UNKNOWN, " SQLBulkOperations BY_BOOKMARK SetParameterValue failed.");
     const auto bookmark = static_cast<long>(number.value.number);
-    if (bookmark == -3) return fail(s, RES_UNKNOWN_ROW);
+    if (bookmark == -3) return s->error.set(RES_UNKNOWN_ROW);
     SQLNODE*& root = s->parseTree->front()->root.statement;
     int code = FetchRow(s, root, SQL_FETCH_ABSOLUTE, bookmark);
-    s->error.setCode(code);
     if (code == 1) {
         setRowStatus(s, row, SQL_ROW_DELETED);
         if (auto* processed = static_cast<SQLULEN*>(s->ipd.rowsProcessedPtr)) *processed = 1;
-        return fail(s, RES_ROW_DELETED);
+        return s->error.set(RES_ROW_DELETED);
     }
     // A failed positioning leaves no current row, as a failed fetch does.
     s->fetch.failed = code != 0;
-    if (code != 0) return SQL_ERROR;
+    // Any code fails it, 1038 (no row there) too.
+    if (s->error.set(code) != SQL_SUCCESS) return SQL_ERROR;
     s->fetch.rowNumber = cursorOf(root).currentRow + 1;
     s->fetch.rowsetStart = s->fetch.rowsetEnd = s->fetch.rowNumber;
     s->fetch.deletedRows.clear();
@@ -122,13 +117,13 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
     QDBTABLEDEF* table = writtenTable(select);
     if (table) table->qdb->currentStatement = s;
     int code = table ? QDBDeleteRecord(table) : TLVX_ERR_WRONG_KIND;
-    s->error.setCode(code);
     if (code != 0) {
         // A failed delete is an error: the row is still there.
         if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
         setRowStatus(s, row, SQL_ROW_ERROR);
-        return SQL_ERROR;
+        return s->error.set(code);
     }
+    s->error.clearCode();
     s->inTransaction = true;
     ++s->rowsAffected;
     if (auto* processed = static_cast<SQLULEN*>(s->ipd.rowsProcessedPtr)) *processed = 1;
@@ -146,8 +141,7 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
     }
     // A cut value is a warning on a row that was fetched all the same.
     setRowStatus(s, row, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
-    s->error.setCode(warning);
-    return rc;
+    return s->error.set(warning);
 }
 
 // The operation on row `row` (from 0) of the bound arrays.
@@ -163,7 +157,7 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
     setRowStatus(s, row, SQL_ROW_SUCCESS);
     s->needData = false;
     bool truncated = false;
-    if (int code = preparePositionedValues(s, select, row + 1, truncated)) return fail(s, code);
+    if (int code = preparePositionedValues(s, select, row + 1, truncated)) return s->error.set(code);
     if (truncated) setRowStatus(s, row, SQL_ROW_SUCCESS_WITH_INFO);
     if (s->needData) return SQL_NEED_DATA;
     const int64_t rowsAffected = s->rowsAffected;
@@ -175,7 +169,7 @@ bool refused(STMT* s, SQLUSMALLINT operation, SQLNODE* select, SQLRETURN& rc) {
 }  // namespace
 
 SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     const RowsetReport report{static_cast<SQLULEN*>(s->ird.rowsProcessedPtr),
                               static_cast<SQLUSMALLINT*>(s->ird.arrayStatusPtr), false};
@@ -186,14 +180,14 @@ SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset) {
     }
     if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
         return fetchCatalogRowset(s, static_cast<SQLUSMALLINT>(orientation), report);
-    if (s->resultKind != RESULT_QUERY) return fail(s, TLVX_ERR_NOT_SUPPORTED);
+    if (s->resultKind != RESULT_QUERY) return s->error.set(TLVX_ERR_NOT_SUPPORTED);
     if (orientation == SQL_FETCH_BOOKMARK) {
-        if (s->cursorType != SQL_CURSOR_KEYSET_DRIVEN) return fail(s, RES_NOT_SCROLLABLE);
-        if (!s->fetchBookmarkPtr) return fail(s, RES_NO_BOOKMARK);
+        if (s->cursorType != SQL_CURSOR_KEYSET_DRIVEN) return s->error.set(RES_NOT_SCROLLABLE);
+        if (!s->fetchBookmarkPtr) return s->error.set(RES_NO_BOOKMARK);
         // Bookmarks are 4-byte row numbers (the bookmark column's length).
         int32_t bookmark = 0;
         std::memcpy(&bookmark, s->fetchBookmarkPtr, sizeof bookmark);
-        if (bookmark == -3) return fail(s, RES_UNKNOWN_ROW);
+        if (bookmark == -3) return s->error.set(RES_UNKNOWN_ROW);
         offset += bookmark;
         orientation = SQL_FETCH_ABSOLUTE;
     }
@@ -201,11 +195,11 @@ SQLRETURN qdbSQLFetchScroll(STMT* s, SQLSMALLINT orientation, SQLLEN offset) {
 }
 
 SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->error.clearDetail();
     s->rowsAffected = 0;
     SQLNODE* select = nullptr;
-    if (int code = checkPositionedResult(s, select)) return fail(s, code);
+    if (int code = checkPositionedResult(s, select)) return s->error.set(code);
     SQLRETURN rc = SQL_SUCCESS;
     if (refused(s, operation, select, rc)) return rc;
     s->rowStatusArray = nullptr;
@@ -246,11 +240,10 @@ SQLRETURN qdbSQLBulkOperations(STMT* s, SQLUSMALLINT operation) {
             return SQL_ERROR;
         }
         if (operation == SQL_ADD) followSentRecord(s);
-        s->error.setCode(kept);
+        (void)s->error.set(kept);  // the failing row's record, if one failed
     }
     if (rc == SQL_ERROR) return rc;
-    s->error.setCode(warning);
-    return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    return s->error.set(warning);
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset) {

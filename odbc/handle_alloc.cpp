@@ -76,10 +76,9 @@ void resetCursor(STMT* stmt) {
         int code = QDBCommitTxn(qdb, failedChanges::discarded);
         if (code != 0) {
             QDBGetErrorMessage(qdb, dbc->error);
-            stmt->error.setCode(code);
             stmt->error.setMessage(dbc->error.message());
             resetCursor(stmt);
-            return SQL_ERROR;
+            return stmt->error.set(code);
         }
     }
     resetCursor(stmt);
@@ -137,11 +136,11 @@ void unlinkImplicitDescriptors(DBC* dbc, STMT* stmt) {
 // when memory runs out the parent records 1001 and nothing is made.
 template <class Child, class Parent>
 Child* makeChild(Parent* parent) {
-    parent->error.setCode(0);
+    parent->error.clearCode();
     try {
         return new Child(parent);
     } catch (const std::bad_alloc&) {
-        parent->error.setCode(TLVX_ERR_NO_MEMORY);
+        (void)parent->error.set(TLVX_ERR_NO_MEMORY);  // the caller fails on the null child
         return nullptr;
     }
 }
@@ -153,7 +152,7 @@ void freeDescriptor(DESC* desc) {
         if (s->ard == desc) s->ard = &s->ardImplicit;
         if (s->apd == desc) s->apd = &s->apdImplicit;
     }
-    desc->error.setCode(0);
+    desc->error.clearCode();
     delete desc;
 }
 
@@ -183,13 +182,10 @@ SQLRETURN qdbSQLAllocStmt(DBC* dbc, SQLHSTMT* out) {
 }
 
 SQLRETURN qdbSQLAllocDesc(DBC* dbc, SQLHDESC* out) {
-    dbc->error.setCode(0);
+    dbc->error.clearCode();
     dbc->error.clearMessage();
     DESC* desc = new (std::nothrow) DESC();
-    if (desc == nullptr) {
-        dbc->error.setCode(TLVX_ERR_NO_MEMORY);
-        return SQL_ERROR;
-    }
+    if (desc == nullptr) return dbc->error.set(TLVX_ERR_NO_MEMORY);
     // The rest of a new descriptor is DESC's member defaults.
     desc->next = dbc->descriptors;
     dbc->descriptors = desc;
@@ -211,17 +207,14 @@ SQLRETURN qdbSQLAllocHandle(SQLSMALLINT handleType, SQLHANDLE input, SQLHANDLE* 
 }
 
 SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option) {
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->rowsAffected = 0;
     switch (option) {
     case SQL_CLOSE: return closeStatement(stmt);
     case SQL_DROP: return dropStatement(stmt);
     case SQL_UNBIND: stmt->ard->freeRowsKeepBookmark(); return SQL_SUCCESS;
     case SQL_RESET_PARAMS:
-        if (stmt->needData) {
-            stmt->error.setCode(TLVX_ERR_SEQUENCE);
-            return SQL_ERROR;
-        }
+        if (stmt->needData) return stmt->error.set(TLVX_ERR_SEQUENCE);
         stmt->apd->freeRowsKeepBookmark();
         return SQL_SUCCESS;
     default: return SQL_SUCCESS;
@@ -229,7 +222,7 @@ SQLRETURN qdbSQLFreeStmt(STMT* stmt, SQLUSMALLINT option) {
 }
 
 SQLRETURN qdbSQLCloseCursor(STMT* stmt) {
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->rowsAffected = 0;
     if (stmt->resultKind == RESULT_NONE) {
         if (stmt->cursorClosedByTransaction) {
@@ -255,7 +248,7 @@ SQLRETURN qdbCatalogFinished(STMT* stmt, SQLRETURN rc) {
 }
 
 SQLRETURN qdbSQLMoreResults(STMT* stmt) {
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->rowsAffected = 0;
     SQLRETURN rc = qdbSQLFreeStmt(stmt, SQL_CLOSE);
     return SQL_SUCCEEDED(rc) ? SQL_NO_DATA : rc;
@@ -274,7 +267,7 @@ SQLRETURN qdbDropStatements(DBC* dbc) {
 }
 
 SQLRETURN qdbSQLFreeConnect(DBC* dbc) {
-    dbc->error.setCode(0);
+    dbc->error.clearCode();
     SQLRETURN dropped = qdbDropStatements(dbc);
     if (!succeeded(dropped)) return dropped;
     // Explicit descriptors left by an application that did not disconnect.
@@ -300,7 +293,7 @@ SQLRETURN qdbSQLFreeConnect(DBC* dbc) {
 
 SQLRETURN qdbSQLFreeEnv(ENV* env) {
     if (env == nullptr) return SQL_ERROR;
-    env->error.setCode(0);
+    env->error.clearCode();
     while (DBC* head = firstConnection(env)) {
         SQLRETURN rc = qdbSQLFreeConnect(head);
         if (!succeeded(rc)) {

@@ -19,7 +19,7 @@ void initImplicit(DESC& desc, STMT* stmt, STMT* owner, int64_t bindType) {
     desc.bindOffsetPtr = &desc.bindOffset;
     desc.rows = nullptr;
     desc.ownerStmt = owner;
-    desc.error.setCode(0);
+    desc.error.clearCode();
     desc.next = dbc->descriptors;
     dbc->descriptors = &desc;
 }
@@ -44,17 +44,27 @@ void unlinkDescriptor(DBC* dbc, DESC* desc) {
     }
 }
 
-void recordCaught(ENV* env, int code, const std::string& text) { setDiagnostic(env, code, text); }
+// A caught failure is an error whatever its code: the guard returns SQL_ERROR.
+void recordCaught(ENV* env, int code, const std::string& text) {
+    if (env) (void)env->error.set(code, text);
+}
 
-void recordCaught(DBC* dbc, int code, const std::string& text) { setDiagnostic(dbc, code, text, text); }
+void recordCaught(DBC* dbc, int code, const std::string& text) {
+    if (dbc) (void)dbc->error.set(code, text, text);
+}
 
 void beginCall(DBC* dbc) noexcept {
     if (dbc) dbc->error.clearDetail();
 }
 
-void recordCaught(STMT* stmt, int code, const std::string& text) { setDiagnostic(stmt, code, text, text); }
+void recordCaught(STMT* stmt, int code, const std::string& text) {
+    if (stmt) (void)stmt->error.set(code, text, text);
+}
 
-void recordCaught(DESC* desc, int code, const std::string& text) { setDiagnostic(desc, code, text); }
+// A descriptor's one text is its detail.
+void recordCaught(DESC* desc, int code, const std::string& text) {
+    if (desc) (void)desc->error.set(code, text);
+}
 
 void recordCaught(SQLSMALLINT handleType, SQLHANDLE handle, int code, const std::string& text) {
     switch (handleType) {

@@ -334,7 +334,7 @@ bool IsSupportedFunction(int id) {
 SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER value, SQLSMALLINT bufferLength,
                         SQLSMALLINT* stringLength) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->error.setCode(0);
+    dbc->error.clearCode();
     const InfoRow* row = FindInfo(infoType);
     if (!row) {
         // The detail names the type, so an older detail on the handle is not shown instead.
@@ -344,8 +344,7 @@ SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER val
     }
     if (row->kind == Kind::Text) {
         std::string text = row->textFn ? row->textFn(dbc) : std::string(row->text);
-        dbc->error.setCode(ReturnString(value, bufferLength, stringLength, text.c_str()));
-        return dbc->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        return dbc->error.set(ReturnString(value, bufferLength, stringLength, text.c_str()));
     }
     std::uint32_t n = row->numberFn ? row->numberFn(dbc) : row->number;
     // A null buffer only learns the length.
@@ -364,7 +363,7 @@ SQLRETURN qdbSQLGetInfo(SQLHDBC dbcHandle, SQLUSMALLINT infoType, SQLPOINTER val
 
 SQLRETURN qdbSQLGetFunctions(SQLHDBC dbcHandle, SQLUSMALLINT functionId, SQLUSMALLINT* supported) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->error.setCode(0);
+    dbc->error.clearCode();
     if (!supported) return SQL_SUCCESS;
     if (functionId == SQL_API_ALL_FUNCTIONS) {
         supported[0] = SQL_FALSE;
@@ -382,7 +381,7 @@ SQLRETURN qdbSQLGetFunctions(SQLHDBC dbcHandle, SQLUSMALLINT functionId, SQLUSMA
 
 SQLRETURN qdbSQLGetTypeInfo(SQLHSTMT stmtHandle, SQLSMALLINT dataType) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     if (s->resultKind != RESULT_NONE || s->needData) {
         const SQLRETURN rc = sequenceError(s, "SQLGetTypeInfo");

@@ -20,13 +20,6 @@
 
 namespace {
 
-// A setter's result follows the code left on the handle.
-[[nodiscard]] SQLRETURN SetResult(int code) {
-    if (code == 0) return SQL_SUCCESS;
-    return code == TLVX_ERR_VALUE_CHANGED ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
-}
-[[nodiscard]] SQLRETURN GetResult(int code) { return code == 0 ? SQL_SUCCESS : SQL_ERROR; }
-
 std::uintptr_t AsInt(SQLPOINTER value) { return reinterpret_cast<std::uintptr_t>(value); }
 
 template <class T>
@@ -98,12 +91,9 @@ std::uint16_t MapConcurrency(SQLULEN v, int& code) {
 }
 
 // A statement with an open result keeps its cursor type and concurrency.
-bool RefusesChange(STMT* s, std::uint16_t current, std::uint16_t wanted) {
-    if (s->resultKind != 0 && current != wanted) {
-        s->error.setCode(TLVX_ERR_SEQUENCE);
-        return true;
-    }
-    return false;
+[[nodiscard]] SQLRETURN RefuseChange(STMT* s, std::uint16_t current, std::uint16_t wanted) {
+    if (s->resultKind != 0 && current != wanted) return s->error.set(TLVX_ERR_SEQUENCE);
+    return SQL_SUCCESS;
 }
 
 bool AnyInTransaction(DBC* dbc) {
@@ -112,69 +102,56 @@ bool AnyInTransaction(DBC* dbc) {
     return false;
 }
 
-// Statement options 0..12 set on a connection: its defaults and every statement.
-void SetConnectionWideStmtOption(DBC* dbc, SQLUSMALLINT option, SQLULEN value) {
-    if (const StmtOnly* row = FindRow(kStmtOnly, option)) {
-        if (value != row->accepted) dbc->error.setCode(row->connOtherwise);
-        return;
-    }
+// Statement options 0..12 set on a connection: its defaults and every
+// statement. The code for the connection (0: none).
+[[nodiscard]] int SetConnectionWideStmtOption(DBC* dbc, SQLUSMALLINT option, SQLULEN value) {
+    if (const StmtOnly* row = FindRow(kStmtOnly, option)) return value != row->accepted ? row->connOtherwise : 0;
     switch (option) {
     case SQL_BIND_TYPE:
         dbc->defaultBindType = static_cast<SQLLEN>(value);
         for (STMT* s = dbc->statements; s; s = s->next) s->ard->bindType = static_cast<SQLLEN>(value);
-        return;
+        return 0;
     case SQL_CURSOR_TYPE:
     case SQL_CONCURRENCY: {
         int code = 0;
         bool cursor = option == SQL_CURSOR_TYPE;
         std::uint16_t v = cursor ? MapCursorType(value, code) : MapConcurrency(value, code);
         for (STMT* s = dbc->statements; s; s = s->next) {
-            if (RefusesChange(s, cursor ? s->cursorType : s->concurrency, v)) {
-                // The refusal is told on the statement and on the connection called.
-                dbc->error.setCode(TLVX_ERR_SEQUENCE);
-                return;
-            }
+            // The refusal is told on the statement and on the connection called.
+            if (RefuseChange(s, cursor ? s->cursorType : s->concurrency, v) != SQL_SUCCESS)
+                return TLVX_ERR_SEQUENCE;
         }
         (cursor ? dbc->defaultCursorType : dbc->defaultConcurrency) = v;
         for (STMT* s = dbc->statements; s; s = s->next) (cursor ? s->cursorType : s->concurrency) = v;
-        dbc->error.setCode(code);
-        return;
+        return code;
     }
     case SQL_RETRIEVE_DATA:
         dbc->defaultRetrieveData = static_cast<std::uint16_t>(value);
         for (STMT* s = dbc->statements; s; s = s->next) s->retrieveData = dbc->defaultRetrieveData;
-        return;
+        return 0;
     case SQL_USE_BOOKMARKS:
         dbc->defaultUseBookmarks = static_cast<std::uint16_t>(value);
         for (STMT* s = dbc->statements; s; s = s->next) s->useBookmarks = dbc->defaultUseBookmarks;
-        return;
+        return 0;
     default:  // SQL_SIMULATE_CURSOR
-        dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
+        return TLVX_ERR_INVALID_OPERATION;
     }
 }
 
-void SetTxnIsolation(DBC* dbc, SQLULEN value) {
-    if (!dbc->qdb) {
-        dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
-        return;
-    }
+// The code for the connection (0: none).
+[[nodiscard]] int SetTxnIsolation(DBC* dbc, SQLULEN value) {
+    if (!dbc->qdb) return TLVX_ERR_INVALID_OPERATION;
     std::int64_t level = static_cast<std::int32_t>(value);
-    if (level == dbc->txnIsolation) return;
-    if (AnyInTransaction(dbc)) {
-        dbc->error.setCode(TLVX_ERR_IN_TRANSACTION);
-        return;
-    }
-    int rc = QDBSetTxnIsolation(dbc->qdb, level);
-    if (rc != 0) {
-        dbc->error.setCode(rc);
-        return;
-    }
+    if (level == dbc->txnIsolation) return 0;
+    if (AnyInTransaction(dbc)) return TLVX_ERR_IN_TRANSACTION;
+    if (int rc = QDBSetTxnIsolation(dbc->qdb, level)) return rc;
     dbc->txnIsolation = level;
+    return 0;
 }
 
-void AppendInvalidAttribute(STMT* s, const char* fn, SQLINTEGER attribute) {
-    s->error.setCode(TLVX_OPTION_UNKNOWN);
-    appendDetail(s, std::string(" ") + fn + " invalid attribute " + tos(attribute) + ".");
+[[nodiscard]] SQLRETURN RefuseAttribute(STMT* s, const char* fn, SQLINTEGER attribute) {
+    s->error.appendDetail(std::string(" ") + fn + " invalid attribute " + tos(attribute) + ".");
+    return s->error.set(TLVX_OPTION_UNKNOWN);
 }
 
 // The value of a bind-offset pointer attribute: null while it points at the
@@ -214,17 +191,16 @@ constexpr OffsetAttribute kOffsetAttributes[] = {
     {SQL_ATTR_ROW_BIND_OFFSET_PTR, [](STMT* s) { return s->ard; }},
 };
 
-void SetAppDescriptor(STMT* s, bool row, SQLPOINTER value) {
+// The code for the statement (0: none).
+[[nodiscard]] int SetAppDescriptor(STMT* s, bool row, SQLPOINTER value) {
     DESC* own = row ? &s->ardImplicit : &s->apdImplicit;
     auto* d = static_cast<DESC*>(value);
     if (!d) d = own;
     // Another statement's implicit descriptor, or one of another connection (which
     // would dangle once that connection frees it), is refused.
-    if ((d->allocType == SQL_DESC_ALLOC_AUTO && d != own) || d->dbc != s->dbc) {
-        s->error.setCode(TLVX_OPTION_FOREIGN_DESC);
-        return;
-    }
+    if ((d->allocType == SQL_DESC_ALLOC_AUTO && d != own) || d->dbc != s->dbc) return TLVX_OPTION_FOREIGN_DESC;
     (row ? s->ard : s->apd) = d;
+    return 0;
 }
 
 }  // namespace
@@ -233,39 +209,39 @@ void SetAppDescriptor(STMT* s, bool row, SQLPOINTER value) {
 
 SQLRETURN qdbSQLSetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
     auto* env = static_cast<ENV*>(envHandle);
-    env->error.setCode(0);
     std::uintptr_t v = AsInt(value);
+    int code = 0;
     switch (attribute) {
     case SQL_ATTR_ODBC_VERSION:
-        if (firstConnection(env)) env->error.setCode(TLVX_OPTION_ODBC_VERSION);
+        if (firstConnection(env)) code = TLVX_OPTION_ODBC_VERSION;
         else if (v == SQL_OV_ODBC2 || v == SQL_OV_ODBC3)
             env->odbcVersion = static_cast<int>(v);
         else
-            env->error.setCode(TLVX_ERR_VALUE_CHANGED);
+            code = TLVX_ERR_VALUE_CHANGED;
         break;
     case SQL_ATTR_CONNECTION_POOLING:
     case SQL_ATTR_CP_MATCH:
-        if (v != 0) env->error.setCode(TLVX_ERR_VALUE_CHANGED);
+        if (v != 0) code = TLVX_ERR_VALUE_CHANGED;
         break;
     case SQL_ATTR_OUTPUT_NTS:
-        if (v == SQL_FALSE) env->error.setCode(TLVX_OPTION_BAD_VALUE);
+        if (v == SQL_FALSE) code = TLVX_OPTION_BAD_VALUE;
         break;
-    default: env->error.setCode(TLVX_OPTION_UNKNOWN);
+    default: code = TLVX_OPTION_UNKNOWN;
     }
-    return SetResult(env->error.code());
+    return env->error.set(code);
 }
 
 SQLRETURN qdbSQLGetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                            SQLINTEGER* stringLength) {
     auto* env = static_cast<ENV*>(envHandle);
-    env->error.setCode(0);
+    env->error.clearCode();
     SQLUINTEGER answer = 0;
     switch (attribute) {
     case SQL_ATTR_ODBC_VERSION: answer = static_cast<SQLUINTEGER>(env->odbcVersion); break;
     case SQL_ATTR_CONNECTION_POOLING: answer = SQL_CP_OFF; break;
     case SQL_ATTR_CP_MATCH: answer = SQL_CP_STRICT_MATCH; break;
     case SQL_ATTR_OUTPUT_NTS: answer = SQL_TRUE; break;
-    default: env->error.setCode(TLVX_OPTION_UNKNOWN); return SQL_ERROR;
+    default: return env->error.set(TLVX_OPTION_UNKNOWN);
     }
     Put32(value, answer);
     if (stringLength) *stringLength = 4;
@@ -276,15 +252,11 @@ SQLRETURN qdbSQLGetEnvAttr(SQLHENV envHandle, SQLINTEGER attribute, SQLPOINTER v
 
 SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN value) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->error.setCode(0);
-    if (option <= SQL_USE_BOOKMARKS) {
-        SetConnectionWideStmtOption(dbc, option, value);
-        return SetResult(dbc->error.code());
-    }
-    if (const OnlyValue* row = FindRow(kConnectOnly, option)) {
-        if (value != row->accepted) dbc->error.setCode(row->otherwise);
-        return SetResult(dbc->error.code());
-    }
+    dbc->error.clearCode();
+    if (option <= SQL_USE_BOOKMARKS) return dbc->error.set(SetConnectionWideStmtOption(dbc, option, value));
+    if (const OnlyValue* row = FindRow(kConnectOnly, option))
+        return dbc->error.set(value != row->accepted ? row->otherwise : 0);
+    int code = 0;
     switch (option) {
     case SQL_AUTOCOMMIT:
         if (value == SQL_AUTOCOMMIT_OFF) {
@@ -297,23 +269,23 @@ SQLRETURN qdbSQLSetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLULEN
                 dbc->autoCommit = true;
             }
         } else {
-            dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
+            code = TLVX_ERR_INVALID_OPERATION;
         }
         break;
     case SQL_LOGIN_TIMEOUT: dbc->loginTimeout = static_cast<uint32_t>(value); break;
-    case SQL_OPT_TRACEFILE: dbc->error.setCode(TLVX_ERR_VALUE_CHANGED); break;
-    case SQL_TXN_ISOLATION: SetTxnIsolation(dbc, value); break;
+    case SQL_OPT_TRACEFILE: code = TLVX_ERR_VALUE_CHANGED; break;
+    case SQL_TXN_ISOLATION: code = SetTxnIsolation(dbc, value); break;
     case SQL_ATTR_CONNECTION_TIMEOUT:
     case SQL_ATTR_METADATA_ID: return qdbSQLSetConnectAttr(dbc, option, reinterpret_cast<SQLPOINTER>(value), 0);
     default:  // SQL_CURRENT_QUALIFIER, SQL_ODBC_CURSORS, SQL_PACKET_SIZE and the unknown
-        dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
+        code = TLVX_ERR_INVALID_OPERATION;
     }
-    return SetResult(dbc->error.code());
+    return dbc->error.set(code);
 }
 
 SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLPOINTER value) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->error.setCode(0);
+    int code = 0;
     switch (option) {
     case SQL_ACCESS_MODE: Put32(value, SQL_MODE_READ_WRITE); break;
     case SQL_AUTOCOMMIT: Put32(value, dbc->autoCommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF); break;
@@ -325,20 +297,20 @@ SQLRETURN qdbSQLGetConnectOption(SQLHDBC dbcHandle, SQLUSMALLINT option, SQLPOIN
     case SQL_TRANSLATE_DLL:
     case SQL_CURRENT_QUALIFIER: PutEmptyText(value); break;
     case SQL_TXN_ISOLATION:
-        if (!dbc->qdb) dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
+        if (!dbc->qdb) code = TLVX_ERR_INVALID_OPERATION;
         else
             Put32(value, static_cast<std::uint64_t>(dbc->txnIsolation));
         break;
     default:  // SQL_ODBC_CURSORS, SQL_PACKET_SIZE, statement options, unknown
-        dbc->error.setCode(TLVX_ERR_INVALID_OPERATION);
+        code = TLVX_ERR_INVALID_OPERATION;
     }
-    return GetResult(dbc->error.code());
+    return dbc->error.set(code);
 }
 
 SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINTER value,
                                SQLINTEGER stringLength) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->error.setCode(0);
+    dbc->error.clearCode();
     bool shared = (attribute >= 0 && attribute <= SQL_USE_BOOKMARKS) ||
                   (attribute >= SQL_ACCESS_MODE && attribute <= SQL_PACKET_SIZE &&
                    attribute != SQL_ATTR_CURRENT_CATALOG);
@@ -359,15 +331,15 @@ SQLRETURN qdbSQLSetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
         dbc->metadataId = AsInt(value) != 0;
         for (STMT* s = dbc->statements; s; s = s->next) s->metadataId = dbc->metadataId;
         break;
-    default: dbc->error.setCode(TLVX_OPTION_UNKNOWN);
+    default: return dbc->error.set(TLVX_OPTION_UNKNOWN);
     }
-    return SetResult(dbc->error.code());
+    return SQL_SUCCESS;
 }
 
 SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                                SQLINTEGER* stringLength) {
     auto* dbc = static_cast<DBC*>(dbcHandle);
-    dbc->error.setCode(0);
+    dbc->error.clearCode();
     char scratch[SQL_MAX_OPTION_STRING_LENGTH + 1];
     switch (attribute) {
     case SQL_ATTR_ASYNC_ENABLE:
@@ -394,17 +366,13 @@ SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
             catalog = global.empty() ? dbc->currentCatalog : global;
         }
         // A cut catalog name is a warning, with the full length, as for any text.
-        if (ReturnStringD(value, bufferLength, stringLength, catalog.c_str()) == TLVX_ERR_TRUNCATED) {
-            dbc->error.setCode(TLVX_ERR_TRUNCATED);
-            return SQL_SUCCESS_WITH_INFO;
-        }
-        return SQL_SUCCESS;
+        return dbc->error.set(ReturnStringD(value, bufferLength, stringLength, catalog.c_str()));
     }
     case SQL_ATTR_CONNECTION_TIMEOUT: Put32(value, dbc->connectionTimeout); break;
     case SQL_ATTR_CONNECTION_DEAD: Put32(value, SQL_CD_FALSE); break;
     case SQL_ATTR_AUTO_IPD: Put32(value, SQL_TRUE); break;
     case SQL_ATTR_METADATA_ID: Put32(value, dbc->metadataId ? 1 : 0); break;
-    default: dbc->error.setCode(TLVX_OPTION_UNKNOWN); return SQL_ERROR;
+    default: return dbc->error.set(TLVX_OPTION_UNKNOWN);
     }
     if (stringLength) *stringLength = 4;
     return SQL_SUCCESS;
@@ -414,29 +382,22 @@ SQLRETURN qdbSQLGetConnectAttr(SQLHDBC dbcHandle, SQLINTEGER attribute, SQLPOINT
 
 SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN value) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
-    if (option > SQL_USE_BOOKMARKS) {
-        s->error.setCode(TLVX_ERR_INVALID_OPERATION);
-        return SQL_ERROR;
-    }
+    if (option > SQL_USE_BOOKMARKS) return s->error.set(TLVX_ERR_INVALID_OPERATION);
     const StmtOnly* row = FindRow(kStmtOnly, option);
-    if (row && row->stmtOtherwise >= 0) {
-        if (value != row->accepted) s->error.setCode(row->stmtOtherwise);
-        return SetResult(s->error.code());
-    }
+    if (row && row->stmtOtherwise >= 0) return s->error.set(value != row->accepted ? row->stmtOtherwise : 0);
+    int code = 0;
     switch (option) {
     case SQL_MAX_ROWS: s->maxRows = s->rowLimit = static_cast<std::int32_t>(value); break;
     case SQL_BIND_TYPE: s->ard->bindType = static_cast<SQLLEN>(value); break;
     case SQL_CURSOR_TYPE:
     case SQL_CONCURRENCY: {
-        int code = 0;
         bool cursor = option == SQL_CURSOR_TYPE;
         std::uint16_t v = cursor ? MapCursorType(value, code) : MapConcurrency(value, code);
         std::uint16_t& field = cursor ? s->cursorType : s->concurrency;
-        if (RefusesChange(s, field, v)) return SQL_ERROR;
+        if (const SQLRETURN refused = RefuseChange(s, field, v); refused != SQL_SUCCESS) return refused;
         field = v;
-        s->error.setCode(code);
         break;
     }
     case SQL_ROWSET_SIZE:
@@ -446,57 +407,56 @@ SQLRETURN qdbSQLSetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLULEN 
     case SQL_RETRIEVE_DATA: s->retrieveData = static_cast<std::uint16_t>(value); break;
     case SQL_USE_BOOKMARKS: s->useBookmarks = static_cast<std::uint16_t>(value); break;
     default:  // SQL_SIMULATE_CURSOR
-        s->error.setCode(TLVX_ERR_INVALID_OPERATION);
+        code = TLVX_ERR_INVALID_OPERATION;
     }
-    return SetResult(s->error.code());
+    return s->error.set(code);
 }
 
 namespace {
 
-// The value of statement option 0..14; false (with the code on the statement)
-// when it has none.
-bool StmtOptionValue(STMT* s, SQLUSMALLINT option, std::uint64_t& v, bool& wide) {
+// The value of statement option 0..14: SQL_SUCCESS, or the failure recorded
+// on the statement when it has none.
+[[nodiscard]] SQLRETURN StmtOptionValue(STMT* s, SQLUSMALLINT option, std::uint64_t& v, bool& wide) {
     wide = false;
     switch (option) {
     case SQL_QUERY_TIMEOUT:
     case SQL_NOSCAN:
     case SQL_MAX_LENGTH:
     case SQL_ASYNC_ENABLE:
-    case SQL_KEYSET_SIZE: v = 0; return true;
-    case SQL_MAX_ROWS: v = static_cast<std::uint32_t>(s->maxRows); return true;
+    case SQL_KEYSET_SIZE: v = 0; return SQL_SUCCESS;
+    case SQL_MAX_ROWS: v = static_cast<std::uint32_t>(s->maxRows); return SQL_SUCCESS;
     case SQL_BIND_TYPE:
         v = static_cast<std::uint64_t>(s->ard->bindType);
         wide = true;
-        return true;
-    case SQL_CURSOR_TYPE: v = s->cursorType; return true;
-    case SQL_CONCURRENCY: v = s->concurrency; return true;
-    case SQL_ROWSET_SIZE: v = static_cast<std::uint32_t>(s->rowsetSize); return true;
-    case SQL_RETRIEVE_DATA: v = s->retrieveData; return true;
-    case SQL_USE_BOOKMARKS: v = s->useBookmarks; return true;
+        return SQL_SUCCESS;
+    case SQL_CURSOR_TYPE: v = s->cursorType; return SQL_SUCCESS;
+    case SQL_CONCURRENCY: v = s->concurrency; return SQL_SUCCESS;
+    case SQL_ROWSET_SIZE: v = static_cast<std::uint32_t>(s->rowsetSize); return SQL_SUCCESS;
+    case SQL_RETRIEVE_DATA: v = s->retrieveData; return SQL_SUCCESS;
+    case SQL_USE_BOOKMARKS: v = s->useBookmarks; return SQL_SUCCESS;
     case SQL_GET_BOOKMARK:
         if (s->fetch.rowNumber == 0 || s->useBookmarks == 0) break;
         v = static_cast<std::uint64_t>(s->fetch.rowNumber);
         wide = true;
-        return true;
+        return SQL_SUCCESS;
     case SQL_ROW_NUMBER:
         v = s->fetch.rowNumber == -3 ? 0 : static_cast<std::uint64_t>(s->fetch.rowNumber);
         wide = true;
-        return true;
+        return SQL_SUCCESS;
     default: break;  // SQL_SIMULATE_CURSOR and above 14
     }
-    s->error.setCode(TLVX_ERR_INVALID_OPERATION);
-    return false;
+    return s->error.set(TLVX_ERR_INVALID_OPERATION);
 }
 
 }  // namespace
 
 SQLRETURN qdbSQLGetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLPOINTER value) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     std::uint64_t v = 0;
     bool wide = false;
-    if (!StmtOptionValue(s, option, v, wide)) return SQL_ERROR;
+    if (const SQLRETURN rc = StmtOptionValue(s, option, v, wide); rc != SQL_SUCCESS) return rc;
     if (wide) Put<SQLULEN>(value, static_cast<SQLULEN>(v));
     else
         Put32(value, v);
@@ -505,7 +465,7 @@ SQLRETURN qdbSQLGetStmtOption(SQLHSTMT stmtHandle, SQLUSMALLINT option, SQLPOINT
 
 SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     if (attribute >= 0 && attribute <= SQL_ROW_NUMBER && attribute != SQL_GET_BOOKMARK)
         return qdbSQLSetStmtOption(s, static_cast<SQLUSMALLINT>(attribute), static_cast<SQLULEN>(AsInt(value)));
@@ -518,19 +478,20 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         SetOffsetPtr(row->descriptor(s), value);
         return SQL_SUCCESS;
     }
+    int code = 0;
     switch (attribute) {
     case SQL_ATTR_CURSOR_SENSITIVITY:
-        if (v != SQL_UNSPECIFIED) s->error.setCode(TLVX_OPTION_BAD_VALUE);
+        if (v != SQL_UNSPECIFIED) code = TLVX_OPTION_BAD_VALUE;
         break;
     case SQL_ATTR_CURSOR_SCROLLABLE: {
         std::uintptr_t current = s->cursorType == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE;
-        if (s->resultKind != 0 && v != current) s->error.setCode(TLVX_ERR_SEQUENCE);
+        if (s->resultKind != 0 && v != current) code = TLVX_ERR_SEQUENCE;
         else if (v == SQL_NONSCROLLABLE)
             s->cursorType = SQL_CURSOR_FORWARD_ONLY;
         else if (v == SQL_SCROLLABLE)
             s->cursorType = SQL_CURSOR_KEYSET_DRIVEN;
         else
-            s->error.setCode(TLVX_OPTION_SCROLLABLE);
+            code = TLVX_OPTION_SCROLLABLE;
         break;
     }
     case SQL_ATTR_ENABLE_AUTO_IPD: s->enableAutoIpd = v != 0; break;
@@ -543,19 +504,19 @@ SQLRETURN qdbSQLSetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
         s->rowsetSize = static_cast<decltype(s->rowsetSize)>(v);
         s->fetch.rowsetIndex = 0;
         break;
-    case SQL_ATTR_APP_ROW_DESC: SetAppDescriptor(s, true, value); break;
-    case SQL_ATTR_APP_PARAM_DESC: SetAppDescriptor(s, false, value); break;
+    case SQL_ATTR_APP_ROW_DESC: code = SetAppDescriptor(s, true, value); break;
+    case SQL_ATTR_APP_PARAM_DESC: code = SetAppDescriptor(s, false, value); break;
     case SQL_ATTR_METADATA_ID: s->metadataId = v != 0; break;
     default:  // SQL_GET_BOOKMARK, the implementation descriptors and the unknown
-        AppendInvalidAttribute(s, "SQLSetStmtAttr", attribute);
+        return RefuseAttribute(s, "SQLSetStmtAttr", attribute);
     }
-    return SetResult(s->error.code());
+    return s->error.set(code);
 }
 
 SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                             SQLINTEGER* stringLength) {
     auto* s = static_cast<STMT*>(stmtHandle);
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     std::uint64_t number = 0;
     bool isPointer = false;
@@ -563,7 +524,9 @@ SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
     if (attribute >= 0 && attribute <= SQL_ROW_NUMBER) {
         if (stringLength) *stringLength = SQL_IS_UINTEGER;
         bool wide = false;
-        if (!StmtOptionValue(s, static_cast<SQLUSMALLINT>(attribute), number, wide)) return SQL_ERROR;
+        if (const SQLRETURN rc = StmtOptionValue(s, static_cast<SQLUSMALLINT>(attribute), number, wide);
+            rc != SQL_SUCCESS)
+            return rc;
     } else if (const PointerAttribute* row = FindRow(kPointerAttributes, attribute)) {
         if (stringLength) *stringLength = SQL_IS_POINTER;
         isPointer = true;
@@ -599,7 +562,7 @@ SQLRETURN qdbSQLGetStmtAttr(SQLHSTMT stmtHandle, SQLINTEGER attribute, SQLPOINTE
             isPointer = true;
             pointer = &s->ipd;
             break;
-        default: AppendInvalidAttribute(s, "SQLGetStmtAttr", attribute); return SQL_ERROR;
+        default: return RefuseAttribute(s, "SQLGetStmtAttr", attribute);
         }
         if (stringLength) *stringLength = isPointer ? SQL_IS_POINTER : SQL_IS_UINTEGER;
     }
@@ -631,11 +594,8 @@ SQLRETURN qdbSQLSetScrollOptions(SQLHSTMT stmtHandle, SQLUSMALLINT concurrency, 
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
     rc = step(SQL_ROWSET_SIZE, rowsetSize);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
-    if (kept != 0) {
-        s->error.setCode(kept);
-        return SQL_SUCCESS_WITH_INFO;
-    }
-    return SQL_SUCCESS;
+    // A value changed on the way is told once all three are set.
+    return s->error.set(kept);
 }
 
 // ---------------------------------------------------------------- entry points

@@ -25,14 +25,8 @@
 
 namespace {
 
-
-[[nodiscard]] SQLRETURN fail(STMT* stmt, int code) {
-    stmt->error.setCode(code);
-    return SQL_ERROR;
-}
-
 void startCall(STMT* stmt) {
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->rowsAffected = 0;
 }
 
@@ -115,7 +109,7 @@ void endDataAtExecution(STMT* stmt) {
 [[nodiscard]] SQLRETURN paramDataForParameters(STMT* stmt, SQLPOINTER* token) {
     for (;;) {
         SQLNODE* root = stmt->parseTree.root();
-        if (!root || root->nodeKind != NODE_ROOT) return fail(stmt, TLVX_ERR_WRONG_KIND);
+        if (!root || root->nodeKind != NODE_ROOT) return stmt->error.set(TLVX_ERR_WRONG_KIND);
         SQLNODE* from = AsRoot(root).firstParameter;
         if (stmt->needDataParam) {
             from = AsParameter(stmt->needDataParam).nextParameter;
@@ -125,7 +119,7 @@ void endDataAtExecution(STMT* stmt) {
         stmt->parameterSets.wideCarry.clear();
         if (SQLNODE* next = firstAwaiting(from)) {
             DescriptorRow* record = qdbParameterRecord(stmt->apd, AsParameter(next).ordinal);
-            if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
+            if (!record) return stmt->error.set(TLVX_ERR_WRONG_KIND);
             stmt->needDataParam = next;
             if (token) *token = record->dataPtr;
             stmt->putDataLength = -1;
@@ -179,61 +173,61 @@ void endDataAtExecution(STMT* stmt) {
 }
 
 [[nodiscard]] SQLRETURN putDataForParameters(STMT* stmt, SQLPOINTER data, SQLLEN length) {
-    if (!stmt->needDataParam) return fail(stmt, TLVX_ERR_SEQUENCE);
+    if (!stmt->needDataParam) return stmt->error.set(TLVX_ERR_SEQUENCE);
     const int ordinal = AsParameter(stmt->needDataParam).ordinal;
     DescriptorRow* record = qdbParameterRecord(stmt->apd, ordinal);
-    if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
+    if (!record) return stmt->error.set(TLVX_ERR_WRONG_KIND);
     if (stmt->putDataLength != -1 && !takesPieces(record->cType, stmt->needDataParam)) {
         // As a value that cannot be stored: the set never runs.
-        stmt->error.setCode(refusePiece(stmt, "parameter", ordinal));
+        const SQLRETURN refused = stmt->error.set(refusePiece(stmt, "parameter", ordinal));
         stmt->paramsetIndex = 0;
         endDataAtExecution(stmt);
-        return SQL_ERROR;
+        return refused;
     }
     if (stmt->putDataLength == -1) stmt->putDataLength = 0;
     SQLLEN offset = static_cast<SQLLEN>(stmt->putDataLength);
-    stmt->error.setCode(storeValue(stmt, stmt->needDataParam, &offset, record->cType, data, length, 0, 0,
-                                   &stmt->parameterSets.wideCarry));
+    const SQLRETURN rc = stmt->error.set(storeValue(stmt, stmt->needDataParam, &offset, record->cType, data,
+                                                    length, 0, 0, &stmt->parameterSets.wideCarry));
     stmt->putDataLength = offset;
-    if (stmt->error.code() == TLVX_ERR_TRUNCATED) {
+    if (rc == SQL_SUCCESS_WITH_INFO) {  // the value was cut
         stmt->parameterSets.setCut = true;
         if (auto* statuses = static_cast<SQLUSMALLINT*>(stmt->ipd.arrayStatusPtr))
             statuses[stmt->paramsetIndex] = SQL_PARAM_SUCCESS_WITH_INFO;
-        return SQL_SUCCESS_WITH_INFO;
+        return rc;
     }
-    if (stmt->error.code() == 0) return SQL_SUCCESS;
+    if (rc == SQL_SUCCESS) return rc;
     // A value that cannot be stored ends the execution: the set never runs.
     stmt->paramsetIndex = 0;
     endDataAtExecution(stmt);
-    return SQL_ERROR;
+    return rc;
 }
 
 [[nodiscard]] SQLRETURN putDataForColumn(STMT* stmt, SQLPOINTER data, SQLLEN length) {
     DescriptorRow* record = qdbParameterRecord(stmt->ard, stmt->putDataParam);
-    if (!record) return fail(stmt, TLVX_ERR_WRONG_KIND);
+    if (!record) return stmt->error.set(TLVX_ERR_WRONG_KIND);
     if (stmt->putDataLength != -1 && !takesPieces(record->cType, &record->paramNode)) {
-        stmt->error.setCode(refusePiece(stmt, "column", stmt->putDataParam));
+        const SQLRETURN refused = stmt->error.set(refusePiece(stmt, "column", stmt->putDataParam));
         stmt->needData = false;
         stmt->needDataParam = nullptr;
-        return SQL_ERROR;
+        return refused;
     }
     if (stmt->putDataLength == -1) stmt->putDataLength = 0;
     SQLLEN offset = static_cast<SQLLEN>(stmt->putDataLength);
-    stmt->error.setCode(storeValue(stmt, &record->paramNode, &offset, record->cType, data, length, 0, 0,
-                                   &stmt->parameterSets.wideCarry));
+    const SQLRETURN rc = stmt->error.set(storeValue(stmt, &record->paramNode, &offset, record->cType, data, length,
+                                                    0, 0, &stmt->parameterSets.wideCarry));
     stmt->putDataLength = offset;
-    if (stmt->error.code() == TLVX_ERR_TRUNCATED) {
+    if (rc == SQL_SUCCESS_WITH_INFO) {  // the value was cut
         if (stmt->pendingOperation < 2) {
             if (stmt->rowStatusArray) stmt->rowStatusArray[0] = SQL_ROW_SUCCESS_WITH_INFO;
             if (auto* statuses = static_cast<SQLUSMALLINT*>(stmt->ird.arrayStatusPtr))
                 statuses[0] = SQL_ROW_SUCCESS_WITH_INFO;
         }
-        return SQL_SUCCESS_WITH_INFO;
+        return rc;
     }
-    if (stmt->error.code() == 0) return SQL_SUCCESS;
+    if (rc == SQL_SUCCESS) return rc;
     stmt->needData = false;
     stmt->needDataParam = nullptr;
-    return SQL_ERROR;
+    return rc;
 }
 
 [[nodiscard]] SQLRETURN bindParameter(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
@@ -246,18 +240,18 @@ void endDataAtExecution(STMT* stmt) {
     if (cType == SQL_C_DEFAULT) {
         cType = DefaultCType(sqlType);
         if (!cType) {
-            stmt->error.setDetail("no default C type for SQL type " + std::to_string(sqlType));
-            return fail(stmt, TLVX_ERR_NOT_SUPPORTED);
+            return stmt->error.set(TLVX_ERR_NOT_SUPPORTED,
+                                   "no default C type for SQL type " + std::to_string(sqlType));
         }
     }
     cType = SignedCType(stmt, cType);
     if (ioType == SQL_PARAM_OUTPUT) {
         // No statement of the dialect returns a value through a parameter.
-        stmt->error.setDetail("output parameters are not supported: parameter " + std::to_string(number));
-        return fail(stmt, TLVX_ERR_NOT_SUPPORTED);
+        return stmt->error.set(TLVX_ERR_NOT_SUPPORTED,
+                               "output parameters are not supported: parameter " + std::to_string(number));
     }
     DescriptorRow* record = FindDescriptorRow(stmt->apd, static_cast<SQLSMALLINT>(number), true);
-    if (!record) return fail(stmt, TLVX_ERR_NO_MEMORY);
+    if (!record) return stmt->error.set(TLVX_ERR_NO_MEMORY);
     record->cType = cType;
     record->precision = cType == SQL_C_NUMERIC   ? static_cast<int16_t>(columnSize)
                         : cType == SQL_C_SBIGINT ? 19
@@ -274,12 +268,12 @@ void endDataAtExecution(STMT* stmt) {
 // The root of a prepared tree, or null with 1007 (nothing prepared) or 1019.
 SQLNODE* preparedRoot(STMT* stmt) {
     if (!stmt->parseTree) {
-        stmt->error.setCode(TLVX_ERR_SEQUENCE);
+        (void)stmt->error.set(TLVX_ERR_SEQUENCE);  // the caller fails on the null root
         return nullptr;
     }
     SQLNODE* root = stmt->parseTree.root();
     if (!root || root->nodeKind != NODE_ROOT) {
-        stmt->error.setCode(TLVX_ERR_WRONG_KIND);
+        (void)stmt->error.set(TLVX_ERR_WRONG_KIND);  // the caller fails on the null root
         return nullptr;
     }
     return root;
@@ -337,7 +331,7 @@ SQLRETURN qdbSQLDescribeParam(STMT* stmt, SQLUSMALLINT number, SQLSMALLINT* sqlT
     if (!root) return SQL_ERROR;
     SQLNODE* p = AsRoot(root).firstParameter;
     for (SQLUSMALLINT n = 1; p && n < number; ++n) p = AsParameter(p).nextParameter;
-    if (number == 0 || !p) return fail(stmt, CODE_NO_SUCH_PARAMETER);
+    if (number == 0 || !p) return stmt->error.set(CODE_NO_SUCH_PARAMETER);
     if (sqlType) *sqlType = p->sqlType;
     if (size) *size = static_cast<uint32_t>(p->precision);
     // A type without decimal digits keeps -1 as its scale; ODBC says 0.
@@ -398,9 +392,9 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT h, SQLPOINTER* token) {
         startCall(stmt);
         // At least one SQLPutData must come between two calls that name a value.
         if (!stmt->needData || stmt->putDataLength == -1) {
-            stmt->error.setDetail(
+            return stmt->error.set(
+                TLVX_ERR_SEQUENCE,
                 "SQLParamData: no data at execution is awaited, or no SQLPutData came since the last one");
-            return fail(stmt, TLVX_ERR_SEQUENCE);
         }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return paramDataForColumns(stmt, token);
         return paramDataForParameters(stmt, token);
@@ -412,9 +406,9 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN l
     return entryGuard("SQLPutData", stmt, [&]() -> SQLRETURN {
         startCall(stmt);
         if (!stmt->needData) {
-            stmt->error.setDetail(
+            return stmt->error.set(
+                TLVX_ERR_SEQUENCE,
                 "SQLPutData: no data at execution is awaited (SQLParamData names the value first)");
-            return fail(stmt, TLVX_ERR_SEQUENCE);
         }
         if (stmt->pendingOperation != PENDING_OPERATION_NONE) return putDataForColumn(stmt, data, length);
         return putDataForParameters(stmt, data, length);

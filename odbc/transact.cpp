@@ -23,18 +23,15 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 [[nodiscard]] short serviceFailure(DBC* dbc, short code) {
     std::string message;
     QDBGetErrorMessage(dbc->qdb, message);
-    setDiagnostic(dbc, code, message, "");
+    (void)dbc->error.set(code, message, "");  // the caller returns the code
     return code;
 }
 
 [[nodiscard]] SQLRETURN endConnection(DBC* dbc, SQLUSMALLINT completionType) {
-    if (completionType != SQL_COMMIT && completionType != SQL_ROLLBACK) {
-        dbc->error.setCode(0);
-        return SQL_SUCCESS;
-    }
-    short code = TxnEnd(dbc, completionType == SQL_COMMIT);
-    dbc->error.setCode(code);
-    return code == 0 ? SQL_SUCCESS : SQL_ERROR;
+    if (completionType != SQL_COMMIT && completionType != SQL_ROLLBACK) return dbc->error.set(0);
+    // A failure's code, whatever it is, fails the call.
+    const short code = TxnEnd(dbc, completionType == SQL_COMMIT);
+    return dbc->error.set(code) == SQL_SUCCESS ? SQL_SUCCESS : SQL_ERROR;
 }
 
 }  // namespace
@@ -99,8 +96,7 @@ SQLRETURN qdbSQLTransact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT completionType) 
             return SQL_ERROR;
         }
     }
-    environment->error.setCode(0);
-    return SQL_SUCCESS;
+    return environment->error.set(0);
 }
 
 // ---- Entry points ----------------------------------------------------------
@@ -117,15 +113,13 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE han
             // A transaction belongs to a connection, never to one statement.
             STMT* stmt = static_cast<STMT*>(handle);
             if (stmt == nullptr) return SQL_INVALID_HANDLE;
-            appendDetail(stmt, " SQLEndTran SQL_HANDLE_STMT.");
-            stmt->error.setCode(TLVX_OPTION_UNKNOWN);
-            return SQL_ERROR;
+            stmt->error.appendDetail(" SQLEndTran SQL_HANDLE_STMT.");
+            return stmt->error.set(TLVX_OPTION_UNKNOWN);
         }
         case SQL_HANDLE_DESC: {
             DESC* desc = static_cast<DESC*>(handle);
             if (desc == nullptr) return SQL_INVALID_HANDLE;
-            desc->error.setCode(TLVX_OPTION_UNKNOWN);
-            return SQL_ERROR;
+            return desc->error.set(TLVX_OPTION_UNKNOWN);
         }
         default: return SQL_ERROR;
         }

@@ -111,11 +111,10 @@ private:
 template <class Handle>
 SQLRETURN noteCut(Handle* handle, SQLRETURN rc, int delivered) {
     if (delivered != TLVX_ERR_TRUNCATED || !SQL_SUCCEEDED(rc)) return rc;
-    if (handle) handle->error.setCode(TLVX_ERR_TRUNCATED);
-    return SQL_SUCCESS_WITH_INFO;
+    return handle ? handle->error.set(TLVX_ERR_TRUNCATED) : sqlReturnOf(TLVX_ERR_TRUNCATED);
 }
 inline SQLRETURN noteCut(std::nullptr_t, SQLRETURN rc, int delivered) {
-    return delivered == TLVX_ERR_TRUNCATED && SQL_SUCCEEDED(rc) ? SQL_SUCCESS_WITH_INFO : rc;
+    return delivered == TLVX_ERR_TRUNCATED && SQL_SUCCEEDED(rc) ? sqlReturnOf(TLVX_ERR_TRUNCATED) : rc;
 }
 
 // A length in UTF-16 units stored where the application reads it: as units,

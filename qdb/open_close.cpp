@@ -110,7 +110,7 @@ short QDBOpen(DBC* connection, bool /*promptAllowed*/) {
     try {
         qdb = new QDB(connection);
     } catch (...) {
-        connection->error.setCode(TLVX_ERR_NO_MEMORY);
+        (void)connection->error.set(TLVX_ERR_NO_MEMORY);  // the caller fails the connect
         return 4;
     }
     connection->error.clearMessage();

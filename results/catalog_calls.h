@@ -18,6 +18,8 @@ struct STMT;
 
 // A catalog call that failed after its start leaves no result: SQL_ERROR.
 [[nodiscard]] SQLRETURN failCatalogCall(STMT* stmt);
+// The same with the failure's code recorded: that code's SQLRETURN.
+[[nodiscard]] SQLRETURN failCatalogCall(STMT* stmt, int code);
 
 // The result is ready: before its first row, no row count, no positioned work.
 void beginCatalogResult(STMT* stmt);

@@ -19,15 +19,12 @@ SQLRETURN qdbSQLColumns(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQ
     if (catalogLength != 0) populateString(s->catalog.catalogName, catalog, catalogLength);
     const std::string pattern = patternArgument(s, table, tableLength);
     s->catalog.columnPattern = patternArgument(s, column, columnLength);
-    if (hasDanglingEscape(pattern) || hasDanglingEscape(s->catalog.columnPattern)) {
-        s->error.setCode(TLVX_ERR_INVALID_OPERATION);
-        return failCatalogCall(s);
-    }
+    if (hasDanglingEscape(pattern) || hasDanglingEscape(s->catalog.columnPattern))
+        return failCatalogCall(s, TLVX_ERR_INVALID_OPERATION);
     short rc = QDBGetTableList(s, pattern);
     if (rc != 0) {
-        s->error.setCode(rc);
         QDBGetErrorMessage(s->dbc->qdb, s->error);
-        return failCatalogCall(s);
+        return failCatalogCall(s, rc);
     }
     s->catalog.tableName.clear();
     s->catalog.catalogTable = nullptr;

@@ -16,11 +16,6 @@ namespace {
 
 bool isCount(SQLUSMALLINT attribute) { return attribute == SQL_COLUMN_COUNT; }
 
-[[nodiscard]] SQLRETURN fail(STMT* s, int code) {
-    s->error.setCode(code);
-    return SQL_ERROR;
-}
-
 void putNumber(SQLLEN* number, SQLLEN value) {
     if (number) *number = value;
 }
@@ -28,10 +23,7 @@ void putNumber(SQLLEN* number, SQLLEN value) {
 // A text answer; a cut leaves 1002 and gives SQL_SUCCESS_WITH_INFO.
 SQLRETURN putText(STMT* s, const char* text, SQLPOINTER buffer, SQLSMALLINT size, SQLSMALLINT* length) {
     int rc = ReturnString(buffer, size, length, text ? text : "");
-    if (rc == TLVX_ERR_TRUNCATED) {
-        s->error.setCode(rc);
-        return SQL_SUCCESS_WITH_INFO;
-    }
+    if (rc == TLVX_ERR_TRUNCATED) return s->error.set(rc);
     return SQL_SUCCESS;
 }
 
@@ -62,7 +54,7 @@ int selectListCount(SQLNODE* select) {
     case SQL_COLUMN_LABEL:
     case SQL_COLUMN_TABLE_NAME: return putText(s, "", text, textLength, textLengthOut);
     default:
-        if (attribute > SQL_COLUMN_LABEL) return fail(s, TLVX_ERR_NOT_SUPPORTED);
+        if (attribute > SQL_COLUMN_LABEL) return s->error.set(TLVX_ERR_NOT_SUPPORTED);
         putNumber(number, 0);
         return SQL_SUCCESS;
     }
@@ -91,7 +83,7 @@ int selectListCount(SQLNODE* select) {
     case SQL_COLUMN_AUTO_INCREMENT:
     case SQL_COLUMN_CASE_SENSITIVE:
     case SQL_COLUMN_SEARCHABLE: putNumber(number, 0); return SQL_SUCCESS;
-    default: return fail(s, TLVX_ERR_NOT_SUPPORTED);
+    default: return s->error.set(TLVX_ERR_NOT_SUPPORTED);
     }
 }
 
@@ -103,9 +95,9 @@ int selectListCount(SQLNODE* select) {
         putNumber(number, count);
         return SQL_SUCCESS;
     }
-    if (column > count) return fail(s, TLVX_ERR_BAD_COLUMN);
+    if (column > count) return s->error.set(TLVX_ERR_BAD_COLUMN);
     if (column == 0) return bookmarkAnswer(s, count, attribute, text, textLength, textLengthOut, number);
-    if (attribute > SQL_COLUMN_LABEL) return fail(s, TLVX_ERR_NOT_SUPPORTED);
+    if (attribute > SQL_COLUMN_LABEL) return s->error.set(TLVX_ERR_NOT_SUPPORTED);
     const COLATTRIBUTE& c = table[column];
     SQLLEN value = 0;
     switch (attribute) {
@@ -196,11 +188,11 @@ const QDBCOLUMNDEF* columnDefOf(SQLNODE* expr) {
     if (column == 0) return bookmarkAnswer(s, count, attribute, text, textLength, textLengthOut, number);
     SQLNODE* item = select->select.selectList;
     for (int i = 1; item && i < column; ++i) item = item->valueItem.nextValue;
-    if (!item) return fail(s, TLVX_ERR_BAD_COLUMN);
+    if (!item) return s->error.set(TLVX_ERR_BAD_COLUMN);
     SQLNODE* expr = item->valueItem.expression;
     const char* alias = item->valueItem.alias;
     const SQLTYPEINFO* row = expr ? typeRowOfExpression(s, expr) : nullptr;
-    if (!row) return fail(s, TLVX_ERR_NO_TYPE_ROW);
+    if (!row) return s->error.set(TLVX_ERR_NO_TYPE_ROW);
     const QDBCOLUMNDEF* def = columnDefOf(expr);
     SQLSMALLINT type = AdjustSqlType(s, row->DATA_TYPE);
     bool isUnsigned = row->UNSIGNED_ATTRIBUTE == 1;
@@ -234,7 +226,7 @@ const QDBCOLUMNDEF* columnDefOf(SQLNODE* expr) {
     case SQL_COLUMN_PRECISION:
     case SQL_COLUMN_DISPLAY_SIZE: {
         Sizes z{};
-        if (!sizesOf(type, expr->precision, isUnsigned, z)) return fail(s, TLVX_ERR_NOT_SUPPORTED);
+        if (!sizesOf(type, expr->precision, isUnsigned, z)) return s->error.set(TLVX_ERR_NOT_SUPPORTED);
         putNumber(number, attribute == SQL_COLUMN_LENGTH      ? z.length
                           : attribute == SQL_COLUMN_PRECISION ? z.precision
                                                               : z.display);
@@ -252,7 +244,7 @@ const QDBCOLUMNDEF* columnDefOf(SQLNODE* expr) {
         return SQL_SUCCESS;
     case SQL_COLUMN_CASE_SENSITIVE: putNumber(number, row->CASE_SENSITIVE); return SQL_SUCCESS;
     case SQL_COLUMN_SEARCHABLE: putNumber(number, row->SEARCHABLE); return SQL_SUCCESS;
-    default: return fail(s, TLVX_ERR_NOT_SUPPORTED);
+    default: return s->error.set(TLVX_ERR_NOT_SUPPORTED);
     }
 }
 
@@ -260,7 +252,7 @@ const QDBCOLUMNDEF* columnDefOf(SQLNODE* expr) {
 
 SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribute, SQLPOINTER text,
                               SQLSMALLINT textLength, SQLSMALLINT* textLengthOut, SQLLEN* number) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     const int kind = s->resultKind;
     if (kind == RESULT_NONE) {
@@ -271,7 +263,7 @@ SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribu
                 putNumber(number, 0);
                 return SQL_SUCCESS;
             }
-            return fail(s, TLVX_ERR_SEQUENCE);
+            return s->error.set(TLVX_ERR_SEQUENCE);
         }
         switch (node->nodeKind) {
         case NODE_SELECT: return queryAnswer(s, node, column, attribute, text, textLength, textLengthOut, number);
@@ -287,27 +279,27 @@ SQLRETURN qdbSQLColAttributes(STMT* s, SQLUSMALLINT column, SQLUSMALLINT attribu
         case NODE_PASSTHROUGH:
         case NODE_CREATE_INDEX:
         case NODE_DROP_INDEX: break;
-        default: return fail(s, TLVX_ERR_WRONG_KIND);
+        default: return s->error.set(TLVX_ERR_WRONG_KIND);
         }
         // No result columns.
         if (isCount(attribute)) {
             putNumber(number, 0);
             return SQL_SUCCESS;
         }
-        return fail(s, TLVX_ERR_BAD_COLUMN);
+        return s->error.set(TLVX_ERR_BAD_COLUMN);
     }
     if (kind >= RESULT_TABLES && kind <= RESULT_FOREIGN_KEYS)
         return catalogAnswer(s, column, attribute, text, textLength, textLengthOut, number);
     if (kind == RESULT_QUERY) {
         SQLNODE* node = statementNode(s);
-        if (!node || node->nodeKind != NODE_SELECT) return fail(s, TLVX_ERR_WRONG_KIND);
+        if (!node || node->nodeKind != NODE_SELECT) return s->error.set(TLVX_ERR_WRONG_KIND);
         return queryAnswer(s, node, column, attribute, text, textLength, textLengthOut, number);
     }
     return SQL_SUCCESS;
 }
 
 SQLRETURN qdbSQLNumResultCols(STMT* s, SQLSMALLINT* count) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     if (!count) return SQL_SUCCESS;
     SQLLEN n = 0;
@@ -319,7 +311,7 @@ SQLRETURN qdbSQLNumResultCols(STMT* s, SQLSMALLINT* count) {
 SQLRETURN qdbSQLDescribeCol(STMT* s, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT nameLength,
                             SQLSMALLINT* nameLengthOut, SQLSMALLINT* sqlType, SQLULEN* columnSize,
                             SQLSMALLINT* digits, SQLSMALLINT* nullable) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     SQLRETURN rc = SQL_SUCCESS;
     SQLLEN value = 0;

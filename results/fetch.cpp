@@ -211,7 +211,7 @@ const char* tableTypeFilter(STMT* s) {
 
 SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                         SQLLEN* lengthIndicator) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     if (s->needData) return sequenceError(s, "SQLBindCol");
     DESC* ard = s->ard;
@@ -228,10 +228,7 @@ SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
     }
     if (!row) {
         row = new (std::nothrow) DescriptorRow();
-        if (!row) {
-            s->error.setCode(TLVX_ERR_NO_MEMORY);
-            return SQL_ERROR;
-        }
+        if (!row) return s->error.set(TLVX_ERR_NO_MEMORY);
         row->recordNumber = column;
         row->next = ard->rows;
         ard->rows = row;
@@ -249,7 +246,7 @@ SQLRETURN qdbSQLBindCol(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
 }
 
 SQLRETURN qdbSQLFetch(STMT* s) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     ++s->fetch.rowNumber;
     s->rowStatusArray = nullptr;
@@ -280,17 +277,17 @@ SQLRETURN qdbSQLExtendedFetch(STMT* s, SQLUSMALLINT fetchType, SQLLEN row, SQLUL
     default:
         if (s->resultKind >= RESULT_TABLES && s->resultKind <= RESULT_FOREIGN_KEYS)
             return fetchCatalogRowset(s, fetchType, report);
-        s->error.setCode(TLVX_ERR_NOT_SUPPORTED);
-        return SQL_ERROR;
+        return s->error.set(TLVX_ERR_NOT_SUPPORTED);
     }
 }
 
 namespace {
 
-// SQLGetData with no row to read: apart from the path every cell takes.
+// SQLGetData with no row to read: apart from the path every cell takes. It
+// fails whatever the code (a move's 1038 too).
 [[gnu::cold, gnu::noinline]] SQLRETURN noRowToRead(STMT* s, int code, const char* detail) {
     if (detail) s->error.setDetail(detail);
-    s->error.setCode(code);
+    (void)s->error.set(code);
     return SQL_ERROR;
 }
 
@@ -350,7 +347,7 @@ SQLRETURN qdbSQLGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOIN
 }
 
 SQLRETURN qdbSQLRowCount(STMT* s, SQLLEN* out) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     if (out) *out = static_cast<SQLLEN>(s->positionedRowCount >= 0 ? s->positionedRowCount : s->rowCount);
     return SQL_SUCCESS;

@@ -35,8 +35,7 @@ SQLRETURN qdbSQLSpecialColumns(STMT* s, SQLUSMALLINT identifierType, SQLCHAR*, S
         // A table that cannot be opened is an error, not an empty key list.
         if (openKeyTable(s, table, tableLength) != 0) return failCatalogCall(s);
     } else if (identifierType != SQL_ROWVER) {
-        s->error.setCode(TLVX_ERR_NOT_SUPPORTED);
-        return failCatalogCall(s);
+        return failCatalogCall(s, TLVX_ERR_NOT_SUPPORTED);
     }
     s->catalog.tableName.clear();
     beginCatalogResult(s);
@@ -87,9 +86,8 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
     if (s->catalog.catalogSubKind != CatalogSubKind::KeysOfPair) {
         short rc = QDBGetTableList(s, pattern);
         if (rc != 0) {
-            s->error.setCode(rc);
             QDBGetErrorMessage(qdb, s->error);
-            return failCatalogCall(s);
+            return failCatalogCall(s, rc);
         }
     }
     beginCatalogResult(s);
@@ -97,7 +95,7 @@ SQLRETURN qdbSQLForeignKeys(STMT* s, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLe
 }
 
 SQLRETURN qdbSQLProcedures(STMT* s) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     s->rowCount = 0;
     s->openQuery = true;

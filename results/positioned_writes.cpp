@@ -20,8 +20,9 @@
 
 namespace {
 
+// A positioned call fails whatever the code (a fetch's 1038 too).
 [[nodiscard]] SQLRETURN fail(STMT* s, int code) {
-    s->error.setCode(code);
+    (void)s->error.set(code);
     return SQL_ERROR;
 }
 
@@ -98,14 +99,15 @@ bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <=
 
 [[nodiscard]] SQLRETURN refresh(STMT* s, SQLNODE* select, int64_t index) {
     int code = refindRow(s, select);
-    s->error.setCode(code);
     if (code == 1) {
         setRowStatus(s, index, SQL_ROW_DELETED);
         setRowsFetched(s, 1);
-        s->error.setCode(RES_ROW_DELETED);
+        // A refresh only reports the record gone: it warns, where a write fails.
+        (void)s->error.set(RES_ROW_DELETED);
         return SQL_SUCCESS_WITH_INFO;
     }
-    if (code != 0) return SQL_ERROR;
+    if (code != 0) return fail(s, code);
+    s->error.clearCode();
     setRowsFetched(s, 1);
     s->fetch.rowsetIndex = static_cast<int32_t>(index);
     int warning = 0;
@@ -116,8 +118,7 @@ bool atExecution(SQLLEN length) { return length == SQL_DATA_AT_EXEC || length <=
         return SQL_ERROR;
     }
     setRowStatus(s, index, warning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
-    s->error.setCode(warning);
-    return warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    return s->error.set(warning);
 }
 
 [[nodiscard]] SQLRETURN deleteRow(STMT* s, SQLNODE* select, int64_t index) {
@@ -153,11 +154,10 @@ SQLRETURN commitPositionedWrite(STMT* s, int64_t statusRow, SQLRETURN rc) {
     if (!SQL_SUCCEEDED(rc) || !qdb || qdb->txnCapable == SQL_TC_NONE || !s->dbc->autoCommit) return rc;
     qdb->currentStatement = s;
     if (short code = QDBCommitTxn(qdb, failedChanges::discarded)) {
-        s->error.setCode(code);
         QDBGetErrorMessage(qdb, s->error);
         if (s->error.message().empty()) s->error.setMessage(s->dbc->error.message());
         setRowStatus(s, statusRow, SQL_ROW_ERROR);
-        return SQL_ERROR;
+        return fail(s, code);
     }
     return rc;
 }
@@ -252,10 +252,7 @@ SQLRETURN runPositionedWrite(STMT* s, bool truncated, bool send) {
     s->rowsAffected = 0;
     SQLRETURN rc = send ? SetPos(s) : writePositionedRow(s);
     s->pendingOperation = PENDING_OPERATION_NONE;
-    if (rc == SQL_SUCCESS && truncated) {
-        s->error.setCode(TLVX_ERR_TRUNCATED);
-        return SQL_SUCCESS_WITH_INFO;
-    }
+    if (rc == SQL_SUCCESS && truncated) return s->error.set(TLVX_ERR_TRUNCATED);
     return rc;
 }
 
@@ -276,7 +273,7 @@ int goToCurrentRow(STMT* s) {
 }
 
 SQLRETURN qdbSQLSetPos(STMT* s, SQLULEN rowNumber, SQLUSMALLINT operation, SQLUSMALLINT lockType) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     if (lockType != SQL_LOCK_NO_CHANGE) return fail(s, TLVX_ERR_INVALID_OPERATION);
     SQLNODE* select = nullptr;

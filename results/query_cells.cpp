@@ -24,8 +24,10 @@
 
 namespace {
 
+// A cell that cannot be delivered fails its call whatever the code (a read
+// code such as 100 or 4 too).
 [[nodiscard]] SQLRETURN fail(STMT* s, int code) {
-    s->error.setCode(code);
+    (void)s->error.set(code);
     return SQL_ERROR;
 }
 
@@ -56,17 +58,15 @@ void nameCell(STMT* s, const SQLNODE* expr, const CellTarget& t) {
             t.cType == SQL_C_BINARY ? CellForm::Bytes : CellForm::Text, t.buffer, t.bufferLength, &valueLength);
         if (read == CellRead::Done || read == CellRead::Truncated) s->inTransaction = true;
         if (read == CellRead::Truncated) {
-            s->error.setCode(TLVX_ERR_TRUNCATED);
+            (void)s->error.set(TLVX_ERR_TRUNCATED);  // returned once the piece is counted
             nameCell(s, expr, t);
         } else if (read == CellRead::NoData &&
                    ((valueType == TLVX_CHAR && (t.cType == SQL_C_CHAR || t.cType == SQL_C_BINARY)) ||
                     (valueType == TLVX_BINARY && t.cType == SQL_C_BINARY))) {
-            s->error.setCode(RES_NO_DATA);
-            return SQL_NO_DATA;
+            return s->error.set(RES_NO_DATA);
         } else if (read != CellRead::Done) {
-            s->error.setCode(readCode(read));
             if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
-            return SQL_ERROR;
+            return fail(s, readCode(read));
         }
     }
     if (valueLength == SQL_NULL_DATA) {
@@ -86,7 +86,7 @@ void nameCell(STMT* s, const SQLNODE* expr, const CellTarget& t) {
     } else {
         s->fetch.getDataOffset += t.bufferLength;
     }
-    if (s->error.code() == TLVX_ERR_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
+    if (s->error.code() == TLVX_ERR_TRUNCATED) return sqlReturnOf(TLVX_ERR_TRUNCATED);
     endPiece(s, t, 0);
     return SQL_SUCCESS;
 }
@@ -119,7 +119,7 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
         static_cast<char*>(t.buffer)[n] = '\0';
     }
     if (t.length) *t.length = n;
-    s->error.setCode(0);
+    s->error.clearCode();
     endPiece(s, t, 0);
     result = SQL_SUCCESS;
     return true;
@@ -219,14 +219,13 @@ bool storedNumberText(STMT* s, SQLNODE* expr, const CellTarget& t, SQLRETURN& re
                  ? numberAsBinary(s, expr, *static_cast<const double*>(data), t)
                  : ConvertSqlToC(sourceType, false, data, length, &s->fetch.getDataOffset, cType, t.buffer,
                                  t.bufferLength, t.length);
-    s->error.setCode(rc);
     if (rc != 0) nameCell(s, expr, t);
-    if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
+    if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return fail(s, rc);
     // The pieces follow the value as evaluated; a value the evaluation had to
     // cut warns once, on its first piece, and still ends.
     endPiece(s, t, rc);
-    if (rc == 0 && evaluation == TLVX_ERR_TRUNCATED && firstPiece) s->error.setCode(rc = TLVX_ERR_TRUNCATED);
-    return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    if (rc == 0 && evaluation == TLVX_ERR_TRUNCATED && firstPiece) rc = TLVX_ERR_TRUNCATED;
+    return s->error.set(rc);
 }
 
 [[nodiscard]] SQLRETURN nullCell(STMT* s, const CellTarget& t) {
@@ -260,7 +259,7 @@ void wholeText(STMT* s, const CellTarget& t, const char* text, SQLLEN n) {
     if (t.indicator) *t.indicator = 0;
     if (t.length) *t.length = n;
     s->fetch.getDataOffset += n;
-    s->error.setCode(0);
+    s->error.clearCode();
     endPiece(s, t, 0);
 }
 
@@ -565,14 +564,13 @@ void joinRowTexts(SelectColumns& c, CellRoute& route, int16_t before) {
         if (t.indicator) *t.indicator = 0;
         const int rc = ConvertSqlToC(SQL_CHAR, false, text.data(), static_cast<SQLLEN>(text.size()),
                                      &s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, t.length);
-        s->error.setCode(rc);
         if (rc != 0) nameCell(s, expr, t);
         if (rc != 0 && rc != TLVX_ERR_TRUNCATED) {
-            result = SQL_ERROR;
+            result = fail(s, rc);
             return true;
         }
         endPiece(s, t, rc);
-        result = rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+        result = s->error.set(rc);
         return true;
     }
     case ROUTE_NUMBER:
@@ -584,7 +582,7 @@ void joinRowTexts(SelectColumns& c, CellRoute& route, int16_t before) {
         std::memcpy(t.buffer, text.data(), text.size());
         static_cast<char*>(t.buffer)[text.size()] = '\0';
         if (t.length) *t.length = static_cast<SQLLEN>(text.size());
-        s->error.setCode(0);
+        s->error.clearCode();
         endPiece(s, t, 0);
         result = SQL_SUCCESS;
         return true;
@@ -750,7 +748,7 @@ SQLRETURN queryCell(STMT* s, const CellTarget& t) {
 
 SQLRETURN queryGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                        SQLLEN* lengthIndicator) {
-    s->error.setCode(0);
+    s->error.clearCode();
     CellTarget t;
     t.column = column;
     t.buffer = data;

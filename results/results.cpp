@@ -24,11 +24,17 @@
 
 namespace {
 
+// A write fails whatever the code (a bookmark cut to its buffer, 1002, and
+// a fetch's 1038 too).
+[[nodiscard]] SQLRETURN fail(STMT* s, int code) {
+    (void)s->error.set(code);
+    return SQL_ERROR;
+}
+
 // The connection's failure text goes with the code onto the statement.
 [[nodiscard]] SQLRETURN failWithMessage(STMT* s, int code) {
-    s->error.setCode(code);
     if (s->dbc->qdb) QDBGetErrorMessage(s->dbc->qdb, s->error);
-    return SQL_ERROR;
+    return fail(s, code);
 }
 
 // One prepared value into the table's current record, as its value type is
@@ -122,10 +128,7 @@ size_t bookmarkAt(SQLNODE* select) {
     int code = ConvertSqlToC(SQL_INTEGER, false, &bookmark, 4, nullptr, bound->cType,
                              boundAddress(ard, bound->dataPtr, row, bound->octetLength), bound->octetLength,
                              static_cast<SQLLEN*>(boundAddress(ard, bound->octetLengthPtr, row, sizeof(SQLLEN))));
-    if (code != 0) {
-        s->error.setCode(code);
-        return SQL_ERROR;
-    }
+    if (code != 0) return fail(s, code);
     return SQL_SUCCESS;
 }
 
@@ -170,10 +173,7 @@ SQLRETURN writePositionedRow(STMT* s) {
     SQLNODE*& root = s->parseTree->front()->root.statement;
     SQLNODE* select = root;
     QDBTABLEDEF* table = select ? writtenTable(select) : nullptr;
-    if (!table) {
-        s->error.setCode(TLVX_ERR_WRONG_KIND);
-        return SQL_ERROR;
-    }
+    if (!table) return s->error.set(TLVX_ERR_WRONG_KIND);
     table->qdb->currentStatement = s;
     const bool add = operation >= 1;
     const int64_t statusRow = add ? operation - 1 : s->fetch.rowsetIndex;
@@ -186,13 +186,9 @@ SQLRETURN writePositionedRow(STMT* s) {
         if (code == 0 || code == 1) s->fetch.rowNumber = cursorOf(select).currentRow + 1;
         if (code == 1) {
             setRowStatus(s, statusRow, SQL_ROW_DELETED);
-            s->error.setCode(RES_ROW_DELETED);
-            return SQL_ERROR;
+            return s->error.set(RES_ROW_DELETED);
         }
-        if (code != 0) {
-            s->error.setCode(code);
-            return SQL_ERROR;
-        }
+        if (code != 0) return fail(s, code);
     }
     const RecordSnapshot before = add ? RecordSnapshot{} : takeSnapshot(table);
     int code = 0;
@@ -234,9 +230,8 @@ SQLRETURN writePositionedRow(STMT* s) {
             restoreSnapshot(table, before);
         }
         setRowStatus(s, statusRow, SQL_ROW_ERROR);
-        s->error.setCode(code);
         s->rowsAffected = 0;
-        return SQL_ERROR;
+        return fail(s, code);
     }
     setRowStatus(s, statusRow, code != 0 ? SQL_ROW_SUCCESS_WITH_INFO : add ? SQL_ROW_ADDED : SQL_ROW_UPDATED);
     if (add) {
@@ -244,6 +239,5 @@ SQLRETURN writePositionedRow(STMT* s) {
         if (publishBookmark(s, select, table, statusRow) == SQL_ERROR) return SQL_ERROR;
         code = kept;
     }
-    s->error.setCode(code);
-    return code == 0 ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+    return s->error.set(code);  // 0, or 1002 for a value cut on the way
 }

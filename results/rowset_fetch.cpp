@@ -130,7 +130,7 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning) {
         // A query's cells go to queryCell at once; ODBCGetData is the way of the other results.
         SQLRETURN rc = SQL_SUCCESS;
         if (s->resultKind == RESULT_QUERY) {
-            s->error.setCode(0);
+            s->error.clearCode();
             rc = queryCell(s, boundCellTarget(s, r->recordNumber, r->cType, r->dataPtr, r->octetLength,
                                               r->octetLengthPtr, r->indicatorPtr, offset, false));
         } else {
@@ -147,15 +147,11 @@ SQLRETURN transferBoundColumns(STMT* s, int& warning) {
     }
     clearGetData(s);
     if (!warning) return SQL_SUCCESS;
-    s->error.setCode(warning);
-    return SQL_SUCCESS_WITH_INFO;
+    return s->error.set(warning);
 }
 
 SQLRETURN fetchCatalogRowset(STMT* s, SQLUSMALLINT orientation, const RowsetReport& r) {
-    if (orientation != SQL_FETCH_NEXT) {
-        s->error.setCode(TLVX_ERR_NOT_SUPPORTED);
-        return endCall(s, r, SQL_ERROR);
-    }
+    if (orientation != SQL_FETCH_NEXT) return endCall(s, r, s->error.set(TLVX_ERR_NOT_SUPPORTED));
     const int64_t rows = rowsetRows(s);
     int64_t fetched = 0;
     int warning = 0;
@@ -176,26 +172,18 @@ SQLRETURN fetchCatalogRowset(STMT* s, SQLUSMALLINT orientation, const RowsetRepo
         setStatus(r, i, rc == SQL_SUCCESS ? SQL_ROW_SUCCESS : SQL_ROW_SUCCESS_WITH_INFO);
         if (rc == SQL_SUCCESS_WITH_INFO) warning = s->error.code();
     }
-    s->error.setCode(warning);
-    const SQLRETURN rc = endCall(s, r, warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    const SQLRETURN rc = endCall(s, r, s->error.set(warning));
     // Catalog rows stream: only the last of several is still held.
     s->fetch.currentRow = fetched > 1 ? -1 : 0;
     return rc;
 }
 
 SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, const RowsetReport& r) {
-    if (orientation != SQL_FETCH_NEXT && s->cursorType != SQL_CURSOR_KEYSET_DRIVEN) {
-        s->error.setCode(RES_NOT_SCROLLABLE);
-        return endCall(s, r, SQL_ERROR);
-    }
-    if (s->needDataParam || s->needData || !s->parseTree || s->parseTree->empty() || !rootStatement(s)) {
-        s->error.setCode(TLVX_ERR_SEQUENCE);
-        return endCall(s, r, SQL_ERROR);
-    }
-    if (orientation == SQL_FETCH_BOOKMARK && offset == -3) {
-        s->error.setCode(RES_UNKNOWN_ROW);
-        return endCall(s, r, SQL_ERROR);
-    }
+    if (orientation != SQL_FETCH_NEXT && s->cursorType != SQL_CURSOR_KEYSET_DRIVEN)
+        return endCall(s, r, s->error.set(RES_NOT_SCROLLABLE));
+    if (s->needDataParam || s->needData || !s->parseTree || s->parseTree->empty() || !rootStatement(s))
+        return endCall(s, r, s->error.set(TLVX_ERR_SEQUENCE));
+    if (orientation == SQL_FETCH_BOOKMARK && offset == -3) return endCall(s, r, s->error.set(RES_UNKNOWN_ROW));
     const int64_t rows = rowsetRows(s);
     SQLNODE* select = rootStatement(s);
     SelectNode& first = cursorOf(select);
@@ -203,10 +191,8 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
     int64_t n = 0, start = 0;
     if (listed) {
         n = reachableRows(s, first);
-        if (int code = rowsetStart(s, first, n, orientation, offset, rows, start)) {
-            s->error.setCode(code);
-            return endCall(s, r, SQL_ERROR);
-        }
+        if (int code = rowsetStart(s, first, n, orientation, offset, rows, start))
+            return endCall(s, r, s->error.set(code));
     } else if (first.rowCount == 0) {
         orientation = SQL_FETCH_NEXT;  // no row in any direction
     }
@@ -230,18 +216,18 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         const bool limited = s->rowLimit != 0 && code == 0 && s->rowLimit <= now.currentRow;
         if (code == RES_NO_DATA || limited) {
             s->fetch.rowNumber = 0;
-            s->error.setCode(RES_NO_DATA);
+            const SQLRETURN none = s->error.set(RES_NO_DATA);
             if (i == 0) {
                 setStatus(r, 0, SQL_ROW_NOROW);
                 s->fetch.rowsetStart = s->fetch.rowsetEnd = 0;
-                (void)endCall(s, r, SQL_NO_DATA);  // only its resets: the status array goes too
+                (void)endCall(s, r, none);  // only its resets: the status array goes too
                 s->rowStatusArray = nullptr;
-                return SQL_NO_DATA;
+                return none;
             }
             markNoRows(r, i, rows);
             break;
         }
-        s->error.setCode(code);
+        (void)s->error.set(code);  // 1 (record gone) is told below; any other code fails the fetch
         if (code == 1) {
             // The row's record is gone: its status says so, the rows after
             // it are fetched all the same, and the call warns.
@@ -276,7 +262,11 @@ SQLRETURN fetchQueryRowset(STMT* s, SQLUSMALLINT orientation, SQLLEN offset, con
         setStatus(r, i, rowWarning ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS);
         if (rowWarning) warning = rowWarning;
     }
-    if (deleted) warning = RES_ROW_DELETED;
-    s->error.setCode(warning);
-    return endCall(s, r, warning ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    if (deleted) {
+        // A deleted row in a rowset only marks its row: the call warns, where
+        // every other call that meets a deleted record fails.
+        (void)s->error.set(RES_ROW_DELETED);
+        return endCall(s, r, SQL_SUCCESS_WITH_INFO);
+    }
+    return endCall(s, r, s->error.set(warning));
 }

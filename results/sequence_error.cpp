@@ -17,7 +17,5 @@ SQLRETURN sequenceError(STMT* stmt, const char* call) {
               "cursor of the connection): close it and execute the statement again"
         : !stmt->parseTree ? "no statement has been prepared or executed on this handle"
                            : "no result set is open: execute a SELECT or a catalog function first";
-    stmt->error.setCode(TLVX_ERR_SEQUENCE);
-    stmt->error.setDetail(std::string(call) + ": " + why);
-    return SQL_ERROR;
+    return stmt->error.set(TLVX_ERR_SEQUENCE, std::string(call) + ": " + why);
 }

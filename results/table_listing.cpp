@@ -43,7 +43,7 @@ bool hasDanglingEscape(const std::string& pattern) {
 }
 
 SQLRETURN startCatalogCall(STMT* s) {
-    s->error.setCode(0);
+    s->error.clearCode();
     s->rowsAffected = 0;
     if (s->dbc->qdb) s->dbc->qdb->currentStatement = s;
     if (s->resultKind != RESULT_NONE || s->needData) {
@@ -72,6 +72,12 @@ SQLRETURN failCatalogCall(STMT* s) {
     s->catalog.catalogSubKind = CatalogSubKind::None;
     s->catalog.tableList.list = nullptr;
     return SQL_ERROR;
+}
+
+SQLRETURN failCatalogCall(STMT* s, int code) {
+    const SQLRETURN rc = s->error.set(code);
+    (void)failCatalogCall(s);  // SQL_ERROR: the code's own return is the answer
+    return rc;
 }
 
 void beginCatalogResult(STMT* s) {
@@ -164,18 +170,14 @@ SQLRETURN qdbSQLTables(STMT* s, SQLCHAR* catalog, SQLSMALLINT catalogLength, SQL
 
     std::string pattern = sub == CatalogSubKind::Catalogs ? std::string("%")
                                                           : patternArgument(s, table, tableLength);
-    if (hasDanglingEscape(pattern)) {
-        s->error.setCode(TLVX_ERR_INVALID_OPERATION);
-        return failCatalogCall(s);
-    }
+    if (hasDanglingEscape(pattern)) return failCatalogCall(s, TLVX_ERR_INVALID_OPERATION);
     short rc = QDBGetTableList(s, pattern);
     // One table named: it is listed only when it exists.
     bool listed = true;
     if (rc == 0 && s->catalog.tableList.list == &s->catalog.tableItems) rc = QDBTableListed(s, pattern, listed);
     if (rc != 0) {
-        s->error.setCode(rc);
         if (qdb) QDBGetErrorMessage(qdb, s->error);
-        return failCatalogCall(s);
+        return failCatalogCall(s, rc);
     }
     if (!listed) s->catalog.tableItems.clear();
     s->catalog.tableName.clear();

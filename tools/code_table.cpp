@@ -29,7 +29,7 @@ std::string cell(std::string_view text) {
 
 std::string table() {
     std::string out = "| Code | What it means | What to do |\n|---|---|---|\n";
-#define TLVX_CODE_LINE(name, code, meaning, action) \
+#define TLVX_CODE_LINE(name, code, severity, meaning, action) \
     out += "| " + std::to_string(code) + " | " + cell(meaning) + " | " + cell(action) + " |\n";
     TLVX_INTERNAL_CODES(TLVX_CODE_LINE)
 #undef TLVX_CODE_LINE

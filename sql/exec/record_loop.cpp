@@ -344,8 +344,7 @@ int NextUnionBranch(STMT* stmt, SQLNODE*& select, SQLNODE*& tables, SQLNODE*& wh
     s.orderBy = nullptr;
     int prepared = ExecuteQuery(stmt, select, true);
     s.orderBy = orderBy;
-    stmt->error.setCode(prepared);
-    if (prepared != 0) return -1;
+    if (stmt->error.set(prepared) != SQL_SUCCESS) return -1;  // the code is on the statement
     clearPrefetchFlags(stmt);
     tables = s.tableList;
     where = s.where;

@@ -165,7 +165,7 @@ TEST_F(DiagField, ServerNameAndDescriptorRecords) {
     // A descriptor's text is its detail: a low code has no message of its own.
     DESC* d = stmt->ard;
     d->error.setCode(5);
-    d->error.setMessage("detail");
+    d->error.setDetail("detail");
     EXPECT_EQ("S0000", text(SQL_HANDLE_DESC, d, SQL_DIAG_SQLSTATE));
     EXPECT_EQ("", text(SQL_HANDLE_DESC, d, SQL_DIAG_MESSAGE_TEXT));
     EXPECT_EQ("ISO 9075", text(SQL_HANDLE_DESC, d, SQL_DIAG_CLASS_ORIGIN));
