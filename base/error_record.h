@@ -49,9 +49,6 @@ public:
     // No diagnostic any more; the texts stay for a reader that consumes the
     // record (SQLError) and for the steps of the next one.
     void clearCode() noexcept { code_ = 0; }
-    // Old form of set(code) without its SQLRETURN; kept while the statement
-    // files are rewritten. Write set() in new code.
-    void setCode(int32_t code) noexcept { code_ = code; }
     // The parts one at a time, where a failure is recorded in steps.
     void setMessage(std::string_view message) { message_.assign(message); }
     void setDetail(std::string_view detail) { detail_.assign(detail); }
@@ -86,8 +83,6 @@ public:
         return sqlReturnOf(code);
     }
     void clearCode() noexcept { code_.store(0); }
-    // Old form of set(code); write set() in new code.
-    void setCode(int32_t code) noexcept { code_.store(code); }
     // The code, leaving 0 in its place (a read that consumes the record).
     int32_t takeCode() noexcept { return code_.exchange(0); }
     std::string message() const {

@@ -36,8 +36,9 @@ namespace {
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+// Fails whatever the code.
 [[nodiscard]] SQLRETURN fail(STMT* stmt, int code) {
-    stmt->error.setCode(code);
+    (void)stmt->error.set(code);
     return SQL_ERROR;
 }
 
@@ -160,8 +161,7 @@ void resetAfterFailure(STMT* stmt) {
         }
     }
     storeProcessed(stmt, static_cast<SQLULEN>(i + 1));
-    const bool warned = rc == TLVX_ERR_TRUNCATED || rc == CODE_DDL_IGNORED_IN_TRANSACTION ||
-                        rc == CODE_DDL_COMMITTED_FIRST;
+    const bool warned = rc != 0 && sqlReturnOf(rc) == SQL_SUCCESS_WITH_INFO;
     if (rc != 0 && !warned) {
         // A failed set leaves nothing of itself pending: the rows it changed
         // before it failed are taken back.
@@ -208,12 +208,12 @@ bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end) {
     stmt->putDataLength = -1;
     stmt->paramsetIndex = 0;
     // The set's own failure is reported unless the commit of the others failed too.
-    const int32_t setCode = code;
+    const int32_t setFailure = code;
     const ErrorRecord own = stmt->error;
     const QDB* qdb = stmt->dbc->qdb;
     const bool pending = hasPendingChanges(qdb) || !qdb->pendingSystemDeletes.empty();
     if (!pending || commitSets(stmt, statement, failed)) {
-        (void)stmt->error.set(setCode, own.message(), own.detail());  // the call returns SQL_ERROR below
+        (void)stmt->error.set(setFailure, own.message(), own.detail());  // the call returns SQL_ERROR below
     }
     return SQL_ERROR;
 }
@@ -231,11 +231,11 @@ bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end) {
     // The rows of every set, not only the last one's.
     if (run.counted) stmt->rowsAffected = stmt->rowCount > 0 ? stmt->rowCount : 0;
     if (run.cut || run.warning) {
-        stmt->error.setCode(run.warning ? run.warning : TLVX_ERR_TRUNCATED);
+        const SQLRETURN warned = stmt->error.set(run.warning ? run.warning : TLVX_ERR_TRUNCATED);
         if (!odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;
-        return SQL_SUCCESS_WITH_INFO;
+        return warned;
     }
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     if (dataAtExecution && !odbc2(stmt) && changedNothing(stmt)) return SQL_NO_DATA;
     return SQL_SUCCESS;
 }
@@ -277,7 +277,7 @@ bool commitSets(STMT* stmt, SQLNODE* statement, int64_t end) {
 SQLRETURN qdbSQLExecute(STMT* stmt) {
     DBC* dbc = stmt->dbc;
     if (settingOn(dbc, keys::LOGSQL)) appendToLog(stmt->sqlText + "\n", connectionSecrets(dbc));
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->rowsAffected = 0;
     // A rest left by the parse of a prepared text is never run by this call.
     stmt->parse.hasBatchRest = false;
@@ -318,7 +318,7 @@ SQLRETURN qdbRunSuppliedSet(STMT* stmt) {
 }
 
 SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->rowsAffected = 0;
     // A result still open when the call comes stays open: the driver manager
     // holds it so after the refusal, and the application may fetch or close it.
@@ -374,8 +374,7 @@ SQLRETURN qdbSQLExecDirect(STMT* stmt, const unsigned char* text, int length) {
         start = next;
     }
     if (committedFirst && succeeded(result)) {
-        stmt->error.setCode(CODE_DDL_COMMITTED_FIRST);
-        return SQL_SUCCESS_WITH_INFO;
+        return stmt->error.set(CODE_DDL_COMMITTED_FIRST);
     }
     return result;
 }
@@ -409,11 +408,9 @@ SQLRETURN qdbSQLNativeSql(DBC* dbc, const SQLCHAR* in, SQLINTEGER inLength, SQLC
     populateString(text, in, inLength);
     // A statement of the connection's own, in none of its lists.
     auto scratch = std::make_unique<STMT>(dbc);
-    dbc->error.setCode(Parse(scratch.get(), dbc->qdb, text.data(), text.size(), scratch->parseTree.slot()));
-    if (dbc->error.code() != 0) {
-        dbc->error.setDetail(scratch->error.detail());
-        return SQL_ERROR;
-    }
+    const int parsed = Parse(scratch.get(), dbc->qdb, text.data(), text.size(), scratch->parseTree.slot());
+    if (parsed != 0) return dbc->error.set(parsed, scratch->error.detail());
+    dbc->error.clearCode();
     scratch->parseTree.reset();
     if (textLength) *textLength = static_cast<SQLINTEGER>(text.size());
     if (out) {
@@ -425,10 +422,10 @@ SQLRETURN qdbSQLNativeSql(DBC* dbc, const SQLCHAR* in, SQLINTEGER inLength, SQLC
                 text.copy(reinterpret_cast<char*>(out), static_cast<std::size_t>(outLength - 1));
                 out[outLength - 1] = '\0';
             }
-            dbc->error.setCode(TLVX_ERR_TRUNCATED);
+            return dbc->error.set(TLVX_ERR_TRUNCATED);
         }
     }
-    return dbc->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    return SQL_SUCCESS;
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC h, SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,
@@ -448,7 +445,7 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {
     return entryGuard("SQLCancel", stmt, [&]() -> SQLRETURN {
         // Nothing ran on the statement: the flag is not for its next call.
         stmt->cancelRequested = false;
-        stmt->error.setCode(0);
+        stmt->error.clearCode();
         // The driver manager takes the cursor of an idle statement as closed
         // after a cancel (ODBC 2's rule): so does the driver.
         if (!stmt->needData)

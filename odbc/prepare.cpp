@@ -77,8 +77,9 @@ void forgetCounts(STMT* stmt) {
     stmt->pendingOperation = PENDING_OPERATION_NONE;
 }
 
+// Fails whatever the code.
 [[nodiscard]] SQLRETURN fail(STMT* stmt, int code) {
-    stmt->error.setCode(code);
+    (void)stmt->error.set(code);
     return SQL_ERROR;
 }
 
@@ -117,13 +118,13 @@ void forgetCounts(STMT* stmt) {
         // leaves the counts to itself: nothing of the text stays prepared.
         qdbReleasePreparation(stmt);
         forgetBatchRest(stmt);
-        stmt->error.setCode(0);
+        stmt->error.clearCode();
         stmt->error.clearDetail();
         return SQL_SUCCESS;
     }
     forgetCounts(stmt);
     // A refusal is the statement's diagnostic; what follows decides on `parsed`.
-    stmt->error.setCode(parsed);
+    (void)stmt->error.set(parsed);
     if (!batchTurn && parsed == 0 && hasFurtherStatement(stmt, text)) {
         // SQLExecute runs one statement: the rest of the batch would be dropped.
         qdbReleasePreparation(stmt);
@@ -151,8 +152,7 @@ void forgetCounts(STMT* stmt) {
         SQLNODELIST* tree = nullptr;
         parsed = ParseSelectAllFrom(qdb, tableText, &tree);
         stmt->parseTree.reset(tree);
-        stmt->error.setCode(parsed);
-        stmt->error.clearDetail();
+        (void)stmt->error.set(parsed, "");
     }
     if (answer == ServiceAnswer::NoMemory) {
         qdbReleasePreparation(stmt);
@@ -183,13 +183,13 @@ void forgetCounts(STMT* stmt) {
 
     SQLNODE* statement = root ? AsRoot(root).statement : nullptr;
     if (statement && statement->nodeKind == NODE_SELECT && stmt->cursorName.empty()) generateCursorName(stmt);
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->prepared = true;
     return SQL_SUCCESS;
 }
 
 void startCall(STMT* stmt) {
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->rowsAffected = 0;
     stmt->paramsetIndex = 0;
 }
@@ -210,7 +210,7 @@ SQLRETURN qdbPrepareBatchStatement(STMT* stmt, std::string_view text, bool whole
 
 SQLRETURN qdbSQLSetCursorName(STMT* stmt, const unsigned char* name, short length) {
     if (!stmt) return SQL_ERROR;
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->rowsAffected = 0;
     std::string text;
     if (name) {
@@ -238,11 +238,10 @@ TOLVEX_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT h, SQLCHAR* name, SQLS
 }
 
 SQLRETURN qdbSQLGetCursorName(STMT* stmt, SQLCHAR* buffer, SQLSMALLINT bufferLength, SQLSMALLINT* nameLength) {
-    stmt->error.setCode(0);
+    stmt->error.clearCode();
     stmt->rowsAffected = 0;
     if (stmt->cursorName.empty()) generateCursorName(stmt);
-    stmt->error.setCode(ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str()));
-    return stmt->error.code() == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    return stmt->error.set(ReturnString(buffer, bufferLength, nameLength, stmt->cursorName.c_str()));
 }
 
 TOLVEX_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT h, SQLCHAR* buffer, SQLSMALLINT bufferLength,

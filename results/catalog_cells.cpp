@@ -429,8 +429,9 @@ std::string foreignCatalog(STMT* s, const std::string& stored) {
     return 0;
 }
 
+// Fails whatever the code.
 [[nodiscard]] SQLRETURN fail(STMT* s, int code) {
-    s->error.setCode(code);
+    (void)s->error.set(code);
     return SQL_ERROR;
 }
 
@@ -477,10 +478,10 @@ std::string foreignCatalog(STMT* s, const std::string& stored) {
         }
     }
     SQLLEN valueLength = 0;
-    int rc = ConvertSqlToC(cell.type, GetUnsignedAttribute(s, cell.type), data, length, &s->fetch.getDataOffset,
-                           t.cType, t.buffer, t.bufferLength, &valueLength);
-    s->error.setCode(rc);
-    if (rc != 0 && rc != TLVX_ERR_TRUNCATED) return SQL_ERROR;
+    const int rc = ConvertSqlToC(cell.type, GetUnsignedAttribute(s, cell.type), data, length,
+                                 &s->fetch.getDataOffset, t.cType, t.buffer, t.bufferLength, &valueLength);
+    const SQLRETURN converted = s->error.set(rc);
+    if (converted == SQL_ERROR) return SQL_ERROR;
     if (valueLength == SQL_NULL_DATA) {
         if (!t.indicator) return fail(s, RES_NULL_NO_INDICATOR);
         *t.indicator = SQL_NULL_DATA;
@@ -489,5 +490,5 @@ std::string foreignCatalog(STMT* s, const std::string& stored) {
         if (t.length) *t.length = programIs(s, "visio.exe") ? 1024 : valueLength;
     }
     endPiece(s, t, rc);
-    return rc == TLVX_ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    return converted;
 }

@@ -8,8 +8,9 @@
 
 namespace {
 
+// Fails whatever the code.
 [[nodiscard]] SQLRETURN fail(STMT* s, int code) {
-    s->error.setCode(code);
+    (void)s->error.set(code);
     return SQL_ERROR;
 }
 
@@ -34,7 +35,7 @@ SQLLEN fixedSize(SQLSMALLINT cType) {
 
 SQLRETURN ODBCGetData(STMT* s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER data, SQLLEN bufferLength,
                       SQLLEN* lengthPtr, SQLLEN* indicatorPtr, SQLLEN bindOffset, bool getDataCall) {
-    s->error.setCode(0);
+    s->error.clearCode();
     const CellTarget t = boundCellTarget(s, column, cType, data, bufferLength, lengthPtr, indicatorPtr, bindOffset,
                                          getDataCall);
     switch (s->resultKind) {

@@ -29,7 +29,7 @@ struct CellTarget {
 inline bool startPiece(STMT* s, const CellTarget& t) {
     if (t.column == s->fetch.getDataColumn) {
         if (s->fetch.getDataOffset == GETDATA_EXHAUSTED) {
-            s->error.setCode(RES_NO_DATA);
+            (void)s->error.set(RES_NO_DATA);
             return false;
         }
         return true;

@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(DiagField, InternalCodeOnStatementAppendsStatementText) {
-    stmt->error.setCode(1002);
+    (void)stmt->error.set(1002);
     stmt->sqlText = "select 1";
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
@@ -92,7 +92,7 @@ TEST_F(DiagField, InternalCodeOnStatementAppendsStatementText) {
 }
 
 TEST_F(DiagField, ServiceErrorOnConnection) {
-    dbc->error.setCode(999);
+    (void)dbc->error.set(999);
     dbc->error.setMessage("08S01 08S01 [Tolvex][HTTP]connection refused");
     dbc->error.setDetail("not shown");
     EXPECT_EQ("08S01", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_SQLSTATE));
@@ -118,7 +118,7 @@ TEST_F(DiagField, NoRecordAndRecordNumbers) {
     SQLCHAR state[6];
     EXPECT_EQ(SQL_NO_DATA, qdbSQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr));
 
-    stmt->error.setCode(1003);
+    (void)stmt->error.set(1003);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_NUMBER, &n, 0, nullptr));
     EXPECT_EQ(1, n);
     SQLINTEGER native = 0;
@@ -155,26 +155,26 @@ TEST_F(DiagField, HeaderFieldsAndErrors) {
 
 TEST_F(DiagField, ServerNameAndDescriptorRecords) {
     dbc->settings["DSN"] = "QBEmu";
-    stmt->error.setCode(1003);
-    env->error.setCode(1003);
-    dbc->error.setCode(1003);
+    (void)stmt->error.set(1003);
+    (void)env->error.set(1003);
+    (void)dbc->error.set(1003);
     EXPECT_EQ("QBEmu", text(SQL_HANDLE_STMT, stmt, SQL_DIAG_SERVER_NAME));
     EXPECT_EQ("QBEmu", text(SQL_HANDLE_DBC, dbc, SQL_DIAG_SERVER_NAME));
     EXPECT_EQ("", text(SQL_HANDLE_ENV, env, SQL_DIAG_SERVER_NAME));
 
     // A descriptor's text is its detail: a low code has no message of its own.
     DESC* d = stmt->ard;
-    d->error.setCode(5);
+    (void)d->error.set(5);
     d->error.setDetail("detail");
     EXPECT_EQ("S0000", text(SQL_HANDLE_DESC, d, SQL_DIAG_SQLSTATE));
     EXPECT_EQ("", text(SQL_HANDLE_DESC, d, SQL_DIAG_MESSAGE_TEXT));
     EXPECT_EQ("ISO 9075", text(SQL_HANDLE_DESC, d, SQL_DIAG_CLASS_ORIGIN));
-    d->error.setCode(1081);
+    (void)d->error.set(1081);
     EXPECT_EQ("ErrCode:1081: detail", text(SQL_HANDLE_DESC, d, SQL_DIAG_MESSAGE_TEXT));
 }
 
 TEST_F(DiagField, TruncationOfCharacterFields) {
-    dbc->error.setCode(1010);
+    (void)dbc->error.set(1010);
     char buf[8] = "xxxxxxx";
     SQLSMALLINT len = 0;
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
@@ -186,7 +186,7 @@ TEST_F(DiagField, TruncationOfCharacterFields) {
     EXPECT_EQ(12, len);
 
     // A message longer than 511 characters comes out as its first 511.
-    dbc->error.setCode(999);
+    (void)dbc->error.set(999);
     dbc->error.setMessage("HY000 HY000 " + std::string(600, 'z'));
     std::string big(700, '\0');
     EXPECT_EQ(SQL_SUCCESS,

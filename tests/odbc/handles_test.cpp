@@ -173,7 +173,7 @@ TEST_F(Handles, UnbindResetAndCloseFollowTheStatementState) {
     EXPECT_FALSE(s->inTransaction);
     EXPECT_EQ(7, s->rowCount);
 
-    s->error.setCode(55);
+    (void)s->error.set(55);
     EXPECT_EQ(SQL_SUCCESS, qdbSQLFreeStmt(s, 4));
     EXPECT_EQ(0, s->error.code());
 

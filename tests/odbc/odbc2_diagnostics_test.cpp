@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(SqlError, InternalCodeIsReadOnce) {
-    stmt->error.setCode(1003);
+    (void)stmt->error.set(1003);
     Read first = read(env, dbc, stmt);
     EXPECT_EQ(SQL_SUCCESS, first.rc);
     EXPECT_EQ("S0000", first.state);
@@ -49,7 +49,7 @@ TEST_F(SqlError, InternalCodeIsReadOnce) {
 TEST_F(SqlError, StateFollowsTheEnvironmentsVersion) {
     for (int version : {2, 3}) {
         env->odbcVersion = version;
-        dbc->error.setCode(999);
+        (void)dbc->error.set(999);
         dbc->error.setMessage("S1000 HY000 [Tolvex][QuickBase]failed");
         Read r = read(env, dbc, nullptr);
         EXPECT_EQ(SQL_SUCCESS, r.rc);
@@ -60,29 +60,29 @@ TEST_F(SqlError, StateFollowsTheEnvironmentsVersion) {
 }
 
 TEST_F(SqlError, OnlyTheFirstGivenHandleIsRead) {
-    dbc->error.setCode(1010);
+    (void)dbc->error.set(1010);
     EXPECT_EQ(SQL_NO_DATA, read(env, dbc, stmt).rc);
     EXPECT_EQ(1010, dbc->error.code());
-    env->error.setCode(1084);
+    (void)env->error.set(1084);
     Read r = read(env, nullptr, nullptr);
     EXPECT_EQ(1084, r.native);
     EXPECT_EQ(SQL_INVALID_HANDLE, read(nullptr, nullptr, nullptr).rc);
 }
 
 TEST_F(SqlError, DetailAndTruncation) {
-    stmt->error.setCode(17);
+    (void)stmt->error.set(17);
     stmt->error.setMessage("08S01 08S01 no route to %s");
     stmt->error.setDetail("host.example");
     EXPECT_EQ("no route to host.example", read(env, dbc, stmt).message);
 
     // A detail longer than the room left to 511 characters is cut.
-    stmt->error.setCode(17);
+    (void)stmt->error.set(17);
     stmt->error.setDetail(std::string(600, 'd'));
     Read cut = read(env, dbc, stmt);
     EXPECT_EQ(12u + (511u - 14u), cut.message.size());  // room left by the 14-character message
 
     // 40 characters into 10 bytes: 9 and a NUL, the full length, a warning.
-    stmt->error.setCode(17);
+    (void)stmt->error.set(17);
     stmt->error.setMessage("08S01 08S01 " + std::string(40, 'x'));
     Read small = read(env, dbc, stmt, 10);
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, small.rc);
@@ -90,7 +90,7 @@ TEST_F(SqlError, DetailAndTruncation) {
     EXPECT_EQ(40, small.length);
 
     // A stored text too short to reach the message gives none.
-    stmt->error.setCode(5);
+    (void)stmt->error.set(5);
     stmt->error.setMessage("08S01");
     Read shortText = read(env, dbc, stmt);
     EXPECT_EQ("S0000", shortText.state);  // ODBC 3: positions 6..10 are missing

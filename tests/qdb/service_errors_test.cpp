@@ -52,7 +52,7 @@ TEST(ServiceErrors, SetErrorMessageStoresCutTextsEverywhere) {
     qdbtest::Session session;
     QDB* qdb = session.open();
     qdb->currentStatement = session.stmt;
-    session.dbc->error.setCode(5);
+    (void)session.dbc->error.set(5);
     requestState failed = failure("4", "Invalid ticket", std::string(600, 'd'));
     QDBSetErrorMessage(qdb, failed, false);
 
