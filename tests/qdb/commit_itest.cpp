@@ -38,13 +38,6 @@ pendingChunk newRecords(int first, int count) {
     return chunk;
 }
 
-std::vector<qbemu::LoggedRequest> requests(const std::string& action) {
-    std::vector<qbemu::LoggedRequest> out;
-    for (auto& r : qbemu::log())
-        if (r.action == action) out.push_back(r);
-    return out;
-}
-
 // The Code values of the table's records, as many times as they are stored.
 std::multiset<std::string> codes(const std::string& dbid) {
     std::multiset<std::string> out;
@@ -105,7 +98,7 @@ TEST_F(CommitITest, SendsEveryChunkOfATableInOneImportWithItsColumnsAndMergeFiel
     qbemu::clearLog();
 
     ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
-    auto imports = requests("API_ImportFromCSV");
+    auto imports = qbemu::log("API_ImportFromCSV");
     ASSERT_EQ(imports.size(), 1u);
     EXPECT_EQ(imports[0].target, SCRATCH);
     EXPECT_EQ(imports[0].field("clist"), "6.9");
@@ -132,7 +125,7 @@ TEST_F(CommitITest, ChunkSizeSettingSendsOneChunkARequestAndIgnoreMergeFieldDrop
     qbemu::clearLog();
 
     ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
-    auto imports = requests("API_ImportFromCSV");
+    auto imports = qbemu::log("API_ImportFromCSV");
     ASSERT_EQ(imports.size(), 3u);
     EXPECT_EQ(lines(imports[0].field("records_csv")), 2u);
     EXPECT_EQ(lines(imports[2].field("records_csv")), 1u);
@@ -151,7 +144,7 @@ TEST_F(CommitITest, ChunksWithOtherColumnsGoInTheirOwnRequest) {
     qbemu::clearLog();
 
     ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
-    auto imports = requests("API_ImportFromCSV");
+    auto imports = qbemu::log("API_ImportFromCSV");
     ASSERT_EQ(imports.size(), 2u);
     EXPECT_EQ(imports[0].field("clist"), "6.9");
     EXPECT_EQ(imports[1].field("clist"), "6.7.9");
@@ -180,7 +173,7 @@ TEST_F(CommitITest, MergeFieldOnlyWithNewRecordsThatCarryIt) {
     qbemu::clearLog();
 
     ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
-    auto imports = requests("API_ImportFromCSV");
+    auto imports = qbemu::log("API_ImportFromCSV");
     ASSERT_EQ(imports.size(), 2u);
     for (auto& r : imports) EXPECT_FALSE(r.has("mergeFieldId")) << r.field("clist");
     EXPECT_EQ(codes(SCRATCH), (std::multiset<std::string>{"", "C2", "C9"}));
@@ -222,7 +215,7 @@ TEST_F(CommitITest, HalvesAndResendsUnderOperationTookTooLongAndTransportFailure
 
         EXPECT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
         std::vector<size_t> sent;
-        for (auto& r : requests("API_ImportFromCSV")) sent.push_back(lines(r.field("records_csv")));
+        for (auto& r : qbemu::log("API_ImportFromCSV")) sent.push_back(lines(r.field("records_csv")));
         EXPECT_EQ(sent, c.requestLines);
         EXPECT_EQ(codes(SCRATCH), expectedCodes(5));
         EXPECT_TRUE(qdb->pendingCSV.empty());
@@ -238,7 +231,7 @@ TEST_F(CommitITest, ASingleChunkTooLargeForOneImportIsSplitByLines) {
 
     ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
     std::vector<size_t> sent;
-    for (auto& r : requests("API_ImportFromCSV")) sent.push_back(lines(r.field("records_csv")));
+    for (auto& r : qbemu::log("API_ImportFromCSV")) sent.push_back(lines(r.field("records_csv")));
     EXPECT_EQ(sent, (std::vector<size_t>{5, 2, 3, 1, 2}));
     EXPECT_EQ(codes(SCRATCH), expectedCodes(5));
 }
@@ -252,7 +245,7 @@ TEST_F(CommitITest, PurgesAHundredIdsARequestAndDropsTheTableCache) {
     qbemu::clearLog();
 
     ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
-    auto purges = requests("API_PurgeRecords");
+    auto purges = qbemu::log("API_PurgeRecords");
     ASSERT_EQ(purges.size(), 3u);
     std::string first = "{'3'.EX.'1";
     for (int rid = 2; rid <= 100; ++rid) first += " OR " + std::to_string(rid);
@@ -278,15 +271,15 @@ TEST_F(CommitITest, AFailedImportWithholdsThePurgesAndSaysSo) {
     EXPECT_NE(message(qdb).find("Database error"), std::string::npos);
     EXPECT_NE(message(qdb).find("2 record deletion(s) were not sent"), std::string::npos) << message(qdb);
     EXPECT_NE(message(qdb).find("2 CSV line(s) of table bq8ptscrx stay pending"), std::string::npos);
-    EXPECT_EQ(requests("API_PurgeRecords").size(), 0u);
+    EXPECT_EQ(qbemu::log("API_PurgeRecords").size(), 0u);
     EXPECT_EQ(qdb->pendingDeletes[READINGS].size(), 2u);
     EXPECT_EQ(qdb->pendingCSV[SCRATCH].chunks.size(), 1u);
 
     // The next commit sends both, once.
     qbemu::clearLog();
     ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
-    EXPECT_EQ(requests("API_ImportFromCSV").size(), 1u);
-    EXPECT_EQ(requests("API_PurgeRecords").size(), 1u);
+    EXPECT_EQ(qbemu::log("API_ImportFromCSV").size(), 1u);
+    EXPECT_EQ(qbemu::log("API_PurgeRecords").size(), 1u);
     EXPECT_EQ(codes(SCRATCH), expectedCodes(2));
     EXPECT_EQ(qbemu::records(READINGS).size(), 2498u);
 }
@@ -341,8 +334,8 @@ TEST_F(CommitITest, EveryFaultKindOnEveryRequestLeavesNoDuplicatesAndKeepsWhatWa
         qbemu::clearFaults();
         qbemu::clearLog();
         ASSERT_EQ(QDBCommitTxn(qdb), 0) << message(qdb);
-        ASSERT_EQ(requests("API_PurgeRecords").size(), 1u);
-        EXPECT_EQ(requests("API_PurgeRecords")[0].field("query").rfind("{'3'.EX.'101 OR ", 0), 0u);
+        ASSERT_EQ(qbemu::log("API_PurgeRecords").size(), 1u);
+        EXPECT_EQ(qbemu::log("API_PurgeRecords")[0].field("query").rfind("{'3'.EX.'101 OR ", 0), 0u);
         EXPECT_EQ(qbemu::records(READINGS).size(), 2350u);
         EXPECT_TRUE(qdb->pendingDeletes.empty());
 

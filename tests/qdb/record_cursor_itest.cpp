@@ -25,13 +25,6 @@ const char* const READINGS = "bq6fwkrdg";  // 2500 generated records
 const char* const CUSTOMERS = "bq9crmcst";
 const char* const ORDERS = "bq9crmrdr";
 
-std::vector<qbemu::LoggedRequest> requests(const std::string& action) {
-    std::vector<qbemu::LoggedRequest> out;
-    for (auto& r : qbemu::log())
-        if (r.action == action) out.push_back(r);
-    return out;
-}
-
 class RecordCursorITest : public ::testing::Test {
 protected:
     void SetUp() override { qbemu::reset(); }
@@ -80,7 +73,7 @@ TEST_F(RecordCursorITest, PassCostsOneListAndOnePagePerChunkSecondPassNothing) {
     ASSERT_EQ(ids.size(), 2500u);
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), 2500u);
     EXPECT_EQ(qbemu::count("API_GenResultsTable"), 1u);
-    auto pages = requests("API_DoQuery");
+    auto pages = qbemu::log("API_DoQuery");
     ASSERT_EQ(pages.size(), 3u);
     for (size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i].field("clist"), "6.7");
@@ -95,7 +88,7 @@ TEST_F(RecordCursorITest, PassCostsOneListAndOnePagePerChunkSecondPassNothing) {
     qbemu::clearLog();
     EXPECT_EQ(pass(wider).size(), 2500u);
     EXPECT_EQ(qbemu::count("API_GenResultsTable"), 1u);
-    EXPECT_EQ(requests("API_DoQuery").front().field("clist"), "6.8");
+    EXPECT_EQ(qbemu::log("API_DoQuery").front().field("clist"), "6.8");
     EXPECT_EQ(QDBCloseTable(wider), 0);
     EXPECT_EQ(QDBCloseTable(t), 0);
 }
@@ -109,7 +102,7 @@ TEST_F(RecordCursorITest, ServiceRefusalHalvesThePageAndEveryRecordComesOnce) {
     std::vector<int> ids = pass(t);
     EXPECT_EQ(ids.size(), 2500u);
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), 2500u);
-    auto pages = requests("API_DoQuery");
+    auto pages = qbemu::log("API_DoQuery");
     ASSERT_EQ(pages.size(), 6u);  // the refused page, then 5 of 500
     EXPECT_EQ(pages[0].field("options"), "num-1000.skp-0.sortorder-A");
     EXPECT_EQ(pages[1].field("options"), "num-500.skp-0.sortorder-A");
@@ -127,7 +120,7 @@ TEST_F(RecordCursorITest, RefusedDownToTheFloorFailsWithNothingCached) {
     EXPECT_EQ(stepCode(QDBNextRecord(t, false)), 999);
     EXPECT_EQ(s.stmt->error.code(), 999);
     EXPECT_EQ(t->reading.chunkSize, 31);
-    EXPECT_EQ(requests("API_DoQuery").size(), 5u);  // 1000, 500, 250, 125, 62
+    EXPECT_EQ(qbemu::log("API_DoQuery").size(), 5u);  // 1000, 500, 250, 125, 62
     EXPECT_TRUE(s.dbc->qdb->cache.tableCaches[READINGS].empty());
     EXPECT_EQ(QDBCloseTable(t), 0);
 }
@@ -170,7 +163,7 @@ TEST_F(RecordCursorITest, HolesAreLoadedByIdInGroupsOfAHundred) {
     EXPECT_EQ(distinct.size(), 2250u);
     EXPECT_EQ(*distinct.begin(), 251);
     size_t byId = 0;
-    for (auto& r : requests("API_DoQuery")) {
+    for (auto& r : qbemu::log("API_DoQuery")) {
         if (r.field("options").empty()) {
             ++byId;
             const std::string q = r.field("query");
@@ -304,7 +297,7 @@ TEST_F(RecordCursorITest, NewRestrictionValuesGetTheirOwnList) {
     }
     EXPECT_EQ(qbemu::count("API_GenResultsTable"), 3u);
     EXPECT_FALSE(seen.empty());
-    auto lists = requests("API_GenResultsTable");
+    auto lists = qbemu::log("API_GenResultsTable");
     EXPECT_EQ(lists[1].field("query"), "{'7'.EX.'C-002'}");
     EXPECT_EQ(QDBCloseTable(t), 0);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace qbemu {
 
@@ -139,6 +140,13 @@ std::vector<LoggedRequest> log() {
         r.fault = e["fault"].str();
         out.push_back(std::move(r));
     }
+    return out;
+}
+
+std::vector<LoggedRequest> log(const std::string& action) {
+    std::vector<LoggedRequest> out;
+    for (LoggedRequest& r : log())
+        if (r.action == action) out.push_back(std::move(r));
     return out;
 }
 

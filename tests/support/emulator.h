@@ -37,6 +37,7 @@ struct LoggedRequest {
 };
 
 std::vector<LoggedRequest> log();
+std::vector<LoggedRequest> log(const std::string& action);  // the requests with that action, in order
 void clearLog();
 size_t count(const std::string& action);  // requests with that action in the log
 

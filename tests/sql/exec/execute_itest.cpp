@@ -30,13 +30,6 @@
 
 namespace {
 
-std::vector<qbemu::LoggedRequest> requests(const std::string& action) {
-    std::vector<qbemu::LoggedRequest> out;
-    for (auto& r : qbemu::log())
-        if (r.action == action) out.push_back(r);
-    return out;
-}
-
 class ExecuteITest : public sqltest::EngineITest {
 protected:
     // A connect gives every setting its default; FLUSHONREWIND's is "1".
@@ -112,8 +105,8 @@ TEST_F(ExecuteITest, SingleTableRowsStreamWithOneListAndOnePagePerChunk) {
     EXPECT_EQ(rows[0], "Design the mill|12.5");
     EXPECT_EQ(rows[7], "Orphan task|-");
     EXPECT_EQ(AsSelect(statement()).currentRow, -2);
-    EXPECT_EQ(requests("API_GenResultsTable").size(), 1u);
-    auto pages = requests("API_DoQuery");
+    EXPECT_EQ(qbemu::log("API_GenResultsTable").size(), 1u);
+    auto pages = qbemu::log("API_DoQuery");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].field("clist"), "6.10");
 
@@ -128,14 +121,14 @@ TEST_F(ExecuteITest, EveryRunReadsAfreshUnlessFlushOnRewindIsEmpty) {
     qbemu::clearLog();
     ASSERT_EQ(run("SELECT Sensor FROM {Readings}"), 0);
     EXPECT_EQ(fetchAll().size(), 2500u);
-    EXPECT_EQ(requests("API_GenResultsTable").size(), 1u);
-    EXPECT_EQ(requests("API_DoQuery").size(), 3u);  // ceil(2500 / 1000)
+    EXPECT_EQ(qbemu::log("API_GenResultsTable").size(), 1u);
+    EXPECT_EQ(qbemu::log("API_DoQuery").size(), 3u);  // ceil(2500 / 1000)
 
     qbemu::clearLog();
     ASSERT_EQ(again(), 0);
     EXPECT_EQ(fetchAll().size(), 2500u);
-    EXPECT_EQ(requests("API_GenResultsTable").size(), 1u);
-    EXPECT_EQ(requests("API_DoQuery").size(), 3u);
+    EXPECT_EQ(qbemu::log("API_GenResultsTable").size(), 1u);
+    EXPECT_EQ(qbemu::log("API_DoQuery").size(), 3u);
 
     // Without the flush the cached records serve the next run. A flushed
     // run keeps only the pages around its end, so the first run without it
@@ -160,8 +153,8 @@ TEST_F(ExecuteITest, CommaJoinGivesEveryCombinationOuterTableFirst) {
     EXPECT_EQ(rows[8], "C-002|1001");
     EXPECT_EQ(rows[47], "C-006|1008");
     // The inner table is read once; its later passes come from the cache.
-    EXPECT_EQ(requests("API_GenResultsTable").size(), 2u);
-    EXPECT_EQ(requests("API_DoQuery").size(), 2u);
+    EXPECT_EQ(qbemu::log("API_GenResultsTable").size(), 2u);
+    EXPECT_EQ(qbemu::log("API_DoQuery").size(), 2u);
 }
 
 TEST_F(ExecuteITest, NoRowAtAll) {
@@ -183,7 +176,7 @@ TEST_F(ExecuteITest, NoRowAtAll) {
         EXPECT_EQ(last, 1038) << c.sql;
         EXPECT_EQ(AsSelect(statement()).currentRow, -2) << c.sql;
         // An empty inner table is asked once, not once per outer row.
-        EXPECT_LE(requests("API_GenResultsTable").size(), 2u) << c.sql;
+        EXPECT_LE(qbemu::log("API_GenResultsTable").size(), 2u) << c.sql;
     }
 }
 
@@ -349,7 +342,7 @@ TEST_F(ExecuteITest, KeyRestrictionsOfARewindGoToTheServiceAsCriteria) {
         for (const std::string& r : fetchAll()) got += (got.empty() ? "" : ",") + r;
         EXPECT_EQ(got, c.orders) << sql;
         EXPECT_TRUE(AsComparison(comparison).pushedDown) << sql;
-        auto lists = requests("API_GenResultsTable");
+        auto lists = qbemu::log("API_GenResultsTable");
         ASSERT_EQ(lists.size(), 1u) << sql;
         EXPECT_NE(lists[0].field("query"), "") << sql;
     }
@@ -396,8 +389,8 @@ TEST_F(ExecuteITest, JoinsKeepTheirOwnRowsAndOuterJoinsAddNullRows) {
     qbemu::clearLog();
     ASSERT_EQ(run(cases[1].sql), 0);
     fetchAll();
-    EXPECT_EQ(requests("API_GenResultsTable").size(), 2u);
-    EXPECT_EQ(requests("API_DoQuery").size(), 2u);
+    EXPECT_EQ(qbemu::log("API_GenResultsTable").size(), 2u);
+    EXPECT_EQ(qbemu::log("API_DoQuery").size(), 2u);
 }
 
 // The join index decides an equi-join of numbers on its own; any other
@@ -488,7 +481,7 @@ TEST_F(ExecuteITest, StreamedRowsSurviveAnotherStatementFlushingTheirTable) {
     EXPECT_EQ(code, 1038);
     EXPECT_EQ(rows, 2500u);
     // The rest of the pass is loaded again page by page, not record by record.
-    EXPECT_LE(requests("API_DoQuery").size(), 3u);
+    EXPECT_LE(qbemu::log("API_DoQuery").size(), 3u);
 }
 
 // A pass whose rows are records of their own (groups, DISTINCT keys) reads

@@ -12,13 +12,6 @@
 
 namespace {
 
-std::vector<qbemu::LoggedRequest> requests(const std::string& action) {
-    std::vector<qbemu::LoggedRequest> out;
-    for (auto& r : qbemu::log())
-        if (r.action == action) out.push_back(r);
-    return out;
-}
-
 class ModifyITest : public sqltest::EngineITest {
 protected:
     int run(const std::string& sql) {
@@ -31,7 +24,7 @@ TEST_F(ModifyITest, DeleteWithoutWherePurgesOnceAndCountsWhatTheServiceDeleted) 
     ASSERT_EQ(run("SELECT Name FROM {Customers}"), 0);
     qbemu::clearLog();
     ASSERT_EQ(run("DELETE FROM {Customers}"), 0) << session.stmt->error.message();
-    auto purges = requests("API_PurgeRecords");
+    auto purges = qbemu::log("API_PurgeRecords");
     ASSERT_EQ(purges.size(), 1u);
     EXPECT_EQ(purges[0].field("query"), "{'0'.CT.''}");
     EXPECT_EQ(session.stmt->rowCount, 6);
@@ -50,7 +43,7 @@ TEST_F(ModifyITest, DeleteFromAReportPurgesOnlyTheReportsRecords) {
     qbemu::clearLog();
     // Report 7 (Big Tasks) holds the tasks of 8 hours and more.
     ASSERT_EQ(run("DELETE FROM [bq8pttskx~7]"), 0) << session.stmt->error.message();
-    auto purges = requests("API_PurgeRecords");
+    auto purges = qbemu::log("API_PurgeRecords");
     ASSERT_EQ(purges.size(), 1u);
     EXPECT_EQ(purges[0].field("query"), "{'10'.GTE.'8'}");
     EXPECT_EQ(session.stmt->rowCount, static_cast<int32_t>(big));
